@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+
+// Date-times stored as a double: days since 1899-12-30, the time of day as the
+// fraction. Before that day the whole part counts back while the fraction
+// still runs forward (-1.25 is 1899-12-29 06:00), as the stored form has it.
+// Times are local, with no zone attached.
+
+namespace kwdt {
+
+constexpr double MSecsPerDay = 86400000.0;
+
+// The day 0 of the count.
+QDate EpochDate();
+
+double FromQDateTime(const QDateTime &dt);
+double FromQDate(const QDate &d);
+// An invalid QDateTime for NaN, infinities and days outside QDate's range.
+QDateTime ToQDateTime(double days);
+QDate ToQDate(double days);
+
+// The present moment in the count.
+double Now();
+// Today at midnight.
+double Today();
+
+// Whether the value carries a time of day (its fraction is not zero).
+bool HasTime(double days);
+
+} // namespace kwdt
