@@ -1,0 +1,162 @@
+#include "internal/ksef2api/encfile.h"
+
+#include "internal/ksef2api/cryptocipher.h"
+#include "internal/ksef2api/jsonenc.h"
+#include "internal/ksef2api/localkey.h"
+
+#include <openssl/crypto.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ksef2api {
+
+namespace {
+
+std::string SysError(const char *op, const std::filesystem::path &p, int err)
+{
+  return std::string(op) + " " + p.string() + ": " + std::strerror(err);
+}
+
+// Writes the whole content to a fresh 0600 file beside fileName and renames it
+// over fileName, so a failure never leaves a half-written file behind.
+std::expected<void, std::string> WriteAtomically(const std::filesystem::path &fileName,
+                                                 std::string_view content)
+{
+  std::string tmp = fileName.string() + ".tmp-XXXXXX";
+  int fd = ::mkstemp(tmp.data()); // mode 0600
+  if (fd < 0)
+    return std::unexpected(SysError("create", tmp, errno));
+  auto fail = [&](const char *op) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return std::unexpected(SysError(op, fileName, err));
+  };
+  if (::fchmod(fd, 0600) != 0)
+    return fail("chmod");
+  const char *p = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return fail("write");
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0)
+    return fail("sync");
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected(SysError("close", fileName, err));
+  }
+  if (::rename(tmp.c_str(), fileName.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected(SysError("rename", fileName, err));
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> ReadWhole(const std::filesystem::path &fileName)
+{
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return std::unexpected(SysError("open", fileName, errno));
+  std::string out;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      int err = errno;
+      ::close(fd);
+      return std::unexpected(SysError("read", fileName, err));
+    }
+    if (n == 0)
+      break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+} // namespace
+
+std::expected<std::string, Error> Crypt(std::string_view message)
+{
+  auto iv = RandomBytes(AesBlockSize);
+  if (!iv)
+    return Fail("AES random iv creation error, " + iv.error());
+  Bytes key = LoadEncryptionKey();
+  auto cipher = NewAes(key, *iv);
+  OPENSSL_cleanse(key.data(), key.size());
+  if (!cipher)
+    return std::unexpected(cipher.error());
+  Bytes plain(message.begin(), message.end());
+  auto ct = (*cipher)->Encrypt(plain);
+  OPENSSL_cleanse(plain.data(), plain.size());
+  if (!ct)
+    return std::unexpected(ct.error());
+  Bytes joined = std::move(*iv);
+  joined.insert(joined.end(), ct->begin(), ct->end());
+  return Base64Encode(joined);
+}
+
+std::expected<std::string, Error> Decrypt(std::string_view message)
+{
+  auto raw = Base64Decode(message);
+  if (!raw)
+    return Fail(raw.error());
+  if (raw->size() < 2 * static_cast<std::size_t>(AesBlockSize))
+    return Fail(InvalidPkcs7Text);
+  Bytes iv(raw->begin(), raw->begin() + AesBlockSize);
+  Bytes body(raw->begin() + AesBlockSize, raw->end());
+  Bytes key = LoadEncryptionKey();
+  auto cipher = NewAes(key, iv);
+  OPENSSL_cleanse(key.data(), key.size());
+  if (!cipher)
+    return std::unexpected(cipher.error());
+  auto plain = (*cipher)->Decrypt(body);
+  if (!plain)
+    return std::unexpected(plain.error());
+  std::string text(plain->begin(), plain->end());
+  OPENSSL_cleanse(plain->data(), plain->size());
+  return text;
+}
+
+std::expected<void, Error> StoreEncryptedText(const std::filesystem::path &fileName,
+                                              std::string_view jsonText)
+{
+  auto text = Crypt(jsonText);
+  if (!text)
+    return Fail(text.error().Wrap("encrypt error"));
+  auto written = WriteAtomically(fileName, *text);
+  if (!written)
+    return Fail("write error: " + written.error());
+  return {};
+}
+
+std::expected<std::string, Error> LoadEncryptedText(const std::filesystem::path &fileName)
+{
+  struct stat st;
+  if (::stat(fileName.c_str(), &st) != 0)
+    return Fail("stored data does not exist: " + SysError("stat", fileName, errno));
+  auto content = ReadWhole(fileName);
+  if (!content)
+    return Fail("read error: " + content.error());
+  auto plain = Decrypt(*content);
+  if (!plain)
+    return Fail(plain.error().Wrap("decrypt error"));
+  return plain;
+}
+
+} // namespace ksef2api

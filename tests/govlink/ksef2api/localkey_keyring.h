@@ -1,0 +1,55 @@
+#pragma once
+
+// Tests of the local data key run in a keyring of their own: the test
+// program starts itself again, for the one current test, on a private session
+// bus with a fresh unlocked keyring daemon and private HOME and runtime
+// folders. So creating and removing the key never races with other tests that
+// use the keyring of the test run.
+
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+namespace kwtest {
+
+inline bool InPrivateKeyring()
+{
+  return std::getenv("KW_PRIVATE_KEYRING") != nullptr;
+}
+
+// Runs the current test again inside a private keyring and checks that it passed.
+inline void RerunInPrivateKeyring()
+{
+  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "home");
+  std::filesystem::create_directories(dir.path() / "run");
+  ::chmod((dir.path() / "run").c_str(), 0700);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string script =
+      "printf %s kwtest-private | gnome-keyring-daemon --unlock --components=secrets "
+      ">/dev/null && exec \"$0\" --gtest_filter=\"$1\"";
+  auto r = RunProcess({"dbus-run-session", "--", "sh", "-c", script, self, filter}, 120,
+                      {"KW_PRIVATE_KEYRING=1", "HOME=" + (dir.path() / "home").string(),
+                       "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(),
+                       "XDG_DATA_HOME=" + (dir.path() / "home/.local/share").string()});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("[  PASSED  ] 1 test"), std::string::npos) << r.Output;
+}
+
+} // namespace kwtest
+
+// Opens a test body that must run inside a private keyring.
+#define KW_IN_PRIVATE_KEYRING()                                                                    \
+  do {                                                                                             \
+    if (!kwtest::InPrivateKeyring()) {                                                             \
+      kwtest::RerunInPrivateKeyring();                                                             \
+      return;                                                                                      \
+    }                                                                                              \
+  } while (0)
