@@ -62,6 +62,13 @@ std::expected<void, std::string> WriteAtomically(const std::filesystem::path &fi
     ::unlink(tmp.c_str());
     return std::unexpected(SysError("rename", fileName, err));
   }
+  // Make the rename itself durable; a failure here leaves a complete file.
+  std::filesystem::path dir = fileName.parent_path();
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
   return {};
 }
 

@@ -25,10 +25,13 @@ std::expected<std::optional<std::string>, std::string> LookupKeyText()
 
 void CredentialStoreFailure(const std::string &storeError)
 {
+  // Output already printed is kept; then the process ends without running
+  // exit handlers or static destructors, which could meet the Secret Service
+  // client's own thread half-way.
   std::fflush(stdout);
   std::fprintf(stderr, "FATAL: %s\n", storeError.c_str());
-  std::fflush(stderr);
-  std::exit(1);
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
 
 std::expected<void, Error> InitEncryption()
