@@ -1,8 +1,6 @@
-#include <cstdio>
+#include "app.h"
 
 int main(int argc, char **argv)
 {
-  (void)argc;
-  std::fprintf(stdout, "Usage: %s <command> [options]\n", argv[0]);
-  return 1;
+  return govlink::Run(argc, argv);
 }

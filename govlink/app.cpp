@@ -1,0 +1,234 @@
+#include "app.h"
+
+#include "datafolder.h"
+#include "internal/ksef2api/envservice.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+
+namespace govlink {
+
+namespace fs = std::filesystem;
+
+RunState::RunState() = default;
+RunState::~RunState() = default;
+
+void RunState::SaveConfig() const
+{
+  (void)Config.Write(ConfigPath());
+}
+
+bool IsValidNip(const std::string &nip)
+{
+  return nip.size() == 10 &&
+         std::all_of(nip.begin(), nip.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsKnownEnvironment(const std::string &env)
+{
+  return env == "test" || env == "demo" || env == "prod";
+}
+
+void PrintLine(const std::string &line)
+{
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+namespace {
+
+void Say(const std::string &line)
+{
+  PrintLine(line);
+}
+
+std::string Upper(std::string s)
+{
+  for (char &c : s)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string LocalNow()
+{
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+ksef2api::ServiceSettings SettingsFrom(const ConfigEnv &cfg)
+{
+  ksef2api::ServiceSettings s;
+  auto take = [&cfg](const char *key, std::string &into) {
+    if (cfg.IsSet(key))
+      into = cfg.GetString(key);
+  };
+  take(cfgkey::KsefUrlTest, s.TestUrl);
+  take(cfgkey::KsefUrlDemo, s.DemoUrl);
+  take(cfgkey::KsefUrlProd, s.ProdUrl);
+  take(cfgkey::XsdUrl, s.XsdUrl);
+  take(cfgkey::CaFile, s.CaFile);
+  return s;
+}
+
+int SaveAndEnd(RunState &state, int exitCode)
+{
+  if (auto r = saveOutputJson(state.OutputJson, state.AppConfigPath); !r) {
+    Say("Error: " + r.error().Message());
+    return 1;
+  }
+  return exitCode;
+}
+
+} // namespace
+
+int handleError(RunState &state, const ksef2api::Error &err)
+{
+  Say("Error: " + err.Message());
+  state.OutputJson.Status = "error";
+  state.OutputJson.Error = err.Message();
+  return SaveAndEnd(state, 1);
+}
+
+int Run(int argc, const char *const *argv)
+{
+  RunState state;
+  CommandTable table;
+  state.Options = &table.Options;
+
+  // The data folder.
+  auto folder = FindDataFolder();
+  if (!folder) {
+    Say("Error: can't find the data folder: " + folder.error());
+    return 1;
+  }
+  if (!folder->Warning.empty())
+    Say("WARNING: Can't get user local app data: " + folder->Warning);
+  state.AppConfigPath = folder->Path;
+  if (auto r = ensureDir(state.AppConfigPath); !r) {
+    Say("Error: " + r.error());
+    return 1;
+  }
+
+  deleteOldOutputJson(state.AppConfigPath);
+
+  // The configuration. Only a missing file is replaced by the defaults; a
+  // file that cannot be read is left as it is and the run fails below.
+  ConfigEnv &cfg = state.Config;
+  cfg.SetDefault(cfgkey::Env, "demo");
+  cfg.SetDefault(cfgkey::PrintSessionToken, "false");
+  cfg.SetDefault(cfgkey::Identifier, "");
+  std::string configError;
+  if (auto r = cfg.Read(state.ConfigPath()); !r) {
+    Say("WARNING: Can't load " + r.error().Message);
+    if (r.error().Kind == ConfigEnv::ReadFailure::Missing) {
+      state.SaveConfig();
+      Say("Default configuration saved to " + state.ConfigPath().string());
+    } else {
+      configError = r.error().Message;
+    }
+  }
+
+  switch (table.Parse(argc, argv, std::cout)) {
+  case CommandTable::Outcome::Help:
+    std::cout.flush();
+    return 0;
+  case CommandTable::Outcome::Error:
+    std::cout.flush();
+    return 1;
+  case CommandTable::Outcome::Run:
+    break;
+  }
+  std::cout.flush();
+  const std::string &command = table.Command();
+
+  Say(LocalNow() + ": Starting KSeF 2.0 client with config path: " + state.AppConfigPath.string());
+
+  if (command == "init")
+    state.OutputJson.Command = "init";
+  if (!configError.empty()) {
+    state.OutputJson.SetString("Environment", "");
+    return handleError(state,
+                       ksef2api::Error(configError).Wrap("reading configuration failed"));
+  }
+  if (command == "init") {
+    const std::string &wanted = table.Options.Init.Environment;
+    if (!wanted.empty() && wanted != cfg.GetString(cfgkey::Env)) {
+      cfg.Set(cfgkey::Env, wanted);
+      state.SaveConfig();
+      Say("KSeF environment set to: " + wanted);
+    }
+  }
+
+  state.Env = cfg.GetString(cfgkey::Env);
+  state.OutputJson.SetString("Environment", state.Env);
+  Say("KSeF environment: " + state.Env);
+  // The name becomes part of folder names: only the three known ones.
+  if (!IsKnownEnvironment(state.Env))
+    return handleError(state, ksef2api::Errorf("invalid KSeF environment \"{}\" in {} (use test, "
+                                               "demo or prod)",
+                                               state.Env, state.ConfigPath().string()));
+  state.CertStoreName = "Certyfikaty KSeF " + Upper(state.Env);
+
+  fs::path keys = state.AppConfigPath / "keys" / state.Env;
+  if (auto r = ensureDir(keys); !r)
+    return handleError(state, ksef2api::Error(r.error()));
+  state.pathToPublicKey_sym = keys / "sym_pubkey.pem";
+  state.pathToPublicKey_tok = keys / "tok_pubkey.pem";
+
+  if (command != "init") {
+    std::string id = table.Options.Login.Identifier;
+    if (id.empty())
+      id = cfg.GetString(cfgkey::Identifier);
+    if (id.empty()) {
+      Say("Organization identifier (NIP) is required. Please login first.");
+      return 1;
+    }
+    // The NIP names files and goes to the service: 10 digits and nothing else.
+    if (!IsValidNip(id))
+      return handleError(
+          state, ksef2api::Errorf("invalid organization identifier (NIP) \"{}\": 10 digits expected",
+                                  id));
+    state.Identifier = id;
+    Say("Using identifier: " + id);
+  }
+
+  auto k = ksef2api::NewKsef(state.Env, state.Identifier, state.pathToPublicKey_sym.string(),
+                             state.pathToPublicKey_tok.string(), state.AppConfigPath.string(),
+                             SettingsFrom(cfg));
+  if (!k)
+    return handleError(state, k.error());
+  state.k = std::move(*k);
+
+  state.pathToXSD = state.AppConfigPath / "xsd" / "schemat-FA(3)-v1-0E.xsd";
+  if (auto r = ensureDirForFile(state.pathToXSD); !r)
+    return handleError(state, ksef2api::Error(r.error()));
+
+  state.OutputJson.Command = command;
+  CommandHandler handler = FindHandler(command);
+  if (!handler)
+    return handleError(state, ksef2api::Errorf("unknown command \"{}\"", command));
+  if (auto r = handler(state); !r)
+    return handleError(state, r.error());
+
+  if (command == "login") {
+    cfg.Set(cfgkey::Identifier, state.Identifier);
+    state.SaveConfig();
+  }
+
+  int code = SaveAndEnd(state, 0);
+  if (code == 0)
+    Say(".");
+  return code;
+}
+
+} // namespace govlink

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "commandline.h"
+#include "configenv.h"
+#include "internal/ksef2api/errors.h"
+#include "resultfile.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace ksef2api {
+class KsefService;
+}
+
+namespace govlink {
+
+// Everything one run knows; made at start-up and handed to the handler.
+struct RunState
+{
+  RunState();
+  ~RunState();
+
+  std::filesystem::path AppConfigPath; // the data folder
+  TJsonOutput OutputJson;
+  ConfigEnv Config;
+  std::string Env;        // "test", "demo" or "prod"
+  std::string Identifier; // the NIP ("" for "init")
+  std::string CertStoreName;
+  std::filesystem::path pathToPublicKey_sym;
+  std::filesystem::path pathToPublicKey_tok;
+  std::filesystem::path pathToXSD;
+  std::unique_ptr<ksef2api::KsefService> k;
+  const CommandOptions *Options = nullptr;
+
+  std::filesystem::path ConfigPath() const { return AppConfigPath / kConfigFileNameForState; }
+  // Rewrites "config.env" with all current settings; failures are ignored
+  // as the callers want.
+  void SaveConfig() const;
+
+private:
+  static constexpr const char *kConfigFileNameForState = "config.env";
+};
+
+// A command's body. It adds its results to state.OutputJson and sets the
+// status; a returned error goes to the one error path of main.
+using CommandHandler = ksef2api::Status (*)(RunState &state);
+
+// The handler of a command name (nullptr for an unknown name). Commands whose
+// body is not part of this build answer with a handled error.
+CommandHandler FindHandler(const std::string &command);
+
+// The error path: prints "Error: <text>", records it and writes the result
+// file; returns the exit code (1).
+int handleError(RunState &state, const ksef2api::Error &err);
+
+// The whole run: start-up, one command, the result file. Returns the exit code.
+int Run(int argc, const char *const *argv);
+
+// Prints one line to standard output (flushed, so the order of lines stays
+// right when output is piped).
+void PrintLine(const std::string &line);
+
+// Accepts an organisation identifier (NIP) only as exactly 10 digits.
+bool IsValidNip(const std::string &nip);
+// The environments the program knows.
+bool IsKnownEnvironment(const std::string &env);
+
+} // namespace govlink

@@ -1,0 +1,109 @@
+#include "app.h"
+#include "internal/ksef2api/envservice.h"
+
+#include <filesystem>
+#include <map>
+
+namespace govlink {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Step 1 of "init": the local data key in the credential store.
+ksef2api::Status EnsureLocalDataKey()
+{
+  return ksef2api::Fail(ksef2api::Error("the local data key store is not part of this build")
+                            .Wrap("Cannot initalize encryption key"));
+}
+
+} // namespace
+
+ksef2api::Status publicKeysCommand(RunState &state)
+{
+  if (auto r = state.k->DownloadPublicKeys(); !r)
+    return ksef2api::Fail(r.error().Wrap("Cannot download public keys"));
+  PrintLine("Public keys downloaded successfully to:");
+  PrintLine(" - key for KSeF token encryption - " + state.pathToPublicKey_tok.string());
+  PrintLine(" - key for symmetric key  encryption - " + state.pathToPublicKey_sym.string());
+  state.OutputJson.Status = "ok";
+  return {};
+}
+
+ksef2api::Status initCommand(RunState &state)
+{
+  if (auto r = EnsureLocalDataKey(); !r)
+    return r;
+
+  std::error_code ec;
+  if (!fs::exists(state.pathToPublicKey_sym, ec) || !fs::exists(state.pathToPublicKey_tok, ec)) {
+    PrintLine("Public keys not found, downloading...");
+    if (auto r = publicKeysCommand(state); !r)
+      return r;
+  } else {
+    PrintLine("Public keys already exist.");
+  }
+
+  if (!fs::exists(state.pathToXSD, ec)) {
+    if (auto r = state.k->DownloadXSD(state.pathToXSD.string()); !r)
+      return r;
+    PrintLine("XSD file downloaded successfully to: " + state.pathToXSD.string());
+  }
+  state.OutputJson.Status = "ok";
+  return {};
+}
+
+namespace {
+
+// A command whose body is not part of this build fails openly.
+ksef2api::Status NotBuilt(RunState &state)
+{
+  return ksef2api::Fail(
+      ksef2api::Errorf("command \"{}\" is not implemented in this build", state.OutputJson.Command));
+}
+
+// The dispatch table: one handler per command of the command line.
+const std::map<std::string, CommandHandler> &Handlers()
+{
+  static const std::map<std::string, CommandHandler> table = {
+      {"makecert", NotBuilt},
+      {"init", initCommand},
+      {"login", NotBuilt},
+      {"logout", NotBuilt},
+      {"publickeys", publicKeysCommand},
+      {"verify", NotBuilt},
+      {"send", NotBuilt},
+      {"closesession", NotBuilt},
+      {"getsessions", NotBuilt},
+      {"sessionstatus", NotBuilt},
+      {"sessioninvoices", NotBuilt},
+      {"invoicestatus", NotBuilt},
+      {"invoiceUPO", NotBuilt},
+      {"getinvoice", NotBuilt},
+      {"invoicesmetadata", NotBuilt},
+      {"certlimits", NotBuilt},
+      {"certenrollmentdata", NotBuilt},
+      {"certenrollmentrequest", NotBuilt},
+      {"getcertlist", NotBuilt},
+      {"getcerts", NotBuilt},
+      {"loadcert", NotBuilt},
+      {"installcert", NotBuilt},
+      {"uninstallcert", NotBuilt},
+      {"downloadfile", NotBuilt},
+      {"listwincerts", NotBuilt},
+      {"makepdf", NotBuilt},
+      {"makeinvoicepdf", NotBuilt},
+      {"makeqrcode", NotBuilt},
+  };
+  return table;
+}
+
+} // namespace
+
+CommandHandler FindHandler(const std::string &command)
+{
+  auto it = Handlers().find(command);
+  return it == Handlers().end() ? nullptr : it->second;
+}
+
+} // namespace govlink

@@ -1,0 +1,163 @@
+#include "configenv.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace govlink {
+
+namespace {
+
+std::string Upper(std::string s)
+{
+  for (char &c : s)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Trim(const std::string &s)
+{
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos)
+    return {};
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+bool ValidKey(const std::string &k)
+{
+  if (k.empty())
+    return false;
+  return std::all_of(k.begin(), k.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-';
+  });
+}
+
+} // namespace
+
+bool ParseTruth(const std::string &t)
+{
+  return t == "1" || t == "t" || t == "T" || t == "TRUE" || t == "true" || t == "True";
+}
+
+void ConfigEnv::SetDefault(const std::string &key, const std::string &value)
+{
+  FDefaults[Upper(key)] = value;
+}
+
+std::expected<void, ConfigEnv::ReadError> ConfigEnv::Read(const std::filesystem::path &path)
+{
+  FValues.clear();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    int err = errno;
+    if (err == ENOENT)
+      return std::unexpected(
+          ReadError{ReadFailure::Missing, "open " + path.string() + ": no such file or directory"});
+    return std::unexpected(
+        ReadError{ReadFailure::Unreadable, "open " + path.string() + ": " + std::strerror(err)});
+  }
+  std::map<std::string, std::string> values;
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == '#')
+      continue;
+    size_t eq = t.find('=');
+    std::string key = eq == std::string::npos ? std::string() : Trim(t.substr(0, eq));
+    if (!ValidKey(key))
+      return std::unexpected(ReadError{ReadFailure::Malformed,
+                                       path.string() + ": line " + std::to_string(lineNo) +
+                                           " is not of the form KEY=value"});
+    std::string value = Trim(t.substr(eq + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+    values[Upper(key)] = value;
+  }
+  if (in.bad())
+    return std::unexpected(ReadError{ReadFailure::Unreadable, "read " + path.string() + " failed"});
+  FValues = std::move(values);
+  return {};
+}
+
+std::map<std::string, std::string> ConfigEnv::AllSettings() const
+{
+  std::map<std::string, std::string> all = FDefaults;
+  for (const auto &[k, v] : FValues)
+    all[k] = v;
+  return all;
+}
+
+std::expected<void, std::string> ConfigEnv::Write(const std::filesystem::path &path) const
+{
+  std::string text;
+  for (const auto &[k, v] : AllSettings())
+    text += k + "=" + v + "\n";
+
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return std::unexpected("open " + tmp.string() + ": " + std::strerror(errno));
+  size_t off = 0;
+  while (off < text.size()) {
+    ssize_t n = ::write(fd, text.data() + off, text.size() - off);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      std::string err = std::strerror(errno);
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return std::unexpected("write " + tmp.string() + ": " + err);
+    }
+    off += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    std::string err = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return std::unexpected("write " + tmp.string() + ": " + err);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::string err = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return std::unexpected("rename " + path.string() + ": " + err);
+  }
+  return {};
+}
+
+bool ConfigEnv::IsSet(const std::string &key) const
+{
+  return FValues.count(Upper(key)) != 0;
+}
+
+std::string ConfigEnv::GetString(const std::string &key) const
+{
+  std::string k = Upper(key);
+  if (auto it = FValues.find(k); it != FValues.end())
+    return it->second;
+  if (auto it = FDefaults.find(k); it != FDefaults.end())
+    return it->second;
+  return {};
+}
+
+bool ConfigEnv::GetBool(const std::string &key) const
+{
+  return ParseTruth(GetString(key));
+}
+
+void ConfigEnv::Set(const std::string &key, const std::string &value)
+{
+  FValues[Upper(key)] = value;
+}
+
+} // namespace govlink

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace govlink {
+
+// "config.env": lines KEY=value. Keys are matched without regard to case and
+// written in upper case, sorted; keys the program does not know are kept.
+class ConfigEnv
+{
+public:
+  enum class ReadFailure { Missing, Unreadable, Malformed };
+  struct ReadError
+  {
+    ReadFailure Kind;
+    std::string Message;
+  };
+
+  // A default is used while the file holds no value and is always written.
+  void SetDefault(const std::string &key, const std::string &value);
+  // Reads the file; on any failure the values read so far are dropped.
+  std::expected<void, ReadError> Read(const std::filesystem::path &path);
+  // Writes defaults and values atomically (temporary file, then rename), 0644.
+  std::expected<void, std::string> Write(const std::filesystem::path &path) const;
+
+  bool IsSet(const std::string &key) const; // given in the file or in this run
+  std::string GetString(const std::string &key) const;
+  bool GetBool(const std::string &key) const;
+  void Set(const std::string &key, const std::string &value);
+
+  std::map<std::string, std::string> AllSettings() const;
+
+private:
+  std::map<std::string, std::string> FDefaults;
+  std::map<std::string, std::string> FValues;
+};
+
+// Truth values as the configuration accepts them: 1, t, T, TRUE, true, True;
+// anything else is false.
+bool ParseTruth(const std::string &text);
+
+// Names of the configuration keys.
+namespace cfgkey {
+inline constexpr const char *Env = "env";
+inline constexpr const char *Identifier = "identifier";
+inline constexpr const char *PrintSessionToken = "printSessionToken";
+inline constexpr const char *UseXAdES = "useXAdES";
+// Service addresses and the CA file, read when present (tests point them at
+// stand-ins); the defaults are the public KSeF addresses.
+inline constexpr const char *KsefUrlTest = "ksefUrlTest";
+inline constexpr const char *KsefUrlDemo = "ksefUrlDemo";
+inline constexpr const char *KsefUrlProd = "ksefUrlProd";
+inline constexpr const char *XsdUrl = "xsdUrl";
+inline constexpr const char *CaFile = "caFile";
+// The PIN "login" uses when -p is not given (a setting, not a constant of
+// the program).
+inline constexpr const char *DefaultPin = "defaultPin";
+} // namespace cfgkey
+
+} // namespace govlink

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "internal/ksef2api/errors.h"
+
+#include <memory>
+#include <string>
+
+namespace ksef2api {
+
+// Addresses of the outside services; settings so tests can point them at
+// stand-ins. TLS is always verified; CaFile adds a trusted CA for tests.
+struct ServiceSettings
+{
+  std::string TestUrl = "https://api-test.ksef.mf.gov.pl/v2/";
+  std::string DemoUrl = "https://api-demo.ksef.mf.gov.pl/v2/";
+  std::string ProdUrl = "https://api.ksef.mf.gov.pl/v2/";
+  std::string TestQrUrl = "https://qr-test.ksef.mf.gov.pl";
+  std::string DemoQrUrl = "https://qr-demo.ksef.mf.gov.pl";
+  std::string ProdQrUrl = "https://qr.ksef.mf.gov.pl";
+  // The publisher's address of the FA(3) schema.
+  std::string XsdUrl = "https://crd.gov.pl/wzor/2025/06/25/13775/schemat.xsd";
+  std::string CaFile;
+};
+
+// The service address of an environment: "demo" and "prod" have their own,
+// every other name talks to the test environment.
+std::string EnvironmentUrl(const std::string &env, const ServiceSettings &settings);
+std::string QRCodeBaseUrl(const std::string &env, const ServiceSettings &settings);
+
+struct AuthenticationContextIdentifier
+{
+  std::string Type; // always "Nip"
+  std::string Value;
+};
+
+// The one object through which the commands reach the KSeF service; one per
+// run. Operations of other areas (login, sessions, certificates) are added
+// as methods here and defined in their own files.
+class KsefService
+{
+public:
+  Status DownloadPublicKeys();
+  Status DownloadXSD(const std::string &path);
+  std::string GetEnvironmentUrl() const { return envUrl; }
+  AuthenticationContextIdentifier GetIdentifier() const { return identifier; }
+  std::string GetQRCodeBaseUrl() const { return QRCodeBaseUrl(env, settings); }
+
+private:
+  friend Result<std::unique_ptr<KsefService>> NewKsef(const std::string &, const std::string &,
+                                                      const std::string &, const std::string &,
+                                                      const std::string &,
+                                                      const ServiceSettings &);
+  KsefService() = default;
+
+  std::string pathToPublicKey_sym;
+  std::string pathToPublicKey_tok;
+  std::string pathToCerts;
+  std::string pathToTokens;
+  std::string pathToAppConfig;
+  std::string env;
+  std::string envUrl;
+  ServiceSettings settings;
+  AuthenticationContextIdentifier identifier;
+};
+
+// Makes the service of one run; creates the tokens and certificates folders
+// of the environment in the data folder.
+Result<std::unique_ptr<KsefService>> NewKsef(const std::string &env, const std::string &identifier,
+                                             const std::string &pathToPublicKey_sym,
+                                             const std::string &pathToPublicKey_tok,
+                                             const std::string &appConfigPath,
+                                             const ServiceSettings &settings = {});
+
+} // namespace ksef2api

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "internal/ksef2api/errors.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ksef2api {
+
+// One entry of the service's key list, as far as the choice needs it.
+struct PublicKeyEntry
+{
+  std::vector<std::uint8_t> Certificate; // DER
+  std::vector<std::string> Usage;        // "SymmetricKeyEncryption", "KsefTokenEncryption", ...
+};
+
+// Picks, per usage, the certificate whose own not-after is latest (the first
+// on a tie) and writes its public key as "PUBLIC KEY" PEM to the path and the
+// certificate as PEM beside it (CertificatePathFor). An empty path or a usage
+// without certificate writes nothing.
+Status SavePublicKeys(const std::vector<PublicKeyEntry> &entries, const std::string &symPath,
+                      const std::string &tokPath);
+
+// "<path without extension>.crt"; the extension starts at the last "." after
+// the last "/" or "\".
+std::string CertificatePathFor(const std::string &keyPath);
+
+} // namespace ksef2api
