@@ -157,8 +157,7 @@ int Run(int argc, const char *const *argv)
     state.OutputJson.Command = "init";
   if (!configError.empty()) {
     state.OutputJson.SetString("Environment", "");
-    return handleError(state,
-                       ksef2api::Error(configError).Wrap("reading configuration failed"));
+    return handleError(state, ksef2api::Error(configError).Wrap("reading configuration failed"));
   }
   if (command == "init") {
     const std::string &wanted = table.Options.Init.Environment;
@@ -196,8 +195,8 @@ int Run(int argc, const char *const *argv)
     // The NIP names files and goes to the service: 10 digits and nothing else.
     if (!IsValidNip(id))
       return handleError(
-          state, ksef2api::Errorf("invalid organization identifier (NIP) \"{}\": 10 digits expected",
-                                  id));
+          state,
+          ksef2api::Errorf("invalid organization identifier (NIP) \"{}\": 10 digits expected", id));
     state.Identifier = id;
     Say("Using identifier: " + id);
   }

@@ -39,7 +39,9 @@ struct Declaration
   void (*Declare)(CLI::App *, CommandOptions &);
 };
 
-void NoOptions(CLI::App *, CommandOptions &) {}
+void NoOptions(CLI::App *, CommandOptions &)
+{
+}
 
 void DeclareLogin(CLI::App *c, CommandOptions &o)
 {
@@ -76,8 +78,7 @@ void DeclareSend(CLI::App *c, CommandOptions &o)
 
 void DeclareSessionStatus(CLI::App *c, CommandOptions &o)
 {
-  Str(c, "-r,--refnumber", o.SessionStatus.RefNumber, "KSeF session reference number")
-      ->required();
+  Str(c, "-r,--refnumber", o.SessionStatus.RefNumber, "KSeF session reference number")->required();
 }
 
 void DeclareSessionInvoices(CLI::App *c, CommandOptions &o)
@@ -112,12 +113,14 @@ void DeclareGetInvoice(CLI::App *c, CommandOptions &o)
 void DeclareInvoicesMetadata(CLI::App *c, CommandOptions &o)
 {
   InvoicesMetadataOptions &m = o.InvoicesMetadata;
-  Sel(c, "-t,--subjecttype", m.SubjectType, {"Subject1", "Subject2", "Subject3", "SubjectAuthorized"},
+  Sel(c, "-t,--subjecttype", m.SubjectType,
+      {"Subject1", "Subject2", "Subject3", "SubjectAuthorized"},
       "Metadata query context (Subject1, Subject2, Subject3, SubjectAuthorized)");
   Sel(c, "-s,--sortorder", m.SortOrder, {"Asc", "Desc"}, "Sort order (Asc or Desc)");
   Str(c, "-f,--from", m.From,
       "Invoicing date range start (YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS], or RFC3339)");
-  Str(c, "-u,--to", m.To, "Invoicing date range end (YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS], or RFC3339)");
+  Str(c, "-u,--to", m.To,
+      "Invoicing date range end (YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS], or RFC3339)");
   Str(c, "-o,--pageoffset", m.PageOffset, "Page offset (0 = first page)");
   Str(c, "-z,--pagesize", m.PageSize, "Page size");
 }
@@ -151,8 +154,10 @@ void DeclareInstallCert(CLI::App *c, CommandOptions &o)
 {
   InstallCertOptions &i = o.InstallCert;
   Str(c, "-c,--pkcs12", i.Pkcs12, "Path to PKCS#12 (.p12/.pfx) file to install");
-  Str(c, "-e,--pemcert", i.PemCert, "Path to PEM certificate file (when installing separate cert+key)");
-  Str(c, "-k,--pemkey", i.PemKey, "Path to PEM private key file (when installing separate cert+key)");
+  Str(c, "-e,--pemcert", i.PemCert,
+      "Path to PEM certificate file (when installing separate cert+key)");
+  Str(c, "-k,--pemkey", i.PemKey,
+      "Path to PEM private key file (when installing separate cert+key)");
   Str(c, "-p,--pin", i.Pin, "Password for PKCS#12 or PEM decryption (if needed)");
   Flag(c, "-u,--userprotected", i.UserProtected,
        "Mark imported private key as user-protected (show Windows UI to protect key)");
@@ -169,7 +174,8 @@ void DeclareDownloadFile(CLI::App *c, CommandOptions &o)
 {
   DownloadFileOptions &d = o.DownloadFile;
   Str(c, "-u,--url", d.Url, "HTTP(S) URL to download")->required();
-  Str(c, "-o,--output", d.Output, "Optional destination file path; if omitted a temp file is created");
+  Str(c, "-o,--output", d.Output,
+      "Optional destination file path; if omitted a temp file is created");
   Str(c, "-p,--progressfile", d.ProgressFile,
       "Optional path for machine-readable progress file (plain text)");
 }
@@ -233,7 +239,8 @@ const Declaration kCommands[] = {
      "remove a certificate, chosen by its thumbprint, from the environment's certificate store of "
      "the current user",
      DeclareUninstallCert},
-    {"downloadfile", "Download a file via HTTP(S), save it to a temporary path and return the file path",
+    {"downloadfile",
+     "Download a file via HTTP(S), save it to a temporary path and return the file path",
      DeclareDownloadFile},
     {"listwincerts",
      "list the metadata of the certificates in the environment's certificate store of the current "

@@ -58,8 +58,8 @@ namespace {
 // A command whose body is not part of this build fails openly.
 ksef2api::Status NotBuilt(RunState &state)
 {
-  return ksef2api::Fail(
-      ksef2api::Errorf("command \"{}\" is not implemented in this build", state.OutputJson.Command));
+  return ksef2api::Fail(ksef2api::Errorf("command \"{}\" is not implemented in this build",
+                                         state.OutputJson.Command));
 }
 
 // The dispatch table: one handler per command of the command line.

@@ -75,9 +75,9 @@ std::expected<void, ConfigEnv::ReadError> ConfigEnv::Read(const std::filesystem:
     size_t eq = t.find('=');
     std::string key = eq == std::string::npos ? std::string() : Trim(t.substr(0, eq));
     if (!ValidKey(key))
-      return std::unexpected(ReadError{ReadFailure::Malformed,
-                                       path.string() + ": line " + std::to_string(lineNo) +
-                                           " is not of the form KEY=value"});
+      return std::unexpected(
+          ReadError{ReadFailure::Malformed, path.string() + ": line " + std::to_string(lineNo) +
+                                                " is not of the form KEY=value"});
     std::string value = Trim(t.substr(eq + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())

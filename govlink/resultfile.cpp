@@ -51,7 +51,8 @@ ksef2api::Result<std::string> TJsonOutput::Encode() const
   return w.Finish();
 }
 
-ksef2api::Status saveOutputJson(const TJsonOutput &output, const std::filesystem::path &appConfigPath)
+ksef2api::Status saveOutputJson(const TJsonOutput &output,
+                                const std::filesystem::path &appConfigPath)
 {
   if (auto r = ensureDir(appConfigPath); !r) {
     PrintLine("ERROR: Can't create output JSON file: " + r.error());

@@ -64,3 +64,18 @@ Result<std::unique_ptr<KsefService>> NewKsef(const std::string &env, const std::
 }
 
 } // namespace ksef2api
+
+namespace ksef2api {
+
+// Until the REST client is part of the build these calls fail openly.
+Status KsefService::DownloadPublicKeys()
+{
+  return Fail(Error("no REST client in this build").Wrap("retrieving public keys failed"));
+}
+
+Status KsefService::DownloadXSD(const std::string &)
+{
+  return Fail(Error("no HTTP client in this build").Wrap("downloading XSD failed with error"));
+}
+
+} // namespace ksef2api

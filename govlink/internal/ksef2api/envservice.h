@@ -48,8 +48,7 @@ public:
 private:
   friend Result<std::unique_ptr<KsefService>> NewKsef(const std::string &, const std::string &,
                                                       const std::string &, const std::string &,
-                                                      const std::string &,
-                                                      const ServiceSettings &);
+                                                      const std::string &, const ServiceSettings &);
   KsefService() = default;
 
   std::string pathToPublicKey_sym;

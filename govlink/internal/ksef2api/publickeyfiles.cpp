@@ -102,12 +102,10 @@ const KeyFileTexts kSymTexts{"creating directory for symmetric key file failed",
                              "writing symmetric public key PEM failed",
                              "encoding certificate to PEM failed",
                              "writing symmetric certificate CRT failed"};
-const KeyFileTexts kTokTexts{"creating directory for token key file failed",
-                             "marshalling token public key failed",
-                             "encoding token public key to PEM failed",
-                             "writing token public key PEM failed",
-                             "encoding token certificate to PEM failed",
-                             "writing token certificate CRT failed"};
+const KeyFileTexts kTokTexts{
+    "creating directory for token key file failed", "marshalling token public key failed",
+    "encoding token public key to PEM failed",      "writing token public key PEM failed",
+    "encoding token certificate to PEM failed",     "writing token certificate CRT failed"};
 
 Status SaveOne(X509 *cert, const std::string &path, const KeyFileTexts &t)
 {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "support/testenv.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gltest {
+
+// Runs the real govlink program with a private HOME; the data folder is
+// $XDG_DATA_HOME/Tervane/govlink inside it.
+class GovlinkTest : public kwtest::HomeTest
+{
+protected:
+  std::filesystem::path DataFolder() const { return Home.data() / "Tervane" / "govlink"; }
+  std::filesystem::path ConfigFile() const { return DataFolder() / "config.env"; }
+
+  kwtest::ProcessResult Run(const std::vector<std::string> &args, int timeoutSeconds = 60)
+  {
+    std::vector<std::string> argv{kwtest::ProgramPath("govlink").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return kwtest::RunProcess(argv, timeoutSeconds);
+  }
+
+  // The result file of the last run, when there is one.
+  std::optional<std::string> ResultFile() const
+  {
+    std::filesystem::path p = DataFolder() / "output.json";
+    if (!std::filesystem::exists(p))
+      return std::nullopt;
+    return kwtest::ReadFile(p);
+  }
+
+  void WriteConfig(const std::string &text)
+  {
+    std::filesystem::create_directories(DataFolder());
+    kwtest::WriteFile(ConfigFile(), text);
+  }
+
+  // A stale result file, so a test sees that the run removed it.
+  void PlantOldResult()
+  {
+    std::filesystem::create_directories(DataFolder());
+    kwtest::WriteFile(DataFolder() / "output.json", "{\"status\": \"ok\"}");
+  }
+};
+
+inline bool Contains(const std::string &text, const std::string &part)
+{
+  return text.find(part) != std::string::npos;
+}
+
+} // namespace gltest

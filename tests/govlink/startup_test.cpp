@@ -1,0 +1,158 @@
+// Start-up of the real program: the data folder, "config.env" and the checks
+// made before a command runs.
+#include "govlink/govlinktest.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using gltest::Contains;
+
+class Startup : public gltest::GovlinkTest
+{
+};
+
+TEST_F(Startup, FirstRunWritesDefaultConfigAndStopsWithoutIdentifier)
+{
+  PlantOldResult();
+  auto r = Run({"getsessions"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "WARNING: Can't load")) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "Default configuration saved to " + ConfigFile().string()))
+      << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "Organization identifier (NIP) is required. Please login first."))
+      << r.Output;
+  EXPECT_EQ(kwtest::ReadFile(ConfigFile()), "ENV=demo\nIDENTIFIER=\nPRINTSESSIONTOKEN=false\n");
+  EXPECT_FALSE(ResultFile().has_value()) << "the old result file must be gone";
+  EXPECT_EQ(fs::status(ConfigFile()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
+TEST_F(Startup, MalformedConfigIsReportedAndLeftAlone)
+{
+  const std::string text = "ENV=prod\nIDENTIFIER=1234567890\nthis line has no equals sign\n";
+  WriteConfig(text);
+  for (const char *command : {"init", "getsessions"}) {
+    SCOPED_TRACE(command);
+    auto r = Run({command});
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    EXPECT_TRUE(Contains(r.Output, "line 3 is not of the form KEY=value")) << r.Output;
+    EXPECT_FALSE(Contains(r.Output, "Default configuration saved")) << r.Output;
+    EXPECT_EQ(kwtest::ReadFile(ConfigFile()), text);
+    auto result = ResultFile();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(Contains(*result, "\"status\": \"error\"")) << *result;
+    EXPECT_TRUE(Contains(*result, "reading configuration failed: ")) << *result;
+  }
+}
+
+TEST_F(Startup, InitEnvironmentRewritesConfigKeepingUnknownKeys)
+{
+  WriteConfig("env=demo\nfooBar = kept value\n# a comment\n\nidentifier=1234567890\n");
+  auto r = Run({"init", "-e", "prod"});
+  EXPECT_TRUE(Contains(r.Output, "KSeF environment set to: prod")) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "KSeF environment: prod")) << r.Output;
+  const std::string rewritten =
+      "ENV=prod\nFOOBAR=kept value\nIDENTIFIER=1234567890\nPRINTSESSIONTOKEN=false\n";
+  EXPECT_EQ(kwtest::ReadFile(ConfigFile()), rewritten);
+  EXPECT_TRUE(fs::is_directory(DataFolder() / "keys" / "prod"));
+
+  // The same value again changes nothing, and no -e keeps what is stored.
+  kwtest::WriteFile(ConfigFile(), rewritten + "# untouched\n");
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"init", "-e", "prod"}, std::vector<std::string>{"init"}}) {
+    auto again = Run(args);
+    EXPECT_FALSE(Contains(again.Output, "KSeF environment set to")) << again.Output;
+    EXPECT_TRUE(Contains(again.Output, "KSeF environment: prod")) << again.Output;
+    EXPECT_EQ(kwtest::ReadFile(ConfigFile()), rewritten + "# untouched\n");
+  }
+}
+
+TEST_F(Startup, OnlyKnownEnvironmentsAndTenDigitIdentifiersAreUsed)
+{
+  struct Case
+  {
+    const char *Name;
+    std::string Config;
+    std::vector<std::string> Args;
+    const char *Error;
+    const char *Environment;
+  };
+  const Case cases[] = {
+      {"environment in upper case",
+       "ENV=PROD\nIDENTIFIER=1234567890\n",
+       {"getsessions"},
+       "invalid KSeF environment \\\"PROD\\\"",
+       "PROD"},
+      {"environment naming a path",
+       "ENV=../../x\nIDENTIFIER=1234567890\n",
+       {"getsessions"},
+       "invalid KSeF environment \\\"../../x\\\"",
+       "../../x"},
+      {"stored identifier too short",
+       "ENV=test\nIDENTIFIER=12345\n",
+       {"getsessions"},
+       "invalid organization identifier (NIP) \\\"12345\\\"",
+       "test"},
+      {"identifier naming a path",
+       "ENV=test\n",
+       {"login", "-i", "../../../x"},
+       "invalid organization identifier (NIP) \\\"../../../x\\\"",
+       "test"},
+      {"identifier with a letter",
+       "ENV=demo\n",
+       {"login", "-i", "123456789O"},
+       "10 digits expected",
+       "demo"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(DataFolder());
+    WriteConfig(c.Config);
+    auto r = Run(c.Args);
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    auto result = ResultFile();
+    ASSERT_TRUE(result.has_value()) << r.Output;
+    EXPECT_TRUE(Contains(*result, "\"status\": \"error\"")) << *result;
+    EXPECT_TRUE(Contains(*result, c.Error)) << *result;
+    EXPECT_TRUE(Contains(*result, std::string("\"Environment\": \"") + c.Environment + "\""))
+        << *result;
+    EXPECT_EQ(kwtest::ReadFile(ConfigFile()), c.Config) << "the configuration must not change";
+    EXPECT_FALSE(fs::exists(DataFolder() / "tokens")) << "no folder for a refused name";
+    EXPECT_FALSE(fs::exists(Home.home() / "x"));
+  }
+}
+
+TEST_F(Startup, CommandWithoutBodyFailsOpenlyThroughTheErrorPath)
+{
+  WriteConfig("ENV=test\nIDENTIFIER=1234567890\n");
+  auto r = Run({"getsessions"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "Using identifier: 1234567890")) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "Error: command \"getsessions\" is not implemented in this build"))
+      << r.Output;
+  auto result = ResultFile();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(Contains(*result, "\"command\": \"getsessions\"")) << *result;
+  EXPECT_TRUE(fs::is_directory(DataFolder() / "tokens" / "test"));
+  EXPECT_TRUE(fs::is_directory(DataFolder() / "certs" / "test"));
+  EXPECT_TRUE(fs::is_directory(DataFolder() / "xsd"));
+}
+
+TEST_F(Startup, ServiceConstructionFailureRecordsNoCommand)
+{
+  WriteConfig("ENV=demo\nIDENTIFIER=1234567890\n");
+  // A file where the tokens folder must be.
+  kwtest::WriteFile(DataFolder() / "tokens", "not a folder");
+  auto r = Run({"getsessions"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  auto result = ResultFile();
+  ASSERT_TRUE(result.has_value()) << r.Output;
+  EXPECT_TRUE(Contains(*result, "\"command\": \"\"")) << *result;
+  EXPECT_TRUE(Contains(*result, "creating directory for tokens failed: ")) << *result;
+  EXPECT_TRUE(Contains(*result, "\"Data\": {\n    \"Environment\": \"demo\"\n  }")) << *result;
+}
+
+} // namespace
