@@ -1,5 +1,6 @@
 #include "app.h"
 #include "internal/ksef2api/envservice.h"
+#include "internal/ksef2api/localkey.h"
 
 #include <filesystem>
 #include <map>
@@ -13,8 +14,14 @@ namespace {
 // Step 1 of "init": the local data key in the credential store.
 ksef2api::Status EnsureLocalDataKey()
 {
-  return ksef2api::Fail(ksef2api::Error("the local data key store is not part of this build")
-                            .Wrap("Cannot initalize encryption key"));
+  if (ksef2api::CheckIsEncKeyInitialized()) {
+    PrintLine("Encryption key is already stored in keystore");
+    return {};
+  }
+  if (auto r = ksef2api::InitEncryption(); !r)
+    return ksef2api::Fail(r.error().Wrap("Cannot initalize encryption key"));
+  PrintLine("Encryption key generated and stored");
+  return {};
 }
 
 } // namespace

@@ -24,6 +24,23 @@ protected:
     return kwtest::RunProcess(argv, timeoutSeconds);
   }
 
+  // Runs govlink on a private session bus with its own unlocked keyring, so
+  // the local data key it makes never meets another test's key.
+  kwtest::ProcessResult RunWithOwnKeyring(const std::vector<std::string> &args,
+                                          int timeoutSeconds = 60)
+  {
+    std::vector<std::string> argv{
+        "dbus-run-session",
+        "--",
+        "sh",
+        "-c",
+        "printf %s kwtest | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
+        "exec \"$0\" \"$@\"",
+        kwtest::ProgramPath("govlink").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return kwtest::RunProcess(argv, timeoutSeconds);
+  }
+
   // The result file of the last run, when there is one.
   std::optional<std::string> ResultFile() const
   {

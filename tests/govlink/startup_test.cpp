@@ -36,7 +36,7 @@ TEST_F(Startup, MalformedConfigIsReportedAndLeftAlone)
   WriteConfig(text);
   for (const char *command : {"init", "getsessions"}) {
     SCOPED_TRACE(command);
-    auto r = Run({command});
+    auto r = RunWithOwnKeyring({command});
     EXPECT_EQ(r.ExitCode, 1) << r.Output;
     EXPECT_TRUE(Contains(r.Output, "line 3 is not of the form KEY=value")) << r.Output;
     EXPECT_FALSE(Contains(r.Output, "Default configuration saved")) << r.Output;
@@ -51,7 +51,7 @@ TEST_F(Startup, MalformedConfigIsReportedAndLeftAlone)
 TEST_F(Startup, InitEnvironmentRewritesConfigKeepingUnknownKeys)
 {
   WriteConfig("env=demo\nfooBar = kept value\n# a comment\n\nidentifier=1234567890\n");
-  auto r = Run({"init", "-e", "prod"});
+  auto r = RunWithOwnKeyring({"init", "-e", "prod"});
   EXPECT_TRUE(Contains(r.Output, "KSeF environment set to: prod")) << r.Output;
   EXPECT_TRUE(Contains(r.Output, "KSeF environment: prod")) << r.Output;
   const std::string rewritten =
@@ -63,7 +63,7 @@ TEST_F(Startup, InitEnvironmentRewritesConfigKeepingUnknownKeys)
   kwtest::WriteFile(ConfigFile(), rewritten + "# untouched\n");
   for (std::vector<std::string> args :
        {std::vector<std::string>{"init", "-e", "prod"}, std::vector<std::string>{"init"}}) {
-    auto again = Run(args);
+    auto again = RunWithOwnKeyring(args);
     EXPECT_FALSE(Contains(again.Output, "KSeF environment set to")) << again.Output;
     EXPECT_TRUE(Contains(again.Output, "KSeF environment: prod")) << again.Output;
     EXPECT_EQ(kwtest::ReadFile(ConfigFile()), rewritten + "# untouched\n");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "internal/ksef2api/errors.h"
+#include "internal/ksef2api/records.h"
 
 #include <memory>
 #include <string>
@@ -26,12 +27,6 @@ struct ServiceSettings
 // every other name talks to the test environment.
 std::string EnvironmentUrl(const std::string &env, const ServiceSettings &settings);
 std::string QRCodeBaseUrl(const std::string &env, const ServiceSettings &settings);
-
-struct AuthenticationContextIdentifier
-{
-  std::string Type; // always "Nip"
-  std::string Value;
-};
 
 // The one object through which the commands reach the KSeF service; one per
 // run. Operations of other areas (login, sessions, certificates) are added

@@ -2,6 +2,7 @@
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -30,7 +31,13 @@ struct BioFree
 
 std::string OpenSslText()
 {
-  return "invalid certificate data";
+  unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0)
+    return "invalid certificate data";
+  char buf[256];
+  ERR_error_string_n(code, buf, sizeof buf);
+  return buf;
 }
 
 // Later not-after than the current choice? (strictly, so a tie keeps the first)
@@ -140,7 +147,7 @@ std::string CertificatePathFor(const std::string &keyPath)
   return keyPath + ".crt";
 }
 
-Status SavePublicKeys(const std::vector<PublicKeyEntry> &entries, const std::string &symPath,
+Status SavePublicKeys(const std::vector<PublicKeyCertificate> &entries, const std::string &symPath,
                       const std::string &tokPath)
 {
   if (entries.empty())
@@ -148,12 +155,15 @@ Status SavePublicKeys(const std::vector<PublicKeyEntry> &entries, const std::str
   std::vector<X509Ptr> parsed;
   X509 *sym = nullptr;
   X509 *tok = nullptr;
-  for (const PublicKeyEntry &e : entries) {
-    const unsigned char *p = e.Certificate.data();
-    X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(e.Certificate.size())));
-    if (!cert || p != e.Certificate.data() + e.Certificate.size())
+  for (const PublicKeyCertificate &e : entries) {
+    static const Bytes none;
+    const Bytes &der = e.Certificate ? *e.Certificate : none;
+    const unsigned char *p = der.data();
+    X509Ptr cert(der.empty() ? nullptr : d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    if (!cert || p != der.data() + der.size())
       return Fail(Error(OpenSslText()).Wrap("parsing certificate failed"));
-    for (const std::string &usage : e.Usage) {
+    static const std::vector<PublicKeyCertificateUsage> noUsage;
+    for (const std::string &usage : e.Usage ? *e.Usage : noUsage) {
       if (usage == "SymmetricKeyEncryption" && EndsLater(cert.get(), sym))
         sym = cert.get();
       else if (usage == "KsefTokenEncryption" && EndsLater(cert.get(), tok))

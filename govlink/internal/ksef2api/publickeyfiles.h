@@ -1,6 +1,7 @@
 #pragma once
 
 #include "internal/ksef2api/errors.h"
+#include "internal/ksef2api/records.h"
 
 #include <cstdint>
 #include <string>
@@ -8,18 +9,11 @@
 
 namespace ksef2api {
 
-// One entry of the service's key list, as far as the choice needs it.
-struct PublicKeyEntry
-{
-  std::vector<std::uint8_t> Certificate; // DER
-  std::vector<std::string> Usage;        // "SymmetricKeyEncryption", "KsefTokenEncryption", ...
-};
-
 // Picks, per usage, the certificate whose own not-after is latest (the first
 // on a tie) and writes its public key as "PUBLIC KEY" PEM to the path and the
 // certificate as PEM beside it (CertificatePathFor). An empty path or a usage
 // without certificate writes nothing.
-Status SavePublicKeys(const std::vector<PublicKeyEntry> &entries, const std::string &symPath,
+Status SavePublicKeys(const std::vector<PublicKeyCertificate> &entries, const std::string &symPath,
                       const std::string &tokPath);
 
 // "<path without extension>.crt"; the extension starts at the last "." after

@@ -1,0 +1,119 @@
+"""Stand-in of the KSeF 2.0 service for govlink tests.
+
+Routes live under /v2/ like the service's own; the FA(3) schema is served
+from the publisher's path. A test steers the answers by writing
+<state-dir>/scenario.json (read afresh on every request), for instance
+
+  {"publicKeys": [{"usage": ["SymmetricKeyEncryption"], "validDays": 30}],
+   "publicKeysStatus": 200,
+   "xsdStatus": 200, "xsdBody": "text served instead of the schema"}
+
+Every public-key entry gets its own RSA key and a certificate whose
+not-after lies validDays from now; state-dir/keys/<n>.pem holds entry n's
+certificate so a test can compare what the client wrote. More routes: add
+methods with @route to KsefHandler (or subclass it).
+"""
+import base64
+import datetime
+import json
+import os
+import sys
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from standin import StandInHandler, main, route  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SHIPPED_XSD = os.path.join(HERE, "..", "..", "govlink", "schemas", "FA", "schemat_FA(3)_v1-0E.xsd")
+
+DEFAULT_KEYS = [
+    {"usage": ["KsefTokenEncryption"], "validDays": 400},
+    {"usage": ["SymmetricKeyEncryption"], "validDays": 400},
+]
+
+
+def _rfc3339(t):
+    return t.strftime("%Y-%m-%dT%H:%M:%S.%f") + "+00:00"
+
+
+class KsefHandler(StandInHandler):
+    cert_lock = threading.Lock()
+    cert_cache = {}
+
+    def scenario(self):
+        path = os.path.join(self.server.args.state_dir, "scenario.json")
+        try:
+            with open(path, encoding="utf-8") as f:
+                return json.load(f)
+        except FileNotFoundError:
+            return {}
+
+    def make_certificate(self, index, valid_days):
+        """One RSA certificate per (entry, validity), kept for the stand-in's life."""
+        from cryptography import x509
+        from cryptography.hazmat.primitives import hashes, serialization
+        from cryptography.hazmat.primitives.asymmetric import rsa
+        from cryptography.x509.oid import NameOID
+
+        key = (index, valid_days)
+        with self.cert_lock:
+            if key in self.cert_cache:
+                return self.cert_cache[key]
+            now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+            private = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+            name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, f"Stand-in KSeF key {index}")])
+            not_after = now + datetime.timedelta(days=valid_days)
+            cert = (x509.CertificateBuilder()
+                    .subject_name(name).issuer_name(name)
+                    .public_key(private.public_key())
+                    .serial_number(x509.random_serial_number())
+                    .not_valid_before(now - datetime.timedelta(days=1))
+                    .not_valid_after(not_after)
+                    .sign(private, hashes.SHA256()))
+            folder = os.path.join(self.server.args.state_dir, "keys")
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, f"{index}.pem"), "wb") as f:
+                f.write(cert.public_bytes(serialization.Encoding.PEM))
+            entry = (cert.public_bytes(serialization.Encoding.DER), now - datetime.timedelta(days=1),
+                     not_after)
+            self.cert_cache[key] = entry
+            return entry
+
+    @route("GET", r"/v2/security/public-key-certificates")
+    def public_keys(self):
+        sc = self.scenario()
+        status = sc.get("publicKeysStatus", 200)
+        if status != 200:
+            self.reply(status, {"exception": {"exceptionDetailList": [
+                {"exceptionCode": 21000, "exceptionDescription": "stand-in failure"}]}})
+            return
+        out = []
+        for i, spec in enumerate(sc.get("publicKeys", DEFAULT_KEYS)):
+            der, valid_from, valid_to = self.make_certificate(i, spec.get("validDays", 365))
+            out.append({
+                "certificate": base64.b64encode(der).decode("ascii"),
+                "validFrom": _rfc3339(valid_from),
+                # The entry's own date may differ from the certificate's:
+                # clients must go by the certificate.
+                "validTo": _rfc3339(valid_from + datetime.timedelta(days=spec.get("listedDays", 1))),
+                "usage": spec.get("usage", []),
+            })
+        self.reply(200, out)
+
+    @route("GET", r"/wzor/2025/06/25/13775/schemat\.xsd")
+    def schema(self):
+        sc = self.scenario()
+        status = sc.get("xsdStatus", 200)
+        if "xsdBody" in sc:
+            body = sc["xsdBody"].encode("utf-8")
+        else:
+            with open(SHIPPED_XSD, "rb") as f:
+                body = f.read()
+        if status == 204:
+            self.reply(204)
+            return
+        self.reply(status, body if status == 200 else b"not here", content_type="application/xml")
+
+
+if __name__ == "__main__":
+    sys.exit(main(KsefHandler))
