@@ -1,6 +1,23 @@
 #include "core/formatsettings.h"
 
+#include "core/helpers.h"
+
 #include <QLocale>
+
+namespace {
+
+TCurrencyRowLookup &Lookup()
+{
+  static TCurrencyRowLookup lookup;
+  return lookup;
+}
+
+QChar FirstOrBlank(const QString &s)
+{
+  return s.isEmpty() ? QChar(u' ') : s.at(0);
+}
+
+} // namespace
 
 TFormatSettings &FormatSettings()
 {
@@ -11,4 +28,34 @@ TFormatSettings &FormatSettings()
     return s;
   }();
   return settings;
+}
+
+const TFormatSettings &DateFormatSettings()
+{
+  static const TFormatSettings settings;
+  return settings;
+}
+
+void SetCurrencyRowLookup(TCurrencyRowLookup lookup)
+{
+  Lookup() = std::move(lookup);
+}
+
+void ApplyCurrencyFormatRow(const TCurrencyFormatRow &row)
+{
+  TFormatSettings &fs = FormatSettings();
+  fs.CurrencyString = DecodeAmpHex(row.Symbol);
+  fs.CurrencyFormat = row.Format;
+  fs.NegCurrFormat = row.NegFormat;
+  fs.ThousandSeparator = FirstOrBlank(row.ThousandSep);
+  fs.DecimalSeparator = FirstOrBlank(row.DecimalSep);
+}
+
+void ChangeLocales(const QString &waluta)
+{
+  QString code = waluta.isEmpty() ? QStringLiteral("PLN") : waluta;
+  if (!Lookup())
+    return;
+  if (std::optional<TCurrencyFormatRow> row = Lookup()(code))
+    ApplyCurrencyFormatRow(*row);
 }

@@ -1,0 +1,617 @@
+#include "core/helpers.h"
+
+#include <QIODevice>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool IsAsciiLetter(QChar c)
+{
+  return c >= u'A' && c <= u'Z';
+}
+bool IsDigit(QChar c)
+{
+  return c >= u'0' && c <= u'9';
+}
+
+// raw rounded to `decimals` (0..4) places, half away from zero; returns the
+// value in units of 10^-decimals.
+int64_t RoundRawTo(int64_t raw, int decimals)
+{
+  int64_t div = 1;
+  for (int i = decimals; i < 4; ++i)
+    div *= 10;
+  int64_t q = raw / div, r = raw % div;
+  if (std::llabs(r) * 2 >= div)
+    q += raw < 0 ? -1 : 1;
+  return q;
+}
+
+QString GroupDigits(QString digits, QChar sep)
+{
+  for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+    digits.insert(i, sep);
+  return digits;
+}
+
+// Applies the positive or negative currency pattern.
+QString ApplyCurrencyPattern(const TFormatSettings &fs, bool negative, const QString &n,
+                             const QString &c)
+{
+  if (!negative) {
+    switch (fs.CurrencyFormat) {
+    case 0:
+      return c + n;
+    case 1:
+      return n + c;
+    case 2:
+      return c + u' ' + n;
+    case 3:
+      return n + u' ' + c;
+    default:
+      return n;
+    }
+  }
+  switch (fs.NegCurrFormat) {
+  case 0:
+    return u'(' + c + n + u')';
+  case 1:
+    return u'-' + c + n;
+  case 2:
+    return c + u'-' + n;
+  case 3:
+    return c + n + u'-';
+  case 4:
+    return u'(' + n + c + u')';
+  case 5:
+    return u'-' + n + c;
+  case 6:
+    return n + u'-' + c;
+  case 7:
+    return n + c + u'-';
+  case 8:
+    return u'-' + n + u' ' + c;
+  case 9:
+    return u'-' + c + u' ' + n;
+  case 10:
+    return n + u' ' + c + u'-';
+  case 11:
+    return c + u' ' + n + u'-';
+  case 12:
+    return c + u' ' + u'-' + n;
+  case 13:
+    return n + u'-' + u' ' + c;
+  case 14:
+    return u'(' + c + u' ' + n + u')';
+  case 15:
+    return u'(' + n + u' ' + c + u')';
+  default:
+    return u'-' + n;
+  }
+}
+
+QString FormatWithDecimals(const TFormatSettings &fs, int64_t raw, int decimals,
+                           const QString &symbol)
+{
+  int64_t v = RoundRawTo(raw, decimals);
+  bool negative = v < 0;
+  uint64_t mag = negative ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+  uint64_t div = 1;
+  for (int i = 0; i < decimals; ++i)
+    div *= 10;
+  QString n = GroupDigits(QString::number(mag / div), fs.ThousandSeparator);
+  if (decimals > 0)
+    n += fs.DecimalSeparator + QString::number(mag % div).rightJustified(decimals, u'0');
+  return ApplyCurrencyPattern(fs, negative, n, symbol).trimmed();
+}
+
+} // namespace
+
+// ---- Money and numbers ---------------------------------------------------
+
+Currency RoundMoney(Currency amount)
+{
+  return Currency::FromRaw(RoundRawTo(amount.Raw(), 2) * 100);
+}
+
+Currency ClampVatRate(Currency rate)
+{
+  if (rate < Currency())
+    return Currency();
+  if (rate > Currency::FromInt(1))
+    return Currency::FromInt(1);
+  return rate;
+}
+
+QString FormatAmountFS(const TFormatSettings &fs, Currency amount, bool twoDecimals,
+                       bool withCurrency, bool emptyIfZero)
+{
+  if (emptyIfZero && amount == Currency())
+    return QString();
+  int decimals = 2;
+  if (!twoDecimals) {
+    int64_t raw = amount.Raw();
+    if (raw % 10 != 0)
+      decimals = 4;
+    else if (raw % 100 != 0)
+      decimals = 3;
+  }
+  return FormatWithDecimals(fs, amount.Raw(), decimals,
+                            withCurrency ? fs.CurrencyString : QString());
+}
+
+QString FormatAmount(Currency amount, bool twoDecimals, bool withCurrency, bool emptyIfZero)
+{
+  // The process-wide record is read, never changed: the symbol is simply left
+  // out, so nothing has to be restored afterwards.
+  return FormatAmountFS(FormatSettings(), amount, twoDecimals, withCurrency, emptyIfZero);
+}
+
+double StrToFloatDot(const QString &text)
+{
+  const QChar dec = FormatSettings().DecimalSeparator;
+  QString s = TrimText(text);
+  if (qsizetype dot = s.indexOf(u'.'); dot >= 0)
+    s[dot] = dec;
+  // Strict: sign, digits, one decimal separator, optional exponent.
+  qsizetype i = 0, n = s.size();
+  QString c;
+  if (i < n && (s[i] == u'+' || s[i] == u'-'))
+    c += s[i++];
+  int digits = 0;
+  while (i < n && IsDigit(s[i])) {
+    c += s[i++];
+    ++digits;
+  }
+  if (i < n && s[i] == dec) {
+    c += u'.';
+    ++i;
+    while (i < n && IsDigit(s[i])) {
+      c += s[i++];
+      ++digits;
+    }
+  }
+  bool ok = digits > 0;
+  if (ok && i < n && (s[i] == u'e' || s[i] == u'E')) {
+    c += u'e';
+    ++i;
+    if (i < n && (s[i] == u'+' || s[i] == u'-'))
+      c += s[i++];
+    int expDigits = 0;
+    while (i < n && IsDigit(s[i])) {
+      c += s[i++];
+      ++expDigits;
+    }
+    ok = expDigits > 0;
+  }
+  double v = 0;
+  if (ok && i == n)
+    v = c.toDouble(&ok);
+  else
+    ok = false;
+  if (!ok || !std::isfinite(v))
+    throw EConvertError(
+        QStringLiteral("'%1' nie jest poprawną liczbą zmiennoprzecinkową").arg(text));
+  return v;
+}
+
+QString FloatToStrGeneral(double value, QChar decimalSeparator)
+{
+  if (std::isnan(value))
+    return QStringLiteral("NAN");
+  if (std::isinf(value))
+    return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+  if (value == 0)
+    return QStringLiteral("0");
+  QString e = QString::number(std::fabs(value), 'e', 14); // d.dddddddddddddde+XX
+  qsizetype ePos = e.indexOf(u'e');
+  int exp = e.mid(ePos + 1).toInt();
+  QString digits = e.left(ePos).remove(u'.');
+  while (digits.size() > 1 && digits.endsWith(u'0'))
+    digits.chop(1);
+  // Rounding to 15 digits may carry into a new leading digit ("9.99...e+00" is
+  // already normalised by the e-format, so exp is right here).
+  int pointPos = exp + 1; // digits before the decimal point
+  QString out;
+  if (pointPos > 15 || pointPos < -3) {
+    out = digits.left(1);
+    if (digits.size() > 1)
+      out += decimalSeparator + digits.mid(1);
+    out += u'E' + QString::number(exp);
+  } else if (pointPos <= 0) {
+    out = u'0' + QString(decimalSeparator) + QString(-pointPos, u'0') + digits;
+  } else if (digits.size() <= pointPos) {
+    out = digits + QString(pointPos - digits.size(), u'0');
+  } else {
+    out = digits.left(pointPos) + decimalSeparator + digits.mid(pointPos);
+  }
+  return value < 0 ? u'-' + out : out;
+}
+
+bool IsValidNIP(const QString &text)
+{
+  QString s = TrimText(text).toUpper();
+  if (s.isEmpty())
+    return false;
+  if (s.size() >= 2 && IsAsciiLetter(s[0]) && IsAsciiLetter(s[1])) {
+    if (!s.startsWith(QLatin1String("PL")))
+      return false;
+    s.remove(0, 2);
+  }
+  QString digits;
+  for (QChar c : s) {
+    if (c == u' ' || c == u'-' || c == u'/')
+      continue;
+    if (!IsDigit(c))
+      return false;
+    digits += c;
+  }
+  if (digits.size() != 10)
+    return false;
+  static const int weights[9] = {6, 5, 7, 2, 3, 4, 5, 6, 7};
+  int sum = 0;
+  for (int i = 0; i < 9; ++i)
+    sum += (digits[i].unicode() - u'0') * weights[i];
+  return sum % 11 == digits[9].unicode() - u'0';
+}
+
+// ---- Dates ----------------------------------------------------------------
+
+std::optional<QDate> TryStrToDateFixed(const QString &text)
+{
+  const TFormatSettings &fs = DateFormatSettings();
+  QStringList parts = TrimText(text).split(fs.DateSeparator);
+  if (parts.size() != 2 && parts.size() != 3)
+    return std::nullopt;
+  int values[3] = {0, 0, 0};
+  int yearDigits = 0;
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const QString &p = parts[i];
+    if (p.isEmpty() || p.size() > 9)
+      return std::nullopt;
+    for (QChar c : p)
+      if (!IsDigit(c))
+        return std::nullopt;
+    values[i] = p.toInt();
+  }
+  int y, m, d;
+  const int currentYear = QDate::currentDate().year();
+  if (parts.size() == 3) {
+    y = values[0];
+    m = values[1];
+    d = values[2];
+    yearDigits = int(parts[0].size());
+    if (yearDigits <= 2) {
+      int base = currentYear - fs.TwoDigitYearCenturyWindow;
+      y += base / 100 * 100;
+      if (fs.TwoDigitYearCenturyWindow > 0 && y < base)
+        y += 100;
+    }
+  } else {
+    y = currentYear;
+    m = values[0];
+    d = values[1];
+  }
+  if (y < 1 || y > 9999)
+    return std::nullopt;
+  QDate date(y, m, d);
+  if (!date.isValid())
+    return std::nullopt;
+  return date;
+}
+
+QDate StrToDateFixed(const QString &text)
+{
+  if (auto d = TryStrToDateFixed(text))
+    return *d;
+  throw EConvertError(QStringLiteral("'%1' nie jest poprawną datą").arg(text));
+}
+
+QString DateToStrFixed(const QDate &date)
+{
+  return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// ---- Texts ------------------------------------------------------------------
+
+QString TrimText(const QString &text)
+{
+  qsizetype b = 0, e = text.size();
+  while (b < e && text[b].unicode() <= 32)
+    ++b;
+  while (e > b && text[e - 1].unicode() <= 32)
+    --e;
+  return text.mid(b, e - b);
+}
+
+bool TextToBool(const QString &text)
+{
+  const QString s = TrimText(text).toLower();
+  static const QStringList yes = {"yes", "true", "on", "tak", "prawda", "1"};
+  static const QStringList no = {"no", "false", "off", "nie", QStringLiteral("fałsz"), "0", ""};
+  if (yes.contains(s))
+    return true;
+  if (no.contains(s))
+    return false;
+  throw EConvertError(QStringLiteral("StrToBool convert error. Cannot convert string: ") + s);
+}
+
+QString BoolToText(bool flag, int style)
+{
+  switch (style) {
+  case 1:
+    return flag ? QStringLiteral("yes") : QStringLiteral("no");
+  case 2:
+    return flag ? QStringLiteral("true") : QStringLiteral("false");
+  case 3:
+    return flag ? QStringLiteral("on") : QStringLiteral("off");
+  default:
+    return flag ? QStringLiteral("1") : QStringLiteral("0");
+  }
+}
+
+QString LeftChars(const QString &text, int n)
+{
+  return n <= 0 ? QString() : text.left(n);
+}
+
+QString CollapseSpaces(const QString &text)
+{
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    ushort u = c.unicode();
+    if (u >= 1 && u <= 32) {
+      if (!out.endsWith(u' '))
+        out += u' ';
+    } else {
+      out += c;
+    }
+  }
+  return TrimText(out);
+}
+
+QString ShortenText(const QString &text, int n)
+{
+  QString s = CollapseSpaces(text);
+  if (s.size() <= n)
+    return s;
+  // 1-based positions n + 1 down to n div 2 + 1.
+  for (int pos = n + 1; pos >= n / 2 + 1; --pos) {
+    if (pos >= 1 && pos <= s.size() && s[pos - 1] == u' ')
+      return s.left(pos - 1) + QStringLiteral("...");
+  }
+  return s.left(qMax(0, n - 1)) + QStringLiteral("...");
+}
+
+QString StripQuotes(const QString &text)
+{
+  QString s = TrimText(text);
+  if (s.size() >= 2 && s.startsWith(u'"') && s.endsWith(u'"'))
+    return s.mid(1, s.size() - 2);
+  return s;
+}
+
+void AppendSentence(QString &target, const QString &text, bool asLine)
+{
+  if (!target.isEmpty())
+    target += asLine ? QStringLiteral("\r\n") : QStringLiteral(". ");
+  target += text;
+}
+
+QString StripToAlphanumeric(const QString &text)
+{
+  QString folded = FoldPolishLetters(text).toLower();
+  QString out;
+  for (QChar c : folded)
+    if (IsDigit(c) || (c >= u'a' && c <= u'z') || IsAsciiLetter(c))
+      out += c;
+  return out;
+}
+
+QString FoldPolishLetters(const QString &text)
+{
+  // Unicode letters of the Windows-1250 codes the fold table names; those that
+  // are not Polish letters in Windows-1250 are the ISO-8859-2 codes of Polish
+  // letters (e.g. 177 "±" is "ą" there).
+  struct Fold
+  {
+    char16_t From;
+    char16_t To;
+  };
+  static const Fold table[] = {
+      {u'Ś', u'S'},      {u'\u00A6', u'S'},               // 140, 166
+      {u'Ź', u'Z'},      {u'\u00AC', u'Z'}, {u'Ż', u'Z'}, // 143, 172, 175
+      {u'ś', u's'},      {u'\u00B6', u's'},               // 156, 182
+      {u'ź', u'z'},      {u'\u013D', u'z'}, {u'ż', u'z'}, // 159, 188, 191
+      {u'\u02C7', u'A'}, {u'Ą', u'A'},                    // 161, 165
+      {u'Ł', u'L'},      {u'\u00B1', u'a'}, {u'ą', u'a'}, // 163, 177, 185
+      {u'ł', u'l'},      {u'Ć', u'C'},      {u'Ę', u'E'}, {u'Ń', u'N'}, {u'Ó', u'O'},
+      {u'ć', u'c'},      {u'ę', u'e'},      {u'ń', u'n'}, {u'ó', u'o'},
+  };
+  QString out = text;
+  for (QChar &c : out)
+    for (const Fold &f : table)
+      if (c.unicode() == f.From) {
+        c = QChar(f.To);
+        break;
+      }
+  return out;
+}
+
+QString EscapeXmlQuoted(const QString &text)
+{
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    switch (c.unicode()) {
+    case u'&':
+      out += QStringLiteral("&amp;");
+      break;
+    case u'<':
+      out += QStringLiteral("&lt;");
+      break;
+    case u'>':
+      out += QStringLiteral("&gt;");
+      break;
+    case u'"':
+      out += QStringLiteral("&quot;");
+      break;
+    default:
+      out += c;
+    }
+  }
+  return out;
+}
+
+QString UnescapeSlash(const QString &text)
+{
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    QChar c = text[i];
+    if (c == u'/' && i + 1 < text.size()) {
+      QChar next = text[i + 1];
+      if (next == u'/') {
+        out += u'/';
+        ++i;
+        continue;
+      }
+      if (next == u's') {
+        out += u';';
+        ++i;
+        continue;
+      }
+      if (next == u'n') {
+        out += QStringLiteral("\n\r");
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+QString DecodeAmpHex(const QString &text)
+{
+  auto hex = [](QChar c) -> int {
+    if (IsDigit(c))
+      return c.unicode() - u'0';
+    if (c >= u'a' && c <= u'f')
+      return c.unicode() - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+      return c.unicode() - u'A' + 10;
+    return -1;
+  };
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&' && i + 1 < text.size()) {
+      if (text[i + 1] == u'&') {
+        out += u'&';
+        ++i;
+        continue;
+      }
+      if (i + 2 < text.size()) {
+        int h = hex(text[i + 1]), l = hex(text[i + 2]);
+        if (h >= 0 && l >= 0) {
+          out += QChar(char16_t(h * 16 + l));
+          i += 2;
+          continue;
+        }
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+QString CsvField(const QString &value, const QString &separator, const QString &lineBreak,
+                 bool quoteIfNeeded)
+{
+  const QString sep = separator.isEmpty() ? QStringLiteral(";") : separator;
+  const QString br = lineBreak.isEmpty() ? QStringLiteral("\r\n") : lineBreak;
+  bool quote = quoteIfNeeded && (value.contains(sep) || value.contains(u'"') ||
+                                 value.contains(u'\n') || value.contains(u'\r'));
+  QString out;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    QChar c = value[i];
+    if (c == u'"') {
+      out += QStringLiteral("\"\"");
+    } else if (c == u'\n' || c == u'\r') {
+      QChar pair = c == u'\n' ? u'\r' : u'\n';
+      if (i + 1 < value.size() && value[i + 1] == pair)
+        ++i;
+      out += br;
+    } else {
+      out += c;
+    }
+  }
+  return quote ? u'"' + out + u'"' : out;
+}
+
+QString SafeFileName(const QString &text)
+{
+  static const QString underscored = QStringLiteral("\"*+,:;<=>?[]");
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    QChar r = c;
+    if (c == u'/' || c == u'\\' || c == u'|')
+      r = u'-';
+    // Code 0 as well: it would cut the name short in every system call.
+    else if (c.unicode() <= 32 || underscored.contains(c))
+      r = u'_';
+    if (r == u'_' && out.endsWith(u'_'))
+      continue;
+    out += r;
+  }
+  return out;
+}
+
+QString AddBackslash(const QString &path)
+{
+  return path.endsWith(u'/') ? path : path + u'/';
+}
+
+QString ColorToHex(uint32_t colour)
+{
+  return QStringLiteral("#%1%2%3")
+      .arg(colour & 0xFF, 2, 16, QChar(u'0'))
+      .arg((colour >> 8) & 0xFF, 2, 16, QChar(u'0'))
+      .arg((colour >> 16) & 0xFF, 2, 16, QChar(u'0'))
+      .toUpper();
+}
+
+QString FileSizeText(int64_t n)
+{
+  if (n < 1024)
+    return QString::number(n) + QStringLiteral(" B");
+  if (n / 1024 >= 1024)
+    return QString::number(n / 1048576) + QStringLiteral(" MB");
+  return QString::number(n / 1024) + QStringLiteral(" KB");
+}
+
+QString HexBytes(const QByteArray &bytes, int count)
+{
+  count = qBound(0, count, int(bytes.size()));
+  return QString::fromLatin1(bytes.left(count).toHex(' ').toUpper());
+}
+
+void WriteStringToStream(QIODevice &stream, const QString &text)
+{
+  QByteArray data;
+  data.resize(text.size() * 2);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char16_t u = text[i].unicode();
+    data[2 * i] = char(u & 0xFF);
+    data[2 * i + 1] = char(u >> 8);
+  }
+  stream.write(data);
+}
+
+bool IsYearAfter2010()
+{
+  return QDate::currentDate().year() > 2010;
+}

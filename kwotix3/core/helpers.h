@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/exception.h"
+#include "core/currency.h"
+#include "core/formatsettings.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class QIODevice;
+
+// Contractor-country filter of document exports.
+enum class TDokExportKontrCountry { kcAll, kcSame, kcDifferent, kcPoland, kcOnlyEU, kcOutsideEU };
+
+// ---- Money and numbers ---------------------------------------------------
+
+// To 0.01, half away from zero: 0.005 -> 0.01, -0.005 -> -0.01, 0.0049 -> 0.
+Currency RoundMoney(Currency amount);
+// A VAT rate (0.23 = 23 %) limited to 0 ... 1; rate codes below 0 give 0.
+Currency ClampVatRate(Currency rate);
+// Amount in the current currency format: 2 decimals with twoDecimals, else 4,
+// 3 or 2 so that no trailing zero remains beyond the second; the symbol only
+// with withCurrency; an empty text for 0 with emptyIfZero. Trimmed.
+QString FormatAmount(Currency amount, bool twoDecimals, bool withCurrency, bool emptyIfZero);
+// The same with the given settings instead of the process-wide ones.
+QString FormatAmountFS(const TFormatSettings &fs, Currency amount, bool twoDecimals,
+                       bool withCurrency, bool emptyIfZero);
+// A number written with "." read under the current decimal separator (either
+// "." or "," is accepted); EConvertError when it is no number.
+double StrToFloatDot(const QString &text);
+// Floating point in the general format: up to 15 significant digits, fixed
+// notation unless the value needs more than 15 integer digits or is below
+// 0.0001 in magnitude ("1E20", "1E-5"),
+// the given decimal separator.
+QString FloatToStrGeneral(double value, QChar decimalSeparator);
+inline QString FloatToStrGeneral(double value)
+{
+  return FloatToStrGeneral(value, FormatSettings().DecimalSeparator);
+}
+// Polish tax number: optional "PL", blanks, "-" and "/" ignored, ten digits
+// with a matching check digit.
+bool IsValidNIP(const QString &text);
+
+// ---- Dates in the fixed year-month-day format ------------------------------
+
+// "2024-03-15", also "24-3-15" (two-digit year within 50 years of today) and
+// "3-15" (current year). EConvertError for anything else.
+QDate StrToDateFixed(const QString &text);
+std::optional<QDate> TryStrToDateFixed(const QString &text);
+QString DateToStrFixed(const QDate &date); // "yyyy-MM-dd"
+
+// ---- Texts -----------------------------------------------------------------
+
+// Removes characters with codes 0 to 32 at both ends.
+QString TrimText(const QString &text);
+// yes/true/on/tak/prawda/1 and no/false/off/nie/fałsz/0/"" (trimmed, any case);
+// EConvertError for anything else.
+bool TextToBool(const QString &text);
+// style 0 "1"/"0", 1 "yes"/"no", 2 "true"/"false", 3 "on"/"off".
+QString BoolToText(bool flag, int style = 0);
+inline QString IfThenText(bool flag, const QString &a, const QString &b)
+{
+  return flag ? a : b;
+}
+QString LeftChars(const QString &text, int n);
+// Control characters become blanks, runs of blanks one blank, trimmed.
+QString CollapseSpaces(const QString &text);
+// CollapseSpaces, then cut at a blank in the second half (or to n - 1
+// characters) with "..." when longer than n.
+QString ShortenText(const QString &text, int n);
+QString StripQuotes(const QString &text);
+// Appends text, after "\r\n" (asLine) or ". " when target is not empty.
+void AppendSentence(QString &target, const QString &text, bool asLine);
+// Polish letters folded, lower case, only 0-9 and a-z kept.
+QString StripToAlphanumeric(const QString &text);
+// Polish letters to their ASCII base letters; also the ISO-8859-2 spellings of
+// them as they appear when such text was read as Windows-1250.
+QString FoldPolishLetters(const QString &text);
+QString EscapeXmlQuoted(const QString &text);
+// "//" -> "/", "/s" -> ";", "/n" -> LF CR; any other "/" stays.
+QString UnescapeSlash(const QString &text);
+// "&&" -> "&", "&" + two hex digits -> that character; other "&" stay.
+QString DecodeAmpHex(const QString &text);
+// One CSV field; empty separator ";", empty replacement "\r\n" for line breaks.
+QString CsvField(const QString &value, const QString &separator, const QString &lineBreak,
+                 bool quoteIfNeeded);
+// "/", "\" and "|" -> "-"; control characters, blanks and "*+,:;<=>?[] -> "_";
+// runs of "_" become one.
+QString SafeFileName(const QString &text);
+// The path with the path delimiter "/" appended unless it ends in one.
+QString AddBackslash(const QString &path);
+// "#RRGGBB" of a colour value with red in its lowest byte.
+QString ColorToHex(uint32_t colour);
+// "1023 B", "1 KB", "1 MB" (integer division).
+QString FileSizeText(int64_t n);
+// Upper-case hex pairs separated by blanks, of the first count bytes.
+QString HexBytes(const QByteArray &bytes, int count);
+inline QString HexBytes(const QByteArray &bytes)
+{
+  return HexBytes(bytes, int(bytes.size()));
+}
+// The text's UTF-16LE code units, nothing else (no length, no BOM).
+void WriteStringToStream(QIODevice &stream, const QString &text);
+bool IsYearAfter2010();

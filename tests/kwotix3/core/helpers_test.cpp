@@ -1,0 +1,326 @@
+#include "core/helpers.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+namespace {
+
+Currency C(const char *s)
+{
+  return Currency::Parse(QString::fromLatin1(s));
+}
+
+// Restores the process-wide format after each test.
+class FormatTest : public ::testing::Test
+{
+protected:
+  void SetUp() override { Saved = FormatSettings(); }
+  void TearDown() override
+  {
+    FormatSettings() = Saved;
+    SetCurrencyRowLookup({});
+  }
+  TFormatSettings Saved;
+};
+
+TEST(Money, RoundMoneyHalfAwayFromZero)
+{
+  struct Case
+  {
+    const char *in, *out;
+  } cases[] = {
+      {"2.345", "2.35"},   {"2.3449", "2.34"},
+      {"-2.345", "-2.35"}, {"-2.3449", "-2.34"},
+      {"0.005", "0.01"},   {"0.0049", "0"},
+      {"-0.005", "-0.01"}, {"-0.0049", "0"},
+      {"2.355", "2.36"},   {"2.365", "2.37"},
+      {"12", "12"},        {"0.9999", "1"},
+      {"-0.9951", "-1"},   {"922337203685477.5", "922337203685477.5"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(RoundMoney(C(c.in)), C(c.out)) << c.in;
+}
+
+TEST(Money, ClampVatRate)
+{
+  EXPECT_EQ(ClampVatRate(C("-4")), C("0"));
+  EXPECT_EQ(ClampVatRate(C("-0.1")), C("0"));
+  EXPECT_EQ(ClampVatRate(C("1.5")), C("1"));
+  EXPECT_EQ(ClampVatRate(C("0.23")), C("0.23"));
+  EXPECT_EQ(ClampVatRate(C("1")), C("1"));
+}
+
+TEST_F(FormatTest, FormatAmountDecimalsAndFlags)
+{
+  struct Case
+  {
+    const char *amount;
+    bool two, withCur, emptyIfZero;
+    const char *text;
+  } cases[] = {
+      {"12.5", false, false, false, "12,50"},
+      {"12.125", false, false, false, "12,125"},
+      {"12.1234", false, false, false, "12,1234"},
+      {"12.125", true, false, false, "12,13"}, // half away from zero
+      {"-12.125", true, false, false, "-12,13"},
+      {"12.1249", true, false, false, "12,12"},
+      {"0", false, false, true, ""},
+      {"0", false, false, false, "0,00"},
+      {"-0.001", true, false, false, "0,00"}, // no minus before a rounded zero
+      {"1234567.5", true, true, false, "1 234 567,50 zł"},
+      {"-1234.5", true, true, false, "-1 234,50 zł"},
+      {"-1234.5", true, false, false, "-1 234,50"},
+      {"999", false, false, false, "999,00"},
+  };
+  FormatSettings() = TFormatSettings();
+  FormatSettings().DecimalSeparator = u',';
+  for (const Case &c : cases)
+    EXPECT_EQ(FormatAmount(C(c.amount), c.two, c.withCur, c.emptyIfZero), QString::fromUtf8(c.text))
+        << c.amount;
+  EXPECT_EQ(FormatSettings().CurrencyString, "zł"); // untouched by the calls
+}
+
+TEST_F(FormatTest, AllCurrencyPatterns)
+{
+  TFormatSettings fs;
+  fs.CurrencyString = "$";
+  fs.ThousandSeparator = ',';
+  fs.DecimalSeparator = '.';
+  const char *positive[] = {"$1,000.50", "1,000.50$", "$ 1,000.50", "1,000.50 $"};
+  for (int f = 0; f < 4; ++f) {
+    fs.CurrencyFormat = f;
+    EXPECT_EQ(FormatAmountFS(fs, C("1000.5"), true, true, false), positive[f]) << f;
+  }
+  const char *negative[] = {"($1.50)", "-$1.50",  "$-1.50",   "$1.50-",  "(1.50$)", "-1.50$",
+                            "1.50-$",  "1.50$-",  "-1.50 $",  "-$ 1.50", "1.50 $-", "$ 1.50-",
+                            "$ -1.50", "1.50- $", "($ 1.50)", "(1.50 $)"};
+  for (int f = 0; f < 16; ++f) {
+    fs.NegCurrFormat = f;
+    EXPECT_EQ(FormatAmountFS(fs, C("-1.5"), true, true, false), negative[f]) << f;
+  }
+  // Without the symbol the pattern's blanks are trimmed away at the ends.
+  fs.NegCurrFormat = 8;
+  EXPECT_EQ(FormatAmountFS(fs, C("-1.5"), true, false, false), "-1.50");
+}
+
+TEST_F(FormatTest, ChangeLocalesAppliesRowsAndIgnoresUnknownCodes)
+{
+  std::vector<TCurrencyFormatRow> table = {
+      {"PLN", QString::fromUtf8("zł"), 3, 8, " ", ","},
+      {"USD", "&24", 0, 0, "'", "."},
+      {"EUR", QString::fromUtf8("€"), 3, 8, "", ","},
+  };
+  int lookups = 0;
+  SetCurrencyRowLookup([&](const QString &code) -> std::optional<TCurrencyFormatRow> {
+    ++lookups;
+    for (const auto &r : table)
+      if (r.Oznaczenie.compare(code, Qt::CaseInsensitive) == 0)
+        return r;
+    return std::nullopt;
+  });
+  ChangeLocales("usd");
+  EXPECT_EQ(FormatAmount(C("-1234.5"), true, true, false), "($1'234.50)");
+  ChangeLocales("XYZ"); // unknown: the USD format stays
+  EXPECT_EQ(FormatAmount(C("1234.5"), true, true, false), "$1'234.50");
+  ChangeLocales("EUR"); // empty thousands separator gives a blank
+  EXPECT_EQ(FormatAmount(C("1234.5"), true, true, false), QString::fromUtf8("1 234,50 €"));
+  ChangeLocales(""); // PLN
+  EXPECT_EQ(FormatSettings().CurrencyString, QString::fromUtf8("zł"));
+  EXPECT_EQ(lookups, 4);
+
+  SetCurrencyRowLookup({}); // table closed
+  ChangeLocales("USD");
+  EXPECT_EQ(FormatSettings().CurrencyString, QString::fromUtf8("zł"));
+}
+
+TEST_F(FormatTest, StrToFloatDotAndGeneralFloatText)
+{
+  FormatSettings().DecimalSeparator = ',';
+  EXPECT_DOUBLE_EQ(StrToFloatDot("1.5"), 1.5);
+  EXPECT_DOUBLE_EQ(StrToFloatDot(" -2,25 "), -2.25);
+  EXPECT_DOUBLE_EQ(StrToFloatDot("1e3"), 1000);
+  FormatSettings().DecimalSeparator = '.';
+  EXPECT_DOUBLE_EQ(StrToFloatDot("1.5"), 1.5); // also under a "." separator
+  for (const char *bad : {"", "abc", "1.2.3", "1,5", "1e", "--1", "1 5", "nan", "inf", "1e999"})
+    EXPECT_THROW(StrToFloatDot(QString::fromLatin1(bad)), EConvertError) << bad;
+  try {
+    StrToFloatDot("x1");
+    FAIL();
+  } catch (const EConvertError &e) {
+    EXPECT_TRUE(e.Message().contains(QString::fromUtf8("nie jest poprawną liczbą")));
+  }
+
+  struct Case
+  {
+    double v;
+    const char *text;
+  } general[] = {
+      {3, "3"},
+      {100, "100"},
+      {4.1235, "4,1235"},
+      {-0.5, "-0,5"},
+      {0.0001, "0,0001"},
+      {0.00001, "1E-5"},
+      {1e20, "1E20"},
+      {1.5e-7, "1,5E-7"},
+      {123456789012345, "123456789012345"},
+      {1234567890123456, "1,23456789012346E15"},
+      {0.1 + 0.2, "0,3"},
+      {0, "0"},
+  };
+  for (const Case &c : general)
+    EXPECT_EQ(FloatToStrGeneral(c.v, ','), c.text) << c.v;
+}
+
+TEST(Nip, Table)
+{
+  struct Case
+  {
+    const char *text;
+    bool valid;
+  } cases[] = {
+      {"5260250274", true},
+      {"526-025-02-74", true},
+      {" 526 025 02 74 ", true},
+      {"PL5260250274", true},
+      {"pl 526/025/02/74", true},
+      {"DE5260250274", false},
+      {"526025027", false},
+      {"52602502745", false},
+      {"52602a0274", false},
+      {"5260250275", false},
+      {"", false},
+      {"PL", false},
+      {"0000000000", true},
+      {"1234567890", false}, // remainder 10 never matches
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(IsValidNIP(QString::fromLatin1(c.text)), c.valid) << c.text;
+}
+
+TEST(FixedDates, ReadsYearMonthDayWithTheCenturyWindow)
+{
+  EXPECT_EQ(StrToDateFixed("2024-03-15"), QDate(2024, 3, 15));
+  EXPECT_EQ(StrToDateFixed(" 2024-3-5 "), QDate(2024, 3, 5));
+  int year = QDate::currentDate().year();
+  // Two-digit years land within 50 years of today.
+  int y10 = year - 10, y2 = y10 % 100;
+  EXPECT_EQ(StrToDateFixed(QString("%1-01-02").arg(y2, 2, 10, QChar('0'))).year(), y10);
+  int y49 = year + 49;
+  EXPECT_EQ(StrToDateFixed(QString("%1-01-02").arg(y49 % 100, 2, 10, QChar('0'))).year(), y49);
+  EXPECT_EQ(StrToDateFixed("3-15"), QDate(year, 3, 15));
+  EXPECT_EQ(DateToStrFixed(QDate(2024, 3, 5)), "2024-03-05");
+  for (const char *bad :
+       {"", "2024", "2024-02-30", "2024-13-01", "2024/03/15", "15.03.2024", "2024-03-15 10:00",
+        "20x4-01-01", "2024--01", "-1-1-1", "99999999999-01-01"})
+    EXPECT_THROW(StrToDateFixed(QString::fromLatin1(bad)), EConvertError) << bad;
+}
+
+TEST(Texts, BooleansAndSmallHelpers)
+{
+  for (const char *t : {"yes", " TRUE ", "On", "tak", "Prawda", "1"})
+    EXPECT_TRUE(TextToBool(QString::fromLatin1(t))) << t;
+  for (const char *t : {"no", "false", "OFF", "nie", "0", "", "  "})
+    EXPECT_FALSE(TextToBool(QString::fromLatin1(t))) << t;
+  EXPECT_FALSE(TextToBool(QString::fromUtf8("FAŁSZ")));
+  try {
+    TextToBool(" Maybe ");
+    FAIL();
+  } catch (const EConvertError &e) {
+    EXPECT_EQ(e.Message(), "StrToBool convert error. Cannot convert string: maybe");
+  }
+  EXPECT_EQ(BoolToText(true), "1");
+  EXPECT_EQ(BoolToText(false, 1), "no");
+  EXPECT_EQ(BoolToText(true, 2), "true");
+  EXPECT_EQ(BoolToText(false, 3), "off");
+  EXPECT_EQ(LeftChars("abcdef", 3), "abc");
+  EXPECT_EQ(LeftChars("ab", 3), "ab");
+  EXPECT_EQ(LeftChars("ab", -1), "");
+  EXPECT_EQ(CollapseSpaces(" a\t\r\n b  c\x01"), "a b c");
+  EXPECT_EQ(StripQuotes("  \"abc\" "), "abc");
+  EXPECT_EQ(StripQuotes("\"abc"), "\"abc");
+  EXPECT_EQ(StripQuotes("\""), "\"");
+  QString target;
+  AppendSentence(target, "a", false);
+  AppendSentence(target, "b", false);
+  AppendSentence(target, "c", true);
+  EXPECT_EQ(target, "a. b\r\nc");
+}
+
+TEST(Texts, ShortenText)
+{
+  QString thirty = "ab " + QString(27, 'x');
+  EXPECT_EQ(ShortenText(thirty, 10), QString(thirty.left(9)) + "...");
+  EXPECT_EQ(ShortenText("one two three four", 10), "one two..."); // blank at 8
+  EXPECT_EQ(ShortenText("one two three", 13), "one two three");   // fits, no dots
+  EXPECT_EQ(ShortenText("abcdefghij klm", 10), "abcdefghij...");  // blank at n + 1
+  EXPECT_EQ(ShortenText("  a   b  ", 3), "a b");
+  EXPECT_EQ(ShortenText("abc", 0), "...");
+}
+
+TEST(Texts, FoldingAndAlphanumeric)
+{
+  EXPECT_EQ(FoldPolishLetters(QString::fromUtf8("Zażółć gęślą jaźń ŁĄKA ŚĆŹŻĘŃÓ")),
+            "Zazolc gesla jazn LAKA SCZZENO");
+  // ISO-8859-2 spellings read as Windows-1250: ± (177) is ą, ¶ (182) ś, ¦ (166) Ś.
+  EXPECT_EQ(FoldPolishLetters(QString::fromUtf8("±¶¦ˇ¬Ľ")), "asSAZz");
+  EXPECT_EQ(FoldPolishLetters(QString::fromUtf8("日本")), QString::fromUtf8("日本"));
+  EXPECT_EQ(StripToAlphanumeric(QString::fromUtf8("Łódź-12 / Ab_C!")), "lodz12abc");
+  EXPECT_EQ(StripToAlphanumeric(QString::fromUtf8("ü日")), "");
+}
+
+TEST(Texts, EscapesAndDecoders)
+{
+  EXPECT_EQ(EscapeXmlQuoted("a&b<c>\"d'"), "a&amp;b&lt;c&gt;&quot;d'");
+  EXPECT_EQ(UnescapeSlash("a/sb"), "a;b");
+  EXPECT_EQ(UnescapeSlash("a//n"), "a/n");
+  EXPECT_EQ(UnescapeSlash("x/ny/q/"), "x\n\ry/q/");
+  EXPECT_EQ(DecodeAmpHex("z&2Al"), "z*l");
+  EXPECT_EQ(DecodeAmpHex("&&20"), "&20");
+  EXPECT_EQ(DecodeAmpHex("&24&a3 &G1 &2"), QString::fromUtf8("$£ &G1 &2"));
+  EXPECT_EQ(DecodeAmpHex("&"), "&");
+}
+
+TEST(Texts, CsvField)
+{
+  EXPECT_EQ(CsvField("a;b", "", "", true), "\"a;b\"");
+  EXPECT_EQ(CsvField("say \"hi\"", "", "", false), "say \"\"hi\"\"");
+  EXPECT_EQ(CsvField("say \"hi\"", "", "", true), "\"say \"\"hi\"\"\"");
+  EXPECT_EQ(CsvField("a,b", ",", "", true), "\"a,b\"");
+  EXPECT_EQ(CsvField("a,b", "", "", true), "a,b");
+  EXPECT_EQ(CsvField("1\r\n2\n\r3\n4\r5", "", " | ", false), "1 | 2 | 3 | 4 | 5");
+  EXPECT_EQ(CsvField("1\n\n2", "", "", true), "\"1\r\n\r\n2\"");
+}
+
+TEST(Texts, SafeFileNameAndPaths)
+{
+  EXPECT_EQ(SafeFileName("FV 1/2024|a\\b"), "FV_1-2024-a-b");
+  EXPECT_EQ(SafeFileName("a  *?:b\"<>[]=+,;c"), "a_b_c");
+  EXPECT_EQ(SafeFileName(QString("a") + QChar(0) + "b\tc"), "a_b_c");
+  EXPECT_EQ(SafeFileName("ok-name.pdf"), "ok-name.pdf");
+  EXPECT_EQ(AddBackslash("/tmp/x"), "/tmp/x/");
+  EXPECT_EQ(AddBackslash("/tmp/x/"), "/tmp/x/");
+  EXPECT_EQ(AddBackslash(""), "/");
+}
+
+TEST(Texts, NumbersAsText)
+{
+  EXPECT_EQ(ColorToHex(9667123), "#338293");
+  EXPECT_EQ(ColorToHex(0x0A0B0C), "#0C0B0A");
+  EXPECT_EQ(FileSizeText(0), "0 B");
+  EXPECT_EQ(FileSizeText(1023), "1023 B");
+  EXPECT_EQ(FileSizeText(1024), "1 KB");
+  EXPECT_EQ(FileSizeText(1048575), "1023 KB");
+  EXPECT_EQ(FileSizeText(1048576), "1 MB");
+  EXPECT_EQ(FileSizeText(5368709120LL), "5120 MB");
+  EXPECT_EQ(HexBytes(QByteArray("\x00\xab\x10", 3), 3), "00 AB 10");
+  EXPECT_EQ(HexBytes(QByteArray("\x00\xab\x10", 3), 2), "00 AB");
+  EXPECT_EQ(HexBytes(QByteArray(), 5), "");
+  QBuffer buf;
+  buf.open(QIODevice::WriteOnly);
+  WriteStringToStream(buf, QString::fromUtf8("Aż"));
+  EXPECT_EQ(buf.data(), QByteArray("A\x00\x7c\x01", 4));
+  EXPECT_TRUE(IsYearAfter2010());
+}
+
+} // namespace
