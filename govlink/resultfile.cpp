@@ -88,10 +88,18 @@ ksef2api::Status saveOutputJson(const TJsonOutput &output,
     }
     off += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::close(fd) != 0) {
     std::string err = std::strerror(errno);
     ::unlink(tmp.c_str());
     return ksef2api::Fail(ksef2api::Errorf("write {}: {}", path.string(), err));
+  }
+  // The file's place is taken (a folder, no right to replace): as if it
+  // could not be created.
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    PrintLine("ERROR: Can't create output JSON file: open " + path.string() + ": " +
+              std::strerror(errno));
+    ::unlink(tmp.c_str());
+    return {};
   }
   PrintLine("Output saved to " + path.string());
   return {};

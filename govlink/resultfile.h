@@ -2,6 +2,7 @@
 
 #include "internal/ksef2api/errors.h"
 #include "internal/ksef2api/jsonenc.h"
+#include "internal/ksef2api/records_json.h"
 
 #include <cstdint>
 #include <expected>

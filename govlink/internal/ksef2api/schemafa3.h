@@ -1,0 +1,33 @@
+#pragma once
+
+#include "internal/ksef2api/errors.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ksef2api {
+
+// The official FA(3) schema closure shipped with the program, each file with
+// the absolute address by which the schemas refer to it.
+struct SchemaFile
+{
+  std::string_view Address;
+  std::string_view Content;
+};
+std::span<const SchemaFile> Fa3SchemaFiles();
+
+inline constexpr const char *Fa3SchemaAddress =
+    "http://crd.gov.pl/wzor/2025/06/25/13775/schemat.xsd";
+inline constexpr const char *Fa3Namespace = "http://crd.gov.pl/wzor/2025/06/25/13775/";
+
+// The main schema file as shipped, and its SHA-256 in lower-case hex.
+std::string_view ShippedFa3Schema();
+std::string Sha256Hex(std::string_view data);
+
+// Validates an invoice against the shipped FA(3) schema. The document is
+// parsed with network access off and without entity expansion; every schema
+// file comes from the shipped copies. The error holds the schema's messages.
+Status ValidateFa3(std::string_view xml);
+
+} // namespace ksef2api
