@@ -260,6 +260,10 @@ TEST_F(Recorder, EmptyTokenSendsNothing)
   auto r2 = (*raw)->PostAuthChallenge(Bg, {CreateAuthorizationEditor("")});
   ASSERT_FALSE(r2);
   EXPECT_EQ(r2.error().Message(), "editor refused");
+  // A token that would add header lines of its own is refused unsent.
+  auto r3 = c->PostAuthTokenRefreshWithResponse(Bg, {CreateAuthorizationEditor("t\r\nX-Evil: 1")});
+  ASSERT_FALSE(r3);
+  EXPECT_NE(r3.error().Message().find("invalid header field"), std::string::npos);
   EXPECT_TRUE(Requests().empty());
 }
 
@@ -547,6 +551,10 @@ TEST(Client, AddressesAndPaths)
     EXPECT_EQ(r->URL.String(), tc.Url);
   }
   EXPECT_EQ((*NewClient(""))->Server, "/");
+  auto noVerify = NewPostAuthXadesSignatureRequestWithBody(
+      "https://x/v2/", PostAuthXadesSignatureParams{}, "application/xml", "<a/>");
+  ASSERT_TRUE(noVerify);
+  EXPECT_EQ(noVerify->URL.String(), "https://x/v2/auth/xades-signature");
 
   // A server address that does not parse fails every builder.
   auto bad = NewGetSessionsRequest("https://ksef.example:80x/v2/", GetSessionsParams{});
