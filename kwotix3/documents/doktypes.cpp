@@ -25,9 +25,21 @@ template <class T> std::unique_ptr<TDokument> NewDok()
   return std::make_unique<T>();
 }
 
-#define CLS(name, typ) TDokClass{name, false, typ, nullptr}
-#define ABSTRACT(name) TDokClass{name, true, 0, nullptr}
-#define NOCLASS TDokClass{nullptr, false, 0, nullptr}
+#define CLS(name, typ)                                                                             \
+  TDokClass                                                                                        \
+  {                                                                                                \
+    name, false, typ, nullptr                                                                      \
+  }
+#define ABSTRACT(name)                                                                             \
+  TDokClass                                                                                        \
+  {                                                                                                \
+    name, true, 0, nullptr                                                                         \
+  }
+#define NOCLASS                                                                                    \
+  TDokClass                                                                                        \
+  {                                                                                                \
+    nullptr, false, 0, nullptr                                                                     \
+  }
 
 const TDokTypeRow Rows[] = {
     {0, ABSTRACT("TDokSprzedazy"), u"Dokument", u"Nowy dokument", u"D", "Dokument"},
@@ -65,17 +77,15 @@ const TDokTypeRow Rows[] = {
      "FakturaKor"},
     {232, CLS("TDokFakturaMarzaKor", 232), u"Faktura korygująca (marża)",
      u"Nowa faktura korygująca (marża)", u"FKM", "FakturaKor"},
-    {233, CLS("TDokFakturaNoVatKor", 233), u"Faktura korygująca", u"Nowa faktura korygująca",
-     u"FK", "FakturaKor"},
-    {235, CLS("TDokFakturaMOSSKor", 235), u"Faktura korygująca", u"Nowa faktura korygująca",
-     u"FK", "FakturaKor"},
+    {233, CLS("TDokFakturaNoVatKor", 233), u"Faktura korygująca", u"Nowa faktura korygująca", u"FK",
+     "FakturaKor"},
+    {235, CLS("TDokFakturaMOSSKor", 235), u"Faktura korygująca", u"Nowa faktura korygująca", u"FK",
+     "FakturaKor"},
     {501, CLS("TDokKSeFFakturaKrajowa", 501), u"Faktura", u"Nowa faktura", u"F", "Faktura"},
-    {502, CLS("TDokKSeFFakturaWDT", 502), u"Faktura WDT", u"Nowa faktura WDT", u"FWDT",
-     "Faktura"},
+    {502, CLS("TDokKSeFFakturaWDT", 502), u"Faktura WDT", u"Nowa faktura WDT", u"FWDT", "Faktura"},
     {503, CLS("TDokKSeFFakturaEksport", 503), u"Faktura eksportowa", u"Nowa faktura eksportowa",
      u"FEX", "Faktura"},
-    {504, CLS("TDokKSeFFakturaOSS", 504), u"Faktura OSS", u"Nowa faktura OSS", u"FOSS",
-     "Faktura"},
+    {504, CLS("TDokKSeFFakturaOSS", 504), u"Faktura OSS", u"Nowa faktura OSS", u"FOSS", "Faktura"},
     {505, CLS("TDokKSeFFakturaMarza", 505), u"Faktura marża", u"Nowa faktura marża", u"FM",
      "FakturaMarza"},
     {506, CLS("TDokKSeFFakturaSUPTK", 506), u"Faktura ŚUPTK", u"Nowa faktura poza terytorium",
@@ -99,8 +109,8 @@ const TDokTypeRow Rows[] = {
      "FakturaPFMar"},
     {606, CLS("TDokKSeFFakturaPFSUPTK", 606), u"Pro forma ŚUPTK", u"Nowa pro forma ŚUPTK",
      u"PFSUPTK", "FakturaPF"},
-    {651, CLS("TDokKSeFFakturaZalKrajowa", 651), u"Faktura zaliczkowa",
-     u"Nowa faktura zaliczkowa", u"FZ", "FakturaZal"},
+    {651, CLS("TDokKSeFFakturaZalKrajowa", 651), u"Faktura zaliczkowa", u"Nowa faktura zaliczkowa",
+     u"FZ", "FakturaZal"},
     {652, CLS("TDokKSeFFakturaZalWDT", 652), u"Faktura zaliczkowa WDT",
      u"Nowa faktura zaliczkowa WDT", u"FZWDT", "FakturaZal"},
     {653, CLS("TDokKSeFFakturaZalEksport", 653), u"Faktura zaliczkowa eksportowa",
@@ -178,7 +188,7 @@ QString DokTypeTitleKey(int32_t dokTyp)
 QString DokTypeTitle(int32_t dokTyp)
 {
   const TDokTypeRow *r = FindRow(dokTyp);
-  return r ? PrintTexts().ByKey(QLatin1String(r->TitleKey)) : QString();
+  return r ? PrintTexts().ByKey(QString::fromLatin1(r->TitleKey)) : QString();
 }
 
 const TDokClass *DokTypeClass(int32_t dokTyp)
@@ -193,8 +203,9 @@ std::unique_ptr<TDokument> CreateDokOfClass(const TDokClass &cls)
     throw EDocumentError(QStringLiteral("Wywołanie metody abstrakcyjnej (%1.Create).")
                              .arg(QLatin1String(cls.ClassName)));
   if (!cls.Create)
-    throw EDocumentError(QStringLiteral("Klasa dokumentu %1 nie jest dostępna w tej wersji programu.")
-                             .arg(QLatin1String(cls.ClassName)));
+    throw EDocumentError(
+        QStringLiteral("Klasa dokumentu %1 nie jest dostępna w tej wersji programu.")
+            .arg(QLatin1String(cls.ClassName)));
   return cls.Create();
 }
 

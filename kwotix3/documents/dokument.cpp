@@ -48,16 +48,26 @@ TDokument::~TDokument() = default;
 const QStringList &TDokument::BaseSettingNames()
 {
   static const QStringList names = {
-      QStringLiteral("DokCurrConvertForce2"),      QStringLiteral("DokCurrEnableConvert"),
-      QStringLiteral("DokCurrPLNOnlyVAT"),         QStringLiteral("DokCurrencyInHeaders"),
-      QStringLiteral("DokCurrConvertAll"),         QStringLiteral("DokShowNettoBrutto"),
-      QStringLiteral("DokDontShowEmptyPKWIU"),     QStringLiteral("DokShowSymbol"),
-      QStringLiteral("DokShowWZ"),                 QStringLiteral("DokShowKwotaSlownie"),
-      QStringLiteral("DokShowUwagiWord"),          QStringLiteral("DokOrigCopyOff"),
-      QStringLiteral("DokOrigCopyOff2013"),        QStringLiteral("DokDataZakDostSwitch"),
-      QStringLiteral("DokDataZakDostAlwaysVisible"), QStringLiteral("DokHideCurrencyInfoIfPLN"),
-      QStringLiteral("DokShowKorDwaPodsumowania"), QStringLiteral("DokAlwaysShowSignatures"),
-      QStringLiteral("DokShowKwotixFooter"),       QStringLiteral("DokKodKrajuWAdresie"),
+      QStringLiteral("DokCurrConvertForce2"),
+      QStringLiteral("DokCurrEnableConvert"),
+      QStringLiteral("DokCurrPLNOnlyVAT"),
+      QStringLiteral("DokCurrencyInHeaders"),
+      QStringLiteral("DokCurrConvertAll"),
+      QStringLiteral("DokShowNettoBrutto"),
+      QStringLiteral("DokDontShowEmptyPKWIU"),
+      QStringLiteral("DokShowSymbol"),
+      QStringLiteral("DokShowWZ"),
+      QStringLiteral("DokShowKwotaSlownie"),
+      QStringLiteral("DokShowUwagiWord"),
+      QStringLiteral("DokOrigCopyOff"),
+      QStringLiteral("DokOrigCopyOff2013"),
+      QStringLiteral("DokDataZakDostSwitch"),
+      QStringLiteral("DokDataZakDostAlwaysVisible"),
+      QStringLiteral("DokHideCurrencyInfoIfPLN"),
+      QStringLiteral("DokShowKorDwaPodsumowania"),
+      QStringLiteral("DokAlwaysShowSignatures"),
+      QStringLiteral("DokShowKwotixFooter"),
+      QStringLiteral("DokKodKrajuWAdresie"),
   };
   return names;
 }
@@ -126,7 +136,8 @@ bool TDokument::ReadOnly() const
 void TDokument::SetID(int32_t Value)
 {
   if (FID >= 0 && Value >= 0)
-    throw EDocumentError(QStringLiteral("Nie można wystawić dokumentu już wcześniej wystawionego."));
+    throw EDocumentError(
+        QStringLiteral("Nie można wystawić dokumentu już wcześniej wystawionego."));
   FID = Value;
   DoChange();
 }
@@ -254,35 +265,69 @@ QString TDokument::DokTitleCaption() const
   return DokTypeTitle(FDokTyp);
 }
 
-bool TDokument::IsKorekta() const { return IsKorektaType(FDokTyp); }
-bool TDokument::IsKsefKorekta() const { return IsKsefKorektaType(FDokTyp); }
-bool TDokument::IsKsefZaliczka() const { return IsKsefZaliczkaType(FDokTyp); }
-bool TDokument::IsKsefRozliczeniowa() const { return IsKsefRozliczeniowaType(FDokTyp); }
-bool TDokument::IsKsefKrajowa() const { return IsKsefKrajowaType(FDokTyp); }
-bool TDokument::IsKsefWDT() const { return IsKsefWDTType(FDokTyp); }
-bool TDokument::IsKsefEksport() const { return IsKsefEksportType(FDokTyp); }
-bool TDokument::IsKsefOSS() const { return IsKsefOSSType(FDokTyp); }
-bool TDokument::IsKsefMarza() const { return IsKsefMarzaType(FDokTyp); }
-bool TDokument::IsKsefSUPTK() const { return IsKsefSUPTKType(FDokTyp); }
+bool TDokument::IsKorekta() const
+{
+  return IsKorektaType(FDokTyp);
+}
+bool TDokument::IsKsefKorekta() const
+{
+  return IsKsefKorektaType(FDokTyp);
+}
+bool TDokument::IsKsefZaliczka() const
+{
+  return IsKsefZaliczkaType(FDokTyp);
+}
+bool TDokument::IsKsefRozliczeniowa() const
+{
+  return IsKsefRozliczeniowaType(FDokTyp);
+}
+bool TDokument::IsKsefKrajowa() const
+{
+  return IsKsefKrajowaType(FDokTyp);
+}
+bool TDokument::IsKsefWDT() const
+{
+  return IsKsefWDTType(FDokTyp);
+}
+bool TDokument::IsKsefEksport() const
+{
+  return IsKsefEksportType(FDokTyp);
+}
+bool TDokument::IsKsefOSS() const
+{
+  return IsKsefOSSType(FDokTyp);
+}
+bool TDokument::IsKsefMarza() const
+{
+  return IsKsefMarzaType(FDokTyp);
+}
+bool TDokument::IsKsefSUPTK() const
+{
+  return IsKsefSUPTKType(FDokTyp);
+}
 
 // ---- The XML body ----------------------------------------------------------
 
 void TDokument::WriteData(QString &Body)
 {
-  Body += QStringLiteral("  <GUID>") + FGUID + QStringLiteral("</GUID>") + Crlf;
-  Body += QStringLiteral("  <DokTyp numer=\"%1\">%2</DokTyp>").arg(FDokTyp).arg(DokTypeName(FDokTyp)) +
-          Crlf;
-  Body += QStringLiteral("  <DokJezyk numer=\"%1\">%2</DokJezyk>").arg(FJezyk).arg(LangCode(FJezyk)) +
-          Crlf;
-  Body += QStringLiteral("  <Numer manual=\"%1\" numerid=\"%2\" num=\"%3\" size=\"%4\" "
-                         "prefix=\"%5\" sufix=\"%6\">%7</Numer>")
-              .arg(BoolToText(FManualNum))
-              .arg(FNumerId)
-              .arg(FNum_num)
-              .arg(FNum_size)
-              .arg(EscapeXmlQuoted(FNum_prefix), EscapeXmlQuoted(FNum_sufix),
-                   EscapeXmlQuoted(FNumer)) +
-          Crlf;
+  // A GUID read from a damaged body may hold anything; escaping leaves a
+  // well-formed one as it is.
+  Body += QStringLiteral("  <GUID>") + EscapeXmlQuoted(FGUID) + QStringLiteral("</GUID>") + Crlf;
+  Body +=
+      QStringLiteral("  <DokTyp numer=\"%1\">%2</DokTyp>").arg(FDokTyp).arg(DokTypeName(FDokTyp)) +
+      Crlf;
+  Body +=
+      QStringLiteral("  <DokJezyk numer=\"%1\">%2</DokJezyk>").arg(FJezyk).arg(LangCode(FJezyk)) +
+      Crlf;
+  Body +=
+      QStringLiteral("  <Numer manual=\"%1\" numerid=\"%2\" num=\"%3\" size=\"%4\" "
+                     "prefix=\"%5\" sufix=\"%6\">%7</Numer>")
+          .arg(BoolToText(FManualNum))
+          .arg(FNumerId)
+          .arg(FNum_num)
+          .arg(FNum_size)
+          .arg(EscapeXmlQuoted(FNum_prefix), EscapeXmlQuoted(FNum_sufix), EscapeXmlQuoted(FNumer)) +
+      Crlf;
   Body += QStringLiteral("  <Ustawienia>") + Crlf;
   Body += FStngs->FormatAsXml(QStringLiteral("    "));
   Body += QStringLiteral("  </Ustawienia>") + Crlf;
@@ -296,7 +341,7 @@ QString TDokument::SaveToString()
               .arg(FWersja)
               .arg(FDokTyp)
               .arg(FID)
-              .arg(FPrinted ? u'1' : u'0') +
+              .arg(FPrinted ? QStringLiteral("1") : QStringLiteral("0")) +
           Crlf;
   body += QStringLiteral("  <Wersja>%1</Wersja>").arg(FWersja) + Crlf;
   WriteData(body);
@@ -327,8 +372,8 @@ EDocumentError TDokument::ElementError(const TXmlParser &Parser, qsizetype PartS
                         QStringLiteral("Treść błędu: ") + Crlf + Cause);
 }
 
-void TDokument::ScanBaseElement(const QString &name, const TXmlAttrList &attrs,
-                                const QString &text, qsizetype start, const TXmlParser &parser)
+void TDokument::ScanBaseElement(const QString &name, const TXmlAttrList &attrs, const QString &text,
+                                qsizetype start, const TXmlParser &parser)
 {
   if (name == u"GUID")
     FGUID = text;
@@ -371,9 +416,8 @@ void TDokument::ScanXml(TXmlParser &Parser, qsizetype /*Start*/)
       start = Parser.CurStart;
       text.clear();
       if (name == u"DokJezyk") {
-        AtElement(Parser, start, [&] {
-          FJezyk = kwconv::StrToInt(attrs.Value(QStringLiteral("numer")));
-        });
+        AtElement(Parser, start,
+                  [&] { FJezyk = kwconv::StrToInt(attrs.Value(QStringLiteral("numer"))); });
         ChangeJezykTemp(-1);
       }
       if (Parser.CurPartType == TXmlPartType::ptEmptyTag) {
@@ -413,7 +457,8 @@ void TDokument::LoadFromXmlParser(TXmlParser &AParser)
       }
     }
     if (!found)
-      throw EDocumentError(QStringLiteral("Nieprawidłowy dokument lub nieokreślony typ dokumentu."));
+      throw EDocumentError(
+          QStringLiteral("Nieprawidłowy dokument lub nieokreślony typ dokumentu."));
 
     const TXmlAttrList root = AParser.CurAttr;
     const bool emptyRoot = AParser.CurPartType == TXmlPartType::ptEmptyTag;
@@ -437,7 +482,8 @@ void TDokument::LoadFromXmlParser(TXmlParser &AParser)
       qsizetype last = start;
       try {
         while (AParser.Scan()) {
-          last = AParser.CurStart;
+          if (AParser.CurPartType != TXmlPartType::ptContent)
+            last = AParser.CurStart;
           if (AParser.CurPartType == TXmlPartType::ptEndTag && IsRootName(AParser.CurName))
             closed = true;
         }
@@ -445,9 +491,9 @@ void TDokument::LoadFromXmlParser(TXmlParser &AParser)
         throw ElementError(AParser, AParser.CurStart, e.Message());
       }
       if (!closed)
-        throw ElementError(AParser, last == start ? rootStart : last,
-                           QStringLiteral("Niekompletny dokument: brak zakończenia elementu %1.")
-                               .arg(RootName));
+        throw ElementError(
+            AParser, last == start ? rootStart : last,
+            QStringLiteral("Niekompletny dokument: brak zakończenia elementu %1.").arg(RootName));
     }
 
     AParser.JumpTo(start);

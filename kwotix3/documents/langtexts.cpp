@@ -20,45 +20,130 @@ struct TKeyField
   bool Table; // from the table list (the foreign list of a two-language variant)
 };
 
-#define OWN(k) TKeyField{#k, &TPrintTexts::k, false}
-#define TAB(k) TKeyField{#k, &TPrintTexts::k, true}
+#define OWN(k)                                                                                     \
+  TKeyField                                                                                        \
+  {                                                                                                \
+#k, &TPrintTexts::k, false                                                                     \
+  }
+#define TAB(k)                                                                                     \
+  TKeyField                                                                                        \
+  {                                                                                                \
+#k, &TPrintTexts::k, true                                                                      \
+  }
 
 const TKeyField KeyFields[] = {
-    OWN(Oryginal),       OWN(Kopia),           OWN(Tlumaczenie),     OWN(Waluta),
-    OWN(Kurs),           OWN(TabelaWalut),     OWN(Sprzedawca),      OWN(Nabywca),
-    OWN(Odbiorca),       OWN(Nip),
+    OWN(Oryginal),
+    OWN(Kopia),
+    OWN(Tlumaczenie),
+    OWN(Waluta),
+    OWN(Kurs),
+    OWN(TabelaWalut),
+    OWN(Sprzedawca),
+    OWN(Nabywca),
+    OWN(Odbiorca),
+    OWN(Nip),
 
-    TAB(Lp),             TAB(Symbol),          TAB(Nazwa),           TAB(WZ),
-    TAB(PKWIU),          TAB(JM),              TAB(Ilosc),           TAB(Rabat),
-    TAB(CenaN),          TAB(WartoscN),        TAB(CenaB),           TAB(WartoscB),
-    TAB(CenaNRab),       TAB(CenaBRab),        TAB(PodatekVat),      TAB(StawkaVat),
-    TAB(KwotaVat),       TAB(CenaJ),           TAB(CenaJRab),        TAB(Wartosc),
-    TAB(Zwoln),          TAB(NiePodlega),      TAB(WedlugStawki),    TAB(ObrotNetto),
-    TAB(ObrotBrutto),    TAB(Razem),
+    TAB(Lp),
+    TAB(Symbol),
+    TAB(Nazwa),
+    TAB(WZ),
+    TAB(PKWIU),
+    TAB(JM),
+    TAB(Ilosc),
+    TAB(Rabat),
+    TAB(CenaN),
+    TAB(WartoscN),
+    TAB(CenaB),
+    TAB(WartoscB),
+    TAB(CenaNRab),
+    TAB(CenaBRab),
+    TAB(PodatekVat),
+    TAB(StawkaVat),
+    TAB(KwotaVat),
+    TAB(CenaJ),
+    TAB(CenaJRab),
+    TAB(Wartosc),
+    TAB(Zwoln),
+    TAB(NiePodlega),
+    TAB(WedlugStawki),
+    TAB(ObrotNetto),
+    TAB(ObrotBrutto),
+    TAB(Razem),
 
-    OWN(Miejsce),        OWN(DataWyst),        OWN(DataSprz),        OWN(DataZakDostawy),
-    OWN(Dokument),       OWN(Kosztorys),       OWN(Zamowienie),      OWN(Paragon),
-    OWN(Faktura),        OWN(FakturaZal),      OWN(FakturaRoz),      OWN(FakturaPF),
-    OWN(FakturaPFMar),   OWN(NotaKsiegowa),    OWN(UmowaKS),         OWN(FakturaVat),
-    OWN(FakturaMP),      OWN(FakturaMarza),    OWN(FakturaMarzaMP),  OWN(FakturaWewn),
-    OWN(FakturaWewnMP),  OWN(MetodaKasowa),    OWN(OdwrotneObciaz),  OWN(SprzedWysylkowa),
-    OWN(MechPodzielPlat), OWN(PowiazNabSprz),  OWN(PmBiuraPodr),     OWN(PmTowaryUzyw),
-    OWN(PmDzielaSztuki), OWN(PmPrzedmKolekc),  OWN(Rachunek),        OWN(FakturaKor),
-    OWN(FakturaKorMP),   OWN(RachunekKor),     OWN(NotaKor),         OWN(Dotyczy),
+    OWN(Miejsce),
+    OWN(DataWyst),
+    OWN(DataSprz),
+    OWN(DataZakDostawy),
+    OWN(Dokument),
+    OWN(Kosztorys),
+    OWN(Zamowienie),
+    OWN(Paragon),
+    OWN(Faktura),
+    OWN(FakturaZal),
+    OWN(FakturaRoz),
+    OWN(FakturaPF),
+    OWN(FakturaPFMar),
+    OWN(NotaKsiegowa),
+    OWN(UmowaKS),
+    OWN(FakturaVat),
+    OWN(FakturaMP),
+    OWN(FakturaMarza),
+    OWN(FakturaMarzaMP),
+    OWN(FakturaWewn),
+    OWN(FakturaWewnMP),
+    OWN(MetodaKasowa),
+    OWN(OdwrotneObciaz),
+    OWN(SprzedWysylkowa),
+    OWN(MechPodzielPlat),
+    OWN(PowiazNabSprz),
+    OWN(PmBiuraPodr),
+    OWN(PmTowaryUzyw),
+    OWN(PmDzielaSztuki),
+    OWN(PmPrzedmKolekc),
+    OWN(Rachunek),
+    OWN(FakturaKor),
+    OWN(FakturaKorMP),
+    OWN(RachunekKor),
+    OWN(NotaKor),
+    OWN(Dotyczy),
 
-    TAB(TabelaTowarow),  TAB(Bylo),            TAB(PowinnoByc),      TAB(UwagaVATUE),
-    TAB(DoZaplaty),      TAB(DoZwrotu),        TAB(KwotaZaliczki),   TAB(DoZaplCenyBrutto),
-    TAB(PozDoZapl),      TAB(Slownie),         TAB(PodsumKorekty),   TAB(Roznica),
-    TAB(PrzedKorekta),   TAB(FormaPl),         TAB(Zaplacono),       TAB(TerminPl),
+    TAB(TabelaTowarow),
+    TAB(Bylo),
+    TAB(PowinnoByc),
+    TAB(UwagaVATUE),
+    TAB(DoZaplaty),
+    TAB(DoZwrotu),
+    TAB(KwotaZaliczki),
+    TAB(DoZaplCenyBrutto),
+    TAB(PozDoZapl),
+    TAB(Slownie),
+    TAB(PodsumKorekty),
+    TAB(Roznica),
+    TAB(PrzedKorekta),
+    TAB(FormaPl),
+    TAB(Zaplacono),
+    TAB(TerminPl),
     TAB(KontoBankowe),
 
-    OWN(Wystawil),       OWN(Odebral),         OWN(PodpisPiecz),     OWN(Podpis),
-    OWN(Uwagi),          OWN(NumerZamow),      OWN(Strona),          OWN(Stopka),
+    OWN(Wystawil),
+    OWN(Odebral),
+    OWN(PodpisPiecz),
+    OWN(Podpis),
+    OWN(Uwagi),
+    OWN(NumerZamow),
+    OWN(Strona),
+    OWN(Stopka),
 
-    TAB(KwotaObc),       TAB(KwotaUzn),        TAB(Tresc),           TAB(NKInfo),
+    TAB(KwotaObc),
+    TAB(KwotaUzn),
+    TAB(Tresc),
+    TAB(NKInfo),
     TAB(GlownyKsiegowy),
 
-    OWN(Nadawca),        OWN(Adresat),         OWN(NumerKSeF),       OWN(PodstawaZwoln),
+    OWN(Nadawca),
+    OWN(Adresat),
+    OWN(NumerKSeF),
+    OWN(PodstawaZwoln),
 };
 
 #undef OWN
@@ -102,7 +187,7 @@ QString LangCode(int index)
 
 bool IsBilingualLang(int index)
 {
-  return index > 0 && index % 2 == 1;
+  return index > 0 && index < LangCount && index % 2 == 1;
 }
 
 void TLangList::SetLines(const QStringList &lines)
@@ -218,10 +303,12 @@ QStringList ReadLangFileLines(const QString &path)
 {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly))
-    throw EDocumentError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, f.errorString()));
+    throw EDocumentError(
+        QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, f.errorString()));
   const QByteArray data = f.readAll();
   if (f.error() != QFileDevice::NoError)
-    throw EDocumentError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, f.errorString()));
+    throw EDocumentError(
+        QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, f.errorString()));
 
   QString text;
   if (data.startsWith("\xEF\xBB\xBF"))

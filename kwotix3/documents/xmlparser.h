@@ -78,9 +78,9 @@ public:
   qsizetype Position() const { return FPos; }
 
   TXmlPartType CurPartType = TXmlPartType::ptNone;
-  QString CurName;      // tag name, PI target
-  QString CurContent;   // text, CDATA, comment or PI content, decoded
-  TXmlAttrList CurAttr; // attributes of a start or empty tag, prolog
+  QString CurName;        // tag name, PI target
+  QString CurContent;     // text, CDATA, comment or PI content, decoded
+  TXmlAttrList CurAttr;   // attributes of a start or empty tag, prolog
   qsizetype CurStart = 0; // byte offset of the part's first character
   qsizetype CurFinal = 0; // byte offset just after the part
 

@@ -42,8 +42,8 @@ const Row Table[] = {
     {60, "TDokUmowaKS", "Umowa kupna-sprzedaży", "Nowa umowa kupna-sprzedaży", "UKS", "UmowaKS",
      false},
     {199, "TDokTymWZ", "WZ", "Nowe WZ", "WZ", "WZ", false},
-    {220, "TDokRachunekKor", "Rachunek korygujący", "Nowy rachunek korygujący", "RK",
-     "RachunekKor", true},
+    {220, "TDokRachunekKor", "Rachunek korygujący", "Nowy rachunek korygujący", "RK", "RachunekKor",
+     true},
     {230, "TDokFakturaKor", "Faktura korygująca", "Nowa faktura korygująca", "FK", "FakturaKor",
      true},
     {231, "TDokFakturaUeKor", "Faktura korygująca", "Nowa faktura korygująca", "FK", "FakturaKor",
@@ -52,8 +52,8 @@ const Row Table[] = {
      "FKM", "FakturaKor", true},
     {233, "TDokFakturaNoVatKor", "Faktura korygująca", "Nowa faktura korygująca", "FK",
      "FakturaKor", true},
-    {235, "TDokFakturaMOSSKor", "Faktura korygująca", "Nowa faktura korygująca", "FK",
-     "FakturaKor", true},
+    {235, "TDokFakturaMOSSKor", "Faktura korygująca", "Nowa faktura korygująca", "FK", "FakturaKor",
+     true},
     {501, "TDokKSeFFakturaKrajowa", "Faktura", "Nowa faktura", "F", "Faktura", false},
     {502, "TDokKSeFFakturaWDT", "Faktura WDT", "Nowa faktura WDT", "FWDT", "Faktura", false},
     {503, "TDokKSeFFakturaEksport", "Faktura eksportowa", "Nowa faktura eksportowa", "FEX",
@@ -83,12 +83,12 @@ const Row Table[] = {
      "FakturaPF", false},
     {651, "TDokKSeFFakturaZalKrajowa", "Faktura zaliczkowa", "Nowa faktura zaliczkowa", "FZ",
      "FakturaZal", false},
-    {652, "TDokKSeFFakturaZalWDT", "Faktura zaliczkowa WDT", "Nowa faktura zaliczkowa WDT",
-     "FZWDT", "FakturaZal", false},
+    {652, "TDokKSeFFakturaZalWDT", "Faktura zaliczkowa WDT", "Nowa faktura zaliczkowa WDT", "FZWDT",
+     "FakturaZal", false},
     {653, "TDokKSeFFakturaZalEksport", "Faktura zaliczkowa eksportowa",
      "Nowa faktura zaliczkowa eksportowa", "FZEX", "FakturaZal", false},
-    {654, "TDokKSeFFakturaZalOSS", "Faktura zaliczkowa OSS", "Nowa faktura zaliczkowa OSS",
-     "FZOSS", "FakturaZal", false},
+    {654, "TDokKSeFFakturaZalOSS", "Faktura zaliczkowa OSS", "Nowa faktura zaliczkowa OSS", "FZOSS",
+     "FakturaZal", false},
     {655, "TDokKSeFFakturaZalMarza", "Faktura zaliczkowa marża", "Nowa faktura zaliczkowa marża",
      "FZM", "FakturaZal", false},
     {656, "TDokKSeFFakturaZalSUPTK", "Faktura zaliczkowa ŚUPTK", "Nowa faktura zaliczkowa ŚUPTK",
@@ -146,8 +146,9 @@ TEST(DokTypes, EveryCodeOfTheRegistry)
     // Only the sales document base is abstract; the settlement variants
     // are built by the domestic settlement class, which makes 701.
     EXPECT_EQ(cls->Abstract, r.Typ == 0);
-    if (r.Typ != 0)
+    if (r.Typ != 0) {
       EXPECT_EQ(cls->OwnTyp, r.Typ >= 702 && r.Typ <= 706 ? 701 : r.Typ);
+    }
   }
 }
 
@@ -186,14 +187,11 @@ TEST(DokTypes, FamilyPredicates)
       {"oss", IsKsefOSSType, {504, 604, 654, 704}},
       {"marza", IsKsefMarzaType, {505, 605, 655, 705}},
       {"suptk", IsKsefSUPTKType, {506, 606, 656, 706}},
-      {"read-only",
-       IsReadOnlyType,
-       {20, 22, 30, 31, 32, 34, 35, 220, 230, 231, 232, 233, 235}},
+      {"read-only", IsReadOnlyType, {20, 22, 30, 31, 32, 34, 35, 220, 230, 231, 232, 233, 235}},
   };
   for (const Fam &f : families)
     for (int code = -2; code <= 800; ++code) {
-      const bool member =
-          std::find(f.Members.begin(), f.Members.end(), code) != f.Members.end();
+      const bool member = std::find(f.Members.begin(), f.Members.end(), code) != f.Members.end();
       EXPECT_EQ(f.Test(code), member) << f.Name << " " << code;
     }
 }

@@ -128,7 +128,7 @@ TEST_F(LangFiles, EncodingsWithAndWithoutByteOrderMark)
       QByteArray("\xEF\xBB\xBF") + text.toUtf8(),
       QByteArray("\xFF\xFE") + QByteArray(u16le(text)),
       QByteArray("\xFE\xFF") + QByteArray(u16be(text)),
-      text.toUtf8(),         // no mark, UTF-8
+      text.toUtf8(),            // no mark, UTF-8
       QByteArray(cp1250(text)), // no mark, the Windows code page
   };
   for (const QByteArray &bytes : files) {
@@ -213,7 +213,8 @@ TEST(LangTexts, CodesAndVariants)
 TEST(LangTexts, ShippedFilesHoldEveryKey)
 {
   kwtest::TempDir dir;
-  const QString app = QString::fromStdString((kwtest::SourceDir() / "kwotix3/resources/lang").string());
+  const QString app =
+      QString::fromStdString((kwtest::SourceDir() / "kwotix3/resources/lang").string());
   std::vector<QString> errors;
   LoadLangFiles(app, QString::fromStdString((dir.path() / "lang").string()),
                 [&](const QString &m) { errors.push_back(m); });

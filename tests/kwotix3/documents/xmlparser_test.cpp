@@ -56,10 +56,9 @@ TEST(XmlParser, ToleratesWhatStoredBodiesHold)
 {
   // An end tag that names another element, a lone "<" and an unknown
   // entity are passed through rather than refused.
-  ExpectParts("<ByloWaluta kurs=\"4,25\">EUR</Waluta>",
-              {{PT::ptStartTag, "ByloWaluta", ""},
-               {PT::ptContent, "", "EUR"},
-               {PT::ptEndTag, "Waluta", ""}});
+  ExpectParts("<ByloWaluta kurs=\"4,25\">EUR</Waluta>", {{PT::ptStartTag, "ByloWaluta", ""},
+                                                         {PT::ptContent, "", "EUR"},
+                                                         {PT::ptEndTag, "Waluta", ""}});
   ExpectParts("<a>1 < 2 &unknown; &#0; &#xD800; &lt;</a>",
               {{PT::ptStartTag, "a", ""},
                {PT::ptContent, "", "1 < 2 &unknown; &#0; &#xD800; <"},
@@ -84,8 +83,13 @@ TEST(XmlParser, Attributes)
   EXPECT_EQ(p.CurPartType, PT::ptEmptyTag);
   EXPECT_EQ(p.CurName, "Numer");
   const std::vector<std::pair<QString, QString>> expected = {
-      {"manual", "1"}, {"prefix", "A&B"}, {"bare", "x7"}, {"empty", ""},
-      {"flag", ""},    {"quote", "a>b"},  {QString::fromUtf8("zł"), QString::fromUtf8("ó")}};
+      {"manual", "1"},
+      {"prefix", "A&B"},
+      {"bare", "x7"},
+      {"empty", ""},
+      {"flag", ""},
+      {"quote", "a>b"},
+      {QString::fromUtf8("zł"), QString::fromUtf8("ó")}};
   ASSERT_EQ(p.CurAttr.size(), qsizetype(expected.size()));
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(p.CurAttr[i].Name, expected[i].first);
@@ -155,9 +159,9 @@ TEST(XmlParser, RewindByPositionRepeatsTheSameParts)
 
 TEST(XmlParser, TextEndingInsideMarkupIsAnError)
 {
-  const char *cases[] = {"<a>x</a",        "<a b=\"1",        "<a b",     "<a",
-                         "<!-- open",      "<![CDATA[x",      "<?xml v=", "<!DOCTYPE d [<!x>",
-                         "<a>t</a><b c='"};
+  const char *cases[] = {"<a>x</a",  "<a b=\"1",          "<a b",
+                         "<a",       "<!-- open",         "<![CDATA[x",
+                         "<?xml v=", "<!DOCTYPE d [<!x>", "<a>t</a><b c='"};
   for (const char *c : cases) {
     TXmlParser p;
     p.LoadFromBuffer(c);
