@@ -231,6 +231,14 @@ void TXmlParser::ScanDeclaration(qsizetype lt)
   char quote = 0;
   for (; p < n; ++p) {
     const char c = FBuffer[p];
+    // Comments inside the subset may hold quotes and ">" of their own.
+    if (!quote && depth > 0 && c == '<' && FBuffer.mid(p, 4) == "<!--") {
+      const qsizetype close = FBuffer.indexOf("-->", p + 4);
+      if (close < 0)
+        break;
+      p = close + 2;
+      continue;
+    }
     if (quote) {
       if (c == quote)
         quote = 0;

@@ -52,6 +52,20 @@ TEST(XmlParser, PartsOfAWellFormedText)
                {PT::ptPI, "pi", "some data"}});
 }
 
+TEST(XmlParser, DocumentTypeWithInternalSubset)
+{
+  ExpectParts("<!DOCTYPE Kwotix2Dokument [\r\n"
+              "<!-- the seller's data -> see <Sprzedawca> -->\r\n"
+              "<!ELEMENT Numer (#PCDATA)>\r\n"
+              "<!ATTLIST Numer prefix CDATA \"]>\">\r\n"
+              "]>\r\n<Kwotix2Dokument/>",
+              {{PT::ptDtdc, "DOCTYPE",
+                " Kwotix2Dokument [\r\n<!-- the seller's data -> see <Sprzedawca> -->\r\n"
+                "<!ELEMENT Numer (#PCDATA)>\r\n<!ATTLIST Numer prefix CDATA \"]>\">\r\n]"},
+               {PT::ptContent, "", "\r\n"},
+               {PT::ptEmptyTag, "Kwotix2Dokument", ""}});
+}
+
 TEST(XmlParser, ToleratesWhatStoredBodiesHold)
 {
   // An end tag that names another element, a lone "<" and an unknown
