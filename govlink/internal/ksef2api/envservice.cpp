@@ -1,7 +1,15 @@
 #include "internal/ksef2api/envservice.h"
 
+#include "internal/ksef2api/publickeyfiles.h"
+#include "internal/ksef2api/schemafa3.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace ksef2api {
 
@@ -60,6 +68,14 @@ Result<std::unique_ptr<KsefService>> NewKsef(const std::string &env, const std::
   k->pathToCerts = (base / "certs" / env).string();
   if (auto r = MakeFolder(k->pathToCerts); !r)
     return Fail(r.error().Wrap("creating directory for certificates failed"));
+
+  HttpSettings http;
+  http.CaFile = settings.CaFile;
+  k->doer = NewHttpsDoer(http);
+  auto client = NewClientWithResponses(k->envUrl, {WithHTTPClient(k->doer)});
+  if (!client)
+    return Fail(client.error());
+  k->client = std::move(*client);
   return k;
 }
 
@@ -67,15 +83,100 @@ Result<std::unique_ptr<KsefService>> NewKsef(const std::string &env, const std::
 
 namespace ksef2api {
 
-// Until the REST client is part of the build these calls fail openly.
-Status KsefService::DownloadPublicKeys()
+namespace {
+
+// The service's exception record as compact JSON, or null when it sent none.
+std::string ExceptionText(const ResponseBase &r)
 {
-  return Fail(Error("no REST client in this build").Wrap("retrieving public keys failed"));
+  if (r.JSON400) {
+    if (auto text = Marshal(*r.JSON400))
+      return *text;
+  }
+  return "null";
 }
 
-Status KsefService::DownloadXSD(const std::string &)
+} // namespace
+
+Status KsefService::DownloadPublicKeys()
 {
-  return Fail(Error("no HTTP client in this build").Wrap("downloading XSD failed with error"));
+  auto r = client->GetSecurityPublicKeyCertificatesWithResponse(Context::Background());
+  if (!r)
+    return Fail(r.error().Wrap("retrieving public keys failed"));
+  if (r->StatusCode() >= 400)
+    return Fail(Errorf("retrieving public keys failed with status code {} and response {}",
+                       r->StatusCode(), ExceptionText(*r)));
+  if (!r->JSON200 || r->JSON200->empty())
+    return Fail("no public key certificates returned by API");
+  return SavePublicKeys(*r->JSON200, pathToPublicKey_sym, pathToPublicKey_tok);
+}
+
+// The schema comes only over https and is kept only when it is byte for byte
+// the official one shipped with the program; anything else writes nothing.
+Status KsefService::DownloadXSD(const std::string &path)
+{
+  auto url = Url::Parse(settings.XsdUrl);
+  if (!url)
+    return Fail(url.error().Wrap("downloading XSD failed with error"));
+  if (url->Scheme != "https")
+    return Fail(Errorf("downloading XSD failed with error: the schema address must use https: {}",
+                       settings.XsdUrl));
+  HttpRequest req;
+  req.Method = "GET";
+  req.URL = *url;
+  req.Ctx = Context::Background();
+  auto resp = doer->Do(req);
+  if (!resp)
+    return Fail(resp.error().Wrap("downloading XSD failed with error"));
+  if (resp->StatusCode != 200)
+    return Fail(Errorf("downloading XSD failed with status code {}", resp->StatusCode));
+  std::string got = Sha256Hex(resp->Body);
+  std::string want = Sha256Hex(ShippedFa3Schema());
+  if (got != want)
+    return Fail(Errorf("downloading XSD failed with error: the schema received (SHA-256 {}) is not "
+                       "the official FA(3) schema (SHA-256 {})",
+                       got, want));
+  if (auto r = saveResponseToFile(&*resp, path); !r)
+    return Fail(r.error().Wrap("writing XSD to file failed"));
+  return {};
+}
+
+Status saveResponseToFile(const HttpResponse *resp, const std::string &path)
+{
+  if (!resp)
+    return Fail("resp is nil");
+  if (resp->StatusCode < 200 || resp->StatusCode > 299)
+    return Fail(Errorf("http error: {}: {}", resp->Status, resp->Body));
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty() && parent != ".") {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec)
+      return Fail(Errorf("mkdir failed: mkdir {}: {}", parent.string(), ec.message()));
+  }
+  std::string tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return Fail(Errorf("create file failed: open {}: {}", tmp, std::strerror(errno)));
+  const std::string &b = resp->Body;
+  size_t off = 0;
+  while (off < b.size()) {
+    ssize_t n = ::write(fd, b.data() + off, b.size() - off);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      std::string err = std::strerror(errno);
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return Fail(Errorf("write failed: write {}: {}", tmp, err));
+    }
+    off += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::string err = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return Fail(Errorf("write failed: {}: {}", path, err));
+  }
+  return {};
 }
 
 } // namespace ksef2api

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "internal/ksef2api/client.h"
 #include "internal/ksef2api/errors.h"
 #include "internal/ksef2api/records.h"
 
@@ -54,8 +55,14 @@ private:
   std::string env;
   std::string envUrl;
   ServiceSettings settings;
+  std::shared_ptr<HttpRequestDoer> doer; // TLS-verifying, shared by every call
+  std::shared_ptr<ClientWithResponses> client;
   AuthenticationContextIdentifier identifier;
 };
+
+// Writes an answer's body to path (folder made when missing), replacing the file
+// atomically; an answer outside 200..299 is an error with its status line.
+Status saveResponseToFile(const HttpResponse *resp, const std::string &path);
 
 // Makes the service of one run; creates the tokens and certificates folders
 // of the environment in the data folder.

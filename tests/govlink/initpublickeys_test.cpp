@@ -1,0 +1,186 @@
+// "publickeys" and "init" of the real program against the KSeF stand-in.
+#include "govlink/govlinktest.h"
+#include "support/standin.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using gltest::Contains;
+
+const char *kXsdPath = "/wzor/2025/06/25/13775/schemat.xsd";
+const char *kKeysPath = "/v2/security/public-key-certificates";
+
+class InitAndPublicKeys : public gltest::GovlinkTest
+{
+protected:
+  kwtest::StandIn Ksef{"ksef.py", {.Tls = true}};
+
+  std::string Config(bool trustTestCa = true) const
+  {
+    std::string c = "ENV=test\nIDENTIFIER=1234567890\nKSEFURLTEST=" + Ksef.BaseUrl() +
+                    "/v2/\nXSDURL=" + Ksef.BaseUrl() + kXsdPath + "\n";
+    if (trustTestCa)
+      c += "CAFILE=" + Ksef.CaFile() + "\n";
+    return c;
+  }
+  void Scenario(const std::string &json)
+  {
+    kwtest::WriteFile(Ksef.StateDir() / "scenario.json", json);
+  }
+  fs::path Keys() const { return DataFolder() / "keys" / "test"; }
+  fs::path Xsd() const { return DataFolder() / "xsd" / "schemat-FA(3)-v1-0E.xsd"; }
+  size_t Requests(const std::string &path) const
+  {
+    size_t n = 0;
+    for (const std::string &line : Ksef.Journal())
+      n += Contains(line, "\"path\": \"" + path + "\"");
+    return n;
+  }
+  static std::string Golden(const char *name)
+  {
+    return kwtest::ReadFile(kwtest::DataDir() / "govlink" / name);
+  }
+  static std::string ShippedXsd()
+  {
+    return kwtest::ReadFile(kwtest::SourceDir() / "govlink/schemas/FA/schemat_FA(3)_v1-0E.xsd");
+  }
+};
+
+TEST_F(InitAndPublicKeys, PublicKeysAreChosenByCertificateEndAndWritten)
+{
+  WriteConfig(Config());
+  // Entry 0 claims a long validity in the list but its certificate ends first.
+  Scenario(R"({"publicKeys": [
+      {"usage": ["SymmetricKeyEncryption"], "validDays": 10, "listedDays": 900},
+      {"usage": ["SymmetricKeyEncryption"], "validDays": 90},
+      {"usage": ["KsefTokenEncryption"], "validDays": 30}]})");
+  auto r = Run({"publickeys"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "Public keys downloaded successfully to:\n"
+                                 " - key for KSeF token encryption - " +
+                                     (Keys() / "tok_pubkey.pem").string() +
+                                     "\n - key for symmetric key  encryption - " +
+                                     (Keys() / "sym_pubkey.pem").string() + "\n"))
+      << r.Output;
+  EXPECT_TRUE(r.Output.ends_with("\n.\n")) << r.Output;
+  EXPECT_EQ(kwtest::ReadFile(Keys() / "sym_pubkey.crt"),
+            kwtest::ReadFile(Ksef.StateDir() / "keys" / "1.pem"));
+  EXPECT_EQ(kwtest::ReadFile(Keys() / "tok_pubkey.crt"),
+            kwtest::ReadFile(Ksef.StateDir() / "keys" / "2.pem"));
+  EXPECT_TRUE(
+      kwtest::ReadFile(Keys() / "sym_pubkey.pem").starts_with("-----BEGIN PUBLIC KEY-----"));
+  EXPECT_EQ(ResultFile().value_or(""), Golden("output-publickeys.json"));
+
+  ASSERT_EQ(Requests(kKeysPath), 1u);
+  EXPECT_FALSE(Contains(Ksef.Journal()[0], "Authorization")) << "the key list needs no token";
+}
+
+TEST_F(InitAndPublicKeys, FailedKeyDownloadsAreReportedAndWriteNoKey)
+{
+  struct Case
+  {
+    const char *Name;
+    const char *Scenario;
+    bool TrustTestCa;
+    const char *Error;
+  };
+  const Case cases[] = {
+      {"service exception", R"({"publicKeysStatus": 400})", true,
+       "Cannot download public keys: retrieving public keys failed with status code 400 and "
+       "response {\\\"exception\\\":{\\\"exceptionDetailList\\\":[{\\\"exceptionCode\\\":21000,"},
+      {"server error without record", R"({"publicKeysStatus": 503})", true,
+       "retrieving public keys failed with status code 503 and response null"},
+      {"empty list", R"({"publicKeys": []})", true,
+       "Cannot download public keys: no public key certificates returned by API"},
+      {"peer not trusted", "{}", false,
+       "Cannot download public keys: retrieving public keys failed: "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(DataFolder());
+    WriteConfig(Config(c.TrustTestCa));
+    Scenario(c.Scenario);
+    auto r = Run({"publickeys"});
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    auto result = ResultFile();
+    ASSERT_TRUE(result.has_value()) << r.Output;
+    EXPECT_TRUE(Contains(*result, c.Error)) << *result;
+    EXPECT_TRUE(Contains(*result, "\"status\": \"error\"")) << *result;
+    EXPECT_FALSE(fs::exists(Keys() / "sym_pubkey.pem"));
+    EXPECT_FALSE(fs::exists(Keys() / "tok_pubkey.pem"));
+    if (std::string(c.Name) == "service exception")
+      EXPECT_EQ(*result, Golden("output-publickeys-error.json"));
+  }
+}
+
+TEST_F(InitAndPublicKeys, InitMakesKeyKeysAndSchemaOnceAndThenOnlyChecks)
+{
+  WriteConfig(Config());
+  auto first = RunWithOwnKeyring({"init"});
+  ASSERT_EQ(first.ExitCode, 0) << first.Output;
+  for (const char *line :
+       {"Encryption key generated and stored", "Public keys not found, downloading...",
+        "Public keys downloaded successfully to:"})
+    EXPECT_TRUE(Contains(first.Output, line)) << line << "\n" << first.Output;
+  EXPECT_TRUE(Contains(first.Output, "XSD file downloaded successfully to: " + Xsd().string()))
+      << first.Output;
+  EXPECT_FALSE(Contains(first.Output, "Using identifier")) << "init takes no identifier";
+  EXPECT_EQ(kwtest::ReadFile(Xsd()), ShippedXsd());
+  EXPECT_TRUE(fs::exists(Keys() / "sym_pubkey.pem"));
+  EXPECT_TRUE(fs::exists(Keys() / "tok_pubkey.pem"));
+  EXPECT_EQ(ResultFile().value_or(""), Golden("output-init.json"));
+  EXPECT_EQ(Requests(kKeysPath), 1u);
+  EXPECT_EQ(Requests(kXsdPath), 1u);
+
+  auto second = RunWithOwnKeyring({"init"});
+  ASSERT_EQ(second.ExitCode, 0) << second.Output;
+  EXPECT_TRUE(Contains(second.Output, "Encryption key is already stored in keystore"))
+      << second.Output;
+  EXPECT_TRUE(Contains(second.Output, "Public keys already exist.")) << second.Output;
+  EXPECT_FALSE(Contains(second.Output, "XSD file downloaded")) << second.Output;
+  EXPECT_EQ(Requests(kKeysPath), 1u) << "nothing is downloaded again";
+  EXPECT_EQ(Requests(kXsdPath), 1u);
+  EXPECT_EQ(ResultFile().value_or(""), Golden("output-init.json"));
+}
+
+TEST_F(InitAndPublicKeys, InitKeepsOnlyTheOfficialSchemaFetchedOverHttps)
+{
+  struct Case
+  {
+    const char *Name;
+    const char *Scenario;
+    bool PlainHttp;
+    const char *Error;
+  };
+  const Case cases[] = {
+      {"altered schema",
+       R"({"xsdBody": "<xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"/>"})", false,
+       "is not the official FA(3) schema"},
+      {"no content", R"({"xsdStatus": 204})", false, "downloading XSD failed with status code 204"},
+      {"not found", R"({"xsdStatus": 404})", false, "downloading XSD failed with status code 404"},
+      {"plain http address", "{}", true, "the schema address must use https"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(DataFolder());
+    std::string config = Config();
+    if (c.PlainHttp)
+      config += "XSDURL=http://127.0.0.1:" + std::to_string(Ksef.Port()) + kXsdPath + "\n";
+    WriteConfig(config);
+    Scenario(c.Scenario);
+    size_t before = Requests(kXsdPath);
+    auto r = RunWithOwnKeyring({"init"});
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    auto result = ResultFile();
+    ASSERT_TRUE(result.has_value()) << r.Output;
+    EXPECT_TRUE(Contains(*result, c.Error)) << *result;
+    EXPECT_FALSE(fs::exists(Xsd())) << "nothing but the official schema is kept";
+    EXPECT_EQ(Requests(kXsdPath), before + (c.PlainHttp ? 0 : 1));
+  }
+}
+
+} // namespace
