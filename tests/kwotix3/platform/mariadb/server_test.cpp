@@ -11,8 +11,8 @@ TEST(MariaDbServer, AnswersOnTheConfiguredAddress)
   ASSERT_NE(m, nullptr);
   unsigned int timeout = 5;
   mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-  MYSQL *ok = mysql_real_connect(m, db.Host.c_str(), db.User.c_str(), db.Password.c_str(),
-                                 nullptr, static_cast<unsigned>(db.Port), nullptr, 0);
+  MYSQL *ok = mysql_real_connect(m, db.Host.c_str(), db.User.c_str(), db.Password.c_str(), nullptr,
+                                 static_cast<unsigned>(db.Port), nullptr, 0);
   ASSERT_NE(ok, nullptr) << "server configured but unreachable: " << mysql_error(m);
   ASSERT_EQ(mysql_query(m, "SELECT @@character_set_server"), 0) << mysql_error(m);
   MYSQL_RES *res = mysql_store_result(m);

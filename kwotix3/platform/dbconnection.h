@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/dbconndef.h"
+#include "platform/dbengine.h"
+#include "platform/dberror.h"
+#include "platform/sqltext.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class TDbQuery;
+
+// Named values for ":name" parameters (names compared without case).
+using TDbParams = QList<QPair<QString, QVariant>>;
+
+// The kinds of console lines of the database layer.
+enum class TDbConsoleKind { Info, Error, ConnEvent, Command };
+
+// "SQLite" for LocSQLiteDriver, "MySQL" for SrvMySQLDriver and
+// SrvMariaDbDriver (and for the base ids themselves); empty otherwise.
+QString DbDriverBaseId(const QString &driverId);
+
+// A connection to one database, bound to a definition. Events are plain
+// callbacks; a callback that raises stops the operation it belongs to.
+class TDbConnection
+{
+public:
+  explicit TDbConnection(const QString &name = QString());
+  ~TDbConnection();
+  TDbConnection(const TDbConnection &) = delete;
+  TDbConnection &operator=(const TDbConnection &) = delete;
+
+  QString Name;
+
+  // Binding: a new definition closes the open connection first.
+  void SetConnDef(const TDbConnDef &def);
+  const TDbConnDef &ConnDef() const { return FDef; }
+  QString ConnectionDefName() const { return FDef.Name; }
+
+  // Parameters set on the connection override the definition's. Changing
+  // "ForeignKeys" ("On"/"Off") of an open connection closes it.
+  void SetParam(const QString &key, const QString &value);
+  QString Param(const QString &key) const;
+
+  void Open();
+  void Close();
+  bool Connected() const { return FEngine != nullptr; }
+
+  QString DriverBaseId() const { return DbDriverBaseId(FDef.DriverID()); }
+  TSqlDialect Dialect() const;
+
+  std::function<void(TDbConnection &)> BeforeConnect, AfterConnect, BeforeDisconnect,
+      AfterDisconnect, BeforeStartTransaction, AfterCommit, AfterRollback, OnLost;
+  std::function<void(TDbConnection &, const EDatabaseError &)> OnError;
+
+  // Nested calls become savepoints; only the outermost pair runs the
+  // transaction events.
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return FTxLevel > 0; }
+  int TransactionLevel() const { return FTxLevel; }
+
+  // One statement with bound values; the rows it changed.
+  qint64 ExecSQL(const QString &sql, const TDbParams &params = {});
+  // The first column of the first row, or an invalid value.
+  QVariant ExecSQLScalar(const QString &sql, const TDbParams &params = {});
+
+  QStringList GetTableNames();
+  QList<TDbColumnInfo> GetColumns(const QString &table);
+  QString CurrentCatalog();
+  QString CurrentSchema() { return QString(); }
+  void Ping();
+
+  // SQLite only: the integrity check's lines ("ok" when sound) and the
+  // online backup of the open database into a file.
+  QStringList CheckIntegrity();
+  void BackupTo(const QString &fileName);
+
+  // For the layer's own classes.
+  TDbEngine *Engine();
+  void HandleError(const EDatabaseError &e);
+
+private:
+  friend class TDbQuery;
+  void Register(TDbQuery *q);
+  void Unregister(TDbQuery *q);
+
+  TDbConnDef FDef;
+  QList<QPair<QString, QString>> FParams;
+  std::unique_ptr<TDbEngine> FEngine;
+  int FTxLevel = 0;
+  QList<TDbQuery *> FQueries;
+};

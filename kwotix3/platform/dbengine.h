@@ -1,0 +1,66 @@
+#pragma once
+
+// The engines under TDbConnection. Only the database layer itself includes
+// this header; everyone else talks to TDbConnection, TDbQuery and TDbScript.
+
+#include "platform/dbconndef.h"
+#include "platform/sqltext.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+struct TDbColumnInfo
+{
+  QString Name;
+  QString TypeName; // as the engine declares it, upper case ("TEXT", "BLOB", "VARCHAR")
+  bool NotNull = false;
+};
+
+// One prepared statement with "?" markers. Values: an invalid or null
+// QVariant is NULL, QByteArray a BLOB, QString text, bool/ints/double as
+// numbers, QDate/QDateTime/QTime as their ISO text.
+class TDbStatementImpl
+{
+public:
+  virtual ~TDbStatementImpl() = default;
+  virtual int ParamCount() const = 0;
+  virtual void Bind(int pos, const QVariant &value) = 0;
+  // Runs the statement; a result set stands before its first row.
+  virtual void Execute() = 0;
+  virtual bool Fetch() = 0;
+  virtual int ColumnCount() const = 0;
+  virtual QString ColumnName(int i) const = 0;
+  virtual QVariant Column(int i) const = 0;
+  virtual qint64 RowsAffected() const = 0;
+  virtual qint64 LastInsertId() const = 0;
+  virtual void Finish() = 0;
+};
+
+class TDbEngine
+{
+public:
+  virtual ~TDbEngine() = default;
+  virtual TSqlDialect Dialect() const = 0;
+  virtual std::unique_ptr<TDbStatementImpl> Prepare(const QString &sql) = 0;
+  // One statement without parameters, result discarded.
+  virtual void ExecDirect(const QString &sql) = 0;
+  virtual void Ping() = 0;
+  virtual QStringList TableNames() = 0;
+  virtual QList<TDbColumnInfo> Columns(const QString &table) = 0;
+  virtual QString CurrentCatalog() = 0;
+  virtual void SetForeignKeys(bool on) = 0;
+  virtual bool IsLostConnection(int engineCode) const = 0;
+  virtual void *NativeHandle() = 0;
+};
+
+// Open an engine for a definition; raise EDatabaseError with the engine's
+// text (the caller adds the definition's name).
+std::unique_ptr<TDbEngine> OpenSQLiteEngine(const TDbConnDef &def, bool foreignKeys);
+std::unique_ptr<TDbEngine> OpenMySQLEngine(const TDbConnDef &def, bool foreignKeys);
+
+// ISO text of date and time values as both engines store them.
+QString DbDateTimeText(const QVariant &value);

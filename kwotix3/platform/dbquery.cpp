@@ -1,0 +1,185 @@
+#include "platform/dbquery.h"
+
+TDbQuery::TDbQuery(TDbConnection *connection, const QString &name) : Name(name)
+{
+  SetConnection(connection);
+}
+
+TDbQuery::~TDbQuery()
+{
+  FStmt.reset();
+  if (FConnection)
+    FConnection->Unregister(this);
+}
+
+void TDbQuery::SetConnection(TDbConnection *connection)
+{
+  if (connection == FConnection)
+    return;
+  Unprepare();
+  if (FConnection)
+    FConnection->Unregister(this);
+  FConnection = connection;
+  if (FConnection)
+    FConnection->Register(this);
+}
+
+void TDbQuery::SetSQL(const QString &sql)
+{
+  if (sql == FSql)
+    return;
+  Unprepare();
+  FSql = sql;
+}
+
+void TDbQuery::SetMacro(const QString &name, const QString &text)
+{
+  Unprepare();
+  FMacros.insert(name, text);
+}
+
+TDbQuery &TDbQuery::Bind(const QString &name, const QVariant &value)
+{
+  FValues.insert(name.toUpper(), value);
+  return *this;
+}
+
+QStringList TDbQuery::ParamNames() const
+{
+  const TSqlDialect d = FConnection ? FConnection->Dialect() : TSqlDialect::SQLite;
+  QStringList names;
+  for (const QString &n : SqlPositionalParams(SqlExpandMacros(FSql, FMacros), d).Names)
+    if (!names.contains(n, Qt::CaseInsensitive))
+      names.append(n);
+  return names;
+}
+
+void TDbQuery::Unprepare()
+{
+  FActive = false;
+  FEof = true;
+  FStmt.reset();
+  FFieldIndex.clear();
+}
+
+void TDbQuery::Detach()
+{
+  Unprepare();
+  FConnection = nullptr;
+}
+
+void TDbQuery::Run()
+{
+  if (!FConnection)
+    throw EDatabaseError(QStringLiteral("Zapytanie %1 nie ma połączenia z bazą danych.").arg(Name));
+  TDbEngine *engine = FConnection->Engine();
+  try {
+    if (!FStmt) {
+      const TSqlDialect d = engine->Dialect();
+      QString text = SqlExpandMacros(FSql, FMacros);
+      text = SqlExpandEscapes(SqlApplyConditionals(text, d), d);
+      TSqlParamText p = SqlPositionalParams(text, d);
+      FStmt = engine->Prepare(p.Sql);
+      FPositional = p.Names;
+      for (QString &n : FPositional)
+        n = n.toUpper();
+      FFieldIndex.clear();
+    } else {
+      FStmt->Finish();
+    }
+    for (int i = 0; i < FPositional.size(); ++i) {
+      auto it = FValues.constFind(FPositional[i]);
+      if (it == FValues.constEnd())
+        throw EDatabaseError(
+            QStringLiteral("Nie podano wartości parametru :%1.").arg(FPositional[i]));
+      FStmt->Bind(i, it.value());
+    }
+    FStmt->Execute();
+    // Some engines know their columns only once the statement ran.
+    if (FFieldIndex.isEmpty())
+      for (int i = 0; i < FStmt->ColumnCount(); ++i) {
+        const QString key = FStmt->ColumnName(i).toUpper();
+        if (!FFieldIndex.contains(key))
+          FFieldIndex.insert(key, i);
+      }
+    FRowsAffected = FStmt->RowsAffected();
+    FLastInsertId = FStmt->LastInsertId();
+  } catch (const EDatabaseError &e) {
+    FActive = false;
+    FEof = true;
+    FConnection->HandleError(e);
+    throw;
+  }
+}
+
+void TDbQuery::Open()
+{
+  Run();
+  FActive = true;
+  Next();
+}
+
+qint64 TDbQuery::Execute()
+{
+  Run();
+  FActive = false;
+  FEof = true;
+  if (FStmt->ColumnCount() > 0)
+    FStmt->Finish();
+  return FRowsAffected;
+}
+
+void TDbQuery::Next()
+{
+  if (!FActive || !FStmt) {
+    FEof = true;
+    return;
+  }
+  try {
+    FEof = !FStmt->Fetch();
+  } catch (const EDatabaseError &e) {
+    FEof = true;
+    FActive = false;
+    if (FConnection)
+      FConnection->HandleError(e);
+    throw;
+  }
+}
+
+void TDbQuery::Close()
+{
+  if (FStmt)
+    FStmt->Finish();
+  FActive = false;
+  FEof = true;
+}
+
+int TDbQuery::FieldCount() const
+{
+  return FStmt ? FStmt->ColumnCount() : 0;
+}
+
+QString TDbQuery::FieldName(int i) const
+{
+  return FStmt ? FStmt->ColumnName(i) : QString();
+}
+
+int TDbQuery::FieldIndex(const QString &name) const
+{
+  return FFieldIndex.value(name.toUpper(), -1);
+}
+
+QVariant TDbQuery::Field(int i) const
+{
+  if (!FStmt || !FActive || FEof || i < 0 || i >= FStmt->ColumnCount())
+    return QVariant();
+  return FStmt->Column(i);
+}
+
+QVariant TDbQuery::Field(const QString &name) const
+{
+  const int i = FieldIndex(name);
+  if (i < 0)
+    throw EDatabaseError(QStringLiteral("Zapytanie nie zawiera pola \"%1\".").arg(name));
+  return Field(i);
+}

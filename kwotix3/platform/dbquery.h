@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/dbconnection.h"
+
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+// A statement or query on a connection with ":name" parameters. The
+// statement is prepared once and reused while its text stays the same, so
+// a loop of Bind/Execute costs one engine step per row. Values are always
+// bound; text macros are for the program's own identifiers only.
+class TDbQuery
+{
+public:
+  explicit TDbQuery(TDbConnection *connection = nullptr, const QString &name = QString());
+  ~TDbQuery();
+  TDbQuery(const TDbQuery &) = delete;
+  TDbQuery &operator=(const TDbQuery &) = delete;
+
+  QString Name;
+
+  void SetConnection(TDbConnection *connection);
+  TDbConnection *Connection() const { return FConnection; }
+
+  void SetSQL(const QString &sql);
+  const QString &SQL() const { return FSql; }
+  void SetMacro(const QString &name, const QString &text);
+
+  // Values of parameters, kept until changed or cleared. A QByteArray is a
+  // BLOB, a QString text, an invalid QVariant NULL.
+  TDbQuery &Bind(const QString &name, const QVariant &value);
+  void ClearParams() { FValues.clear(); }
+  QStringList ParamNames() const;
+
+  // Runs a query; the first row is current, Eof when there is none.
+  void Open();
+  // Runs a statement; the rows it changed.
+  qint64 Execute();
+  void Next();
+  bool Eof() const { return FEof; }
+  bool Active() const { return FActive; }
+  void Close();
+
+  int FieldCount() const;
+  QString FieldName(int i) const;
+  int FieldIndex(const QString &name) const; // -1 when absent
+  QVariant Field(int i) const;
+  // Raises when the query has no such column.
+  QVariant Field(const QString &name) const;
+  bool IsNull(const QString &name) const { return Field(name).isNull(); }
+
+  qint64 RowsAffected() const { return FRowsAffected; }
+  qint64 LastInsertId() const { return FLastInsertId; }
+
+private:
+  friend class TDbConnection;
+  void Unprepare();
+  void Detach();
+  void Run();
+
+  TDbConnection *FConnection = nullptr;
+  QString FSql;
+  QMap<QString, QString> FMacros;
+  QHash<QString, QVariant> FValues; // by upper-cased name
+  std::unique_ptr<TDbStatementImpl> FStmt;
+  QStringList FPositional;
+  QHash<QString, int> FFieldIndex;
+  bool FActive = false;
+  bool FEof = true;
+  qint64 FRowsAffected = 0;
+  qint64 FLastInsertId = 0;
+};

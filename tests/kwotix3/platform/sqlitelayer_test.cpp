@@ -1,0 +1,273 @@
+#include "platform/dbconnection.h"
+#include "platform/dbquery.h"
+#include "platform/dbscript.h"
+#include "platform/sqlitecollation.h"
+#include "support/testenv.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+TDbConnDef SqliteDef(const std::filesystem::path &file, const QString &name = "test")
+{
+  TDbConnDef def;
+  def.Name = name;
+  def.SetParam("DriverID", "LocSQLiteDriver");
+  def.SetParam("Database", QString::fromStdString(file.string()));
+  def.SetParam("OpenMode", "CreateUTF16");
+  def.SetParam("BusyTimeout", "200");
+  return def;
+}
+
+class SqliteLayer : public ::testing::Test
+{
+protected:
+  kwtest::TempDir Dir;
+  std::filesystem::path File = Dir.path() / "t.sqlite";
+  TDbConnection Conn{"MainADConnection"};
+  void SetUp() override
+  {
+    Conn.SetConnDef(SqliteDef(File));
+    Conn.Open();
+  }
+};
+
+TEST_F(SqliteLayer, NewFileIsUtf16AndValuesRoundTripThroughBoundParameters)
+{
+  EXPECT_EQ(Conn.ExecSQLScalar("PRAGMA encoding").toString(), "UTF-16le");
+  Conn.ExecSQL("create table t (id INTEGER PRIMARY KEY, s VARCHAR, n INTEGER, d DOUBLE, "
+               "b BLOB, ok BOOL, dt DATETIME, day DATE)");
+  const QByteArray blob("\x00\x01\xff'\";--", 9);
+  const QString hostile = QStringLiteral("O'Brien\"; DROP TABLE t; -- ąę😀");
+  const QDateTime when(QDate(2026, 3, 1), QTime(13, 45, 7));
+  TDbQuery ins(&Conn);
+  ins.SetSQL("insert into t (s, n, d, b, ok, dt, day) values (:s, :n, :d, :b, :ok, :dt, :day)");
+  ins.Bind("s", hostile).Bind("n", qint64(-9000000000LL)).Bind("d", 2.5).Bind("b", blob);
+  ins.Bind("ok", true).Bind("dt", when).Bind("day", QDate(2026, 12, 31));
+  EXPECT_EQ(ins.Execute(), 1);
+  EXPECT_EQ(ins.LastInsertId(), 1);
+  ins.Bind("s", QVariant()).Bind("b", QByteArray()).Bind("ok", false);
+  ins.Execute();
+
+  TDbQuery q(&Conn);
+  q.SetSQL("select * from t where id = :id");
+  q.Bind("id", 1).Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_EQ(q.Field("S").toString(), hostile);
+  EXPECT_EQ(q.Field("n").toLongLong(), -9000000000LL);
+  EXPECT_DOUBLE_EQ(q.Field("d").toDouble(), 2.5);
+  EXPECT_EQ(q.Field("b").toByteArray(), blob);
+  EXPECT_EQ(q.Field("ok").typeId(), QMetaType::Bool);
+  EXPECT_TRUE(q.Field("ok").toBool());
+  EXPECT_EQ(q.Field("dt").toDateTime(), when);
+  EXPECT_EQ(q.Field("day").toDate(), QDate(2026, 12, 31));
+  q.Next();
+  EXPECT_TRUE(q.Eof());
+  q.Bind("id", 2).Open();
+  EXPECT_TRUE(q.Field("s").isNull());
+  EXPECT_FALSE(q.Field("ok").toBool());
+  EXPECT_THROW(q.Field("nosuch"), EDatabaseError);
+  EXPECT_EQ(Conn.ExecSQLScalar("select count(*) from t").toInt(), 2);
+}
+
+TEST_F(SqliteLayer, MissingParameterAndSecondStatementAreRefused)
+{
+  Conn.ExecSQL("create table t (a)");
+  EXPECT_THROW(Conn.ExecSQL("insert into t values (:a)"), EDatabaseError);
+  EXPECT_THROW(Conn.ExecSQL("insert into t values (1); drop table t"), EDatabaseError);
+  EXPECT_EQ(Conn.GetTableNames(), QStringList{"t"});
+}
+
+TEST_F(SqliteLayer, CollationIgnoresCaseAndSymbolsAndSortsPolish)
+{
+  EXPECT_EQ(CompareUTF16NoCase(u"BgColor", u"bgcolor"), 0);
+  EXPECT_EQ(CompareUTF16NoCase(u"a-b", u"AB"), 0);
+  EXPECT_LT(CompareUTF16NoCase(u"a", u"ą"), 0);
+  EXPECT_LT(CompareUTF16NoCase(u"ą", u"b"), 0);
+  Conn.ExecSQL("create table s (name VARCHAR(100) NOT NULL COLLATE UTF16NoCase)");
+  Conn.ExecSQL("create unique index s_u on s (name)");
+  Conn.ExecSQL("insert into s values (:n)", {{"n", "Zeta"}});
+  Conn.ExecSQL("insert into s values (:n)", {{"n", "łoś"}});
+  Conn.ExecSQL("insert into s values (:n)", {{"n", "lis"}});
+  EXPECT_THROW(Conn.ExecSQL("insert into s values (:n)", {{"n", "zeta"}}), EDatabaseError);
+  TDbQuery q(&Conn);
+  q.SetSQL("select name from s order by name");
+  QStringList order;
+  for (q.Open(); !q.Eof(); q.Next())
+    order << q.Field(0).toString();
+  EXPECT_EQ(order, (QStringList{"lis", "łoś", "Zeta"}));
+  EXPECT_EQ(Conn.ExecSQLScalar("select count(*) from s where name = :n", {{"n", "ZETA"}}).toInt(),
+            1);
+}
+
+TEST_F(SqliteLayer, TransactionsNestAsSavepointsAndRaiseTheirEvents)
+{
+  QStringList events;
+  Conn.BeforeStartTransaction = [&](TDbConnection &) { events << "start"; };
+  Conn.AfterCommit = [&](TDbConnection &) { events << "commit"; };
+  Conn.AfterRollback = [&](TDbConnection &) { events << "rollback"; };
+  Conn.ExecSQL("create table t (a INTEGER)");
+  Conn.StartTransaction();
+  Conn.ExecSQL("insert into t values (1)");
+  Conn.StartTransaction();
+  Conn.ExecSQL("insert into t values (2)");
+  Conn.Rollback(); // only the inner insert
+  EXPECT_EQ(Conn.TransactionLevel(), 1);
+  Conn.StartTransaction();
+  Conn.ExecSQL("insert into t values (3)");
+  Conn.Commit();
+  Conn.Commit();
+  EXPECT_EQ(Conn.ExecSQLScalar("select group_concat(a) from t").toString(), "1,3");
+  Conn.StartTransaction();
+  Conn.ExecSQL("insert into t values (4)");
+  Conn.Rollback();
+  EXPECT_EQ(Conn.ExecSQLScalar("select count(*) from t").toInt(), 2);
+  EXPECT_EQ(events, (QStringList{"start", "commit", "start", "rollback"}));
+}
+
+TEST_F(SqliteLayer, MetadataForeignKeysAndConnectEvents)
+{
+  Conn.ExecSQL("create table p (id INTEGER PRIMARY KEY)");
+  Conn.ExecSQL("create table c (id INTEGER, p_id INTEGER REFERENCES p(id), v TEXT NOT NULL)");
+  const auto cols = Conn.GetColumns("c");
+  ASSERT_EQ(cols.size(), 3);
+  EXPECT_EQ(cols[2].Name, "v");
+  EXPECT_EQ(cols[2].TypeName, "TEXT");
+  EXPECT_TRUE(cols[2].NotNull);
+  EXPECT_THROW(Conn.ExecSQL("insert into c values (1, 99, 'x')"), EDatabaseError);
+
+  QStringList events;
+  Conn.BeforeDisconnect = [&](TDbConnection &) { events << "before-disconnect"; };
+  Conn.AfterDisconnect = [&](TDbConnection &) { events << "after-disconnect"; };
+  Conn.BeforeConnect = [&](TDbConnection &) { events << "before-connect"; };
+  Conn.AfterConnect = [&](TDbConnection &c) {
+    events << "after-connect:" + c.ExecSQLScalar("PRAGMA foreign_keys").toString();
+  };
+  Conn.SetParam("ForeignKeys", "Off"); // closes the open connection
+  EXPECT_FALSE(Conn.Connected());
+  Conn.Open();
+  Conn.ExecSQL("insert into c values (1, 99, 'x')");
+  EXPECT_EQ(events, (QStringList{"before-disconnect", "after-disconnect", "before-connect",
+                                 "after-connect:0"}));
+  EXPECT_EQ(Conn.CheckIntegrity(), QStringList{"ok"});
+}
+
+TEST_F(SqliteLayer, QueriesSurviveTheirConnectionClosing)
+{
+  Conn.ExecSQL("create table t (a)");
+  TDbQuery q(&Conn);
+  q.SetSQL("select a from t");
+  q.Open();
+  Conn.Close();
+  EXPECT_FALSE(q.Active());
+  EXPECT_THROW(q.Open(), EDatabaseError);
+  Conn.Open();
+  q.Open();
+  EXPECT_TRUE(q.Eof());
+}
+
+TEST_F(SqliteLayer, ScriptRunsSectionsConditionsAndMacrosAndStopsAtTheFirstError)
+{
+  TDbScript s;
+  s.Connection = &Conn;
+  s.Macros.insert("AUTOINC", "");
+  QStringList console;
+  s.OnConsolePut = [&](const QString &m, TDbConsoleKind k) {
+    if (k == TDbConsoleKind::Error)
+      console << "E:" + m;
+  };
+  s.AddSection("MAIN", {"set cmdsep ;", "@first", "@second"});
+  s.AddSection("first", {"{if SQLITE}", "CREATE TABLE a (id INTEGER PRIMARY KEY &AUTOINC,",
+                         "  t TEXT DEFAULT 'x;y');", "INSERT INTO a (t) VALUES ('1');", "{fi}",
+                         "{if MYSQL}", "CREATE TABLE never (id INT);", "{fi}"});
+  s.AddSection("second", {"-- a comment", "set cmdsep /", "INSERT INTO a (t) VALUES ('2')/",
+                          "INSERT INTO a (t) VALUES ({fn NOW()})/"});
+  ASSERT_TRUE(s.ValidateAll());
+  ASSERT_TRUE(s.ExecuteAll());
+  EXPECT_EQ(s.CommandCount(), 4);
+  EXPECT_EQ(Conn.ExecSQLScalar("select count(*) from a").toInt(), 3);
+  EXPECT_FALSE(Conn.GetTableNames().contains("never"));
+
+  TDbScript bad;
+  bad.Connection = &Conn;
+  bad.OnConsolePut = s.OnConsolePut;
+  bad.AddSection("MAIN", {"INSERT INTO a (t) VALUES ('3');", "INSERT INTO nosuch VALUES (1);",
+                          "INSERT INTO a (t) VALUES ('4');"});
+  EXPECT_THROW(bad.ExecuteAll(), EDatabaseError);
+  EXPECT_EQ(bad.ErrorCount(), 1);
+  EXPECT_EQ(Conn.ExecSQLScalar("select count(*) from a").toInt(), 4);
+  bad.StopOnError = false;
+  EXPECT_FALSE(bad.ExecuteAll());
+  EXPECT_EQ(Conn.ExecSQLScalar("select count(*) from a").toInt(), 6);
+  EXPECT_EQ(console.size(), 2);
+
+  TDbScript loop;
+  loop.Connection = &Conn;
+  loop.AddSection("MAIN", {"@x"});
+  loop.AddSection("x", {"@MAIN"});
+  EXPECT_FALSE(loop.ValidateAll());
+  loop.Sections[0].Lines = {"@missing"};
+  EXPECT_FALSE(loop.ValidateAll());
+}
+
+TEST(SqliteOpen, ForeignLockedAndMissingFilesGiveErrorsNamingTheDefinition)
+{
+  kwtest::TempDir dir;
+  const auto junk = dir.path() / "junk.sqlite";
+  kwtest::WriteFile(junk, std::string(4096, 'x'));
+  TDbConnection c("MainADConnection");
+  c.SetConnDef(SqliteDef(junk, "junk def"));
+  try {
+    c.Open();
+    FAIL() << "opened a file that is no database";
+  } catch (const EDatabaseError &e) {
+    EXPECT_TRUE(e.Message().contains("junk def")) << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().contains("nie jest bazą danych SQLite")) << e.Message().toStdString();
+  }
+  EXPECT_FALSE(c.Connected());
+  EXPECT_EQ(kwtest::ReadFile(junk), std::string(4096, 'x'));
+
+  const auto locked = dir.path() / "locked.sqlite";
+  sqlite3 *holder = nullptr;
+  ASSERT_EQ(sqlite3_open(locked.string().c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "create table t(a); begin exclusive; insert into t values (1);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  c.SetConnDef(SqliteDef(locked, "locked def"));
+  try {
+    c.Open();
+    FAIL() << "opened a locked file";
+  } catch (const EDatabaseError &e) {
+    EXPECT_TRUE(e.Message().contains("locked def"));
+    EXPECT_TRUE(e.Message().contains("zablokowany")) << e.Message().toStdString();
+  }
+  sqlite3_close(holder);
+
+  TDbConnDef missing = SqliteDef(dir.path() / "none.sqlite", "missing def");
+  missing.SetParam("OpenMode", "ReadWrite");
+  c.SetConnDef(missing);
+  EXPECT_THROW(c.Open(), EDatabaseError);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "none.sqlite"));
+}
+
+TEST(SqliteOpen, OnlineBackupCopiesTheOpenDatabase)
+{
+  kwtest::TempDir dir;
+  TDbConnection c;
+  c.SetConnDef(SqliteDef(dir.path() / "a.sqlite"));
+  c.Open();
+  c.ExecSQL("create table t (a)");
+  c.ExecSQL("insert into t values (:a)", {{"a", "kopia"}});
+  const QString target = QString::fromStdString((dir.path() / "b.sqlite").string());
+  c.BackupTo(target);
+  TDbConnection b;
+  b.SetConnDef(SqliteDef(target.toStdString()));
+  b.Open();
+  EXPECT_EQ(b.ExecSQLScalar("select a from t").toString(), "kopia");
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#include "platform/sqlquote.h"
+#include "platform/sqltext.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SqlText, QuotesIdentifiersSoNoNameEndsTheQuoting)
+{
+  EXPECT_EQ(DbQuoteIdentifier(QStringLiteral("user")), QStringLiteral("`user`"));
+  EXPECT_EQ(DbQuoteIdentifier(QStringLiteral("a`; DROP TABLE x; --")),
+            QStringLiteral("`a``; DROP TABLE x; --`"));
+  EXPECT_EQ(DbQuoteIdentifier(QString()), QStringLiteral("``"));
+}
+
+TEST(SqlText, ConditionalSectionsKeepOnlyTheirEngine)
+{
+  const QString text = QStringLiteral("A {if SQLITE}B;{if MYSQL}C{fi}D{fi} E {if mysql}F{fi} "
+                                      "'{if MYSQL}kept{fi}'");
+  EXPECT_EQ(SqlApplyConditionals(text, TSqlDialect::SQLite),
+            QStringLiteral("A B;D E  '{if MYSQL}kept{fi}'"));
+  EXPECT_EQ(SqlApplyConditionals(text, TSqlDialect::MySQL),
+            QStringLiteral("A  E F '{if MYSQL}kept{fi}'"));
+}
+
+TEST(SqlText, EscapesAndMacros)
+{
+  EXPECT_EQ(
+      SqlExpandEscapes(QStringLiteral("VALUES ({fn NOW()}, '{fn NOW()}')"), TSqlDialect::MySQL),
+      QStringLiteral("VALUES (NOW(), '{fn NOW()}')"));
+  EXPECT_TRUE(SqlExpandEscapes(QStringLiteral("{fn NOW()}"), TSqlDialect::SQLite)
+                  .contains(QLatin1String("localtime")));
+  const QMap<QString, QString> macros{{QStringLiteral("AUTOINC"), QString()},
+                                      {QStringLiteral("FILTER"), QStringLiteral("WHERE a = :p0")}};
+  EXPECT_EQ(
+      SqlExpandMacros(QStringLiteral("id INTEGER &autoinc, x &UNKNOWN '&FILTER' !FILTER"), macros),
+      QStringLiteral("id INTEGER , x &UNKNOWN '&FILTER' WHERE a = :p0"));
+}
+
+TEST(SqlText, NamedParametersBecomeMarkersOutsideLiterals)
+{
+  struct Case
+  {
+    const char *Sql;
+    TSqlDialect Dialect;
+    const char *Expected;
+    QStringList Names;
+  };
+  const Case cases[] = {
+      {"select * from t where a=:id and b=:Id",
+       TSqlDialect::SQLite,
+       "select * from t where a=? and b=?",
+       {"id", "Id"}},
+      {"select ':x', \":y\", `:z` -- :c\n from t where v=:v /* :d */",
+       TSqlDialect::SQLite,
+       "select ':x', \":y\", `:z` -- :c\n from t where v=? /* :d */",
+       {"v"}},
+      {"select 'it''s :a', :b", TSqlDialect::SQLite, "select 'it''s :a', ?", {"b"}},
+      // A backslash escapes a quote only in MySQL literals.
+      {"select 'a\\':b', :c", TSqlDialect::MySQL, "select 'a\\':b', ?", {"c"}},
+      {"select a::int, @x:=1, :p1", TSqlDialect::MySQL, "select a::int, @x:=1, ?", {"p1"}},
+  };
+  for (const Case &c : cases) {
+    const TSqlParamText r = SqlPositionalParams(QString::fromUtf8(c.Sql), c.Dialect);
+    EXPECT_EQ(r.Sql, QString::fromUtf8(c.Expected)) << c.Sql;
+    EXPECT_EQ(r.Names, c.Names) << c.Sql;
+  }
+}
+
+TEST(SqlText, SeparatorAndBlankText)
+{
+  const QString t = QStringLiteral("insert into t values ('a;b'); next");
+  EXPECT_EQ(SqlFindSeparator(t, 0, QStringLiteral(";"), TSqlDialect::SQLite), 28);
+  EXPECT_EQ(
+      SqlFindSeparator(QStringLiteral("x -- ;\n"), 0, QStringLiteral(";"), TSqlDialect::SQLite),
+      -1);
+  EXPECT_TRUE(SqlIsBlank(QStringLiteral("  -- note\n /* x */ ;\n")));
+  EXPECT_FALSE(SqlIsBlank(QStringLiteral("-- note\nselect 1")));
+}
+
+} // namespace
