@@ -23,6 +23,15 @@ void RunState::SaveConfig() const
   (void)Config.Write(ConfigPath());
 }
 
+std::string LoginPin(const RunState &state)
+{
+  if (state.Options && state.Options->Login.PinGiven)
+    return state.Options->Login.Pin;
+  if (state.Config.IsSet(cfgkey::DefaultPin))
+    return state.Config.GetString(cfgkey::DefaultPin);
+  return kShippedDefaultPin;
+}
+
 bool IsValidNip(const std::string &nip)
 {
   return nip.size() == 10 &&

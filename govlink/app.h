@@ -57,6 +57,12 @@ int handleError(RunState &state, const ksef2api::Error &err);
 // The whole run: start-up, one command, the result file. Returns the exit code.
 int Run(int argc, const char *const *argv);
 
+// The PIN that "login" uses for a PKCS#12 file or an encrypted PEM key: -p
+// when given, else the setting DEFAULTPIN of "config.env", which has the
+// shipped default below.
+std::string LoginPin(const RunState &state);
+inline constexpr const char *kShippedDefaultPin = "wirokanu";
+
 // Prints one line to standard output (flushed, so the order of lines stays
 // right when output is piped).
 void PrintLine(const std::string &line);

@@ -156,3 +156,19 @@ TEST_F(Startup, ServiceConstructionFailureRecordsNoCommand)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Startup, FailingCredentialStoreEndsInitWithoutResultFile)
+{
+  WriteConfig("ENV=test\n");
+  PlantOldResult();
+  auto r = kwtest::RunProcess({kwtest::ProgramPath("govlink").string(), "init"}, 60,
+                              {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "FATAL: ")) << r.Output;
+  EXPECT_FALSE(Contains(r.Output, "Output saved")) << r.Output;
+  EXPECT_FALSE(ResultFile().has_value());
+}
+
+} // namespace

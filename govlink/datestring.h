@@ -1,0 +1,18 @@
+#pragma once
+
+#include "internal/ksef2api/errors.h"
+#include "internal/ksef2api/jsonenc.h"
+
+#include <string>
+
+namespace govlink {
+
+// A date from the command line: RFC 3339 (offset kept), or YYYY-MM-DD,
+// YYYY-MM-DD hh:mm, YYYY-MM-DD hh:mm:ss read as UTC (a date alone is
+// midnight UTC).
+ksef2api::Result<ksef2api::Time> parseDateString(const std::string &s);
+
+// A text in double quotes with backslash escapes, as messages quote values.
+std::string Quote(const std::string &s);
+
+} // namespace govlink
