@@ -1,0 +1,152 @@
+#pragma once
+
+// Keys and certificates made at test time with the openssl tool, and the
+// signature check by the xmlsec1 tool; neither shares code with govlink.
+
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace gltest {
+
+namespace fs = std::filesystem;
+
+inline std::string Run(const std::vector<std::string> &argv)
+{
+  kwtest::ProcessResult r = kwtest::RunProcess(argv, 120);
+  std::string cmd;
+  for (const auto &a : argv)
+    cmd += a + " ";
+  EXPECT_EQ(r.ExitCode, 0) << cmd << "\n" << r.Output;
+  return r.Output;
+}
+
+inline void Openssl(std::vector<std::string> args)
+{
+  args.insert(args.begin(), "openssl");
+  Run(args);
+}
+
+// One key with its certificate, as PEM files in a folder.
+struct TestKey
+{
+  fs::path Key;  // PKCS#8 PEM, unencrypted
+  fs::path Cert; // PEM
+};
+
+enum class Alg { Rsa, Ec, Ed25519 };
+
+inline fs::path WriteText(const fs::path &p, const std::string &text)
+{
+  kwtest::WriteFile(p, text);
+  return p;
+}
+
+inline fs::path NewKey(const fs::path &dir, const std::string &name, Alg alg)
+{
+  fs::path key = dir / (name + ".key.pem");
+  if (alg == Alg::Rsa)
+    Openssl(
+        {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", key.string()});
+  else if (alg == Alg::Ec)
+    Openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
+             key.string()});
+  else
+    Openssl({"genpkey", "-algorithm", "ED25519", "-out", key.string()});
+  return key;
+}
+
+// A self-signed CA certificate (also usable as a signing certificate).
+inline TestKey SelfSigned(const fs::path &dir, const std::string &name, Alg alg,
+                          const std::string &subject = "")
+{
+  TestKey k{NewKey(dir, name, alg), dir / (name + ".cert.pem")};
+  Openssl({"req", "-x509", "-new", "-key", k.Key.string(), "-out", k.Cert.string(), "-days", "30",
+           "-subj", subject.empty() ? "/C=PL/O=Test/CN=" + name : subject, "-sha256"});
+  return k;
+}
+
+// A certificate for a new key, issued by ca.
+inline TestKey Issued(const fs::path &dir, const std::string &name, Alg alg, const TestKey &ca,
+                      bool isCa)
+{
+  TestKey k{NewKey(dir, name, alg), dir / (name + ".cert.pem")};
+  fs::path csr = dir / (name + ".csr");
+  Openssl({"req", "-new", "-key", k.Key.string(), "-out", csr.string(), "-subj",
+           "/C=PL/O=Test/CN=" + name});
+  fs::path ext = WriteText(dir / (name + ".ext"),
+                           isCa ? "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign\n"
+                                : "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n");
+  Openssl({"x509", "-req", "-in", csr.string(), "-CA", ca.Cert.string(), "-CAkey", ca.Key.string(),
+           "-CAcreateserial", "-out", k.Cert.string(), "-days", "30", "-sha256", "-extfile",
+           ext.string()});
+  return k;
+}
+
+// PKCS#12 of a key and certificate with further certificates, modern
+// encryption (or the old RC2/3DES profile with legacy).
+inline fs::path Pkcs12(const fs::path &dir, const std::string &name, const TestKey &k,
+                       const std::string &password, const std::vector<fs::path> &chain = {},
+                       bool legacy = false)
+{
+  fs::path out = dir / (name + ".p12");
+  std::vector<std::string> args = {"pkcs12",   "-export",         "-inkey", k.Key.string(),
+                                   "-in",      k.Cert.string(),   "-out",   out.string(),
+                                   "-passout", "pass:" + password};
+  if (!chain.empty()) {
+    std::string all;
+    for (const auto &c : chain)
+      all += kwtest::ReadFile(c);
+    args.push_back("-certfile");
+    args.push_back(WriteText(dir / (name + ".chain.pem"), all).string());
+  }
+  if (legacy)
+    args.push_back("-legacy");
+  Openssl(args);
+  return out;
+}
+
+// xmlsec1's verdict on a signed file: the signing certificate must chain to
+// trusted; signed properties are found by their Id.
+inline kwtest::ProcessResult XmlsecVerify(const fs::path &signedFile, const fs::path &trusted)
+{
+  return kwtest::RunProcess({"xmlsec1", "--verify", "--trusted-pem", trusted.string(),
+                             "--id-attr:Id", "http://uri.etsi.org/01903/v1.3.2#:SignedProperties",
+                             signedFile.string()},
+                            60);
+}
+
+inline void ExpectVerifies(const std::string &signedXml, const fs::path &dir,
+                           const fs::path &trusted)
+{
+  static int n = 0;
+  fs::path file = WriteText(dir / ("signed" + std::to_string(++n) + ".xml"), signedXml);
+  kwtest::ProcessResult r = XmlsecVerify(file, trusted);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output << "\n" << signedXml;
+  EXPECT_NE(r.Output.find("OK"), std::string::npos) << r.Output;
+}
+
+// The text between <tag ...> and </tag> at the first occurrence, or "".
+inline std::string Between(const std::string &xml, const std::string &tag, size_t from = 0)
+{
+  size_t open = xml.find("<" + tag, from);
+  if (open == std::string::npos)
+    return "";
+  size_t start = xml.find('>', open) + 1;
+  size_t end = xml.find("</" + tag + ">", start);
+  return end == std::string::npos ? "" : xml.substr(start, end - start);
+}
+
+inline size_t Count(const std::string &s, const std::string &what)
+{
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + what.size()))
+    ++n;
+  return n;
+}
+
+} // namespace gltest
