@@ -2,6 +2,7 @@
 
 #include "commandline.h"
 #include "configenv.h"
+#include "datafolder.h"
 #include "internal/ksef2api/errors.h"
 #include "resultfile.h"
 
@@ -33,13 +34,10 @@ struct RunState
   std::unique_ptr<ksef2api::KsefService> k;
   const CommandOptions *Options = nullptr;
 
-  std::filesystem::path ConfigPath() const { return AppConfigPath / kConfigFileNameForState; }
+  std::filesystem::path ConfigPath() const { return AppConfigPath / kConfigFileName; }
   // Rewrites "config.env" with all current settings; failures are ignored
   // as the callers want.
   void SaveConfig() const;
-
-private:
-  static constexpr const char *kConfigFileNameForState = "config.env";
 };
 
 // A command's body. It adds its results to state.OutputJson and sets the

@@ -141,18 +141,23 @@ TEST_F(Startup, CommandWithoutBodyFailsOpenlyThroughTheErrorPath)
   EXPECT_TRUE(fs::is_directory(DataFolder() / "xsd"));
 }
 
-TEST_F(Startup, ServiceConstructionFailureRecordsNoCommand)
+TEST_F(Startup, ServiceConstructionFailureRecordsNoCommandButInit)
 {
-  WriteConfig("ENV=demo\nIDENTIFIER=1234567890\n");
-  // A file where the tokens folder must be.
-  kwtest::WriteFile(DataFolder() / "tokens", "not a folder");
-  auto r = Run({"getsessions"});
-  EXPECT_EQ(r.ExitCode, 1) << r.Output;
-  auto result = ResultFile();
-  ASSERT_TRUE(result.has_value()) << r.Output;
-  EXPECT_TRUE(Contains(*result, "\"command\": \"\"")) << *result;
-  EXPECT_TRUE(Contains(*result, "creating directory for tokens failed: ")) << *result;
-  EXPECT_TRUE(Contains(*result, "\"Data\": {\n    \"Environment\": \"demo\"\n  }")) << *result;
+  for (const auto &[command, recorded] :
+       {std::pair<const char *, const char *>{"getsessions", ""}, {"init", "init"}}) {
+    SCOPED_TRACE(command);
+    fs::remove_all(DataFolder());
+    WriteConfig("ENV=demo\nIDENTIFIER=1234567890\n");
+    // A file where the tokens folder must be.
+    kwtest::WriteFile(DataFolder() / "tokens", "not a folder");
+    auto r = Run({command});
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    auto result = ResultFile();
+    ASSERT_TRUE(result.has_value()) << r.Output;
+    EXPECT_TRUE(Contains(*result, std::string("\"command\": \"") + recorded + "\"")) << *result;
+    EXPECT_TRUE(Contains(*result, "creating directory for tokens failed: ")) << *result;
+    EXPECT_TRUE(Contains(*result, "\"Data\": {\n    \"Environment\": \"demo\"\n  }")) << *result;
+  }
 }
 
 } // namespace
