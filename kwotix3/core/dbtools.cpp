@@ -1,6 +1,8 @@
 #include "core/dbtools.h"
 
 #include "core/exception.h"
+#include "platform/dbquery.h"
+#include "platform/sqlquote.h"
 
 #include <algorithm>
 
@@ -13,14 +15,12 @@ QString QuoteSqlIdentifier(const QString &name)
 {
   if (name.contains(QChar(0)))
     throw Exception(QStringLiteral("Nazwa w SQL nie może zawierać znaku NUL"));
-  QString s = name;
-  s.replace(QLatin1Char('`'), QLatin1String("``"));
-  return QLatin1Char('`') + s + QLatin1Char('`');
+  return DbQuoteIdentifier(name);
 }
 
 QString QuoteSqlString(const QString &text, TSqlDialect dialect)
 {
-  if (dialect == TSqlDialect::MySql)
+  if (dialect == TSqlDialect::MySQL)
     return QuoteSqlStringEscaped(text);
   auto quote = [](QString part) {
     part.replace(QLatin1Char('\''), QLatin1String("''"));
@@ -106,4 +106,15 @@ TFilterClause BuildFilterClause(const std::vector<TFilterRecord> &conditions)
     out.Params.append({param, c.Value});
   }
   return out;
+}
+
+void OpenFilteredQuery(TDbQuery &query, const std::vector<TFilterRecord> &conditions)
+{
+  const TFilterClause clause = BuildFilterClause(conditions);
+  query.Close();
+  query.ClearParams();
+  query.SetMacro(QStringLiteral("FILTER"), clause.Sql);
+  for (const auto &[name, value] : clause.Params)
+    query.Bind(name, value);
+  query.Open();
 }

@@ -6,8 +6,12 @@
 #include <QString>
 #include <QVariant>
 
+#include "platform/sqltext.h" // TSqlDialect
+
 #include <cstdint>
 #include <vector>
+
+class TDbQuery;
 
 // A list of 32-bit integers in insertion order.
 class TIntList
@@ -24,9 +28,6 @@ public:
 private:
   std::vector<int32_t> FItems;
 };
-
-// How a literal is written for an engine.
-enum class TSqlDialect { SQLite, MySql };
 
 // The name between backquotes, a backquote inside doubled. A NUL, which no
 // engine allows in a name, raises.
@@ -60,3 +61,8 @@ struct TFilterClause
 // p0, p1, ...; the column is quoted (a dotted name part by part); the operator
 // must be one of = <> != < <= > >= LIKE, NOT LIKE (any case), else it raises.
 TFilterClause BuildFilterClause(const std::vector<TFilterRecord> &conditions);
+
+// Closes the query, clears its parameters, puts the clause into its macro
+// "FILTER" (empty without conditions), binds the values and opens it. The
+// query's SQL holds "&FILTER" where the clause belongs.
+void OpenFilteredQuery(TDbQuery &query, const std::vector<TFilterRecord> &conditions);

@@ -1,5 +1,8 @@
 #include "core/dbtools.h"
 #include "core/exception.h"
+#include "platform/dbconnection.h"
+#include "platform/dbquery.h"
+#include "support/testenv.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -39,7 +42,7 @@ TEST(DbTools, QuotingForms)
   EXPECT_EQ(QuoteSqlString("O'Brien"), "'O''Brien'");
   EXPECT_EQ(QuoteSqlString(""), "''");
   EXPECT_EQ(QuoteSqlStringEscaped("a\tb\\c'd\ne\rf"), "'a\\tb\\\\c''d\\ne\\rf'");
-  EXPECT_EQ(QuoteSqlString("a\\b", TSqlDialect::MySql), "'a\\\\b'");
+  EXPECT_EQ(QuoteSqlString("a\\b", TSqlDialect::MySQL), "'a\\\\b'");
   EXPECT_EQ(SqlHexLiteral(QByteArray("\x00\xab", 2)), "X'00AB'");
   EXPECT_EQ(SqlHexLiteral(QByteArray()), "X''");
   EXPECT_EQ(QuoteSqlIdentifier("settings"), "`settings`");
@@ -90,4 +93,41 @@ TEST(DbTools, FilterClauseBindsValues)
   EXPECT_EQ(BuildFilterClause({{"a` OR 1=1 --", 1, "="}}).Sql, "WHERE `a`` OR 1=1 --` = :p0");
   for (const char *bad : {"= 1 OR 1=1 --", ";", "", "IS NULL OR"})
     EXPECT_THROW(BuildFilterClause({{"a", 1, bad}}), Exception) << bad;
+}
+
+TEST(DbTools, OpenFilteredQueryOnSqlite)
+{
+  kwtest::TempDir dir;
+  TDbConnDef def;
+  def.Name = "test";
+  def.SetParam("DriverID", "LocSQLiteDriver");
+  def.SetParam("Database", QString::fromStdString((dir.path() / "f.sqlite").string()));
+  def.SetParam("OpenMode", "CreateUTF16");
+  TDbConnection conn("MainADConnection");
+  conn.SetConnDef(def);
+  conn.Open();
+  conn.ExecSQL("create table t (name VARCHAR, kind INTEGER)");
+  TDbQuery ins(&conn);
+  ins.SetSQL("insert into t (name, kind) values (:n, :k)");
+  for (auto [n, k] :
+       std::initializer_list<std::pair<const char *, int>>{{"a", 1}, {"a", 3}, {"b'; --", 3}})
+    ins.Bind("n", QString(n)).Bind("k", k).Execute();
+
+  TDbQuery q(&conn);
+  q.SetSQL("select name, kind from t &FILTER order by kind");
+  auto rows = [&] {
+    int n = 0;
+    for (; !q.Eof(); q.Next())
+      ++n;
+    return n;
+  };
+  OpenFilteredQuery(q, {});
+  EXPECT_EQ(rows(), 3);
+  OpenFilteredQuery(q, {{"name", "a", "="}, {"kind", 2, ">"}});
+  EXPECT_EQ(rows(), 1);
+  OpenFilteredQuery(q, {{"name", "b'; --", "="}});
+  EXPECT_EQ(rows(), 1);
+  // A second filter replaces the first one's parameters.
+  OpenFilteredQuery(q, {{"kind", 3, "="}});
+  EXPECT_EQ(rows(), 2);
 }

@@ -34,14 +34,14 @@ TEST(DbToolsMariaDb, EscapedLiteralsAreExact)
   };
   for (const QString &t : texts) {
     QByteArray got;
-    ASSERT_TRUE(select("SELECT " + QuoteSqlString(t, TSqlDialect::MySql), got)) << mysql_error(m);
+    ASSERT_TRUE(select("SELECT " + QuoteSqlString(t, TSqlDialect::MySQL), got)) << mysql_error(m);
     EXPECT_EQ(QString::fromUtf8(got), t) << t.toStdString();
   }
   ASSERT_EQ(mysql_query(m, "SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'"), 0);
   for (const QString &t : texts) {
     QByteArray got;
     // The value may differ in this mode, but the statement stays one literal.
-    EXPECT_TRUE(select("SELECT " + QuoteSqlString(t, TSqlDialect::MySql), got))
+    EXPECT_TRUE(select("SELECT " + QuoteSqlString(t, TSqlDialect::MySQL), got))
         << t.toStdString() << ": " << mysql_error(m);
   }
   mysql_close(m);
