@@ -1,5 +1,7 @@
 #include "commandline.h"
 
+#include "keysource.h"
+
 #include <CLI/CLI.hpp>
 
 #include <ostream>
@@ -43,6 +45,41 @@ void NoOptions(CLI::App *, CommandOptions &)
 {
 }
 
+// A secret may also come from an environment variable or an inherited file
+// descriptor, so that it never has to stand on a command line other users
+// can read; the plain option stays.
+void SecretSources(CLI::App *c, const std::string &name, std::string &env, int &fd)
+{
+  Str(c, "--" + name + "-env", env,
+      "Name of an environment variable holding the " + name + " (instead of -p)");
+  c->add_option("--" + name + "-fd", fd,
+                "Open file descriptor to read the " + name + " from (instead of -p)")
+      ->multi_option_policy(Policy::Throw)
+      ->check(CLI::NonNegativeNumber);
+}
+
+// Takes a command's secret from where it was named into value (and marks it
+// given); returns an error text for a bad or missing source, else "".
+std::string TakeSecret(CLI::App *sub, const std::string &plain, std::string &value, bool *given,
+                       const std::string &env, int fd, bool required)
+{
+  govlink::SecretSource source;
+  if (sub->get_option(plain)->count() > 0)
+    source.Direct = value;
+  source.EnvName = env;
+  if (fd >= 0)
+    source.Fd = fd;
+  auto secret = govlink::ResolveSecret(source, plain);
+  if (!secret)
+    return secret.error().Message();
+  if (!*secret)
+    return required ? "-p," + plain + " is required" : "";
+  value = **secret;
+  if (given)
+    *given = true;
+  return "";
+}
+
 void DeclareLogin(CLI::App *c, CommandOptions &o)
 {
   LoginOptions &l = o.Login;
@@ -58,6 +95,7 @@ void DeclareLogin(CLI::App *c, CommandOptions &o)
   Str(c, "-p,--pin", l.Pin,
       "PIN for accessing private key in PKCS#12 or PKCS#11 module (HSM, smart card, etc.)")
       ->each([&l](const std::string &) { l.PinGiven = true; });
+  SecretSources(c, "pin", l.PinEnv, l.PinFd);
 }
 
 void DeclareInit(CLI::App *c, CommandOptions &o)
@@ -130,7 +168,9 @@ void DeclareCertEnrollmentRequest(CLI::App *c, CommandOptions &o)
   CertEnrollmentRequestOptions &r = o.CertEnrollmentRequest;
   Str(c, "-n,--name", r.Name, "Certificate name")->required();
   Sel(c, "-t,--type", r.Type, {"Authentication", "Offline"}, "Certificate type")->required();
-  Str(c, "-p,--password", r.Password, "Password for the certificate")->required();
+  // Required, but it may also come from --password-env or --password-fd.
+  Str(c, "-p,--password", r.Password, "Password for the certificate");
+  SecretSources(c, "password", r.PasswordEnv, r.PasswordFd);
   Str(c, "-v,--validfrom", r.ValidFrom, "Certificate validity start date (optional)");
 }
 
@@ -159,6 +199,7 @@ void DeclareInstallCert(CLI::App *c, CommandOptions &o)
   Str(c, "-k,--pemkey", i.PemKey,
       "Path to PEM private key file (when installing separate cert+key)");
   Str(c, "-p,--pin", i.Pin, "Password for PKCS#12 or PEM decryption (if needed)");
+  SecretSources(c, "pin", i.PinEnv, i.PinFd);
   Flag(c, "-u,--userprotected", i.UserProtected,
        "Mark imported private key as user-protected (show Windows UI to protect key)");
 }
@@ -292,9 +333,31 @@ CommandTable::Outcome CommandTable::Parse(int argc, const char *const *argv, std
     out << FApp->help() << "\n" << e.what() << "\n";
     return Outcome::Error;
   }
-  for (const CLI::App *sub : FApp->get_subcommands())
+  CLI::App *given = nullptr;
+  for (CLI::App *sub : FApp->get_subcommands()) {
     FCommand = sub->get_name();
-  return FCommand.empty() ? Outcome::Error : Outcome::Run;
+    given = sub;
+  }
+  if (FCommand.empty())
+    return Outcome::Error;
+
+  std::string failure;
+  if (FCommand == "login")
+    failure = TakeSecret(given, "--pin", Options.Login.Pin, &Options.Login.PinGiven,
+                         Options.Login.PinEnv, Options.Login.PinFd, false);
+  else if (FCommand == "installcert")
+    failure = TakeSecret(given, "--pin", Options.InstallCert.Pin, nullptr,
+                         Options.InstallCert.PinEnv, Options.InstallCert.PinFd, false);
+  else if (FCommand == "certenrollmentrequest")
+    failure = TakeSecret(given, "--password", Options.CertEnrollmentRequest.Password, nullptr,
+                         Options.CertEnrollmentRequest.PasswordEnv,
+                         Options.CertEnrollmentRequest.PasswordFd, true);
+  if (!failure.empty()) {
+    out << given->help() << "\n" << failure << "\n";
+    FCommand.clear();
+    return Outcome::Error;
+  }
+  return Outcome::Run;
 }
 
 } // namespace govlink

@@ -24,6 +24,8 @@ struct LoginOptions
   std::string WindowsThumb;      // -w
   std::string Pin;               // -p; see PinGiven
   bool PinGiven = false;         // -p was on the command line
+  std::string PinEnv;            // --pin-env: variable holding the PIN instead of -p
+  int PinFd = -1;                // --pin-fd: descriptor to read the PIN from instead of -p
 };
 struct InitOptions
 {
@@ -71,6 +73,8 @@ struct CertEnrollmentRequestOptions
   std::string Type;
   std::string Password;
   std::string ValidFrom;
+  std::string PasswordEnv; // --password-env, instead of -p
+  int PasswordFd = -1;     // --password-fd, instead of -p
 };
 struct GetCertListOptions
 {
@@ -91,6 +95,8 @@ struct InstallCertOptions
   std::string PemKey;
   std::string Pin; // "" when not given
   bool UserProtected = false;
+  std::string PinEnv; // --pin-env, instead of -p
+  int PinFd = -1;     // --pin-fd, instead of -p
 };
 struct UninstallCertOptions
 {

@@ -1,6 +1,7 @@
 #include "app.h"
 #include "internal/ksef2api/envservice.h"
 #include "internal/ksef2api/localkey.h"
+#include "makecert.h"
 
 #include <filesystem>
 #include <map>
@@ -73,7 +74,7 @@ ksef2api::Status NotBuilt(RunState &state)
 const std::map<std::string, CommandHandler> &Handlers()
 {
   static const std::map<std::string, CommandHandler> table = {
-      {"makecert", NotBuilt},
+      {"makecert", makeCertCommand},
       {"init", initCommand},
       {"login", NotBuilt},
       {"logout", NotBuilt},
