@@ -7,6 +7,7 @@
 #include "internal/ksef2api/errors.h"
 
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <memory>
 #include <string>
@@ -36,6 +37,8 @@ public:
 private:
   static void Handler(void *self, xmlErrorPtr error);
   std::string FFirst;
+  xmlStructuredErrorFunc FPrevious;
+  void *FPreviousContext;
 };
 
 // Parses a document (no network, no DTD loading, no entity substitution).
