@@ -1,3 +1,4 @@
+#include "app.h"
 #include "commandline.h"
 #include "keysource.h"
 
@@ -100,6 +101,44 @@ TEST(SecretSources, CommandLineOptions)
     EXPECT_EQ(r.Outcome, O::Error) << b.Message;
     EXPECT_NE(r.Output.find(b.Message), std::string::npos) << r.Output;
   }
+}
+
+TEST(LoginSigningStrategy, XadesModeAndPinFromSettings)
+{
+  struct Case
+  {
+    const char *Name;
+    const char *UseXAdES; // nullptr: key absent
+    bool PinGiven;
+    bool ExpectXAdES;
+    const char *ExpectPin;
+  } cases[] = {
+      {"key absent: XAdES, PIN setting", nullptr, false, true, govlink::kShippedDefaultPin},
+      {"USEXADES=false: plain", "false", false, false, govlink::kShippedDefaultPin},
+      {"USEXADES=true with -p", "true", true, true, "1234"},
+  };
+  for (const Case &c : cases) {
+    govlink::RunState state;
+    govlink::CommandOptions options;
+    options.Login.Pkcs12CertPath = "a.p12";
+    options.Login.PemCert = "c.pem";
+    options.Login.PemKey = "k.pem";
+    options.Login.Pin = "1234";
+    options.Login.PinGiven = c.PinGiven;
+    state.Options = &options;
+    if (c.UseXAdES)
+      state.Config.Set(govlink::cfgkey::UseXAdES, c.UseXAdES);
+    auto s = govlink::LoginSigningStrategy(state);
+    ASSERT_TRUE(s) << c.Name;
+    auto *p12 = dynamic_cast<govlink::PKCS12SigningStrategy *>(s->get());
+    ASSERT_NE(p12, nullptr) << c.Name;
+    EXPECT_EQ(p12->UseXAdES, c.ExpectXAdES) << c.Name;
+    EXPECT_EQ(p12->Pin, c.ExpectPin) << c.Name;
+  }
+  govlink::RunState empty;
+  auto none = govlink::LoginSigningStrategy(empty);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().Message(), govlink::NoSigningStrategy);
 }
 
 } // namespace
