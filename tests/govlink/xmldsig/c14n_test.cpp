@@ -66,12 +66,34 @@ TEST(Canonicalize, OwnFormCases)
        "<?xml version=\"1.0\"?>\n<!--c--><r><!-- x --><?pi y?>t</r>\n",
        {},
        "<?xml version=\"1.0\"?>\n<!--c--><r><!-- x --><?pi y?>t</r>\n"},
+      {"quotes, blanks around = and in end tags",
+       "<r a = 'x\"y' ><e b='1'/></r >",
+       {},
+       "<r a=\"x&quot;y\"><e b=\"1\"></e></r>"},
+      {"line ends are read as XML reads them",
+       "<r a=\"x\ty\r\nz\">1\r\n2\r3</r>",
+       {},
+       "<r a=\"x y z\">1\n2\n3</r>"},
       {"whitespace between elements is kept", "<r>\n  <a> </a>\n</r>", {}, "<r>\n  <a> </a>\n</r>"},
   };
   for (const CanonCase &c : cases) {
     auto out = xmldsig::canonicalize(c.Input, c.Map);
     ASSERT_TRUE(out) << c.Name << ": " << out.error().Message();
     EXPECT_EQ(*out, c.Expected) << c.Name;
+  }
+}
+
+// Where both forms apply (no prefixed declarations on the root, no comments,
+// root attributes already in order) the own form is the exclusive one; a
+// verifier computes the latter.
+TEST(Canonicalize, MatchesExclusiveC14NOnRequestLikeDocuments)
+{
+  for (const char *doc : {"<r xmlns=\"urn:r\"><a k=\"x\ty\r\nz\">\r\n&#13;&amp;&quot;</a><b/></r>",
+                          "<r xmlns=\"urn:r\">\n  <a><![CDATA[<x>]]></a>\n</r>"}) {
+    auto own = xmldsig::canonicalize(doc, {});
+    auto exc = xmldsig::canonicalizeExclusiveC14N(doc, {});
+    ASSERT_TRUE(own && exc) << doc;
+    EXPECT_EQ(*own, *exc) << doc;
   }
 }
 
