@@ -164,6 +164,14 @@ private:
 //  - Save writes only marked items and clears their marks, and does nothing
 //    when TakeSaveNeed() is false;
 //  - Load clears the mark of every item it reads.
+// A store's Load typically does, per stored value:
+//   TData &d = AddItemIfDoesntExists(name);  // or skip unknown names when
+//                                            // ValueMustExists() is set
+//   d.SetFromBytes(type, bytes);             // raises EListError on a bad size
+//   d.SetChanged(false);
+// and on a bad size d.ClearSilently(), which keeps the item's mark as it was.
+// A store's Save writes the items whose Changed() is set, calls SetChanged(false)
+// on each written one (or ClearChangeMarks() after a whole commit).
 class TVariableList
 {
 public:
