@@ -324,3 +324,53 @@ TEST(Texts, NumbersAsText)
 }
 
 } // namespace
+
+namespace {
+
+// Hostile texts: every conversion either gives a value or its conversion
+// error, never a crash or another exception.
+TEST(HostileInput, ConversionsFailCleanly)
+{
+  std::vector<QString> inputs = {
+      QString(),
+      QString(1 << 20, u'9'),
+      QString(1 << 20, u'-'),
+      "1" + QString(100000, u'0') + ".5",
+      "0." + QString(100000, u'5'),
+      QString::fromUtf8("\xff\xfe\xfd"),
+      QString::fromUtf8("\xc3\x28"),
+      QString(QChar(0)) + "1",
+      "1\n2",
+      QString::fromUtf8("１２"), // full-width digits are no digits here
+      "2024-02-29-01",
+      QString(50000, u'-'),
+      "9223372036854775807",
+      "-9223372036854775808",
+  };
+  for (const QString &s : inputs) {
+    try {
+      (void)StrToFloatDot(s);
+    } catch (const EConvertError &) {
+    }
+    try {
+      (void)StrToDateFixed(s);
+    } catch (const EConvertError &) {
+    }
+    try {
+      (void)TextToBool(s);
+    } catch (const EConvertError &) {
+    }
+    (void)Currency::TryParse(s);
+    (void)IsValidNIP(s);
+    (void)SafeFileName(s);
+    (void)ShortenText(s, 10);
+    (void)CsvField(s, "", "", true);
+  }
+  EXPECT_FALSE(Currency::TryParse(QString(1 << 20, u'9')));
+  EXPECT_FALSE(Currency::TryParse(QString::fromUtf8("１２")));
+  EXPECT_THROW(StrToDateFixed(QString::fromUtf8("２０２４-01-01")), EConvertError);
+  // Many decimals are rounded, not refused.
+  EXPECT_EQ(Currency::TryParse("0." + QString(100000, u'5'))->Raw(), 5556);
+}
+
+} // namespace
