@@ -1,5 +1,7 @@
 #include "configenv.h"
 
+#include "common/atomicfile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -103,35 +105,8 @@ std::expected<void, std::string> ConfigEnv::Write(const std::filesystem::path &p
   std::string text;
   for (const auto &[k, v] : AllSettings())
     text += k + "=" + v + "\n";
-
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0)
-    return std::unexpected("open " + tmp.string() + ": " + std::strerror(errno));
-  size_t off = 0;
-  while (off < text.size()) {
-    ssize_t n = ::write(fd, text.data() + off, text.size() - off);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      std::string err = std::strerror(errno);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return std::unexpected("write " + tmp.string() + ": " + err);
-    }
-    off += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    std::string err = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return std::unexpected("write " + tmp.string() + ": " + err);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string err = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return std::unexpected("rename " + path.string() + ": " + err);
-  }
+  if (auto r = kwfile::WriteAtomically(path, text, 0644); !r)
+    return std::unexpected(r.error().Text());
   return {};
 }
 

@@ -3,6 +3,8 @@
 #include "app.h"
 #include "datafolder.h"
 
+#include "common/atomicfile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -59,46 +61,15 @@ ksef2api::Status saveOutputJson(const TJsonOutput &output,
     return {};
   }
   std::filesystem::path path = appConfigPath / kOutputJsonName;
-  // Written beside and renamed, so the reader never sees half a record.
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    PrintLine("ERROR: Can't create output JSON file: open " + path.string() + ": " +
-              std::strerror(errno));
-    return {};
-  }
   auto text = output.Encode();
-  if (!text) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
+  if (!text)
     return ksef2api::Fail(text.error());
-  }
-  const std::string &t = *text;
-  size_t off = 0;
-  while (off < t.size()) {
-    ssize_t n = ::write(fd, t.data() + off, t.size() - off);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      std::string err = std::strerror(errno);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return ksef2api::Fail(ksef2api::Errorf("write {}: {}", path.string(), err));
-    }
-    off += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    std::string err = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return ksef2api::Fail(ksef2api::Errorf("write {}: {}", path.string(), err));
-  }
-  // The file's place is taken (a folder, no right to replace): as if it
-  // could not be created.
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  // Written beside and renamed, so the reader never sees half a record. A
+  // file that cannot be made (a folder in its place, no right to replace) is
+  // reported like one that cannot be created.
+  if (auto r = kwfile::WriteAtomically(path, *text, 0644); !r) {
     PrintLine("ERROR: Can't create output JSON file: open " + path.string() + ": " +
-              std::strerror(errno));
-    ::unlink(tmp.c_str());
+              r.error().Reason());
     return {};
   }
   PrintLine("Output saved to " + path.string());

@@ -4,6 +4,8 @@
 #include "internal/ksef2api/jsonenc.h"
 #include "internal/ksef2api/localkey.h"
 
+#include "common/atomicfile.h"
+
 #include <openssl/crypto.h>
 
 #include <cerrno>
@@ -26,49 +28,8 @@ std::string SysError(const char *op, const std::filesystem::path &p, int err)
 std::expected<void, std::string> WriteAtomically(const std::filesystem::path &fileName,
                                                  std::string_view content)
 {
-  std::string tmp = fileName.string() + ".tmp-XXXXXX";
-  int fd = ::mkstemp(tmp.data()); // mode 0600
-  if (fd < 0)
-    return std::unexpected(SysError("create", tmp, errno));
-  auto fail = [&](const char *op) {
-    int err = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return std::unexpected(SysError(op, fileName, err));
-  };
-  if (::fchmod(fd, 0600) != 0)
-    return fail("chmod");
-  const char *p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return fail("write");
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0)
-    return fail("sync");
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return std::unexpected(SysError("close", fileName, err));
-  }
-  if (::rename(tmp.c_str(), fileName.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return std::unexpected(SysError("rename", fileName, err));
-  }
-  // Make the rename itself durable; a failure here leaves a complete file.
-  std::filesystem::path dir = fileName.parent_path();
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  if (auto r = kwfile::WriteAtomically(fileName, content, 0600); !r)
+    return std::unexpected(r.error().Text());
   return {};
 }
 

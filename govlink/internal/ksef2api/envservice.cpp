@@ -3,6 +3,8 @@
 #include "internal/ksef2api/publickeyfiles.h"
 #include "internal/ksef2api/schemafa3.h"
 
+#include "common/atomicfile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -153,28 +155,11 @@ Status saveResponseToFile(const HttpResponse *resp, const std::string &path)
     if (ec)
       return Fail(Errorf("mkdir failed: mkdir {}: {}", parent.string(), ec.message()));
   }
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return Fail(Errorf("create file failed: open {}: {}", tmp, std::strerror(errno)));
-  const std::string &b = resp->Body;
-  size_t off = 0;
-  while (off < b.size()) {
-    ssize_t n = ::write(fd, b.data() + off, b.size() - off);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      std::string err = std::strerror(errno);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return Fail(Errorf("write failed: write {}: {}", tmp, err));
-    }
-    off += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string err = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return Fail(Errorf("write failed: {}: {}", path, err));
+  if (auto r = kwfile::WriteAtomically(path, resp->Body, 0644); !r) {
+    const kwfile::WriteError &e = r.error();
+    if (e.Op == "create")
+      return Fail(Errorf("create file failed: open {}: {}", e.Path.string(), e.Reason()));
+    return Fail(Errorf("write failed: {}", e.Text()));
   }
   return {};
 }

@@ -1,5 +1,7 @@
 #include "internal/ksef2api/publickeyfiles.h"
 
+#include "common/atomicfile.h"
+
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -51,28 +53,8 @@ bool EndsLater(const X509 *candidate, const X509 *current)
 Status WriteFile(const std::string &path, const std::string &data)
 {
   // Written beside, then renamed, so a reader never sees half a key.
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0)
-    return Fail(Errorf("open {}: {}", tmp, std::strerror(errno)));
-  size_t off = 0;
-  while (off < data.size()) {
-    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      std::string err = std::strerror(errno);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return Fail(Errorf("write {}: {}", tmp, err));
-    }
-    off += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string err = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return Fail(Errorf("write {}: {}", path, err));
-  }
+  if (auto r = kwfile::WriteAtomically(path, data, 0644); !r)
+    return Fail(r.error().Text());
   return {};
 }
 

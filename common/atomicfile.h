@@ -1,0 +1,26 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+// Replacing a file so that a reader sees either the old or the whole new
+// content: written to a unique temporary file beside it, synced, renamed.
+namespace kwfile {
+
+struct WriteError
+{
+  std::string Op;             // "create", "chmod", "write", "sync", "close", "rename"
+  std::filesystem::path Path; // the temporary file for "create", else the target
+  int Errno = 0;
+
+  std::string Reason() const; // strerror of Errno
+  std::string Text() const;   // "<op> <path>: <reason>"
+};
+
+std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &path,
+                                                std::string_view content, mode_t mode);
+
+} // namespace kwfile
