@@ -37,9 +37,20 @@ function(kw_add_gtest name)
   kw_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} kw_testsupport GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  list(LENGTH A_LABELS _nlabels)
+  list(GET A_LABELS 0 _firstlabel)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
-    PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300
+    TEST_LIST ${name}_TESTS
+    PROPERTIES LABELS "${_firstlabel}" TIMEOUT 300
     ENVIRONMENT "KW_SOURCE_DIR=${CMAKE_SOURCE_DIR};KW_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(_nlabels GREATER 1)
+    # A list of labels does not survive the discovery's argument passing; set
+    # them once the discovered tests exist.
+    set(_labelfile "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${_labelfile}"
+      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_labelfile}")
+  endif()
 endfunction()

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "platform/dbconndef.h"
+#include "platform/dbconnection.h"
+#include "platform/dbscript.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class TDbSettingsManager;
+
+enum TConnectionStatus { csOpening, csOpened, csClosing, csClosed };
+enum TProgressPhase {
+  ppPreparing,
+  ppStarting,
+  ppStageBegin,
+  ppProgress,
+  ppStageEnd,
+  ppFinishing,
+  ppUnpreparing
+};
+enum TProgressKind { pkDataMove, pkScriptImport };
+enum TReplDirection { rdFromMain, rdToMain };
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+
+// A driver the program knows; only links with Tag > 0 are offered.
+struct TDriverLink
+{
+  QString DriverID;
+  QString BaseDriverID;
+  QString ClientLibrary;
+  QString DisplayName;
+  int Tag = 0;
+};
+
+using TConnectionEvent = std::function<void(TDbConnection &ADConnection, TConnectionStatus)>;
+// ADCommand is the connection the creation pass runs on, inside its transaction.
+using TCommandTableCallback =
+    std::function<void(TDbConnection &ADCommand, const QString &aSql, const QString &aTable)>;
+using TCommandCallback = std::function<void(TDbConnection &ADCommand, bool IsMain,
+                                            const QString &DriverBaseId, bool &BackupMade)>;
+using TPrepareDefConnNotify = std::function<void(bool &Prepare)>;
+using TBackupNotify = std::function<void(const QString &DriverBaseId, QString &FileName)>;
+using TShowMessageEvent = std::function<void(const QString &aMessage, TMsgDlgType DlgType)>;
+using TConsolePutEvent = std::function<void(const QString &AMessage, TDbConsoleKind AKind)>;
+using TProgressEvent = std::function<void(void *ASender, TProgressKind aKind, TProgressPhase APhase,
+                                          const QString &AStageName)>;
+
+// The database manager: connection definitions, the program's connections,
+// creation of the base tables, the two-pass opening and the keep-alive.
+// It reaches the application only through the callbacks below.
+class TAnyDacModule : public QObject
+{
+public:
+  // DataFolder is the per-user data folder (where "ADConnDef.ini" lives).
+  TAnyDacModule(TDbSettingsManager *Settings, const QString &DataFolder, QObject *parent = nullptr);
+  ~TAnyDacModule() override;
+
+  TDbConnection MainADConnection{QStringLiteral("MainADConnection")};
+  TDbConnection SecADConnection{QStringLiteral("SecADConnection")};
+  TDbConnection Main2ADConnection{QStringLiteral("Main2ADConnection")};
+  TDbConnection BackupADConnection{QStringLiteral("BackupADConnection")};
+  TDbConnDefs ConnDefs;
+  TDbScript scrCreate;
+  TDbScript scrCreateMysql;
+  QTimer tmrConnection;
+
+  QString DataFolder;
+  QString SQLBackupFolder;
+  QString DefaultDBFolderName = QStringLiteral("DB");
+  QString DefaultDBFileName = QStringLiteral("default.sqlite");
+  QString SettingsTableName = QStringLiteral("settings");
+  bool AllowSecondMainConnection = false;
+  bool PreventSecConnectionStructureUpdate = false;
+  bool OpenForUpdateOnly() const { return OpenAndDoOnlyUpdate; }
+
+  TConnectionEvent ConnectionNotify;
+  TCommandTableCallback CreateTableCallback;
+  TCommandCallback StructUpdateCallback;
+  TPrepareDefConnNotify PrepareDefConnDefNotify;
+  TBackupNotify OnBackupMade, BeforeBackupRestore, AfterBackupRestore;
+  TShowMessageEvent ShowMessageCallback;
+  TConsolePutEvent OnConsolePut;
+  TProgressEvent OnProgress;
+  // The application's create script: one section per table (a first
+  // section named MAIN is its main section and is not a table).
+  TDbScript *CreateScriptComp = nullptr;
+  // Makes the backup of a database before the manager upgrades its tables;
+  // without one a SQLite database is copied into "kopie_zap" beside it.
+  std::function<void(TDbConnection &)> MakeBackupDetails;
+
+  // Loading the definitions file and binding (and opening) the main
+  // connection, as at program start.
+  void ADManagerOnStartup();
+  void ADManagerAfterLoadConnectionDefFile();
+  void CreateDefaultConnDef();
+
+  // Binds the connection to the named definition (empty: the bound one) and
+  // opens it in two passes: structure only with foreign keys off, then the
+  // working pass. A failure leaves the connection as it was before, no
+  // half-made database, and raises a Polish error naming the definition.
+  void OpenDatabase(TDbConnection &ADConnection, const QString &ConnectionDefName = QString());
+  void CloseDatabase(TDbConnection &ADConnection);
+
+  static const QList<TDriverLink> &DriverLinks();
+  const TDriverLink *ActiveDriverLink(const TDbConnection *ADConnection) const;
+  QString ActiveDriverBaseId(const TDbConnection *ADConnection) const;
+  const TDriverLink *GetDriverLink(const QString &ADriverID) const;
+  // Display names of the offered drivers with their links.
+  QList<QPair<QString, const TDriverLink *>> GetDriverObjects() const;
+  QString GetHumanDriverName(const TDriverLink *link) const;
+  QString MakeConnDefName(const TDbConnDef &oDef) const;
+
+  void CreateMissingTables(TDbConnection &ADConnection, const QStringList &ExistingNames);
+  void CheckManagerDbVersion(TDbConnection &ADConnection, bool IsMain, const QString &DriverBaseId);
+  void tmrConnectionTimer();
+
+private:
+  void WireConnection(TDbConnection &c, bool main2, bool withLost, bool withCommit);
+  void Console(const QString &message, TDbConsoleKind kind);
+  void MainADConnectionAfterConnect(TDbConnection &c);
+  void Main2ADConnectionAfterConnect(TDbConnection &c);
+  void MigrateSettingsTable(TDbConnection &c);
+  void BuildBaseScripts();
+  void InsertSeed(TDbConnection &c, const QString &name, QString &aSql);
+  void DefaultBackup(TDbConnection &c);
+  void OpenWithFallback(TDbConnection &c, bool twoPhase);
+  const TDbConnDef *CheckedDef(const QString &name) const;
+
+  TDbSettingsManager *FSettings;
+  bool OpenAndDoOnlyUpdate = false;
+  QStringList FCreatedThisOpening;
+};
+
+TAnyDacModule *AnyDacModule();
+void SetAnyDacModule(TAnyDacModule *module);

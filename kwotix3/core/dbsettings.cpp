@@ -1,0 +1,154 @@
+#include "core/dbsettings.h"
+
+#include "core/exception.h"
+#include "platform/sqlquote.h"
+
+namespace {
+const QString KName = QStringLiteral("name");
+}
+
+TDBSettings::TDBSettings(TDbQuery *AQuery, const QString &ATableName)
+    : FQuery(AQuery), FTableName(ATableName)
+{
+}
+
+TDBSettings::~TDBSettings()
+{
+  SaveOnDestroy();
+}
+
+TDbConnection &TDBSettings::Connection()
+{
+  if (!FQuery || !FQuery->Connection())
+    throw EDatabaseError(QStringLiteral("TDBSettings: Nie powiązano tabeli."));
+  return *FQuery->Connection();
+}
+
+void TDBSettings::OpenSettingsTable()
+{
+  FQuery->SetSQL(QStringLiteral("select * from ") + DbQuoteIdentifier(FTableName));
+  FQuery->Open();
+}
+
+int TDBSettings::FindSettingId(const QString &Name)
+{
+  TDbQuery q(&Connection());
+  // The name is bound, not spliced: names carry text such as dialog names.
+  q.SetSQL(QStringLiteral("select sett_id from %1 where %2=:Nazwa")
+               .arg(DbQuoteIdentifier(FTableName), DbQuoteIdentifier(KName)));
+  q.Bind(QStringLiteral("Nazwa"), Name);
+  q.Open();
+  return q.Eof() ? -1 : q.Field(0).toInt();
+}
+
+void TDBSettings::InsertSetting(const QString &Name, int Type, const QByteArray &Value)
+{
+  Connection().ExecSQL(QStringLiteral("insert into %1 (%2, type, value) values (:Nazwa, :Typ, "
+                                      ":Wartosc)")
+                           .arg(DbQuoteIdentifier(FTableName), DbQuoteIdentifier(KName)),
+                       {{QStringLiteral("Nazwa"), Name},
+                        {QStringLiteral("Typ"), Type},
+                        {QStringLiteral("Wartosc"), Value}});
+}
+
+void TDBSettings::UpdateSetting(int SettId, int Type, const QByteArray &Value)
+{
+  Connection().ExecSQL(QStringLiteral("update %1 set type=:Typ, value=:Wartosc where sett_id=:ID")
+                           .arg(DbQuoteIdentifier(FTableName)),
+                       {{QStringLiteral("Typ"), Type},
+                        {QStringLiteral("Wartosc"), Value},
+                        {QStringLiteral("ID"), SettId}});
+}
+
+void TDBSettings::DeleteSettingById(int SettId)
+{
+  Connection().ExecSQL(
+      QStringLiteral("delete from %1 where sett_id=:ID").arg(DbQuoteIdentifier(FTableName)),
+      {{QStringLiteral("ID"), SettId}});
+}
+
+void TDBSettings::Load()
+{
+  if (!FQuery)
+    throw EDatabaseError(QStringLiteral("TDBSettings.Load: Nie powiązano tabeli."));
+  try {
+    OpenSettingsTable();
+    const int iName = FQuery->FieldIndex(KName);
+    const int iType = FQuery->FieldIndex(QStringLiteral("type"));
+    const int iValue = FQuery->FieldIndex(QStringLiteral("value"));
+    for (; !FQuery->Eof(); FQuery->Next()) {
+      const QString name = FQuery->Field(iName).toString();
+      if (name.isEmpty())
+        continue;
+      if (ValueMustExists() && !Exists(name))
+        continue;
+      TData &item = AddItemIfDoesntExists(name);
+      try {
+        const int type = static_cast<uint8_t>(FQuery->Field(iType).toInt());
+        const QVariant v = FQuery->Field(iValue);
+        const QByteArray bytes = v.typeId() == QMetaType::QString ? QByteArray() : v.toByteArray();
+        if (v.isNull() || bytes.isEmpty())
+          item.ClearSilently();
+        else
+          item.SetFromBytes(type, bytes);
+        item.SetChanged(false);
+      } catch (const EListError &) {
+        // A payload that does not fit its type: the item is emptied, its mark
+        // stays as it was, so a declared key is written back on the next save.
+        const bool marked = item.Changed();
+        item.ClearSilently();
+        item.SetChanged(marked);
+      } catch (const std::exception &) {
+        item.ClearSilently();
+      }
+    }
+  } catch (...) {
+    FQuery->Close();
+    throw;
+  }
+  FQuery->Close();
+}
+
+void TDBSettings::Save()
+{
+  if (!TakeSaveNeed())
+    return;
+  TDbConnection &c = Connection();
+  c.StartTransaction();
+  try {
+    for (int i = 0; i < Count(); ++i) {
+      const TData &item = GetItem(i);
+      if (!item.Changed())
+        continue;
+      const int id = FindSettingId(item.Name());
+      if (id > 0)
+        UpdateSetting(id, item.DataType(), item.Payload());
+      else
+        InsertSetting(item.Name(), item.DataType(), item.Payload());
+    }
+    c.Commit();
+  } catch (const std::exception &e) {
+    c.Rollback();
+    throw EDatabaseError(
+        QStringLiteral("Nie udało się zapisać ustawień w bazie danych. Treść błędu:\r\n%1")
+            .arg(QString::fromUtf8(e.what())));
+  }
+  ClearChangeMarks();
+}
+
+void TDBSettings::DeleteValue(const QString &Name)
+{
+  TDbConnection &c = Connection();
+  c.StartTransaction();
+  try {
+    const int id = FindSettingId(Name);
+    if (id > 0)
+      DeleteSettingById(id);
+    c.Commit();
+  } catch (const std::exception &e) {
+    c.Rollback();
+    throw EDatabaseError(
+        QStringLiteral("Nie udało się usunąć ustawienia \"%1\" z bazy danych. Treść błędu:\r\n%2")
+            .arg(Name, QString::fromUtf8(e.what())));
+  }
+}

@@ -1,0 +1,97 @@
+#include "core/dbsettingsmanager.h"
+
+TDbSettingsManager::TDbSettingsManager(const QString &DefaultRegKey, TRegistryStore *store)
+    : TSettingsManager(DefaultRegKey, store)
+{
+}
+
+TDbSettingsManager::~TDbSettingsManager()
+{
+  // The lists save through their queries, so they go first.
+  FDbMain.reset();
+  FDbSec.reset();
+}
+
+void TDbSettingsManager::DefineDefaults()
+{
+  TSettingsManager::DefineDefaults();
+  DeclareDbManagerRegKeys(RegMain());
+}
+
+void TDbSettingsManager::SaveAll()
+{
+  if (FDbMain)
+    FDbMain->Save();
+  if (FDbSec)
+    FDbSec->Save();
+  TSettingsManager::SaveAll();
+}
+
+void TDbSettingsManager::DefineDbDefaults(TDBSettings &List)
+{
+  DeclareDbManagerDbKeys(List);
+  if (OnDefineDbSettings)
+    OnDefineDbSettings(*this, List);
+}
+
+TDBSettings *TDbSettingsManager::GetList(bool IsMain)
+{
+  auto &list = IsMain ? FDbMain : FDbSec;
+  auto &query = IsMain ? FQueryMain : FQuerySec;
+  if (!list && query && query->Connection() && query->Connection()->Connected()) {
+    auto fresh = std::make_unique<TDBSettings>(query.get(), FTableName);
+    DefineDbDefaults(*fresh);
+    fresh->Load();
+    list = std::move(fresh);
+  }
+  return list.get();
+}
+
+TDBSettings *TDbSettingsManager::GetDbMain()
+{
+  return GetList(true);
+}
+TDBSettings *TDbSettingsManager::GetDbSec()
+{
+  return GetList(false);
+}
+
+void TDbSettingsManager::OpenDbSettings(TDbConnection *ADConnection, bool IsMain)
+{
+  CloseDbSettings(IsMain);
+  auto &query = IsMain ? FQueryMain : FQuerySec;
+  if (!query)
+    query =
+        std::make_unique<TDbQuery>(nullptr, IsMain ? QStringLiteral("DbSettingsManagerQueryMain")
+                                                   : QStringLiteral("DbSettingsManagerQuerySec"));
+  query->SetConnection(ADConnection);
+  IsMain ? GetDbMain() : GetDbSec();
+}
+
+void TDbSettingsManager::CloseDbSettings(bool IsMain)
+{
+  auto &list = IsMain ? FDbMain : FDbSec;
+  if (!list)
+    return;
+  try {
+    list->Save();
+  } catch (const std::exception &e) {
+    qWarning("Saving database settings on close failed: %s", e.what());
+  }
+  list->ClearChangeMarks(); // saved or given up: nothing more on destruction
+  list.reset();
+}
+
+void TDbSettingsManager::SetTableName(const QString &Name)
+{
+  if (Name == FTableName)
+    return;
+  CloseDbSettings(true);
+  CloseDbSettings(false);
+  FTableName = Name;
+}
+
+TDbSettingsManager *DbSettingsManager()
+{
+  return dynamic_cast<TDbSettingsManager *>(SettingsManager());
+}
