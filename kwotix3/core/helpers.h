@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/exception.h"
 #include "core/currency.h"
+#include "core/exception.h"
 #include "core/formatsettings.h"
 
 #include <QByteArray>
