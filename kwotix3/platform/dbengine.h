@@ -35,6 +35,11 @@ public:
   virtual int ColumnCount() const = 0;
   virtual QString ColumnName(int i) const = 0;
   virtual QVariant Column(int i) const = 0;
+  // Typed reads without a QVariant, for rows read in bulk.
+  virtual qint64 ColumnInt64(int i) const { return Column(i).toLongLong(); }
+  virtual double ColumnDouble(int i) const { return Column(i).toDouble(); }
+  virtual QString ColumnText(int i) const { return Column(i).toString(); }
+  virtual QByteArray ColumnBytes(int i) const { return Column(i).toByteArray(); }
   virtual qint64 RowsAffected() const = 0;
   virtual qint64 LastInsertId() const = 0;
   virtual void Finish() = 0;

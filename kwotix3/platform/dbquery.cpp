@@ -40,7 +40,20 @@ void TDbQuery::SetMacro(const QString &name, const QString &text)
 
 TDbQuery &TDbQuery::Bind(const QString &name, const QVariant &value)
 {
-  FValues.insert(name.toUpper(), value);
+  const qsizetype n = FValues.size();
+  // Loops bind in the same order each time: try the next name first.
+  for (qsizetype k = 0; k < n; ++k) {
+    const qsizetype i = (FBindCursor + k) % n;
+    const QString &have = FValues[i].Name;
+    if (have == name || have.compare(name, Qt::CaseInsensitive) == 0) {
+      FValues[i].Value = value;
+      FBindCursor = i + 1;
+      return *this;
+    }
+  }
+  FValues.append({name, value});
+  FBindCursor = 0;
+  FSlotsValid = false;
   return *this;
 }
 
@@ -59,6 +72,7 @@ void TDbQuery::Unprepare()
   FActive = false;
   FEof = true;
   FStmt.reset();
+  FColumnCount = 0;
   FFieldIndex.clear();
 }
 
@@ -81,19 +95,26 @@ void TDbQuery::Run()
       TSqlParamText p = SqlPositionalParams(text, d);
       FStmt = engine->Prepare(p.Sql);
       FPositional = p.Names;
-      for (QString &n : FPositional)
-        n = n.toUpper();
+      FSlotsValid = false;
       FFieldIndex.clear();
     } else {
       FStmt->Finish();
     }
-    for (int i = 0; i < FPositional.size(); ++i) {
-      auto it = FValues.constFind(FPositional[i]);
-      if (it == FValues.constEnd())
-        throw EDatabaseError(
-            QStringLiteral("Nie podano wartości parametru :%1.").arg(FPositional[i]));
-      FStmt->Bind(i, it.value());
+    if (!FSlotsValid) {
+      FSlots.clear();
+      for (const QString &name : FPositional) {
+        int slot = -1;
+        for (qsizetype v = 0; v < FValues.size() && slot < 0; ++v)
+          if (FValues[v].Name.compare(name, Qt::CaseInsensitive) == 0)
+            slot = int(v);
+        if (slot < 0)
+          throw EDatabaseError(QStringLiteral("Nie podano wartości parametru :%1.").arg(name));
+        FSlots.append(slot);
+      }
+      FSlotsValid = true;
     }
+    for (int i = 0; i < FSlots.size(); ++i)
+      FStmt->Bind(i, FValues[FSlots[i]].Value);
     FStmt->Execute();
     // Some engines know their columns only once the statement ran.
     if (FFieldIndex.isEmpty())
@@ -102,6 +123,7 @@ void TDbQuery::Run()
         if (!FFieldIndex.contains(key))
           FFieldIndex.insert(key, i);
       }
+    FColumnCount = FStmt->ColumnCount();
     FRowsAffected = FStmt->RowsAffected();
     FLastInsertId = FStmt->LastInsertId();
   } catch (const EDatabaseError &e) {
@@ -171,7 +193,7 @@ int TDbQuery::FieldIndex(const QString &name) const
 
 QVariant TDbQuery::Field(int i) const
 {
-  if (!FStmt || !FActive || FEof || i < 0 || i >= FStmt->ColumnCount())
+  if (!Readable(i))
     return QVariant();
   return FStmt->Column(i);
 }

@@ -34,7 +34,11 @@ public:
   // Values of parameters, kept until changed or cleared. A QByteArray is a
   // BLOB, a QString text, an invalid QVariant NULL.
   TDbQuery &Bind(const QString &name, const QVariant &value);
-  void ClearParams() { FValues.clear(); }
+  void ClearParams()
+  {
+    FValues.clear();
+    FSlotsValid = false;
+  }
   QStringList ParamNames() const;
 
   // Runs a query; the first row is current, Eof when there is none.
@@ -53,12 +57,19 @@ public:
   // Raises when the query has no such column.
   QVariant Field(const QString &name) const;
   bool IsNull(const QString &name) const { return Field(name).isNull(); }
+  // Typed reads of the current row by position, without a QVariant; NULL
+  // reads as 0 or empty.
+  qint64 AsInteger(int i) const { return Readable(i) ? FStmt->ColumnInt64(i) : 0; }
+  double AsFloat(int i) const { return Readable(i) ? FStmt->ColumnDouble(i) : 0.0; }
+  QString AsString(int i) const { return Readable(i) ? FStmt->ColumnText(i) : QString(); }
+  QByteArray AsBytes(int i) const { return Readable(i) ? FStmt->ColumnBytes(i) : QByteArray(); }
 
   qint64 RowsAffected() const { return FRowsAffected; }
   qint64 LastInsertId() const { return FLastInsertId; }
 
 private:
   friend class TDbConnection;
+  bool Readable(int i) const { return !FEof && i >= 0 && i < FColumnCount; }
   void Unprepare();
   void Detach();
   void Run();
@@ -66,10 +77,20 @@ private:
   TDbConnection *FConnection = nullptr;
   QString FSql;
   QMap<QString, QString> FMacros;
-  QHash<QString, QVariant> FValues; // by upper-cased name
+  struct TParamValue
+  {
+    QString Name;
+    QVariant Value;
+  };
+  // Few names each: a linear search without allocation beats hashing them.
+  QList<TParamValue> FValues;
+  qsizetype FBindCursor = 0;
+  QList<int> FSlots; // value index of each marker
+  bool FSlotsValid = false;
   std::unique_ptr<TDbStatementImpl> FStmt;
   QStringList FPositional;
   QHash<QString, int> FFieldIndex;
+  int FColumnCount = 0;
   bool FActive = false;
   bool FEof = true;
   qint64 FRowsAffected = 0;

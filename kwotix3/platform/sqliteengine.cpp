@@ -155,6 +155,8 @@ public:
       const void *p = sqlite3_column_text16(FStmt, i);
       const int n = sqlite3_column_bytes16(FStmt, i);
       QString s(reinterpret_cast<const QChar *>(p), n / 2);
+      if (FKinds[i] == TColKind::Plain)
+        return QVariant(std::move(s));
       switch (FKinds[i]) {
       case TColKind::Date: {
         QDate d = QDate::fromString(s.left(10), Qt::ISODate);
@@ -182,10 +184,23 @@ public:
           return QVariant(true);
         return QVariant(s);
       default:
-        return QVariant(s);
+        return QVariant(std::move(s));
       }
     }
     }
+  }
+
+  qint64 ColumnInt64(int i) const override { return sqlite3_column_int64(FStmt, i); }
+  double ColumnDouble(int i) const override { return sqlite3_column_double(FStmt, i); }
+  QString ColumnText(int i) const override
+  {
+    const void *p = sqlite3_column_text16(FStmt, i);
+    return QString(static_cast<const QChar *>(p), sqlite3_column_bytes16(FStmt, i) / 2);
+  }
+  QByteArray ColumnBytes(int i) const override
+  {
+    const void *p = sqlite3_column_blob(FStmt, i);
+    return QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(FStmt, i));
   }
 
   qint64 RowsAffected() const override { return FChanges; }
@@ -306,7 +321,8 @@ std::unique_ptr<TDbEngine> OpenSQLiteEngine(const TDbConnDef &def, bool foreignK
   if (!info.exists() && !mayCreate)
     throw EDatabaseError(QStringLiteral("plik bazy danych \"%1\" nie istnieje.").arg(path));
   sqlite3 *db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | (mayCreate ? SQLITE_OPEN_CREATE : 0);
+  // A connection is used by one thread only (the GUI thread): no per-call mutex.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (mayCreate ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     QString text = db ? SqliteText(db) : QStringLiteral("brak pamięci");
