@@ -105,10 +105,9 @@ TEST_F(DbManagerTest, TwoPassOpeningCallsBackInOrderAndASecondOpeningCreatesNoth
   EXPECT_EQ(Settings->DbMain(), nullptr);
   Calls.clear();
   Module->OpenDatabase(Module->MainADConnection);
-  EXPECT_EQ(Calls, (QStringList{"notify:closing", "notify:closed", "notify:opening",
-                                "update:1:SQLite", "notify:closing", "notify:closed",
-                                "notify:opening", "update:1:SQLite", "notify:opened"})
-                       .mid(2));
+  EXPECT_EQ(Calls,
+            (QStringList{"notify:opening", "update:1:SQLite", "notify:closing", "notify:closed",
+                         "notify:opening", "update:1:SQLite", "notify:opened"}));
 }
 
 TEST_F(DbManagerTest, ManagerVersionAboveZeroIsRefusedAndBelowZeroMakesABackupFirst)
