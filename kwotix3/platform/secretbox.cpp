@@ -1,13 +1,23 @@
 #include "platform/secretbox.h"
 
 #include "common/secretstore.h"
+#include "platform/singleinstance.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <cerrno>
 #include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,9 +34,38 @@ QString KeyringError(const std::string &detail)
       .arg(QString::fromStdString(detail));
 }
 
+// Held while the key is looked up and created, so two processes starting at
+// once cannot each store a key of their own and make the other's data unreadable.
+class TKeyCreationLock
+{
+public:
+  TKeyCreationLock()
+  {
+    const QString path = SingleInstanceLockPath(QStringLiteral("TervaneKwotix3SecretBoxKey"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    FFd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (FFd >= 0)
+      while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~TKeyCreationLock()
+  {
+    if (FFd >= 0)
+      ::close(FFd);
+  }
+  TKeyCreationLock(const TKeyCreationLock &) = delete;
+  TKeyCreationLock &operator=(const TKeyCreationLock &) = delete;
+
+private:
+  int FFd = -1;
+};
+
 // The user's key; created and stored on first use only when create is set.
 QByteArray UserKey(bool create)
 {
+  std::optional<TKeyCreationLock> lock;
+  if (create)
+    lock.emplace();
   auto found = kwsecret::Lookup(KService, KUser);
   if (!found)
     throw ESecretBoxError(KeyringError(found.error()));

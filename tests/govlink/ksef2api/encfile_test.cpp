@@ -3,7 +3,7 @@
 #include "common/secretstore.h"
 #include "internal/ksef2api/localkey.h"
 #include "internal/ksef2api/localstore.h"
-#include "localkey_keyring.h"
+#include "support/privatekeyring.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "common/secretstore.h"
 #include "internal/ksef2api/encfile.h"
-#include "localkey_keyring.h"
+#include "support/privatekeyring.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Tests of the local data key run in a keyring of their own: the test
+// Tests that create or remove a stored key run in a keyring of their own: the test
 // program starts itself again, for the one current test, on a private session
 // bus with a fresh unlocked keyring daemon and private HOME and runtime
 // folders. So creating and removing the key never races with other tests that
