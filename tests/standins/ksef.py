@@ -88,15 +88,15 @@ class KsefHandler(StandInHandler):
                 {"exceptionCode": 21000, "exceptionDescription": "stand-in failure"}]}})
             return
         out = []
-        for i, spec in enumerate(sc.get("publicKeys", DEFAULT_KEYS)):
-            der, valid_from, valid_to = self.make_certificate(i, spec.get("validDays", 365))
+        for i, key in enumerate(sc.get("publicKeys", DEFAULT_KEYS)):
+            der, valid_from, valid_to = self.make_certificate(i, key.get("validDays", 365))
             out.append({
                 "certificate": base64.b64encode(der).decode("ascii"),
                 "validFrom": _rfc3339(valid_from),
                 # The entry's own date may differ from the certificate's:
                 # clients must go by the certificate.
-                "validTo": _rfc3339(valid_from + datetime.timedelta(days=spec.get("listedDays", 1))),
-                "usage": spec.get("usage", []),
+                "validTo": _rfc3339(valid_from + datetime.timedelta(days=key.get("listedDays", 1))),
+                "usage": key.get("usage", []),
             })
         self.reply(200, out)
 
