@@ -1,0 +1,114 @@
+#include "core/settingsmanager.h"
+#include "shell/appstartup.h"
+#include "shell/ui/frmmain.h"
+#include "support/testenv.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct TMessage
+{
+  QString Text;
+  QMessageBox::Icon Icon;
+};
+
+class MainWindowStartTest : public kwtest::HomeTest
+{
+protected:
+  QString DataFolder = QString::fromStdString((Home.data() / "Tervane" / "Kwotix 3").string());
+  QString DbFile = DataFolder + "/data/kwotix3.sqlite";
+  QString IniFile = DataFolder + "/ADConnDef.ini";
+  QList<TMessage> Messages;
+  QStringList Created; // tables the database manager created
+
+  // Makes the window as the program does, shows it and lets the start-up run.
+  std::unique_ptr<TfrmMain> Start()
+  {
+    auto w = std::make_unique<TfrmMain>();
+    w->MessageBoxHook = [this](const QString &text, QMessageBox::Icon icon) {
+      Messages.append({text, icon});
+    };
+    w->Startup().Module().CreateTableCallback = [this](TDbConnection &, const QString &,
+                                                       const QString &table) { Created << table; };
+    bool finished = false;
+    QObject::connect(w.get(), &TfrmMain::StartupFinished, [&finished] { finished = true; });
+    w->show();
+    QDeadlineTimer deadline(10000);
+    while (!finished && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(finished);
+    return w;
+  }
+
+  static QString ReadText(const QString &path)
+  {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+};
+
+TEST_F(MainWindowStartTest, FirstShowCreatesTheDefaultSqliteDatabaseAndTheNextStartReopensIt)
+{
+  {
+    auto w = Start();
+    TDbConnection &c = w->Startup().Module().MainADConnection;
+    ASSERT_TRUE(c.Connected());
+    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(DbFile));
+    EXPECT_EQ(c.ConnDef().Database(), DbFile);
+    const QStringList tables = c.GetTableNames();
+    for (const char *t : {"settings", "lang", "langstr", "user", "role", "user_role", "permission",
+                          "role_permission"})
+      EXPECT_TRUE(tables.contains(t)) << t;
+    EXPECT_TRUE(Created.contains("user"));
+    const QString ini = ReadText(IniFile);
+    EXPECT_TRUE(ini.contains("[kwotix3.sqlite, Lokalna baza SQLite]")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("Database=" + DbFile)) << ini.toStdString();
+    EXPECT_EQ(SettingsManager()->RegMain().GetString("DbConnDef"),
+              "kwotix3.sqlite, Lokalna baza SQLite");
+    c.ExecSQL("create table marker (x integer)");
+
+    w->close();
+    EXPECT_FALSE(c.Connected());
+  }
+  EXPECT_EQ(SettingsManager(), nullptr);
+
+  // Same database, nothing defined or created again.
+  const QString iniBefore = ReadText(IniFile);
+  Created.clear();
+  auto w = Start();
+  TDbConnection &c = w->Startup().Module().MainADConnection;
+  ASSERT_TRUE(c.Connected());
+  EXPECT_TRUE(Messages.isEmpty());
+  EXPECT_TRUE(c.GetTableNames().contains("marker"));
+  EXPECT_TRUE(Created.isEmpty()) << Created.join(",").toStdString();
+  EXPECT_EQ(ReadText(IniFile), iniBefore);
+}
+
+TEST_F(MainWindowStartTest, DataFolderThatCannotBeMadeIsReportedAndTheWindowRunsWithoutDatabase)
+{
+  // A file where the data folder belongs: no folder can be made there,
+  // whoever runs the test.
+  kwtest::WriteFile(Home.data() / "Tervane" / "Kwotix 3", "not a folder");
+  auto w = Start();
+  EXPECT_FALSE(w->Startup().Module().MainADConnection.Connected());
+  ASSERT_EQ(Messages.size(), 1);
+  EXPECT_EQ(Messages[0].Icon, QMessageBox::Critical);
+  EXPECT_TRUE(Messages[0].Text.startsWith("Nie udało się otworzyć bazy danych."))
+      << Messages[0].Text.toStdString();
+  EXPECT_TRUE(w->isVisible());
+  w->close();
+  w.reset();
+  EXPECT_EQ(ReadText(QString::fromStdString((Home.data() / "Tervane" / "Kwotix 3").string())),
+            "not a folder");
+}
+
+} // namespace
