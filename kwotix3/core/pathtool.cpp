@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +38,33 @@ QString ProgramDataBase()
     if (QDir::isAbsolutePath(d))
       return QDir::cleanPath(d);
   return QStringLiteral("/usr/local/share");
+}
+
+// The shared temporary folder is open to every local user: a fixed name in it
+// could be made beforehand by someone else (and hold links to files of ours).
+// Our temporary files therefore live below a folder of this user alone.
+QString UserTempBase()
+{
+  return WithSlash(QDir::tempPath()) + QStringLiteral("kwotix3-") + QString::number(getuid()) +
+         QLatin1Char('/');
+}
+
+// Creates the user's temporary base closed to others, or checks the one that
+// exists: it must be a real folder of this user that nobody else can enter.
+void EnsurePrivateTempBase(const QString &dir)
+{
+  const QString base = UserTempBase();
+  if (!dir.startsWith(base))
+    return;
+  const QByteArray path = QFile::encodeName(base.chopped(1));
+  struct stat st;
+  if ((::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) ||
+      ::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+      (st.st_mode & 0077) != 0)
+    throw Exception(
+        QString::fromUtf8("Folder plików tymczasowych %1 nie należy wyłącznie do bieżącego "
+                          "użytkownika.")
+            .arg(base));
 }
 
 } // namespace
@@ -68,7 +97,7 @@ void TPathTool::RefreshPaths()
   const QString sub = FVendorName.isEmpty()
                           ? app + QLatin1Char('/')
                           : FVendorName + QLatin1Char('/') + app + QLatin1Char('/');
-  FTempPath = WithSlash(QDir::tempPath()) + app + QLatin1Char('/');
+  FTempPath = UserTempBase() + app + QLatin1Char('/');
   FProgramDataPath = WithSlash(ProgramDataBase()) + sub;
   FLocalAppDataPath = WithSlash(XdgHome("XDG_DATA_HOME", ".local/share")) + sub;
   FRoamingAppDataPath = WithSlash(XdgHome("XDG_CONFIG_HOME", ".config")) + sub;
@@ -100,6 +129,7 @@ QString TPathTool::MakeFileName(const QString &Path, const QString &Prefix,
                                 const QString &Extension, bool AddIndex) const
 {
   const QString dir = WithSlash(Path);
+  EnsurePrivateTempBase(dir);
   if (!dir.isEmpty())
     QDir().mkpath(dir); // a folder that cannot be made is not reported here
   const QString ext = Extension.isEmpty() ? QStringLiteral(".tmp") : Extension;
@@ -125,6 +155,7 @@ QString TPathTool::MakeNextFileName(const QString &aFileName) const
     return aFileName;
   const QFileInfo fi(aFileName);
   const QString dir = aFileName.contains(QLatin1Char('/')) ? WithSlash(fi.path()) : FTempPath;
+  EnsurePrivateTempBase(dir);
   QDir().mkpath(dir);
   const QString base = fi.completeBaseName();
   const QString ext = fi.suffix().isEmpty() && !fi.fileName().endsWith(QLatin1Char('.'))

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,7 +39,7 @@ TEST_F(PathToolTest, FoldersFollowVendorAndApplication)
   t.SetAppName("Kwotix 3");
   EXPECT_EQ(t.LocalAppData(), Q(Home.data()) + "/Tervane/Kwotix 3/");
   EXPECT_EQ(t.RoamingAppData(), Q(Home.config()) + "/Tervane/Kwotix 3/");
-  EXPECT_EQ(t.Temp(), QDir::tempPath() + "/Kwotix 3/");
+  EXPECT_EQ(t.Temp(), QDir::tempPath() + QString("/kwotix3-%1/Kwotix 3/").arg(getuid()));
   EXPECT_EQ(t.Profile(), Q(Home.home()) + "/");
   EXPECT_TRUE(t.ProgramData().endsWith("/Tervane/Kwotix 3/"));
   EXPECT_TRUE(t.Downloads().endsWith("/"));
@@ -77,6 +79,40 @@ TEST_F(PathToolTest, UniqueNames)
   QDir::setCurrent(dir);
   EXPECT_EQ(t.MakeNextFileName("report.pdf"), t.Temp() + "report(0).pdf");
   QDir::setCurrent(cwd);
+}
+
+// Temporary files go below a folder of the user alone: one that others can
+// enter, or that is only a link, is refused and nothing is made inside it.
+TEST_F(PathToolTest, TemporaryFolderIsTheUsersOwn)
+{
+  kwtest::TempDir tmp;
+  const char *old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", tmp.path().c_str(), 1);
+  const QString base = Q(tmp.path()) + QString("/kwotix3-%1").arg(getuid());
+  {
+    TPathTool t;
+    t.SetAppName("Kwotix 3");
+    EXPECT_EQ(t.MakeTempFileName("", ""), base + "/Kwotix 3/file0000.tmp");
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(base).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0777), 0);
+    EXPECT_THROW(t.MakeTempFileName("", ""), Exception);
+
+    QDir(base).removeRecursively();
+    const QString elsewhere = Q(tmp.path()) + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ::chmod(QFile::encodeName(elsewhere).constData(), 0700);
+    ASSERT_TRUE(QFile::link(elsewhere, base));
+    EXPECT_THROW(t.MakeTempFileName("", ""), Exception);
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+  }
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 TEST_F(PathToolTest, ConvertToFileName)
