@@ -11,9 +11,13 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +38,31 @@ QString TypeName(TRegDataType t)
     return QString();
   }
 }
+
+// Holds the lock file beside the registry file while one writer reads the
+// file again and replaces it, so two writers never replace each other's values.
+class TFileLock
+{
+public:
+  explicit TFileLock(const QString &path)
+      : FFd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+  {
+    if (FFd >= 0)
+      while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~TFileLock()
+  {
+    if (FFd >= 0)
+      ::close(FFd); // frees the lock
+  }
+  TFileLock(const TFileLock &) = delete;
+  TFileLock &operator=(const TFileLock &) = delete;
+  bool Held() const { return FFd >= 0; }
+
+private:
+  int FFd;
+};
 
 } // namespace
 
@@ -365,6 +394,16 @@ bool TRegistryStore::Flush()
 {
   if (FJournal.empty())
     return true;
+  const QFileInfo fi(FPath);
+  if (!QDir().mkpath(fi.absolutePath())) {
+    qWarning("Registry folder %s cannot be created", qPrintable(fi.absolutePath()));
+    return false;
+  }
+  const TFileLock lock(FPath + QStringLiteral(".lock"));
+  if (!lock.Held()) {
+    qWarning("Registry file %s cannot be locked: %s", qPrintable(FPath), strerror(errno));
+    return false;
+  }
   SyncFromDisk();
   QJsonArray keys;
   for (const Key &k : FKeys) {
@@ -396,11 +435,6 @@ bool TRegistryStore::Flush()
   root.insert(QLatin1String("version"), 1);
   root.insert(QLatin1String("keys"), keys);
 
-  const QFileInfo fi(FPath);
-  if (!QDir().mkpath(fi.absolutePath())) {
-    qWarning("Registry folder %s cannot be created", qPrintable(fi.absolutePath()));
-    return false;
-  }
   QSaveFile out(FPath);
   if (!out.open(QIODevice::WriteOnly)) {
     qWarning("Registry file %s cannot be written: %s", qPrintable(FPath),

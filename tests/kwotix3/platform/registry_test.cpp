@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -134,4 +135,30 @@ TEST_F(RegistryTest, DamagedFileIsKeptAsideAndDefaultsApply)
   // The good form itself loads.
   kwtest::WriteFile(Path().toStdString(), good);
   EXPECT_EQ(TRegistryStore(Path()).ReadValue("k", "v")->Dword, 1u);
+}
+
+// Writers that flush at the same moment (two programs of the user) must not
+// drop each other's values between reading the file and replacing it.
+TEST_F(RegistryTest, WritersFlushingTogetherLoseNothing)
+{
+  constexpr int KRounds = 150;
+  auto writer = [this](const QString &key) {
+    TRegistryStore store(Path());
+    TRegistry reg(&store);
+    for (int i = 0; i < KRounds; ++i) {
+      ASSERT_TRUE(reg.OpenKey(key, true));
+      reg.WriteInteger(QStringLiteral("V%1").arg(i), i);
+      ASSERT_TRUE(store.Flush());
+    }
+  };
+  std::thread a(writer, QStringLiteral("Software\\A")), b(writer, QStringLiteral("Software\\B"));
+  a.join();
+  b.join();
+  TRegistryStore check(Path());
+  for (const char *key : {"Software\\A", "Software\\B"})
+    for (int i = 0; i < KRounds; ++i) {
+      const auto v = check.ReadValue(key, QStringLiteral("V%1").arg(i));
+      ASSERT_TRUE(v) << key << " V" << i;
+      EXPECT_EQ(v->Dword, uint32_t(i));
+    }
 }
