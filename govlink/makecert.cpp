@@ -4,6 +4,8 @@
 
 #include "xmldsig/certificates.h"
 
+#include "common/atomicfile.h"
+
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/pem.h>
@@ -108,33 +110,17 @@ std::string BioText(BIO *bio)
   return std::string(data, static_cast<size_t>(len));
 }
 
-// Creates or truncates the file; a key file is also narrowed to its owner
-// when it existed before with wider rights.
-Status WriteFileMode(const std::string &path, const std::string &content, mode_t mode,
-                     bool ownerOnly)
+// Written beside and renamed over the old file, so a failed run keeps the
+// earlier pair whole and a link planted in the file's place is replaced, not
+// followed.
+Status WriteFileMode(const std::string &path, const std::string &content, mode_t mode)
 {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0)
-    return Fail(fmt::format("open {}: {}", path, std::strerror(errno)));
-  if (ownerOnly && ::fchmod(fd, mode) != 0) {
-    int err = errno;
-    ::close(fd);
-    return Fail(fmt::format("chmod {}: {}", path, std::strerror(err)));
+  if (auto r = kwfile::WriteAtomically(path, content, mode); !r) {
+    const kwfile::WriteError &e = r.error();
+    if (e.Op == "create")
+      return Fail(fmt::format("open {}: {}", path, e.Reason()));
+    return Fail(e.Text());
   }
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      int err = errno;
-      ::close(fd);
-      return Fail(fmt::format("write {}: {}", path, std::strerror(err)));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0)
-    return Fail(fmt::format("close {}: {}", path, std::strerror(errno)));
   return {};
 }
 
@@ -162,7 +148,7 @@ Status generateSelfSignedCert(const std::string &certPath, const std::string &ke
     return Fail(ksef2api::Error(xmldsig::OpenSslError("cannot encode the key"))
                     .Wrap("błąd kodowania klucza PEM"));
   std::string keyText = BioText(keyPem.get());
-  auto keyWritten = WriteFileMode(keyPath, keyText, 0600, true);
+  auto keyWritten = WriteFileMode(keyPath, keyText, 0600);
   OPENSSL_cleanse(keyText.data(), keyText.size());
   if (!keyWritten)
     return Fail(keyWritten.error().Wrap("nie można utworzyć pliku klucza"));
@@ -171,7 +157,7 @@ Status generateSelfSignedCert(const std::string &certPath, const std::string &ke
   if (!certPem || !PEM_write_bio_X509(certPem.get(), cert.get()))
     return Fail(ksef2api::Error(xmldsig::OpenSslError("cannot encode the certificate"))
                     .Wrap("błąd kodowania certyfikatu PEM"));
-  if (auto st = WriteFileMode(certPath, BioText(certPem.get()), 0666, false); !st)
+  if (auto st = WriteFileMode(certPath, BioText(certPem.get()), 0644); !st)
     return Fail(st.error().Wrap("nie można utworzyć pliku certyfikatu"));
 
   out << fmt::format("Pomyślnie wygenerowano certyfikat ({}) i klucz ({}).", certPath, keyPath)

@@ -95,6 +95,27 @@ TEST(MakeCert, SecondRunReplacesThePairAndTheKeySigns)
   ExpectVerifies(*plain, dir.path(), cert);
 }
 
+TEST(MakeCert, LinkInPlaceOfTheKeyIsReplacedNotFollowed)
+{
+  kwtest::TempDir dir;
+  fs::path cert = dir.path() / "cert.pem", key = dir.path() / "key.pem";
+  fs::path other = dir.path() / "other.txt";
+  kwtest::WriteFile(other, "keep me\n");
+  fs::create_symlink(other, key);
+  std::ostringstream out;
+  ASSERT_TRUE(govlink::generateSelfSignedCert(cert.string(), key.string(), out));
+  EXPECT_EQ(kwtest::ReadFile(other), "keep me\n");
+  EXPECT_FALSE(fs::is_symlink(key));
+  EXPECT_TRUE(kwtest::ReadFile(key).starts_with("-----BEGIN RSA PRIVATE KEY-----\n"));
+  struct stat st
+  {
+  };
+  ASSERT_EQ(::stat(key.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (const auto &e : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
 TEST(MakeCert, UnwritableFolderFails)
 {
   std::ostringstream out;
