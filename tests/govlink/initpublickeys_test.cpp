@@ -79,6 +79,20 @@ TEST_F(InitAndPublicKeys, PublicKeysAreChosenByCertificateEndAndWritten)
   EXPECT_FALSE(Contains(Ksef.Journal()[0], "Authorization")) << "the key list needs no token";
 }
 
+TEST_F(InitAndPublicKeys, PlainHttpServiceAddressIsRefusedBeforeAnyRequest)
+{
+  kwtest::StandIn plain{"ksef.py"};
+  WriteConfig("ENV=test\nIDENTIFIER=1234567890\nKSEFURLTEST=" + plain.BaseUrl() + "/v2/\n");
+  auto r = Run({"publickeys"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  auto result = ResultFile();
+  ASSERT_TRUE(result.has_value()) << r.Output;
+  EXPECT_TRUE(Contains(*result, "\"status\": \"error\"")) << *result;
+  EXPECT_TRUE(Contains(*result, "the KSeF service address must use https: http://")) << *result;
+  EXPECT_TRUE(plain.Journal().empty()) << "nothing may be sent without TLS";
+  EXPECT_FALSE(fs::exists(Keys() / "sym_pubkey.pem"));
+}
+
 TEST_F(InitAndPublicKeys, FailedKeyDownloadsAreReportedAndWriteNoKey)
 {
   struct Case

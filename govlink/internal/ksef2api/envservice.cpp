@@ -63,6 +63,13 @@ Result<std::unique_ptr<KsefService>> NewKsef(const std::string &env, const std::
   k->pathToPublicKey_tok = pathToPublicKey_tok;
   k->pathToAppConfig = appConfigPath;
 
+  // Tokens and invoices travel to this address: never without TLS.
+  auto address = Url::Parse(k->envUrl);
+  if (!address)
+    return Fail(address.error().Wrap("invalid KSeF service address"));
+  if (address->Scheme != "https")
+    return Fail(Errorf("the KSeF service address must use https: {}", k->envUrl));
+
   std::filesystem::path base(appConfigPath);
   k->pathToTokens = (base / "tokens" / env).string();
   if (auto r = MakeFolder(k->pathToTokens); !r)
