@@ -408,12 +408,6 @@ void AppendQuoted(std::string &out, std::string_view s)
         out += '\\';
         out += static_cast<char>(c);
         break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
       case '\n':
         out += "\\n";
         break;

@@ -53,7 +53,7 @@ TEST(JsonEnc, TextEscapesAsTheServiceExpects)
 {
   EXPECT_EQ(QuoteJson("a<b>&c"), R"("a\u003cb\u003e\u0026c")");
   EXPECT_EQ(QuoteJson("q\"\\/"), R"("q\"\\/")");
-  EXPECT_EQ(QuoteJson("\b\f\n\r\t\x01\x1f\x7f"), R"("\b\f\n\r\t\u0001\u001f)"
+  EXPECT_EQ(QuoteJson("\b\f\n\r\t\x01\x1f\x7f"), R"("\u0008\u000c\n\r\t\u0001\u001f)"
                                                  "\x7f\"");
   EXPECT_EQ(QuoteJson("za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"),
             "\"za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87\"");
