@@ -1,7 +1,10 @@
 #include "app.h"
 #include "internal/ksef2api/envservice.h"
 #include "internal/ksef2api/localkey.h"
+#include "internal/ksef2api/schemafa3.h"
 #include "makecert.h"
+
+#include "common/atomicfile.h"
 
 #include <filesystem>
 #include <map>
@@ -53,9 +56,18 @@ ksef2api::Status initCommand(RunState &state)
   }
 
   if (!fs::exists(state.pathToXSD, ec)) {
-    if (auto r = state.k->DownloadXSD(state.pathToXSD.string()); !r)
-      return r;
-    PrintLine("XSD file downloaded successfully to: " + state.pathToXSD.string());
+    if (auto r = state.k->DownloadXSD(state.pathToXSD.string()); r) {
+      PrintLine("XSD file downloaded successfully to: " + state.pathToXSD.string());
+    } else {
+      // The download is kept only when it equals the shipped copy, so the
+      // shipped copy is as good when the publisher cannot be reached.
+      PrintLine("WARNING: " + r.error().Message());
+      if (auto w = kwfile::WriteAtomically(state.pathToXSD, ksef2api::ShippedFa3Schema(), 0644); !w)
+        return ksef2api::Fail(r.error().Message() +
+                              "; writing the shipped XSD failed: " + w.error().Text());
+      PrintLine("XSD file written from the copy shipped with the program to: " +
+                state.pathToXSD.string());
+    }
   }
   state.OutputJson.Status = "ok";
   return {};

@@ -102,10 +102,11 @@ std::map<std::string, std::string> ConfigEnv::AllSettings() const
 
 std::expected<void, std::string> ConfigEnv::Write(const std::filesystem::path &path) const
 {
+  // The file may hold the login PIN: owner only.
   std::string text;
   for (const auto &[k, v] : AllSettings())
     text += k + "=" + v + "\n";
-  if (auto r = kwfile::WriteAtomically(path, text, 0644); !r)
+  if (auto r = kwfile::WriteAtomically(path, text, 0600); !r)
     return std::unexpected(r.error().Text());
   return {};
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -53,9 +54,15 @@ std::expected<void, std::string> ensureDir(const fs::path &dirPath)
   if (dirPath.empty())
     return {};
   std::error_code ec;
-  fs::create_directories(dirPath, ec);
-  if (ec)
-    return std::unexpected("mkdir " + dirPath.string() + ": " + ec.message());
+  // Folders made here are the user's alone: they hold the PIN, tokens and keys.
+  fs::path partial;
+  for (const fs::path &part : dirPath) {
+    partial /= part;
+    if (fs::is_directory(partial, ec))
+      continue;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+      return std::unexpected("mkdir " + dirPath.string() + ": " + std::strerror(errno));
+  }
   if (!fs::is_directory(dirPath, ec))
     return std::unexpected("mkdir " + dirPath.string() + ": not a directory");
   return {};

@@ -1,5 +1,6 @@
 #include "xmldsig/xmlsupport.h"
 
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
@@ -8,13 +9,15 @@
 namespace xmldsig {
 
 XmlErrorCapture::XmlErrorCapture()
+    : FPrevious(xmlStructuredError), FPreviousContext(xmlStructuredErrorContext)
 {
   xmlSetStructuredErrorFunc(this, &XmlErrorCapture::Handler);
 }
 
 XmlErrorCapture::~XmlErrorCapture()
 {
-  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  // The caller's handler, if it had one, takes over again.
+  xmlSetStructuredErrorFunc(FPreviousContext, FPrevious);
 }
 
 void XmlErrorCapture::Handler(void *self, xmlErrorPtr error)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -131,6 +132,35 @@ TEST_F(InitAndPublicKeys, FailedKeyDownloadsAreReportedAndWriteNoKey)
   }
 }
 
+TEST_F(InitAndPublicKeys, UndecodableRepliesEndInTheErrorPath)
+{
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case
+  {
+    const char *Name;
+    std::string Body;
+  };
+  const Case cases[] = {
+      {"number beyond a double in a known field", R"([{"certificate":1e400,"usage":[]}])"},
+      {"number beyond a double under an unknown key",
+       R"([{"certificate":"AAAA","usage":[],"extra":{"n":-1e400}}])"},
+      {"nested too deep", "[{\"certificate\":\"AAAA\",\"usage\":" + deep + "}]"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(DataFolder());
+    WriteConfig(Config());
+    Scenario(nlohmann::json{{"publicKeysBody", c.Body}}.dump());
+    auto r = Run({"publickeys"});
+    EXPECT_EQ(r.ExitCode, 1) << r.Output.substr(0, 2000);
+    auto result = ResultFile();
+    ASSERT_TRUE(result.has_value()) << r.Output.substr(0, 2000);
+    EXPECT_TRUE(Contains(*result, "\"status\": \"error\"")) << *result;
+    EXPECT_TRUE(Contains(*result, "Cannot download public keys: ")) << *result;
+    EXPECT_FALSE(fs::exists(Keys() / "sym_pubkey.pem"));
+  }
+}
+
 TEST_F(InitAndPublicKeys, InitMakesKeyKeysAndSchemaOnceAndThenOnlyChecks)
 {
   WriteConfig(Config());
@@ -161,39 +191,45 @@ TEST_F(InitAndPublicKeys, InitMakesKeyKeysAndSchemaOnceAndThenOnlyChecks)
   EXPECT_EQ(ResultFile().value_or(""), Golden("output-init.json"));
 }
 
-TEST_F(InitAndPublicKeys, InitKeepsOnlyTheOfficialSchemaFetchedOverHttps)
+TEST_F(InitAndPublicKeys, InitWritesTheShippedSchemaWhenTheDownloadIsRefusedOrFails)
 {
   struct Case
   {
     const char *Name;
     const char *Scenario;
-    bool PlainHttp;
+    std::string XsdUrl; // empty: the stand-in's
     const char *Error;
   };
   const Case cases[] = {
       {"altered schema",
-       R"({"xsdBody": "<xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"/>"})", false,
+       R"({"xsdBody": "<xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"/>"})", "",
        "is not the official FA(3) schema"},
-      {"no content", R"({"xsdStatus": 204})", false, "downloading XSD failed with status code 204"},
-      {"not found", R"({"xsdStatus": 404})", false, "downloading XSD failed with status code 404"},
-      {"plain http address", "{}", true, "the schema address must use https"},
+      {"no content", R"({"xsdStatus": 204})", "", "downloading XSD failed with status code 204"},
+      {"not found", R"({"xsdStatus": 404})", "", "downloading XSD failed with status code 404"},
+      {"plain http address", "{}", "http://127.0.0.1:" + std::to_string(Ksef.Port()) + kXsdPath,
+       "the schema address must use https"},
+      {"publisher unreachable", "{}", "https://127.0.0.1:1/schemat.xsd",
+       "downloading XSD failed with error"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Name);
     fs::remove_all(DataFolder());
     std::string config = Config();
-    if (c.PlainHttp)
-      config += "XSDURL=http://127.0.0.1:" + std::to_string(Ksef.Port()) + kXsdPath + "\n";
+    if (!c.XsdUrl.empty())
+      config += "XSDURL=" + c.XsdUrl + "\n";
     WriteConfig(config);
     Scenario(c.Scenario);
     size_t before = Requests(kXsdPath);
     auto r = RunWithOwnKeyring({"init"});
-    EXPECT_EQ(r.ExitCode, 1) << r.Output;
-    auto result = ResultFile();
-    ASSERT_TRUE(result.has_value()) << r.Output;
-    EXPECT_TRUE(Contains(*result, c.Error)) << *result;
-    EXPECT_FALSE(fs::exists(Xsd())) << "nothing but the official schema is kept";
-    EXPECT_EQ(Requests(kXsdPath), before + (c.PlainHttp ? 0 : 1));
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_TRUE(Contains(r.Output, c.Error)) << r.Output;
+    EXPECT_TRUE(Contains(r.Output, "XSD file written from the copy shipped with the program to: " +
+                                       Xsd().string()))
+        << r.Output;
+    EXPECT_FALSE(Contains(r.Output, "XSD file downloaded")) << r.Output;
+    EXPECT_EQ(kwtest::ReadFile(Xsd()), ShippedXsd()) << "nothing but the official schema is kept";
+    EXPECT_EQ(ResultFile().value_or(""), Golden("output-init.json"));
+    EXPECT_EQ(Requests(kXsdPath), before + (c.XsdUrl.empty() ? 1 : 0));
   }
 }
 

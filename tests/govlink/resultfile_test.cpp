@@ -62,14 +62,25 @@ TEST(ResultFile, SaveReplacesTheFileAndReportsWhereItWent)
   out.Command = "publickeys";
   out.SetString("Environment", "test");
   kwtest::WriteFile(dir.path() / "old.json", "x");
+  testing::internal::CaptureStdout();
   ASSERT_TRUE(govlink::saveOutputJson(out, folder).has_value());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Output saved to " + (folder / "output.json").string() + "\n");
   EXPECT_EQ(kwtest::ReadFile(folder / "output.json"), *out.Encode());
   EXPECT_FALSE(fs::exists(folder / "output.json.tmp"));
 
   // A folder in the file's place: reported, no failure of the run.
   fs::remove(folder / "output.json");
   fs::create_directories(folder / "output.json");
+  testing::internal::CaptureStdout();
   EXPECT_TRUE(govlink::saveOutputJson(out, folder).has_value());
+  std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(said.rfind("ERROR: Can't create output JSON file: open " +
+                           (folder / "output.json").string() + ": ",
+                       0),
+            0u)
+      << said;
+  EXPECT_EQ(said.find("Output saved"), std::string::npos) << said;
   EXPECT_TRUE(fs::is_directory(folder / "output.json"));
 }
 

@@ -25,9 +25,14 @@ TEST_F(Startup, FirstRunWritesDefaultConfigAndStopsWithoutIdentifier)
       << r.Output;
   EXPECT_EQ(kwtest::ReadFile(ConfigFile()), "ENV=demo\nIDENTIFIER=\nPRINTSESSIONTOKEN=false\n");
   EXPECT_FALSE(ResultFile().has_value()) << "the old result file must be gone";
+  // It may hold the PIN: neither it nor the folder is open to other users.
   EXPECT_EQ(fs::status(ConfigFile()).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                fs::perms::others_read);
+            fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove_all(DataFolder().parent_path());
+  Run({"getsessions"});
+  EXPECT_EQ(fs::status(DataFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(DataFolder() / "keys").permissions() & fs::perms::all,
+            fs::perms::owner_all);
 }
 
 TEST_F(Startup, MalformedConfigIsReportedAndLeftAlone)

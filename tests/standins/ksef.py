@@ -5,7 +5,7 @@ from the publisher's path. A test steers the answers by writing
 <state-dir>/scenario.json (read afresh on every request), for instance
 
   {"publicKeys": [{"usage": ["SymmetricKeyEncryption"], "validDays": 30}],
-   "publicKeysStatus": 200,
+   "publicKeysStatus": 200, "publicKeysBody": "raw reply text instead of the list",
    "xsdStatus": 200, "xsdBody": "text served instead of the schema"}
 
 Every public-key entry gets its own RSA key and a certificate whose
@@ -83,6 +83,9 @@ class KsefHandler(StandInHandler):
     def public_keys(self):
         sc = self.scenario()
         status = sc.get("publicKeysStatus", 200)
+        if "publicKeysBody" in sc:  # raw text, as a hostile service might send it
+            self.reply(status, sc["publicKeysBody"], content_type="application/json")
+            return
         if status != 200:
             self.reply(status, {"exception": {"exceptionDetailList": [
                 {"exceptionCode": 21000, "exceptionDescription": "stand-in failure"}]}})

@@ -35,9 +35,21 @@ std::expected<void, std::string> WriteAtomically(const std::filesystem::path &fi
 
 std::expected<std::string, std::string> ReadWhole(const std::filesystem::path &fileName)
 {
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a FIFO or device put in the file's place cannot hold the
+  // run; anything but a regular file is refused.
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0)
     return std::unexpected(SysError("open", fileName, errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(SysError("stat", fileName, err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected("open " + fileName.string() + ": not a regular file");
+  }
   std::string out;
   char buf[8192];
   for (;;) {

@@ -131,13 +131,49 @@ void DecodeValue(const nlohmann::json &j, nlohmann::json &out, DecodeContext &)
   out = j;
 }
 
+namespace {
+
+// Values nested deeper than this are refused before parsing: copying and
+// writing back a parsed value recurse once per level.
+constexpr int MaxJsonDepth = 512;
+
+bool NestsTooDeep(std::string_view text)
+{
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char ch = text[i];
+    if (inString) {
+      if (ch == '\\')
+        ++i;
+      else if (ch == '"')
+        inString = false;
+    } else if (ch == '"') {
+      inString = true;
+    } else if (ch == '[' || ch == '{') {
+      if (++depth > MaxJsonDepth)
+        return true;
+    } else if (ch == ']' || ch == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
 Result<nlohmann::json> ParseJson(std::string_view text)
 {
+  if (NestsTooDeep(text))
+    return Fail(Errorf("invalid JSON: nested deeper than {} levels", MaxJsonDepth));
   try {
     return nlohmann::json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::parse_error &e) {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
       return Fail("unexpected end of JSON input");
+    return Fail(Errorf("invalid JSON: {}", e.what()));
+  } catch (const nlohmann::json::exception &e) {
+    // A number beyond the range of a double, among others.
     return Fail(Errorf("invalid JSON: {}", e.what()));
   }
 }

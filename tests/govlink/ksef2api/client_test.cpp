@@ -530,6 +530,19 @@ TEST_F(Recorder, TlsPeerIsAlwaysVerified)
   EXPECT_TRUE(Requests().empty());
 }
 
+TEST_F(Recorder, RedirectFromHttpsToPlainHttpIsNotFollowed)
+{
+  kwtest::StandIn plain{"recorder.py"};
+  auto c = MakeClient();
+  SetReply({{"status", 302},
+            {"contentType", nullptr},
+            {"headers", {{"Location", plain.BaseUrl() + "/v2/auth/challenge"}}}});
+  auto r = c->PostAuthChallengeWithResponse(Bg);
+  EXPECT_FALSE(r);
+  EXPECT_EQ(Requests().size(), 1u);
+  EXPECT_TRUE(plain.Journal().empty()) << "nothing may go on without TLS";
+}
+
 TEST(Client, AddressesAndPaths)
 {
   struct Case

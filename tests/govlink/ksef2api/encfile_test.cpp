@@ -197,7 +197,9 @@ TEST_F(EncFile, DamagedOrForeignFilesAreRefused)
     EXPECT_TRUE(StoreEncryptedText(Dir.path() / "j", json));
     return LoadEncrypted<SessionData>(Dir.path() / "j");
   };
-  for (const char *bad : {"not json", "[1,2]", R"({"ReferenceNumber":7})"}) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  for (const char *bad : {"not json", "[1,2]", R"({"ReferenceNumber":7})",
+                          R"({"ReferenceNumber":1e400})", R"({"Extra":[-1e400]})", deep.c_str()}) {
     auto r = jsonCase(bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.Err->Message().rfind("JSON unmarshal error: ", 0), 0u) << r.Err->Message();
@@ -220,6 +222,12 @@ TEST_F(EncFile, DamagedOrForeignFilesAreRefused)
   auto folder = LoadEncrypted<TokenInfo>(Dir.path() / "folder");
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.Err->Message().rfind("read error: ", 0), 0u) << folder.Err->Message();
+  // A FIFO in the file's place is refused at once instead of waiting for a writer.
+  const fs::path fifo = Dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto pipe = LoadEncrypted<TokenInfo>(fifo);
+  ASSERT_FALSE(pipe);
+  EXPECT_EQ(pipe.Err->Message(), "read error: open " + fifo.string() + ": not a regular file");
 }
 
 } // namespace

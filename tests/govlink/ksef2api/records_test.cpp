@@ -108,9 +108,19 @@ TEST(Records, DecodingIsStrictAboutKindsAndRanges)
       {"truncated JSON", ok(Unmarshal<TokenInfo>(R"({"token":"t")"))},
       {"empty body", ok(Unmarshal<TokenInfo>(""))},
       {"text after the value", ok(Unmarshal<TokenInfo>(R"({} {})"))},
+      {"number beyond a double in a known field",
+       ok(Unmarshal<StatusInfo>(R"({"code":1e400,"description":"x"})"))},
+      {"number beyond a double under an unknown key",
+       ok(Unmarshal<std::vector<PublicKeyCertificate>>(R"([{"certificate":"AAAA","x":-1e400}])"))},
+      {"kept-as-is value nested too deep",
+       ok(Unmarshal<ForbiddenProblemDetails>(R"({"security":{"a":)" + std::string(100000, '[') +
+                                             std::string(100000, ']') + "}}"))},
   };
   for (const auto &c : failing)
     EXPECT_FALSE(c.Outcome) << c.Name;
+  // 512 levels in all are still read.
+  EXPECT_TRUE(Unmarshal<ForbiddenProblemDetails>(R"({"security":{"a":)" + std::string(510, '[') +
+                                                 std::string(510, ']') + "}}"));
 
   auto e = Unmarshal<AuthenticationOperationStatusResponse>(R"({"status":{"code":"200"}})");
   ASSERT_FALSE(e);

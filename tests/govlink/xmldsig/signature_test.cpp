@@ -1,6 +1,7 @@
 #include "govlink/testpki.h"
 #include "xmldsig/signature.h"
 
+#include <libxml/parser.h>
 #include <openssl/pem.h>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,14 @@ TEST_F(SignatureTest, RsaXadesLayoutAndIds)
       Doc, {xmldsig::WithCertificate(*cert), xmldsig::WithXAdES({}), xmldsig::WithClock(fixed)});
   ASSERT_TRUE(sig) << sig.error().Message();
   std::string xml = sig->Marshal();
+  // The certificate's digest, computed apart from the code under test.
+  Openssl({"x509", "-in", k.Cert.string(), "-outform", "DER", "-out", (P() / "rsa.der").string()});
+  Openssl({"dgst", "-sha256", "-binary", "-out", (P() / "rsa.sha256").string(),
+           (P() / "rsa.der").string()});
+  Openssl(
+      {"base64", "-A", "-in", (P() / "rsa.sha256").string(), "-out", (P() / "rsa.b64").string()});
+  const std::string certDigest = kwtest::ReadFile(P() / "rsa.b64");
+  ASSERT_EQ(certDigest.size(), 44u) << certDigest;
 
   std::smatch m;
   ASSERT_TRUE(std::regex_search(xml, m, std::regex("Id=\"Signature-([0-9a-f-]{36})\"")));
@@ -137,7 +146,7 @@ TEST_F(SignatureTest, RsaXadesLayoutAndIds)
         std::string("<xades:SigningCertificate><xades:Cert><xades:CertDigest><ds:DigestMethod "
                     "Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"></"
                     "ds:DigestMethod><ds:DigestValue>") +
-            cert->Fingerprint() +
+            certDigest +
             "</ds:DigestValue></xades:CertDigest><xades:IssuerSerial><ds:X509IssuerName>CN=Jan "
             "Test,O=Firma\\, Sp. z o.o.,C=PL</ds:X509IssuerName><ds:X509SerialNumber>" +
             xmldsig::SerialDecimal(cert->Cert.get()) +
@@ -176,6 +185,22 @@ TEST_F(SignatureTest, WithoutXadesOneReferenceAndNoObject)
   EXPECT_EQ(Count(xml, "<ds:Reference "), 1u);
   EXPECT_EQ(xml.find("ds:Object"), std::string::npos);
   ExpectVerifies(Envelop(Doc, *sig), P(), k.Cert);
+}
+
+TEST_F(SignatureTest, CallersXmlErrorHandlerIsRestoredAfterSigning)
+{
+  TestKey k = SelfSigned(P(), "rsa", Alg::Rsa);
+  auto cert = xmldsig::LoadCertificate(Pkcs12(P(), "rsa", k, "").string(), "");
+  ASSERT_TRUE(cert) << cert.error().Message();
+  int calls = 0;
+  xmlSetStructuredErrorFunc(&calls, [](void *ctx, xmlErrorPtr) { ++*static_cast<int *>(ctx); });
+  EXPECT_TRUE(xmldsig::Sign(Doc, {xmldsig::WithCertificate(*cert)}));
+  EXPECT_FALSE(xmldsig::Sign("<unclosed>", {xmldsig::WithCertificate(*cert)}));
+  EXPECT_EQ(calls, 0) << "errors while signing are the signer's own";
+  xmlDoc *bad = xmlReadMemory("<a>", 3, nullptr, nullptr, XML_PARSE_NONET);
+  xmlFreeDoc(bad);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  EXPECT_GT(calls, 0) << "the caller's handler was not put back";
 }
 
 TEST_F(SignatureTest, ClaimedRoleIsWrittenWhenGiven)
