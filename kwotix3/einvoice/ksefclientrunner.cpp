@@ -1,0 +1,207 @@
+#include "einvoice/ksefclientrunner.h"
+
+#include "core/exception.h"
+#include "core/helpers.h"
+#include "einvoice/ksefutils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+const char kProgram[] = "govlink";
+
+bool IsPasswordOption(const QString &a)
+{
+  return a == QLatin1String("-p") || a == QLatin1String("--pin") ||
+         a == QLatin1String("--password");
+}
+
+QString Quoted(const QString &a)
+{
+  if (!a.isEmpty() && !a.contains(QRegularExpression(QStringLiteral("[\\s\"'\\\\$`]"))))
+    return a;
+  QString q = a;
+  q.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+  return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+// Ends the child and everything it started (its own process group).
+void KillGroup(QProcess &proc)
+{
+  const qint64 pid = proc.processId();
+  if (pid > 0)
+    ::kill(-static_cast<pid_t>(pid), SIGKILL);
+  proc.kill();
+  proc.waitForFinished(5000);
+}
+
+} // namespace
+
+QString TKsefClientRunner::FindGovlink(const QString &AppDir, const QString &PathVariable)
+{
+  auto executable = [](const QString &dir) -> QString {
+    if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
+      return {};
+    const QFileInfo fi(QDir(dir).filePath(QLatin1String(kProgram)));
+    return fi.isFile() && fi.isExecutable() ? fi.absoluteFilePath() : QString();
+  };
+  if (QString p = executable(AppDir); !p.isEmpty())
+    return p;
+  // Empty and relative entries would mean the current folder: skipped.
+  for (const QString &dir : PathVariable.split(QLatin1Char(':')))
+    if (QString p = executable(dir); !p.isEmpty())
+      return p;
+  return {};
+}
+
+QString TKsefClientRunner::LogCommandLine(const QStringList &Args)
+{
+  QStringList shown{QLatin1String(kProgram)};
+  bool maskNext = false;
+  for (const QString &a : Args) {
+    if (maskNext) {
+      shown << QStringLiteral("********");
+      maskNext = false;
+      continue;
+    }
+    const qsizetype eq = a.indexOf(QLatin1Char('='));
+    if (eq > 0 && a.startsWith(QLatin1String("--")) && IsPasswordOption(a.left(eq))) {
+      shown << a.left(eq + 1) + QStringLiteral("********");
+      continue;
+    }
+    maskNext = IsPasswordOption(a);
+    shown << Quoted(a);
+  }
+  return shown.join(QLatin1Char(' '));
+}
+
+TKsefProgress TKsefClientRunner::ReadProgressFile(const QString &Path)
+{
+  auto number = [](const QByteArray &line) {
+    bool ok = false;
+    const qlonglong v = line.trimmed().toLongLong(&ok);
+    return ok ? int64_t(v) : int64_t(0);
+  };
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    QFile f(Path);
+    if (f.open(QIODevice::ReadOnly)) {
+      const QList<QByteArray> lines = f.readAll().split('\n');
+      TKsefProgress p;
+      // A file ending in a line feed splits into one more, empty, piece.
+      const qsizetype count = lines.size() - (!lines.isEmpty() && lines.last().isEmpty() ? 1 : 0);
+      if (count >= 2) {
+        p.Done = number(lines[0]);
+        p.Total = number(lines[1]);
+      }
+      return p;
+    }
+    QThread::msleep(50);
+  }
+  return {};
+}
+
+void TKsefClientRunner::RunClientCommand(const QStringList &Args, QStringList &Log,
+                                         uint32_t TimeoutMs, const QList<TKsefSecret> &Secrets)
+{
+  const QString shown = LogCommandLine(Args);
+  if (FRunning)
+    throw Exception(QString::fromUtf8("Polecenie govlink jest już wykonywane; poczekaj na jego "
+                                      "zakończenie. Nie uruchomiono: ") +
+                    shown);
+  FRunning = true;
+  FTimedOut = false;
+  struct Reset
+  {
+    bool &Flag;
+    ~Reset() { Flag = false; }
+  } reset{FRunning};
+
+  Log << QStringLiteral("> ") + shown;
+
+  const QString program =
+      FindGovlink(QCoreApplication::applicationDirPath(), qEnvironmentVariable("PATH"));
+  if (program.isEmpty())
+    throw Exception(QString::fromUtf8("Błąd uruchamiania polecenia: ") + shown +
+                    QString::fromUtf8(" Błąd: nie znaleziono programu govlink obok programu "
+                                      "ani w folderach ze zmiennej PATH."));
+
+  // A result left by an earlier run must never pass for this one's.
+  const QString resultFile = KsefClientPathTool().LocalAppData() + QStringLiteral("output.json");
+  QFile::remove(resultFile);
+
+  QProcess proc;
+  proc.setProgram(program);
+  proc.setArguments(Args);
+  proc.setProcessChannelMode(QProcess::MergedChannels);
+  proc.setStandardInputFile(QProcess::nullDevice());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const TKsefSecret &s : Secrets)
+    env.insert(s.EnvName, s.Value);
+  proc.setProcessEnvironment(env);
+  // Its own process group, so a time-out ends whatever it started too.
+  proc.setChildProcessModifier([] { ::setpgid(0, 0); });
+
+  proc.start(QIODevice::ReadOnly);
+  if (!proc.waitForStarted(30000)) {
+    const QString why = proc.errorString();
+    KillGroup(proc);
+    throw Exception(QString::fromUtf8("Błąd uruchamiania polecenia: ") + shown +
+                    QString::fromUtf8(" Błąd: ") + why);
+  }
+
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  QElapsedTimer clock;
+  clock.start();
+  qint64 lastPoll = -1000;
+  for (;;) {
+    if (proc.bytesAvailable() == 0 && proc.state() != QProcess::NotRunning)
+      proc.waitForReadyRead(50);
+    const QByteArray chunk = proc.read(4096);
+    if (!chunk.isEmpty()) {
+      // The decoder keeps a character cut between two chunks for the next one.
+      QString text = decoder(chunk);
+      Log << TrimText(text);
+    } else if (proc.state() == QProcess::NotRunning) {
+      break;
+    }
+    if (clock.elapsed() > qint64(TimeoutMs)) {
+      FTimedOut = true;
+      break;
+    }
+    if (!ProgressFileName.isEmpty() && clock.elapsed() - lastPoll >= 100) {
+      lastPoll = clock.elapsed();
+      try {
+        const TKsefProgress p = ReadProgressFile(ProgressFileName);
+        if (OnProgress)
+          OnProgress(p.Done, p.Total);
+      } catch (...) {
+        // A failing progress handler must not end the run.
+      }
+    }
+  }
+
+  if (FTimedOut) {
+    KillGroup(proc);
+    Log << QString::fromUtf8("Polecenie przerwane po przekroczeniu limitu czasu (%1 ms).")
+               .arg(TimeoutMs);
+  }
+
+  Parser.ReadResponse();
+  if (FTimedOut && !Parser.Response.Success)
+    Parser.Response.Error =
+        QString::fromUtf8("Przekroczono limit czasu polecenia (%1 ms); program govlink został "
+                          "zakończony. ")
+            .arg(TimeoutMs) +
+        Parser.Response.Error;
+}
