@@ -40,11 +40,26 @@ TDBSettings *TDbSettingsManager::GetList(bool IsMain)
   auto &query = IsMain ? FQueryMain : FQuerySec;
   if (!list && query && query->Connection() && query->Connection()->Connected()) {
     auto fresh = std::make_unique<TDBSettings>(query.get(), FTableName);
-    DefineDbDefaults(*fresh);
-    fresh->Load();
+    FBuilding = fresh.get();
+    FBuildingMain = IsMain;
+    try {
+      DefineDbDefaults(*fresh);
+      fresh->Load();
+    } catch (...) {
+      FBuilding = nullptr;
+      throw;
+    }
+    FBuilding = nullptr;
     list = std::move(fresh);
+    if (OnDbSettingsLoaded)
+      OnDbSettingsLoaded(*this, *list);
   }
   return list.get();
+}
+
+bool TDbSettingsManager::IsMainList(const TDBSettings &List) const
+{
+  return &List == FDbMain.get() || (&List == FBuilding && FBuildingMain);
 }
 
 TDBSettings *TDbSettingsManager::GetDbMain()

@@ -39,6 +39,10 @@ public:
   void SetTableName(const QString &Name);
 
   TDefineDbSettingsEvent OnDefineDbSettings;
+  // Raised once a list has been declared and loaded.
+  TDefineDbSettingsEvent OnDbSettingsLoaded;
+  // Whether a list is (or is being built as) DbMain.
+  bool IsMainList(const TDBSettings &List) const;
 
 private:
   TDBSettings *GetList(bool IsMain);
@@ -47,6 +51,8 @@ private:
   std::unique_ptr<TDBSettings> FDbMain;
   std::unique_ptr<TDBSettings> FDbSec;
   QString FTableName = QStringLiteral("settings");
+  const TDBSettings *FBuilding = nullptr;
+  bool FBuildingMain = false;
 };
 
 // The program's one manager as the database-settings manager (null when the

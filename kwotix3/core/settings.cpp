@@ -222,8 +222,15 @@ TSettings::TSettings(TRegistryStore *store) : FStore(store)
   ++IloscUruchomien;
 }
 
+TSettings::TSettings(TDefaultsOnly) : FStore(nullptr), FDefaultsOnly(true)
+{
+  ApplyDefaults();
+}
+
 TSettings::~TSettings()
 {
+  if (FDefaultsOnly)
+    return;
   try {
     SaveToRegistry();
   } catch (const std::exception &e) {

@@ -19,6 +19,9 @@ public:
 
   // Loads the key and counts this start (written when the object is freed).
   explicit TSettings(TRegistryStore *store = nullptr);
+  // The defaults alone: no registry is read or written.
+  enum TDefaultsOnly { DefaultsOnly };
+  explicit TSettings(TDefaultsOnly);
   // Writes the saved fields.
   ~TSettings();
   TSettings(const TSettings &) = delete;
@@ -104,6 +107,7 @@ public:
 
 private:
   TRegistryStore *FStore;
+  bool FDefaultsOnly = false;
 };
 
 // The program's instance, owned by the start-up code.

@@ -68,8 +68,23 @@ private:
 
 // ---------------------------------------------------------------- TRegistryStore
 
-TRegistryStore::TRegistryStore(const QString &filePath) : FPath(filePath)
+TRegistryStore::TRegistryStore(const QString &filePath, TFileReader reader)
+    : FPath(filePath), FReader(std::move(reader))
 {
+  if (!FReader)
+    FReader = [](const QString &path, QString &error) -> std::optional<QByteArray> {
+      QFile f(path);
+      if (!f.open(QIODevice::ReadOnly)) {
+        error = f.errorString();
+        return std::nullopt;
+      }
+      QByteArray data = f.readAll();
+      if (f.error() != QFileDevice::NoError) {
+        error = f.errorString();
+        return std::nullopt;
+      }
+      return data;
+    };
   LoadFile();
 }
 
@@ -147,23 +162,24 @@ void TRegistryStore::MoveAside()
 void TRegistryStore::LoadFile()
 {
   FKeys.clear();
+  FReadFailed = false;
   FStamp = ReadStamp();
   if (!FStamp.Exists) {
     Reindex();
     return;
   }
-  QFile f(FPath);
   QString problem;
   std::vector<Key> keys;
-  if (!f.open(QIODevice::ReadOnly)) {
+  QString readError;
+  const std::optional<QByteArray> read = FReader(FPath, readError);
+  FReadFailed = !read;
+  if (!read) {
     // Unreadable (permissions): report, keep it where it is, use defaults.
-    qWarning("Registry file %s cannot be opened: %s", qPrintable(FPath),
-             qPrintable(f.errorString()));
+    qWarning("Registry file %s cannot be opened: %s", qPrintable(FPath), qPrintable(readError));
     Reindex();
     return;
   }
-  const QByteArray data = f.readAll();
-  f.close();
+  const QByteArray &data = *read;
   QJsonParseError err;
   const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
   if (doc.isNull() || !doc.isObject())
@@ -405,6 +421,11 @@ bool TRegistryStore::Flush()
     return false;
   }
   SyncFromDisk();
+  if (FReadFailed) {
+    // Writing now would replace values we could not read with our few.
+    qWarning("Registry file %s could not be read; it is not written over", qPrintable(FPath));
+    return false;
+  }
   QJsonArray keys;
   for (const Key &k : FKeys) {
     QJsonArray values;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,8 +20,10 @@
 // atomically by Flush() (also when a TRegistry accessor closes its key or is
 // destroyed). A file that another process wrote meanwhile is read again before
 // our changes are applied over it, so neither side's values are lost.
-// A file that cannot be read is reported, moved aside to "registry.json.bad"
-// and the store starts empty; it is never overwritten in place.
+// A file that cannot be parsed is reported, moved aside to "registry.json.bad"
+// and the store starts empty. A file that cannot be read at all (another
+// user's, say) is reported and left alone: nothing is written over it while
+// it stays as it was.
 
 enum class TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 
@@ -49,7 +52,11 @@ struct TRegValue
 class TRegistryStore
 {
 public:
-  explicit TRegistryStore(const QString &filePath);
+  // How the file's bytes are read: the bytes, or nothing with the reason.
+  using TFileReader = std::function<std::optional<QByteArray>(const QString &path, QString &error)>;
+
+  // A reader is given by tests that need a read to fail whoever runs them.
+  explicit TRegistryStore(const QString &filePath, TFileReader reader = {});
   ~TRegistryStore(); // flushes
   TRegistryStore(const TRegistryStore &) = delete;
   TRegistryStore &operator=(const TRegistryStore &) = delete;
@@ -76,6 +83,8 @@ public:
   // the changes kept for the next attempt.
   bool Flush();
   bool HasPendingChanges() const { return !FJournal.empty(); }
+  // Whether the file on disk could not be read when it was last looked at.
+  bool ReadFailed() const { return FReadFailed; }
 
 private:
   struct Key
@@ -109,6 +118,8 @@ private:
   void Reindex();
 
   QString FPath;
+  TFileReader FReader;
+  bool FReadFailed = false;
   std::vector<Key> FKeys;
   QHash<QString, int> FIndex; // folded path -> position in FKeys
   std::vector<Op> FJournal;

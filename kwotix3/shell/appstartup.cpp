@@ -1,6 +1,9 @@
 #include "shell/appstartup.h"
 
 #include "core/pathtool.h"
+#include "core/settings.h"
+#include "shell/appsettingsdefs.h"
+#include "shell/protectedsettings.h"
 
 #include <exception>
 
@@ -8,8 +11,20 @@ const QString TAppStartup::RegKey = QStringLiteral("Software\\Tervane\\kwotix3")
 
 TAppStartup::TAppStartup()
 {
+  // The older settings object seeds many database keys; start-up code that
+  // made one first keeps it.
+  if (!ProgramSettings()) {
+    FProgramSettings = std::make_unique<TSettings>();
+    SetProgramSettings(FProgramSettings.get());
+  }
   FSettings = std::make_unique<TDbSettingsManager>(RegKey);
   SetSettingsManager(FSettings.get());
+  FSettings->OnDefineRegSettings = DefineRegSettings;
+  FSettings->OnDefineDbSettings = DefineDbSettings;
+  FSettings->OnDbSettingsLoaded = [](TDbSettingsManager &m, TDBSettings &list) {
+    if (m.IsMainList(list))
+      ProtectLegacySecrets(list, ProgramSettings());
+  };
   FSettings->InitAndLoad();
 
   TPathTool &paths = PathTool();
@@ -39,6 +54,10 @@ TAppStartup::~TAppStartup()
   }
   if (SettingsManager() == FSettings.get())
     SetSettingsManager(nullptr);
+  FSettings.reset();
+  if (FProgramSettings && ProgramSettings() == FProgramSettings.get())
+    SetProgramSettings(nullptr);
+  FProgramSettings.reset();
 }
 
 QString TAppStartup::DataFolder() const

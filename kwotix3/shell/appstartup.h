@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class TSettings;
+
 // The main window's part of start-up and shutdown that needs no widget: the
 // settings manager over the program's registry key, the per-user data folder
 // and the database manager. Owns the manager and the module and makes them
@@ -40,6 +42,7 @@ public:
 
 private:
   void Report(const QString &text, TMsgDlgType type);
+  std::unique_ptr<TSettings> FProgramSettings;
   std::unique_ptr<TDbSettingsManager> FSettings;
   std::unique_ptr<TAnyDacModule> FModule;
 };

@@ -1,40 +1,58 @@
 #include "shell/ui/frmmain.h"
 
 #include "core/usermessage.h"
+#include "shell/applog.h"
 #include "shell/appstartup.h"
+#include "shell/messagedlg.h"
+#include "shell/ui/messageboxpresenter.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QMdiArea>
 #include <QMetaObject>
+#include <QPlainTextEdit>
 #include <QShowEvent>
-
-namespace {
-QMessageBox::Icon IconOf(TMsgDlgType type)
-{
-  switch (type) {
-  case TMsgDlgType::mtWarning:
-    return QMessageBox::Warning;
-  case TMsgDlgType::mtError:
-    return QMessageBox::Critical;
-  case TMsgDlgType::mtConfirmation:
-    return QMessageBox::Question;
-  case TMsgDlgType::mtInformation:
-    break;
-  }
-  return QMessageBox::Information;
-}
-} // namespace
+#include <QSplitter>
+#include <QVBoxLayout>
 
 TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 {
   setWindowTitle(QStringLiteral("Kwotix 3"));
-  FMdiArea = new QMdiArea(this);
-  setCentralWidget(FMdiArea);
+  FPresenter = std::make_unique<TMessageBoxPresenter>(this);
+  // Tests put a presenter of their own in place before the window exists.
+  if (!MessageDlgs().Presenter())
+    MessageDlgs().SetPresenter(FPresenter.get());
+
+  FSplitter = new QSplitter(Qt::Vertical, this);
+  pnlHidden = new QWidget(FSplitter);
+  pnlHidden->setObjectName(QStringLiteral("pnlHidden"));
+  auto *hiddenLayout = new QVBoxLayout(pnlHidden);
+  hiddenLayout->setContentsMargins(0, 0, 0, 0);
+  mmoLog = new QPlainTextEdit(pnlHidden);
+  mmoLog->setObjectName(QStringLiteral("mmoLog"));
+  mmoLog->setReadOnly(true);
+  mmoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  hiddenLayout->addWidget(mmoLog);
+  for (const QString &line : AppLog().Lines())
+    mmoLog->appendPlainText(line);
+  connect(&AppLog(), &TAppLog::LineAdded, mmoLog, &QPlainTextEdit::appendPlainText);
+  pnlHidden->hide();
+  FMdiArea = new QMdiArea(FSplitter);
+  FSplitter->addWidget(pnlHidden);
+  FSplitter->addWidget(FMdiArea);
+  setCentralWidget(FSplitter);
   resize(1024, 700);
+
+  auto *actCtrlShiftQ = new QAction(this);
+  actCtrlShiftQ->setObjectName(QStringLiteral("actCtrlShiftQ"));
+  actCtrlShiftQ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Q")));
+  connect(actCtrlShiftQ, &QAction::triggered, this, &TfrmMain::ToggleHiddenPanel);
+  addAction(actCtrlShiftQ);
 
   FStartup = std::make_unique<TAppStartup>();
   FStartup->OnShowMessage = [this](const QString &text, TMsgDlgType type) {
-    ShowMessage(text, IconOf(type));
+    ShowMessage(text, MessageBoxIcon(type));
   };
   SetErrorMessageHook([this](const QString &text) { ShowMessage(text, QMessageBox::Critical); });
 }
@@ -42,6 +60,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 TfrmMain::~TfrmMain()
 {
   SetErrorMessageHook(nullptr);
+  if (MessageDlgs().Presenter() == FPresenter.get())
+    MessageDlgs().SetPresenter(nullptr);
   // Closes the database and saves the settings; messages of that go nowhere
   // once the window is going.
   FStartup->OnShowMessage = nullptr;
@@ -54,8 +74,18 @@ void TfrmMain::ShowMessage(const QString &text, QMessageBox::Icon icon)
     MessageBoxHook(text, icon);
     return;
   }
-  QMessageBox box(icon, windowTitle(), text, QMessageBox::Ok, this);
-  box.exec();
+  MessageDlgs().bsMessageDlg(text, MsgDlgTypeOf(icon), {TMsgDlgBtn::mbOK}, windowTitle());
+}
+
+void TfrmMain::ToggleHiddenPanel()
+{
+  if (pnlHidden->isVisible()) {
+    pnlHidden->hide();
+    return;
+  }
+  pnlHidden->show();
+  const int h = FSplitter->height();
+  FSplitter->setSizes({h / 2, h - h / 2});
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -77,5 +107,8 @@ void TfrmMain::FormShow()
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
   FStartup->CloseDatabase();
+  const QString folder = FStartup->DataFolder();
+  if (QDir(folder).exists() && !AppLog().SaveToFile(folder + QStringLiteral("/applog.txt")))
+    qWarning("The log could not be written to %s", qPrintable(folder));
   QMainWindow::closeEvent(event);
 }

@@ -7,7 +7,10 @@
 #include <memory>
 
 class QMdiArea;
+class QPlainTextEdit;
+class QSplitter;
 class TAppStartup;
+class TMessageBoxPresenter;
 
 // The multiple-document main window.
 class TfrmMain : public QMainWindow
@@ -18,6 +21,11 @@ public:
   ~TfrmMain() override;
 
   QMdiArea *MdiArea() const { return FMdiArea; }
+  // The hidden diagnostic panel and its log memo.
+  QWidget *HiddenPanel() const { return pnlHidden; }
+  QPlainTextEdit *LogMemo() const { return mmoLog; }
+  // Shows or hides the diagnostic panel (half the window's height when shown).
+  void ToggleHiddenPanel();
   TAppStartup &Startup() { return *FStartup; }
 
   // Shows a message to the user as a message box with the window's caption.
@@ -36,7 +44,11 @@ protected:
 private:
   void FormShow();
 
+  QSplitter *FSplitter = nullptr;
+  QWidget *pnlHidden = nullptr;
+  QPlainTextEdit *mmoLog = nullptr;
   QMdiArea *FMdiArea = nullptr;
+  std::unique_ptr<TMessageBoxPresenter> FPresenter;
   std::unique_ptr<TAppStartup> FStartup;
   bool FShown = false;
 };

@@ -162,3 +162,38 @@ TEST_F(RegistryTest, WritersFlushingTogetherLoseNothing)
       EXPECT_EQ(v->Dword, uint32_t(i));
     }
 }
+
+// A file the program cannot read (another user's) must survive a save: our
+// few values would replace everything in it. Root reads any file, so the
+// failure is injected through the store's reader.
+TEST_F(RegistryTest, AFileThatCannotBeReadIsNotWrittenOver)
+{
+  const std::string content = R"({"format": "someone else's", "keys": []})";
+  kwtest::WriteFile(Path().toStdString(), content);
+  const auto reader = [](const QString &, QString &error) -> std::optional<QByteArray> {
+    error = QStringLiteral("Permission denied");
+    return std::nullopt;
+  };
+  {
+    TRegistryStore store(Path(), reader);
+    EXPECT_TRUE(store.ReadFailed());
+    TRegistry reg(&store);
+    ASSERT_TRUE(reg.OpenKey("Software\\Tervane\\kwotix3\\Main", true));
+    reg.WriteInteger("StartsCount", 1);
+    EXPECT_FALSE(store.Flush());
+    EXPECT_TRUE(store.HasPendingChanges());
+    reg.CloseKey();
+  } // the destructors flush too
+  EXPECT_EQ(kwtest::ReadFile(Path().toStdString()), content);
+  EXPECT_FALSE(QFile::exists(Path() + ".bad"));
+
+  // Once the file is gone the store writes its values.
+  TRegistryStore store(Path(), reader);
+  TRegistry reg(&store);
+  ASSERT_TRUE(reg.OpenKey("k", true));
+  reg.WriteInteger("v", 2);
+  EXPECT_FALSE(store.Flush());
+  QFile::remove(Path());
+  EXPECT_TRUE(store.Flush());
+  EXPECT_EQ(TRegistryStore(Path()).ReadValue("k", "v")->Dword, 2u);
+}

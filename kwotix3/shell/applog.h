@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QIODevice;
+
+// The program log: one line per entry, kept for the whole run and written to
+// "applog.txt" when the main window closes.
+class TAppLog : public QObject
+{
+  Q_OBJECT
+public:
+  // "<date> <long time>: [<sender>]: <text>"; the time is left out at midnight.
+  static QString FormatLine(const QDateTime &When, const QString &sender, const QString &tekst);
+
+  // Adds a line; with a stream the same line and CR LF go to it as UTF-16LE.
+  void LogInfo(const QString &sender, const QString &tekst, QIODevice *stream = nullptr);
+  const QStringList &Lines() const { return FLines; }
+  // Replaces the file with the lines, CR LF ended, UTF-8 (the system's code
+  // page here); false when it cannot be written.
+  bool SaveToFile(const QString &FileName) const;
+
+  // For tests: the clock the lines are stamped with.
+  std::function<QDateTime()> Clock;
+
+signals:
+  void LineAdded(const QString &line);
+
+private:
+  QStringList FLines;
+};
+
+// The program's log; lives for the whole run.
+TAppLog &AppLog();
+inline void LogInfo(const QString &sender, const QString &tekst, QIODevice *stream = nullptr)
+{
+  AppLog().LogInfo(sender, tekst, stream);
+}
