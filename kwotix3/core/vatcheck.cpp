@@ -2,12 +2,11 @@
 
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "platform/httpclient.h"
 
 #include <QHash>
 #include <QUrl>
 #include <QXmlStreamReader>
-
-#include <curl/curl.h>
 
 #include <utility>
 #include <vector>
@@ -26,15 +25,6 @@ struct HttpReply
   QByteArray Body;
 };
 
-size_t Collect(char *p, size_t s, size_t n, void *ud)
-{
-  auto *body = static_cast<QByteArray *>(ud);
-  if (size_t(body->size()) + s * n > MaxReply)
-    return 0; // ends the transfer: no service answers with that much
-  body->append(p, qsizetype(s * n));
-  return s * n;
-}
-
 // One blocking request; POST when a body is given. Only http and https, no
 // redirects, TLS verified.
 HttpReply Http(const QString &url, const TViesSettings &t, const QByteArray *post)
@@ -42,39 +32,20 @@ HttpReply Http(const QString &url, const TViesSettings &t, const QByteArray *pos
   const QUrl u(url);
   if (!u.isValid() || (u.scheme() != QLatin1String("https") && u.scheme() != QLatin1String("http")))
     throw Exception(QStringLiteral("Nieprawidłowy adres usługi VIES: %1").arg(url));
-  CURL *c = curl_easy_init();
-  if (!c)
-    throw Exception(QStringLiteral("Nie można przygotować połączenia z usługą VIES"));
-  HttpReply r;
-  const QByteArray urlBytes = url.toUtf8();
-  const QByteArray ca = t.CaFile.toLocal8Bit();
-  curl_slist *headers = nullptr;
-  curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(qMax(1, t.TimeoutMs)));
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, t.TimeoutMs)));
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!ca.isEmpty())
-    curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.Body);
+  THttpRequest request;
+  request.Url = url;
+  request.TimeoutMs = t.TimeoutMs;
+  request.CaFile = t.CaFile;
+  request.MaxReply = MaxReply;
   if (post) {
-    headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
-    headers = curl_slist_append(headers, "SOAPAction: \"\"");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, post->constData());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, long(post->size()));
+    request.Post = true;
+    request.PostBody = *post;
+    request.Headers = {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"\""};
   }
-  CURLcode rc = curl_easy_perform(c);
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.Status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(c);
-  if (rc != CURLE_OK)
-    throw Exception(QStringLiteral("Brak połączenia z usługą VIES (%1): %2")
-                        .arg(url, QString::fromUtf8(curl_easy_strerror(rc))));
-  return r;
+  const THttpReply reply = HttpPerform(request);
+  if (!reply.Answered)
+    throw Exception(QStringLiteral("Brak połączenia z usługą VIES (%1): %2").arg(url, reply.Error));
+  return {reply.Status, reply.Body};
 }
 
 using Fields = std::vector<std::pair<QString, QString>>;

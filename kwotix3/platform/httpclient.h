@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstddef>
+
+// One blocking HTTP(S) request through libcurl: http and https only, no
+// redirects, no cookies, TLS always verified (CaFile adds a trusted CA file;
+// empty: the system's). A POST when Post is set.
+struct THttpRequest
+{
+  QString Url;
+  QList<QByteArray> Headers; // "Name: value"
+  bool Post = false;
+  QByteArray PostBody;
+  int TimeoutMs = 30000;
+  QString CaFile;
+  size_t MaxReply = 4 * 1024 * 1024; // a longer answer ends the transfer
+};
+
+struct THttpReply
+{
+  // Whether an answer came, whatever its status; Error holds the transport's
+  // text when not.
+  bool Answered = false;
+  long Status = 0;
+  QString StatusText; // reason phrase of the last status line
+  QByteArray Body;
+  QString Error;
+};
+
+THttpReply HttpPerform(const THttpRequest &request);
