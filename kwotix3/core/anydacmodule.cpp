@@ -252,6 +252,8 @@ void TAnyDacModule::ADManagerOnStartup()
     throw EDatabaseError(QStringLiteral("ADManagerOnStartup: Incorrect PathTool.LocalAppData."));
   QDir().mkpath(DataFolder);
   ConnDefs.Load(QDir(DataFolder).filePath(QStringLiteral("ADConnDef.ini")));
+  if (!ConnDefs.Notice().isEmpty() && ShowMessageCallback)
+    ShowMessageCallback(ConnDefs.Notice(), TMsgDlgType::mtWarning);
   ADManagerAfterLoadConnectionDefFile();
 }
 
@@ -468,8 +470,9 @@ void TAnyDacModule::Main2ADConnectionAfterConnect(TDbConnection &c)
 }
 
 // An older layout kept the settings' values as TEXT. The table is rebuilt
-// with a BLOB column and every old row is carried over; a value that cannot
-// be carried fails the opening instead of being dropped.
+// with a BLOB column and every old row that converts is carried over; a row
+// that does not is kept as it was in "<table>_unconverted" and logged, so no
+// value is lost and the database still opens.
 void TAnyDacModule::MigrateSettingsTable(TDbConnection &c)
 {
   if (SettingsTableName.isEmpty())
@@ -506,12 +509,22 @@ void TAnyDacModule::MigrateSettingsTable(TDbConnection &c)
       const QVariant v = rows.Field(2);
       TMemorySettings tmp;
       TData &item = tmp.AddItemIfDoesntExists(name);
-      if (v.typeId() == QMetaType::QByteArray)
-        item.SetFromBytes(type, v.toByteArray());
-      else if (!v.isNull() && type == stString)
-        item.SetString(v.toString());
-      else if (!v.isNull() && !v.toString().isEmpty())
-        item.SetFromString(type, v.toString());
+      try {
+        if (v.typeId() == QMetaType::QByteArray)
+          item.SetFromBytes(type, v.toByteArray());
+        else if (!v.isNull() && type == stString)
+          item.SetString(v.toString());
+        else if (!v.isNull() && !v.toString().isEmpty())
+          item.SetFromString(type, v.toString());
+      } catch (const std::exception &e) {
+        KeepUnconverted(c, name, rows.Field(1), v);
+        Console(QStringLiteral("%1: setting \"%2\" (type %3) could not be converted (%4); kept in "
+                               "%5_unconverted")
+                    .arg(c.Name, name, rows.Field(1).toString(), ErrorText(e), SettingsTableName),
+                TDbConsoleKind::Error);
+        carried.append(name);
+        continue;
+      }
       c.ExecSQL(insert, {{QStringLiteral("Nazwa"), name},
                          {QStringLiteral("Typ"), int(item.DataType())},
                          {QStringLiteral("Wartosc"), item.Payload()}});
@@ -539,6 +552,18 @@ void TAnyDacModule::MigrateSettingsTable(TDbConnection &c)
         QStringLiteral("Nie udało się przenieść ustawień do nowego układu tabeli %1: %2")
             .arg(SettingsTableName, ErrorText(e)));
   }
+}
+
+void TAnyDacModule::KeepUnconverted(TDbConnection &c, const QString &name, const QVariant &type,
+                                    const QVariant &value)
+{
+  // No declared types on type and value: SQLite keeps each as it was stored.
+  const QString t = DbQuoteIdentifier(SettingsTableName + QStringLiteral("_unconverted"));
+  c.ExecSQL(
+      QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name VARCHAR(100), type, value)").arg(t));
+  c.ExecSQL(
+      QStringLiteral("insert into %1 (name, type, value) values (:n, :t, :v)").arg(t),
+      {{QStringLiteral("n"), name}, {QStringLiteral("t"), type}, {QStringLiteral("v"), value}});
 }
 
 // ---------------------------------------------------------------- base tables

@@ -125,6 +125,8 @@ private:
   void MainADConnectionAfterConnect(TDbConnection &c);
   void Main2ADConnectionAfterConnect(TDbConnection &c);
   void MigrateSettingsTable(TDbConnection &c);
+  void KeepUnconverted(TDbConnection &c, const QString &name, const QVariant &type,
+                       const QVariant &value);
   void BuildBaseScripts();
   void InsertSeed(TDbConnection &c, const QString &name, QString &aSql);
   void DefaultBackup(TDbConnection &c);

@@ -1,5 +1,7 @@
 #include "core/dbsettingsmanager.h"
 
+#include <exception>
+
 TDbSettingsManager::TDbSettingsManager(const QString &DefaultRegKey, TRegistryStore *store)
     : TSettingsManager(DefaultRegKey, store)
 {
@@ -20,11 +22,23 @@ void TDbSettingsManager::DefineDefaults()
 
 void TDbSettingsManager::SaveAll()
 {
+  // Every list is saved even when one fails; the first failure is raised.
+  std::exception_ptr first;
+  auto save = [&first](auto &&step) {
+    try {
+      step();
+    } catch (...) {
+      if (!first)
+        first = std::current_exception();
+    }
+  };
   if (FDbMain)
-    FDbMain->Save();
+    save([this] { FDbMain->Save(); });
   if (FDbSec)
-    FDbSec->Save();
-  TSettingsManager::SaveAll();
+    save([this] { FDbSec->Save(); });
+  save([this] { TSettingsManager::SaveAll(); });
+  if (first)
+    std::rethrow_exception(first);
 }
 
 void TDbSettingsManager::DefineDbDefaults(TDBSettings &List)

@@ -215,7 +215,8 @@ QString FloatToStrGeneral(double value, QChar decimalSeparator)
   // already normalised by the e-format, so exp is right here).
   int pointPos = exp + 1; // digits before the decimal point
   QString out;
-  if (pointPos > 15 || pointPos < -3) {
+  // Exponent form above 15 digits before the point and below 0.00001.
+  if (pointPos > 15 || pointPos < -4) {
     out = digits.left(1);
     if (digits.size() > 1)
       out += decimalSeparator + digits.mid(1);

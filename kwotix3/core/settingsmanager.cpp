@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 QByteArray EncodeBounds(const TRect &r)
 {
@@ -96,8 +97,16 @@ void DeclareDbManagerDbKeys(TVariableList &l)
 
 void TSettingsManager::SaveAll()
 {
-  RegMain().Save();
+  // The forms' list is saved even when the main one fails.
+  std::exception_ptr first;
+  try {
+    RegMain().Save();
+  } catch (...) {
+    first = std::current_exception();
+  }
   RegForms().Save();
+  if (first)
+    std::rethrow_exception(first);
 }
 
 void TSettingsManager::InitAndLoad()

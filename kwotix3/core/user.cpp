@@ -120,7 +120,7 @@ void TUser::Login(int AUserId, const QString &Password)
   q.Bind(QStringLiteral("id"), AUserId);
   q.Open();
   if (q.Eof()) {
-    Logout();
+    // The user who is logged in stays so: a mistyped number logs nobody out.
     throw EDatabaseError(
         QStringLiteral("Nie można się zalogować. Nie ma użytkownika o numerze %1.").arg(AUserId));
   }

@@ -3,6 +3,7 @@
 #include "core/datetimeconv.h"
 #include "core/exception.h"
 #include "core/formatsettings.h"
+#include "core/helpers.h"
 
 #include <QIODevice>
 #include <QLocale>
@@ -247,37 +248,8 @@ Currency StrToCurr(const QString &text)
 
 QString FloatToStr(double v)
 {
-  if (std::isnan(v))
-    return QStringLiteral("NAN");
-  if (std::isinf(v))
-    return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-  if (v == 0)
-    return QStringLiteral("0");
-  // The 15 significant digits and the decimal exponent of the first one.
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
-  QString mant = QString::fromLatin1(buf);
-  const int ePos = mant.indexOf('e');
-  const int exp = mant.mid(ePos + 1).toInt();
-  QString digits = mant.left(ePos).remove('.');
-  while (digits.endsWith('0'))
-    digits.chop(1);
-  const QChar sep = FormatSettings().DecimalSeparator;
-  QString out;
-  if (exp >= 15 || exp < -5) {
-    out = digits.left(1);
-    if (digits.size() > 1)
-      out += sep + digits.mid(1);
-    out += QLatin1Char('E') + QString::number(exp);
-  } else if (exp >= 0) {
-    if (digits.size() <= exp + 1)
-      out = digits + QString(exp + 1 - digits.size(), '0');
-    else
-      out = digits.left(exp + 1) + sep + digits.mid(exp + 1);
-  } else {
-    out = QLatin1Char('0') + sep + QString(-exp - 1, '0') + digits;
-  }
-  return v < 0 ? QLatin1Char('-') + out : out;
+  // One general format for the whole program.
+  return FloatToStrGeneral(v);
 }
 
 double StrToFloat(const QString &text)

@@ -1,10 +1,12 @@
 #include "platform/dbconndef.h"
 
 #include "platform/dberror.h"
+#include "platform/keepaside.h"
 #include "platform/secretbox.h"
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -85,19 +87,54 @@ void TDbConnDef::RemoveParam(const QString &key)
     }
 }
 
+namespace {
+
+// The file's text: UTF-8, or UTF-16 / UTF-8 when it starts with a byte order
+// mark. Empty with ok false when the bytes are no such text.
+QString DecodeText(const QByteArray &data, bool &ok)
+{
+  QStringDecoder::Encoding encoding = QStringDecoder::Utf8;
+  qsizetype skip = 0;
+  if (data.startsWith("\xFF\xFE")) {
+    encoding = QStringDecoder::Utf16LE;
+    skip = 2;
+  } else if (data.startsWith("\xFE\xFF")) {
+    encoding = QStringDecoder::Utf16BE;
+    skip = 2;
+  } else if (data.startsWith("\xEF\xBB\xBF")) {
+    skip = 3;
+  }
+  QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+  QString text = decoder(QByteArrayView(data).sliced(skip));
+  ok = !decoder.hasError() && !text.contains(QChar(0));
+  return ok ? text : QString();
+}
+
+} // namespace
+
 void TDbConnDefs::Load(const QString &fileName)
 {
   FFileName = fileName;
   FDefs.clear();
+  FKeptAside.clear();
+  FNotice.clear();
   QFile f(fileName);
   if (!f.exists())
     return;
   if (!f.open(QIODevice::ReadOnly))
     throw EDatabaseError(QStringLiteral("Nie można odczytać pliku definicji połączeń \"%1\": %2")
                              .arg(fileName, f.errorString()));
-  const QString text = QString::fromUtf8(f.readAll());
+  const QByteArray data = f.readAll();
+  f.close();
+  bool textOk = false;
+  const QString text = DecodeText(data, textOk);
+  QString problem = textOk ? QString() : QStringLiteral("to nie jest plik tekstowy");
   TDbConnDef *current = nullptr;
+  int lineNo = 0;
   for (QStringView raw : QStringView(text).split(QLatin1Char('\n'))) {
+    if (!problem.isEmpty())
+      break;
+    ++lineNo;
     QStringView line = raw.endsWith(QLatin1Char('\r')) ? raw.chopped(1) : raw;
     const QStringView trimmed = line.trimmed();
     if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')) ||
@@ -111,8 +148,11 @@ void TDbConnDefs::Load(const QString &fileName)
       continue;
     }
     const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (!current || eq <= 0)
-      continue;
+    if (!current || eq <= 0) {
+      problem =
+          QStringLiteral("wiersz %1 nie jest ani nazwą definicji, ani parametrem").arg(lineNo);
+      break;
+    }
     const QString key = line.left(eq).trimmed().toString();
     const QString value = Unescape(line.mid(eq + 1));
     if (key.compare(KPassword, Qt::CaseInsensitive) == 0 && TSecretBox::IsProtected(value)) {
@@ -127,6 +167,21 @@ void TDbConnDefs::Load(const QString &fileName)
     }
     current->FParams.append({key, value});
   }
+  if (problem.isEmpty())
+    return;
+  // Nothing of a damaged file is used, and it is never replaced: it goes
+  // aside whole, with the user's servers and protected passwords in it.
+  FDefs.clear();
+  const QString aside = KeepAside(fileName);
+  if (aside.isEmpty())
+    throw EDatabaseError(
+        QStringLiteral("Plik definicji połączeń \"%1\" jest uszkodzony (%2) i nie można go "
+                       "przenieść w bezpieczne miejsce.")
+            .arg(fileName, problem));
+  FKeptAside = aside;
+  FNotice = QStringLiteral("Pliku definicji połączeń \"%1\" nie dało się odczytać (%2). Zachowano "
+                           "go jako \"%3\"; program zaczyna z domyślną definicją połączenia.")
+                .arg(fileName, problem, aside);
 }
 
 void TDbConnDefs::Save() const

@@ -43,9 +43,14 @@ private:
 class TDbConnDefs
 {
 public:
-  // Reads the file; a missing file gives no definitions. A file that cannot
-  // be read raises.
+  // Reads the file (UTF-8, or UTF-16 with a byte order mark); a missing file
+  // gives no definitions. A file that cannot be opened raises. A file that
+  // does not parse gives no definitions and is moved aside as
+  // "<file>.bad" (numbered, never overwritten; raises when it cannot be
+  // moved); KeptAside() and Notice() then say where and why.
   void Load(const QString &fileName);
+  const QString &KeptAside() const { return FKeptAside; }
+  const QString &Notice() const { return FNotice; } // for the user, in Polish
   // Writes the file atomically; raises when a password cannot be protected
   // (it is never written in clear) or the file cannot be written.
   void Save() const;
@@ -64,4 +69,6 @@ public:
 private:
   QString FFileName;
   QList<TDbConnDef> FDefs;
+  QString FKeptAside;
+  QString FNotice;
 };

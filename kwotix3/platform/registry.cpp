@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include "platform/keepaside.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +20,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -147,16 +150,36 @@ int TRegistryStore::FindKey(const QString &key) const
   return it == FIndex.end() ? -1 : it.value();
 }
 
-void TRegistryStore::MoveAside()
+namespace {
+QStringList &Notices()
 {
-  QString bad = FPath + QStringLiteral(".bad");
-  for (int n = 1; QFile::exists(bad); ++n)
-    bad = FPath + QStringLiteral(".bad.%1").arg(n);
-  if (QFile::rename(FPath, bad))
-    qWarning("Registry file %s could not be read; kept as %s, continuing with defaults",
-             qPrintable(FPath), qPrintable(bad));
-  else
+  static QStringList notices;
+  return notices;
+}
+} // namespace
+
+QStringList TRegistryStore::TakeNotices()
+{
+  return std::exchange(Notices(), {});
+}
+
+void TRegistryStore::MoveAside(bool partly)
+{
+  const QString bad = KeepAside(FPath);
+  if (bad.isEmpty()) {
     qWarning("Registry file %s could not be read nor moved aside", qPrintable(FPath));
+    return;
+  }
+  qWarning("Registry file %s could not be read%s; kept as %s", qPrintable(FPath),
+           partly ? " in full" : "", qPrintable(bad));
+  Notices().append(
+      partly ? QStringLiteral("Części ustawień z pliku \"%1\" nie dało się odczytać; pominięto je, "
+                              "a pozostałe zachowano. Oryginalny plik zachowano jako \"%2\".")
+                   .arg(FPath, bad)
+             : QStringLiteral("Plik ustawień \"%1\" jest uszkodzony i nie dało się go odczytać; "
+                              "obowiązują ustawienia domyślne. Oryginalny plik zachowano jako "
+                              "\"%2\".")
+                   .arg(FPath, bad));
 }
 
 void TRegistryStore::LoadFile()
@@ -168,8 +191,6 @@ void TRegistryStore::LoadFile()
     Reindex();
     return;
   }
-  QString problem;
-  std::vector<Key> keys;
   QString readError;
   const std::optional<QByteArray> read = FReader(FPath, readError);
   FReadFailed = !read;
@@ -182,6 +203,9 @@ void TRegistryStore::LoadFile()
   const QByteArray &data = *read;
   QJsonParseError err;
   const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
+  QString problem;  // the file as a whole is unusable
+  QStringList lost; // entries dropped from a file that is otherwise good
+  std::vector<Key> keys;
   if (doc.isNull() || !doc.isObject())
     problem =
         err.error != QJsonParseError::NoError ? err.errorString() : QStringLiteral("no object");
@@ -195,8 +219,8 @@ void TRegistryStore::LoadFile()
       const QString path = Normalize(ko.value(QLatin1String("path")).toString());
       if (path.isEmpty() || !ko.value(QLatin1String("values")).isArray() ||
           seen.contains(Fold(path))) {
-        problem = QStringLiteral("bad key entry");
-        break;
+        lost.append(QStringLiteral("bad key entry %1").arg(path));
+        continue;
       }
       seen.insert(Fold(path), 0);
       Key k{path, {}};
@@ -228,26 +252,38 @@ void TRegistryStore::LoadFile()
         } else
           ok = false;
         if (!ok) {
-          problem = QStringLiteral("bad value in key %1").arg(path);
-          break;
+          lost.append(QStringLiteral("bad value %1 in key %2").arg(v.Name, path));
+          continue;
         }
         names.insert(v.Name.toCaseFolded(), 0);
         k.Values.push_back(std::move(v));
       }
-      if (!problem.isEmpty())
-        break;
       keys.push_back(std::move(k));
     }
   }
   if (!problem.isEmpty()) {
     qWarning("Registry file %s is damaged (%s)", qPrintable(FPath), qPrintable(problem));
-    MoveAside();
+    MoveAside(false);
     FStamp = ReadStamp();
     Reindex();
     return;
   }
   FKeys = std::move(keys);
   Reindex();
+  if (lost.isEmpty())
+    return;
+  // The original goes aside whole; what could be read is written back in
+  // its place on the next flush, ahead of any change not yet written.
+  qWarning("Registry file %s is damaged (%s)", qPrintable(FPath), qPrintable(lost.join(", ")));
+  MoveAside(true);
+  FStamp = ReadStamp();
+  std::vector<Op> salvage;
+  for (const Key &k : FKeys) {
+    salvage.push_back({Op::Create, k.Path, {}});
+    for (const TRegValue &v : k.Values)
+      salvage.push_back({Op::Write, k.Path, v});
+  }
+  FJournal.insert(FJournal.begin(), salvage.begin(), salvage.end());
 }
 
 void TRegistryStore::SyncFromDisk()

@@ -21,7 +21,9 @@
 // destroyed). A file that another process wrote meanwhile is read again before
 // our changes are applied over it, so neither side's values are lost.
 // A file that cannot be parsed is reported, moved aside to "registry.json.bad"
-// and the store starts empty. A file that cannot be read at all (another
+// (numbered when that exists) and the store starts empty; a file of which only
+// some keys or values do not read is moved aside the same way, and the rest
+// is kept and written back. A file that cannot be read at all (another
 // user's, say) is reported and left alone: nothing is written over it while
 // it stays as it was.
 
@@ -64,6 +66,9 @@ public:
   // The store of the current user's file; follows a change of XDG_CONFIG_HOME.
   static TRegistryStore &Default();
   static QString DefaultFilePath();
+  // What the user should be told about files moved aside since the last
+  // call: one Polish sentence each, naming the file kept aside.
+  static QStringList TakeNotices();
 
   const QString &FilePath() const { return FPath; }
 
@@ -112,7 +117,7 @@ private:
   Stamp ReadStamp() const;
   void SyncFromDisk();
   void LoadFile();
-  void MoveAside();
+  void MoveAside(bool partly);
   bool Apply(const Op &op);
   int FindKey(const QString &key) const;
   void Reindex();

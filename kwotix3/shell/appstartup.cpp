@@ -2,14 +2,16 @@
 
 #include "core/pathtool.h"
 #include "core/settings.h"
+#include "platform/registry.h"
 #include "shell/appsettingsdefs.h"
 #include "shell/protectedsettings.h"
 
 #include <exception>
+#include <utility>
 
 const QString TAppStartup::RegKey = QStringLiteral("Software\\Tervane\\kwotix3");
 
-TAppStartup::TAppStartup()
+TAppStartup::TAppStartup(TShowMessageEvent onShowMessage) : OnShowMessage(std::move(onShowMessage))
 {
   // The older settings object seeds many database keys; start-up code that
   // made one first keeps it.
@@ -26,6 +28,8 @@ TAppStartup::TAppStartup()
       ProtectLegacySecrets(list, ProgramSettings());
   };
   FSettings->InitAndLoad();
+  if (const QStringList notices = TRegistryStore::TakeNotices(); !notices.isEmpty())
+    Report(notices.join(QStringLiteral("\r\n\r\n")), TMsgDlgType::mtWarning);
 
   TPathTool &paths = PathTool();
   paths.SetVendorName(QStringLiteral("Tervane"));

@@ -19,7 +19,9 @@ public:
   static const QString RegKey; // "Software\Tervane\kwotix3"
 
   // Creates, loads and saves the settings and sets the data folder.
-  TAppStartup();
+  // onShowMessage is in place before anything is loaded, so what loading has
+  // to tell (a settings file kept aside) reaches the user.
+  explicit TAppStartup(TShowMessageEvent onShowMessage = {});
   // Closes the database, then saves the settings.
   ~TAppStartup();
   TAppStartup(const TAppStartup &) = delete;

@@ -16,6 +16,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 {
   setWindowTitle(QStringLiteral("Kwotix 3"));
@@ -50,11 +52,10 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
   connect(actCtrlShiftQ, &QAction::triggered, this, &TfrmMain::ToggleHiddenPanel);
   addAction(actCtrlShiftQ);
 
-  FStartup = std::make_unique<TAppStartup>();
-  FStartup->OnShowMessage = [this](const QString &text, TMsgDlgType type) {
-    ShowMessage(text, MessageBoxIcon(type));
-  };
+  // The hooks come first: loading the settings may have something to say.
   SetErrorMessageHook([this](const QString &text) { ShowMessage(text, QMessageBox::Critical); });
+  FStartup = std::make_unique<TAppStartup>(
+      [this](const QString &text, TMsgDlgType type) { ShowMessage(text, MessageBoxIcon(type)); });
 }
 
 TfrmMain::~TfrmMain()
@@ -70,6 +71,11 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::ShowMessage(const QString &text, QMessageBox::Icon icon)
 {
+  // Before the window is on screen the message waits for it.
+  if (!FShown) {
+    FPending.append({text, icon});
+    return;
+  }
   if (MessageBoxHook) {
     MessageBoxHook(text, icon);
     return;
@@ -100,6 +106,8 @@ void TfrmMain::showEvent(QShowEvent *event)
 
 void TfrmMain::FormShow()
 {
+  for (const auto &[text, icon] : std::exchange(FPending, {}))
+    ShowMessage(text, icon);
   FStartup->OpenDatabase();
   emit StartupFinished();
 }

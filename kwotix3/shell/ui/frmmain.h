@@ -51,4 +51,5 @@ private:
   std::unique_ptr<TMessageBoxPresenter> FPresenter;
   std::unique_ptr<TAppStartup> FStartup;
   bool FShown = false;
+  QList<QPair<QString, QMessageBox::Icon>> FPending; // messages before the first showing
 };

@@ -1,6 +1,7 @@
 #include "dbmanagerfixture.h"
 
 #include "core/user.h"
+#include "platform/registry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +66,70 @@ TEST_F(DbManagerTest, FirstStartWritesTheDefaultDefinitionAndCreatesTheDatabase)
   EXPECT_TRUE(Module->MainADConnection.Connected());
   EXPECT_TRUE(CreatedTables().isEmpty());
   EXPECT_EQ(Calls.filter("notify:opened").size(), 1);
+}
+
+TEST_F(DbManagerTest, DefinitionsFileThatDoesNotParseIsKeptAsideAndTheDefaultIsUsed)
+{
+  const QString ini = DataFolder + "/ADConnDef.ini";
+  const QString valid = QString::fromUtf8("[Serwer ż]\r\nDriverID=SrvMariaDbDriver\r\n"
+                                          "Server=db.firma.pl\r\nDatabase=k3\r\n");
+  auto utf16 = [&](bool le) {
+    QByteArray b = le ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (QChar ch : valid) {
+      const char lo = char(ch.unicode() & 0xFF), hi = char(ch.unicode() >> 8);
+      b += le ? QByteArray{&lo, 1} + QByteArray{&hi, 1} : QByteArray{&hi, 1} + QByteArray{&lo, 1};
+    }
+    return b;
+  };
+  QByteArray noise;
+  for (int i = 0; i < 300; ++i)
+    noise += char((i * 73 + 11) % 256);
+  struct Case
+  {
+    const char *Name;
+    QByteArray Bytes;
+    bool Damaged;
+  } cases[] = {
+      {"random bytes", noise, true},
+      {"text of another kind", "to nie jest plik definicji\n", true},
+      {"parameter before any definition", "Server=x\n[a]\nDriverID=LocSQLiteDriver\n", true},
+      {"UTF-16 little-endian with a mark", utf16(true), false},
+      {"UTF-16 big-endian with a mark", utf16(false), false},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + valid.toUtf8(), false},
+  };
+  QDir().mkpath(DataFolder);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const QString &f : QDir(DataFolder).entryList({"ADConnDef.ini*"}, QDir::Files))
+      QFile::remove(DataFolder + "/" + f);
+    kwtest::WriteFile(ini.toStdString(), c.Bytes.toStdString());
+    Settings->RegMain().SetString("DbConnDef", "");
+    QStringList shown;
+    Module->ShowMessageCallback = [&shown](const QString &text, TMsgDlgType) { shown << text; };
+    Module->ADManagerOnStartup();
+    if (!c.Damaged) {
+      EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+      EXPECT_FALSE(QFileInfo::exists(ini + ".bad"));
+      const TDbConnDef *def = Module->ConnDefs.Find(QString::fromUtf8("Serwer ż"));
+      ASSERT_NE(def, nullptr);
+      EXPECT_EQ(def->Server(), "db.firma.pl");
+      EXPECT_EQ(Module->ConnDefs.Count(), 1);
+      continue;
+    }
+    EXPECT_EQ(kwtest::ReadFile((ini + ".bad").toStdString()), c.Bytes.toStdString());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(ini + ".bad")) << shown[0].toStdString();
+    ASSERT_EQ(Module->ConnDefs.Count(), 1);
+    EXPECT_EQ(Module->ConnDefs.Items()[0].DriverID(), "LocSQLiteDriver");
+    EXPECT_TRUE(Module->MainADConnection.Connected());
+    Module->CloseDatabase(Module->MainADConnection);
+    // A second damaged file does not replace the copy kept before.
+    kwtest::WriteFile(ini.toStdString(), "\x01\x02 zepsuty");
+    Module->ADManagerOnStartup();
+    EXPECT_EQ(kwtest::ReadFile((ini + ".bad").toStdString()), c.Bytes.toStdString());
+    EXPECT_EQ(kwtest::ReadFile((ini + ".bad.1").toStdString()), "\x01\x02 zepsuty");
+    Module->CloseDatabase(Module->MainADConnection);
+  }
 }
 
 TEST_F(DbManagerTest, DefinitionsWithoutAStoredMainOneOpenNothing)
@@ -163,6 +228,9 @@ TEST_F(DbManagerTest, OldTextSettingsTableIsMigratedWithItsRows)
                 {{"v", v7}});
     raw.ExecSQL("insert into settings (name, type, value) values ('SprzedNazwa', 1, 'Firma')");
     raw.ExecSQL("insert into settings (name, type, value) values ('LastUserId', 2, '5')");
+    // Rows that convert to no value of their type.
+    raw.ExecSQL("insert into settings (name, type, value) values ('Licznik', 2, 'dwa')");
+    raw.ExecSQL("insert into settings (name, type, value) values ('Dziwny', 7, 'wczoraj')");
   }
   Module->ConnDefs.Add(SqliteDef("old", file));
   Module->OpenDatabase(Module->MainADConnection, "old");
@@ -177,6 +245,19 @@ TEST_F(DbManagerTest, OldTextSettingsTableIsMigratedWithItsRows)
   for (const TDbColumnInfo &col : c.GetColumns("settings"))
     blob |= col.Name == "value" && col.TypeName == "BLOB";
   EXPECT_TRUE(blob);
+  // The rows that did not convert wait, as they were, beside the table.
+  EXPECT_EQ(
+      c.ExecSQLScalar("select count(*) from settings where name in ('Licznik', 'Dziwny')").toInt(),
+      0);
+  EXPECT_EQ(c.ExecSQLScalar("select group_concat(name || '/' || type || '/' || value, ';') from "
+                            "(select * from settings_unconverted order by name)")
+                .toString(),
+            "Dziwny/7/wczoraj;Licznik/2/dwa");
+  EXPECT_EQ(Console.filter("could not be converted").size(), 2) << Console.join('\n').toStdString();
+  // The new table keeps names unique.
+  EXPECT_THROW(c.ExecSQL("insert into settings (name, type, value) values ('SprzedNazwa', 1, "
+                         "x'00')"),
+               EDatabaseError);
 }
 
 TEST_F(DbManagerTest, BadInputLeavesTheWorkingConnectionAndNoHalfMadeDatabase)
@@ -259,6 +340,13 @@ TEST_F(DbManagerTest, DatabaseSettingsInsertUpdateAndRepairBadRows)
   c.ExecSQL("alter table settings rename to settings_away");
   s.SetInteger("AppDbVersion", 14);
   EXPECT_THROW(s.Save(), EDatabaseError);
+  // Saving all: the registry lists are saved although the database failed.
+  Settings->RegMain().SetString("SaveAllProbe", "zapisane");
+  EXPECT_THROW(Settings->SaveAll(), EDatabaseError);
+  auto probe =
+      TRegistryStore::Default().ReadValue("Software\\Tervane\\kwotix3\\Main", "SaveAllProbe");
+  ASSERT_TRUE(probe.has_value());
+  EXPECT_EQ(probe->Text, "zapisane");
   c.ExecSQL("alter table settings_away rename to settings");
   s.Save();
   EXPECT_EQ(c.ExecSQLScalar("select value from settings where name='AppDbVersion'").toByteArray(),
@@ -302,12 +390,18 @@ TEST_F(DbManagerTest, UsersLogInWithHashedOrLegacyPasswordsAndHoldPermissions)
   EXPECT_TRUE(TUser::IsHashed(rehashed));
   EXPECT_LE(rehashed.size(), 64);
   EXPECT_TRUE(TUser::CheckPassword(rehashed, "haslo"));
+  // A legacy clear password matches only itself, not a text it begins or ends.
+  for (const char *other : {"tajneX", "tajn", "Xtajne", ""})
+    EXPECT_FALSE(TUser::CheckPassword("tajne", other)) << other;
+  EXPECT_TRUE(TUser::CheckPassword("tajne", "tajne"));
   u.Login(3, "haslo");
 
   EXPECT_THROW(u.Login(4, ""), EDatabaseError);
   EXPECT_EQ(u.UserId(), 3);
   EXPECT_THROW(u.Login(77, ""), EDatabaseError);
-  EXPECT_FALSE(u.IsLogged());
+  EXPECT_TRUE(u.IsLogged()) << "an unknown user number keeps the one logged in";
+  EXPECT_EQ(u.UserId(), 3);
+  EXPECT_EQ(u.UserName(), "Stary ");
 
   Settings->DbMain()->SetBoolean("AutoLoginIfNoPass", true);
   Settings->DbMain()->SetInteger("LastUserId", 1);

@@ -160,7 +160,10 @@ TEST_F(FormatTest, StrToFloatDotAndGeneralFloatText)
       {4.1235, "4,1235"},
       {-0.5, "-0,5"},
       {0.0001, "0,0001"},
-      {0.00001, "1E-5"},
+      {0.00001, "0,00001"},
+      {0.0000123, "0,0000123"},
+      {0.000001, "1E-6"},
+      {-0.00000999, "-9,99E-6"},
       {1e20, "1E20"},
       {1.5e-7, "1,5E-7"},
       {123456789012345, "123456789012345"},
@@ -373,4 +376,13 @@ TEST(HostileInput, ConversionsFailCleanly)
   EXPECT_EQ(Currency::TryParse("0." + QString(100000, u'5'))->Raw(), 5556);
 }
 
+} // namespace
+
+namespace {
+// The shared printer of tests/support: a failed compare shows the text.
+TEST(TestSupport, QStringPrintsAsItsText)
+{
+  EXPECT_EQ(testing::PrintToString(QString::fromUtf8("zażółć \"gęś\"")), "\"zażółć \"gęś\"\"");
+  EXPECT_EQ(testing::PrintToString(QStringList{"a", "b"}), "{ \"a\", \"b\" }");
+}
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/datetimeconv.h"
 #include "core/exception.h"
 #include "core/formatsettings.h"
+#include "core/helpers.h"
 #include "core/variablelist.h"
 
 #include <QBuffer>
@@ -219,6 +220,13 @@ TEST_F(VariableListTest, TextConversionsFollowTheFormatsInForce)
   EXPECT_EQ(d.GetAsString(), "1E20");
   d.SetDouble(-123456.75);
   EXPECT_EQ(d.GetAsString(), "-123456,75");
+  // The value list writes numbers as the program's one general format does.
+  for (double v : {0.00001, 0.000001, 0.0001, 1.5e-7, 1234567890123456.0}) {
+    d.SetDouble(v);
+    EXPECT_EQ(d.GetAsString(), FloatToStrGeneral(v)) << v;
+  }
+  d.SetDouble(0.00001);
+  EXPECT_EQ(d.GetAsString(), "0,00001");
 
   d.SetFromString(stDateTime, "2024-02-29");
   EXPECT_EQ(d.GetAsString(), "2024-02-29");

@@ -28,26 +28,6 @@ TDbConnDef ServerDef(const QString &name, const QString &password)
   return d;
 }
 
-TEST(SecretBox, ProtectsWithAFreshNonceAndDetectsTampering)
-{
-  if (!HaveBus())
-    GTEST_SKIP() << "no session bus (scripts/test provides one)";
-  const QString secret = QStringLiteral("tajne hasło ż");
-  const QString a = TSecretBox::Protect(secret);
-  const QString b = TSecretBox::Protect(secret);
-  EXPECT_TRUE(a.startsWith("kwsb1:"));
-  EXPECT_NE(a, b);
-  EXPECT_FALSE(a.contains("tajne"));
-  EXPECT_EQ(TSecretBox::Unprotect(a), secret);
-  EXPECT_EQ(TSecretBox::Unprotect(b), secret);
-  QString bad = a;
-  const qsizetype mid = bad.size() / 2; // a Base64 digit whose every bit counts
-  bad[mid] = bad[mid] == 'A' ? 'B' : 'A';
-  EXPECT_THROW(TSecretBox::Unprotect(bad), ESecretBoxError);
-  EXPECT_EQ(TSecretBox::Unprotect("legacy clear"), "legacy clear");
-  EXPECT_EQ(TSecretBox::Protect(QString()), QString());
-}
-
 TEST(ConnDefs, SaveKeepsNoClearPasswordAndReadsBackEveryField)
 {
   if (!HaveBus())

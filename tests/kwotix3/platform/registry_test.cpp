@@ -92,6 +92,12 @@ TEST_F(RegistryTest, TwoWritersKeepEachOthersValues)
   TRegistryStore c(Path());
   EXPECT_FALSE(c.ReadValue("Software\\A", "One"));
   EXPECT_EQ(c.ReadValue("Software\\B", "Two")->Dword, 2u);
+  // A key's removal takes its subkeys but not a sibling whose name it begins.
+  c.CreateKey("X\\A\\Sub");
+  c.CreateKey("X\\AB");
+  EXPECT_TRUE(c.DeleteKey("x\\a"));
+  EXPECT_FALSE(c.KeyExists("X\\A\\Sub"));
+  EXPECT_TRUE(c.KeyExists("X\\AB"));
   EXPECT_TRUE(c.DeleteKey("software"));
   EXPECT_FALSE(c.KeyExists("Software\\B"));
   EXPECT_TRUE(c.Flush());
@@ -107,10 +113,8 @@ TEST_F(RegistryTest, DamagedFileIsKeptAsideAndDefaultsApply)
       "",                              // empty
       "\x89PNG garbage",
       R"({"format":"other","keys":[]})",
-      R"({"format":"kwotix3-registry","keys":[{"path":"K","values":[{"name":"V","type":"dword","data":-1}]}]})",
-      R"({"format":"kwotix3-registry","keys":[{"path":"K","values":[{"name":"V","type":"binary","data":"@@"}]}]})",
-      R"({"format":"kwotix3-registry","keys":[{"path":"K","values":[{"name":"V","type":"weird","data":1}]}]})",
   };
+  TRegistryStore::TakeNotices();
   for (const std::string &content : cases) {
     QFile::remove(Path());
     QFile::remove(Path() + ".bad");
@@ -120,6 +124,9 @@ TEST_F(RegistryTest, DamagedFileIsKeptAsideAndDefaultsApply)
       EXPECT_FALSE(store.KeyExists("K")) << content;
       EXPECT_FALSE(QFile::exists(Path())) << content;
       EXPECT_EQ(kwtest::ReadFile((Path() + ".bad").toStdString()), content);
+      const QStringList notices = TRegistryStore::TakeNotices();
+      ASSERT_EQ(notices.size(), 1) << content;
+      EXPECT_TRUE(notices[0].contains(Path() + ".bad")) << notices[0].toStdString();
       TRegistry reg(&store);
       reg.OpenKey("K", true);
       reg.WriteInteger("V", 2);
@@ -128,13 +135,57 @@ TEST_F(RegistryTest, DamagedFileIsKeptAsideAndDefaultsApply)
   }
   // A second damaged file does not replace the first one kept aside.
   kwtest::WriteFile(Path().toStdString(), "{broken");
-  TRegistryStore store(Path());
-  EXPECT_EQ(kwtest::ReadFile((Path() + ".bad").toStdString()), cases[6]);
-  EXPECT_EQ(kwtest::ReadFile((Path() + ".bad.1").toStdString()), "{broken");
+  {
+    TRegistryStore store(Path());
+    EXPECT_EQ(kwtest::ReadFile((Path() + ".bad").toStdString()), cases[3]);
+    EXPECT_EQ(kwtest::ReadFile((Path() + ".bad.1").toStdString()), "{broken");
+  }
 
-  // The good form itself loads.
+  // The good form itself loads, and tells nothing.
+  TRegistryStore::TakeNotices();
   kwtest::WriteFile(Path().toStdString(), good);
   EXPECT_EQ(TRegistryStore(Path()).ReadValue("k", "v")->Dword, 1u);
+  EXPECT_TRUE(TRegistryStore::TakeNotices().isEmpty());
+}
+
+TEST_F(RegistryTest, ValuesThatDoNotReadAreDroppedAndTheRestIsKept)
+{
+  // Each case: one entry that does not read among good ones.
+  const std::string head = R"({"format":"kwotix3-registry","version":1,"keys":[)"
+                           R"({"path":"Good","values":[{"name":"A","type":"sz","data":"ala"}]},)";
+  const std::string tail = R"(]})";
+  const std::string cases[] = {
+      R"({"path":"K","values":[{"name":"V","type":"dword","data":-1},{"name":"W","type":"dword","data":7}]})",
+      R"({"path":"K","values":[{"name":"V","type":"binary","data":"@@"},{"name":"W","type":"dword","data":7}]})",
+      R"({"path":"K","values":[{"name":"V","type":"weird","data":1},{"name":"W","type":"dword","data":7}]})",
+      R"({"path":"K","values":[{"name":"W","type":"dword","data":7},{"name":"w","type":"sz","data":"twin"}]})",
+      R"({"path":"K","values":[{"name":"W","type":"dword","data":7}]},{"path":"","values":[]})",
+      R"({"path":"K","values":[{"name":"W","type":"dword","data":7}]},{"path":"Bad","values":{}})",
+  };
+  for (const std::string &entry : cases) {
+    SCOPED_TRACE(entry);
+    for (const QString &f : {Path(), Path() + ".bad"})
+      QFile::remove(f);
+    const std::string content = head + entry + tail;
+    kwtest::WriteFile(Path().toStdString(), content);
+    TRegistryStore::TakeNotices();
+    {
+      TRegistryStore store(Path());
+      EXPECT_EQ(store.ReadValue("Good", "A")->Text, "ala");
+      EXPECT_EQ(store.ReadValue("K", "W")->Dword, 7u);
+      EXPECT_FALSE(store.ReadValue("K", "V"));
+      EXPECT_FALSE(store.KeyExists("Bad"));
+      EXPECT_EQ(kwtest::ReadFile((Path() + ".bad").toStdString()), content);
+      const QStringList notices = TRegistryStore::TakeNotices();
+      ASSERT_EQ(notices.size(), 1);
+      EXPECT_TRUE(notices[0].contains(Path() + ".bad")) << notices[0].toStdString();
+    }
+    // What was read is on disk again without any change made.
+    TRegistryStore again(Path());
+    EXPECT_EQ(again.ReadValue("Good", "A")->Text, "ala");
+    EXPECT_EQ(again.ReadValue("K", "W")->Dword, 7u);
+    EXPECT_TRUE(TRegistryStore::TakeNotices().isEmpty());
+  }
 }
 
 // Writers that flush at the same moment (two programs of the user) must not

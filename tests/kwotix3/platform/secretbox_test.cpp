@@ -3,10 +3,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+TEST(SecretBox, ProtectsWithAFreshNonceAndDetectsTampering)
+{
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+    GTEST_SKIP() << "no session bus (scripts/test provides one)";
+  const QString secret = QStringLiteral("tajne hasło ż");
+  const QString a = TSecretBox::Protect(secret);
+  const QString b = TSecretBox::Protect(secret);
+  EXPECT_TRUE(a.startsWith("kwsb1:"));
+  EXPECT_NE(a, b);
+  EXPECT_FALSE(a.contains("tajne"));
+  EXPECT_EQ(TSecretBox::Unprotect(a), secret);
+  EXPECT_EQ(TSecretBox::Unprotect(b), secret);
+  QString bad = a;
+  const qsizetype mid = bad.size() / 2; // a Base64 digit whose every bit counts
+  bad[mid] = bad[mid] == 'A' ? 'B' : 'A';
+  EXPECT_THROW(TSecretBox::Unprotect(bad), ESecretBoxError);
+  EXPECT_EQ(TSecretBox::Unprotect("legacy clear"), "legacy clear");
+  EXPECT_EQ(TSecretBox::Protect(QString()), QString());
+}
 
 // Several processes protecting their first password at the same moment, with
 // no key stored yet, must end up with one key: each one's data stays readable.
@@ -44,8 +65,7 @@ TEST(SecretBoxKey, ProcessesStartingTogetherShareOneKey)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   for (int i = 0; i < KProcesses; ++i) {
-    const QString stored =
-        QString::fromStdString(kwtest::ReadFile(out.path() / std::to_string(i)));
+    const QString stored = QString::fromStdString(kwtest::ReadFile(out.path() / std::to_string(i)));
     EXPECT_EQ(TSecretBox::Unprotect(stored), QStringLiteral("hasło")) << i;
   }
 }

@@ -1,4 +1,5 @@
 #include "core/settingsmanager.h"
+#include "platform/registry.h"
 #include "shell/appstartup.h"
 #include "shell/ui/frmmain.h"
 #include "support/testenv.h"
@@ -109,6 +110,27 @@ TEST_F(MainWindowStartTest, DataFolderThatCannotBeMadeIsReportedAndTheWindowRuns
   w.reset();
   EXPECT_EQ(ReadText(QString::fromStdString((Home.data() / "Tervane" / "Kwotix 3").string())),
             "not a folder");
+}
+
+TEST_F(MainWindowStartTest, SettingsFileWithAnUnreadableValueKeepsTheRestAndSaysWhereItWent)
+{
+  const std::filesystem::path file = Home.config() / "Tervane" / "registry.json";
+  const std::string content =
+      R"({"format":"kwotix3-registry","version":1,"keys":[{"path":"Software\\Tervane\\kwotix3\\Test",)"
+      R"("values":[{"name":"Zostaje","type":"sz","data":"tak"},)"
+      R"({"name":"Zepsuta","type":"dword","data":"nie liczba"}]}]})";
+  kwtest::WriteFile(file, content);
+  auto w = Start();
+  const QString aside = QString::fromStdString(file.string()) + ".bad";
+  ASSERT_EQ(Messages.size(), 1);
+  EXPECT_EQ(Messages[0].Icon, QMessageBox::Warning);
+  EXPECT_TRUE(Messages[0].Text.contains(aside)) << Messages[0].Text.toStdString();
+  EXPECT_EQ(kwtest::ReadFile(aside.toStdString()), content);
+  auto kept = TRegistryStore::Default().ReadValue("Software\\Tervane\\kwotix3\\Test", "Zostaje");
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->Text, "tak");
+  EXPECT_FALSE(TRegistryStore::Default().ReadValue("Software\\Tervane\\kwotix3\\Test", "Zepsuta"));
+  EXPECT_TRUE(w->Startup().Module().MainADConnection.Connected()) << "start-up went on";
 }
 
 } // namespace
