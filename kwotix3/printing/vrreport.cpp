@@ -1,0 +1,294 @@
+#include "printing/vrreport.h"
+
+#include "core/pathtool.h"
+#include "printing/vrmeasure.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+QColor ColorToQColor(TColor c)
+{
+  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+TColor QColorToColor(const QColor &c)
+{
+  return TColor(c.red()) | (TColor(c.green()) << 8) | (TColor(c.blue()) << 16);
+}
+
+namespace {
+struct Hsl
+{
+  double h = 0, s = 0, l = 0;
+};
+
+Hsl ToHsl(TColor c)
+{
+  const double r = (c & 0xFF) / 255.0, g = ((c >> 8) & 0xFF) / 255.0,
+               b = ((c >> 16) & 0xFF) / 255.0;
+  const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+  Hsl o;
+  o.l = (mx + mn) / 2;
+  if (mx == mn)
+    return o;
+  const double d = mx - mn;
+  o.s = o.l < 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
+  if (mx == r)
+    o.h = (g - b) / d + (g < b ? 6 : 0);
+  else if (mx == g)
+    o.h = (b - r) / d + 2;
+  else
+    o.h = (r - g) / d + 4;
+  o.h /= 6;
+  return o;
+}
+
+double HueToRgb(double p, double q, double t)
+{
+  if (t < 0)
+    t += 1;
+  if (t > 1)
+    t -= 1;
+  if (t < 1.0 / 6)
+    return p + (q - p) * 6 * t;
+  if (t < 0.5)
+    return q;
+  if (t < 2.0 / 3)
+    return p + (q - p) * (2.0 / 3 - t) * 6;
+  return p;
+}
+
+TColor FromHsl(const Hsl &c)
+{
+  double r, g, b;
+  if (c.s == 0) {
+    r = g = b = c.l;
+  } else {
+    const double q = c.l < 0.5 ? c.l * (1 + c.s) : c.l + c.s - c.l * c.s;
+    const double p = 2 * c.l - q;
+    r = HueToRgb(p, q, c.h + 1.0 / 3);
+    g = HueToRgb(p, q, c.h);
+    b = HueToRgb(p, q, c.h - 1.0 / 3);
+  }
+  auto ch = [](double v) { return TColor(std::clamp<long>(std::lround(v * 255), 0, 255)); };
+  return ch(r) | (ch(g) << 8) | (ch(b) << 16);
+}
+} // namespace
+
+TColor FilterColorAgainstBackground(TColor Background, TColor Color)
+{
+  const Hsl bg = ToHsl(Background);
+  Hsl c = ToHsl(Color);
+  if (c.l - bg.l <= 0.4)
+    return Color;
+  const double l = bg.l + 0.4;
+  c.s = c.l > 0 ? c.s * l / c.l : c.s;
+  c.l = l;
+  return FromHsl(c);
+}
+
+// ---------------------------------------------------------------- TvrBand
+
+TvrBand::TvrBand(TvrReport *AParent, TBandType ATyp) : FParent(AParent), FTyp(ATyp), FViews(this)
+{
+}
+
+double TvrBand::CalculateHeight()
+{
+  for (auto &v : FViews)
+    v->CalculateHeight();
+  double content = 0;
+  for (auto &v : FViews) {
+    if (v->DontStretchParent)
+      continue;
+    v->FCalcY = v->Y;
+    TvrView *below = v->BelowView;
+    if (below && FViews.IndexOf(below) >= 0) {
+      const double b = below->FCalcY + below->CalculatedHeight();
+      if (b > v->Y)
+        v->FCalcY = b;
+    }
+    content = std::max(content, v->FCalcY + v->CalculatedHeight());
+  }
+  FCalcHeight = (Stretcheable && content < Height) ? Height : content;
+  return FCalcHeight;
+}
+
+// --------------------------------------------------------------- TvrBands
+
+TvrBand *TvrBands::NewBand(TBandType aTyp, double aHeight, bool aStretcheable)
+{
+  auto b = std::make_unique<TvrBand>(FParent, aTyp);
+  b->Height = aHeight;
+  b->Stretcheable = aStretcheable;
+  FItems.push_back(std::move(b));
+  return FItems.back().get();
+}
+
+int TvrBands::IndexOf(const TvrBand *ABand) const
+{
+  for (int i = 0; i < Count(); ++i)
+    if (FItems[i].get() == ABand)
+      return i;
+  return -1;
+}
+
+std::unique_ptr<TvrBand> TvrBands::Delete(int Index)
+{
+  if (Index < 0 || Index >= Count())
+    return nullptr;
+  auto b = std::move(FItems[Index]);
+  FItems.erase(FItems.begin() + Index);
+  return b;
+}
+
+TvrBand *TvrBands::After(const TvrBand *ABand) const
+{
+  const int i = IndexOf(ABand);
+  return (i >= 0 && i + 1 < Count()) ? FItems[i + 1].get() : nullptr;
+}
+
+TvrBand *TvrBands::NextTo(const TvrBand *ABand) const
+{
+  const int i = IndexOf(ABand);
+  if (i < 0)
+    return nullptr;
+  const TBandType t = ABand->Typ();
+  if (t == btReportTitle || t == btReportSummary)
+    for (int j = i + 1; j < Count(); ++j)
+      if (FItems[j]->Typ() == t)
+        return FItems[j].get();
+  if (t == btReportTitle || t == btDataHeader || t == btNone) {
+    for (int j = i + 1; j < Count(); ++j)
+      if (FItems[j]->Typ() != btReportSummary)
+        return FItems[j].get();
+    return nullptr;
+  }
+  return After(ABand);
+}
+
+// --------------------------------------------------------------- TvrPages
+
+TvrPage *TvrPages::NewPage()
+{
+  FItems.push_back(std::make_unique<TvrPage>(FParent));
+  FCurPage = FItems.back().get();
+  return FCurPage;
+}
+
+void TvrPages::Clear()
+{
+  FItems.clear();
+  FCurPage = nullptr;
+}
+
+void TvrPages::Draw(QPainter *aCanvas, int PageNo, int OffsX, int OffsY, double Scale, int DPI)
+{
+  vrEngine().DrawingDpi = DPI;
+  if (PageNo < 0 || PageNo >= Count())
+    return;
+  if (FParent && FParent->Printing && FParent->OnLogInfo)
+    FParent->OnLogInfo(QStringLiteral("TvrPages"),
+                       QStringLiteral("Printing, PageNo=%1").arg(PageNo));
+  FItems[PageNo]->Views().DrawAll(aCanvas, OffsX, OffsY, Scale);
+}
+
+// -------------------------------------------------------------- TvrReport
+
+TvrReport::TvrReport(QObject *AOwner) : QObject(AOwner), FBands(this), FPages(this)
+{
+}
+
+TvrReport::~TvrReport() = default;
+
+QString TvrReport::EffectivePictureFolder() const
+{
+  if (!PictureFolder.isEmpty())
+    return PictureFolder;
+  return PathTool().LocalAppData() + QStringLiteral("img");
+}
+
+TvrDataset *TvrReport::DatasetOf(const QString &Name) const
+{
+  const int i = FVariables.IndexOf(Name);
+  if (i < 0)
+    return nullptr;
+  const TvrVariable *v = FVariables.Items(i);
+  return v->Typ == vtDBField ? v->DSet : nullptr;
+}
+
+QString TvrReport::GetVarValue(const QString &Name)
+{
+  if (Name == u"_pages")
+    return QString::number(FPages.Count());
+  if (Name == u"_page") {
+    int n = 0;
+    for (int i = 0; i < FPages.Count(); ++i)
+      if (FPages.Items(i) == FPages.CurPage())
+        n = i + 1;
+    return QString::number(n);
+  }
+  TvrVariable *v = FVariables.Variable(Name);
+  QString value;
+  switch (v->Typ) {
+  case vtDBField:
+    if (!v->DSet)
+      throw EListError(QStringLiteral("No connection with dataset"));
+    value = v->DSet->GetValue(v->Field);
+    break;
+  case vtUser:
+    if (OnGetValue)
+      OnGetValue(Name, value);
+    break;
+  case vtInternal:
+    break;
+  }
+  v->Value = value;
+  return value;
+}
+
+void TvrReport::PrepareReport()
+{
+  if (Drawing)
+    return;
+  vrReadPrinterDpi();
+  Terminate = false;
+  if (OnBeginDoc)
+    OnBeginDoc();
+  FPages.Clear();
+  for (int i = 0; i < FVariables.Count(); ++i) {
+    TvrVariable *v = FVariables.Items(i);
+    if (v->Typ != vtDBField)
+      continue;
+    v->DSet = vrFindDataset(parent(), v->DSetName);
+    if (v->DSet)
+      v->DSet->Init();
+  }
+  LayoutBands();
+  if (OnEndDoc)
+    OnEndDoc();
+}
+
+void TvrReport::ShowReport(int EstimatedProgress)
+{
+  vrEngine().Progress = 0;
+  vrEngine().ProgressMax = EstimatedProgress;
+  PrepareReport();
+}
+
+void TvrReport::PrintOnCanvas(QPainter *aCanvas, int PageNum, int DPI)
+{
+  if (Printing || Drawing)
+    return;
+  Drawing = true;
+  try {
+    if (aCanvas)
+      aCanvas->setFont(vrMakeFont(DefaultFont, std::lround(DefaultFont.Size * DPI / 72.0)));
+    FPages.Draw(aCanvas, PageNum, 0, 0, 1.0, DPI);
+  } catch (...) {
+    Drawing = false;
+    throw;
+  }
+  Drawing = false;
+}

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "printing/vrdataset.h"
+#include "printing/vrtypes.h"
+#include "printing/vrvariables.h"
+#include "printing/vrview.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class TvrReport;
+class TvrPage;
+
+// A horizontal strip of a given type holding views.
+class TvrBand
+{
+public:
+  TvrBand(TvrReport *AParent, TBandType ATyp);
+
+  TBandType Typ() const { return FTyp; }
+  TvrViews &Views() { return FViews; }
+  const TvrViews &Views() const { return FViews; }
+  TvrReport *Parent() const { return FParent; }
+
+  double Height = 0;
+  bool Stretcheable = false;
+  int Level = 0;
+  double MarginTop = 0;
+  double MarginBottom = 0;
+  bool NewPageAfter = false;
+  bool OnFirstPage = false;
+  bool OnLastPage = false;
+  bool BandRepeatHeader = false;
+  bool StickWithNext = false;
+
+  // Height found by the last calculation.
+  double CalculatedHeight() const { return FCalcHeight; }
+  double CalculateHeight();
+
+private:
+  friend class TvrReport;
+  TvrReport *FParent;
+  TBandType FTyp;
+  TvrViews FViews;
+  double FCalcHeight = 0;
+};
+
+// The bands of a report, in the order the layout walks them.
+class TvrBands
+{
+public:
+  explicit TvrBands(TvrReport *AParent) : FParent(AParent) {}
+  TvrBand *NewBand(TBandType aTyp, double aHeight, bool aStretcheable);
+  void Clear() { FItems.clear(); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  int IndexOf(const TvrBand *ABand) const;
+  TvrBand *Items(int Index) const { return FItems.at(Index).get(); }
+  // Removes the band from the list and hands it to the caller.
+  std::unique_ptr<TvrBand> Delete(int Index);
+  // The band that follows in the layout sense (sticky bands).
+  TvrBand *NextTo(const TvrBand *ABand) const;
+  // The band right after it in the list, nullptr at the end.
+  TvrBand *After(const TvrBand *ABand) const;
+
+private:
+  TvrReport *FParent;
+  std::vector<std::unique_ptr<TvrBand>> FItems;
+};
+
+// A prepared page: absolutely placed copies of views.
+class TvrPage
+{
+public:
+  explicit TvrPage(TvrReport *AParent) : FParent(AParent) {}
+  TvrViews &Views() { return FViews; }
+  const TvrViews &Views() const { return FViews; }
+  TvrReport *Parent() const { return FParent; }
+  double CurPos = 0;
+  double BottomRsrvd = 0;
+  double LastMargin = 0;
+
+private:
+  TvrReport *FParent;
+  TvrViews FViews;
+};
+
+class TvrPages
+{
+public:
+  explicit TvrPages(TvrReport *AParent) : FParent(AParent) {}
+  TvrPage *NewPage();
+  void Clear();
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TvrPage *Items(int Index) const { return FItems.at(Index).get(); }
+  TvrPage *CurPage() const { return FCurPage; }
+  // Draws one page (0-based); offsets in device pixels, the zoom and the
+  // resolution of the canvas.
+  void Draw(QPainter *aCanvas, int PageNo, int OffsX, int OffsY, double Scale, int DPI);
+  TvrReport *Parent() const { return FParent; }
+
+private:
+  TvrReport *FParent;
+  std::vector<std::unique_ptr<TvrPage>> FItems;
+  TvrPage *FCurPage = nullptr;
+};
+
+// A report built in code: bands with views, variables the memo texts ask
+// for, data sources that deliver the records. Preparing lays the bands out
+// on pages of a fixed size in millimetres.
+class TvrReport : public QObject
+{
+public:
+  using TDocEvent = std::function<void()>;
+  using TPageEvent = std::function<void(TvrPage *Page)>;
+  using TBandEvent = std::function<void(TvrBand *Band)>;
+  using TVariableEvent = std::function<void(const QString &Name, QString &Value)>;
+  using TReportProgressEvent = std::function<void(int n, int max)>;
+  using TLogInfoEvent = std::function<void(const QString &sender, const QString &tekst)>;
+  using TNotifyEvent = std::function<void(TvrReport *Sender)>;
+
+  explicit TvrReport(QObject *AOwner = nullptr);
+  ~TvrReport() override;
+
+  TvrVariables &Variables() { return FVariables; }
+  TvrBands &Bands() { return FBands; }
+  TvrPages &Pages() { return FPages; }
+  const TvrPages &Pages() const { return FPages; }
+
+  TvrFont DefaultFont;
+  QString Title;
+  double Width = 210;
+  double Height = 297;
+  TPageMargin Margin;
+  TvrPreviewZoom InitialZoom = pzDefault;
+  bool Terminate = false;
+  bool Printing = false;
+  bool Drawing = false;
+  // Pictures named by a value (a variable) are loaded only from below this
+  // folder; empty means the "img" folder of the per-user data folder.
+  QString PictureFolder;
+
+  TDocEvent OnBeginDoc, OnEndDoc;
+  TPageEvent OnBeginPage, OnEndPage;
+  TBandEvent OnBeginBand, OnEndBand;
+  TVariableEvent OnGetValue;
+  TReportProgressEvent OnProgress;
+  TLogInfoEvent OnLogInfo;
+  TNotifyEvent BeforePrint, AfterPrint;
+
+  void PrepareReport();
+  // Resets the progress to 0 of EstimatedProgress and prepares the pages.
+  void ShowReport(int EstimatedProgress = 0);
+  // Draws one prepared page (0-based) at a resolution; nothing while the
+  // report prints or draws, or for a page out of range.
+  void PrintOnCanvas(QPainter *aCanvas, int PageNum, int DPI);
+
+  // The value of a bracketed name: "_pages", "_page" or a registered
+  // variable (EListError for any other name).
+  QString GetVarValue(const QString &Name);
+  // The data source a name in brackets takes its value from (none for user
+  // variables and unregistered names).
+  TvrDataset *DatasetOf(const QString &Name) const;
+  QString EffectivePictureFolder() const;
+
+private:
+  // Layout (one preparation).
+  void LayoutBands();
+  void PrintBandsOfType(TBandType Typ);
+  TvrBand *ProcessBand(TvrBand *B);
+  TvrBand *ContinueGroup(TvrBand *B, TvrBand *S);
+  TvrBand *DetailGroup(TvrBand *D);
+  void PrintBand(TvrBand *B, bool PageStarting = false);
+  double NeededHeight(TvrBand *B);
+  void PlaceBand(TvrBand *B);
+  void StartPage();
+  double RemainingHeight() const;
+
+  TvrVariables FVariables;
+  TvrBands FBands;
+  TvrPages FPages;
+};

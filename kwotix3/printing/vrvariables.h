@@ -1,0 +1,44 @@
+#pragma once
+
+#include "printing/vrtypes.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class TvrDataset;
+
+// A name that memo placeholders and picture views may ask for.
+class TvrVariable
+{
+public:
+  TvrVarType Typ = vtUser;
+  QString Value; // the last value produced
+  QString Field; // field asked of the data source
+  QString DSetName;
+  TvrDataset *DSet = nullptr; // found for DSetName when a report is prepared
+};
+
+// Variables under unique names (case ignored), in the order added.
+class TvrVariables
+{
+public:
+  // Nullptr for an empty name; raises EListError for a name already present.
+  TvrVariable *Add(const QString &Name, const QString &aDSetName = {}, const QString &aField = {});
+  int IndexOf(const QString &Name) const;
+  // Raises EListError "Incorrect variable name: ..." for an absent name.
+  TvrVariable *Variable(const QString &Name) const;
+  TvrVariable *Items(int Index) const { return FItems.at(Index).get(); }
+  const QString &Names(int Index) const { return FNames.at(Index); }
+  void Delete(int Index);
+  void Clear();
+  int Count() const { return static_cast<int>(FItems.size()); }
+
+private:
+  QStringList FNames;
+  QHash<QString, int> FIndex; // case-folded name -> position
+  std::vector<std::unique_ptr<TvrVariable>> FItems;
+};

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "printing/vrtypes.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+class TvrBand;
+class TvrDataset;
+class TvrReport;
+
+// An element of a band: position and size in millimetres relative to the
+// band (for a copy placed on a page: relative to the page).
+class TvrView
+{
+public:
+  explicit TvrView(TvrBand *AParent);
+  virtual ~TvrView();
+  TvrView(const TvrView &) = delete;
+  TvrView &operator=(const TvrView &) = delete;
+
+  virtual void CalcGaps();
+  virtual double CalculateHeight() = 0;
+  virtual bool IsEmpty() = 0;
+  virtual void Draw(QPainter *aCanvas) = 0;
+  virtual void PrepareData() = 0;
+  // A new, empty view of the same class on a band.
+  virtual std::unique_ptr<TvrView> CreateNew(TvrBand *AParent) const = 0;
+  virtual void Assign(const TvrView &From);
+  virtual void AssignFormat(const TvrView &From);
+
+  TvrBand *Parent() const { return FParent; }
+  TvrDataset *Dataset() const { return FDataset; }
+  TvrReport *Report() const;
+
+  double X = 0, Y = 0, Width = 0, Height = 0;
+  bool Stretcheable = true;
+  bool AutoSize = false;
+  bool Visible = true;
+  TvrView *BelowView = nullptr;
+  bool DontStretchParent = false;
+  TFrameEdges FrameEdges = 0;
+  double FrameWidth = 0.2;
+  TColor FrameColor = clBlack;
+  TColor FillColor = clNone;
+  bool OnFirstPage = false;
+  bool OnLastPage = false;
+  QString Name;
+
+  double CalculatedHeight() const { return FCalcHeight; }
+  double CalculatedWidth() const { return FCalcWidth; }
+  double CalculatedY() const { return FCalcY; }
+
+  // Layout state, kept by the band while it is placed.
+  double FSavedWidth = 0, FSavedHeight = 0, FSavedY = 0;
+  double FCalcY = 0;
+
+  // Drawing state: zoom and pixel offsets given by the page drawing.
+  double FScaleX = 1.0, FScaleY = 1.0;
+  int FOffsX = 0, FOffsY = 0;
+
+protected:
+  bool Printing() const;
+  // Millimetres on the current device: printer pixels while the report
+  // prints, else screen pixels at the view's scale.
+  int DevX(double mm) const;
+  int DevY(double mm) const;
+  int DevLenX(double mm) const;
+  void DrawFillAndFrame(QPainter *aCanvas);
+
+  TvrBand *FParent = nullptr;
+  TvrDataset *FDataset = nullptr;
+  QPainter *FCanvas = nullptr;
+  double FGapX = 0, FGapY = 0;
+  double FCalcHeight = 0, FCalcWidth = 0;
+};
+
+// Text with bracketed names, laid out at printer resolution.
+class TvrMemoView : public TvrView
+{
+public:
+  explicit TvrMemoView(TvrBand *AParent);
+
+  double CalculateHeight() override;
+  bool IsEmpty() override;
+  void Draw(QPainter *aCanvas) override;
+  void PrepareData() override;
+  std::unique_ptr<TvrView> CreateNew(TvrBand *AParent) const override;
+  void Assign(const TvrView &From) override;
+  void AssignFormat(const TvrView &From) override;
+
+  // Expands the bracketed names of one source line.
+  QString ExpandLine(const QString &Line, TvrDataset *&Current);
+  // Lays Memo1 out into the engine's line list at the view's Width; sets
+  // the calculated height and the line height.
+  void LayoutLines();
+  // Widest line of a list in millimetres, with the gaps.
+  double MeasuredWidth(const QStringList &Lines);
+
+  TvrFont Font;
+  QStringList Memo;  // source lines
+  QStringList Memo1; // lines after expansion, later the laid-out lines
+  THAlign HAlign = haLeft;
+  TVAlign VAlign = vaTop;
+  double LineSpacing = 1.15;
+  double CharacterSpacing = 0; // millimetres
+  bool Rotate90 = false;
+  bool TrimWhiteChars = true;
+  bool WordWrap = true;
+
+  double LineHeight() const { return FLineHeight; }
+  int LinesDrawn() const { return FLineCount; }
+
+  static constexpr QChar ParagraphMark = QChar(1);
+  // A laid-out line: text, the mark when it ends a paragraph, two characters
+  // holding the width in printer pixels (high byte, low byte).
+  static QString EncodeLine(const QString &Text, bool EndsParagraph, int WidthPx);
+  static QString DecodeLine(const QString &Line, bool &EndsParagraph, int &WidthPx);
+
+private:
+  void AddLine(const class TvrMeasure &M, const QString &Text, bool Mark, double &Pos);
+  void WrapLine(const class TvrMeasure &M, const QString &Text, double Avail, double &Pos);
+  void DrawLine(QPainter *aCanvas, const QString &Line, int y, const QRect &TextRect);
+
+  double FLineHeight = 0;
+  int FLineCount = 0;
+};
+
+// A picture, fixed or loaded from the file a variable names.
+class TvrPictureView : public TvrView
+{
+public:
+  explicit TvrPictureView(TvrBand *AParent);
+
+  void CalcGaps() override;
+  double CalculateHeight() override;
+  bool IsEmpty() override;
+  void Draw(QPainter *aCanvas) override;
+  void PrepareData() override;
+  std::unique_ptr<TvrView> CreateNew(TvrBand *AParent) const override;
+  void Assign(const TvrView &From) override;
+
+  // Loads a file; an unreadable one gives the placeholder picture. An empty
+  // name or a missing file changes nothing.
+  void LoadFromFile(const QString &AFileName);
+  const QString &FileName() const { return FFileName; }
+  static QImage PlaceholderPicture();
+
+  QImage Picture;
+  QString Variable;
+  bool KeepRatio = true;
+  THAlign HAlign = haLeft;
+  TVAlign VAlign = vaTop;
+  bool Rotate90 = false;
+
+private:
+  QString FFileName;
+};
+
+// An owning list of views.
+class TvrViews
+{
+public:
+  explicit TvrViews(TvrBand *AParent = nullptr) : FParent(AParent) {}
+  // Raises EListError "Cannot create new band." for vtLine.
+  TvrView *NewView(TViewType aType, double aX, double aY, double aWidth, double aHeight,
+                   bool aStretcheable = true, TvrView *Below = nullptr);
+  TvrMemoView *NewMemo(double aX, double aY, double aWidth, double aHeight,
+                       bool aStretcheable = true, TvrView *Below = nullptr);
+  TvrPictureView *NewPicture(double aX, double aY, double aWidth, double aHeight,
+                             bool aStretcheable = true, TvrView *Below = nullptr);
+  int Add(std::unique_ptr<TvrView> AView);
+  void Delete(int Index);
+  int IndexOf(const TvrView *AView) const;
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TvrView *Items(int Index) const { return FItems.at(Index).get(); }
+  void Clear() { FItems.clear(); }
+  void DrawAll(QPainter *aCanvas, int OffsX, int OffsY, double Scale);
+  TvrBand *Parent() const { return FParent; }
+
+  auto begin() const { return FItems.begin(); }
+  auto end() const { return FItems.end(); }
+
+private:
+  TvrBand *FParent;
+  std::vector<std::unique_ptr<TvrView>> FItems;
+};
