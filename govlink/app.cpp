@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 
@@ -74,6 +76,23 @@ std::string LocalNow()
   return buf;
 }
 
+// A time setting in seconds (a decimal fraction allowed); a value that is
+// not a number from 0 to an hour keeps the default.
+std::chrono::milliseconds SecondsSetting(const ConfigEnv &cfg, const char *key,
+                                         std::chrono::milliseconds fallback)
+{
+  if (!cfg.IsSet(key))
+    return fallback;
+  const std::string text = cfg.GetString(key);
+  char *end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !(v >= 0 && v <= 3600)) {
+    Say("WARNING: ignoring " + Upper(key) + "=" + text + ": seconds from 0 to 3600 expected");
+    return fallback;
+  }
+  return std::chrono::milliseconds(static_cast<long long>(v * 1000 + 0.5));
+}
+
 ksef2api::ServiceSettings SettingsFrom(const ConfigEnv &cfg)
 {
   ksef2api::ServiceSettings s;
@@ -86,6 +105,9 @@ ksef2api::ServiceSettings SettingsFrom(const ConfigEnv &cfg)
   take(cfgkey::KsefUrlProd, s.ProdUrl);
   take(cfgkey::XsdUrl, s.XsdUrl);
   take(cfgkey::CaFile, s.CaFile);
+  s.AuthPollInterval = SecondsSetting(cfg, cfgkey::AuthPollInterval, s.AuthPollInterval);
+  s.AuthPollLimit = SecondsSetting(cfg, cfgkey::AuthPollTimeout, s.AuthPollLimit);
+  s.PrintSessionToken = cfg.GetBool(cfgkey::PrintSessionToken);
   return s;
 }
 
@@ -126,6 +148,20 @@ int Run(int argc, const char *const *argv)
   if (auto r = ensureDir(state.AppConfigPath); !r) {
     Say("Error: " + r.error());
     return 1;
+  }
+
+  // One run at a time: the token, session, configuration and result files
+  // are rewritten by every run. A run that cannot get the folder touches
+  // nothing in it.
+  {
+    ConfigEnv peek;
+    (void)peek.Read(state.ConfigPath());
+    if (auto r = LockDataFolder(state.AppConfigPath,
+                                SecondsSetting(peek, cfgkey::LockWait, std::chrono::seconds(10)));
+        !r) {
+      Say("Error: " + r.error());
+      return 1;
+    }
   }
 
   deleteOldOutputJson(state.AppConfigPath);

@@ -3,6 +3,7 @@
 #include "internal/ksef2api/localkey.h"
 #include "internal/ksef2api/schemafa3.h"
 #include "makecert.h"
+#include "sessioncommands.h"
 
 #include "common/atomicfile.h"
 
@@ -88,12 +89,12 @@ const std::map<std::string, CommandHandler> &Handlers()
   static const std::map<std::string, CommandHandler> table = {
       {"makecert", makeCertCommand},
       {"init", initCommand},
-      {"login", NotBuilt},
-      {"logout", NotBuilt},
+      {"login", loginCommand},
+      {"logout", logoutCommand},
       {"publickeys", publicKeysCommand},
       {"verify", NotBuilt},
       {"send", NotBuilt},
-      {"closesession", NotBuilt},
+      {"closesession", closeSessionCommand},
       {"getsessions", NotBuilt},
       {"sessionstatus", NotBuilt},
       {"sessioninvoices", NotBuilt},

@@ -58,6 +58,12 @@ inline constexpr const char *CaFile = "caFile";
 // The PIN "login" uses when -p is not given (a setting, not a constant of
 // the program).
 inline constexpr const char *DefaultPin = "defaultPin";
+// The wait of "login" for the service's verdict, in seconds: the pause
+// between two questions and the bound on the whole wait.
+inline constexpr const char *AuthPollInterval = "authPollInterval";
+inline constexpr const char *AuthPollTimeout = "authPollTimeout";
+// How long a run waits for another run to leave the data folder, in seconds.
+inline constexpr const char *LockWait = "lockWait";
 } // namespace cfgkey
 
 } // namespace govlink

@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace govlink {
@@ -79,6 +82,34 @@ void deleteOldOutputJson(const fs::path &appConfigPath)
   if (::unlink(p.c_str()) != 0 && errno != ENOENT)
     std::printf("WARNING: Can't delete old output JSON file: remove %s: %s\n", p.c_str(),
                 std::strerror(errno));
+}
+
+std::expected<void, std::string> LockDataFolder(const std::filesystem::path &appConfigPath,
+                                                std::chrono::milliseconds wait)
+{
+  const std::filesystem::path path = appConfigPath / kLockFileName;
+  // Kept open to the end of the process; the system drops the lock when it
+  // ends, however it ends. Not inherited by programs the run starts.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
+    return std::unexpected("can't open the lock file " + path.string() + ": " +
+                           std::strerror(errno));
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      return {};
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      std::string reason = std::strerror(errno);
+      ::close(fd);
+      return std::unexpected("can't lock " + path.string() + ": " + reason);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::close(fd);
+      return std::unexpected("another govlink run is still using the data folder " +
+                             appConfigPath.string() + "; try again when it has ended");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 } // namespace govlink

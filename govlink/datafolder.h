@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -26,5 +27,13 @@ void deleteOldOutputJson(const std::filesystem::path &appConfigPath);
 
 inline constexpr const char *kOutputJsonName = "output.json";
 inline constexpr const char *kConfigFileName = "config.env";
+
+// One run at a time in a data folder: an exclusive lock on the file
+// ".govlink.lock" there, held until the process ends. A second run waits up
+// to `wait` for it, then fails with a message that says so.
+std::expected<void, std::string> LockDataFolder(const std::filesystem::path &appConfigPath,
+                                                std::chrono::milliseconds wait);
+
+inline constexpr const char *kLockFileName = ".govlink.lock";
 
 } // namespace govlink

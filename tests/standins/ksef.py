@@ -22,6 +22,8 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import StandInHandler, main, route  # noqa: E402
+from ksef_auth import AuthMixin  # noqa: E402
+from ksef_sessions import SessionsMixin  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SHIPPED_XSD = os.path.join(HERE, "..", "..", "govlink", "schemas", "FA", "schemat_FA(3)_v1-0E.xsd")
@@ -36,9 +38,10 @@ def _rfc3339(t):
     return t.strftime("%Y-%m-%dT%H:%M:%S.%f") + "+00:00"
 
 
-class KsefHandler(StandInHandler):
+class KsefHandler(SessionsMixin, AuthMixin, StandInHandler):
     cert_lock = threading.Lock()
     cert_cache = {}
+    private_keys = []  # of every certificate served, to unwrap session keys
 
     def scenario(self):
         path = os.path.join(self.server.args.state_dir, "scenario.json")
@@ -76,6 +79,7 @@ class KsefHandler(StandInHandler):
                 f.write(cert.public_bytes(serialization.Encoding.PEM))
             entry = (cert.public_bytes(serialization.Encoding.DER), now - datetime.timedelta(days=1),
                      not_after)
+            self.private_keys.append(private)
             self.cert_cache[key] = entry
             return entry
 

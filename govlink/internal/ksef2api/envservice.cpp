@@ -2,6 +2,7 @@
 
 #include "internal/ksef2api/publickeyfiles.h"
 #include "internal/ksef2api/schemafa3.h"
+#include "internal/ksef2api/servicetext.h"
 
 #include "common/atomicfile.h"
 
@@ -91,20 +92,6 @@ Result<std::unique_ptr<KsefService>> NewKsef(const std::string &env, const std::
 } // namespace ksef2api
 
 namespace ksef2api {
-
-namespace {
-
-// The service's exception record as compact JSON, or null when it sent none.
-std::string ExceptionText(const ResponseBase &r)
-{
-  if (r.JSON400) {
-    if (auto text = Marshal(*r.JSON400))
-      return *text;
-  }
-  return "null";
-}
-
-} // namespace
 
 Status KsefService::DownloadPublicKeys()
 {

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "internal/ksef2api/authtokenrequest.h"
 #include "internal/ksef2api/client.h"
 #include "internal/ksef2api/errors.h"
 #include "internal/ksef2api/records.h"
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace ksef2api {
 
@@ -22,6 +27,12 @@ struct ServiceSettings
   // The publisher's address of the FA(3) schema.
   std::string XsdUrl = "https://crd.gov.pl/wzor/2025/06/25/13775/schemat.xsd";
   std::string CaFile;
+  // The wait for the service to verify a login: a pause between two
+  // questions and a bound on the whole wait.
+  std::chrono::milliseconds AuthPollInterval{3000};
+  std::chrono::milliseconds AuthPollLimit{120000};
+  // Token lines are printed (masked) only when this is set.
+  bool PrintSessionToken = false;
 };
 
 // The service address of an environment: "demo" and "prod" have their own,
@@ -29,23 +40,53 @@ struct ServiceSettings
 std::string EnvironmentUrl(const std::string &env, const ServiceSettings &settings);
 std::string QRCodeBaseUrl(const std::string &env, const ServiceSettings &settings);
 
+class InvoiceService;
+
 // The one object through which the commands reach the KSeF service; one per
 // run. Operations of other areas (login, sessions, certificates) are added
 // as methods here and defined in their own files.
 class KsefService
 {
 public:
+  ~KsefService();
+
   Status DownloadPublicKeys();
   Status DownloadXSD(const std::string &path);
   std::string GetEnvironmentUrl() const { return envUrl; }
   AuthenticationContextIdentifier GetIdentifier() const { return identifier; }
   std::string GetQRCodeBaseUrl() const { return QRCodeBaseUrl(env, settings); }
 
+  // Login (authservice.cpp): challenge, request, signed submission, the
+  // wait for the verdict and the exchange for access and refresh tokens.
+  Result<AuthenticationChallengeResponse> GetAuthChallenge();
+  Result<AuthTokenRequest> PrepareAuthRequest(const std::string &identifier);
+  Status AuthenticateWithXades(std::string_view signedRequest);
+  Status WaitForAuthResult();
+  Status RedeemAccessTokens();
+  TokenInfo GetAuthenticationToken() const { return authenticationToken; }
+  TokenInfo GetAccessToken() const { return accessToken; }
+  TokenInfo GetRefreshToken() const { return refreshToken; }
+  std::string GetReferenceNumber() const { return referenceNumber; }
+
+  // Stored tokens (tokenstore.cpp).
+  Status CheckAccess();
+  Status RevokeAccess();
+  Status PrintAccessTokens();
+
+  // Online sessions (sessionservice.cpp).
+  Status OpenOnlineSession();
+  Status CloseOnlineSession();
+  void InitInvoiceService();
+  InvoiceService *GetInvoiceService() { return InvService.get(); }
+
+  // The clock that decides whether a token has expired (tests set their own).
+  void SetClock(std::function<Time()> clock) { now = std::move(clock); }
+
 private:
   friend Result<std::unique_ptr<KsefService>> NewKsef(const std::string &, const std::string &,
                                                       const std::string &, const std::string &,
                                                       const std::string &, const ServiceSettings &);
-  KsefService() = default;
+  KsefService();
 
   std::string pathToPublicKey_sym;
   std::string pathToPublicKey_tok;
@@ -58,6 +99,22 @@ private:
   std::shared_ptr<HttpRequestDoer> doer; // TLS-verifying, shared by every call
   std::shared_ptr<ClientWithResponses> client;
   AuthenticationContextIdentifier identifier;
+
+  TokenInfo accessToken;
+  TokenInfo refreshToken;
+  TokenInfo authenticationToken;
+  std::string referenceNumber;
+  std::string challenge;
+  Time challengeTime;
+  std::unique_ptr<InvoiceService> InvService;
+  std::function<Time()> now = [] { return Time::Now(); };
+
+  std::filesystem::path TokenFile(const std::string &name) const;
+  Status storeTokens();
+  void loadTokens();
+  void setAccessToken(const std::string &token, const Time &validUntil);
+  void clearAccessToken();
+  Status storeSessionData();
 };
 
 // Writes an answer's body to path (folder made when missing), replacing the file

@@ -1,0 +1,66 @@
+#pragma once
+
+// What the service layer prints and how it words a refused call.
+
+#include "internal/ksef2api/jsonenc.h"
+#include "internal/ksef2api/operations.h"
+#include "internal/ksef2api/records_json.h"
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace ksef2api {
+
+// Progress text on standard output, flushed at once so it keeps its place
+// among the lines of the front end. Print adds nothing; Println a line end.
+void Print(std::string_view text);
+void Println(std::string_view text);
+
+// A point in time in the machine's local time, "YYYY-MM-DD hh:mm:ss".
+std::string FormatLocalTime(const Time &t);
+
+// A token as it may be shown: its last four characters, every other one as
+// "*" (four or fewer: asterisks only).
+std::string MaskToken(std::string_view token);
+
+// A token counts as expired when it ends within this margin.
+inline constexpr std::int64_t TokenSafetyMarginSeconds = 60;
+bool TokenExpired(const TokenInfo &token, const Time &now);
+
+namespace detail {
+template <class T> std::string CompactOr(const std::optional<T> &record, bool &found)
+{
+  if (found || !record)
+    return {};
+  auto text = Marshal(*record);
+  if (!text)
+    return {};
+  found = true;
+  return *text;
+}
+} // namespace detail
+
+// The service's own account of a refused call as compact JSON: its exception
+// record, else the problem record it sent (401, 403, 429 carry the code and
+// reason there), else null.
+template <class R> std::string ExceptionText(const R &r)
+{
+  bool found = false;
+  std::string text = detail::CompactOr(r.JSON400, found);
+  if (!found)
+    text = detail::CompactOr(r.ApplicationproblemJSON400, found);
+  if constexpr (std::is_base_of_v<AuthProblems, R>) {
+    if (!found)
+      text = detail::CompactOr(r.ApplicationproblemJSON401, found);
+    if (!found)
+      text = detail::CompactOr(r.ApplicationproblemJSON403, found);
+  }
+  if (!found)
+    text = detail::CompactOr(r.JSON429, found);
+  if (!found)
+    text = detail::CompactOr(r.ApplicationproblemJSON429, found);
+  return found ? text : "null";
+}
+
+} // namespace ksef2api
