@@ -116,6 +116,9 @@ public:
   QString MakeConnDefName(const TDbConnDef &oDef) const;
 
   void CreateMissingTables(TDbConnection &ADConnection, const QStringList &ExistingNames);
+  // The backup made before tables are upgraded (MakeBackupDetails, else a
+  // copy of a SQLite file into "kopie_zap").
+  void DefaultBackup(TDbConnection &c);
   void CheckManagerDbVersion(TDbConnection &ADConnection, bool IsMain, const QString &DriverBaseId);
   void tmrConnectionTimer();
 
@@ -129,7 +132,6 @@ private:
                        const QVariant &value);
   void BuildBaseScripts();
   void InsertSeed(TDbConnection &c, const QString &name, QString &aSql);
-  void DefaultBackup(TDbConnection &c);
   void OpenWithFallback(TDbConnection &c, bool twoPhase);
   const TDbConnDef *CheckedDef(const QString &name) const;
 

@@ -2,7 +2,9 @@
 
 #include "core/pathtool.h"
 #include "core/settings.h"
+#include "documents/doktypes.h"
 #include "platform/registry.h"
+#include "shell/applog.h"
 #include "shell/appsettingsdefs.h"
 #include "shell/protectedsettings.h"
 
@@ -44,13 +46,21 @@ TAppStartup::TAppStartup(TShowMessageEvent onShowMessage) : OnShowMessage(std::m
   FModule->ShowMessageCallback = [this](const QString &text, TMsgDlgType type) {
     Report(text, type);
   };
+  FAppData = std::make_unique<TAppDataModule>(FSettings.get());
+  SetAppDataModule(FAppData.get());
+  FAppData->DokTypeNameOf = [](int t) { return DokTypeName(t); };
+  FAppData->DokTypePrefixOf = [](int t) { return DokTypePrefix(t); };
+  FAppData->OnLogInfo = [](const QString &source, const QString &text) { LogInfo(source, text); };
+  FAppData->Attach(*FModule);
 }
 
 TAppStartup::~TAppStartup()
 {
   CloseDatabase();
+  SetAppDataModule(nullptr);
   SetAnyDacModule(nullptr);
   FModule.reset();
+  FAppData.reset();
   try {
     FSettings->SaveAll();
   } catch (const std::exception &e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/anydacmodule.h"
+#include "core/appdatamodule.h"
 #include "core/dbsettingsmanager.h"
 
 #include <QString>
@@ -29,6 +30,7 @@ public:
 
   TDbSettingsManager &Settings() { return *FSettings; }
   TAnyDacModule &Module() { return *FModule; }
+  TAppDataModule &AppData() { return *FAppData; }
   QString DataFolder() const;
 
   // Where errors of opening and the database manager's own messages go.
@@ -47,4 +49,5 @@ private:
   std::unique_ptr<TSettings> FProgramSettings;
   std::unique_ptr<TDbSettingsManager> FSettings;
   std::unique_ptr<TAnyDacModule> FModule;
+  std::unique_ptr<TAppDataModule> FAppData;
 };

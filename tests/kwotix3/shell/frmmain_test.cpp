@@ -37,8 +37,12 @@ protected:
     w->MessageBoxHook = [this](const QString &text, QMessageBox::Icon icon) {
       Messages.append({text, icon});
     };
-    w->Startup().Module().CreateTableCallback = [this](TDbConnection &, const QString &,
-                                                       const QString &table) { Created << table; };
+    TAppDataModule &app = w->Startup().AppData();
+    w->Startup().Module().CreateTableCallback = [this, &app](TDbConnection &c, const QString &sql,
+                                                             const QString &table) {
+      app.CreateTableCallback(c, sql, table);
+      Created << table;
+    };
     bool finished = false;
     QObject::connect(w.get(), &TfrmMain::StartupFinished, [&finished] { finished = true; });
     w->show();
@@ -70,6 +74,14 @@ TEST_F(MainWindowStartTest, FirstShowCreatesTheDefaultSqliteDatabaseAndTheNextSt
                           "role_permission"})
       EXPECT_TRUE(tables.contains(t)) << t;
     EXPECT_TRUE(Created.contains("user"));
+    // The application's tables in their current layout, with the seed rows.
+    EXPECT_EQ(DbSettingsManager()->DbMain()->GetInteger("AppDbVersion"), 14);
+    for (const char *t : {"dokument", "dokblob", "towar", "kontrahent", "ksef_invoices"})
+      EXPECT_TRUE(tables.contains(t)) << t;
+    EXPECT_EQ(c.ExecSQLScalar("select count(*) from vat").toInt(), 16);
+    EXPECT_EQ(c.ExecSQLScalar("select count(*) from waluta").toInt(), 11);
+    EXPECT_EQ(c.ExecSQLScalar("select count(*) from jm").toInt(), 5);
+    EXPECT_EQ(c.ExecSQLScalar("select count(*) from formaplatn").toInt(), 2);
     const QString ini = ReadText(IniFile);
     EXPECT_TRUE(ini.contains("[kwotix3.sqlite, Lokalna baza SQLite]")) << ini.toStdString();
     EXPECT_TRUE(ini.contains("Database=" + DbFile)) << ini.toStdString();

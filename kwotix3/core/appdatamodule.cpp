@@ -1,0 +1,210 @@
+#include "core/appdatamodule.h"
+
+#include "core/appdataupdater.h"
+#include "core/appschema.h"
+#include "core/dbsettingsmanager.h"
+#include "core/exception.h"
+#include "core/variablelist.h"
+#include "platform/dbquery.h"
+#include "platform/sqlquote.h"
+
+#include <QDir>
+
+namespace {
+
+TAppDataModule *&Global()
+{
+  static TAppDataModule *module = nullptr;
+  return module;
+}
+
+QString ErrorText(const std::exception &e)
+{
+  if (auto *d = dynamic_cast<const EDatabaseError *>(&e))
+    return d->Message();
+  if (auto *x = dynamic_cast<const Exception *>(&e))
+    return x->Message();
+  return QString::fromUtf8(e.what());
+}
+
+const QString KAutoOpis = QStringLiteral("Automatycznie utworzona numeracja");
+
+} // namespace
+
+TAppDataModule *AppDataModule()
+{
+  return Global();
+}
+void SetAppDataModule(TAppDataModule *module)
+{
+  Global() = module;
+}
+
+TAppDataModule::TAppDataModule(TDbSettingsManager *Settings) : FSettings(Settings)
+{
+  scrCreate.Name = QStringLiteral("scrCreate");
+  scrCreateMysql.Name = QStringLiteral("scrCreateMysql");
+  scrUpdate.Name = QStringLiteral("scrUpdate");
+  scrCreateAll.Name = QStringLiteral("scrCreateAll");
+  LoadScriptSections(scrCreate, kwschema::CreateSqlite);
+  LoadScriptSections(scrCreateMysql, kwschema::CreateMysql);
+  LoadScriptSections(scrUpdate, kwschema::UpdateSqlite);
+  scrCreateAll.AddSection(QStringLiteral("MAIN"));
+  for (const QString &table : AppTableNames()) {
+    QStringList lines{QStringLiteral("{if SQLITE}")};
+    lines << scrCreate.FindSection(table)->Lines << QStringLiteral("{fi}")
+          << QStringLiteral("{if MYSQL}") << scrCreateMysql.FindSection(table)->Lines
+          << QStringLiteral("{fi}");
+    scrCreateAll.AddSection(table, lines);
+  }
+}
+
+TAppDataModule::~TAppDataModule()
+{
+  if (Global() == this)
+    Global() = nullptr;
+}
+
+TDbSettingsManager *TAppDataModule::SettingsManager() const
+{
+  return FSettings ? FSettings : DbSettingsManager();
+}
+
+TDbScript &TAppDataModule::CreateScriptFor(const QString &DriverBaseId)
+{
+  if (DriverBaseId == QLatin1String("SQLite") || DriverBaseId == QLatin1String("IB"))
+    return scrCreate;
+  if (DriverBaseId == QLatin1String("MySQL"))
+    return scrCreateMysql;
+  throw EDatabaseError(QStringLiteral("Nieprawidłowy typ połączenia."));
+}
+
+void TAppDataModule::Attach(TAnyDacModule &Manager)
+{
+  FManager = &Manager;
+  Manager.CreateScriptComp = &scrCreateAll;
+  Manager.CreateTableCallback = [this](TDbConnection &c, const QString &sql, const QString &t) {
+    CreateTableCallback(c, sql, t);
+  };
+  Manager.StructUpdateCallback = [this](TDbConnection &c, bool isMain, const QString &base,
+                                        bool &backupMade) {
+    UpdateTablesCallback(c, isMain, base, backupMade);
+  };
+}
+
+void TAppDataModule::LogInfo(const QString &Source, const QString &Text)
+{
+  if (OnLogInfo)
+    OnLogInfo(Source, Text);
+}
+
+// A database of a newer program must not get tables of this one: the check
+// runs before any of them is seeded, inside the manager's creation
+// transaction, so refusing here leaves the database as it was.
+void TAppDataModule::CheckNotNewer(TDbConnection &c)
+{
+  const QString table = FManager ? FManager->SettingsTableName : QStringLiteral("settings");
+  if (table.isEmpty() || !c.GetTableNames().contains(table, Qt::CaseInsensitive))
+    return;
+  TDbQuery q(&c);
+  q.SetSQL(
+      QStringLiteral("SELECT type, value FROM %1 WHERE name = :n").arg(DbQuoteIdentifier(table)));
+  q.Bind(QStringLiteral("n"), QStringLiteral("AppDbVersion"));
+  q.Open();
+  if (q.Eof())
+    return;
+  TMemorySettings tmp;
+  TData &item = tmp.AddItemIfDoesntExists(QStringLiteral("v"));
+  try {
+    item.SetFromBytes(int(q.Field(0).toLongLong()), q.Field(1).toByteArray());
+  } catch (const std::exception &) {
+    return;
+  }
+  q.Close();
+  if (item.DataType() == stInteger && item.GetAsInteger() > KAppDbVersion)
+    throw EDatabaseError(NewerAppDbVersionMessage());
+}
+
+void TAppDataModule::CreateTableCallback(TDbConnection &ADCommand, const QString &aSql,
+                                         const QString &aTable)
+{
+  if (AppTableNames().contains(aTable, Qt::CaseInsensitive)) {
+    if (FCreatedTables.isEmpty())
+      CheckNotNewer(ADCommand);
+    FCreatedTables.insert(aTable.toLower());
+  }
+  SeedAppTable(ADCommand, aSql, aTable);
+}
+
+void TAppDataModule::UpdateTablesCallback(TDbConnection &ADCommand, bool IsMain,
+                                          const QString &DriverBaseId, bool &BackupMade)
+{
+  // Every application table made in this opening: nothing to back up.
+  const bool fresh = FCreatedTables.size() == AppTableNames().size();
+  FCreatedTables.clear();
+  TDbSettingsManager *manager = SettingsManager();
+  TDBSettings *list = manager ? (IsMain ? manager->DbMain() : manager->DbSec()) : nullptr;
+  if (!list)
+    throw EDatabaseError(QStringLiteral("Brak ustawień bazy danych."));
+  if (!list->Exists(QStringLiteral("AppDbVersion")))
+    list->SetInteger(QStringLiteral("AppDbVersion"), 0);
+  const int v = list->GetInteger(QStringLiteral("AppDbVersion"));
+  if (v > KAppDbVersion)
+    throw EDatabaseError(NewerAppDbVersionMessage());
+  try {
+    if (v < TargetVersion) {
+      TAppDataUpdater updater(ADCommand, DriverBaseId, *list);
+      updater.TargetVersion = TargetVersion;
+      updater.CreateScript = &scrCreate;
+      updater.UpdateScript = &scrUpdate;
+      updater.OnLog = [this](const QString &s, const QString &t) { LogInfo(s, t); };
+      updater.BeforeStatement = OnUpdateStatement;
+      updater.FillEmptySymbols = [this, &ADCommand] {
+        AutoUpdateEmptySymbolsInTableNumer(ADCommand);
+      };
+      if (FManager)
+        updater.MakeBackup = [this, &ADCommand] { FManager->DefaultBackup(ADCommand); };
+      updater.CallNeededUpdates(!BackupMade && !fresh);
+      BackupMade = true;
+    }
+    if (DriverBaseId == QLatin1String("MySQL"))
+      TAppDataUpdater::WidenColumns(ADCommand);
+  } catch (const std::exception &e) {
+    throw EDatabaseError(
+        QStringLiteral("UpdateTablesCallback: ") +
+        QStringLiteral("Nie udało się zmodyfikować struktur bazy danych do wersji: %1. Treść "
+                       "błędu:\r\n%2")
+            .arg(KAppDbVersion)
+            .arg(ErrorText(e)));
+  }
+}
+
+QString TAppDataModule::DefaultSchemeSymbol(int DokTyp) const
+{
+  QString name = DokTypeNameOf ? DokTypeNameOf(DokTyp) : QString();
+  if (DokTyp == 11 || DokTyp == 22 || DokTyp == 233)
+    name += QStringLiteral(" (bez VAT)");
+  return name;
+}
+
+void TAppDataModule::AutoUpdateEmptySymbolsInTableNumer(TDbConnection &c)
+{
+  QList<QPair<qint64, int>> rows;
+  TDbQuery q(&c);
+  q.SetSQL(QStringLiteral("SELECT num_id, dok_typ FROM numer WHERE `symbol` IS NULL OR "
+                          "`symbol` = '' ORDER BY num_id"));
+  for (q.Open(); !q.Eof(); q.Next())
+    rows.append({q.Field(0).toLongLong(), q.Field(1).toInt()});
+  q.Close();
+  for (const auto &[id, typ] : rows) {
+    if (typ != 0)
+      c.ExecSQL(QStringLiteral("UPDATE numer SET `symbol` = :s, opis = :o WHERE num_id = :i"),
+                {{QStringLiteral("s"), DefaultSchemeSymbol(typ)},
+                 {QStringLiteral("o"), KAutoOpis},
+                 {QStringLiteral("i"), id}});
+    else
+      c.ExecSQL(QStringLiteral("UPDATE numer SET `symbol` = :s WHERE num_id = :i"),
+                {{QStringLiteral("s"), QStringLiteral("Użytkownika [%1]").arg(id)},
+                 {QStringLiteral("i"), id}});
+  }
+}

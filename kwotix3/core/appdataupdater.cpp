@@ -1,0 +1,642 @@
+#include "core/appdataupdater.h"
+
+#include "core/appschema.h"
+#include "core/exception.h"
+#include "core/variablelist.h"
+#include "platform/dbquery.h"
+
+namespace {
+
+const QString KVersionKey = QStringLiteral("AppDbVersion");
+
+QString ErrorText(const std::exception &e)
+{
+  if (auto *d = dynamic_cast<const EDatabaseError *>(&e))
+    return d->Message();
+  if (auto *x = dynamic_cast<const Exception *>(&e))
+    return x->Message();
+  return QString::fromUtf8(e.what());
+}
+
+QString Quoted(const QString &name)
+{
+  return QLatin1Char('`') + name + QLatin1Char('`');
+}
+
+QString ColumnList(const QStringList &columns)
+{
+  QStringList q;
+  for (const QString &c : columns)
+    q << Quoted(c);
+  return q.join(QStringLiteral(", "));
+}
+
+// Columns of dokument from step 4 on, without the old fileblob.
+const QStringList KDokumentV4 = {"dok_id",      "user_id",       "dok_typ",  "numer",
+                                 "num_num",     "num_rok_mies",  "datasprz", "datawyst",
+                                 "termin",      "kontr_id",      "waluta",   "jezyk",
+                                 "dozaplaty",   "pozdozapl",     "waluta_b", "dozaplaty_b",
+                                 "pozdozapl_b", "data_dost_dok", "guid"};
+const QStringList KDokumentKsef = {"ksef_nr", "ksef_invref", "ksef_sesref", "ksef_invhash",
+                                   "ksef_invdate"};
+
+bool IsDdl(const QString &sql)
+{
+  const QString t = sql.trimmed();
+  for (const char *w : {"ALTER", "CREATE", "DROP", "RENAME"})
+    if (t.startsWith(QLatin1String(w), Qt::CaseInsensitive))
+      return true;
+  return false;
+}
+
+} // namespace
+
+QString NewerAppDbVersionMessage()
+{
+  return QStringLiteral(
+      "Aktualna baza danych została utworzona przez aplikację w nowszej wersji. Dalsze używanie "
+      "programu nie jest zalecane. Proszę przeinstalować program używając nowszej wersji "
+      "instalatora.");
+}
+
+TAppDataUpdater::TAppDataUpdater(TDbConnection &ADCommand, const QString &DriverBaseId,
+                                 TVariableList &DBSettings)
+    : TargetVersion(KAppDbVersion), FCommand(ADCommand), FDriverBaseId(DriverBaseId),
+      FSettings(DBSettings)
+{
+  if (DriverBaseId == QLatin1String("SQLite") || DriverBaseId == QLatin1String("IB"))
+    FSqlite = true;
+  else if (DriverBaseId == QLatin1String("MySQL"))
+    FSqlite = false;
+  else
+    throw EDatabaseError(QStringLiteral("Nieprawidłowy typ połączenia."));
+}
+
+void TAppDataUpdater::Log(const QString &text, const QString &source)
+{
+  if (OnLog)
+    OnLog(source, text);
+}
+
+void TAppDataUpdater::Exec(const QString &sql)
+{
+  if (BeforeStatement)
+    BeforeStatement(sql);
+  if (!FSqlite && IsDdl(sql))
+    FDdlRun = true;
+  FCommand.ExecSQL(sql);
+}
+
+// ---------------------------------------------------------------- driving
+
+int TAppDataUpdater::CallNeededUpdates(bool DoBackup)
+{
+  if (!FSettings.Exists(KVersionKey))
+    FSettings.SetInteger(KVersionKey, 0);
+  const int v = FSettings.GetInteger(KVersionKey);
+  if (v > KAppDbVersion)
+    throw EDatabaseError(NewerAppDbVersionMessage());
+  if (v >= TargetVersion)
+    return 0;
+  if (DoBackup && MakeBackup)
+    MakeBackup();
+  Log(QStringLiteral("Updating started."));
+  const int last = RunUpdates(v + 1, TargetVersion);
+  Log(QStringLiteral("Updating finished."));
+  if (FSqlite) {
+    Log(QStringLiteral("VACUUM started."));
+    FCommand.ExecSQL(QStringLiteral("VACUUM"));
+    Log(QStringLiteral("VACUUM finished."));
+  }
+  return last;
+}
+
+int TAppDataUpdater::RunUpdates(int first, int last)
+{
+  int result = 0;
+  for (int n = first; n <= last; ++n) {
+    const int r = RunUpdate(n);
+    if (r == 0)
+      break;
+    result = r;
+  }
+  return result;
+}
+
+int TAppDataUpdater::RunUpdate(int n)
+{
+  using TStep = void (TAppDataUpdater::*)();
+  static const TStep steps[] = {
+      &TAppDataUpdater::Update_1,  &TAppDataUpdater::Update_2,  &TAppDataUpdater::Update_3,
+      &TAppDataUpdater::Update_4,  &TAppDataUpdater::Update_5,  &TAppDataUpdater::Update_6,
+      &TAppDataUpdater::Update_7,  &TAppDataUpdater::Update_8,  &TAppDataUpdater::Update_9,
+      &TAppDataUpdater::Update_10, &TAppDataUpdater::Update_11, &TAppDataUpdater::Update_12,
+      &TAppDataUpdater::Update_13, &TAppDataUpdater::Update_14};
+  if (n < 1 || n > KAppDbVersion)
+    return 0;
+  const QString num = QString::number(n);
+  Log(QStringLiteral("Begin update ") + num + QLatin1Char('.'));
+  // Foreign-key checking cannot change inside a transaction: switch it off
+  // for the rebuild before the step's transaction begins.
+  bool fkWasOn = false;
+  if (FSqlite && !FCommand.InTransaction()) {
+    fkWasOn = ForeignKeysValue() == QLatin1String("1");
+    if (fkWasOn)
+      FCommand.ExecSQL(QStringLiteral("PRAGMA foreign_keys=OFF"));
+  }
+  const int before = FSettings.GetInteger(KVersionKey);
+  bool versionSet = false;
+  FCommand.StartTransaction();
+  try {
+    FDdlRun = false;
+    (this->*steps[n - 1])();
+    if (FDdlRun) {
+      // The server has committed the DDL on its own; the version goes in a
+      // transaction of its own.
+      FCommand.Commit();
+      FCommand.StartTransaction();
+    }
+    FSettings.SetInteger(KVersionKey, n);
+    versionSet = true;
+    FSettings.Save();
+    FCommand.Commit();
+  } catch (const std::exception &e) {
+    const QString text = ErrorText(e);
+    try {
+      FCommand.Rollback();
+    } catch (const std::exception &) {
+    }
+    if (versionSet)
+      FSettings.SetInteger(KVersionKey, before);
+    if (fkWasOn)
+      FCommand.ExecSQL(QStringLiteral("PRAGMA foreign_keys=ON"));
+    Log(QStringLiteral("Update ") + num + QStringLiteral(" failed. ") + text);
+    throw EDatabaseError(QStringLiteral("Update ") + num + QStringLiteral(": ") + text);
+  }
+  if (fkWasOn)
+    FCommand.ExecSQL(QStringLiteral("PRAGMA foreign_keys=ON"));
+  Log(QStringLiteral("Update ") + num + QStringLiteral(" done."));
+  return n;
+}
+
+// ---------------------------------------------------------------- SQLite rebuilds
+
+QString TAppDataUpdater::SectionText(const QString &table,
+                                     const QList<QPair<int, QString>> &inserts)
+{
+  TDbScriptSection *s = CreateScript ? CreateScript->FindSection(table) : nullptr;
+  if (!s)
+    throw EDatabaseError(QStringLiteral("Brak sekcji %1 w skrypcie tworzenia tabel.").arg(table));
+  QStringList lines = s->Lines;
+  qsizetype create = -1;
+  for (qsizetype i = 0; i < lines.size() && create < 0; ++i)
+    if (lines[i].contains(QLatin1String("CREATE TABLE"), Qt::CaseInsensitive))
+      create = i;
+  if (create < 0)
+    throw EDatabaseError(QStringLiteral("Sekcja %1 nie tworzy tabeli.").arg(table));
+  for (const auto &[at, text] : inserts)
+    lines.insert(create + at, QStringLiteral("  ") + text);
+  return lines.join(QLatin1Char('\n'));
+}
+
+void TAppDataUpdater::RunScriptText(const QString &text)
+{
+  if (BeforeStatement)
+    BeforeStatement(text);
+  TDbScript script;
+  script.Name = QStringLiteral("AppDataUpdater");
+  script.Connection = &FCommand;
+  script.AddSection(QStringLiteral("MAIN"), text.split(QLatin1Char('\n')));
+  script.ExecuteAll();
+}
+
+QString TAppDataUpdater::ForeignKeysValue()
+{
+  return FCommand.ExecSQLScalar(QStringLiteral("PRAGMA foreign_keys")).toString();
+}
+
+void TAppDataUpdater::CheckForeignKeys()
+{
+  TDbQuery q(&FCommand);
+  q.SetSQL(QStringLiteral("PRAGMA foreign_key_check"));
+  int bad = 0;
+  for (q.Open(); !q.Eof(); q.Next())
+    ++bad;
+  q.Close();
+  if (bad > 0)
+    Log(QStringLiteral("Foreign key check: %1 rows refer to missing rows.").arg(bad));
+}
+
+void TAppDataUpdater::RebuildRenamed(const QString &table, const QStringList &dropIndexes,
+                                     const QList<QPair<int, QString>> &inserts,
+                                     const QList<QPair<QString, QString>> &extra)
+{
+  const QString old = table + QStringLiteral("_old");
+  for (const QString &index : dropIndexes)
+    Exec(QStringLiteral("DROP INDEX IF EXISTS ") + index);
+  Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(table, old));
+  RunScriptText(SectionText(table, inserts));
+  QStringList newColumns;
+  for (const TDbColumnInfo &c : FCommand.GetColumns(table))
+    newColumns << c.Name.toLower();
+  QStringList common;
+  for (const TDbColumnInfo &c : FCommand.GetColumns(old))
+    if (newColumns.contains(c.Name.toLower()))
+      common << c.Name;
+  QStringList targets = common, values = common;
+  for (qsizetype i = 0; i < values.size(); ++i)
+    values[i] = Quoted(values[i]);
+  for (const auto &[column, expr] : extra) {
+    targets << column;
+    values << expr;
+  }
+  Exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
+           .arg(table, ColumnList(targets), values.join(QStringLiteral(", ")), old));
+  Exec(QStringLiteral("DROP TABLE ") + old);
+}
+
+void TAppDataUpdater::RebuildCopied(const QString &table, const QString &createText,
+                                    const QStringList &columns,
+                                    const QList<QPair<QString, QString>> &extra)
+{
+  Exec(QStringLiteral("PRAGMA foreign_keys=0"));
+  Exec(QStringLiteral("DROP TABLE IF EXISTS kwotix_temp_table"));
+  Exec(QStringLiteral("CREATE TABLE kwotix_temp_table AS SELECT * FROM ") + table);
+  Exec(QStringLiteral("DROP TABLE ") + table);
+  if (createText.startsWith(QLatin1Char('@')))
+    RunUpdateSection(createText.mid(1));
+  else
+    RunScriptText(createText);
+  QStringList targets = columns;
+  QStringList values;
+  for (const QString &c : columns)
+    values << Quoted(c);
+  for (const auto &[column, expr] : extra) {
+    targets << column;
+    values << expr;
+  }
+  Exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM kwotix_temp_table")
+           .arg(table, ColumnList(targets), values.join(QStringLiteral(", "))));
+  Exec(QStringLiteral("DROP TABLE kwotix_temp_table"));
+  CheckForeignKeys();
+  Exec(QStringLiteral("PRAGMA foreign_keys=1"));
+}
+
+void TAppDataUpdater::RunUpdateSection(const QString &section)
+{
+  if (!UpdateScript || !UpdateScript->FindSection(section))
+    throw EDatabaseError(QStringLiteral("AppDataModule.scrUpdate.ExecuteAll failed"));
+  if (BeforeStatement)
+    BeforeStatement(QLatin1Char('@') + section);
+  UpdateScript->Connection = &FCommand;
+  UpdateScript->StopOnError = true;
+  UpdateScript->Sections.first().Lines = {QStringLiteral("set cmdsep ;"),
+                                          QLatin1Char('@') + section};
+  try {
+    if (!UpdateScript->ExecuteAll())
+      throw EDatabaseError(QStringLiteral("AppDataModule.scrUpdate.ExecuteAll failed"));
+  } catch (const EDatabaseError &e) {
+    throw EDatabaseError(QStringLiteral("AppDataModule.scrUpdate.ExecuteAll failed: ") +
+                         e.Message());
+  }
+}
+
+// ---------------------------------------------------------------- MySQL checks
+
+bool TAppDataUpdater::MyColumnExists(const QString &table, const QString &column)
+{
+  return FCommand
+             .ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS "
+                                           "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t "
+                                           "AND COLUMN_NAME = :c"),
+                            {{QStringLiteral("t"), table}, {QStringLiteral("c"), column}})
+             .toInt() > 0;
+}
+
+bool TAppDataUpdater::MyIndexExists(const QString &table, const QString &index)
+{
+  return FCommand
+             .ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS "
+                                           "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t "
+                                           "AND INDEX_NAME = :i"),
+                            {{QStringLiteral("t"), table}, {QStringLiteral("i"), index}})
+             .toInt() > 0;
+}
+
+void TAppDataUpdater::MyAddColumn(const QString &table, const QString &column,
+                                  const QString &definition)
+{
+  if (!MyColumnExists(table, column))
+    Exec(QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(table, Quoted(column), definition));
+}
+
+void TAppDataUpdater::MyDropColumn(const QString &table, const QString &column)
+{
+  if (MyColumnExists(table, column))
+    Exec(QStringLiteral("ALTER TABLE %1 DROP %2").arg(table, Quoted(column)));
+}
+
+void TAppDataUpdater::WidenColumns(TDbConnection &c)
+{
+  for (const auto &[table, column] :
+       {std::pair{"dokblob", "fileblob"}, std::pair{"dokblob", "ksefblob"},
+        std::pair{"dokument", "fileblob"}}) {
+    const QString type =
+        c.ExecSQLScalar(QStringLiteral("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE "
+                                       "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t AND "
+                                       "COLUMN_NAME = :c"),
+                        {{QStringLiteral("t"), QString::fromLatin1(table)},
+                         {QStringLiteral("c"), QString::fromLatin1(column)}})
+            .toString()
+            .toLower();
+    if (type == QLatin1String("blob") || type == QLatin1String("tinyblob") ||
+        type == QLatin1String("mediumblob"))
+      c.ExecSQL(QStringLiteral("ALTER TABLE %1 MODIFY `%2` LONGBLOB")
+                    .arg(QLatin1String(table), QLatin1String(column)));
+  }
+  const QString sep =
+      c.ExecSQLScalar(QStringLiteral("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE "
+                                     "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'waluta' AND "
+                                     "COLUMN_NAME = 'thousandsep'"))
+          .toString()
+          .toLower();
+  if (sep == QLatin1String("char")) {
+    c.ExecSQL(QStringLiteral("ALTER TABLE waluta MODIFY thousandsep VARCHAR(1) NOT NULL, MODIFY "
+                             "decimalsep VARCHAR(1) NOT NULL"));
+    c.ExecSQL(QStringLiteral("UPDATE waluta SET thousandsep = ' ' WHERE thousandsep = ''"));
+  }
+}
+
+// Copies the documents of dokument.fileblob into dokblob; a document that
+// already has its dokblob row keeps it, so the copy may run again.
+void TAppDataUpdater::MoveFileBlobs()
+{
+  if (!FSqlite && !MyColumnExists(QStringLiteral("dokument"), QStringLiteral("fileblob")))
+    return;
+  Exec(QStringLiteral("INSERT INTO dokblob (dok_id, fileblob) SELECT dok_id, fileblob FROM "
+                      "dokument WHERE dok_id NOT IN (SELECT dok_id FROM dokblob)"));
+}
+
+// ---------------------------------------------------------------- the steps
+
+void TAppDataUpdater::Update_1()
+{
+  Log(QStringLiteral("Update 1. Changing dok_numer index."));
+  const QString create =
+      QStringLiteral("CREATE INDEX dok_numer ON dokument(num_rok_mies,num_num,numer,dok_id)");
+  if (FSqlite) {
+    Exec(QStringLiteral("DROP INDEX IF EXISTS dok_numer"));
+    Exec(create);
+  } else {
+    if (MyIndexExists(QStringLiteral("dokument"), QStringLiteral("dok_numer")))
+      Exec(QStringLiteral("DROP INDEX dok_numer ON dokument"));
+    Exec(create);
+  }
+}
+
+void TAppDataUpdater::Update_2()
+{
+  Log(QStringLiteral("Update 2. Adding fields (symbol, opis) to \"numer\" table and fields "
+                     "(bank_id, termin, zapl_cal) to \"formaplatn\" table."));
+  if (FSqlite) {
+    Exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    RebuildRenamed(QStringLiteral("numer"), {QStringLiteral("numer_dok_typ")},
+                   {{2, QStringLiteral("`symbol` WVARCHAR(40) NULL COLLATE UTF16NoCase,")},
+                    {3, QStringLiteral("opis WTEXT NULL COLLATE UTF16NoCase,")}},
+                   {});
+    Exec(QStringLiteral("CREATE INDEX numer_symbol ON numer(`symbol`)"));
+    RebuildRenamed(QStringLiteral("formaplatn"), {},
+                   {{2, QStringLiteral("`bank_id` INTEGER,")},
+                    {3, QStringLiteral("`termin` DATE,")},
+                    {4, QStringLiteral("`zapl_cal` BOOL,")}},
+                   {});
+    CheckForeignKeys();
+    Exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+  } else {
+    MyAddColumn(QStringLiteral("numer"), QStringLiteral("symbol"),
+                QStringLiteral("VARCHAR(40) NULL AFTER num_id"));
+    MyAddColumn(QStringLiteral("numer"), QStringLiteral("opis"),
+                QStringLiteral("TEXT NULL AFTER `symbol`"));
+    if (!MyIndexExists(QStringLiteral("numer"), QStringLiteral("numer_symbol")))
+      Exec(QStringLiteral("CREATE INDEX numer_symbol ON numer(`symbol`)"));
+    MyAddColumn(QStringLiteral("formaplatn"), QStringLiteral("bank_id"),
+                QStringLiteral("INTEGER AFTER `forma_id`"));
+    MyAddColumn(QStringLiteral("formaplatn"), QStringLiteral("termin"),
+                QStringLiteral("DATE AFTER `bank_id`"));
+    MyAddColumn(QStringLiteral("formaplatn"), QStringLiteral("zapl_cal"),
+                QStringLiteral("BOOL AFTER `termin`"));
+  }
+  if (FillEmptySymbols)
+    FillEmptySymbols();
+}
+
+void TAppDataUpdater::Update_3()
+{
+  Log(QStringLiteral("Update 3. Changing type of field formaplatn.termin."));
+  if (FSqlite) {
+    Exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    RebuildRenamed(QStringLiteral("formaplatn"), {},
+                   {{2, QStringLiteral("`bank_id` INTEGER,")},
+                    {3, QStringLiteral("`termin` INTEGER,")},
+                    {4, QStringLiteral("`zapl_cal` BOOL,")}},
+                   {});
+    CheckForeignKeys();
+    Exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+  } else {
+    Exec(QStringLiteral("ALTER TABLE formaplatn CHANGE `termin` `termin` INTEGER"));
+  }
+}
+
+void TAppDataUpdater::Update_4()
+{
+  Log(QStringLiteral("Update 4. Adding fields (waluta_b, dozaplaty_b, pozdozapl_b, "
+                     "data_dost_dok, user_id) to \"dokument\" table."));
+  if (FSqlite) {
+    Exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    RebuildRenamed(QStringLiteral("dokument"),
+                   {"dok_nabywca", "dok_datawyst_old", "dok_datawyst", "dok_numer_old", "dok_numer",
+                    "dok_termin", "dok_pozdozapl", "dok_guid"},
+                   {{14, QStringLiteral("`waluta_b` WVARCHAR(3),")},
+                    {15, QStringLiteral("`dozaplaty_b` NUMERIC(12,2),")},
+                    {16, QStringLiteral("`pozdozapl_b` NUMERIC(12,2),")},
+                    {17, QStringLiteral("`data_dost_dok` DATE,")},
+                    {2, QStringLiteral("`user_id` INTEGER,")}},
+                   {{QStringLiteral("user_id"), QStringLiteral("1")},
+                    {QStringLiteral("data_dost_dok"), QStringLiteral("datawyst")}});
+    CheckForeignKeys();
+    Exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+  } else {
+    const QString t = QStringLiteral("dokument");
+    MyAddColumn(t, QStringLiteral("waluta_b"), QStringLiteral("CHAR(3) NULL AFTER `pozdozapl`"));
+    MyAddColumn(t, QStringLiteral("dozaplaty_b"),
+                QStringLiteral("NUMERIC(12,2) NULL AFTER `waluta_b`"));
+    MyAddColumn(t, QStringLiteral("pozdozapl_b"),
+                QStringLiteral("NUMERIC(12,2) NULL AFTER `dozaplaty_b`"));
+    MyAddColumn(t, QStringLiteral("data_dost_dok"),
+                QStringLiteral("DATE NULL AFTER `pozdozapl_b`"));
+    MyAddColumn(t, QStringLiteral("user_id"), QStringLiteral("INTEGER NULL AFTER `dok_id`"));
+    Exec(QStringLiteral("UPDATE dokument SET user_id = 1, data_dost_dok = datawyst"));
+  }
+}
+
+void TAppDataUpdater::Update_5()
+{
+  Log(QStringLiteral("Update 5. Adding \"reverse charge\" VAT rate."));
+  InsertVatRate(FCommand, {-4, "OO", "odwrotne obciążenie", true});
+}
+
+void TAppDataUpdater::Update_6()
+{
+  Log(QStringLiteral("Update 6. Adding fields (kod, miejscowosc, kraj) to \"kontrahent\" table."));
+  if (FSqlite) {
+    RebuildCopied(
+        QStringLiteral("kontrahent"),
+        SectionText(QStringLiteral("kontrahent"),
+                    {{5, QStringLiteral("`kod` WVARCHAR(10),")},
+                     {6, QStringLiteral("`miejscowosc` WVARCHAR(50) COLLATE UTF16NoCase,")},
+                     {7, QStringLiteral("`kraj` WVARCHAR(2),")}}),
+        {"kontr_id", "symbol", "nazwa", "adres", "nip", "osoba", "telefon", "fax", "email", "konto",
+         "stronawww", "rabat", "data", "termin", "uwagi"},
+        {});
+  } else {
+    const QString t = QStringLiteral("kontrahent");
+    MyAddColumn(t, QStringLiteral("kod"), QStringLiteral("VARCHAR(10) NULL AFTER `adres`"));
+    MyAddColumn(t, QStringLiteral("miejscowosc"), QStringLiteral("VARCHAR(50) NULL AFTER `kod`"));
+    MyAddColumn(t, QStringLiteral("kraj"), QStringLiteral("CHAR(2) NULL AFTER `miejscowosc`"));
+  }
+}
+
+namespace {
+const QStringList KTowarV0 = {"towar_id", "symbol", "nazwa", "pkwiu",
+                              "jm",       "ilosc",  "limit", "data"};
+const QString KUsluga = QStringLiteral("`usluga` BOOL NOT NULL DEFAULT 0,");
+const QString KUkryty = QStringLiteral("`ukryty` BOOL NOT NULL DEFAULT 0,");
+} // namespace
+
+void TAppDataUpdater::Update_7()
+{
+  Log(QStringLiteral("Update 7. Adding fields (usluga) to \"towar\" table."));
+  if (FSqlite)
+    RebuildCopied(QStringLiteral("towar"), SectionText(QStringLiteral("towar"), {{4, KUsluga}}),
+                  KTowarV0, {{QStringLiteral("usluga"), QStringLiteral("0")}});
+  else
+    MyAddColumn(QStringLiteral("towar"), QStringLiteral("usluga"),
+                QStringLiteral("BOOL NOT NULL DEFAULT 0 AFTER `nazwa`"));
+}
+
+void TAppDataUpdater::Update_8()
+{
+  Log(QStringLiteral("Update 8. Adding fields (usluga, ukryty) to \"towar\" table."));
+  if (FSqlite) {
+    const QString source = QStringLiteral("Update_8");
+    Log(QStringLiteral("foreign_keys=") + ForeignKeysValue(), source);
+    Exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    Log(QStringLiteral("foreign_keys=") + ForeignKeysValue(), source);
+    Exec(QStringLiteral("DROP TABLE IF EXISTS kwotix_temp_table"));
+    Exec(QStringLiteral("CREATE TABLE kwotix_temp_table AS SELECT * FROM towar"));
+    Log(QStringLiteral("foreign_keys=") + ForeignKeysValue(), source);
+    Exec(QStringLiteral("DROP TABLE towar"));
+    RunScriptText(SectionText(QStringLiteral("towar"), {{4, KUsluga}, {9, KUkryty}}));
+    QStringList columns = KTowarV0;
+    columns << QStringLiteral("usluga");
+    Exec(QStringLiteral("INSERT INTO towar (%1, `ukryty`) SELECT %1, 0 FROM kwotix_temp_table")
+             .arg(ColumnList(columns)));
+    Exec(QStringLiteral("DROP TABLE kwotix_temp_table"));
+    CheckForeignKeys();
+    Exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    Log(QStringLiteral("foreign_keys=") + ForeignKeysValue(), source);
+  } else {
+    MyAddColumn(QStringLiteral("towar"), QStringLiteral("ukryty"),
+                QStringLiteral("BOOL NOT NULL DEFAULT 0 AFTER `limit`"));
+  }
+}
+
+void TAppDataUpdater::Update_9()
+{
+  Log(QStringLiteral("Update 9. Adding fields (gtu) to \"towar\" table."));
+  if (FSqlite) {
+    QStringList columns = KTowarV0;
+    columns << QStringLiteral("usluga") << QStringLiteral("ukryty");
+    RebuildCopied(
+        QStringLiteral("towar"),
+        SectionText(QStringLiteral("towar"),
+                    {{4, KUsluga}, {9, KUkryty}, {5, QStringLiteral("`gtu` INTEGER DEFAULT 0,")}}),
+        columns, {{QStringLiteral("gtu"), QStringLiteral("0")}});
+  } else {
+    MyAddColumn(QStringLiteral("towar"), QStringLiteral("gtu"),
+                QStringLiteral("INTEGER DEFAULT 0 AFTER `usluga`"));
+  }
+}
+
+void TAppDataUpdater::Update_10()
+{
+  Log(QStringLiteral("Update 10. Adding fields (ksef_nr, ksef_invref, ksef_sesref, ksef_invhash "
+                     ") to \"dokument\" table. Moving fileblob from dokument to dokblob."));
+  MoveFileBlobs();
+  if (FSqlite) {
+    RebuildCopied(QStringLiteral("dokument"), QStringLiteral("@U10_dokument"), KDokumentV4, {});
+  } else {
+    const QString t = QStringLiteral("dokument");
+    MyDropColumn(t, QStringLiteral("fileblob"));
+    MyAddColumn(t, QStringLiteral("ksef_nr"), QStringLiteral("VARCHAR(35) AFTER `guid`"));
+    MyAddColumn(t, QStringLiteral("ksef_invref"), QStringLiteral("VARCHAR(36) AFTER `ksef_nr`"));
+    MyAddColumn(t, QStringLiteral("ksef_sesref"),
+                QStringLiteral("VARCHAR(36) AFTER `ksef_invref`"));
+    MyAddColumn(t, QStringLiteral("ksef_invhash"),
+                QStringLiteral("VARCHAR(45) AFTER `ksef_sesref`"));
+    MyAddColumn(t, QStringLiteral("ksef_invdate"), QStringLiteral("DATE AFTER `ksef_invhash`"));
+  }
+}
+
+void TAppDataUpdater::Update_11()
+{
+  Log(QStringLiteral("Update 11. Changing field types (ksef_nr, ksef_invref, ksef_sesref ) in "
+                     "\"dokument\" table."));
+  if (FSqlite)
+    RebuildCopied(QStringLiteral("dokument"), QStringLiteral("@U11_dokument"),
+                  KDokumentV4 + KDokumentKsef, {});
+}
+
+void TAppDataUpdater::Update_12()
+{
+  Log(QStringLiteral("Update 12. Adding new KSeF VAT rates."));
+  const TVatSeed rates[] = {
+      {-0.2, "0 WDT", "0% (WDT)", true},
+      {-0.3, "0 EX", "0% (export)", true},
+      {-0.1, "0 KR", "0% (inne)", true},
+      {-2.1, "NP I", "NP (inne)", true},
+      {-2.2, "NP II", "NP (art.100 ust 1. pkt 4)", true},
+  };
+  for (const TVatSeed &r : rates)
+    InsertVatRate(FCommand, r);
+  FCommand.ExecSQL(
+      QStringLiteral("UPDATE `vat` SET `enabled`=:p1 WHERE `stawka`=0.0 or `stawka`=-2.0"),
+      {{QStringLiteral("p1"), false}});
+}
+
+void TAppDataUpdater::Update_13()
+{
+  Log(QStringLiteral("Update 13. Adding fields (swift, opis) to \"bank\" table."));
+  if (FSqlite) {
+    RebuildCopied(QStringLiteral("bank"), QStringLiteral("@U13_bank"),
+                  {"bank_id", "nazwa", "bank", "konto"}, {});
+  } else {
+    MyAddColumn(QStringLiteral("bank"), QStringLiteral("swift"), QStringLiteral("VARCHAR(20)"));
+    MyAddColumn(QStringLiteral("bank"), QStringLiteral("opis"), QStringLiteral("VARCHAR(100)"));
+  }
+}
+
+void TAppDataUpdater::Update_14()
+{
+  Log(QStringLiteral("Update 14. Adding fields (status_code, status_descr) to \"dokument\" "
+                     "table."));
+  if (FSqlite) {
+    RebuildCopied(QStringLiteral("dokument"), QStringLiteral("@U14_dokument"),
+                  KDokumentV4 + KDokumentKsef, {});
+  } else {
+    const QString t = QStringLiteral("dokument");
+    MyAddColumn(t, QStringLiteral("status_code"), QStringLiteral("INTEGER AFTER `ksef_invdate`"));
+    MyAddColumn(t, QStringLiteral("status_descr"),
+                QStringLiteral("VARCHAR(100) AFTER `status_code`"));
+  }
+}

@@ -1,0 +1,238 @@
+#include "appdbfixture.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using namespace apptest;
+
+namespace {
+
+TDbConnDef SqliteDef(const QString &name, const QString &file)
+{
+  TDbConnDef d;
+  d.Name = name;
+  d.SetParam("DriverID", "LocSQLiteDriver");
+  d.SetParam("Database", file);
+  d.SetParam("OpenMode", "CreateUTF16");
+  return d;
+}
+
+class AppSchemaSqlite : public AppDbTest
+{
+protected:
+  QString File = DataFolder + "/data/test.sqlite";
+  void SetUp() override
+  {
+    AppDbTest::SetUp();
+    QDir().mkpath(DataFolder + "/data");
+    Module->ConnDefs.Add(SqliteDef("test", File));
+  }
+  void Reopen()
+  {
+    Module->CloseDatabase(Module->MainADConnection);
+    Module->OpenDatabase(Module->MainADConnection, "test");
+  }
+  int BackupFiles()
+  {
+    return int(QDir(DataFolder + "/data/kopie_zap").entryList(QDir::Files).size());
+  }
+};
+
+TEST_F(AppSchemaSqlite, FirstStartMakesEveryTableInTheCurrentLayoutWithItsSeedRows)
+{
+  Module->MakeBackupDetails = nullptr; // the manager's own copy, were one made
+  Module->ADManagerOnStartup();
+  TDbConnection &c = Module->MainADConnection;
+  ASSERT_TRUE(c.Connected());
+  EXPECT_EQ(c.ConnDef().Database(), DataFolder + "/data/kwotix3.sqlite");
+  EXPECT_EQ(Version(), 14);
+  const QStringList tables = c.GetTableNames();
+  for (const QString &t : AppTableNames())
+    EXPECT_TRUE(tables.contains(t)) << t.toStdString();
+  EXPECT_FALSE(tables.contains("kwotix_temp_table"));
+  ExpectCurrentLayout(c, 0);
+  ExpectSeedRows(c);
+  // The column that refuses NULL only on the server.
+  EXPECT_NO_THROW(c.ExecSQL("insert into payment (paymenttype_id, user_id, doc_id, added, "
+                            "amount, currency) values (1, 1, 1, '2026-01-01', 1, NULL)"));
+  // A new database has nothing to back up; it is vacuumed once.
+  EXPECT_EQ(QDir(DataFolder + "/data/kopie_zap").exists(), false);
+  EXPECT_EQ(Log.filter("VACUUM finished.").size(), 1);
+  EXPECT_EQ(Log.filter("AppDataUpdater: Update 14 done.").size(), 1);
+  // The second pass and a later opening find nothing to do.
+  Log.clear();
+  Module->CloseDatabase(c);
+  Module->ConnDefs.Add(SqliteDef("default", DataFolder + "/data/kwotix3.sqlite"));
+  Module->OpenDatabase(c, "default");
+  EXPECT_TRUE(Log.isEmpty()) << Log.join('\n').toStdString();
+  EXPECT_EQ(Count(c, "vat"), 16);
+}
+
+TEST_F(AppSchemaSqlite, MissingTablesAreCreatedWithTheirSeedRowsAndOthersKept)
+{
+  TDbConnection &c = Module->MainADConnection;
+  Module->OpenDatabase(c, "test");
+  c.ExecSQL("insert into uwaga (tekst, typ) values ('Zapłacono gotówką', 1)");
+  c.ExecSQL("delete from jm where jm_id = 5");
+  c.ExecSQL("drop table vat");
+  c.ExecSQL("drop table ksef_invoices");
+  Reopen();
+  EXPECT_EQ(Count(c, "vat"), 10); // the create seed only: the version is current
+  EXPECT_EQ(Count(c, "uwaga"), 1);
+  EXPECT_EQ(Count(c, "jm"), 4);
+  EXPECT_EQ(Describe(ActualColumns(c, "ksef_invoices")), Describe(ExpectedLayout(0).last().second));
+  EXPECT_EQ(BackupFiles(), 0);
+}
+
+TEST_F(AppSchemaSqlite, Version0DatabaseIsUpgradedWithItsRowsAfterABackup)
+{
+  BuildAtVersion("test", 0);
+  TDbConnection &c = Module->MainADConnection;
+  QByteArray body =
+      qCompress(QByteArray("<KwotixDokument typ=\"501\">\0\x01\xff</KwotixDokument>", 45));
+  InsertVersion0Rows(c, body);
+  Module->CloseDatabase(c);
+  Log.clear();
+  Module->OpenDatabase(c, "test");
+  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Backups, 1);
+  ExpectCurrentLayout(c, 0);
+  ExpectVersion0RowsKept(c, body);
+  // The indexes stand as the create script and the steps leave them.
+  EXPECT_EQ(c.ExecSQLScalar("select count(*) from sqlite_master where type='index' and "
+                            "tbl_name='dokument' and name like 'dok_%'")
+                .toInt(),
+            8);
+  EXPECT_EQ(c.ExecSQLScalar("select count(*) from sqlite_master where name='numer_symbol'").toInt(),
+            1);
+  EXPECT_EQ(Log.filter(QRegularExpression("^AppDataUpdater: Update \\d+ done\\.$")).size(), 14);
+  EXPECT_EQ(Log.filter("Update_8: foreign_keys=").size(), 4);
+  EXPECT_EQ(c.ExecSQLScalar("PRAGMA integrity_check").toString(), "ok");
+}
+
+TEST_F(AppSchemaSqlite, Version9DatabaseRunsTheLastStepsOnlyAndMovesTheBodies)
+{
+  BuildAtVersion("test", 9);
+  TDbConnection &c = Module->MainADConnection;
+  c.ExecSQL("insert into dokument (user_id, dok_typ, numer, num_rok_mies, datawyst, fileblob, "
+            "guid) values (3, 501, 'F1', 202601, '2026-01-10', x'00ff10', '{g1}')");
+  c.ExecSQL("insert into dokument (user_id, dok_typ, numer, num_rok_mies, datawyst, fileblob, "
+            "guid) values (3, 501, 'F2', 202601, '2026-01-11', NULL, '{g2}')");
+  Module->CloseDatabase(c);
+  Log.clear();
+  Module->OpenDatabase(c, "test");
+  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Log.filter("Begin update").join(","),
+            "AppDataUpdater: Begin update 10.,AppDataUpdater: Begin update 11.,AppDataUpdater: "
+            "Begin update 12.,AppDataUpdater: Begin update 13.,AppDataUpdater: Begin update 14.");
+  EXPECT_EQ(c.ExecSQLScalar("select fileblob from dokblob b join dokument d on "
+                            "d.dok_id=b.dok_id where d.guid='{g1}'")
+                .toByteArray(),
+            QByteArray("\x00\xff\x10", 3));
+  EXPECT_EQ(Count(c, "dokblob"), 2);
+  EXPECT_EQ(c.ExecSQLScalar("select user_id from dokument where guid='{g2}'").toInt(), 3);
+  ExpectCurrentLayout(c, 0);
+}
+
+TEST_F(AppSchemaSqlite, KsefDateWrittenUnderVersion10SurvivesTheLaterSteps)
+{
+  BuildAtVersion("test", 10);
+  TDbConnection &c = Module->MainADConnection;
+  c.ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, guid, ksef_nr, ksef_invdate) "
+            "values (501, 'F1', 202601, '{g}', '5260250274-20260110-0123456789AB-01', "
+            "'2026-01-10')");
+  Module->CloseDatabase(c);
+  Module->OpenDatabase(c, "test");
+  EXPECT_EQ(c.ExecSQLScalar("select ksef_invdate from dokument").toDate(), QDate(2026, 1, 10));
+  EXPECT_EQ(c.ExecSQLScalar("select ksef_nr from dokument").toString(),
+            "5260250274-20260110-0123456789AB-01");
+  EXPECT_TRUE(c.ExecSQLScalar("select status_code from dokument").isNull());
+}
+
+TEST_F(AppSchemaSqlite, FailingStepRollsBackItselfAndTheNextOpeningGoesOn)
+{
+  BuildAtVersion("test", 0);
+  TDbConnection &c = Module->MainADConnection;
+  InsertVersion0Rows(c, "body");
+  Module->CloseDatabase(c);
+  App->OnUpdateStatement = [](const QString &sql) {
+    if (sql.startsWith("INSERT INTO kontrahent"))
+      throw EDatabaseError("disk on fire");
+  };
+  try {
+    Module->OpenDatabase(c, "test");
+    FAIL() << "the opening went through";
+  } catch (const EDatabaseError &e) {
+    EXPECT_TRUE(e.Message().contains("UpdateTablesCallback: Nie udało się zmodyfikować struktur "
+                                     "bazy danych do wersji: 14. Treść błędu:\r\nUpdate 6: "
+                                     "disk on fire"))
+        << e.Message().toStdString();
+  }
+  EXPECT_FALSE(c.Connected());
+  EXPECT_TRUE(Log.contains("AppDataUpdater: Update 6 failed. disk on fire"));
+  {
+    TDbConnection raw("raw");
+    raw.SetConnDef(SqliteDef("raw", File));
+    raw.Open();
+    // Steps 1 to 5 stay; step 6 left the contractors as they were.
+    EXPECT_EQ(raw.ExecSQLScalar("select count(*) from vat where stawka = -4").toInt(), 1);
+    EXPECT_FALSE(raw.GetTableNames().contains("kwotix_temp_table"));
+    EXPECT_EQ(raw.GetColumns("kontrahent").size(), 15);
+    EXPECT_EQ(raw.ExecSQLScalar("select count(*) from kontrahent").toInt(), 1);
+  }
+  App->OnUpdateStatement = nullptr;
+  Log.clear();
+  Module->OpenDatabase(c, "test");
+  EXPECT_EQ(Version(), 14);
+  EXPECT_TRUE(Log.contains("AppDataUpdater: Begin update 6."));
+  EXPECT_FALSE(Log.contains("AppDataUpdater: Begin update 5."));
+  ExpectVersion0RowsKept(c, "body");
+}
+
+TEST_F(AppSchemaSqlite, DatabaseOfANewerProgramIsRefusedAndLeftAsItIs)
+{
+  TDbConnection &c = Module->MainADConnection;
+  Module->OpenDatabase(c, "test");
+  Settings->DbMain()->SetInteger("AppDbVersion", 15);
+  Settings->DbMain()->Save();
+  c.ExecSQL("drop table uwaga");
+  const int vat = Count(c, "vat");
+  Module->CloseDatabase(c);
+  try {
+    Module->OpenDatabase(c, "test");
+    FAIL() << "a newer database was opened";
+  } catch (const EDatabaseError &e) {
+    EXPECT_TRUE(e.Message().contains("Aktualna baza danych została utworzona przez aplikację w "
+                                     "nowszej wersji."))
+        << e.Message().toStdString();
+  }
+  EXPECT_FALSE(c.Connected());
+  TDbConnection raw("raw");
+  raw.SetConnDef(SqliteDef("raw", File));
+  raw.Open();
+  EXPECT_FALSE(raw.GetTableNames().contains("uwaga"));
+  EXPECT_EQ(raw.ExecSQLScalar("select count(*) from vat").toInt(), vat);
+  EXPECT_EQ(BackupFiles(), 0);
+  EXPECT_EQ(Backups, 0);
+}
+
+TEST(AppSchemaScripts, EveryTableHasASectionOnBothEnginesInCreationOrder)
+{
+  TAppDataModule m;
+  for (TDbScript *s : {&m.scrCreate, &m.scrCreateMysql, &m.scrCreateAll}) {
+    QStringList names;
+    for (const TDbScriptSection &sec : s->Sections)
+      names << sec.Name;
+    EXPECT_EQ(names, QStringList{"MAIN"} + AppTableNames()) << s->Name.toStdString();
+  }
+  QStringList upd;
+  for (const TDbScriptSection &sec : m.scrUpdate.Sections)
+    upd << sec.Name;
+  EXPECT_EQ(upd, (QStringList{"MAIN", "U10_dokument", "U11_dokument", "U13_bank", "U14_dokument"}));
+  EXPECT_THROW(m.CreateScriptFor("Oracle"), EDatabaseError);
+  EXPECT_EQ(&m.CreateScriptFor("IB"), &m.scrCreate);
+}
+
+} // namespace

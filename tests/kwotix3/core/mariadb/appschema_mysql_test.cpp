@@ -1,0 +1,215 @@
+#include "../appdbfixture.h"
+
+#include "support/mariadbenv.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUuid>
+
+using namespace apptest;
+
+namespace {
+
+class AppSchemaMySql : public AppDbTest
+{
+protected:
+  std::optional<kwtest::MariaDbEnv> Env = kwtest::ConfiguredMariaDb();
+  QString DbName = "kwa_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
+  TDbConnection Admin{"admin"};
+
+  TDbConnDef Def(const QString &database, const QString &name)
+  {
+    TDbConnDef d;
+    d.SetParam("DriverID", "SrvMariaDbDriver");
+    d.SetParam("Database", database);
+    d.SetParam("Server", QString::fromStdString(Env->Host));
+    d.SetParam("Port", QString::number(Env->Port));
+    d.SetParam("User_Name", QString::fromStdString(Env->User));
+    d.SetParam("Password", QString::fromStdString(Env->Password));
+    d.SetParam("CreateDatabase", "0");
+    d.Name = name;
+    return d;
+  }
+  void SetUp() override
+  {
+    if (!Env)
+      GTEST_SKIP() << "KW_TEST_MYSQL_HOST not set (scripts/test sets it)";
+    AppDbTest::SetUp();
+    Admin.SetConnDef(Def("mysql", "admin"));
+    Admin.Open();
+    Admin.ExecSQL("CREATE DATABASE `" + DbName + "`");
+    Module->ConnDefs.Add(Def(DbName, "test"));
+  }
+  void TearDown() override
+  {
+    AppDbTest::TearDown();
+    if (Admin.Connected())
+      Admin.ExecSQL("DROP DATABASE IF EXISTS `" + DbName + "`");
+  }
+  TDbConnection &C() { return Module->MainADConnection; }
+  QString DataType(const QString &table, const QString &column)
+  {
+    return C()
+        .ExecSQLScalar("select DATA_TYPE from information_schema.COLUMNS where "
+                       "TABLE_SCHEMA=DATABASE() and TABLE_NAME=:t and COLUMN_NAME=:c",
+                       {{"t", table}, {"c", column}})
+        .toString();
+  }
+};
+
+TEST_F(AppSchemaMySql, NewDatabaseHasEveryTableInTheCurrentLayoutWithItsSeedRows)
+{
+  Module->OpenDatabase(C(), "test");
+  EXPECT_EQ(Version(), 14);
+  ExpectCurrentLayout(C(), 1);
+  ExpectSeedRows(C());
+  EXPECT_EQ(Backups, 0); // nothing to keep in a new database
+  EXPECT_TRUE(Log.filter("VACUUM").isEmpty());
+  EXPECT_EQ(C().ExecSQLScalar("select TABLE_COLLATION from information_schema.TABLES where "
+                              "TABLE_SCHEMA=DATABASE() and TABLE_NAME='kontrahent'")
+                .toString(),
+            "utf8mb4_unicode_ci");
+  EXPECT_EQ(C().ExecSQLScalar("select count(*) from information_schema.STATISTICS where "
+                              "TABLE_SCHEMA=DATABASE() and TABLE_NAME='dokument' and "
+                              "INDEX_NAME='dok_numer' and COLUMN_NAME='dok_typ'")
+                .toInt(),
+            0);
+  EXPECT_THROW(C().ExecSQL("insert into payment (paymenttype_id, user_id, doc_id, added, amount, "
+                           "currency) values (1, 1, 1, '2026-01-01', 1, NULL)"),
+               EDatabaseError);
+}
+
+TEST_F(AppSchemaMySql, DocumentOf200KiBIsStoredAndReadBackWhole)
+{
+  Module->OpenDatabase(C(), "test");
+  QByteArray xml;
+  QRandomGenerator rng(14);
+  while (xml.size() < 600 * 1024)
+    xml += QByteArray::number(rng.generate64(), 36) + "<Wiersz/>";
+  QByteArray body = qCompress(xml, 1);
+  // Noise does not compress: make sure the stored form is past 200 KiB.
+  while (body.size() < 200 * 1024) {
+    QByteArray noise(4096, Qt::Uninitialized);
+    rng.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    xml += noise.toBase64();
+    body = qCompress(xml, 1);
+  }
+  C().ExecSQL("insert into dokblob (dok_id, fileblob, ksefblob) values (1, :b, :k)",
+              {{"b", body}, {"k", body}});
+  EXPECT_EQ(C().ExecSQLScalar("select fileblob from dokblob where dok_id=1").toByteArray(), body);
+  EXPECT_EQ(C().ExecSQLScalar("select length(ksefblob) from dokblob where dok_id=1").toInt(),
+            body.size());
+  EXPECT_EQ(qUncompress(C().ExecSQLScalar("select ksefblob from dokblob").toByteArray()), xml);
+}
+
+TEST_F(AppSchemaMySql, NarrowColumnsOfAnOlderLayoutAreWidenedKeepingTheVersion)
+{
+  Module->OpenDatabase(C(), "test");
+  C().ExecSQL("alter table dokblob modify fileblob BLOB, modify ksefblob MEDIUMBLOB");
+  C().ExecSQL("alter table waluta modify thousandsep CHAR(1) NOT NULL");
+  C().ExecSQL("insert into dokblob (dok_id, fileblob) values (7, x'0102')");
+  ASSERT_EQ(DataType("dokblob", "fileblob"), "blob");
+  Module->CloseDatabase(C());
+  Module->OpenDatabase(C(), "test");
+  EXPECT_EQ(DataType("dokblob", "fileblob"), "longblob");
+  EXPECT_EQ(DataType("dokblob", "ksefblob"), "longblob");
+  EXPECT_EQ(C().ExecSQLScalar("select fileblob from dokblob where dok_id=7").toByteArray(),
+            QByteArray("\x01\x02"));
+  EXPECT_EQ(DataType("waluta", "thousandsep"), "varchar");
+  EXPECT_EQ(C().ExecSQLScalar("select thousandsep from waluta where oznaczenie='CZK'").toString(),
+            " ");
+  EXPECT_EQ(C().ExecSQLScalar("select thousandsep from waluta where oznaczenie='EUR'").toString(),
+            ".");
+  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Backups, 0);
+}
+
+TEST_F(AppSchemaMySql, Version0DatabaseIsUpgradedWithItsRowsAfterABackup)
+{
+  BuildAtVersion("test", 0);
+  ASSERT_EQ(DataType("dokument", "fileblob"), "longblob");
+  QByteArray body(70000, 'x'); // past what a BLOB column holds
+  body[0] = '\0';
+  InsertVersion0Rows(C(), body);
+  Module->CloseDatabase(C());
+  Log.clear();
+  Module->OpenDatabase(C(), "test");
+  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Backups, 1);
+  ExpectCurrentLayout(C(), 1);
+  ExpectVersion0RowsKept(C(), body);
+  EXPECT_EQ(Log.filter(QRegularExpression("^AppDataUpdater: Update \\d+ done\\.$")).size(), 14);
+  EXPECT_TRUE(Log.filter("VACUUM").isEmpty());
+}
+
+TEST_F(AppSchemaMySql, Version9DatabaseRunsTheLastStepsOnly)
+{
+  BuildAtVersion("test", 9);
+  C().ExecSQL("insert into dokument (user_id, dok_typ, numer, num_rok_mies, datawyst, fileblob, "
+              "guid) values (3, 501, 'F1', 202601, '2026-01-10', x'00ff10', '{g1}')");
+  Module->CloseDatabase(C());
+  Log.clear();
+  Module->OpenDatabase(C(), "test");
+  EXPECT_EQ(Log.filter("Begin update").size(), 5);
+  EXPECT_TRUE(Log.contains("AppDataUpdater: Begin update 10."));
+  EXPECT_EQ(C().ExecSQLScalar("select fileblob from dokblob").toByteArray(),
+            QByteArray("\x00\xff\x10", 3));
+  EXPECT_EQ(C().ExecSQLScalar("select user_id from dokument").toInt(), 3);
+  ExpectCurrentLayout(C(), 1);
+}
+
+// The server commits each ALTER on its own: a step cut short after some of
+// them must not stop every later opening.
+TEST_F(AppSchemaMySql, StepCutShortAfterItsFirstChangesIsCompletedByTheNextOpening)
+{
+  BuildAtVersion("test", 9);
+  C().ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, fileblob, guid) values (501, "
+              "'F1', 202601, x'abcd', '{g1}')");
+  Module->CloseDatabase(C());
+  App->OnUpdateStatement = [](const QString &sql) {
+    if (sql.contains("ADD `ksef_sesref`"))
+      throw EDatabaseError("connection lost");
+  };
+  try {
+    Module->OpenDatabase(C(), "test");
+    FAIL() << "the opening went through";
+  } catch (const EDatabaseError &e) {
+    EXPECT_TRUE(e.Message().contains("Update 10: connection lost")) << e.Message().toStdString();
+  }
+  {
+    TDbConnection raw("raw");
+    raw.SetConnDef(Def(DbName, "raw"));
+    raw.Open();
+    // Half of step 10 is in: the body moved, fileblob gone, two columns added.
+    EXPECT_EQ(raw.ExecSQLScalar("select count(*) from dokblob").toInt(), 1);
+    EXPECT_EQ(raw.ExecSQLScalar("select count(*) from information_schema.COLUMNS where "
+                                "TABLE_SCHEMA=DATABASE() and TABLE_NAME='dokument' and "
+                                "COLUMN_NAME in ('fileblob', 'ksef_nr', 'ksef_invref', "
+                                "'ksef_sesref')")
+                  .toInt(),
+              2);
+  }
+  App->OnUpdateStatement = nullptr;
+  Module->OpenDatabase(C(), "test");
+  EXPECT_EQ(Version(), 14);
+  ExpectCurrentLayout(C(), 1);
+  EXPECT_EQ(C().ExecSQLScalar("select fileblob from dokblob").toByteArray(),
+            QByteArray("\xab\xcd"));
+}
+
+TEST_F(AppSchemaMySql, DatabaseOfANewerProgramIsRefused)
+{
+  Module->OpenDatabase(C(), "test");
+  Settings->DbMain()->SetInteger("AppDbVersion", 15);
+  Settings->DbMain()->Save();
+  C().ExecSQL("drop table uwaga");
+  Module->CloseDatabase(C());
+  EXPECT_THROW(Module->OpenDatabase(C(), "test"), EDatabaseError);
+  EXPECT_FALSE(C().Connected());
+  TDbConnection raw("raw");
+  raw.SetConnDef(Def(DbName, "raw"));
+  raw.Open();
+  EXPECT_FALSE(raw.GetTableNames().contains("uwaga"));
+}
+
+} // namespace
