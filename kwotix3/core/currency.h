@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/exception.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -15,6 +17,7 @@ __extension__ typedef unsigned __int128 UInt128;
 // Arithmetic never goes through double; products and quotients use 128-bit
 // intermediates and are brought back to 4 decimals by rounding half to even,
 // which is what the extended-precision arithmetic of the stored amounts did.
+// A result beyond the 64-bit range throws EConvertError instead of wrapping.
 class Currency
 {
 public:
@@ -43,25 +46,26 @@ public:
   // Whole units, the fraction dropped (toward zero).
   constexpr int64_t Trunc() const { return FRaw / Scale; }
 
-  constexpr Currency operator-() const { return FromRaw(-FRaw); }
-  constexpr Currency operator+(Currency o) const { return FromRaw(FRaw + o.FRaw); }
-  constexpr Currency operator-(Currency o) const { return FromRaw(FRaw - o.FRaw); }
-  constexpr Currency &operator+=(Currency o)
+  constexpr Currency operator-() const { return FromRaw(Checked(-static_cast<Int128>(FRaw))); }
+  constexpr Currency operator+(Currency o) const
   {
-    FRaw += o.FRaw;
-    return *this;
+    return FromRaw(Checked(static_cast<Int128>(FRaw) + o.FRaw));
   }
-  constexpr Currency &operator-=(Currency o)
+  constexpr Currency operator-(Currency o) const
   {
-    FRaw -= o.FRaw;
-    return *this;
+    return FromRaw(Checked(static_cast<Int128>(FRaw) - o.FRaw));
   }
+  constexpr Currency &operator+=(Currency o) { return *this = *this + o; }
+  constexpr Currency &operator-=(Currency o) { return *this = *this - o; }
   // Fixed-point product, rounded half to even to 4 decimals.
   constexpr Currency operator*(Currency o) const
   {
     return FromRaw(DivHalfEven(static_cast<Int128>(FRaw) * o.FRaw, Scale));
   }
-  constexpr Currency operator*(int64_t n) const { return FromRaw(FRaw * n); }
+  constexpr Currency operator*(int64_t n) const
+  {
+    return FromRaw(Checked(static_cast<Int128>(FRaw) * n));
+  }
   // Fixed-point quotient, rounded half to even to 4 decimals; the divisor must
   // not be zero.
   constexpr Currency operator/(Currency o) const
@@ -84,9 +88,20 @@ public:
   // As TryParse; throws EConvertError with a Polish message for bad input.
   static Currency Parse(QStringView text);
 
-  // n / d rounded to the nearest integer, ties to the even one.
+  // A 128-bit intermediate as a raw amount; throws when it does not fit.
+  static constexpr int64_t Checked(Int128 v)
+  {
+    if (v > INT64_MAX || v < INT64_MIN)
+      throw EConvertError(QStringLiteral("Kwota poza zakresem typu pieniężnego"));
+    return static_cast<int64_t>(v);
+  }
+  // An exact fraction n / d of raw units brought to a raw amount: rounded to
+  // the nearest integer, ties to the even one. d must not be zero; throws
+  // when the result does not fit.
   static constexpr int64_t DivHalfEven(Int128 n, Int128 d)
   {
+    if (d == 0)
+      throw EConvertError(QStringLiteral("Dzielenie przez zero"));
     Int128 q = n / d;
     Int128 r = n % d;
     if (r != 0) {
@@ -96,7 +111,7 @@ public:
       if (twice > ad || (twice == ad && (q % 2 != 0)))
         q += negative ? -1 : 1;
     }
-    return static_cast<int64_t>(q);
+    return Checked(q);
   }
 
 private:

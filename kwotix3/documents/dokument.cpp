@@ -366,10 +366,15 @@ QString TDokument::ErrorText(const std::exception &e)
 EDocumentError TDokument::ElementError(const TXmlParser &Parser, qsizetype PartStart,
                                        const QString &Cause)
 {
+  return EDocumentError(PlaceError(Parser, PartStart).Message() + Crlf +
+                        QStringLiteral("Treść błędu: ") + Crlf + Cause);
+}
+
+EDocumentError TDokument::PlaceError(const TXmlParser &Parser, qsizetype PartStart)
+{
   return EDocumentError(QStringLiteral("Błąd w pliku w pobliżu:") + Crlf + u'"' +
                         QStringLiteral("(...) ") + Parser.Snippet(PartStart, 100) +
-                        QStringLiteral(" (...)") + u'"' + u'.' + Crlf +
-                        QStringLiteral("Treść błędu: ") + Crlf + Cause);
+                        QStringLiteral(" (...)") + u'"' + u'.');
 }
 
 void TDokument::ScanBaseElement(const QString &name, const TXmlAttrList &attrs, const QString &text,

@@ -143,11 +143,13 @@ public:
   TNotifyEvent OnFileNameChange;
   TNotifyEvent OnChange;
 
-protected:
   // The error a reader raises for a value it could not take: the message
-  // names the place in the input, from the given byte offset on.
+  // names the place in the input, from the given byte offset on, and the
+  // cause. The parts and lines of a document read their elements with it.
   static EDocumentError ElementError(const TXmlParser &Parser, qsizetype PartStart,
                                      const QString &Cause);
+  // The same place without a cause (the parties report it so).
+  static EDocumentError PlaceError(const TXmlParser &Parser, qsizetype PartStart);
   // Runs fn; any error it raises becomes ElementError at PartStart.
   template <class F> static void AtElement(const TXmlParser &Parser, qsizetype PartStart, F &&fn)
   {
@@ -158,6 +160,8 @@ protected:
     }
   }
   static QString ErrorText(const std::exception &e);
+
+protected:
   void FireOnChange();
 
   int32_t FID = -1;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/currency.h"
+
+#include <QDate>
+#include <QString>
+
+// Value forms of the document body shared by the parties, the lines and the
+// e-invoice records. Numbers are written with the decimal separator of the
+// currency format in force and read with either "." or ",".
+
+// One child element on its own line: four blanks, the tag, the value as
+// given (escape texts first), the end tag, CR LF.
+QString BodyChild(const char *name, const QString &value);
+
+// Money with a fixed number of decimals (2 or 4; fewer than 4 are rounded
+// half away from zero, as the printed amounts are), no grouping.
+QString BodyMoney(Currency value, int decimals = 4);
+// A floating-point value (a quantity) with four decimals.
+QString BodyFloat4(double value);
+// "yyyy-MM-dd"; an empty text for a date that is not set.
+QString BodyDate(const QDate &date);
+
+// A money value as the body holds it: digits with "." or ",", more than four
+// decimals rounded half to even, also a floating-point form with an exponent.
+// EConvertError for anything else or a value beyond the money range.
+Currency BodyToMoney(const QString &text);
+// A floating-point value (a quantity) in either separator; EConvertError for
+// no number or one that is not finite.
+double BodyToFloat(const QString &text);
+// A date in the fixed year-month-day form; an empty text and the day 0 of the
+// stored count (1899-12-30) give a date that is not set.
+QDate BodyToDate(const QString &text);

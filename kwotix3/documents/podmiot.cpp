@@ -1,0 +1,385 @@
+#include "documents/podmiot.h"
+
+#include "core/helpers.h"
+#include "core/vatcheck.h"
+#include "documents/bodyformat.h"
+#include "documents/dokument.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString Crlf = QStringLiteral("\r\n");
+
+// The address split at its first line break (CR LF, LF or CR).
+std::pair<QString, QString> SplitFirstLine(const QString &address)
+{
+  const QString t = address.trimmed();
+  const qsizetype nl = t.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+  if (nl < 0)
+    return {t, QString()};
+  qsizetype rest = nl + 1;
+  if (t[nl] == u'\r' && rest < t.size() && t[rest] == u'\n')
+    ++rest;
+  return {t.left(nl), t.mid(rest)};
+}
+
+} // namespace
+
+TPodmiot::~TPodmiot() = default;
+
+void TPodmiot::DoChange()
+{
+  if (FParent)
+    FParent->DoChange();
+}
+
+void TPodmiot::SetName(const QString &Value)
+{
+  Set(FName, Value);
+}
+void TPodmiot::SetAddress(const QString &Value)
+{
+  Set(FAddress, Value);
+}
+void TPodmiot::SetNIP(const QString &Value)
+{
+  Set(FNIP, Value);
+}
+void TPodmiot::SetEmail(const QString &Value)
+{
+  Set(FEmail, Value);
+}
+
+void TPodmiot::SetCountryCode(const QString &Value)
+{
+  const QString code = Value.size() >= 2 ? Value.trimmed().left(2).toUpper() : QString();
+  Set(FCountryCode, code);
+}
+
+QString TPodmiot::AddressWithCC() const
+{
+  if (FCountryCode.isEmpty())
+    return FAddress;
+  return FAddress + QStringLiteral(" (") + FCountryCode + u')';
+}
+
+QString TPodmiot::GetAddressL1() const
+{
+  return CollapseSpaces(SplitFirstLine(FAddress).first);
+}
+
+QString TPodmiot::GetAddressL2() const
+{
+  return CollapseSpaces(SplitFirstLine(FAddress).second);
+}
+
+QString TPodmiot::NipCountryCode() const
+{
+  return ExtractVatCountryPrefix(FNIP);
+}
+
+QString TPodmiot::NipNumber() const
+{
+  return StripVatCountryPrefix(FNIP);
+}
+
+bool TPodmiot::IsNipIdWewn() const
+{
+  static const QRegularExpression re(QStringLiteral("^\\d{10}-\\d{5}$"));
+  return re.match(FNIP.trimmed()).hasMatch();
+}
+
+TPodmiotKSeF &TPodmiot::EnsureKSeF()
+{
+  if (!FKSeF)
+    FKSeF = std::make_unique<TPodmiotKSeF>();
+  return *FKSeF;
+}
+
+void TPodmiot::Assign(const TPodmiot &Source)
+{
+  if (&Source == this)
+    return;
+  FName = Source.FName;
+  FAddress = Source.FAddress;
+  FCountryCode = Source.FCountryCode;
+  FNIP = Source.FNIP;
+  FEmail = Source.FEmail;
+  if (Source.FKSeF)
+    EnsureKSeF().Assign(*Source.FKSeF);
+  DoChange();
+}
+
+bool TPodmiot::DiffersFrom(const TPodmiot &Podmiot) const
+{
+  return FName != Podmiot.FName || FAddress != Podmiot.FAddress || FNIP != Podmiot.FNIP ||
+         FEmail != Podmiot.FEmail || FCountryCode != Podmiot.FCountryCode;
+}
+
+void TPodmiot::FillKSeFSpecificData()
+{
+  TPodmiotKSeF &k = EnsureKSeF();
+  if (FNIP.trimmed().isEmpty()) {
+    k.TypID = tidBrakID;
+    return;
+  }
+  const QString cc = NipCountryCode();
+  const QString nr = NipNumber();
+  if (cc.isEmpty()) {
+    if (FCountryCode == u"PL") {
+      if (IsNipIdWewn()) {
+        // The internal identifier keeps its dash: FA(3) requires the form
+        // ten digits, "-", five digits.
+        k.TypID = tidWewn;
+        k.IDWew = FNIP.trimmed();
+      } else {
+        k.TypID = tidNIP;
+        k.PrefiksPodatnika.clear();
+        k.NIP = nr;
+      }
+    } else {
+      k.TypID = tidKrajID;
+      k.KodKraju = FCountryCode;
+      k.NrID = nr;
+    }
+  } else if (cc == u"PL") {
+    k.TypID = tidVATUE;
+    k.PrefiksPodatnika = cc;
+    k.NIP = nr;
+    k.KodUE = cc;
+    k.NrVatUE = nr;
+  } else if (IsEuCountryCode(cc, true)) {
+    k.TypID = tidVATUE;
+    k.KodUE = cc;
+    k.NrVatUE = nr;
+  } else {
+    k.TypID = tidKrajID;
+    k.KodKraju = cc;
+    k.NrID = nr;
+  }
+}
+
+// ---- Body ------------------------------------------------------------------
+
+void TPodmiot::WriteFields(QString &Body) const
+{
+  Body += BodyChild("Nazwa", EscapeXmlQuoted(FName));
+  Body += BodyChild("Adres", EscapeXmlQuoted(FAddress));
+  Body += BodyChild("KodKraju", EscapeXmlQuoted(FCountryCode));
+  Body += BodyChild("NIP", EscapeXmlQuoted(FNIP));
+  Body += BodyChild("Email", EscapeXmlQuoted(FEmail));
+}
+
+void TPodmiot::WriteData(QString &Body, const QString &Tag) const
+{
+  Body += QStringLiteral("  <") + Tag + u'>' + Crlf;
+  WriteFields(Body);
+  Body += QStringLiteral("  </") + Tag + u'>' + Crlf;
+}
+
+void TPodmiot::ReadAttributes(const TXmlAttrList & /*Attrs*/)
+{
+}
+
+void TPodmiot::ReadField(const QString &Name, const QString &Text)
+{
+  if (Name == u"Nazwa")
+    FName = Text;
+  else if (Name == u"Adres")
+    FAddress = Text;
+  else if (Name == u"KodKraju")
+    FCountryCode = Text;
+  else if (Name == u"NIP")
+    FNIP = Text;
+  else if (Name == u"Email")
+    FEmail = Text;
+}
+
+void TPodmiot::ScanXml(TXmlParser &AParser, const QString &Tag)
+{
+  // Each class level takes its own children in ReadField, base first, in
+  // one pass over the element.
+  qsizetype partStart = AParser.CurStart;
+  try {
+    ReadAttributes(AParser.CurAttr);
+    if (AParser.CurPartType == TXmlPartType::ptEmptyTag)
+      return;
+    QString name;
+    QString text;
+    while (AParser.Scan()) {
+      // An error points at the child's start tag.
+      if (AParser.CurPartType != TXmlPartType::ptContent &&
+          AParser.CurPartType != TXmlPartType::ptCData &&
+          AParser.CurPartType != TXmlPartType::ptEndTag)
+        partStart = AParser.CurStart;
+      switch (AParser.CurPartType) {
+      case TXmlPartType::ptStartTag:
+        name = AParser.CurName;
+        text.clear();
+        break;
+      case TXmlPartType::ptEmptyTag:
+        ReadField(AParser.CurName, QString());
+        name.clear();
+        break;
+      case TXmlPartType::ptContent:
+      case TXmlPartType::ptCData:
+        if (!name.isEmpty())
+          text += AParser.CurContent;
+        break;
+      case TXmlPartType::ptEndTag:
+        if (AParser.CurName == Tag)
+          return;
+        if (!name.isEmpty())
+          ReadField(name, text);
+        name.clear();
+        break;
+      default:
+        break;
+      }
+    }
+  } catch (const std::exception &) {
+    throw TDokument::PlaceError(AParser, partStart);
+  }
+}
+
+// ---- Seller ----------------------------------------------------------------
+
+void TSprzedawca::WriteFields(QString &Body) const
+{
+  TPodmiot::WriteFields(Body);
+  if (FPrintInfo)
+    Body += BodyChild("InfoText", EscapeXmlQuoted(FInfoText));
+}
+
+void TSprzedawca::ReadField(const QString &Name, const QString &Text)
+{
+  TPodmiot::ReadField(Name, Text);
+  if (Name == u"InfoText") {
+    FInfoText = Text;
+    FPrintInfo = !Text.isEmpty();
+  }
+}
+
+bool TSprzedawca::DiffersFrom(const TPodmiot &Podmiot) const
+{
+  if (TPodmiot::DiffersFrom(Podmiot))
+    return true;
+  const auto *s = dynamic_cast<const TSprzedawca *>(&Podmiot);
+  return s && (FInfoText != s->FInfoText || FPrintInfo != s->FPrintInfo);
+}
+
+void TSprzedawca::Assign(const TPodmiot &Source)
+{
+  if (const auto *s = dynamic_cast<const TSprzedawca *>(&Source)) {
+    FInfoText = s->FInfoText;
+    FPrintInfo = s->FPrintInfo;
+  }
+  TPodmiot::Assign(Source);
+}
+
+// ---- Buyer -----------------------------------------------------------------
+
+void TKontrahent::WriteData(QString &Body, const QString &Tag) const
+{
+  Body += QStringLiteral("  <%1 id=\"%2\">").arg(Tag).arg(FID) + Crlf;
+  WriteFields(Body);
+  Body += QStringLiteral("  </") + Tag + u'>' + Crlf;
+}
+
+void TKontrahent::WriteFields(QString &Body) const
+{
+  TPodmiot::WriteFields(Body);
+  Body += BodyChild("Rabat", BodyMoney(FRabat, 2));
+  Body += BodyChild("IsJST", BoolToText(FIsJST));
+  Body += BodyChild("IsGV", BoolToText(FIsGV));
+}
+
+void TKontrahent::ReadAttributes(const TXmlAttrList &Attrs)
+{
+  TPodmiot::ReadAttributes(Attrs);
+  // Older files name the id "nabid"; "id" wins when both are there.
+  if (Attrs.Has(QStringLiteral("nabid")))
+    FID = kwconv::StrToInt(Attrs.Value(QStringLiteral("nabid")).trimmed());
+  if (Attrs.Has(QStringLiteral("id")))
+    FID = kwconv::StrToInt(Attrs.Value(QStringLiteral("id")).trimmed());
+}
+
+void TKontrahent::ReadField(const QString &Name, const QString &Text)
+{
+  TPodmiot::ReadField(Name, Text);
+  if (Name == u"Rabat")
+    FRabat = BodyToMoney(Text);
+  else if (Name == u"IsJST")
+    SetIsJST(TextToBool(Text));
+  else if (Name == u"IsGV")
+    SetIsGV(TextToBool(Text));
+}
+
+bool TKontrahent::DiffersFrom(const TPodmiot &Podmiot) const
+{
+  if (TPodmiot::DiffersFrom(Podmiot))
+    return true;
+  const auto *k = dynamic_cast<const TKontrahent *>(&Podmiot);
+  return k && (FRabat != k->FRabat || FID != k->FID || FAdrId != k->FAdrId ||
+               FTermin != k->FTermin || FIsJST != k->FIsJST || FIsGV != k->FIsGV);
+}
+
+void TKontrahent::Assign(const TPodmiot &Source)
+{
+  if (const auto *k = dynamic_cast<const TKontrahent *>(&Source)) {
+    FRabat = k->FRabat;
+    FIsJST = k->FIsJST;
+    FIsGV = k->FIsGV;
+    FID = k->FID;
+  }
+  TPodmiot::Assign(Source);
+}
+
+void TKontrahent::ResetForGroup()
+{
+  FName.clear();
+  FAddress.clear();
+  FCountryCode.clear();
+  FNIP.clear();
+  FRabat = Currency();
+  FID = -1;
+}
+
+// ---- Further party ---------------------------------------------------------
+
+void TPodmiot3::WriteFields(QString &Body) const
+{
+  TKontrahent::WriteFields(Body);
+  Body += BodyChild("Rola", QString::number(int(FRola)));
+  Body += BodyChild("Udzial", BodyMoney(FUdzial, 2));
+}
+
+void TPodmiot3::ReadField(const QString &Name, const QString &Text)
+{
+  TKontrahent::ReadField(Name, Text);
+  if (Name == u"Rola") {
+    const int32_t r = kwconv::StrToInt(Text.trimmed());
+    if (r < int(rp3Brak) || r > int(rp3Pracownik))
+      throw EConvertError(QStringLiteral("Nieznana rola podmiotu: %1").arg(r));
+    FRola = TRolaPodmiotu3(r);
+  } else if (Name == u"Udzial")
+    FUdzial = BodyToMoney(Text);
+}
+
+bool TPodmiot3::DiffersFrom(const TPodmiot &Podmiot) const
+{
+  if (TKontrahent::DiffersFrom(Podmiot))
+    return true;
+  const auto *p = dynamic_cast<const TPodmiot3 *>(&Podmiot);
+  return p && (FRola != p->FRola || FUdzial != p->FUdzial);
+}
+
+void TPodmiot3::Assign(const TPodmiot &Source)
+{
+  if (const auto *p = dynamic_cast<const TPodmiot3 *>(&Source)) {
+    FRola = p->FRola;
+    FUdzial = p->FUdzial;
+  }
+  TKontrahent::Assign(Source);
+}

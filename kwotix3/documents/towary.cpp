@@ -1,0 +1,932 @@
+#include "documents/towary.h"
+
+#include "core/helpers.h"
+#include "documents/bodyformat.h"
+#include "documents/dokument.h"
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+
+namespace {
+
+const QString Crlf = QStringLiteral("\r\n");
+constexpr int64_t S = Currency::Scale;
+
+// The largest quantity a line takes; beyond it values leave the money range.
+constexpr double MaxIlosc = 1e12;
+
+[[noreturn]] void Overflow()
+{
+  throw EConvertError(QStringLiteral("Kwota poza zakresem typu pieniężnego"));
+}
+
+Int128 Mul(Int128 a, Int128 b)
+{
+  Int128 r;
+  if (__builtin_mul_overflow(a, b, &r))
+    Overflow();
+  return r;
+}
+
+// The exact fraction num / den of raw units, to money (ties to even).
+Currency Frac(Int128 num, Int128 den)
+{
+  return Currency::FromRaw(Currency::DivHalfEven(num, den));
+}
+
+// p / (1 + r)
+Currency DivOnePlus(Currency p, Currency r)
+{
+  return Frac(Mul(p.Raw(), S), S + r.Raw());
+}
+
+// p * (1 + r)
+Currency MulOnePlus(Currency p, Currency r)
+{
+  return Frac(Mul(p.Raw(), S + r.Raw()), S);
+}
+
+// p * (1 - d / 100), d a percentage
+Currency MulDiscount(Currency p, Currency d)
+{
+  return Frac(Mul(p.Raw(), Int128(100) * S - d.Raw()), Int128(100) * S);
+}
+
+// a * s / (1 + s): the VAT held in a gross amount
+Currency VatInGross(Currency a, Currency s)
+{
+  return Frac(Mul(a.Raw(), s.Raw()), S + s.Raw());
+}
+
+bool CentExact(Currency c)
+{
+  return RoundMoney(c) == c;
+}
+
+int64_t RoundHalfEvenLD(long double v)
+{
+  if (!std::isfinite(v) || v >= 9223372036854775807.0L || v <= -9223372036854775808.0L)
+    Overflow();
+  const int previous = std::fegetround();
+  if (previous != FE_TONEAREST)
+    std::fesetround(FE_TONEAREST);
+  const long double r = std::nearbyintl(v);
+  if (previous != FE_TONEAREST)
+    std::fesetround(previous);
+  return static_cast<int64_t>(r);
+}
+
+QString EscChild(const char *name, const QString &value)
+{
+  return BodyChild(name, EscapeXmlQuoted(value));
+}
+
+} // namespace
+
+namespace kwmoney {
+
+Currency MulFloat(Currency a, double f)
+{
+  if (!std::isfinite(f))
+    Overflow();
+  if (f == 0 || a.Raw() == 0)
+    return Currency();
+  int e = 0;
+  const double m = std::frexp(f, &e);
+  // f = mi * 2^e exactly, with a 53-bit integer mi.
+  const auto mi = static_cast<int64_t>(std::ldexp(m, 53));
+  e -= 53;
+  Int128 num = Mul(a.Raw(), mi);
+  if (e >= 0) {
+    if (e > 63)
+      Overflow();
+    return Currency::FromRaw(Currency::Checked(Mul(num, Int128(1) << e)));
+  }
+  // |num| < 2^117, so beyond 2^120 the result rounds to 0.
+  if (-e > 120)
+    return Currency();
+  return Frac(num, Int128(1) << -e);
+}
+
+Currency DivFloat(Currency a, double f)
+{
+  if (f == 0)
+    throw EConvertError(QStringLiteral("Dzielenie przez zero"));
+  return Currency::FromRaw(RoundHalfEvenLD(static_cast<long double>(a.Raw()) / f));
+}
+
+} // namespace kwmoney
+
+// ---- Line ------------------------------------------------------------------
+
+TTowar::TTowar()
+    : FNazwa1(QStringLiteral("[Brak]")), FJM1(QStringLiteral("szt.")),
+      FStawkaVat(Currency::FromParts(0, 2200))
+{
+}
+
+TTowar::~TTowar() = default;
+
+void TTowar::DoChange()
+{
+  if (FParent)
+    FParent->DoChange();
+}
+
+void TTowar::SetCenaKind(Currency v, bool brutto)
+{
+  if (FCena == v && FIsCenaBrutto == brutto)
+    return;
+  FCena = v;
+  FIsCenaBrutto = brutto;
+  DoChange();
+}
+
+QString TTowar::GetNazwa(int Index) const
+{
+  return Index == 2 ? FNazwa2 : FNazwa1;
+}
+
+void TTowar::SetNazwa(int Index, const QString &Value)
+{
+  if (Index == 1)
+    Set(FNazwa1, Value);
+  else if (Index == 2)
+    Set(FNazwa2, Value);
+}
+
+QString TTowar::GetJM(int Index) const
+{
+  if (Index == 2)
+    return FJM2.isEmpty() ? FJM1 : FJM2;
+  return FJM1;
+}
+
+void TTowar::SetJM(int Index, const QString &Value)
+{
+  if (Index == 1)
+    Set(FJM1, Value);
+  else if (Index == 2)
+    Set(FJM2, Value);
+}
+
+void TTowar::Assign(const TTowar *ATowar)
+{
+  if (!ATowar || ATowar == this)
+    return;
+  const TTowar &s = *ATowar;
+  FPKWIU = s.FPKWIU;
+  FSymbol = s.FSymbol;
+  FNazwa1 = s.FNazwa1;
+  FNazwa2 = s.FNazwa2;
+  FIsService = s.FIsService;
+  FJM1 = s.FJM1;
+  FJM2 = s.FJM2;
+  FIlosc = s.FIlosc;
+  FCena = s.FCena;
+  FIsCenaBrutto = s.FIsCenaBrutto;
+  FStawkaVat = s.FStawkaVat;
+  FRabat = s.FRabat;
+  FTowID = s.FTowID;
+  FStoreID = s.FStoreID;
+  FPrevKurs = s.FPrevKurs;
+  FPrevWaluta = s.FPrevWaluta;
+  FPrevNumerTabeli = s.FPrevNumerTabeli;
+  FPrevDataPublikacji = s.FPrevDataPublikacji;
+  FPrevCena = s.FPrevCena;
+  FPrevPrintInTowar = s.FPrevPrintInTowar;
+  FGTU = s.FGTU;
+  FUU_ID = s.FUU_ID;
+  FIndeks = s.FIndeks;
+  FGTIN = s.FGTIN;
+  FCN = s.FCN;
+  FPKOB = s.FPKOB;
+  FP_6A = s.FP_6A;
+  FKwotaAkcyzy = s.FKwotaAkcyzy;
+  FKursWaluty = s.FKursWaluty;
+  DoChange();
+}
+
+int32_t TTowar::GetTypRabatu() const
+{
+  if (FParent)
+    if (const auto *owner = dynamic_cast<const TSalesLinesOwner *>(FParent->Parent()))
+      return owner->LinesTypRabatu();
+  return 0;
+}
+
+Currency TTowar::GetCurrentRabat() const
+{
+  if (FRabat == Currency() && FParent)
+    if (const auto *owner = dynamic_cast<const TSalesLinesOwner *>(FParent->Parent())) {
+      const Currency b = owner->LinesNabywcaRabat(*FParent);
+      if (b > Currency())
+        return b;
+    }
+  return FRabat;
+}
+
+Currency TTowar::GetOrygCenaNetto() const
+{
+  return FIsCenaBrutto ? RoundMoney(DivOnePlus(FCena, ClampVatRate(FStawkaVat))) : FCena;
+}
+
+Currency TTowar::GetOrygCenaBrutto() const
+{
+  return FIsCenaBrutto ? FCena : RoundMoney(MulOnePlus(FCena, ClampVatRate(FStawkaVat)));
+}
+
+Currency TTowar::CenaPoRabacie(bool brutto) const
+{
+  const Currency r = ClampVatRate(FStawkaVat);
+  const Currency d = GetCurrentRabat();
+  Currency p = FCena;
+  if (GetTypRabatu() == 1 && d > Currency())
+    p = MulDiscount(p, d);
+  if (brutto && !FIsCenaBrutto)
+    p = MulOnePlus(p, r);
+  else if (!brutto && FIsCenaBrutto)
+    p = DivOnePlus(p, r);
+  // A price entered with more than two decimals keeps four.
+  if (CentExact(FCena))
+    p = RoundMoney(p);
+  return p;
+}
+
+Currency TTowar::GetCenaNetto() const
+{
+  return CenaPoRabacie(false);
+}
+
+Currency TTowar::GetCenaBrutto() const
+{
+  return CenaPoRabacie(true);
+}
+
+Currency TTowar::PoRabacieWartosci(Currency v) const
+{
+  const Currency d = GetCurrentRabat();
+  if (GetTypRabatu() == 0 && d > Currency())
+    return RoundMoney(MulDiscount(v, d));
+  return v;
+}
+
+Currency TTowar::WartoscNetto(bool OdBrutto) const
+{
+  if (OdBrutto)
+    return WartoscBrutto(true) - KwotaVat(true);
+  return PoRabacieWartosci(RoundMoney(kwmoney::MulFloat(GetCenaNetto(), FIlosc)));
+}
+
+Currency TTowar::WartoscBrutto(bool OdBrutto) const
+{
+  if (!OdBrutto)
+    return WartoscNetto(false) + KwotaVat(false);
+  return PoRabacieWartosci(RoundMoney(kwmoney::MulFloat(GetCenaBrutto(), FIlosc)));
+}
+
+Currency TTowar::KwotaVat(bool OdBrutto) const
+{
+  if (FStawkaVat <= Currency())
+    return Currency();
+  if (OdBrutto)
+    return RoundMoney(VatInGross(WartoscBrutto(true), ClampVatRate(FStawkaVat)));
+  return RoundMoney(WartoscNetto(false) * FStawkaVat);
+}
+
+Currency TTowar::KwotaRabatu(bool OdBrutto) const
+{
+  const Currency r = ClampVatRate(FStawkaVat);
+  const Int128 d = GetCurrentRabat().Raw();
+  Currency k;
+  if (OdBrutto == FIsCenaBrutto)
+    k = Frac(Mul(FCena.Raw(), d), Int128(100) * S);
+  else if (OdBrutto) // a net price made gross
+    k = Frac(Mul(Mul(FCena.Raw(), S + r.Raw()), d), Int128(100) * S * S);
+  else // a gross price made net
+    k = Frac(Mul(FCena.Raw(), d), Mul(S + r.Raw(), 100));
+  if (GetTypRabatu() == 1 && CentExact(FCena))
+    k = RoundMoney(k);
+  return k;
+}
+
+Currency TTowar::CenaNettoForJPK(bool OdBrutto) const
+{
+  if (FIlosc != 0)
+    return RoundMoney(kwmoney::DivFloat(WartoscNetto(OdBrutto), FIlosc));
+  return RoundMoney(GetCenaNetto());
+}
+
+Currency TTowar::CenaBruttoForJPK(bool OdBrutto) const
+{
+  if (FIlosc != 0)
+    return RoundMoney(kwmoney::DivFloat(WartoscBrutto(OdBrutto), FIlosc));
+  return RoundMoney(GetCenaBrutto());
+}
+
+void TTowar::WriteData(QString &Body, const QString &Tag) const
+{
+  Body += QStringLiteral("  <%1 towid=\"%2\">").arg(Tag).arg(FTowID) + Crlf;
+  Body += EscChild("Tow_Symbol", FSymbol);
+  Body += EscChild("Tow_Nazwa1", FNazwa1);
+  Body += EscChild("Tow_Nazwa2", FNazwa2);
+  Body += BodyChild("Tow_JestUsluga", BoolToText(FIsService));
+  Body += EscChild("Tow_PKWIU", FPKWIU);
+  Body += EscChild("Tow_JM1", FJM1);
+  Body += EscChild("Tow_JM2", FJM2);
+  Body += BodyChild("Tow_Ilosc", BodyFloat4(FIlosc));
+  Body += BodyChild("Tow_Cena", BodyMoney(FCena));
+  Body += BodyChild("Tow_JestBrutto", BoolToText(FIsCenaBrutto));
+  Body += BodyChild("Tow_StawkaVAT", BodyMoney(FStawkaVat));
+  Body += BodyChild("Tow_Rabat", BodyMoney(FRabat));
+  Body += EscChild("Tow_WZ", FWZ);
+  Body += BodyChild("Tow_GTU", QString::number(FGTU));
+  if (FStoreID > 0)
+    Body += BodyChild("Tow_StoreID", QString::number(FStoreID));
+  if (!FPrevWaluta.isEmpty()) {
+    Body += EscChild("Tow_PrevWaluta", FPrevWaluta);
+    Body += BodyChild("Tow_PrevKurs", BodyMoney(FPrevKurs));
+    Body += EscChild("Tow_PrevNumerTabeli", FPrevNumerTabeli);
+    Body += BodyChild("Tow_PrevDataPublikacji", BodyDate(FPrevDataPublikacji));
+    Body += BodyChild("Tow_PrevCena", BodyMoney(FPrevCena));
+    Body += BodyChild("Tow_PrevPrintInTowar", BoolToText(FPrevPrintInTowar));
+  }
+  if (!FUU_ID.isEmpty())
+    Body += EscChild("Tow_UU_ID", FUU_ID);
+  if (!FIndeks.isEmpty())
+    Body += EscChild("Tow_Indeks", FIndeks);
+  if (!FGTIN.isEmpty())
+    Body += EscChild("Tow_GTIN", FGTIN);
+  if (!FCN.isEmpty())
+    Body += EscChild("Tow_CN", FCN);
+  if (!FPKOB.isEmpty())
+    Body += EscChild("Tow_PKOB", FPKOB);
+  if (FP_6A.isValid())
+    Body += BodyChild("Tow_P_6A", BodyDate(FP_6A));
+  if (FKwotaAkcyzy != Currency())
+    Body += BodyChild("Tow_KwotaAkcyzy", BodyMoney(FKwotaAkcyzy));
+  if (FKursWaluty != Currency())
+    Body += BodyChild("Tow_KursWaluty", BodyMoney(FKursWaluty));
+}
+
+void TTowar::ReadField(const QString &Name, const QString &Text)
+{
+  if (Name == u"Tow_Symbol")
+    FSymbol = Text;
+  else if (Name == u"Tow_Nazwa1")
+    FNazwa1 = Text;
+  else if (Name == u"Tow_Nazwa2")
+    FNazwa2 = Text;
+  else if (Name == u"Tow_PKWIU")
+    FPKWIU = Text;
+  else if (Name == u"Tow_JM1")
+    FJM1 = Text;
+  else if (Name == u"Tow_JM2")
+    FJM2 = Text;
+  else if (Name == u"Tow_WZ")
+    FWZ = Text;
+  else if (Name == u"Tow_PrevWaluta")
+    FPrevWaluta = Text;
+  else if (Name == u"Tow_PrevNumerTabeli")
+    FPrevNumerTabeli = Text;
+  else if (Name == u"Tow_UU_ID")
+    FUU_ID = Text;
+  else if (Name == u"Tow_Indeks")
+    FIndeks = Text;
+  else if (Name == u"Tow_GTIN")
+    FGTIN = Text;
+  else if (Name == u"Tow_CN")
+    FCN = Text;
+  else if (Name == u"Tow_PKOB")
+    FPKOB = Text;
+  else if (Text.isEmpty()) {
+    // An empty number, flag or date is one not given.
+  } else if (Name == u"Tow_JestUsluga")
+    FIsService = TextToBool(Text);
+  else if (Name == u"Tow_Ilosc") {
+    const double q = BodyToFloat(Text);
+    if (!(std::fabs(q) < MaxIlosc))
+      throw EConvertError(QStringLiteral("Ilość %1 poza dopuszczalnym zakresem").arg(Text));
+    FIlosc = q;
+  } else if (Name == u"Tow_Cena")
+    FCena = BodyToMoney(Text);
+  else if (Name == u"Tow_JestBrutto")
+    FIsCenaBrutto = TextToBool(Text);
+  else if (Name == u"Tow_StawkaVAT") {
+    const Currency s = BodyToMoney(Text);
+    // Real rates are fractions up to 1, codes go down to -4.
+    if (s > Currency::FromInt(1) || s < StawkaOdwrotneObciazenie)
+      throw EConvertError(QStringLiteral("Nieprawidłowa stawka VAT: %1").arg(Text));
+    FStawkaVat = s;
+  } else if (Name == u"Tow_Rabat")
+    FRabat = BodyToMoney(Text);
+  else if (Name == u"Tow_GTU")
+    FGTU = kwconv::StrToInt(Text);
+  else if (Name == u"Tow_StoreID")
+    FStoreID = kwconv::StrToInt(Text);
+  else if (Name == u"Tow_PrevKurs")
+    FPrevKurs = BodyToMoney(Text);
+  else if (Name == u"Tow_PrevDataPublikacji")
+    FPrevDataPublikacji = BodyToDate(Text);
+  else if (Name == u"Tow_PrevCena")
+    FPrevCena = BodyToMoney(Text);
+  else if (Name == u"Tow_PrevPrintInTowar")
+    FPrevPrintInTowar = TextToBool(Text);
+  else if (Name == u"Tow_P_6A")
+    FP_6A = BodyToDate(Text);
+  else if (Name == u"Tow_KwotaAkcyzy")
+    FKwotaAkcyzy = BodyToMoney(Text);
+  else if (Name == u"Tow_KursWaluty")
+    FKursWaluty = BodyToMoney(Text);
+}
+
+void TTowar::ScanXml(TXmlParser &AParser)
+{
+  // Every class level takes its own children in ReadField, in one pass.
+  TDokument::AtElement(AParser, AParser.CurStart, [&] {
+    const TXmlAttrList &attrs = AParser.CurAttr;
+    if (attrs.Has(QStringLiteral("towid")))
+      FTowID = kwconv::StrToInt(attrs.Value(QStringLiteral("towid")).trimmed());
+  });
+  if (AParser.CurPartType == TXmlPartType::ptEmptyTag)
+    return;
+  QString name;
+  QString text;
+  qsizetype start = 0;
+  while (AParser.Scan()) {
+    switch (AParser.CurPartType) {
+    case TXmlPartType::ptStartTag:
+      name = AParser.CurName;
+      start = AParser.CurStart;
+      text.clear();
+      break;
+    case TXmlPartType::ptEmptyTag:
+      name.clear();
+      break;
+    case TXmlPartType::ptContent:
+    case TXmlPartType::ptCData:
+      if (!name.isEmpty())
+        text += AParser.CurContent;
+      break;
+    case TXmlPartType::ptEndTag:
+      if (AParser.CurName == u"Towar" || AParser.CurName == u"ByloTowar")
+        return;
+      if (!name.isEmpty()) {
+        const bool asIs = name == u"Tow_Symbol" || name == u"Tow_Nazwa1" || name == u"Tow_Nazwa2";
+        TDokument::AtElement(AParser, start,
+                             [&] { ReadField(name, asIs ? text : TrimText(text)); });
+      }
+      name.clear();
+      break;
+    default:
+      break;
+    }
+  }
+}
+
+// ---- Before-list line ------------------------------------------------------
+
+void TTowarBylo::WriteData(QString &Body, const QString &Tag) const
+{
+  TTowar::WriteData(Body, Tag);
+  Body += BodyChild("Tow_Deleted", BoolToText(FDeleted));
+  Body += BodyChild("Tow_Changed", BoolToText(FChanged));
+}
+
+void TTowarBylo::Assign(const TTowar *ATowar)
+{
+  if (const auto *b = dynamic_cast<const TTowarBylo *>(ATowar)) {
+    FDeleted = b->FDeleted;
+    FChanged = b->FChanged;
+  }
+  TTowar::Assign(ATowar);
+}
+
+void TTowarBylo::ReadField(const QString &Name, const QString &Text)
+{
+  TTowar::ReadField(Name, Text);
+  if (Text.isEmpty())
+    return;
+  if (Name == u"Tow_Deleted")
+    FDeleted = TextToBool(Text);
+  else if (Name == u"Tow_Changed")
+    FChanged = TextToBool(Text);
+}
+
+// ---- Warehouse line --------------------------------------------------------
+
+TTowarMag::TTowarMag() = default;
+
+void TTowarMag::Assign(const TTowar *ATowar)
+{
+  if (const auto *m = dynamic_cast<const TTowarMag *>(ATowar)) {
+    FStoreProdID = m->FStoreProdID;
+    FPackage = m->FPackage;
+    FSerialNum = m->FSerialNum;
+    FPlace = m->FPlace;
+    FProdDate = m->FProdDate;
+    FTermDate = m->FTermDate;
+  }
+  TTowar::Assign(ATowar);
+}
+
+// ---- List ------------------------------------------------------------------
+
+TTowary::TTowary(TDokument *AParent) : FParent(AParent)
+{
+}
+
+TTowary::~TTowary() = default;
+
+void TTowary::DoChange()
+{
+  if (OnChange)
+    OnChange(this);
+}
+
+TTowar *TTowary::Items(int Index) const
+{
+  if (Index < 0 || Index >= Count())
+    throw EListError(QStringLiteral("Indeks listy poza zakresem (%1)").arg(Index));
+  return FItems[size_t(Index)].get();
+}
+
+int TTowary::Add(std::unique_ptr<TTowar> ATowar)
+{
+  ATowar->SetParent(this);
+  FItems.push_back(std::move(ATowar));
+  DoChange();
+  return Count() - 1;
+}
+
+int TTowary::Add(TTowar *ATowar)
+{
+  return Add(std::unique_ptr<TTowar>(ATowar));
+}
+
+int TTowary::IndexOf(const TTowar *ATowar) const
+{
+  for (int i = 0; i < Count(); ++i)
+    if (FItems[size_t(i)].get() == ATowar)
+      return i;
+  return -1;
+}
+
+void TTowary::Move(int CurIndex, int NewIndex)
+{
+  Items(CurIndex);
+  Items(NewIndex);
+  auto item = std::move(FItems[size_t(CurIndex)]);
+  FItems.erase(FItems.begin() + CurIndex);
+  FItems.insert(FItems.begin() + NewIndex, std::move(item));
+  DoChange();
+}
+
+void TTowary::Delete(int Index)
+{
+  if (Index < 0 || Index >= Count())
+    return;
+  FItems.erase(FItems.begin() + Index);
+  DoChange();
+}
+
+TTowar *TTowary::NewTowar(const QString &aSymbol, const QString &aNazwa1, const QString &aNazwa2,
+                          const QString &aWZ, const QString &aJM1, const QString &aJM2,
+                          const QString &aPKWIU, int32_t aID, double aIlosc, Currency aCena,
+                          bool aIsCenaBrutto, bool aIsService, int32_t aGTU, Currency aStawkaVat,
+                          Currency aRabat, int32_t aStoreID, Currency aPrevKurs,
+                          const QString &aPrevWaluta, const QString &aPrevNumerTabeli,
+                          const QDate &aPrevDataPublikacji, Currency aPrevCena,
+                          bool aPrevPrintInTowar)
+{
+  std::unique_ptr<TTowar> t;
+  try {
+    t = std::make_unique<TTowar>();
+    t->FSymbol = aSymbol;
+    t->FNazwa1 = aNazwa1;
+    t->FNazwa2 = aNazwa2;
+    t->FWZ = aWZ;
+    t->FJM1 = aJM1;
+    t->FJM2 = aJM2;
+    t->FPKWIU = aPKWIU;
+    t->FTowID = aID;
+    t->FIlosc = aIlosc;
+    t->FCena = aCena;
+    t->FIsCenaBrutto = aIsCenaBrutto;
+    t->FIsService = aIsService;
+    t->FGTU = aGTU;
+    t->FStawkaVat = aStawkaVat;
+    t->FRabat = aRabat;
+    t->FStoreID = aStoreID;
+    t->FPrevKurs = aPrevKurs;
+    t->FPrevWaluta = aPrevWaluta;
+    t->FPrevNumerTabeli = aPrevNumerTabeli;
+    t->FPrevDataPublikacji = aPrevDataPublikacji;
+    t->FPrevCena = aPrevCena;
+    t->FPrevPrintInTowar = aPrevPrintInTowar;
+    t->SetParent(this);
+    FItems.push_back(std::move(t));
+  } catch (...) {
+    throw EListError(QStringLiteral("Nie mogę utworzyć nowego towaru."));
+  }
+  DoChange();
+  return FItems.back().get();
+}
+
+void TTowary::Clear()
+{
+  FKurs = Currency();
+  FTabelaWalut.clear();
+  FDataWaluty = QDate();
+  const bool had = !FItems.empty();
+  FItems.clear();
+  if (had)
+    DoChange();
+  First();
+}
+
+void TTowary::Assign(const TTowary &Source)
+{
+  if (&Source == this)
+    return;
+  Clear();
+  FKurs = Source.FKurs;
+  FTabelaWalut = Source.FTabelaWalut;
+  FDataWaluty = Source.FDataWaluty;
+  for (const auto &line : Source.FItems) {
+    auto t = std::make_unique<TTowar>();
+    TTowar *raw = t.get();
+    Add(std::move(t));
+    raw->Assign(line.get());
+  }
+  FWielkoscZaliczki = Source.FWielkoscZaliczki;
+  First();
+}
+
+void TTowary::First()
+{
+  FCurrentTowar = -1;
+  FEOF = FItems.empty();
+  if (!FItems.empty())
+    FCurrentTowar = 0;
+}
+
+void TTowary::Next()
+{
+  ++FCurrentTowar;
+  if (FCurrentTowar >= Count()) {
+    FEOF = true;
+    FCurrentTowar = Count() - 1;
+  }
+}
+
+bool TTowary::AllPKWIUEmpty() const
+{
+  for (const auto &t : FItems)
+    if (!t->FPKWIU.isEmpty())
+      return false;
+  return true;
+}
+
+bool TTowary::AllWZ(QStringList &List) const
+{
+  List.clear();
+  for (const auto &t : FItems)
+    if (!t->FWZ.isEmpty() && !List.contains(t->FWZ))
+      List.append(t->FWZ);
+  return !List.isEmpty();
+}
+
+bool TTowary::StawkaExists(Currency sv) const
+{
+  for (const auto &t : FItems)
+    if (t->FStawkaVat == sv)
+      return true;
+  return false;
+}
+
+bool TTowary::AnyReverseCharge() const
+{
+  return StawkaExists(StawkaOdwrotneObciazenie);
+}
+
+bool TTowary::AnyGTUCode(int32_t GTU) const
+{
+  for (const auto &t : FItems)
+    if (t->FGTU == GTU)
+      return true;
+  return false;
+}
+
+void TTowary::WriteData(QString &Body, const QString &Tag) const
+{
+  for (const auto &t : FItems) {
+    t->WriteData(Body, Tag);
+    Body += QStringLiteral("  </") + Tag + u'>' + Crlf;
+  }
+}
+
+void TTowary::SetWielkoscZaliczki(Currency Value)
+{
+  if (Value < Currency())
+    Value = Currency();
+  if (Value == FWielkoscZaliczki)
+    return;
+  FWielkoscZaliczki = Value;
+  DoChange();
+}
+
+void TTowary::SetKurs(Currency Value)
+{
+  if (Value < Currency())
+    Value = Currency();
+  if (Value == FKurs)
+    return;
+  FKurs = Value;
+  DoChange();
+}
+
+void TTowary::SetTabelaWalut(const QString &Value)
+{
+  if (Value == FTabelaWalut)
+    return;
+  FTabelaWalut = Value;
+  DoChange();
+}
+
+void TTowary::SetDataWaluty(const QDate &Value)
+{
+  if (Value == FDataWaluty)
+    return;
+  FDataWaluty = Value;
+  DoChange();
+}
+
+// ---- Totals ----------------------------------------------------------------
+
+bool TTowary::Counts(const TTowar &t, Currency Stawka, bool TylkoUslugi) const
+{
+  return (t.FStawkaVat == Stawka || Stawka == StawkaWszystkie) && (t.FIsService || !TylkoUslugi);
+}
+
+Currency TTowary::ObrotNetto(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                             bool TylkoUslugi) const
+{
+  if (OdCenBrutto)
+    return ObrotBrutto(Stawka, true, PodatekJakoSuma, TylkoUslugi) -
+           KwotaVat(Stawka, true, PodatekJakoSuma, TylkoUslugi);
+  Currency sum;
+  for (const auto &t : FItems)
+    if (Counts(*t, Stawka, TylkoUslugi))
+      sum += t->WartoscNetto(false);
+  return RoundMoney(sum);
+}
+
+Currency TTowary::ObrotBrutto(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                              bool TylkoUslugi) const
+{
+  if (!OdCenBrutto)
+    return ObrotNetto(Stawka, false, PodatekJakoSuma, TylkoUslugi) +
+           KwotaVat(Stawka, false, PodatekJakoSuma, TylkoUslugi);
+  Currency sum;
+  for (const auto &t : FItems)
+    if (Counts(*t, Stawka, TylkoUslugi))
+      sum += t->WartoscBrutto(true);
+  return RoundMoney(sum);
+}
+
+Currency TTowary::VatOfRate(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                            bool TylkoUslugi) const
+{
+  if (Stawka <= Currency())
+    return Currency();
+  if (OdCenBrutto)
+    return RoundMoney(VatInGross(ObrotBrutto(Stawka, true, PodatekJakoSuma, TylkoUslugi), Stawka));
+  return RoundMoney(ObrotNetto(Stawka, false, PodatekJakoSuma, TylkoUslugi) * Stawka);
+}
+
+Currency TTowary::KwotaVat(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                           bool TylkoUslugi) const
+{
+  if (Stawka <= Currency())
+    return Currency();
+  if (PodatekJakoSuma) {
+    Currency sum;
+    for (const auto &t : FItems)
+      if (Counts(*t, Stawka, TylkoUslugi))
+        sum += t->KwotaVat(OdCenBrutto);
+    return sum;
+  }
+  if (Stawka != StawkaWszystkie)
+    return VatOfRate(Stawka, OdCenBrutto, PodatekJakoSuma, TylkoUslugi);
+  std::vector<Currency> rates;
+  for (const auto &t : FItems)
+    if ((t->FIsService || !TylkoUslugi) && t->FStawkaVat >= Currency() &&
+        std::find(rates.begin(), rates.end(), t->FStawkaVat) == rates.end())
+      rates.push_back(t->FStawkaVat);
+  Currency sum;
+  for (Currency rate : rates)
+    sum += VatOfRate(rate, OdCenBrutto, PodatekJakoSuma, TylkoUslugi);
+  return sum;
+}
+
+Currency TTowary::ToPLN(Currency Total) const
+{
+  if (FKurs == Currency::FromInt(1))
+    return Total;
+  if (FKurs == Currency())
+    return Currency();
+  return RoundMoney(Total * FKurs);
+}
+
+Currency TTowary::ObrotNettoPLN(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                                bool TylkoUslugi) const
+{
+  return ToPLN(ObrotNetto(Stawka, OdCenBrutto, PodatekJakoSuma, TylkoUslugi));
+}
+
+Currency TTowary::KwotaVatPLN(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                              bool TylkoUslugi) const
+{
+  return ToPLN(KwotaVat(Stawka, OdCenBrutto, PodatekJakoSuma, TylkoUslugi));
+}
+
+Currency TTowary::ObrotBruttoPLN(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                                 bool TylkoUslugi) const
+{
+  return ToPLN(ObrotBrutto(Stawka, OdCenBrutto, PodatekJakoSuma, TylkoUslugi));
+}
+
+double TTowary::UdzialZaliczki(bool OdCenBrutto, bool PodatekJakoSuma) const
+{
+  const Currency t = ObrotBrutto(StawkaWszystkie, OdCenBrutto, PodatekJakoSuma, false);
+  if (t == Currency())
+    return 1.0;
+  // Computed in extended precision, held in double precision.
+  return static_cast<double>(static_cast<long double>(FWielkoscZaliczki.Raw()) /
+                             static_cast<long double>(t.Raw()));
+}
+
+Currency TTowary::ObrotBruttoZal(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const
+{
+  if (Stawka == StawkaWszystkie)
+    return FWielkoscZaliczki;
+  if (!OdCenBrutto)
+    return ObrotNettoZal(Stawka, false, PodatekJakoSuma) +
+           KwotaVatZal(Stawka, false, PodatekJakoSuma);
+  return RoundMoney(kwmoney::MulFloat(ObrotBrutto(Stawka, true, PodatekJakoSuma, false),
+                                      UdzialZaliczki(true, PodatekJakoSuma)));
+}
+
+Currency TTowary::ObrotNettoZal(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const
+{
+  if (OdCenBrutto)
+    return ObrotBruttoZal(Stawka, true, PodatekJakoSuma) -
+           KwotaVatZal(Stawka, true, PodatekJakoSuma);
+  return RoundMoney(kwmoney::MulFloat(ObrotNetto(Stawka, false, PodatekJakoSuma, false),
+                                      UdzialZaliczki(false, PodatekJakoSuma)));
+}
+
+Currency TTowary::KwotaVatZal(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const
+{
+  if (Stawka == StawkaWszystkie) {
+    std::vector<Currency> rates;
+    for (const auto &t : FItems)
+      if (t->FStawkaVat > Currency() &&
+          std::find(rates.begin(), rates.end(), t->FStawkaVat) == rates.end())
+        rates.push_back(t->FStawkaVat);
+    Currency sum;
+    for (Currency rate : rates)
+      sum += KwotaVatZal(rate, OdCenBrutto, PodatekJakoSuma);
+    return sum;
+  }
+  if (Stawka <= Currency())
+    return Currency();
+  if (OdCenBrutto)
+    return RoundMoney(VatInGross(ObrotBruttoZal(Stawka, true, PodatekJakoSuma), Stawka));
+  return RoundMoney(Stawka * ObrotNettoZal(Stawka, false, PodatekJakoSuma));
+}
+
+Currency TTowary::ObrotNettoZalPLN(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const
+{
+  return ToPLN(ObrotNettoZal(Stawka, OdCenBrutto, PodatekJakoSuma));
+}
+
+Currency TTowary::KwotaVatZalPLN(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const
+{
+  return ToPLN(KwotaVatZal(Stawka, OdCenBrutto, PodatekJakoSuma));
+}
+
+Currency TTowary::ObrotBruttoZalPLN(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const
+{
+  return ToPLN(ObrotBruttoZal(Stawka, OdCenBrutto, PodatekJakoSuma));
+}
+
+Currency TTowary::CenyBrutto() const
+{
+  Currency sum;
+  for (const auto &t : FItems)
+    sum += t->PoRabacieWartosci(t->GetCenaBrutto());
+  return RoundMoney(sum);
+}

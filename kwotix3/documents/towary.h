@@ -1,0 +1,366 @@
+#pragma once
+
+#include "core/currency.h"
+#include "documents/xmlparser.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDokument;
+class TTowary;
+
+// All rates together, when passed to a total.
+inline constexpr Currency StawkaWszystkie = Currency::FromInt(10);
+// The reverse-charge rate code.
+inline constexpr Currency StawkaOdwrotneObciazenie = Currency::FromInt(-4);
+
+// What the lines ask of the sales document that owns their list; the sales
+// document answers, other owners (a warehouse header) do not have it.
+class TSalesLinesOwner
+{
+public:
+  // How a discount is applied: 0 off the line value, 1 off the unit price,
+  // anything else not at all.
+  virtual int32_t LinesTypRabatu() const = 0;
+  // The buyer's discount in percent that lines of this list without their
+  // own take; 0 where it does not apply (the before-list of a correction).
+  virtual Currency LinesNabywcaRabat(const TTowary &List) const = 0;
+
+protected:
+  ~TSalesLinesOwner() = default;
+};
+
+// One line of a document. Money, prices, rates and discounts are exact
+// fixed point; the quantity is a floating-point value. Values are computed
+// on every call from the stored fields (nothing is cached).
+class TTowar
+{
+public:
+  TTowar();
+  virtual ~TTowar();
+  TTowar(const TTowar &) = delete;
+  TTowar &operator=(const TTowar &) = delete;
+
+  // The element named Tag with its children, without its end tag (the list
+  // writes that).
+  virtual void WriteData(QString &Body, const QString &Tag) const;
+  // Called with the parser on the line's start tag; reads up to an end tag
+  // named "Towar" or "ByloTowar".
+  void ScanXml(TXmlParser &AParser);
+  // Copies every field but the list and the WZ number, then notifies.
+  virtual void Assign(const TTowar *ATowar);
+
+  // Unit prices before discount, to the grosz.
+  Currency GetOrygCenaNetto() const;
+  Currency GetOrygCenaBrutto() const;
+  // Unit prices after a unit-price discount; four decimals kept for a price
+  // entered with more than two.
+  Currency GetCenaNetto() const;
+  Currency GetCenaBrutto() const;
+  Currency WartoscNetto(bool OdBrutto) const;
+  Currency WartoscBrutto(bool OdBrutto) const;
+  Currency KwotaVat(bool OdBrutto) const;
+  // The discount per unit.
+  Currency KwotaRabatu(bool OdBrutto) const;
+  Currency CenaNettoForJPK(bool OdBrutto) const;
+  Currency CenaBruttoForJPK(bool OdBrutto) const;
+  int32_t GetTypRabatu() const;
+  // The line's own discount, or the buyer's for a line without one.
+  Currency GetCurrentRabat() const;
+
+  TTowary *Parent() const { return FParent; }
+  void SetParent(TTowary *AParent) { FParent = AParent; }
+
+  // Index 2 the second language, any other the first; unit 2 falls back to
+  // unit 1 when empty. Writing ignores indexes other than 1 and 2.
+  QString GetNazwa(int Index) const;
+  void SetNazwa(int Index, const QString &Value);
+  QString GetJM(int Index) const;
+  void SetJM(int Index, const QString &Value);
+
+  const QString &Symbol() const { return FSymbol; }
+  void SetSymbol(const QString &v) { Set(FSymbol, v); }
+  bool IsService() const { return FIsService; }
+  void SetIsService(bool v) { Set(FIsService, v); }
+  const QString &WZ() const { return FWZ; }
+  void SetWZ(const QString &v) { Set(FWZ, v); }
+  const QString &PKWIU() const { return FPKWIU; }
+  void SetPKWIU(const QString &v) { Set(FPKWIU, v); }
+  double Ilosc() const { return FIlosc; }
+  void SetIlosc(double v) { Set(FIlosc, v); }
+  // The price as entered (net or gross by IsCenaBrutto).
+  Currency Cena() const { return FCena; }
+  void SetCena(Currency v) { Set(FCena, v); }
+  bool IsCenaBrutto() const { return FIsCenaBrutto; }
+  void SetIsCenaBrutto(bool v) { FIsCenaBrutto = v; }
+  Currency CenaNetto() const { return GetCenaNetto(); }
+  Currency CenaBrutto() const { return GetCenaBrutto(); }
+  // Store the price as net or as gross.
+  void SetCenaNetto(Currency v) { SetCenaKind(v, false); }
+  void SetCenaBrutto(Currency v) { SetCenaKind(v, true); }
+  Currency StawkaVat() const { return FStawkaVat; }
+  void SetStawkaVat(Currency v) { Set(FStawkaVat, v); }
+  Currency Rabat() const { return FRabat; }
+  void SetRabat(Currency v) { Set(FRabat, v); }
+  int32_t TowID() const { return FTowID; }
+  void SetTowID(int32_t v) { FTowID = v; }
+  int32_t StoreID() const { return FStoreID; }
+  void SetStoreID(int32_t v) { FStoreID = v; }
+  Currency PrevKurs() const { return FPrevKurs; }
+  void SetPrevKurs(Currency v) { Set(FPrevKurs, v); }
+  const QString &PrevWaluta() const { return FPrevWaluta; }
+  void SetPrevWaluta(const QString &v) { Set(FPrevWaluta, v); }
+  const QString &PrevNumerTabeli() const { return FPrevNumerTabeli; }
+  void SetPrevNumerTabeli(const QString &v) { Set(FPrevNumerTabeli, v); }
+  const QDate &PrevDataPublikacji() const { return FPrevDataPublikacji; }
+  void SetPrevDataPublikacji(const QDate &v) { Set(FPrevDataPublikacji, v); }
+  Currency PrevCena() const { return FPrevCena; }
+  void SetPrevCena(Currency v) { Set(FPrevCena, v); }
+  bool PrevPrintInTowar() const { return FPrevPrintInTowar; }
+  void SetPrevPrintInTowar(bool v) { Set(FPrevPrintInTowar, v); }
+  int32_t GTU() const { return FGTU; }
+  void SetGTU(int32_t v) { Set(FGTU, v); }
+  const QString &UU_ID() const { return FUU_ID; }
+  void SetUU_ID(const QString &v) { Set(FUU_ID, v); }
+  const QString &Indeks() const { return FIndeks; }
+  void SetIndeks(const QString &v) { Set(FIndeks, v); }
+  const QString &GTIN() const { return FGTIN; }
+  void SetGTIN(const QString &v) { Set(FGTIN, v); }
+  const QString &CN() const { return FCN; }
+  void SetCN(const QString &v) { Set(FCN, v); }
+  const QString &PKOB() const { return FPKOB; }
+  void SetPKOB(const QString &v) { Set(FPKOB, v); }
+  // The line's delivery date; not set: none.
+  const QDate &P_6A() const { return FP_6A; }
+  void SetP_6A(const QDate &v) { Set(FP_6A, v); }
+  Currency KwotaAkcyzy() const { return FKwotaAkcyzy; }
+  void SetKwotaAkcyzy(Currency v) { Set(FKwotaAkcyzy, v); }
+  Currency KursWaluty() const { return FKursWaluty; }
+  void SetKursWaluty(Currency v) { Set(FKursWaluty, v); }
+
+protected:
+  friend class TTowary;
+  void DoChange();
+  // One child element read: its name and its text (texts other than the
+  // symbol and names already trimmed).
+  virtual void ReadField(const QString &Name, const QString &Text);
+  template <class T> void Set(T &field, const T &value)
+  {
+    if (field == value)
+      return;
+    field = value;
+    DoChange();
+  }
+  void SetCenaKind(Currency v, bool brutto);
+  // The unit price after a unit-price discount, net or gross.
+  Currency CenaPoRabacie(bool brutto) const;
+  // A line value after a value discount.
+  Currency PoRabacieWartosci(Currency v) const;
+
+  TTowary *FParent = nullptr;
+  QString FPKWIU;
+  QString FSymbol;
+  QString FNazwa1;
+  QString FNazwa2;
+  bool FIsService = false;
+  QString FWZ;
+  QString FJM1;
+  QString FJM2;
+  double FIlosc = 0;
+  Currency FCena;
+  bool FIsCenaBrutto = false;
+  Currency FStawkaVat;
+  Currency FRabat;
+  int32_t FTowID = -1;
+  int32_t FStoreID = 0;
+  Currency FPrevKurs;
+  QString FPrevWaluta;
+  QString FPrevNumerTabeli;
+  QDate FPrevDataPublikacji;
+  Currency FPrevCena;
+  bool FPrevPrintInTowar = false;
+  int32_t FGTU = 0;
+  QString FUU_ID;
+  QString FIndeks;
+  QString FGTIN;
+  QString FCN;
+  QString FPKOB;
+  QDate FP_6A;
+  Currency FKwotaAkcyzy;
+  Currency FKursWaluty;
+};
+
+// A line of a correction's state before the correction.
+class TTowarBylo : public TTowar
+{
+public:
+  void WriteData(QString &Body, const QString &Tag) const override;
+  void Assign(const TTowar *ATowar) override;
+
+  bool Deleted() const { return FDeleted; }
+  void SetDeleted(bool v) { Set(FDeleted, v); }
+  bool Changed() const { return FChanged; }
+  void SetChanged(bool v) { Set(FChanged, v); }
+
+protected:
+  void ReadField(const QString &Name, const QString &Text) override;
+
+  bool FDeleted = false;
+  bool FChanged = false;
+};
+
+// A warehouse line: the stock batch it comes from and its batch data.
+class TTowarMag : public TTowar
+{
+public:
+  TTowarMag();
+  void Assign(const TTowar *ATowar) override;
+
+  int32_t StoreProdID() const { return FStoreProdID; }
+  void SetStoreProdID(int32_t v) { Set(FStoreProdID, v); }
+  const QString &Package() const { return FPackage; }
+  void SetPackage(const QString &v) { Set(FPackage, v); }
+  const QString &SerialNum() const { return FSerialNum; }
+  void SetSerialNum(const QString &v) { Set(FSerialNum, v); }
+  const QString &Place() const { return FPlace; }
+  void SetPlace(const QString &v) { Set(FPlace, v); }
+  const QDate &ProdDate() const { return FProdDate; }
+  void SetProdDate(const QDate &v) { Set(FProdDate, v); }
+  const QDate &TermDate() const { return FTermDate; }
+  void SetTermDate(const QDate &v) { Set(FTermDate, v); }
+
+protected:
+  int32_t FStoreProdID = -1;
+  QString FPackage;
+  QString FSerialNum;
+  QString FPlace;
+  QDate FProdDate;
+  QDate FTermDate;
+};
+
+// The lines of a document, with the totals per VAT rate and in złoty, the
+// advance shares and the cursor printouts walk the lines with.
+class TTowary
+{
+public:
+  using TNotifyEvent = std::function<void(TTowary *Sender)>;
+
+  explicit TTowary(TDokument *AParent = nullptr);
+  virtual ~TTowary();
+  TTowary(const TTowary &) = delete;
+  TTowary &operator=(const TTowary &) = delete;
+
+  // Totals. A line counts when its rate equals Stawka exactly or Stawka is
+  // StawkaWszystkie, and when it is a service or TylkoUslugi is off.
+  virtual Currency ObrotNetto(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                              bool TylkoUslugi) const;
+  virtual Currency KwotaVat(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                            bool TylkoUslugi) const;
+  virtual Currency ObrotBrutto(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                               bool TylkoUslugi) const;
+  virtual Currency ObrotNettoPLN(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                                 bool TylkoUslugi) const;
+  virtual Currency KwotaVatPLN(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                               bool TylkoUslugi) const;
+  virtual Currency ObrotBruttoPLN(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                                  bool TylkoUslugi) const;
+  // The share of the advance payment (WielkoscZaliczki) per rate.
+  virtual Currency ObrotNettoZal(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const;
+  virtual Currency KwotaVatZal(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const;
+  virtual Currency ObrotBruttoZal(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const;
+  virtual Currency ObrotNettoZalPLN(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const;
+  virtual Currency KwotaVatZalPLN(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const;
+  virtual Currency ObrotBruttoZalPLN(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const;
+  // The sum of the lines' gross unit prices (after a value discount).
+  virtual Currency CenyBrutto() const;
+
+  int Count() const { return int(FItems.size()); }
+  TTowar *Items(int Index) const;
+  TTowar *operator[](int Index) const { return Items(Index); }
+  // Appends (taking ownership), sets the line's list, notifies; the index.
+  int Add(TTowar *ATowar);
+  int Add(std::unique_ptr<TTowar> ATowar);
+  int IndexOf(const TTowar *ATowar) const;
+  void Move(int CurIndex, int NewIndex);
+  // An index outside the list is ignored.
+  void Delete(int Index);
+  TTowar *NewTowar(const QString &aSymbol, const QString &aNazwa1, const QString &aNazwa2,
+                   const QString &aWZ, const QString &aJM1, const QString &aJM2,
+                   const QString &aPKWIU, int32_t aID, double aIlosc, Currency aCena,
+                   bool aIsCenaBrutto, bool aIsService, int32_t aGTU, Currency aStawkaVat,
+                   Currency aRabat, int32_t aStoreID, Currency aPrevKurs,
+                   const QString &aPrevWaluta, const QString &aPrevNumerTabeli,
+                   const QDate &aPrevDataPublikacji, Currency aPrevCena, bool aPrevPrintInTowar);
+  // Rate, table and date reset, all lines deleted, cursor reset; the advance
+  // amount stays.
+  void Clear();
+  // Plain lines copied from any list, with its currency data and advance.
+  void Assign(const TTowary &Source);
+
+  // Cursor.
+  void First();
+  void Next();
+  int CurrentTowar() const { return FCurrentTowar; }
+  // At the end (EOF is a C library macro).
+  bool Eof() const { return FEOF; }
+
+  bool AllPKWIUEmpty() const;
+  // The distinct non-empty WZ numbers in line order; whether there is any.
+  bool AllWZ(QStringList &List) const;
+  bool StawkaExists(Currency sv) const;
+  bool AnyReverseCharge() const;
+  bool AnyGTUCode(int32_t GTU) const;
+  bool CanConvertCurrency() const { return FKurs > Currency(); }
+
+  // Every line followed by its end tag.
+  void WriteData(QString &Body, const QString &Tag) const;
+
+  TDokument *Parent() const { return FParent; }
+  Currency WielkoscZaliczki() const { return FWielkoscZaliczki; }
+  // A negative amount is stored as 0.
+  void SetWielkoscZaliczki(Currency Value);
+  Currency Kurs() const { return FKurs; }
+  // A negative rate is stored as 0.
+  void SetKurs(Currency Value);
+  const QString &TabelaWalut() const { return FTabelaWalut; }
+  void SetTabelaWalut(const QString &Value);
+  const QDate &DataWaluty() const { return FDataWaluty; }
+  void SetDataWaluty(const QDate &Value);
+
+  TNotifyEvent OnChange;
+  void DoChange();
+
+protected:
+  bool Counts(const TTowar &t, Currency Stawka, bool TylkoUslugi) const;
+  // The VAT of one rate's total, not as the sum of the lines.
+  Currency VatOfRate(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                     bool TylkoUslugi) const;
+  Currency ToPLN(Currency Total) const;
+  // The advance received over the gross total of all lines.
+  double UdzialZaliczki(bool OdCenBrutto, bool PodatekJakoSuma) const;
+
+  std::vector<std::unique_ptr<TTowar>> FItems;
+  TDokument *FParent = nullptr;
+  int FCurrentTowar = -1;
+  bool FEOF = true;
+  Currency FWielkoscZaliczki;
+  Currency FKurs;
+  QString FTabelaWalut;
+  QDate FDataWaluty;
+};
+
+// Exact steps of the line arithmetic, shared with the documents' totals.
+namespace kwmoney {
+// A Currency times a floating-point value (a quantity, a ratio held in double
+// precision), exact on the binary value, to four decimals with ties to even.
+Currency MulFloat(Currency a, double f);
+// A Currency divided by a floating-point value in extended precision, to four
+// decimals with ties to even.
+Currency DivFloat(Currency a, double f);
+} // namespace kwmoney
