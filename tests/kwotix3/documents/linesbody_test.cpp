@@ -169,6 +169,7 @@ TEST(LinesBody, RoundTripUnderBothSeparators)
 // is left cleared.
 TEST(LinesBody, BadLineValues)
 {
+  FormatSettings().DecimalSeparator = u',';
   TPartsDok good;
   good.Clear();
   Fill(good);
