@@ -2,6 +2,7 @@
 
 #include "core/anydacmodule.h"
 #include "core/appschema.h"
+#include "core/numbering.h"
 #include "platform/dbscript.h"
 
 #include <QSet>
@@ -65,6 +66,42 @@ public:
 
   // Fills empty symbols of every numbering scheme on the connection.
   virtual void AutoUpdateEmptySymbolsInTableNumer(TDbConnection &c);
+
+  // The manager's main connection (raises without a manager).
+  TDbConnection &Connection() const;
+  bool Connected() const;
+
+  // ---- numbering. The computations use the current scheme, which the
+  // schemes window and the new-document code set.
+  TNumerScheme CurrentNumer;
+  QString FormatNumer(const QDateTime &d) const { return CurrentNumer.FormatNumer(d); }
+  int CalcNumer(const QDateTime &d) const { return CurrentNumer.CalcNumer(d); }
+  bool LastMonthExists() const { return CurrentNumer.LastMonthExists(); }
+  int LastMonthDifference(const QDateTime &d) const { return CurrentNumer.LastMonthDifference(d); }
+  bool UsePrevMonthNumber(const QDateTime &d) const { return CurrentNumer.UsePrevMonthNumber(d); }
+  // Schemes in num_id order; an empty filter gives all.
+  QList<TNumerScheme> LoadNumeracje(TDbConnection &c, int DokTyp = -1);
+  // The provisional number of a new document; the default scheme of a
+  // named type is made when the type has none. Empty for type 0 or an
+  // unnamed type without a scheme (the var parameters keep their values).
+  QString GetTempNumer(int DokTyp, const QDateTime &d, qint64 &NumerId, int &Num, int &Size,
+                       QString &Prefix, QString &Sufix);
+  // The schemes offered for a type, "symbol [number]" with the scheme id,
+  // then the hand-typed entry (id 0). Untouched when not connected.
+  void GetNumeracje(QList<QPair<QString, qint64>> &Strings, int DokTyp, const QDateTime &d);
+
+  struct TNumberTaken
+  {
+    QString Numer;
+    int NumNum = 0;
+    int NumRokMies = 0;
+    qint64 NumId = 0;
+  };
+  // Numbers an issued document inside the caller's transaction: the scheme
+  // (by id, else the first of the type) is read under a row lock, so two
+  // clients of one server never get the same counter, and moved on.
+  TNumberTaken TakeDocumentNumber(TDbConnection &c, qint64 NumId, int DokTyp,
+                                  const QDateTime &IssueDate);
 
 protected:
   TDbSettingsManager *SettingsManager() const;

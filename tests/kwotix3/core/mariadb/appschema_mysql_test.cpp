@@ -6,6 +6,10 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace apptest;
 
 namespace {
@@ -210,6 +214,43 @@ TEST_F(AppSchemaMySql, DatabaseOfANewerProgramIsRefused)
   raw.SetConnDef(Def(DbName, "raw"));
   raw.Open();
   EXPECT_FALSE(raw.GetTableNames().contains("uwaga"));
+}
+
+// Two clients issuing at once: the second waits for the first one's row
+// lock and takes the next counter.
+TEST_F(AppSchemaMySql, TwoConnectionsIssuingTogetherNeverShareACounter)
+{
+  Module->OpenDatabase(C(), "test");
+  C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
+              "reset_year, last_month, last_year) values ('F', 501, 'F', 7, 4, '/%m', 1, 1, 4, "
+              "2026)");
+  const QDateTime day(QDate(2026, 4, 20), QTime(12, 0));
+  C().StartTransaction();
+  const auto first = App->TakeDocumentNumber(C(), 0, 501, day);
+  std::atomic<bool> done = false;
+  TAppDataModule::TNumberTaken second;
+  QString error;
+  std::thread other([&] {
+    try {
+      TDbConnection b("other");
+      b.SetConnDef(Def(DbName, "other"));
+      b.Open();
+      b.StartTransaction();
+      second = App->TakeDocumentNumber(b, 0, 501, day);
+      b.Commit();
+    } catch (const std::exception &e) {
+      error = QString::fromUtf8(e.what());
+    }
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(done) << "the second client did not wait for the lock";
+  C().Commit();
+  other.join();
+  EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+  EXPECT_EQ(first.Numer, "F0007/04");
+  EXPECT_EQ(second.Numer, "F0008/04");
+  EXPECT_EQ(C().ExecSQLScalar("select numer from numer").toInt(), 9);
 }
 
 } // namespace
