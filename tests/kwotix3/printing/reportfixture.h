@@ -13,11 +13,6 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-  *os << '"' << s.toStdString() << '"';
-}
-
 // A report owned by a form-like object, with a list data source "ds" whose
 // records are rows of named fields, and user values answered from a map.
 struct ListSource
