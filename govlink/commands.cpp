@@ -1,4 +1,6 @@
 #include "app.h"
+#include "download.h"
+#include "filecommands.h"
 #include "internal/ksef2api/envservice.h"
 #include "internal/ksef2api/localkey.h"
 #include "internal/ksef2api/schemafa3.h"
@@ -110,11 +112,11 @@ const std::map<std::string, CommandHandler> &Handlers()
       {"loadcert", NotBuilt},
       {"installcert", NotBuilt},
       {"uninstallcert", NotBuilt},
-      {"downloadfile", NotBuilt},
+      {"downloadfile", downloadFileCommand},
       {"listwincerts", NotBuilt},
-      {"makepdf", NotBuilt},
-      {"makeinvoicepdf", NotBuilt},
-      {"makeqrcode", NotBuilt},
+      {"makepdf", makePdfCommand},
+      {"makeinvoicepdf", makeInvoicePdfCommand},
+      {"makeqrcode", makeQRCodeCommand},
   };
   return table;
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+// A picture ready to be placed in a PDF as an image object.
+namespace kwpdf {
+
+struct PdfImage
+{
+  int Width = 0, Height = 0;
+  int BitsPerComponent = 8;
+  std::string ColorSpace; // "DeviceRGB", "DeviceGray" or "DeviceCMYK"
+  std::string Filter;     // "DCTDecode" (JPEG as it is) or "FlateDecode"
+  std::string Data;       // the stream, already in Filter's form
+  std::string Decode;     // a /Decode array, "" for the default
+  std::string SoftMask;   // alpha as 8-bit grey, Flate-compressed; "" when opaque
+};
+
+// A JPEG file is embedded unchanged; only its frame header is read.
+std::expected<PdfImage, std::string> LoadJpeg(std::string_view bytes);
+// A PNG file is decoded (libpng) and stored compressed, alpha as a soft mask.
+std::expected<PdfImage, std::string> LoadPng(std::string_view bytes);
+
+// zlib (deflate) compression of a stream.
+std::string Deflate(std::string_view data);
+
+} // namespace kwpdf

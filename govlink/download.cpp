@@ -1,0 +1,380 @@
+#include "download.h"
+
+#include "app.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace govlink {
+
+namespace fs = std::filesystem;
+using ksef2api::Errorf;
+using ksef2api::Fail;
+
+void writeDownloadProgress(std::int64_t downloadedBytes, std::int64_t totalBytes,
+                           const std::string &progressFilePath)
+{
+  std::string line = fmt::format("Downloaded {} of {} bytes", downloadedBytes, totalBytes);
+  if (progressFilePath.empty()) {
+    PrintLine(line);
+    return;
+  }
+  std::string tmp = progressFilePath + ".tmp";
+  std::string text = fmt::format("{}\n{}\n", downloadedBytes, totalBytes);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  int err = errno;
+  if (fd >= 0 && ::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    PrintLine(fmt::format("WARNING: cannot write temporary progress file {}: {}", tmp,
+                          std::strerror(err)));
+    return;
+  }
+  if (::rename(tmp.c_str(), progressFilePath.c_str()) != 0) {
+    ::unlink(progressFilePath.c_str());
+    if (::rename(tmp.c_str(), progressFilePath.c_str()) != 0) {
+      PrintLine(fmt::format("WARNING: cannot rename progress file {} -> {}: {}", tmp,
+                            progressFilePath, std::strerror(errno)));
+      ::unlink(tmp.c_str());
+      return;
+    }
+  }
+  PrintLine(line);
+}
+
+void progressWriter::Write(std::size_t bytes)
+{
+  downloaded += static_cast<std::int64_t>(bytes);
+  if (downloaded - lastPrinted >= 65536 || (totalBytes > 0 && downloaded >= totalBytes)) {
+    writeDownloadProgress(downloaded, totalBytes, progressFile);
+    lastPrinted = downloaded;
+  }
+}
+
+std::string DownloadExtension(const std::string &url)
+{
+  std::size_t slash = url.find_last_of("/\\");
+  std::size_t dot = url.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return {};
+  return url.substr(dot);
+}
+
+namespace {
+
+std::string ReasonText(long code)
+{
+  switch (code) {
+  case 200:
+    return "OK";
+  case 201:
+    return "Created";
+  case 204:
+    return "No Content";
+  case 206:
+    return "Partial Content";
+  case 301:
+    return "Moved Permanently";
+  case 302:
+    return "Found";
+  case 304:
+    return "Not Modified";
+  case 400:
+    return "Bad Request";
+  case 401:
+    return "Unauthorized";
+  case 403:
+    return "Forbidden";
+  case 404:
+    return "Not Found";
+  case 405:
+    return "Method Not Allowed";
+  case 408:
+    return "Request Timeout";
+  case 410:
+    return "Gone";
+  case 429:
+    return "Too Many Requests";
+  case 500:
+    return "Internal Server Error";
+  case 502:
+    return "Bad Gateway";
+  case 503:
+    return "Service Unavailable";
+  case 504:
+    return "Gateway Timeout";
+  default:
+    return "";
+  }
+}
+
+std::string TempFolder()
+{
+  const char *t = std::getenv("TMPDIR");
+  return t && *t ? t : "/tmp";
+}
+
+std::int64_t NowNanoseconds()
+{
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// One transfer: the body goes into `Fd` once the final answer's status is
+// known to be a success.
+struct Transfer
+{
+  std::string Url, Output, ProgressFile, CaFile;
+  CURL *Curl = nullptr;
+
+  bool Started = false;
+  std::optional<ksef2api::Error> Failure; // set by the callbacks, ends the transfer
+  std::string StatusLine;                 // reason text of the last answer
+  std::string Target;                     // where the file ends up
+  std::string WritePath;                  // the file being written
+  int Fd = -1;
+  progressWriter Progress;
+
+  ~Transfer()
+  {
+    if (Fd >= 0)
+      ::close(Fd);
+  }
+
+  ksef2api::Status Open()
+  {
+    long code = 0;
+    curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 200 || code > 299) {
+      std::string reason = StatusLine.empty() ? ReasonText(code) : StatusLine;
+      std::string status =
+          reason.empty() ? std::to_string(code) : fmt::format("{} {}", code, reason);
+      return Fail(Errorf("unexpected HTTP status {} while downloading {}", status, Url));
+    }
+
+    std::error_code ec;
+    bool temporary = Output.empty();
+    if (temporary) {
+      Target.clear();
+    } else if (fs::is_directory(Output, ec)) {
+      Target = (fs::path(Output) / "downloaded-file").string();
+    } else {
+      Target = Output;
+    }
+    fs::path folder = temporary ? fs::path(TempFolder()) : fs::path(Target).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec)) {
+      fs::create_directories(folder, ec);
+      if (ec)
+        return Fail(Errorf("creating temp folder: mkdir {}: {}", folder.string(), ec.message()));
+      fs::permissions(folder, fs::perms::owner_all, ec);
+    }
+
+    if (temporary) {
+      // A name of its own in the shared folder, made by us alone: nothing
+      // planted there beforehand (a link, a file) is opened.
+      std::string ext = DownloadExtension(Url);
+      for (int attempt = 0; attempt < 100 && Fd < 0; ++attempt) {
+        Target = (folder / fmt::format("ksef-download-{}{}", NowNanoseconds(), ext)).string();
+        Fd = ::open(Target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (Fd < 0 && errno != EEXIST)
+          break;
+      }
+      if (Fd < 0)
+        return Fail(Errorf("creating destination file: open {}: {}", Target, std::strerror(errno)));
+      WritePath = Target;
+    } else {
+      // Written beside the target and renamed over it at the end, so a
+      // failed download leaves an existing file as it was.
+      WritePath = Target + ".part-XXXXXX";
+      Fd = ::mkstemp(WritePath.data());
+      if (Fd < 0)
+        return Fail(Errorf("creating destination file: open {}: {}", Target, std::strerror(errno)));
+      ::fcntl(Fd, F_SETFD, FD_CLOEXEC);
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::fchmod(Fd, 0666 & ~mask);
+    }
+
+    if (!ProgressFile.empty()) {
+      fs::path dir = fs::path(ProgressFile).parent_path();
+      if (!dir.empty() && !fs::is_directory(dir, ec)) {
+        fs::create_directories(dir, ec);
+        if (ec) {
+          PrintLine(fmt::format("WARNING: cannot prepare progress file directory: mkdir {}: {}",
+                                dir.string(), ec.message()));
+          ProgressFile.clear();
+        } else {
+          fs::permissions(dir, fs::perms::owner_all, ec);
+        }
+      }
+    }
+
+    curl_off_t length = -1;
+    curl_easy_getinfo(Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    Progress.totalBytes = length >= 0 ? static_cast<std::int64_t>(length) : -1;
+    Progress.progressFile = ProgressFile;
+    writeDownloadProgress(0, Progress.totalBytes, ProgressFile);
+    Started = true;
+    return {};
+  }
+
+  bool Body(const char *data, std::size_t size)
+  {
+    if (!Started) {
+      if (auto r = Open(); !r) {
+        Failure = r.error();
+        return false;
+      }
+    }
+    Progress.Write(size);
+    while (size > 0) {
+      ssize_t n = ::write(Fd, data, size);
+      if (n < 0) {
+        if (errno == EINTR)
+          continue;
+        Failure = Errorf("writing downloaded file: write {}: {}", WritePath, std::strerror(errno));
+        return false;
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  // Removes what a failed download wrote.
+  void Discard()
+  {
+    if (Fd >= 0) {
+      ::close(Fd);
+      Fd = -1;
+    }
+    if (!WritePath.empty())
+      ::unlink(WritePath.c_str());
+  }
+
+  ksef2api::Status Finish()
+  {
+    bool synced = ::fsync(Fd) == 0;
+    int err = errno;
+    bool closed = ::close(Fd) == 0;
+    Fd = -1;
+    if (!synced || !closed)
+      return Fail(Errorf("writing downloaded file: {}: {}", WritePath,
+                         std::strerror(synced ? errno : err)));
+    if (WritePath != Target && ::rename(WritePath.c_str(), Target.c_str()) != 0)
+      return Fail(Errorf("writing downloaded file: rename {}: {}", Target, std::strerror(errno)));
+    return {};
+  }
+};
+
+std::size_t OnBody(char *data, std::size_t size, std::size_t count, void *user)
+{
+  auto *t = static_cast<Transfer *>(user);
+  return t->Body(data, size * count) ? size * count : 0;
+}
+
+std::size_t OnHeader(char *data, std::size_t size, std::size_t count, void *user)
+{
+  auto *t = static_cast<Transfer *>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // "HTTP/1.1 404 Not Found": the reason after the code.
+    std::size_t sp1 = line.find(' ');
+    std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+    std::string reason;
+    if (sp2 != std::string_view::npos)
+      reason = std::string(line.substr(sp2 + 1));
+    while (!reason.empty() &&
+           (reason.back() == '\r' || reason.back() == '\n' || reason.back() == ' '))
+      reason.pop_back();
+    t->StatusLine = reason;
+  }
+  return size * count;
+}
+
+} // namespace
+
+ksef2api::Status downloadFileCommand(RunState &state)
+{
+  const DownloadFileOptions &o = state.Options->DownloadFile;
+  if (o.Url.find_first_not_of(" \t\r\n") == std::string::npos)
+    return Fail("download URL is required");
+
+  Transfer t;
+  t.Url = o.Url;
+  t.Output = o.Output;
+  t.ProgressFile = o.ProgressFile;
+  if (state.Config.IsSet(cfgkey::CaFile))
+    t.CaFile = state.Config.GetString(cfgkey::CaFile);
+
+  std::unique_ptr<CURL, void (*)(CURL *)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl)
+    return Fail("downloading file: cannot start the HTTP client");
+  t.Curl = curl.get();
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  CURL *h = curl.get();
+  curl_easy_setopt(h, CURLOPT_URL, t.Url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  // Redirects never lead from https down to plain http.
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
+                   t.Url.starts_with("https:") ? "https" : "http,https");
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!t.CaFile.empty())
+    curl_easy_setopt(h, CURLOPT_CAINFO, t.CaFile.c_str());
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+
+  CURLcode rc = curl_easy_perform(h);
+  auto failed = [&t](ksef2api::Error e) -> ksef2api::Status {
+    t.Discard();
+    return Fail(std::move(e));
+  };
+  if (t.Failure)
+    return failed(*t.Failure);
+  if (rc != CURLE_OK)
+    return failed(ksef2api::Error(errbuf[0] ? errbuf : curl_easy_strerror(rc))
+                      .Wrap(fmt::format("downloading file: Get \"{}\"", t.Url)));
+  if (!t.Started) { // an empty body
+    if (auto r = t.Open(); !r)
+      return failed(r.error());
+  }
+  if (auto r = t.Finish(); !r)
+    return failed(r.error());
+
+  PrintLine("DOWNLOAD_DONE " + t.Target);
+  if (!t.ProgressFile.empty())
+    writeDownloadProgress(t.Progress.downloaded, t.Progress.totalBytes, t.ProgressFile);
+
+  state.OutputJson.SetString("FilePath", t.Target);
+  state.OutputJson.SetString("DownloadURL", t.Url);
+  state.OutputJson.SetInt("DownloadedBytes", t.Progress.downloaded);
+  state.OutputJson.SetInt("TotalBytes", t.Progress.totalBytes);
+  state.OutputJson.Status = "ok";
+  return {};
+}
+
+} // namespace govlink

@@ -1,0 +1,308 @@
+// "downloadfile", "makeqrcode" and "makeinvoicepdf" run as the real program.
+#include "govlink/govlinktest.h"
+#include "support/standin.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using gltest::Contains;
+
+// The bytes the file host sends for /file/<n>.
+std::string Payload(std::size_t n)
+{
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i)
+    s[i] = static_cast<char>((i * 7) % 251);
+  return s;
+}
+
+std::vector<std::pair<long, long>> Reports(const std::string &output)
+{
+  std::vector<std::pair<long, long>> r;
+  std::regex line(R"(Downloaded (-?\d+) of (-?\d+) bytes)");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), line);
+       it != std::sregex_iterator(); ++it)
+    r.emplace_back(std::stol((*it)[1]), std::stol((*it)[2]));
+  return r;
+}
+
+class FileCommands : public gltest::GovlinkTest
+{
+protected:
+  kwtest::TempDir Work, Tmp;
+
+  void SetUp() override { WriteConfig("ENV=test\nIDENTIFIER=1234567890\n"); }
+
+  // govlink in the folder `cwd`, with a search path and temporary folder of
+  // the test's own.
+  kwtest::ProcessResult RunIn(const fs::path &cwd, const std::vector<std::string> &args,
+                              const std::string &path = "/usr/bin:/bin")
+  {
+    std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", cwd.string(),
+                                  kwtest::ProgramPath("govlink").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return kwtest::RunProcess(argv, 60, {"PATH=" + path, "TMPDIR=" + Tmp.path().string()});
+  }
+  kwtest::ProcessResult Govlink(const std::vector<std::string> &args)
+  {
+    return RunIn(Work.path(), args);
+  }
+  std::string Result() { return ResultFile().value_or("(no result file)"); }
+};
+
+TEST_F(FileCommands, DownloadWithLengthReportsEvery64KiBAndAtTheEnd)
+{
+  kwtest::StandIn host("filehost.py");
+  fs::path progress = Work.path() / "sub" / "progress.txt";
+  std::string url = host.BaseUrl() + "/redirect/204800";
+  auto r = Govlink({"downloadfile", "-u", url, "-o", "got.bin", "-p", progress.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(kwtest::ReadFile(Work.path() / "got.bin"), Payload(204800));
+  EXPECT_EQ(kwtest::ReadFile(progress), "204800\n204800\n");
+  EXPECT_FALSE(fs::exists(progress.string() + ".tmp"));
+
+  auto reports = Reports(r.Output);
+  ASSERT_GE(reports.size(), 5u) << r.Output;
+  EXPECT_EQ(reports.front(), std::make_pair(0L, 204800L));
+  for (std::size_t i = 1; i + 2 < reports.size(); ++i) {
+    EXPECT_GE(reports[i].first - reports[i - 1].first, 65536) << r.Output;
+    EXPECT_LT(reports[i].first, 204800) << r.Output;
+  }
+  // At the total, then once more after the done line.
+  EXPECT_EQ(reports[reports.size() - 2], std::make_pair(204800L, 204800L));
+  EXPECT_EQ(reports.back(), std::make_pair(204800L, 204800L));
+  std::size_t done = r.Output.find("DOWNLOAD_DONE got.bin");
+  ASSERT_NE(done, std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("Downloaded 204800 of 204800 bytes", done), std::string::npos);
+
+  std::string res = Result();
+  EXPECT_TRUE(Contains(res, "\"status\": \"ok\"")) << res;
+  EXPECT_TRUE(Contains(res, "\"DownloadURL\": \"" + url + "\"")) << res;
+  EXPECT_TRUE(Contains(res, "\"DownloadedBytes\": 204800")) << res;
+  EXPECT_TRUE(Contains(res, "\"FilePath\": \"got.bin\"")) << res;
+  EXPECT_TRUE(Contains(res, "\"TotalBytes\": 204800")) << res;
+}
+
+TEST_F(FileCommands, ChunkedDownloadHasNoTotalAndTakesATemporaryName)
+{
+  kwtest::StandIn host("filehost.py", {.Tls = true});
+  WriteConfig("ENV=test\nIDENTIFIER=1234567890\nCAFILE=" + host.CaFile() + "\n");
+  fs::path progress = Work.path() / "p.txt";
+  auto r =
+      Govlink({"downloadfile", "-u", host.BaseUrl() + "/chunked/100000", "-p", progress.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  auto reports = Reports(r.Output);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front(), std::make_pair(0L, -1L));
+  EXPECT_EQ(reports.back(), std::make_pair(100000L, -1L));
+  EXPECT_EQ(kwtest::ReadFile(progress), "100000\n-1\n");
+  std::smatch m;
+  std::string res = Result();
+  ASSERT_TRUE(std::regex_search(res, m, std::regex("\"FilePath\": \"([^\"]+)\""))) << res;
+  fs::path file = m[1].str();
+  EXPECT_EQ(file.parent_path(), Tmp.path());
+  EXPECT_TRUE(std::regex_match(file.filename().string(), std::regex(R"(ksef-download-\d+)")))
+      << file;
+  EXPECT_EQ(kwtest::ReadFile(file), Payload(100000));
+  EXPECT_TRUE(Contains(res, "\"TotalBytes\": -1")) << res;
+  struct stat st
+  {
+  };
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u) << "a file in the shared folder is the user's alone";
+}
+
+TEST_F(FileCommands, DownloadTargetNames)
+{
+  kwtest::StandIn host("filehost.py");
+  struct Case
+  {
+    std::string Path, Output, Want; // Want: a regular expression on the file path
+  } cases[] = {
+      {"/name/setup.exe", "", Tmp.path().string() + R"(/ksef-download-\d+\.exe)"},
+      {"/get?id=5", "", Tmp.path().string() + R"(/ksef-download-\d+)"},
+      {"/get?file=a.zip", "", Tmp.path().string() + R"(/ksef-download-\d+\.zip)"},
+      {"/name/x.bin", Work.path().string(), Work.path().string() + "/downloaded-file"},
+      {"/name/x.bin", "new/dir/f.bin", "new/dir/f.bin"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Path + " -o " + c.Output);
+    std::vector<std::string> args{"downloadfile", "-u", host.BaseUrl() + c.Path};
+    if (!c.Output.empty())
+      args.insert(args.end(), {"-o", c.Output});
+    auto r = Govlink(args);
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.Output, m, std::regex("DOWNLOAD_DONE (.*)"))) << r.Output;
+    std::string path = m[1].str();
+    EXPECT_TRUE(std::regex_match(path, std::regex(c.Want))) << path;
+    fs::path abs = fs::path(path).is_absolute() ? fs::path(path) : Work.path() / path;
+    EXPECT_EQ(kwtest::ReadFile(abs), "named file\n");
+  }
+}
+
+TEST_F(FileCommands, FailedDownloadsLeaveNoFileAndKeepAnOldOne)
+{
+  kwtest::StandIn host("filehost.py");
+  kwtest::WriteFile(Work.path() / "keep.bin", "old content");
+  struct Case
+  {
+    std::string Path, Output, Error;
+  } cases[] = {
+      {"/missing", "keep.bin",
+       "unexpected HTTP status 404 Not Found while downloading " + host.BaseUrl() + "/missing"},
+      {"/cut/300000", "keep.bin", "downloading file: Get \"" + host.BaseUrl() + "/cut/300000\": "},
+      {"/cut/300000", "", "downloading file: "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Path);
+    std::vector<std::string> args{"downloadfile", "-u", host.BaseUrl() + c.Path};
+    if (!c.Output.empty())
+      args.insert(args.end(), {"-o", c.Output});
+    auto r = Govlink(args);
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    std::string res = Result();
+    EXPECT_TRUE(Contains(res, "\"status\": \"error\"")) << res;
+    EXPECT_TRUE(Contains(r.Output, "Error: " + c.Error)) << r.Output;
+    EXPECT_EQ(kwtest::ReadFile(Work.path() / "keep.bin"), "old content");
+    std::vector<fs::path> left;
+    for (const auto &e : fs::directory_iterator(Work.path()))
+      left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"keep.bin"});
+    EXPECT_TRUE(fs::is_empty(Tmp.path()));
+  }
+  auto blank = Govlink({"downloadfile", "-u", "  "});
+  EXPECT_EQ(blank.ExitCode, 1);
+  EXPECT_TRUE(Contains(blank.Output, "Error: download URL is required")) << blank.Output;
+}
+
+TEST_F(FileCommands, QrCodeDecodesBackToTheText)
+{
+  std::string link = "https://qr-test.ksef.mf.gov.pl/invoice/1234567890/01-02-2026/";
+  for (int i = 0; i < 8; ++i)
+    link += "UtzB-IgF1WMBs3WfSD4pUQ8EwGr0_g1mZ5zYRjF8hUo";
+  for (const std::string &text : {std::string("Zażółć gęślą jaźń"), link}) {
+    SCOPED_TRACE(text);
+    auto r = Govlink({"makeqrcode", "-t", text});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    fs::path png = Work.path() / "qrcode.png";
+    EXPECT_TRUE(Contains(r.Output, "Generating QR code from text: " + text)) << r.Output;
+    EXPECT_TRUE(Contains(r.Output, "QR code generated and stored to file: qrcode.png"));
+    EXPECT_FALSE(fs::exists(DataFolder() / "qrcode.png"));
+    std::string bytes = kwtest::ReadFile(png);
+    ASSERT_GT(bytes.size(), 24u);
+    auto be32 = [&](std::size_t at) {
+      return (static_cast<unsigned char>(bytes[at]) << 24) |
+             (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+             (static_cast<unsigned char>(bytes[at + 2]) << 8) |
+             static_cast<unsigned char>(bytes[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 250u);
+    EXPECT_EQ(be32(20), 250u);
+    EXPECT_EQ(fs::status(png).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+    auto decoded = kwtest::RunProcess({"zbarimg", "--nodbus", "-q", "--raw", png.string()});
+    EXPECT_EQ(decoded.Output, text + "\n");
+    fs::remove(png);
+  }
+  auto r = Govlink({"makeqrcode", "-t", "x", "-o", (Work.path() / "no" / "q.png").string()});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(Contains(Result(), "\"status\": \"error\""));
+}
+
+class InvoicePdf : public FileCommands
+{
+protected:
+  void SetUp() override
+  {
+    FileCommands::SetUp();
+    fs::create_directories(Work.path() / "dir.v2");
+    fs::copy_file(kwtest::DataDir() / "govlink" / "pdfgen" / "invoice-prefixed.xml",
+                  Work.path() / "dir.v2" / "inv");
+  }
+  // A generator on the search path with this shell body.
+  std::string GeneratorPath(const std::string &body)
+  {
+    fs::path bin = Work.path() / "bin";
+    fs::create_directories(bin);
+    kwtest::WriteFile(bin / "ksef-pdf-generator", "#!/bin/sh\n" + body + "\n");
+    ::chmod((bin / "ksef-pdf-generator").c_str(), 0755);
+    return bin.string() + ":/usr/bin:/bin";
+  }
+};
+
+TEST_F(InvoicePdf, WithoutGeneratorThePreviewIsMadeBesideTheInput)
+{
+  auto r = Govlink({"makeinvoicepdf", "dir.v2/inv", "-o", ""});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  std::string res = Result();
+  for (const char *part :
+       {"\"status\": \"ok\"", "\"file_path\": \"dir.v2/inv.pdf\"", "\"used_exe\": false",
+        "\"used_generator\": \"legacy_brell\"",
+        "\"message\": \"PDF generated with legacy Brell generator (exe unavailable)\"",
+        "\"ksef-pdf-generator failed: ksef-pdf-generator.exe not found next to application or in "
+        "PATH \u2014 falling back to legacy Brell generator.\"",
+        "\"duration_ms\": "})
+    EXPECT_TRUE(Contains(res, part)) << part << "\n" << res;
+  std::string text =
+      kwtest::RunProcess({"pdftotext", (Work.path() / "dir.v2/inv.pdf").string(), "-"}).Output;
+  EXPECT_TRUE(Contains(text, "Zażółć gęślą jaźń Sp. z o.o.")) << text;
+}
+
+TEST_F(InvoicePdf, OutsideGeneratorOnThePathIsUsed)
+{
+  std::string path = GeneratorPath("printf '%%PDF-1.4 outside' > \"$3\"");
+  auto r = RunIn(Work.path(), {"makeinvoicepdf", "dir.v2/inv"}, path);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  std::string res = Result();
+  for (const std::string &part :
+       {std::string("\"status\": \"ok\""), std::string("\"used_exe\": true"),
+        std::string("\"used_generator\": \"ksef-pdf-generator.exe\""),
+        "\"file_path\": \"" + (Work.path() / "dir.v2/inv.pdf").string() + "\"",
+        std::string("\"message\": \"PDF generated successfully\"")})
+    EXPECT_TRUE(Contains(res, part)) << part << "\n" << res;
+  EXPECT_FALSE(Contains(res, "warnings"));
+  EXPECT_EQ(kwtest::ReadFile(Work.path() / "dir.v2/inv.pdf"), "%PDF-1.4 outside");
+
+  // -l skips it.
+  r = RunIn(Work.path(), {"makeinvoicepdf", "dir.v2/inv", "-l", "-o", "legacy.pdf"}, path);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  res = Result();
+  EXPECT_TRUE(Contains(res, "\"used_generator\": \"legacy_brell\"")) << res;
+  EXPECT_FALSE(Contains(res, "used_exe")) << res;
+  EXPECT_TRUE(kwtest::ReadFile(Work.path() / "legacy.pdf").starts_with("%PDF-1.4\n"));
+}
+
+TEST_F(InvoicePdf, FailingGeneratorFallsBackAndBothFailingIsAResult)
+{
+  std::string path = GeneratorPath("echo broken; exit 1");
+  auto r = RunIn(Work.path(), {"makeinvoicepdf", "dir.v2/inv", "-o", "out.pdf"}, path);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  std::string res = Result();
+  EXPECT_TRUE(Contains(res, "\"ksef-pdf-generator failed: exit status 1; output: broken \u2014 "))
+      << res;
+  EXPECT_TRUE(Contains(res, "\"used_exe\": false")) << res;
+  EXPECT_TRUE(fs::exists(Work.path() / "out.pdf"));
+
+  r = RunIn(Work.path(), {"makeinvoicepdf", "missing.xml", "-l"}, path);
+  EXPECT_EQ(r.ExitCode, 1) << "the built-in renderer alone goes to the error path";
+  EXPECT_TRUE(Contains(Result(), "\"error\": \"failed to open invoice XML: ")) << Result();
+
+  r = RunIn(Work.path(), {"makeinvoicepdf", "missing.xml"}, path);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  res = Result();
+  EXPECT_TRUE(Contains(res, "\"status\": \"error\"")) << res;
+  EXPECT_TRUE(Contains(res, "\"error\": \"failed to open invoice XML: ")) << res;
+  EXPECT_TRUE(Contains(res, "\"message\": \"Both generators failed\"")) << res;
+  EXPECT_TRUE(Contains(res, "\"ksef-pdf-generator failed: cannot access missing.xml \u2014 "))
+      << "the outside attempt's reason\n"
+      << res;
+}
+
+} // namespace
