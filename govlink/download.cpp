@@ -1,6 +1,7 @@
 #include "download.h"
 
 #include "app.h"
+#include "internal/ksef2api/client_curl.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -77,52 +78,6 @@ std::string DownloadExtension(const std::string &url)
 
 namespace {
 
-std::string ReasonText(long code)
-{
-  switch (code) {
-  case 200:
-    return "OK";
-  case 201:
-    return "Created";
-  case 204:
-    return "No Content";
-  case 206:
-    return "Partial Content";
-  case 301:
-    return "Moved Permanently";
-  case 302:
-    return "Found";
-  case 304:
-    return "Not Modified";
-  case 400:
-    return "Bad Request";
-  case 401:
-    return "Unauthorized";
-  case 403:
-    return "Forbidden";
-  case 404:
-    return "Not Found";
-  case 405:
-    return "Method Not Allowed";
-  case 408:
-    return "Request Timeout";
-  case 410:
-    return "Gone";
-  case 429:
-    return "Too Many Requests";
-  case 500:
-    return "Internal Server Error";
-  case 502:
-    return "Bad Gateway";
-  case 503:
-    return "Service Unavailable";
-  case 504:
-    return "Gateway Timeout";
-  default:
-    return "";
-  }
-}
-
 std::string TempFolder()
 {
   const char *t = std::getenv("TMPDIR");
@@ -162,7 +117,8 @@ struct Transfer
     long code = 0;
     curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &code);
     if (code < 200 || code > 299) {
-      std::string reason = StatusLine.empty() ? ReasonText(code) : StatusLine;
+      std::string reason =
+          StatusLine.empty() ? ksef2api::StatusText(static_cast<int>(code)) : StatusLine;
       std::string status =
           reason.empty() ? std::to_string(code) : fmt::format("{} {}", code, reason);
       return Fail(Errorf("unexpected HTTP status {} while downloading {}", status, Url));

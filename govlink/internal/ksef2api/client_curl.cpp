@@ -59,40 +59,6 @@ int OnProgress(void *ud, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
   return t->Ctx && t->Ctx->Err() ? 1 : 0;
 }
 
-std::string StatusText(int code)
-{
-  switch (code) {
-  case 200:
-    return "OK";
-  case 201:
-    return "Created";
-  case 202:
-    return "Accepted";
-  case 204:
-    return "No Content";
-  case 400:
-    return "Bad Request";
-  case 401:
-    return "Unauthorized";
-  case 403:
-    return "Forbidden";
-  case 404:
-    return "Not Found";
-  case 410:
-    return "Gone";
-  case 429:
-    return "Too Many Requests";
-  case 500:
-    return "Internal Server Error";
-  case 502:
-    return "Bad Gateway";
-  case 503:
-    return "Service Unavailable";
-  default:
-    return "";
-  }
-}
-
 // "Post", "Get", "Delete": how the failed call is named in messages.
 std::string OpName(std::string_view method)
 {
@@ -232,6 +198,54 @@ private:
 };
 
 } // namespace
+
+std::string StatusText(int code)
+{
+  switch (code) {
+  case 200:
+    return "OK";
+  case 201:
+    return "Created";
+  case 202:
+    return "Accepted";
+  case 204:
+    return "No Content";
+  case 206:
+    return "Partial Content";
+  case 301:
+    return "Moved Permanently";
+  case 302:
+    return "Found";
+  case 304:
+    return "Not Modified";
+  case 400:
+    return "Bad Request";
+  case 401:
+    return "Unauthorized";
+  case 403:
+    return "Forbidden";
+  case 404:
+    return "Not Found";
+  case 405:
+    return "Method Not Allowed";
+  case 408:
+    return "Request Timeout";
+  case 410:
+    return "Gone";
+  case 429:
+    return "Too Many Requests";
+  case 500:
+    return "Internal Server Error";
+  case 502:
+    return "Bad Gateway";
+  case 503:
+    return "Service Unavailable";
+  case 504:
+    return "Gateway Timeout";
+  default:
+    return "";
+  }
+}
 
 std::shared_ptr<HttpRequestDoer> NewHttpsDoer(HttpSettings settings)
 {

@@ -21,4 +21,8 @@ struct HttpSettings
 
 std::shared_ptr<HttpRequestDoer> NewHttpsDoer(HttpSettings settings = {});
 
+// The standard reason text of an HTTP status ("Not Found"); "" for codes
+// not listed.
+std::string StatusText(int code);
+
 } // namespace ksef2api
