@@ -6,6 +6,7 @@
 #include "core/jsondocument.h"
 #include "core/pathtool.h"
 #include "platform/httpclient.h"
+#include "shell/applog.h"
 
 #include <QDate>
 #include <QDir>
@@ -96,6 +97,8 @@ void TNbpRatesClient::Log(const QString &text) const
 {
   if (OnLog)
     OnLog(QLatin1String(kSource), text);
+  else
+    LogInfo(QLatin1String(kSource), text);
 }
 
 Currency TNbpRatesClient::PobierzKurs2(const QString &aWaluta, double &aData, QString &aTabela)

@@ -46,7 +46,7 @@ public:
   // The folder of a currency's answers, with a closing "/".
   static QString CacheFolder(const QString &code);
 
-  // The program's log (source, text); the shell routes it to the main log.
+  // Log lines (source, text); the program log when not set.
   std::function<void(const QString &source, const QString &text)> OnLog;
   // Before the request and after it, e.g. for the wait cursor and the button.
   std::function<void(bool busy)> OnBusy;

@@ -51,10 +51,7 @@ protected:
                    .toString();
     return paths;
   }
-  static std::filesystem::path DataFolder()
-  {
-    return PathTool().LocalAppData().toStdString();
-  }
+  static std::filesystem::path DataFolder() { return PathTool().LocalAppData().toStdString(); }
   static double Day(int y, int m, int d) { return kwdt::FromQDate(QDate(y, m, d)); }
   static QString Path(const char *code, const char *day)
   {
@@ -97,8 +94,7 @@ TEST_F(NbpRates, TheRateOfTheWorkingDayBeforeTheDate)
   EXPECT_NE(first.find("format"), std::string::npos) << first;
 
   // The answer is kept under the queried date.
-  const std::string cache =
-      kwtest::ReadFile(DataFolder() / "kursy" / "EUR" / "2025-12-18.txt");
+  const std::string cache = kwtest::ReadFile(DataFolder() / "kursy" / "EUR" / "2025-12-18.txt");
   EXPECT_NE(cache.find("\"mid\":4.2076"), std::string::npos) << cache;
   EXPECT_TRUE(LogLines.contains(QString::fromUtf8("Pobrano kurs z dnia 2025-12-18")));
   EXPECT_TRUE(

@@ -1,0 +1,201 @@
+#include "masterdata/ui/frmkurs.h"
+
+#include "core/datetimeconv.h"
+#include "core/exception.h"
+#include "shell/messagedlg.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+QDateEdit *DateEdit(QWidget *parent)
+{
+  auto *e = new QDateEdit(parent);
+  e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+  e->setCalendarPopup(true);
+  return e;
+}
+
+QLabel *Link(const QString &text, const QString &url, QWidget *parent)
+{
+  auto *l =
+      new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), text), parent);
+  l->setOpenExternalLinks(true);
+  return l;
+}
+
+} // namespace
+
+TfrmKurs::TfrmKurs(QWidget *parent) : QDialog(parent)
+{
+  setObjectName(QStringLiteral("TfrmKurs"));
+  setWindowTitle(QStringLiteral("Zmiana kursu"));
+  lblWaluta = new QLabel(this);
+  QFont bold = lblWaluta->font();
+  bold.setBold(true);
+  lblWaluta->setFont(bold);
+  edtKurs = new QLineEdit(this);
+  dtpDataObowiazywania = DateEdit(this);
+  edtNumerTabeli = new QLineEdit(this);
+  dtpDataPublikacji = DateEdit(this);
+  lblStatus = new QLabel(this);
+  btnPobierz = new QPushButton(QString::fromUtf8("Pobierz kurs wg powyższej daty"), this);
+  btnPobierz->setToolTip(QString::fromUtf8(
+      "Pobiera natychmiast obowiązujący kurs i dane tabeli kursów NBP z uwzględnieniem daty "
+      "podanej powyżej."));
+  URLLabel1 = Link(QString::fromUtf8("Sprawdź dzisiejsze kursy walut NBP"),
+                   NbpSettings().TodayRatesPage, this);
+  URLLabel2 =
+      Link(QString::fromUtf8("Sprawdź archiwum kursów walut NBP"), NbpSettings().ArchivePage, this);
+  btnOk = new QPushButton(QStringLiteral("&OK"), this);
+  btnCancel = new QPushButton(QStringLiteral("&Anuluj"), this);
+  btnOk->setDefault(true);
+
+  auto *form = new QFormLayout;
+  form->addRow(QStringLiteral("Waluta"), lblWaluta);
+  form->addRow(QStringLiteral("Kurs"), edtKurs);
+  form->addRow(QString::fromUtf8("Data obowiązywania kursu"), dtpDataObowiazywania);
+  form->addRow(QString(), btnPobierz);
+  form->addRow(QString::fromUtf8("Tabela kursów walut NBP"), edtNumerTabeli);
+  form->addRow(QString::fromUtf8("Data publikacji tabeli kursów"), dtpDataPublikacji);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnOk);
+  buttons->addWidget(btnCancel);
+  auto *main = new QVBoxLayout(this);
+  main->addLayout(form);
+  main->addWidget(URLLabel1);
+  main->addWidget(URLLabel2);
+  main->addWidget(lblStatus);
+  main->addLayout(buttons);
+
+  connect(btnPobierz, &QPushButton::clicked, this, &TfrmKurs::btnPobierzClick);
+  connect(btnOk, &QPushButton::clicked, this, &TfrmKurs::accept);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmKurs::reject);
+
+  // The download blocks; the button stays off and the pointer waits meanwhile.
+  Client.OnBusy = [this](bool busy) {
+    btnPobierz->setEnabled(!busy);
+    if (busy) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      QApplication::processEvents();
+    } else {
+      QApplication::restoreOverrideCursor();
+      lblStatus->clear();
+    }
+  };
+}
+
+QString TfrmKurs::KursText(Currency c)
+{
+  const int64_t raw = c.Raw();
+  const int64_t abs = raw < 0 ? -raw : raw;
+  return QStringLiteral("%1%2.%3")
+      .arg(raw < 0 ? QStringLiteral("-") : QString())
+      .arg(abs / Currency::Scale)
+      .arg(abs % Currency::Scale, 4, 10, QLatin1Char('0'));
+}
+
+Currency TfrmKurs::Kurs() const
+{
+  if (const std::optional<Currency> c = Currency::TryParse(edtKurs->text()))
+    return *c;
+  throw Exception(
+      QString::fromUtf8("Kurs \"%1\" nie jest prawidłową liczbą.").arg(edtKurs->text()));
+}
+
+void TfrmKurs::UstawKontrolki(const QString &aWaluta, Currency aKurs, const QDate &aDataObow,
+                              const QDate &aDataPubl, const QString &aTabela)
+{
+  lblWaluta->setText(aWaluta);
+  edtKurs->setText(KursText(aKurs));
+  dtpDataObowiazywania->setDate(aDataObow);
+  edtNumerTabeli->setText(aTabela);
+  dtpDataPublikacji->setDate(aTabela.isEmpty() ? QDate::currentDate() : aDataPubl);
+}
+
+void TfrmKurs::LoadFromDocument(const TDokKurs &Dok)
+{
+  UstawKontrolki(Dok.Waluta, Dok.Kurs, kwdt::ToQDate(Dok.DataWyst), kwdt::ToQDate(Dok.DataWaluty),
+                 Dok.TabelaWalut);
+}
+
+void TfrmKurs::StoreToDocument(TDokKurs &Dok) const
+{
+  Dok.Kurs = Kurs();
+  Dok.DataWaluty = kwdt::FromQDate(dtpDataPublikacji->date());
+  Dok.TabelaWalut = edtNumerTabeli->text();
+}
+
+void TfrmKurs::accept()
+{
+  try {
+    Kurs();
+  } catch (const Exception &e) {
+    MessageDlgs().bsMessageDlg(e.Message(), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+    edtKurs->setFocus();
+    return;
+  }
+  QDialog::accept();
+}
+
+bool TfrmKurs::UstawKursDokumentu(TDokKurs &Dok)
+{
+  LoadFromDocument(Dok);
+  if (exec() != QDialog::Accepted)
+    return false;
+  StoreToDocument(Dok);
+  return true;
+}
+
+bool TfrmKurs::UstawKursDokumentuTeraz(TDokKurs &aDok, double aDate)
+{
+  double date = aDate == 0 ? aDok.DataWyst : aDate;
+  QString table;
+  try {
+    const Currency rate = Client.PobierzKurs2(aDok.Waluta, date, table);
+    // The dialog's fields are the working store of a download, shown or not.
+    edtKurs->setText(KursText(rate));
+    edtNumerTabeli->setText(table);
+    dtpDataPublikacji->setDate(kwdt::ToQDate(date));
+    aDok.Kurs = rate;
+    aDok.DataWaluty = date;
+    aDok.TabelaWalut = table;
+    return true;
+  } catch (const Exception &e) {
+    MessageDlgs().bsMessageDlg(e.Message(), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+    return false;
+  }
+}
+
+void TfrmKurs::btnPobierzClick()
+{
+  double date = kwdt::FromQDate(dtpDataObowiazywania->date());
+  QString table;
+  try {
+    const Currency rate = Client.PobierzKurs2(lblWaluta->text(), date, table);
+    edtKurs->setText(KursText(rate));
+    edtNumerTabeli->setText(table);
+    dtpDataPublikacji->setDate(kwdt::ToQDate(date));
+  } catch (const Exception &e) {
+    MessageDlgs().bsMessageDlg(e.Message(), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+  }
+}
+
+void TfrmKurs::showEvent(QShowEvent *event)
+{
+  lblStatus->clear();
+  adjustSize();
+  if (QWidget *p = parentWidget(); p && p->isVisible())
+    move(p->geometry().center() - rect().center());
+  QDialog::showEvent(event);
+}

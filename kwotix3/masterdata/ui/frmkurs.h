@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/currency.h"
+#include "masterdata/nbpratesclient.h"
+
+#include <QDialog>
+
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The exchange-rate values a document carries: its currency and issue date,
+// and the rate with the table's number and date (days since 1899-12-30).
+struct TDokKurs
+{
+  QString Waluta;
+  double DataWyst = 0;
+  Currency Kurs;
+  QString TabelaWalut;
+  double DataWaluty = 0;
+};
+
+// "Zmiana kursu": shows and edits a document's exchange rate and downloads
+// it from the national bank.
+class TfrmKurs : public QDialog
+{
+  Q_OBJECT
+public:
+  explicit TfrmKurs(QWidget *parent = nullptr);
+
+  // Fills the fields without showing the dialog; the publication date is
+  // today when there is no table number.
+  void UstawKontrolki(const QString &aWaluta, Currency aKurs, const QDate &aDataObow,
+                      const QDate &aDataPubl, const QString &aTabela);
+  // Shows the dialog for the document; OK stores the edited values.
+  bool UstawKursDokumentu(TDokKurs &Dok);
+  // Downloads the rate for the document (aDate 0: its issue date) without
+  // showing the dialog; a failure is shown and leaves the document as it was.
+  bool UstawKursDokumentuTeraz(TDokKurs &aDok, double aDate);
+
+  // The document's values into the fields, and the fields into the document.
+  void LoadFromDocument(const TDokKurs &Dok);
+  void StoreToDocument(TDokKurs &Dok) const;
+  // The rate of the field; raises with a Polish message for a bad number.
+  Currency Kurs() const;
+
+  TNbpRatesClient Client;
+
+  QLabel *lblWaluta;
+  QLineEdit *edtKurs;
+  QDateEdit *dtpDataObowiazywania;
+  QLineEdit *edtNumerTabeli;
+  QDateEdit *dtpDataPublikacji;
+  QLabel *lblStatus;
+  QPushButton *btnPobierz;
+  QLabel *URLLabel1;
+  QLabel *URLLabel2;
+  QPushButton *btnOk;
+  QPushButton *btnCancel;
+
+public slots:
+  // Downloads the rate of the shown currency for the date of validity.
+  void btnPobierzClick();
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void accept() override;
+
+private:
+  static QString KursText(Currency c);
+};

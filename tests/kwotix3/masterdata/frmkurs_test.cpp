@@ -1,0 +1,112 @@
+// The exchange-rate dialog, offscreen, against the national bank's stand-in.
+#include "core/datetimeconv.h"
+#include "core/pathtool.h"
+#include "masterdata/ui/frmkurs.h"
+#include "support/scriptedmessages.h"
+#include "support/standin.h"
+#include "support/testenv.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RateDialog : public kwtest::HomeTest
+{
+protected:
+  kwtest::StandIn Nbp{"nbp.py", {.Tls = true}};
+  kwtest::ScriptedMessages Boxes;
+  TNbpSettings Saved = NbpSettings();
+  TfrmKurs Dlg;
+  TDokKurs Dok{.Waluta = "EUR",
+               .DataWyst = kwdt::FromQDate(QDate(2025, 12, 19)),
+               .Kurs = Currency::FromParts(4, 1000),
+               .TabelaWalut = "240/A/NBP/2025",
+               .DataWaluty = kwdt::FromQDate(QDate(2025, 12, 11))};
+
+  void SetUp() override
+  {
+    PathTool().RefreshPaths();
+    NbpSettings().BaseUrl = QString::fromStdString(Nbp.BaseUrl());
+    NbpSettings().CaFile = QString::fromStdString(Nbp.CaFile());
+    Dlg.Client.OnLog = [](const QString &, const QString &) {};
+  }
+  void TearDown() override { NbpSettings() = Saved; }
+};
+
+TEST_F(RateDialog, ShowsAndStoresTheDocumentsRate)
+{
+  Dlg.LoadFromDocument(Dok);
+  EXPECT_EQ(Dlg.lblWaluta->text(), "EUR");
+  EXPECT_EQ(Dlg.edtKurs->text(), "4.1000");
+  EXPECT_EQ(Dlg.dtpDataObowiazywania->date(), QDate(2025, 12, 19));
+  EXPECT_EQ(Dlg.edtNumerTabeli->text(), "240/A/NBP/2025");
+  EXPECT_EQ(Dlg.dtpDataPublikacji->date(), QDate(2025, 12, 11));
+
+  // OK in the shown dialog stores the edited rate (either decimal separator).
+  QTimer::singleShot(0, &Dlg, [this] {
+    Dlg.edtKurs->setText("4,2655");
+    Dlg.btnOk->click();
+  });
+  ASSERT_TRUE(Dlg.UstawKursDokumentu(Dok));
+  EXPECT_EQ(Dok.Kurs, Currency::FromParts(4, 2655));
+  EXPECT_EQ(Dok.TabelaWalut, "240/A/NBP/2025");
+
+  // A rate that is no number keeps the dialog open; cancel changes nothing.
+  QTimer::singleShot(0, &Dlg, [this] {
+    Dlg.edtKurs->setText("4.2x");
+    Dlg.btnOk->click();
+    EXPECT_TRUE(Dlg.isVisible());
+    Dlg.btnCancel->click();
+  });
+  EXPECT_FALSE(Dlg.UstawKursDokumentu(Dok));
+  EXPECT_EQ(Dok.Kurs, Currency::FromParts(4, 2655));
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].DlgType, TMsgDlgType::mtError);
+
+  Dlg.UstawKontrolki("USD", Currency::FromInt(4), QDate(2026, 1, 2), QDate(2020, 1, 1), "");
+  EXPECT_EQ(Dlg.dtpDataPublikacji->date(), QDate::currentDate()) << "no table: today";
+}
+
+TEST_F(RateDialog, TheButtonDownloadsForTheDateShown)
+{
+  Dlg.LoadFromDocument(Dok);
+  Dlg.dtpDataObowiazywania->setDate(QDate(2025, 12, 22));
+  Dlg.btnPobierz->click();
+  EXPECT_EQ(Dlg.edtKurs->text(), "4.2094");
+  EXPECT_EQ(Dlg.edtNumerTabeli->text(), "246/A/NBP/2025");
+  EXPECT_EQ(Dlg.dtpDataPublikacji->date(), QDate(2025, 12, 19));
+  EXPECT_TRUE(Dlg.btnPobierz->isEnabled());
+  EXPECT_TRUE(Boxes.Shown.empty());
+
+  kwtest::WriteFile(Nbp.StateDir() / "scenario.json", R"({"all": 400})");
+  Dlg.btnPobierz->click();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_TRUE(Boxes.Shown[0].Msg.contains("kod 400")) << Boxes.Shown[0].Msg.toStdString();
+  EXPECT_EQ(Dlg.edtKurs->text(), "4.2094") << "a failure keeps the fields";
+}
+
+TEST_F(RateDialog, DownloadForADocumentWithoutTheDialog)
+{
+  ASSERT_TRUE(Dlg.UstawKursDokumentuTeraz(Dok, 0));
+  EXPECT_EQ(Dok.Kurs, Currency::FromParts(4, 2076)) << "the issue date's working day before";
+  EXPECT_EQ(Dok.TabelaWalut, "245/A/NBP/2025");
+  EXPECT_EQ(Dok.DataWaluty, kwdt::FromQDate(QDate(2025, 12, 18)));
+  EXPECT_FALSE(Dlg.isVisible());
+
+  const TDokKurs before = Dok;
+  Dok.Waluta = "PLN";
+  EXPECT_FALSE(Dlg.UstawKursDokumentuTeraz(Dok, kwdt::FromQDate(QDate(2025, 12, 22))));
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg,
+            QString::fromUtf8("Nie mogę pobrać kursu waluty o podanym oznaczeniu."));
+  EXPECT_EQ(Dok.Kurs, before.Kurs);
+  EXPECT_EQ(Dok.TabelaWalut, before.TabelaWalut);
+}
+
+} // namespace
