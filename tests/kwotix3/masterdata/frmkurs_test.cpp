@@ -2,6 +2,7 @@
 #include "core/datetimeconv.h"
 #include "core/pathtool.h"
 #include "masterdata/ui/frmkurs.h"
+#include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 #include "support/standin.h"
 #include "support/testenv.h"
@@ -47,6 +48,9 @@ TEST_F(RateDialog, ShowsAndStoresTheDocumentsRate)
   EXPECT_EQ(Dlg.dtpDataObowiazywania->date(), QDate(2025, 12, 19));
   EXPECT_EQ(Dlg.edtNumerTabeli->text(), "240/A/NBP/2025");
   EXPECT_EQ(Dlg.dtpDataPublikacji->date(), QDate(2025, 12, 11));
+  Dlg.show();
+  EXPECT_FALSE(kwtest::SaveScreenshot(&Dlg, "rate-dialog").isNull());
+  Dlg.hide();
 
   // OK in the shown dialog stores the edited rate (either decimal separator).
   QTimer::singleShot(0, &Dlg, [this] {

@@ -1,0 +1,153 @@
+#include "masterdata/ui/frmwalprop.h"
+
+#include "core/exception.h"
+#include "shell/messagedlg.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+void ShowErrorBox(const std::exception &e)
+{
+  const auto *ke = dynamic_cast<const Exception *>(&e);
+  MessageDlgs().bsMessageDlg(ke ? ke->Message() : QString::fromUtf8(e.what()), TMsgDlgType::mtError,
+                             {TMsgDlgBtn::mbOK});
+}
+
+TfrmWalProp::TfrmWalProp(QWidget *parent) : QDialog(parent)
+{
+  setObjectName(QStringLiteral("TfrmWalProp"));
+  const TFormatSettings &fs = FormatSettings();
+  DefCurrencyString = fs.CurrencyString;
+  DefCurrencyFormat = fs.CurrencyFormat;
+  DefNegCurrFormat = fs.NegCurrFormat;
+  DefThousandSeparator = fs.ThousandSeparator;
+  DefDecimalSeparator = fs.DecimalSeparator;
+
+  edtOznaczenie = new QLineEdit(this);
+  edtOznaczenie->setMaxLength(3);
+  edtSymbol = new QLineEdit(this);
+  edtSymbol->setMaxLength(40);
+  cbFormat = new QComboBox(this);
+  cbNegFormat = new QComboBox(this);
+  edtThousandSep = new QLineEdit(this);
+  edtThousandSep->setMaxLength(1);
+  edtDecimalSep = new QLineEdit(this);
+  edtDecimalSep->setMaxLength(1);
+  edtNazwa = new QLineEdit(this);
+  edtNazwa->setMaxLength(50);
+  btnOk = new QPushButton(QStringLiteral("OK"), this);
+  btnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
+  btnOk->setDefault(true);
+
+  auto *form = new QFormLayout;
+  form->addRow(QString::fromUtf8("Trzyliterowe oznaczenie (kod ISO)"), edtOznaczenie);
+  form->addRow(QString::fromUtf8("Symbol waluty (przy kwotach)"), edtSymbol);
+  form->addRow(QString::fromUtf8("Format liczb dodatnich"), cbFormat);
+  form->addRow(QString::fromUtf8("Format liczb ujemnych"), cbNegFormat);
+  form->addRow(QString::fromUtf8("Separator grupowania"), edtThousandSep);
+  form->addRow(QString::fromUtf8("Separator dziesiętny"), edtDecimalSep);
+  form->addRow(QString::fromUtf8("Nazwa"), edtNazwa);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnOk);
+  buttons->addWidget(btnCancel);
+  auto *main = new QVBoxLayout(this);
+  main->addLayout(form);
+  main->addLayout(buttons);
+
+  // Every edit of the symbol or the separator rebuilds the samples.
+  connect(edtSymbol, &QLineEdit::textEdited, this, &TfrmWalProp::SamplesFromFields);
+  connect(edtDecimalSep, &QLineEdit::textEdited, this, &TfrmWalProp::SamplesFromFields);
+  connect(btnOk, &QPushButton::clicked, this, &TfrmWalProp::accept);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmWalProp::reject);
+}
+
+void TfrmWalProp::SamplesFromFields()
+{
+  const QString sep = edtDecimalSep->text();
+  RefreshLists(edtSymbol->text(), sep.isEmpty() ? QChar(u' ') : sep.at(0));
+}
+
+void TfrmWalProp::RefreshLists(const QString &CurrStr, QChar DecSep)
+{
+  QStringList pos, neg;
+  CurrencyFormatSamples(CurrStr, DecSep, pos, neg);
+  const int p = cbFormat->currentIndex(), n = cbNegFormat->currentIndex();
+  cbFormat->clear();
+  cbFormat->addItems(pos);
+  cbFormat->setCurrentIndex(p);
+  cbNegFormat->clear();
+  cbNegFormat->addItems(neg);
+  cbNegFormat->setCurrentIndex(n);
+}
+
+void TfrmWalProp::LoadRow(const TWalutaRow &Row, bool IsNew)
+{
+  FIsNew = IsNew;
+  FOldCode = IsNew ? QString() : Row.Oznaczenie;
+  setWindowTitle(IsNew || Row.Oznaczenie.isEmpty() ? QStringLiteral("Dane waluty")
+                                                   : Row.Oznaczenie);
+  TWalutaRow r = Row;
+  if (IsNew) {
+    r.Format = DefCurrencyFormat;
+    r.NegFormat = DefNegCurrFormat;
+    r.ThousandSep = QString(DefThousandSeparator);
+    r.DecimalSep = QString(DefDecimalSeparator);
+  }
+  edtOznaczenie->setText(r.Oznaczenie);
+  edtSymbol->setText(r.Symbol);
+  edtThousandSep->setText(r.ThousandSep);
+  edtDecimalSep->setText(r.DecimalSep);
+  edtNazwa->setText(r.Nazwa);
+  if (IsNew)
+    RefreshLists(DefCurrencyString, DefDecimalSeparator);
+  else
+    RefreshLists(r.Symbol, r.DecimalSep.isEmpty() ? QChar(u' ') : r.DecimalSep.at(0));
+  cbFormat->setCurrentIndex(r.Format);
+  cbNegFormat->setCurrentIndex(r.NegFormat);
+  edtOznaczenie->setFocus();
+}
+
+TWalutaRow TfrmWalProp::EditedRow() const
+{
+  return {edtOznaczenie->text().trimmed(),
+          edtNazwa->text(),
+          edtSymbol->text(),
+          cbFormat->currentIndex(),
+          cbNegFormat->currentIndex(),
+          edtThousandSep->text(),
+          edtDecimalSep->text()};
+}
+
+bool TfrmWalProp::Execute(TWalutyTable &Table, const TWalutaRow &Row, bool IsNew)
+{
+  FTable = &Table;
+  LoadRow(Row, IsNew);
+  if (QWidget *p = parentWidget(); p && p->isVisible()) {
+    adjustSize();
+    move(p->geometry().center() - rect().center());
+  }
+  const bool ok = exec() == QDialog::Accepted;
+  FTable = nullptr;
+  return ok;
+}
+
+void TfrmWalProp::accept()
+{
+  if (FTable) {
+    try {
+      if (FIsNew)
+        FTable->Insert(EditedRow());
+      else
+        FTable->Update(FOldCode, EditedRow());
+    } catch (const std::exception &e) {
+      ShowErrorBox(e);
+      return;
+    }
+  }
+  QDialog::accept();
+}

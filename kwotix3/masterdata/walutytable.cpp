@@ -1,0 +1,218 @@
+#include "masterdata/walutytable.h"
+
+#include "core/exception.h"
+#include "core/helpers.h"
+#include "platform/dbconnection.h"
+#include "platform/dbquery.h"
+
+namespace {
+
+TWalutyTable *&Global()
+{
+  static TWalutyTable *table = nullptr;
+  return table;
+}
+
+TDbParams Params(const TWalutaRow &r)
+{
+  return {
+      {QStringLiteral("oznaczenie"), r.Oznaczenie}, {QStringLiteral("nazwa"), r.Nazwa},
+      {QStringLiteral("symbol"), r.Symbol},         {QStringLiteral("format"), r.Format},
+      {QStringLiteral("negformat"), r.NegFormat},   {QStringLiteral("thousandsep"), r.ThousandSep},
+      {QStringLiteral("decimalsep"), r.DecimalSep}};
+}
+
+} // namespace
+
+TWalutyTable *WalutyTable()
+{
+  return Global();
+}
+
+void SetWalutyTable(TWalutyTable *table)
+{
+  Global() = table;
+}
+
+TWalutyTable::TWalutyTable(TDbConnection *connection) : FConnection(connection)
+{
+}
+
+TWalutyTable::~TWalutyTable()
+{
+  Close();
+  if (Global() == this)
+    Global() = nullptr;
+}
+
+void TWalutyTable::Open()
+{
+  Refresh();
+  FActive = true;
+  SetCurrencyRowLookup([this](const QString &code) -> std::optional<TCurrencyFormatRow> {
+    const int i = Locate(code);
+    if (i < 0)
+      return std::nullopt;
+    const TWalutaRow &r = FRows.at(i);
+    return TCurrencyFormatRow{r.Oznaczenie, r.Symbol,      r.Format,
+                              r.NegFormat,  r.ThousandSep, r.DecimalSep};
+  });
+}
+
+void TWalutyTable::Close()
+{
+  if (!FActive)
+    return;
+  FActive = false;
+  SetCurrencyRowLookup({});
+  FRows.clear();
+  FCurrent = -1;
+  if (OnChange)
+    OnChange();
+}
+
+void TWalutyTable::Refresh()
+{
+  TDbQuery q(FConnection);
+  q.SetSQL(QStringLiteral("SELECT oznaczenie, nazwa, `symbol`, format, negformat, thousandsep, "
+                          "decimalsep FROM waluta ORDER BY oznaczenie"));
+  q.Open();
+  QList<TWalutaRow> rows;
+  for (; !q.Eof(); q.Next())
+    rows.append({q.AsString(0).trimmed(), q.AsString(1), q.AsString(2), int(q.AsInteger(3)),
+                 int(q.AsInteger(4)), q.AsString(5), q.AsString(6)});
+  q.Close();
+  const QString current =
+      FCurrent >= 0 && FCurrent < FRows.size() ? FRows[FCurrent].Oznaczenie : QString();
+  FRows = rows;
+  FCurrent = FRows.isEmpty() ? -1 : 0;
+  for (int i = 0; i < FRows.size(); ++i)
+    if (FRows[i].Oznaczenie == current)
+      FCurrent = i;
+  if (OnChange)
+    OnChange();
+}
+
+void TWalutyTable::SetCurrent(int index)
+{
+  if (index < 0 || index >= FRows.size() || index == FCurrent)
+    return;
+  FCurrent = index;
+  if (OnCurrentChange)
+    OnCurrentChange(FCurrent);
+}
+
+int TWalutyTable::Locate(const QString &code)
+{
+  for (int i = 0; i < FRows.size(); ++i)
+    if (FRows[i].Oznaczenie.compare(code, Qt::CaseInsensitive) == 0) {
+      SetCurrent(i);
+      return i;
+    }
+  return -1;
+}
+
+bool TWalutyTable::IsPln(const QString &code)
+{
+  return code.trimmed().compare(QLatin1String("PLN"), Qt::CaseInsensitive) == 0;
+}
+
+void TWalutyTable::CheckRow(const TWalutaRow &row) const
+{
+  if (row.Oznaczenie.trimmed().isEmpty() || row.Oznaczenie.size() > 3)
+    throw Exception(QString::fromUtf8("Oznaczenie waluty musi mieć od 1 do 3 znaków."));
+  if (row.Format < 0 || row.Format > 3 || row.NegFormat < 0 || row.NegFormat > 15)
+    throw Exception(QString::fromUtf8("Nieprawidłowy format kwot waluty."));
+  if (row.ThousandSep.size() > 1 || row.DecimalSep.size() > 1)
+    throw Exception(QString::fromUtf8("Separator może mieć najwyżej jeden znak."));
+}
+
+void TWalutyTable::Insert(const TWalutaRow &row)
+{
+  CheckRow(row);
+  FConnection->ExecSQL(QStringLiteral("INSERT INTO waluta (oznaczenie, nazwa, `symbol`, format, "
+                                      "negformat, thousandsep, decimalsep) VALUES (:oznaczenie, "
+                                      ":nazwa, :symbol, :format, :negformat, :thousandsep, "
+                                      ":decimalsep)"),
+                       Params(row));
+  FCurrent = -1;
+  Refresh();
+  for (int i = 0; i < FRows.size(); ++i)
+    if (FRows[i].Oznaczenie == row.Oznaczenie)
+      SetCurrent(i);
+}
+
+void TWalutyTable::Update(const QString &oldCode, const TWalutaRow &row)
+{
+  CheckRow(row);
+  if (IsPln(oldCode) && !IsPln(row.Oznaczenie))
+    throw Exception(QString::fromUtf8("Nie można zmienić oznaczenia waluty PLN: według niej "
+                                      "zapisywane są kwoty w złotych."));
+  TDbParams p = Params(row);
+  p.append({QStringLiteral("old"), oldCode});
+  FConnection->ExecSQL(QStringLiteral("UPDATE waluta SET oznaczenie = :oznaczenie, nazwa = "
+                                      ":nazwa, `symbol` = :symbol, format = :format, negformat = "
+                                      ":negformat, thousandsep = :thousandsep, decimalsep = "
+                                      ":decimalsep WHERE oznaczenie = :old"),
+                       p);
+  Refresh();
+}
+
+void TWalutyTable::Delete(const QString &code)
+{
+  if (IsPln(code))
+    throw Exception(QString::fromUtf8("Nie można usunąć waluty PLN: według niej zapisywane są "
+                                      "kwoty w złotych."));
+  FConnection->ExecSQL(QStringLiteral("DELETE FROM waluta WHERE oznaczenie = :oznaczenie"),
+                       {{QStringLiteral("oznaczenie"), code}});
+  Refresh();
+}
+
+bool TWalutyTable::AddWal(const QString &NewWal, bool AutoAddOther, const TWalutaRow &Defaults)
+{
+  const QString code = NewWal.trimmed();
+  if (code.isEmpty() || !AutoAddOther)
+    return false;
+  for (const TWalutaRow &r : FRows)
+    if (r.Oznaczenie == code)
+      return false;
+  TWalutaRow row = Defaults;
+  row.Oznaczenie = code;
+  row.Nazwa = code;
+  row.Symbol = code;
+  try {
+    Insert(row);
+    return true;
+  } catch (const std::exception &) {
+    return false; // a currency that cannot be added is not worth a message here
+  }
+}
+
+void TWalutyTable::GetAllWal(QStringList &list) const
+{
+  list.clear();
+  for (const TWalutaRow &r : FRows)
+    list << r.Oznaczenie + QStringLiteral(" (") + r.Nazwa + QLatin1Char(')');
+}
+
+void CurrencyFormatSamples(const QString &CurrStr, QChar DecSep, QStringList &Positive,
+                           QStringList &Negative)
+{
+  static const char *const pos[] = {"cn", "nc", "c n", "n c"};
+  static const char *const neg[] = {"(cn)", "-cn",  "c-n",   "cn-",  "(nc)", "-nc",
+                                    "n-c",  "nc-",  "-n c",  "-c n", "n c-", "c n-",
+                                    "c -n", "n- c", "(c n)", "(n c)"};
+  const QString c = DecodeAmpHex(CurrStr);
+  const QString n = QStringLiteral("1") + DecSep + QStringLiteral("1");
+  auto fill = [&](QStringList &out, const char *const *patterns, int count) {
+    out.clear();
+    for (int i = 0; i < count; ++i) {
+      QString s;
+      for (const char *p = patterns[i]; *p; ++p)
+        s += *p == 'c' ? c : *p == 'n' ? n : QString(QLatin1Char(*p));
+      out << s;
+    }
+  };
+  fill(Positive, pos, 4);
+  fill(Negative, neg, 16);
+}

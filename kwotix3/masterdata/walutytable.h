@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/formatsettings.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TDbConnection;
+
+// One row of the currency table `waluta`.
+struct TWalutaRow
+{
+  QString Oznaczenie;
+  QString Nazwa;
+  QString Symbol; // "&" + two hex digits stands for a character, "&&" for "&"
+  int Format = 3;
+  int NegFormat = 8;
+  QString ThousandSep;
+  QString DecimalSep;
+  bool operator==(const TWalutaRow &) const = default;
+};
+
+// The currency table of the open database, kept in memory for the lists and
+// for ChangeLocales, which it serves while it is open. Every change is
+// written to the database first and then to the rows.
+class TWalutyTable
+{
+public:
+  explicit TWalutyTable(TDbConnection *connection);
+  ~TWalutyTable();
+  TWalutyTable(const TWalutyTable &) = delete;
+  TWalutyTable &operator=(const TWalutyTable &) = delete;
+
+  // Reads the rows and becomes the table ChangeLocales looks codes up in.
+  void Open();
+  void Close();
+  bool Active() const { return FActive; }
+  void Refresh();
+
+  const QList<TWalutaRow> &Rows() const { return FRows; }
+  int Count() const { return int(FRows.size()); }
+  // The current row, -1 when the table is empty or closed.
+  int Current() const { return FCurrent; }
+  void SetCurrent(int index);
+  // Makes the first row with that code (ignoring case) current; -1 and no
+  // move when there is none.
+  int Locate(const QString &code);
+
+  // Raise with a Polish message and leave the rows as they were on failure.
+  void Insert(const TWalutaRow &row);
+  void Update(const QString &oldCode, const TWalutaRow &row);
+  // The PLN row cannot be deleted: PLN amounts are formatted by it.
+  void Delete(const QString &code);
+  static bool IsPln(const QString &code);
+
+  // Adds a currency met in a document or price when automatic adding is on:
+  // the trimmed code (compared exactly with the codes there) as code, name
+  // and symbol, with the given formats. Failures are swallowed.
+  bool AddWal(const QString &NewWal, bool AutoAddOther, const TWalutaRow &Defaults);
+
+  // "KOD (nazwa)" for every row in table order.
+  void GetAllWal(QStringList &list) const;
+
+  // After the rows or the current row changed (lists refresh themselves).
+  std::function<void()> OnChange;
+  std::function<void(int)> OnCurrentChange;
+
+private:
+  void CheckRow(const TWalutaRow &row) const;
+  TDbConnection *FConnection;
+  QList<TWalutaRow> FRows;
+  int FCurrent = -1;
+  bool FActive = false;
+};
+
+// The samples of the positive (4) and negative (16) currency patterns for a
+// symbol (with "&" escapes) and a decimal separator.
+void CurrencyFormatSamples(const QString &CurrStr, QChar DecSep, QStringList &Positive,
+                           QStringList &Negative);
+
+// The currency table the program uses, set by the shell once the database is
+// open (none before).
+TWalutyTable *WalutyTable();
+void SetWalutyTable(TWalutyTable *table);
