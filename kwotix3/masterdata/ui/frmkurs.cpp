@@ -2,6 +2,7 @@
 
 #include "core/datetimeconv.h"
 #include "core/exception.h"
+#include "masterdata/ui/dialogbuttons.h"
 #include "shell/messagedlg.h"
 
 #include <QApplication>
@@ -58,7 +59,6 @@ TfrmKurs::TfrmKurs(QWidget *parent) : QDialog(parent)
       Link(QString::fromUtf8("Sprawdź archiwum kursów walut NBP"), NbpSettings().ArchivePage, this);
   btnOk = new QPushButton(QStringLiteral("&OK"), this);
   btnCancel = new QPushButton(QStringLiteral("&Anuluj"), this);
-  btnOk->setDefault(true);
 
   auto *form = new QFormLayout;
   form->addRow(QStringLiteral("Waluta"), lblWaluta);
@@ -67,16 +67,12 @@ TfrmKurs::TfrmKurs(QWidget *parent) : QDialog(parent)
   form->addRow(QString(), btnPobierz);
   form->addRow(QString::fromUtf8("Tabela kursów walut NBP"), edtNumerTabeli);
   form->addRow(QString::fromUtf8("Data publikacji tabeli kursów"), dtpDataPublikacji);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnOk);
-  buttons->addWidget(btnCancel);
   auto *main = new QVBoxLayout(this);
   main->addLayout(form);
   main->addWidget(URLLabel1);
   main->addWidget(URLLabel2);
   main->addWidget(lblStatus);
-  main->addLayout(buttons);
+  main->addLayout(OkCancelRow(btnOk, btnCancel));
 
   connect(btnPobierz, &QPushButton::clicked, this, &TfrmKurs::btnPobierzClick);
   connect(btnOk, &QPushButton::clicked, this, &TfrmKurs::accept);

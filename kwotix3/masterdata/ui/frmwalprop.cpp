@@ -1,6 +1,7 @@
 #include "masterdata/ui/frmwalprop.h"
 
 #include "core/exception.h"
+#include "masterdata/ui/dialogbuttons.h"
 #include "shell/messagedlg.h"
 
 #include <QComboBox>
@@ -41,7 +42,6 @@ TfrmWalProp::TfrmWalProp(QWidget *parent) : QDialog(parent)
   edtNazwa->setMaxLength(50);
   btnOk = new QPushButton(QStringLiteral("OK"), this);
   btnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
-  btnOk->setDefault(true);
 
   auto *form = new QFormLayout;
   form->addRow(QString::fromUtf8("Trzyliterowe oznaczenie (kod ISO)"), edtOznaczenie);
@@ -51,13 +51,9 @@ TfrmWalProp::TfrmWalProp(QWidget *parent) : QDialog(parent)
   form->addRow(QString::fromUtf8("Separator grupowania"), edtThousandSep);
   form->addRow(QString::fromUtf8("Separator dziesiętny"), edtDecimalSep);
   form->addRow(QString::fromUtf8("Nazwa"), edtNazwa);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnOk);
-  buttons->addWidget(btnCancel);
   auto *main = new QVBoxLayout(this);
   main->addLayout(form);
-  main->addLayout(buttons);
+  main->addLayout(OkCancelRow(btnOk, btnCancel));
 
   // Every edit of the symbol or the separator rebuilds the samples.
   connect(edtSymbol, &QLineEdit::textEdited, this, &TfrmWalProp::SamplesFromFields);
