@@ -1,0 +1,411 @@
+#include "docwindows/dokloader.h"
+
+#include "core/formatsettings.h"
+#include "documents/doktypes.h"
+#include "documents/xmlparser.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <zip.h>
+#include <zlib.h>
+
+namespace {
+
+const char *const ZipFormatError =
+    "Nie można otworzyć pliku archiwum zip. Nieprawidłowy format danych.";
+
+QString TooBig()
+{
+  return QStringLiteral("Dokument jest zbyt duży (ponad %1 MB) i nie zostanie otwarty.")
+      .arg(TDokLoader::MaxDokSize / (1024 * 1024));
+}
+
+QString EmptyBlob()
+{
+  return QStringLiteral("Pusty łańcuch danych. Nie mozna odczytać danych. Prawdopodobnie dokument "
+                        "nie został prawidłowo wystawiony.");
+}
+
+// Inflates a zlib (windowBits 15) or raw deflate (-15) stream in chunks.
+QByteArray Inflate(const QByteArray &data, int windowBits)
+{
+  z_stream zs{};
+  if (inflateInit2(&zs, windowBits) != Z_OK)
+    throw Exception(QStringLiteral("Błąd dekompresji danych: nie można zainicjować zlib."));
+  zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  QByteArray out;
+  char chunk[10240];
+  int rc = Z_OK;
+  do {
+    zs.next_out = reinterpret_cast<Bytef *>(chunk);
+    zs.avail_out = sizeof chunk;
+    rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) {
+      const QString msg = QString::fromLatin1(zs.msg ? zs.msg : "uszkodzone dane");
+      inflateEnd(&zs);
+      throw Exception(QStringLiteral("Błąd dekompresji danych: %1").arg(msg));
+    }
+    out.append(chunk, static_cast<qsizetype>(sizeof chunk - zs.avail_out));
+    if (out.size() > TDokLoader::MaxDokSize) {
+      inflateEnd(&zs);
+      throw Exception(TooBig());
+    }
+  } while (rc != Z_STREAM_END && (zs.avail_in > 0 || zs.avail_out == 0));
+  inflateEnd(&zs);
+  if (rc != Z_STREAM_END)
+    throw Exception(QStringLiteral("Błąd dekompresji danych: dane są niekompletne."));
+  return out;
+}
+
+QByteArray ReadAll(QIODevice &dev)
+{
+  if (!dev.isOpen() && !dev.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Nie można odczytać danych: %1").arg(dev.errorString()));
+  dev.seek(0);
+  QByteArray b = dev.read(TDokLoader::MaxDokSize + 1);
+  if (b.size() > TDokLoader::MaxDokSize)
+    throw Exception(TooBig());
+  return b;
+}
+
+QString LibzipError(zip_error_t *err)
+{
+  return QString::fromUtf8(zip_error_strerror(err));
+}
+
+} // namespace
+
+const QByteArray &TDokLoader::ShortProlog()
+{
+  static const QByteArray p("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\r\n");
+  return p;
+}
+
+const QByteArray &TDokLoader::LongProlog()
+{
+  // The type declaration of the older generation's document; it describes
+  // that root and is never used to validate.
+  static const QByteArray p = [] {
+    const QStringList root = {
+        "GUID",     "Wersja",      "DokTyp",     "DokJezyk",  "Numer",           "OdCenBrutto",
+        "Waluta",   "MiejsceWyst", "DataWyst",   "DataSprz",  "DataSprzKonc",    "SprzCiagla",
+        "FormaPl1", "FormaPl2",    "TerminPl",   "Zaplacono", "ZaplaconoCalosc", "Wystawil",
+        "Odebral",  "Uwagi",       "StalaUwaga", "JestMP",    "Nabywca",         "Sprzedawca"};
+    const QStringList towar = {"Tow_Nazwa1",    "Tow_Nazwa2", "Tow_PKWIU", "Tow_JM1",
+                               "Tow_JM2",       "Tow_Ilosc",  "Tow_Cena",  "Tow_JestBrutto",
+                               "Tow_StawkaVAT", "Tow_Rabat"};
+    const QStringList nab = {"Nazwa", "Adres", "NIP", "Rabat"};
+    const QStringList sprz = {"Nazwa", "Adres", "NIP", "InfoText"};
+    const QString nl = QStringLiteral("\r\n");
+    QString s = QString::fromLatin1(ShortProlog());
+    s += "<!-- Dokument programu Kwotix 2 -->" + nl;
+    s += "<!DOCTYPE Kwotix2Dokument [" + nl;
+    s += "  <!ELEMENT Kwotix2Dokument (" + root.join(", ") + ", Towar*, ByloTowar*)>" + nl;
+    s += "  <!ATTLIST Kwotix2Dokument" + nl;
+    for (const char *a : {"wersja", "typ", "dokid", "wydrukowany"})
+      s += QStringLiteral("    %1 CDATA #IMPLIED").arg(QLatin1String(a)) + nl;
+    s.chop(2);
+    s += ">" + nl;
+    s += "  <!ELEMENT Nabywca (" + nab.join(", ") + ")>" + nl;
+    s += "  <!ELEMENT Sprzedawca (" + sprz.join(", ") + ")>" + nl;
+    s += "  <!ELEMENT Towar (" + towar.join(", ") + ")>" + nl;
+    s += "  <!ELEMENT ByloTowar (" + towar.join(", ") + ", Tow_Deleted, Tow_Changed)>" + nl;
+    QStringList plain;
+    for (const QString &n : root)
+      if (n != "Nabywca" && n != "Sprzedawca")
+        plain << n;
+    plain << "Nazwa"
+          << "Adres"
+          << "NIP"
+          << "Rabat"
+          << "InfoText" << towar << "Tow_Deleted"
+          << "Tow_Changed";
+    for (const QString &n : plain)
+      s += "  <!ELEMENT " + n + " (#PCDATA)>" + nl;
+    s += "  <!ATTLIST DokTyp numer CDATA #REQUIRED>" + nl;
+    s += "  <!ATTLIST DokJezyk numer CDATA #IMPLIED>" + nl;
+    s += "  <!ATTLIST Numer manual CDATA #IMPLIED>" + nl;
+    s += "  <!ATTLIST Waluta kurs CDATA #IMPLIED>" + nl;
+    s += "  <!ATTLIST Nabywca nabid CDATA #IMPLIED>" + nl;
+    s += "  <!ATTLIST Towar towid CDATA #IMPLIED>" + nl;
+    s += "  <!ATTLIST ByloTowar towid CDATA #IMPLIED>" + nl;
+    s += "]>" + nl + nl;
+    return s.toLatin1();
+  }();
+  return p;
+}
+
+QByteArray TDokLoader::ZlibCompress(const QByteArray &data)
+{
+  uLongf len = compressBound(static_cast<uLong>(data.size()));
+  QByteArray out(static_cast<qsizetype>(len), Qt::Uninitialized);
+  if (compress2(reinterpret_cast<Bytef *>(out.data()), &len,
+                reinterpret_cast<const Bytef *>(data.constData()), static_cast<uLong>(data.size()),
+                Z_DEFAULT_COMPRESSION) != Z_OK)
+    throw Exception(QStringLiteral("Błąd kompresji danych dokumentu."));
+  out.resize(static_cast<qsizetype>(len));
+  return out;
+}
+
+QByteArray TDokLoader::ZlibInflate(const QByteArray &data)
+{
+  return Inflate(data, 15);
+}
+QByteArray TDokLoader::RawInflate(const QByteArray &data)
+{
+  return Inflate(data, -15);
+}
+
+QByteArray TDokLoader::ReadKw3(const QString &aFileName)
+{
+  QFile f(aFileName);
+  if (!f.open(QIODevice::ReadOnly))
+    throw Exception(
+        QStringLiteral("Nie można otworzyć pliku \"%1\": %2").arg(aFileName, f.errorString()));
+  const QByteArray bytes = f.read(MaxDokSize + 1);
+  if (bytes.size() > MaxDokSize)
+    throw Exception(TooBig());
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t *src = zip_source_buffer_create(bytes.constData(), bytes.size(), 0, &err);
+  if (!src)
+    throw Exception(QString::fromUtf8(ZipFormatError));
+  zip_t *za = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  if (!za) {
+    zip_source_free(src);
+    zip_error_fini(&err);
+    throw Exception(QString::fromUtf8(ZipFormatError));
+  }
+  struct Closer
+  {
+    zip_t *z;
+    ~Closer() { zip_discard(z); }
+  } closer{za};
+  if (zip_get_num_entries(za, 0) != 1)
+    throw Exception(QStringLiteral("Archiwum zip powinno zawierać dokładnie jeden plik."));
+  // The entry is read by its index; its stored name is never used as a path.
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(za, 0, 0, &st) != 0)
+    throw Exception(QString::fromUtf8(ZipFormatError));
+  if ((st.valid & ZIP_STAT_SIZE) && st.size > static_cast<zip_uint64_t>(MaxDokSize))
+    throw Exception(TooBig());
+  zip_file_t *zf = zip_fopen_index(za, 0, 0);
+  if (!zf)
+    throw Exception(QStringLiteral("Nie można odczytać pliku z archiwum zip: %1")
+                        .arg(QString::fromUtf8(zip_strerror(za))));
+  QByteArray out;
+  char chunk[10240];
+  while (true) {
+    const zip_int64_t n = zip_fread(zf, chunk, sizeof chunk);
+    if (n < 0) {
+      const QString msg = QString::fromUtf8(zip_file_strerror(zf));
+      zip_fclose(zf);
+      throw Exception(QStringLiteral("Nie można odczytać pliku z archiwum zip: %1").arg(msg));
+    }
+    if (n == 0)
+      break;
+    out.append(chunk, static_cast<qsizetype>(n));
+    if (out.size() > MaxDokSize) {
+      zip_fclose(zf);
+      throw Exception(TooBig());
+    }
+  }
+  zip_fclose(zf);
+  return out;
+}
+
+QByteArray TDokLoader::MakeKw3(const QString &EntryName, const QByteArray &Content)
+{
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t *mem = zip_source_buffer_create(nullptr, 0, 0, &err);
+  if (!mem)
+    throw Exception(QStringLiteral("Nie można utworzyć archiwum zip: %1").arg(LibzipError(&err)));
+  zip_source_keep(mem);
+  struct MemFree
+  {
+    zip_source_t *s;
+    ~MemFree() { zip_source_free(s); }
+  } memFree{mem};
+  zip_t *za = zip_open_from_source(mem, ZIP_TRUNCATE, &err);
+  if (!za)
+    throw Exception(QStringLiteral("Nie można utworzyć archiwum zip: %1").arg(LibzipError(&err)));
+  zip_source_t *data = zip_source_buffer(za, Content.constData(), Content.size(), 0);
+  const QByteArray name = EntryName.toUtf8();
+  const zip_int64_t idx =
+      data ? zip_file_add(za, name.constData(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+  if (idx < 0 ||
+      zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 9) != 0) {
+    const QString msg = QString::fromUtf8(zip_strerror(za));
+    if (data && idx < 0)
+      zip_source_free(data);
+    zip_discard(za);
+    throw Exception(QStringLiteral("Nie można utworzyć archiwum zip: %1").arg(msg));
+  }
+  if (zip_close(za) != 0) {
+    const QString msg = QString::fromUtf8(zip_strerror(za));
+    zip_discard(za);
+    throw Exception(QStringLiteral("Nie można utworzyć archiwum zip: %1").arg(msg));
+  }
+  QByteArray out;
+  if (zip_source_open(mem) != 0)
+    throw Exception(QStringLiteral("Nie można utworzyć archiwum zip."));
+  char chunk[10240];
+  zip_int64_t n;
+  while ((n = zip_source_read(mem, chunk, sizeof chunk)) > 0)
+    out.append(chunk, static_cast<qsizetype>(n));
+  zip_source_close(mem);
+  if (n < 0 || out.isEmpty())
+    throw Exception(QStringLiteral("Nie można utworzyć archiwum zip."));
+  return out;
+}
+
+TDokLoader::TDokLoader()
+{
+  DokFactory = [](int32_t DokTyp) -> std::unique_ptr<TDokument> {
+    const TDokClass *cls = DokTypeClass(DokTyp);
+    if (!cls)
+      throw EDocumentError(QStringLiteral("Nieprawidłowy typ dokumentu."));
+    return CreateDokOfClass(*cls);
+  };
+}
+
+TDokLoader::~TDokLoader() = default;
+
+std::unique_ptr<TDokument> TDokLoader::CreateDok(int32_t DokTyp, int32_t /*AGrupID*/)
+{
+  std::unique_ptr<TDokument> d = DokFactory(DokTyp);
+  d->Clear();
+  return d;
+}
+
+void TDokLoader::LoadFromXmlStream(const QByteArray &Xml, const QString &aFileName)
+{
+  TXmlParser parser;
+  parser.LoadFromBuffer(Xml);
+  int32_t typ = 0;
+  bool rootFound = false;
+  while (parser.Scan()) {
+    if (parser.CurPartType != TXmlPartType::ptStartTag)
+      continue;
+    if (parser.CurName != u"KwotixDokument" && parser.CurName != u"Kwotix2Dokument")
+      continue;
+    if (parser.CurAttr.isEmpty())
+      continue;
+    const QString t = parser.CurAttr.Value(QStringLiteral("typ")).trimmed();
+    if (t.isEmpty())
+      throw EDocumentError(QStringLiteral("Nieokreślony typ dokumentu."));
+    bool ok = false;
+    typ = t.toInt(&ok);
+    if (!ok)
+      throw EDocumentError(QStringLiteral("Nieprawidłowy typ dokumentu."));
+    rootFound = true;
+    break;
+  }
+  if (!rootFound || typ == 0)
+    throw EDocumentError(QStringLiteral("Nieprawidłowy dokument lub nieokreślony typ dokumentu."));
+
+  // The new document replaces the held one only once it has been read
+  // whole: a body that fails keeps the previous document.
+  std::unique_ptr<TDokument> d = CreateDok(typ, -1);
+  ChangeLocales(QString());
+  parser.StartScan();
+  d->LoadFromXmlParser(parser);
+  d->ChangeFileName(aFileName);
+  d->SetModified(false);
+  FDok = std::move(d);
+}
+
+void TDokLoader::OpenFromFile(const QString &aFileName)
+{
+  LoadFromXmlStream(ReadKw3(aFileName), aFileName);
+}
+
+void TDokLoader::OpenFromStream(const QByteArray &aBlob)
+{
+  if (aBlob.isEmpty())
+    throw Exception(EmptyBlob());
+  LoadFromXmlStream(ZlibInflate(aBlob), QString());
+}
+
+void TDokLoader::OpenFromStream(QIODevice &aStream)
+{
+  OpenFromStream(ReadAll(aStream));
+}
+
+QString TDokLoader::OpenXmlFromStream(QIODevice &aStream)
+{
+  const QByteArray blob = ReadAll(aStream);
+  if (blob.isEmpty())
+    throw Exception(EmptyBlob());
+  return QString::fromUtf8(ZlibInflate(blob));
+}
+
+void TDokLoader::OpenFromDbfStyleStream(QIODevice &aStream)
+{
+  const QByteArray all = ReadAll(aStream);
+  LoadFromXmlStream(RawInflate(all.mid(6)), QString());
+}
+
+QByteArray TDokLoader::WriteXml(bool IncludeDTD, const QString &aXml)
+{
+  if (!aXml.isEmpty())
+    return aXml.toUtf8();
+  if (!FDok)
+    throw Exception(QStringLiteral("Brak dokumentu do zapisania."));
+  const QByteArray &prolog = IncludeDTD ? LongProlog() : ShortProlog();
+  return prolog + FDok->SaveToString().toUtf8();
+}
+
+QByteArray TDokLoader::SaveToBlob(bool IncludeDTD, const QString &aXml)
+{
+  return ZlibCompress(WriteXml(IncludeDTD, aXml));
+}
+
+void TDokLoader::SaveToStream(QIODevice &aStream, bool IncludeDTD, const QString &aXml)
+{
+  const QByteArray blob = SaveToBlob(IncludeDTD, aXml);
+  if (!aStream.isOpen() && !aStream.open(QIODevice::ReadWrite))
+    throw Exception(QStringLiteral("Nie można zapisać danych: %1").arg(aStream.errorString()));
+  aStream.seek(0);
+  if (aStream.write(blob) != blob.size())
+    throw Exception(QStringLiteral("Nie można zapisać danych: %1").arg(aStream.errorString()));
+  aStream.seek(0);
+}
+
+bool TDokLoader::SaveToFile(const QString &aFileName, bool IncludeDTD)
+{
+  const QString own = FDok ? FDok->FileName() : QString();
+  if (!aFileName.isEmpty() && QFileInfo::exists(aFileName) &&
+      QFileInfo(aFileName).absoluteFilePath() != QFileInfo(own).absoluteFilePath()) {
+    const QString q =
+        QStringLiteral("Plik \"%1\"\r\njuż istnieje. Czy chcesz zastąpić istniejący plik?")
+            .arg(aFileName);
+    if (!OnConfirmOverwrite || !OnConfirmOverwrite(q))
+      return false;
+  }
+  const QString target = aFileName.isEmpty() ? own : aFileName;
+  try {
+    if (target.isEmpty())
+      throw Exception(QStringLiteral("Nie podano nazwy pliku."));
+    const QByteArray zip = MakeKw3(QFileInfo(target).completeBaseName() + QStringLiteral(".xml"),
+                                   WriteXml(IncludeDTD));
+    // Written beside the target and renamed over it: a failure leaves the
+    // user's file as it was.
+    QSaveFile f(target);
+    if (!f.open(QIODevice::WriteOnly) || f.write(zip) != zip.size() || !f.commit())
+      throw Exception(f.errorString());
+  } catch (const std::exception &e) {
+    const auto *ex = dynamic_cast<const Exception *>(&e);
+    throw Exception(QStringLiteral("Wystąpił błąd podczas zapisywania pliku. Treść błędu:\r\n") +
+                    (ex ? ex->Message() : QString::fromUtf8(e.what())));
+  }
+  FDok->ChangeFileName(target);
+  return true;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "documents/dokument.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QIODevice;
+
+// The envelope of a document: creates, reads and writes one document as a
+// whole. Stored forms: a ".kw3" file (a ZIP archive with one deflated XML
+// entry, the long prolog), a database blob (zlib stream of the XML with the
+// short prolog) and the older generation's blob (6 bytes, then raw deflate).
+class TDokLoader
+{
+public:
+  using TDokFactory = std::function<std::unique_ptr<TDokument>(int32_t DokTyp)>;
+  // Asked before a file other than the document's own is replaced; the
+  // window shows the question. Without one nothing is replaced.
+  using TConfirmEvent = std::function<bool(const QString &Question)>;
+
+  // The largest document text accepted from a file or blob; a bigger one is
+  // refused before it is held in memory.
+  static constexpr qint64 MaxDokSize = 64 * 1024 * 1024;
+
+  TDokLoader();
+  ~TDokLoader();
+  TDokLoader(const TDokLoader &) = delete;
+  TDokLoader &operator=(const TDokLoader &) = delete;
+
+  TDokument *Dok() const { return FDok.get(); }
+
+  void OpenFromFile(const QString &aFileName);
+  void OpenFromStream(QIODevice &aStream);
+  void OpenFromStream(const QByteArray &aBlob);
+  // The document text of a blob, without creating a document.
+  QString OpenXmlFromStream(QIODevice &aStream);
+  void OpenFromDbfStyleStream(QIODevice &aStream);
+
+  // The zlib blob of the document (or of aXml exactly, when given); the
+  // stream is left at position 0.
+  void SaveToStream(QIODevice &aStream, bool IncludeDTD = false, const QString &aXml = {});
+  QByteArray SaveToBlob(bool IncludeDTD = false, const QString &aXml = {});
+  // Writes the ".kw3" file (empty name: the document's own). False when the
+  // user chose not to replace another existing file.
+  bool SaveToFile(const QString &aFileName = {}, bool IncludeDTD = true);
+
+  // The document text with its prolog (UTF-8), or aXml exactly.
+  QByteArray WriteXml(bool IncludeDTD, const QString &aXml = {});
+
+  // Builds the document object of a type code; by default the class the
+  // type table names.
+  TDokFactory DokFactory;
+  TConfirmEvent OnConfirmOverwrite;
+
+  static const QByteArray &ShortProlog(); // "KW2FILE_XML"
+  static const QByteArray &LongProlog();  // "KW2FILE_XMLDTD"
+
+  // zlib (RFC 1950) at the default level, and back; raw deflate (RFC 1951)
+  // back. Inflation refuses more than MaxDokSize bytes.
+  static QByteArray ZlibCompress(const QByteArray &data);
+  static QByteArray ZlibInflate(const QByteArray &data);
+  static QByteArray RawInflate(const QByteArray &data);
+  // The single entry of a ".kw3" archive.
+  static QByteArray ReadKw3(const QString &aFileName);
+  static QByteArray MakeKw3(const QString &EntryName, const QByteArray &Content);
+
+private:
+  std::unique_ptr<TDokument> CreateDok(int32_t DokTyp, int32_t AGrupID);
+  void LoadFromXmlStream(const QByteArray &Xml, const QString &aFileName);
+
+  std::unique_ptr<TDokument> FDok;
+};

@@ -1,0 +1,269 @@
+#include "documents/langtexts.h"
+#include "docwindows/dokloader.h"
+#include "support/testenv.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+#include <zlib.h>
+
+namespace {
+
+std::string S(const QString &s)
+{
+  return s.toStdString();
+}
+
+class DokLoaderTest : public ::testing::Test
+{
+protected:
+  DokLoaderTest()
+  {
+    SetLangTexts(0);
+    Loader.DokFactory = [](int32_t typ) { return std::make_unique<TDokument>(typ); };
+    Dir = QString::fromStdString(Tmp.path().string()) + "/";
+  }
+  // A blob of a fresh document of a type with a number.
+  QByteArray DokBlob(int32_t typ, const QString &numer)
+  {
+    TDokument d(typ);
+    d.Clear();
+    d.SetNumer(numer);
+    return TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d.SaveToString().toUtf8());
+  }
+  QString Error(const std::function<void()> &fn)
+  {
+    try {
+      fn();
+    } catch (const Exception &e) {
+      return e.Message();
+    }
+    return "no error";
+  }
+  QString Write(const QString &name, const QByteArray &bytes)
+  {
+    QFile f(Dir + name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return Dir + name;
+  }
+  static QByteArray ZipOf(const QList<QPair<QString, QByteArray>> &entries)
+  {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t *mem = zip_source_buffer_create(nullptr, 0, 0, &err);
+    zip_source_keep(mem);
+    zip_t *za = zip_open_from_source(mem, ZIP_TRUNCATE, &err);
+    for (const auto &e : entries) {
+      zip_source_t *s = zip_source_buffer(za, e.second.constData(), e.second.size(), 0);
+      zip_file_add(za, e.first.toUtf8().constData(), s, 0);
+    }
+    zip_close(za);
+    QByteArray out;
+    zip_source_open(mem);
+    char buf[4096];
+    zip_int64_t n;
+    while ((n = zip_source_read(mem, buf, sizeof buf)) > 0)
+      out.append(buf, n);
+    zip_source_close(mem);
+    zip_source_free(mem);
+    return out;
+  }
+  static QByteArray RawDeflate(const QByteArray &in)
+  {
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&zs, in.size())), 0);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    zs.avail_in = in.size();
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = out.size();
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+  }
+  kwtest::TempDir Tmp;
+  QString Dir;
+  TDokLoader Loader;
+};
+
+TEST_F(DokLoaderTest, FileAndBlobRoundTrips)
+{
+  Loader.OpenFromStream(DokBlob(501, QStringLiteral("FV 12/2024")));
+  ASSERT_NE(Loader.Dok(), nullptr);
+  EXPECT_EQ(Loader.Dok()->DokTyp(), 501);
+  EXPECT_EQ(Loader.Dok()->Numer(), u"FV 12/2024");
+  EXPECT_TRUE(Loader.Dok()->FileName().isEmpty());
+  const QString guid = Loader.Dok()->GUID();
+
+  // The file: one deflated entry named after the file, the long prolog.
+  const QString file = Dir + "FV 12_2024.kw3";
+  ASSERT_TRUE(Loader.SaveToFile(file));
+  EXPECT_EQ(Loader.Dok()->FileName(), file);
+  const QByteArray entry = TDokLoader::ReadKw3(file);
+  EXPECT_TRUE(entry.startsWith(TDokLoader::LongProlog()));
+  EXPECT_TRUE(TDokLoader::LongProlog().startsWith(TDokLoader::ShortProlog()));
+  EXPECT_EQ(TDokLoader::ShortProlog().size(), 58);
+  {
+    int e = 0;
+    zip_t *za = zip_open(file.toUtf8().constData(), ZIP_RDONLY, &e);
+    ASSERT_NE(za, nullptr);
+    zip_stat_t st;
+    zip_stat_index(za, 0, 0, &st);
+    EXPECT_STREQ(st.name, "FV 12_2024.xml");
+    EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+    zip_discard(za);
+  }
+  EXPECT_EQ(QDir(Dir).entryList(QDir::Files), QStringList{"FV 12_2024.kw3"});
+
+  // Reopened and saved again, the entry is byte for byte the same.
+  TDokLoader again;
+  again.DokFactory = Loader.DokFactory;
+  again.OpenFromFile(file);
+  EXPECT_EQ(again.Dok()->GUID(), guid);
+  EXPECT_EQ(again.Dok()->FileName(), file);
+  EXPECT_FALSE(again.Dok()->Modified());
+  ASSERT_TRUE(again.SaveToFile(Dir + "kopia.kw3"));
+  EXPECT_EQ(TDokLoader::ReadKw3(Dir + "kopia.kw3"), entry);
+
+  // The blob: zlib with the short prolog; the same bytes after a reopen.
+  const QByteArray blob = again.SaveToBlob();
+  EXPECT_EQ(static_cast<unsigned char>(blob[0]), 0x78);
+  QBuffer buf;
+  buf.setData(blob);
+  EXPECT_TRUE(
+      again.OpenXmlFromStream(buf).startsWith(QString::fromLatin1(TDokLoader::ShortProlog())));
+  again.OpenFromStream(blob);
+  EXPECT_EQ(TDokLoader::ZlibInflate(again.SaveToBlob()), TDokLoader::ZlibInflate(blob));
+  // A given text is stored exactly, without a prolog.
+  EXPECT_EQ(TDokLoader::ZlibInflate(again.SaveToBlob(false, QStringLiteral("<a>ż</a>"))),
+            QByteArray("<a>\xC5\xBC</a>"));
+  QBuffer out;
+  again.SaveToStream(out);
+  EXPECT_EQ(out.pos(), 0);
+  EXPECT_EQ(out.data(), blob);
+
+  // The older generation's blob: six bytes, then raw deflate.
+  const QByteArray xml = TDokLoader::ZlibInflate(DokBlob(30, QStringLiteral("stary")));
+  QBuffer old;
+  old.setData(QByteArray("\x01\x02\x03\x04\x05\x06", 6) + RawDeflate(xml));
+  Loader.OpenFromDbfStyleStream(old);
+  EXPECT_EQ(Loader.Dok()->Numer(), u"stary");
+}
+
+TEST_F(DokLoaderTest, BadInputsKeepThePreviousDocument)
+{
+  Loader.OpenFromStream(DokBlob(501, QStringLiteral("poprzedni")));
+  TDokument *previous = Loader.Dok();
+  auto body = [](const QString &root) {
+    return TDokLoader::ShortProlog() + root.toUtf8() +
+           "\r\n  <Wersja>3002</Wersja>\r\n</KwotixDokument>\r\n";
+  };
+  const QString one = "Archiwum zip powinno zawierać dokładnie jeden plik.";
+  const QString noRoot = "Nieprawidłowy dokument lub nieokreślony typ dokumentu.";
+  struct Case
+  {
+    const char *what;
+    std::function<void()> open;
+    QString message;
+  } cases[] = {
+      {"not a zip", [&] { Loader.OpenFromFile(Write("a.kw3", "to nie jest zip")); },
+       "Nie można otworzyć pliku archiwum zip. Nieprawidłowy format danych."},
+      {"no entry",
+       [&] {
+         Loader.OpenFromFile(Write("b.kw3", QByteArray("PK\x05\x06", 4) + QByteArray(18, 0)));
+       },
+       one},
+      {"two entries",
+       [&] {
+         const QByteArray x = TDokLoader::ZlibInflate(DokBlob(501, "x"));
+         Loader.OpenFromFile(Write("c.kw3", ZipOf({{"a.xml", x}, {"b.xml", x}})));
+       },
+       one},
+      {"root without attributes",
+       [&] {
+         Loader.OpenFromFile(Write("d.kw3", ZipOf({{"d.xml", body("<KwotixDokument>")}})));
+       },
+       noRoot},
+      {"empty type",
+       [&] { Loader.OpenFromStream(TDokLoader::ZlibCompress(body("<KwotixDokument typ=\"\">"))); },
+       "Nieokreślony typ dokumentu."},
+      {"missing type",
+       [&] {
+         Loader.OpenFromStream(TDokLoader::ZlibCompress(body("<KwotixDokument wersja=\"3002\">")));
+       },
+       "Nieokreślony typ dokumentu."},
+      {"type not a number",
+       [&] {
+         Loader.OpenFromStream(TDokLoader::ZlibCompress(body("<KwotixDokument typ=\"abc\">")));
+       },
+       "Nieprawidłowy typ dokumentu."},
+      {"type 0",
+       [&] { Loader.OpenFromStream(TDokLoader::ZlibCompress(body("<KwotixDokument typ=\"0\">"))); },
+       noRoot},
+      {"other root",
+       [&] { Loader.OpenFromStream(TDokLoader::ZlibCompress("<Faktura typ=\"501\"/>")); }, noRoot},
+      {"empty blob", [&] { Loader.OpenFromStream(QByteArray()); },
+       "Pusty łańcuch danych. Nie mozna odczytać danych. Prawdopodobnie dokument nie został "
+       "prawidłowo wystawiony."},
+      {"missing file", [&] { Loader.OpenFromFile(Dir + "brak.kw3"); }, {}},
+      {"corrupt blob", [&] { Loader.OpenFromStream(QByteArray("\x78\x9c garbage", 10)); }, {}},
+      {"too big once inflated",
+       [&] {
+         Loader.OpenFromStream(
+             TDokLoader::ZlibCompress(QByteArray(TDokLoader::MaxDokSize + 1, ' ')));
+       },
+       "Dokument jest zbyt duży (ponad 64 MB) i nie zostanie otwarty."},
+  };
+  for (const Case &c : cases) {
+    const QString msg = Error(c.open);
+    EXPECT_NE(msg, u"no error") << c.what;
+    if (!c.message.isEmpty())
+      EXPECT_EQ(msg, c.message) << c.what;
+    EXPECT_EQ(Loader.Dok(), previous) << c.what;
+    EXPECT_EQ(Loader.Dok()->Numer(), u"poprzedni") << c.what;
+  }
+  // The older root opens like the current one; the entry name does not matter.
+  QByteArray older = TDokLoader::ZlibInflate(DokBlob(501, "F2"));
+  older.replace("KwotixDokument", "Kwotix2Dokument");
+  Loader.OpenFromFile(Write("e.kw3", ZipOf({{"inna nazwa.xml", older}})));
+  EXPECT_EQ(Loader.Dok()->Numer(), u"F2");
+  EXPECT_EQ(Loader.Dok()->DokTyp(), 501);
+}
+
+TEST_F(DokLoaderTest, SavingReplacesFilesOnlyWhenAllowed)
+{
+  Loader.OpenFromStream(DokBlob(501, QStringLiteral("F1")));
+  const QString other = Write("inny.kw3", "cudzy plik");
+  QStringList asked;
+  bool answer = false;
+  Loader.OnConfirmOverwrite = [&](const QString &q) {
+    asked << q;
+    return answer;
+  };
+  EXPECT_FALSE(Loader.SaveToFile(other));
+  EXPECT_EQ(kwtest::ReadFile(S(other)), "cudzy plik");
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0],
+            "Plik \"" + other + "\"\r\njuż istnieje. Czy chcesz zastąpić istniejący plik?");
+  answer = true;
+  EXPECT_TRUE(Loader.SaveToFile(other));
+  EXPECT_TRUE(TDokLoader::ReadKw3(other).contains("<Numer"));
+  // The document's own file is replaced without a question, also by an empty name.
+  EXPECT_TRUE(Loader.SaveToFile(other));
+  EXPECT_TRUE(Loader.SaveToFile());
+  EXPECT_EQ(asked.size(), 2);
+
+  // A failed write leaves the target and no temporary file behind.
+  const QString msg = Error([&] { Loader.SaveToFile(Dir + "brak/plik.kw3"); });
+  EXPECT_TRUE(msg.startsWith("Wystąpił błąd podczas zapisywania pliku. Treść błędu:\r\n"))
+      << S(msg);
+  EXPECT_EQ(Loader.Dok()->FileName(), other);
+  EXPECT_EQ(QDir(Dir).entryList(QDir::Files), QStringList{"inny.kw3"});
+}
+
+} // namespace
