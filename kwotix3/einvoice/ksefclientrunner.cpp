@@ -21,9 +21,17 @@ namespace {
 
 const char kProgram[] = "govlink";
 
-bool IsPasswordOption(const QString &a)
+// "-p" is a PIN or password only for these commands; elsewhere it names a
+// file (the progress file of "downloadfile").
+bool TakesSecretP(const QString &command)
 {
-  return a == QLatin1String("-p") || a == QLatin1String("--pin") ||
+  return command == QLatin1String("login") || command == QLatin1String("installcert") ||
+         command == QLatin1String("certenrollmentrequest");
+}
+
+bool IsPasswordOption(const QString &a, bool secretP)
+{
+  return (secretP && a == QLatin1String("-p")) || a == QLatin1String("--pin") ||
          a == QLatin1String("--password");
 }
 
@@ -68,6 +76,7 @@ QString TKsefClientRunner::FindGovlink(const QString &AppDir, const QString &Pat
 QString TKsefClientRunner::LogCommandLine(const QStringList &Args)
 {
   QStringList shown{QLatin1String(kProgram)};
+  const bool secretP = !Args.isEmpty() && TakesSecretP(Args.first());
   bool maskNext = false;
   for (const QString &a : Args) {
     if (maskNext) {
@@ -76,11 +85,11 @@ QString TKsefClientRunner::LogCommandLine(const QStringList &Args)
       continue;
     }
     const qsizetype eq = a.indexOf(QLatin1Char('='));
-    if (eq > 0 && a.startsWith(QLatin1String("--")) && IsPasswordOption(a.left(eq))) {
+    if (eq > 0 && a.startsWith(QLatin1String("--")) && IsPasswordOption(a.left(eq), secretP)) {
       shown << a.left(eq + 1) + QStringLiteral("********");
       continue;
     }
-    maskNext = IsPasswordOption(a);
+    maskNext = IsPasswordOption(a, secretP);
     shown << Quoted(a);
   }
   return shown.join(QLatin1Char(' '));

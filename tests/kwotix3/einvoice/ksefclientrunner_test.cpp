@@ -92,6 +92,11 @@ TEST_F(Runner, ArgumentsArePassedAsTheyAreAndSecretsOnlyByEnvironment)
                     "********");
   EXPECT_EQ(TKsefClientRunner::LogCommandLine({"login", "--pin=1234", "-i", "1"}),
             "govlink login --pin=******** -i 1");
+  EXPECT_EQ(TKsefClientRunner::LogCommandLine({"login", "-p", "1234", "-i", "1"}),
+            "govlink login -p ******** -i 1");
+  EXPECT_EQ(TKsefClientRunner::LogCommandLine({"downloadfile", "-u", "u", "-p", "/tmp/p.txt"}),
+            "govlink downloadfile -u u -p /tmp/p.txt")
+      << "the progress file is no secret";
 }
 
 TEST_F(Runner, ATimedOutChildAndWhatItStartedAreEnded)
@@ -268,6 +273,37 @@ TEST_F(Runner, RealGovlinkInitThenPublicKeys)
   EXPECT_EQ(R.Parser.Response.Status, "error");
   EXPECT_TRUE(R.Parser.Response.Error.startsWith("Cannot download public keys: "))
       << R.Parser.Response.Error.toStdString();
+}
+
+// A real download: the progress file is polled while govlink writes it and
+// the result names the file it saved.
+TEST_F(Runner, RealGovlinkDownloadWithProgress)
+{
+  kwtest::StandIn host("filehost.py");
+  fs::create_symlink(kwtest::ProgramPath("govlink"), Bin.path() / "govlink");
+  fs::create_directories(DataFolder());
+  kwtest::WriteFile(DataFolder() / "config.env", "ENV=test\nIDENTIFIER=1234567890\n");
+  const fs::path out = Home.home() / "update" / "setup.bin";
+  const fs::path progress = Home.home() / "progress.txt";
+  R.ProgressFileName = QString::fromStdString(progress.string());
+  QList<QPair<int64_t, int64_t>> reports;
+  R.OnProgress = [&](int64_t done, int64_t total) { reports.append({done, total}); };
+  R.RunClientCommand({"downloadfile", "-u", QString::fromStdString(host.BaseUrl() + "/file/300000"),
+                      "-o", QString::fromStdString(out.string()), "-p",
+                      QString::fromStdString(progress.string())},
+                     Log, TKsefClientRunner::DownloadTimeoutMs);
+  ASSERT_TRUE(R.Parser.Response.Success) << R.Parser.Response.Error.toStdString() << "\n"
+                                         << Log.join("\n").toStdString();
+  EXPECT_EQ(R.Parser.Response.Command, "downloadfile");
+  EXPECT_EQ(R.Parser.Response.DownloadResponse.FilePath, QString::fromStdString(out.string()));
+  EXPECT_EQ(R.Parser.Response.DownloadResponse.SizeBytes, 300000);
+  EXPECT_EQ(fs::file_size(out), 300000u);
+  ASSERT_FALSE(reports.isEmpty());
+  for (const auto &[done, total] : reports) {
+    EXPECT_TRUE(total == 0 || total == 300000) << total;
+    EXPECT_LE(done, total == 0 ? 0 : total);
+  }
+  EXPECT_EQ(TKsefClientRunner::ReadProgressFile(R.ProgressFileName).Done, 300000);
 }
 
 } // namespace
