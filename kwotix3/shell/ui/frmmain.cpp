@@ -4,16 +4,23 @@
 #include "shell/applog.h"
 #include "shell/appstartup.h"
 #include "shell/messagedlg.h"
+#include "shell/ui/customfrmdok.h"
+#include "shell/ui/frmaboutbox.h"
 #include "shell/ui/messageboxpresenter.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -39,18 +46,63 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
   for (const QString &line : AppLog().Lines())
     mmoLog->appendPlainText(line);
   connect(&AppLog(), &TAppLog::LineAdded, mmoLog, &QPlainTextEdit::appendPlainText);
+  CreateHiddenPanelButtons(pnlHidden);
   pnlHidden->hide();
-  FMdiArea = new QMdiArea(FSplitter);
+
+  auto *docArea = new QWidget(FSplitter);
+  auto *docLayout = new QVBoxLayout(docArea);
+  docLayout->setContentsMargins(0, 0, 0, 0);
+  docLayout->setSpacing(0);
+  FTabRow = new QWidget(docArea);
+  auto *tabLayout = new QHBoxLayout(FTabRow);
+  tabLayout->setContentsMargins(0, 0, 0, 0);
+  FTabBar = new QTabBar(FTabRow);
+  FTabBar->setObjectName(QStringLiteral("tabDokumenty"));
+  FTabBar->setDocumentMode(true);
+  FTabBar->setExpanding(false);
+  FNewTabButton = new QToolButton(FTabRow);
+  FNewTabButton->setObjectName(QStringLiteral("btnNewTab"));
+  FNewTabButton->setText(QStringLiteral("+"));
+  tabLayout->addWidget(FTabBar);
+  tabLayout->addWidget(FNewTabButton);
+  tabLayout->addStretch();
+  FTabRow->hide();
+  FMdiArea = new QMdiArea(docArea);
+  docLayout->addWidget(FTabRow);
+  docLayout->addWidget(FMdiArea);
   FSplitter->addWidget(pnlHidden);
-  FSplitter->addWidget(FMdiArea);
+  FSplitter->addWidget(docArea);
   setCentralWidget(FSplitter);
   resize(1024, 700);
 
-  auto *actCtrlShiftQ = new QAction(this);
-  actCtrlShiftQ->setObjectName(QStringLiteral("actCtrlShiftQ"));
-  actCtrlShiftQ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Q")));
-  connect(actCtrlShiftQ, &QAction::triggered, this, &TfrmMain::ToggleHiddenPanel);
-  addAction(actCtrlShiftQ);
+  CreateActions();
+  CreateMenus();
+  CreateToolBarAndStatus();
+  connect(FNewTabButton, &QToolButton::clicked, Action(QStringLiteral("actFileNewQuick")),
+          &QAction::trigger);
+  connect(FTabBar, &QTabBar::currentChanged, this, [this](int index) {
+    const QList<QMdiSubWindow *> subs = FMdiArea->subWindowList();
+    if (index >= 0 && index < subs.size() && FMdiArea->activeSubWindow() != subs[index])
+      FMdiArea->setActiveSubWindow(subs[index]);
+  });
+  connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
+    RebuildTabs();
+    if (sub && qobject_cast<TCustomFrmDok *>(sub->widget()))
+      MDIChildActivate();
+    else if (!sub && FMdiArea->subWindowList().isEmpty())
+      MDIChildClose(nullptr); // the last one closed; its deletion comes later
+    else
+      DokStatusChange();
+    UpdateActions();
+  });
+  FAboutBox = std::make_unique<TfrmAboutBox>(this);
+  FileDrop.AllowedFileExtensions = {QStringLiteral("kw2")};
+  setAcceptDrops(true);
+  // The action list is updated when the program is idle.
+  auto *idle = new QTimer(this);
+  idle->setInterval(250);
+  connect(idle, &QTimer::timeout, this, &TfrmMain::UpdateActions);
+  idle->start();
 
   // The hooks come first: loading the settings may have something to say.
   SetErrorMessageHook([this](const QString &text) { ShowMessage(text, QMessageBox::Critical); });
@@ -60,6 +112,14 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 
 TfrmMain::~TfrmMain()
 {
+  // Child windows go with the window; their signals must not reach it then.
+  FMdiArea->disconnect(this);
+  // Closed ones wait for their deletion and are no longer listed.
+  for (QMdiSubWindow *sub : FMdiArea->findChildren<QMdiSubWindow *>()) {
+    sub->disconnect(this);
+    if (sub->widget())
+      sub->widget()->disconnect(this);
+  }
   SetErrorMessageHook(nullptr);
   if (MessageDlgs().Presenter() == FPresenter.get())
     MessageDlgs().SetPresenter(nullptr);
@@ -109,11 +169,20 @@ void TfrmMain::FormShow()
   for (const auto &[text, icon] : std::exchange(FPending, {}))
     ShowMessage(text, icon);
   FStartup->OpenDatabase();
+  UpdateMainView();
+  UpdateActions();
   emit StartupFinished();
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+  // Every document window may refuse (unsaved changes); one refusal stops.
+  if (!CloseAllChildren()) {
+    event->ignore();
+    return;
+  }
+  if (CloseDokSubWindows)
+    CloseDokSubWindows();
   FStartup->CloseDatabase();
   const QString folder = FStartup->DataFolder();
   if (QDir(folder).exists() && !AppLog().SaveToFile(folder + QStringLiteral("/applog.txt")))

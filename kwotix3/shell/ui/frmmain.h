@@ -1,16 +1,44 @@
 #pragma once
 
+#include "shell/filedrop.h"
+#include "shell/mainviewrules.h"
+
+#include <QHash>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
+class QAction;
+class QIODevice;
+class QLabel;
+class QLineEdit;
 class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
 class QPlainTextEdit;
+class QPushButton;
 class QSplitter;
+class QTabBar;
+class QToolBar;
+class QToolButton;
 class TAppStartup;
+class TCustomFrmDok;
+class TDokument;
+class IFrmDokFactory;
 class TMessageBoxPresenter;
+class TfrmAboutBox;
+
+// What the export dialog of one document gives back.
+struct TExportDokChoice
+{
+  QString FilePath;
+  int PrintMode = 0;
+  bool OpenExportedFile = false;
+  bool DoNotConfirm = false;
+};
 
 // The multiple-document main window.
 class TfrmMain : public QMainWindow
@@ -28,6 +56,55 @@ public:
   void ToggleHiddenPanel();
   TAppStartup &Startup() { return *FStartup; }
 
+  // Actions, menus and the status bar by their object names.
+  QAction *Action(const QString &Name) const;
+  QMenu *Menu(const QString &Name) const;
+  QLabel *StatusPanel(const QString &Name) const;
+  QPushButton *HiddenPanelButton(const QString &Caption) const;
+  QTabBar *DokTabBar() const { return FTabBar; }
+  TfrmAboutBox *AboutBox() const { return FAboutBox.get(); }
+
+  // The action list's update: enables and shows the actions by their rules.
+  void UpdateActions();
+  // Refreshes menus, status bar and the KSeF button.
+  void UpdateMainView();
+  TMainViewState ViewState() const;
+
+  // Document windows.
+  TCustomFrmDok *ActiveFrmDok() const;
+  TCustomFrmDok *CreateFrmDok(int DokTyp, int AGrupID);
+  TCustomFrmDok *CreateFrmDok(TDokument *ADok, int DokTyp);
+  TCustomFrmDok *CreateFrmDok(const QString &FileName);
+  TCustomFrmDok *CreateFrmDok(QIODevice &Stream);
+  bool IsDocOpened(const QString &GUID, TCustomFrmDok *&df) const;
+  bool IsDocOpened(TCustomFrmDok *&df, const QString &FileName) const;
+  QList<TCustomFrmDok *> DocumentWindows() const;
+  void RefreshMDIChildren(bool WithUpdateSettings);
+  void MDIChildActivate();
+  void MDIChildClose(QMdiSubWindow *closing);
+  void DokStatusChange();
+  // Activates the window of a file already open, or opens it.
+  void OpenDocFile(const QString &FileName);
+
+  // Windows of later subsystems register how they are shown (the result is
+  // the modal result); one that is not registered yet shows a notice.
+  using TWindowOpener = std::function<int(int Tag)>;
+  void RegisterWindow(const QString &ClassName, TWindowOpener Opener);
+  int OpenWindow(const QString &ClassName, const QString &Description, int Tag = 0);
+
+  // The drop filter (files of the older generation) and its handling.
+  TscFileDrop FileDrop;
+  void HandleDroppedFiles(const QStringList &Files);
+
+  // Stand-ins for the system, set by tests.
+  std::function<int()> PrinterCountHook;
+  std::function<QString(const QString &Caption, const QString &Dir, const QString &Filter)>
+      OpenFileNameHook, SaveFileNameHook;
+  std::function<bool(TCustomFrmDok &Dok, TExportDokChoice &Choice)> ExportDokDialog;
+  std::function<void()> ChooseKsefEnvironment;
+  // The document lines and document data windows of the active document.
+  std::function<void()> RefreshDokSubWindows, CloseDokSubWindows;
+
   // Shows a message to the user as a message box with the window's caption.
   void ShowMessage(const QString &text, QMessageBox::Icon icon);
   // When set, receives the messages instead of a box (tests, no modal loop).
@@ -40,9 +117,57 @@ signals:
 protected:
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void FormShow();
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBarAndStatus();
+  void CreateHiddenPanelButtons(QWidget *panel);
+  void Run(const QString &Name, const std::function<void()> &Handler);
+  void ShowNotBuilt(const QString &Description);
+  TCustomFrmDok *AddDocWindow(TCustomFrmDok *w);
+  // The document window factory, or none with a notice.
+  IFrmDokFactory *NeedFactory();
+  void RebuildTabs();
+  int PrinterCount() const;
+  bool AskNotMadeOut(const QString &Msg, const QString &Name);
+  bool CloseAllChildren();
+  QString OpenFileName(const QString &Caption, const QString &Dir, const QString &Filter);
+  QString SaveFileName(const QString &Caption, const QString &Dir, const QString &Filter);
+  void OpenWithShell(const QString &UrlOrPath);
+
+  void actFileNewExecute();
+  void actFileNewQuickExecute();
+  void actFileOpenExecute();
+  void actFileSaveExecute();
+  void actFileSaveAsExecute();
+  void actFilePrintExecute();
+  void actFilePrinterSettingsExecute();
+  void actFileMailExecute();
+  void actExportPdfExecute();
+  void actDBManagerExecute(const QString &ClassName, const QString &Description);
+  void actFileSettingsExecute();
+  void actChangeSkinExecute();
+  void ViewModeExecute(int Tag);
+  void TileExecute(Qt::Orientation o);
+  void ResetGrids();
+
+  QHash<QString, QAction *> FActions;
+  QHash<QString, QMenu *> FMenus;
+  QHash<QString, QLabel *> FPanels;
+  QHash<QString, TWindowOpener> FOpeners;
+  QList<QPushButton *> FAdminButtons;
+  QTabBar *FTabBar = nullptr;
+  QToolButton *FNewTabButton = nullptr;
+  QWidget *FTabRow = nullptr;
+  QLineEdit *edtPageNo = nullptr;
+  QToolButton *btnSkin = nullptr, *btnKsef = nullptr;
+  std::unique_ptr<TfrmAboutBox> FAboutBox;
+  bool FSqlMonitor = false;
 
   QSplitter *FSplitter = nullptr;
   QWidget *pnlHidden = nullptr;

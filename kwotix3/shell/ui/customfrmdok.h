@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QIODevice;
+class TDokument;
+
+// What the main window needs of a document window. The document windows
+// themselves come from a later subsystem; they derive from this class and
+// register a factory, so the main window can make and drive them.
+class TCustomFrmDok : public QWidget
+{
+  Q_OBJECT
+public:
+  explicit TCustomFrmDok(QWidget *parent = nullptr);
+
+  // The window's document, or none.
+  virtual TDokument *Dok() const = 0;
+
+  virtual void UpdateSettings() {}
+  virtual void ReMakeReport() {}
+  virtual void PrevPage() {}
+  virtual void NextPage() {}
+  virtual int PagesCount() const { return 1; }
+  virtual int PageNumber() const { return 1; }
+  // 1 page width, 2 one page, 3 two pages; 0 a zoom.
+  virtual int ScaleMode() const { return 0; }
+  virtual void SetScaleMode(int) {}
+  virtual void SetScale(double) {}
+  // A KSeF document that is a KSeF invoice, and whether it has its number.
+  virtual bool IsFakturaKsef() const { return false; }
+  virtual bool HasKsefNumber() const { return false; }
+  // Writes the document to a ".kw3" file (empty: its own file name).
+  virtual void SaveToFile(const QString &FileName) = 0;
+  // Renders the printed pages into a PDF file; raises on failure.
+  virtual void MakePdfDocument(const QString &FileName, int PrintMode) = 0;
+
+signals:
+  // The document changed (modified, issued, file name).
+  void DokStatusChanged();
+};
+
+// Makes document windows: the four ways of CreateFrmDok. Each raises when
+// the document cannot be made or read.
+class IFrmDokFactory
+{
+public:
+  virtual ~IFrmDokFactory() = default;
+  virtual TCustomFrmDok *CreateNew(int DokTyp, int AGrupID) = 0;
+  virtual TCustomFrmDok *CreateSimilar(TDokument *ADok, int DokTyp) = 0;
+  virtual TCustomFrmDok *CreateFromFile(const QString &FileName) = 0;
+  virtual TCustomFrmDok *CreateFromStream(QIODevice &Stream) = 0;
+};
+// The factory in force; none until the document windows are linked in.
+IFrmDokFactory *FrmDokFactory();
+void SetFrmDokFactory(IFrmDokFactory *factory);
