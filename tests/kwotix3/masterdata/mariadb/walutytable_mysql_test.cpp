@@ -1,0 +1,85 @@
+// The currency table on the MariaDB server of the test run.
+#include "kwotix3/core/appdbfixture.h"
+#include "masterdata/walutytable.h"
+#include "support/mariadbenv.h"
+
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+namespace {
+
+class CurrenciesMySql : public AppDbTest
+{
+protected:
+  std::optional<kwtest::MariaDbEnv> Env = kwtest::ConfiguredMariaDb();
+  QString DbName = "kwc_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
+  TDbConnection Admin{"admin"};
+  TFormatSettings Saved = FormatSettings();
+
+  TDbConnDef Def(const QString &database, const QString &name)
+  {
+    TDbConnDef d;
+    d.SetParam("DriverID", "SrvMariaDbDriver");
+    d.SetParam("Database", database);
+    d.SetParam("Server", QString::fromStdString(Env->Host));
+    d.SetParam("Port", QString::number(Env->Port));
+    d.SetParam("User_Name", QString::fromStdString(Env->User));
+    d.SetParam("Password", QString::fromStdString(Env->Password));
+    d.SetParam("CreateDatabase", "0");
+    d.Name = name;
+    return d;
+  }
+  void SetUp() override
+  {
+    if (!Env)
+      GTEST_SKIP() << "KW_TEST_MYSQL_HOST not set (scripts/test sets it)";
+    AppDbTest::SetUp();
+    Admin.SetConnDef(Def("mysql", "admin"));
+    Admin.Open();
+    Admin.ExecSQL("CREATE DATABASE `" + DbName + "`");
+    Module->ConnDefs.Add(Def(DbName, "test"));
+    Module->OpenDatabase(Module->MainADConnection, "test");
+  }
+  void TearDown() override
+  {
+    FormatSettings() = Saved;
+    AppDbTest::TearDown();
+    if (Admin.Connected())
+      Admin.ExecSQL("DROP DATABASE IF EXISTS `" + DbName + "`");
+  }
+};
+
+TEST_F(CurrenciesMySql, BlankSeparatorsSymbolsAndThePlnRowOnTheServer)
+{
+  TWalutyTable t(&Module->MainADConnection);
+  t.Open();
+  ASSERT_EQ(t.Count(), 11);
+  ChangeLocales("UAH");
+  EXPECT_EQ(FormatSettings().CurrencyString, QString::fromUtf8("₴"));
+  ChangeLocales("");
+  EXPECT_EQ(FormatSettings().CurrencyString, QString::fromUtf8("zł"));
+  EXPECT_EQ(FormatSettings().ThousandSeparator, u' ') << "the blank separator is kept";
+
+  t.Insert({"NOK", QString::fromUtf8("Korona norweska ąę"), "kr", 3, 8, " ", ","});
+  t.Refresh();
+  ChangeLocales("nok");
+  EXPECT_EQ(FormatSettings().ThousandSeparator, u' ');
+  EXPECT_EQ(t.Rows().at(t.Current()).Nazwa, QString::fromUtf8("Korona norweska ąę"));
+
+  EXPECT_THROW(t.Delete("PLN"), Exception);
+  t.Delete("NOK");
+  EXPECT_EQ(t.Count(), 11);
+  // The server's key ignores case: "sek" meets SEK there, and the refusal is swallowed.
+  EXPECT_FALSE(t.AddWal(" sek", true, {"", "", "", 3, 8, " ", ","}));
+  EXPECT_EQ(t.Count(), 11);
+  EXPECT_EQ(Module->MainADConnection
+                .ExecSQLScalar("select count(*) from waluta where "
+                               "oznaczenie = 'PLN'")
+                .toInt(),
+            1);
+}
+
+} // namespace
