@@ -18,15 +18,6 @@ TAppDataModule *&Global()
   return module;
 }
 
-QString ErrorText(const std::exception &e)
-{
-  if (auto *d = dynamic_cast<const EDatabaseError *>(&e))
-    return d->Message();
-  if (auto *x = dynamic_cast<const Exception *>(&e))
-    return x->Message();
-  return QString::fromUtf8(e.what());
-}
-
 const QString KAutoOpis = QStringLiteral("Automatycznie utworzona numeracja");
 
 } // namespace
@@ -42,6 +33,7 @@ void SetAppDataModule(TAppDataModule *module)
 
 TAppDataModule::TAppDataModule(TDbSettingsManager *Settings) : FSettings(Settings)
 {
+  SetUpDatasets();
   scrCreate.Name = QStringLiteral("scrCreate");
   scrCreateMysql.Name = QStringLiteral("scrCreateMysql");
   scrUpdate.Name = QStringLiteral("scrUpdate");
@@ -175,7 +167,7 @@ void TAppDataModule::UpdateTablesCallback(TDbConnection &ADCommand, bool IsMain,
         QStringLiteral("Nie udało się zmodyfikować struktur bazy danych do wersji: %1. Treść "
                        "błędu:\r\n%2")
             .arg(KAppDbVersion)
-            .arg(ErrorText(e)));
+            .arg(DbErrorText(e)));
   }
 }
 

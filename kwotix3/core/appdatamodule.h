@@ -2,7 +2,10 @@
 
 #include "core/anydacmodule.h"
 #include "core/appschema.h"
+#include "core/currency.h"
+#include "core/dbtools.h"
 #include "core/numbering.h"
+#include "platform/dbdataset.h"
 #include "platform/dbscript.h"
 
 #include <QSet>
@@ -11,6 +14,34 @@
 #include <functional>
 
 class TDbSettingsManager;
+
+// What AddTowar needs of a document line (the line model lies above this
+// library); TowID < 0 marks goods not yet in the table.
+struct TAppTowar
+{
+  qint64 TowID = -1;
+  QString Symbol;
+  QString Nazwa1; // the name and unit the line reaches by index 1 and 2
+  QString Nazwa2;
+  QString JM1;
+  bool IsService = false;
+  QString PKWIU;
+  int GTU = 0;
+  Currency Cena;
+  bool IsCenaBrutto = false;
+  Currency StawkaVat;
+};
+
+// What AddKontrahent needs of a buyer.
+struct TAppKontrahent
+{
+  qint64 ID = -1;
+  QString Name;
+  QString Address;
+  QString CountryCode;
+  QString NIP;
+  Currency Rabat;
+};
 
 // The application's data module: its schema scripts, the callbacks through
 // which the database manager creates, seeds and upgrades the application's
@@ -103,7 +134,71 @@ public:
   TNumberTaken TakeDocumentNumber(TDbConnection &c, qint64 NumId, int DokTyp,
                                   const QDateTime &IssueDate);
 
+  // ---- datasets on the main connection.
+  TDbDataset qTowar{QStringLiteral("qTowar")};
+  TDbDataset adtTowCena{QStringLiteral("adtTowCena")};
+  TDbDataset adtTowNazwa{QStringLiteral("adtTowNazwa")};
+  TDbDataset adtJM{QStringLiteral("adtJM")};
+  TDbDataset adtJML{QStringLiteral("adtJML")};
+  TDbDataset adtWaluta{QStringLiteral("adtWaluta")};
+  TDbDataset adtVat{QStringLiteral("adtVat")};
+  TDbDataset adtBank{QStringLiteral("adtBank")};
+  TDbDataset adtUwaga{QStringLiteral("adtUwaga")};
+  TDbDataset adtNumer{QStringLiteral("adtNumer")};
+  TDbDataset adtFormaPlatn{QStringLiteral("adtFormaPlatn")};
+  TDbDataset adtFormaPlatnL{QStringLiteral("adtFormaPlatnL")};
+  TDbDataset adtKontrahent{QStringLiteral("adtKontrahent")};
+  TDbDataset adtGrupa{QStringLiteral("adtGrupa")};
+  TDbDataset adtKontrGrupa{QStringLiteral("adtKontrGrupa")};
+  TDbDataset adtStorage{QStringLiteral("adtStorage")};
+  TDbDataset qDokument{QStringLiteral("qDokument")};
+  TDbDataset qDokBlob{QStringLiteral("qDokBlob")};
+  TDbDataset qKsefInvoices{QStringLiteral("qKsefInvoices")};
+  // The tables OpenStaticDatasets opens, in its order.
+  QList<TDbDataset *> StaticTables();
+
+  // Binds every dataset to the main connection and opens the tables; a
+  // failure closes them all and raises. Closed connection: bound, none open.
+  void OpenStaticDatasets();
+  void CloseStaticDatasets();
+  // Whether a dokument row meets the conditions (qDokument stays on them).
+  bool DokumentExists(const std::vector<TFilterRecord> &Filter);
+  // qTowar on the goods (TowarId <= 0: all, filtered by the text found in
+  // the name, symbol or PKWiU without letter case; otherwise that item, in
+  // a store with its stock there), with prices and names under it.
+  void OpenTowarDatasetAndFilter(const QString &filterText, qint64 TowarId, qint64 StoreId);
+  // Adds the goods of a line not in the table yet; reports its own
+  // failure and leaves TowID at -1.
+  void AddTowar(TAppTowar &aTowar, const QString &aWaluta, int aLang);
+  bool AddTowNazwa(const QString &aNazwa, qint64 TowID, int aLang);
+  void AddTowCena(Currency aCena, qint64 TowID, bool IsBrutto, const QString &aWaluta,
+                  Currency aStawka);
+  void AddTowarTransl(qint64 TowID, const QString &Jezyk, const QString &Tekst);
+  qint64 AddKontrahent(TAppKontrahent &aKontr);
+  QString GetKontrahentEmail(qint64 ID);
+  void SetKontrahentEmail(qint64 ID, const QString &Email);
+  // "code (name)" of every currency in code order.
+  void GetAllWal(QStringList &Strings);
+  QString GetJMTranslation(const QString &JM_PL, int Lang);
+  QString GetTowNazwaTranslation(int Lang);
+  // Links goods to a goods group once; a failure is raised after the
+  // rollback.
+  void LinkTowarToGroup(qint64 id, qint64 group);
+  // The language code of a print-language index: "PL", "DE", "EN", "FR", or empty.
+  static QString LangCode(int Lang);
+  // Gross and net of a price at a VAT rate (rate codes below 0 count as 0).
+  static Currency CenaBrutto(Currency Cena, bool JestBrutto, Currency Stawka);
+  static Currency CenaNetto(Currency Cena, bool JestBrutto, Currency Stawka);
+  static Currency ToCurrency(const QVariant &v);
+  // Days past the due date of an unpaid document; empty when none.
+  static QVariant DaysOverdue(const QVariant &Termin, const QVariant &PozDoZapl,
+                              const QDateTime &Now = QDateTime::currentDateTime());
+  // The scheme on adtNumer's current row (or of a row read into one).
+  static TNumerScheme SchemeOf(const TDbDataset &ds);
+  void AutoUpdateEmptySymbolInTableRowNumer(TDbDataset &aDataset);
+
 protected:
+  void SetUpDatasets();
   TDbSettingsManager *SettingsManager() const;
   void CheckNotNewer(TDbConnection &c);
 

@@ -9,15 +9,6 @@ namespace {
 
 const QString KVersionKey = QStringLiteral("AppDbVersion");
 
-QString ErrorText(const std::exception &e)
-{
-  if (auto *d = dynamic_cast<const EDatabaseError *>(&e))
-    return d->Message();
-  if (auto *x = dynamic_cast<const Exception *>(&e))
-    return x->Message();
-  return QString::fromUtf8(e.what());
-}
-
 QString Quoted(const QString &name)
 {
   return QLatin1Char('`') + name + QLatin1Char('`');
@@ -161,7 +152,7 @@ int TAppDataUpdater::RunUpdate(int n)
     FSettings.Save();
     FCommand.Commit();
   } catch (const std::exception &e) {
-    const QString text = ErrorText(e);
+    const QString text = DbErrorText(e);
     try {
       FCommand.Rollback();
     } catch (const std::exception &) {

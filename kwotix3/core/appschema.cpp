@@ -1,5 +1,6 @@
 #include "core/appschema.h"
 
+#include "core/exception.h"
 #include "platform/dbquery.h"
 
 #include <QFile>
@@ -108,6 +109,15 @@ void InsertTexts(TDbConnection &c, const QString &sql, const TTextSeed (&rows)[N
 }
 
 } // namespace
+
+QString DbErrorText(const std::exception &e)
+{
+  if (auto *d = dynamic_cast<const EDatabaseError *>(&e))
+    return d->Message();
+  if (auto *x = dynamic_cast<const Exception *>(&e))
+    return x->Message();
+  return QString::fromUtf8(e.what());
+}
 
 const QStringList &AppTableNames()
 {

@@ -9,6 +9,10 @@
 // The schema version this program writes and reads (setting AppDbVersion).
 constexpr int KAppDbVersion = 14;
 
+// The message of an error of the database layer or of the program, else
+// its what() text.
+QString DbErrorText(const std::exception &e);
+
 // The application's tables in the order of creation and seeding.
 const QStringList &AppTableNames();
 

@@ -1,0 +1,479 @@
+#include "platform/dbdataset.h"
+
+#include "platform/dbquery.h"
+#include "platform/sqlquote.h"
+
+namespace {
+
+bool SameValue(const QVariant &a, const QVariant &b, bool caseInsensitive)
+{
+  if (a.isNull() || b.isNull())
+    return a.isNull() && b.isNull();
+  if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString) {
+    if (a.typeId() != QMetaType::QString || b.typeId() != QMetaType::QString) {
+      bool okA = false, okB = false;
+      const double x = a.toDouble(&okA), y = b.toDouble(&okB);
+      if (okA && okB)
+        return x == y;
+    }
+    return a.toString().compare(b.toString(),
+                                caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+  }
+  if (a.canConvert<double>() && b.canConvert<double>())
+    return a.toDouble() == b.toDouble();
+  return a == b;
+}
+
+} // namespace
+
+TDbDataset::TDbDataset(const QString &name) : Name(name)
+{
+}
+
+TDbDataset::~TDbDataset()
+{
+  if (FMaster)
+    FMaster->FDetails.removeAll(this);
+  for (TDbDataset *d : FDetails)
+    d->FMaster = nullptr;
+  for (TDbDatasetModel *m : FModels)
+    m->FDataset = nullptr;
+}
+
+TDbConnection &TDbDataset::Conn() const
+{
+  if (!Connection || !Connection->Connected())
+    throw EDatabaseError(QStringLiteral("Zbiór danych %1 nie ma otwartego połączenia z bazą "
+                                        "danych.")
+                             .arg(Name));
+  return *Connection;
+}
+
+QString TDbDataset::Target() const
+{
+  return UpdateTable.isEmpty() ? TableName : UpdateTable;
+}
+
+void TDbDataset::SetMaster(TDbDataset *master, const QString &masterField,
+                           const QString &detailField)
+{
+  if (FMaster)
+    FMaster->FDetails.removeAll(this);
+  FMaster = master;
+  FMasterField = masterField;
+  FDetailField = detailField;
+  if (master)
+    master->FDetails.append(this);
+  if (Active())
+    Rebuild();
+}
+
+void TDbDataset::SetFiltered(bool on)
+{
+  FFiltered = on;
+  if (Active())
+    Rebuild();
+}
+
+void TDbDataset::AddCalcField(const QString &name, TCalc calc)
+{
+  FCalc.append({name, std::move(calc)});
+}
+
+void TDbDataset::Open()
+{
+  if (Active())
+    return;
+  TDbConnection &c = Conn();
+  QString sql = SQL;
+  if (!TableName.isEmpty() && SQL.isEmpty()) {
+    sql = QStringLiteral("SELECT * FROM ") + DbQuoteIdentifier(TableName);
+    if (!IndexFieldNames.isEmpty()) {
+      QStringList order;
+      for (const QString &f : IndexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        order << DbQuoteIdentifier(f.trimmed());
+      sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    }
+  }
+  TDbQuery q(&c, Name);
+  q.SetSQL(sql);
+  for (const auto &[name, value] : Params)
+    q.Bind(name, value);
+  q.Open();
+  FFields.clear();
+  FIndex.clear();
+  for (int i = 0; i < q.FieldCount(); ++i) {
+    FFields << q.FieldName(i);
+    FIndex.insert(q.FieldName(i).toLower(), i);
+  }
+  FRows.clear();
+  for (; !q.Eof(); q.Next()) {
+    QVector<QVariant> row(FFields.size());
+    for (int i = 0; i < FFields.size(); ++i)
+      row[i] = q.Field(i);
+    FRows.append(row);
+  }
+  q.Close();
+  FState = dsBrowse;
+  Rebuild();
+}
+
+void TDbDataset::Close()
+{
+  FState = dsInactive;
+  FRows.clear();
+  FView.clear();
+  FCursor = -1;
+  FBuffer.clear();
+  Changed();
+  for (TDbDataset *d : FDetails)
+    if (d->Active())
+      d->Rebuild();
+}
+
+void TDbDataset::Refresh()
+{
+  if (!Active())
+    return;
+  const QVariantList key = CurrentKey();
+  FState = dsInactive;
+  Open();
+  if (!key.isEmpty())
+    Rebuild(key);
+}
+
+QStringList TDbDataset::FieldNames() const
+{
+  QStringList r = FFields;
+  for (const auto &c : FCalc)
+    r << c.first;
+  return r;
+}
+
+bool TDbDataset::HasField(const QString &name) const
+{
+  if (FIndex.contains(name.toLower()))
+    return true;
+  for (const auto &c : FCalc)
+    if (c.first.compare(name, Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+int TDbDataset::Column(const QString &name) const
+{
+  return FIndex.value(name.toLower(), -1);
+}
+
+bool TDbDataset::RowMatches(int row) const
+{
+  if (FMaster && !FMasterField.isEmpty()) {
+    if (!FMaster->Active() || FMaster->IsEmpty())
+      return false;
+    const int c = Column(FDetailField);
+    if (c < 0 || !SameValue(FRows[row][c], FMaster->Field(FMasterField), false))
+      return false;
+  }
+  if (FFiltered && Filter) {
+    FProbe = row;
+    const bool ok = Filter(*this);
+    FProbe = -1;
+    return ok;
+  }
+  return true;
+}
+
+QVariantList TDbDataset::CurrentKey() const
+{
+  QVariantList key;
+  if (FCursor < 0 || FCursor >= FView.size())
+    return key;
+  for (const QString &k : KeyFields) {
+    const int c = Column(k);
+    key << (c >= 0 ? FRows[FView[FCursor]][c] : QVariant());
+  }
+  return key;
+}
+
+void TDbDataset::Rebuild(const QVariantList &keepKey)
+{
+  FView.clear();
+  for (int i = 0; i < FRows.size(); ++i)
+    if (RowMatches(i))
+      FView.append(i);
+  FCursor = FView.isEmpty() ? -1 : 0;
+  FEofFlag = false;
+  if (!keepKey.isEmpty()) {
+    for (int v = 0; v < FView.size(); ++v) {
+      bool same = true;
+      for (int k = 0; k < KeyFields.size() && same; ++k)
+        same = SameValue(FRows[FView[v]][Column(KeyFields[k])], keepKey[k], false);
+      if (same) {
+        FCursor = v;
+        break;
+      }
+    }
+  }
+  Changed();
+  MasterMoved();
+}
+
+void TDbDataset::Changed()
+{
+  for (TDbDatasetModel *m : FModels)
+    m->Reset();
+}
+
+void TDbDataset::MasterMoved()
+{
+  for (TDbDataset *d : FDetails)
+    if (d->Active())
+      d->Rebuild();
+}
+
+void TDbDataset::First()
+{
+  FCursor = FView.isEmpty() ? -1 : 0;
+  FEofFlag = false;
+  MasterMoved();
+}
+
+void TDbDataset::Next()
+{
+  if (FCursor >= 0 && FCursor + 1 < FView.size()) {
+    ++FCursor;
+    MasterMoved();
+  } else {
+    FEofFlag = true;
+  }
+}
+
+void TDbDataset::MoveTo(int recNo)
+{
+  if (recNo < 0 || recNo >= FView.size())
+    return;
+  FCursor = recNo;
+  FEofFlag = false;
+  MasterMoved();
+}
+
+bool TDbDataset::Locate(const QString &field, const QVariant &value, bool caseInsensitive)
+{
+  for (int v = 0; v < FView.size(); ++v)
+    if (SameValue(FieldAt(v, field), value, caseInsensitive)) {
+      MoveTo(v);
+      return true;
+    }
+  return false;
+}
+
+QVariant TDbDataset::FieldAt(int recNo, const QString &name) const
+{
+  const int saved = FProbe;
+  if (recNo >= 0 && recNo < FView.size())
+    FProbe = FView[recNo];
+  const QVariant v = Field(name);
+  FProbe = saved;
+  return v;
+}
+
+QVariant TDbDataset::Field(const QString &name) const
+{
+  const int c = Column(name);
+  const bool editing = (FState == dsEdit || FState == dsInsert) && FProbe < 0;
+  if (c >= 0) {
+    if (editing)
+      return FBuffer.value(c);
+    const int row =
+        FProbe >= 0 ? FProbe : (FCursor >= 0 && FCursor < FView.size() ? FView[FCursor] : -1);
+    return row >= 0 ? FRows[row][c] : QVariant();
+  }
+  for (const auto &calc : FCalc)
+    if (calc.first.compare(name, Qt::CaseInsensitive) == 0)
+      return (!editing && FProbe < 0 && FCursor < 0) ? QVariant() : calc.second(*this);
+  throw EDatabaseError(QStringLiteral("%1: brak pola \"%2\".").arg(Name, name));
+}
+
+void TDbDataset::Append()
+{
+  if (!Active())
+    throw EDatabaseError(QStringLiteral("%1: zbiór danych jest zamknięty.").arg(Name));
+  if (ReadOnly || !AllowInsert)
+    throw EDatabaseError(QStringLiteral("%1: nie można dopisywać wierszy.").arg(Name));
+  FBuffer = QVector<QVariant>(FFields.size());
+  FChangedCols.clear();
+  FEditRow = -1;
+  FState = dsInsert;
+  if (FMaster && FMaster->Active() && !FMaster->IsEmpty() && Column(FDetailField) >= 0)
+    SetField(FDetailField, FMaster->Field(FMasterField));
+  if (AfterInsert)
+    AfterInsert(*this);
+}
+
+void TDbDataset::Edit()
+{
+  if (FState == dsEdit || FState == dsInsert)
+    return;
+  if (ReadOnly)
+    throw EDatabaseError(QStringLiteral("%1: zbiór danych jest tylko do odczytu.").arg(Name));
+  if (FCursor < 0)
+    throw EDatabaseError(QStringLiteral("%1: brak bieżącego wiersza.").arg(Name));
+  FEditRow = FView[FCursor];
+  FBuffer = FRows[FEditRow];
+  FChangedCols.clear();
+  FState = dsEdit;
+}
+
+void TDbDataset::SetField(const QString &name, const QVariant &value)
+{
+  if (FState != dsEdit && FState != dsInsert)
+    Edit();
+  const int c = Column(name);
+  if (c < 0)
+    throw EDatabaseError(QStringLiteral("%1: brak pola \"%2\".").arg(Name, name));
+  FBuffer[c] = value;
+  FChangedCols.insert(c);
+}
+
+void TDbDataset::Post()
+{
+  if (FState != dsEdit && FState != dsInsert)
+    return;
+  TDbConnection &c = Conn();
+  const QString table = DbQuoteIdentifier(Target());
+  TDbParams params;
+  if (FState == dsInsert) {
+    QStringList cols, marks;
+    for (int i : FChangedCols) {
+      cols << DbQuoteIdentifier(FFields[i]);
+      marks << QStringLiteral(":v%1").arg(i);
+      params.append({QStringLiteral("v%1").arg(i), FBuffer[i]});
+    }
+    TDbQuery q(&c);
+    q.SetSQL(cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(table, cols.join(QStringLiteral(", ")),
+                                       marks.join(QStringLiteral(", "))));
+    for (const auto &[n, v] : params)
+      q.Bind(n, v);
+    q.Execute();
+    if (KeyFields.size() == 1) {
+      const int k = Column(KeyFields.first());
+      if (k >= 0 && FBuffer[k].isNull())
+        FBuffer[k] = q.LastInsertId();
+    }
+    FRows.append(FBuffer);
+  } else {
+    if (!FChangedCols.isEmpty()) {
+      QStringList sets, where;
+      for (int i : FChangedCols) {
+        sets << QStringLiteral("%1 = :v%2").arg(DbQuoteIdentifier(FFields[i])).arg(i);
+        params.append({QStringLiteral("v%1").arg(i), FBuffer[i]});
+      }
+      for (int k = 0; k < KeyFields.size(); ++k) {
+        where << QStringLiteral("%1 = :k%2").arg(DbQuoteIdentifier(KeyFields[k])).arg(k);
+        params.append({QStringLiteral("k%1").arg(k), FRows[FEditRow][Column(KeyFields[k])]});
+      }
+      if (where.isEmpty())
+        throw EDatabaseError(QStringLiteral("%1: brak klucza wiersza.").arg(Name));
+      c.ExecSQL(
+          QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+              .arg(table, sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))),
+          params);
+    }
+    FRows[FEditRow] = FBuffer;
+  }
+  FState = dsBrowse;
+  FChangedCols.clear();
+  QVariantList key;
+  for (const QString &k : KeyFields)
+    key << FBuffer.value(Column(k));
+  FBuffer.clear();
+  Rebuild(key);
+}
+
+void TDbDataset::Cancel()
+{
+  if (FState == dsEdit || FState == dsInsert)
+    FState = dsBrowse;
+  FBuffer.clear();
+  FChangedCols.clear();
+}
+
+void TDbDataset::Delete()
+{
+  if (ReadOnly || !AllowDelete)
+    throw EDatabaseError(QStringLiteral("%1: nie można usuwać wierszy.").arg(Name));
+  if (FCursor < 0)
+    return;
+  const int row = FView[FCursor];
+  QStringList where;
+  TDbParams params;
+  for (int k = 0; k < KeyFields.size(); ++k) {
+    where << QStringLiteral("%1 = :k%2").arg(DbQuoteIdentifier(KeyFields[k])).arg(k);
+    params.append({QStringLiteral("k%1").arg(k), FRows[row][Column(KeyFields[k])]});
+  }
+  if (where.isEmpty())
+    throw EDatabaseError(QStringLiteral("%1: brak klucza wiersza.").arg(Name));
+  Conn().ExecSQL(QStringLiteral("DELETE FROM %1 WHERE %2")
+                     .arg(DbQuoteIdentifier(Target()), where.join(QStringLiteral(" AND "))),
+                 params);
+  FRows.removeAt(row);
+  const int keep = FCursor;
+  Rebuild();
+  if (!FView.isEmpty())
+    MoveTo(qMin(keep, int(FView.size()) - 1));
+}
+
+// ---------------------------------------------------------------- model
+
+TDbDatasetModel::TDbDatasetModel(TDbDataset *dataset, QObject *parent)
+    : QAbstractTableModel(parent), FDataset(dataset)
+{
+  if (FDataset)
+    FDataset->FModels.append(this);
+  Reset();
+}
+
+TDbDatasetModel::~TDbDatasetModel()
+{
+  if (FDataset)
+    FDataset->FModels.removeAll(this);
+}
+
+void TDbDatasetModel::Reset()
+{
+  beginResetModel();
+  FColumns.clear();
+  if (FDataset)
+    for (const QString &f : FDataset->FieldNames())
+      if (!FDataset->HiddenFields.contains(f))
+        FColumns << f;
+  endResetModel();
+}
+
+int TDbDatasetModel::rowCount(const QModelIndex &parent) const
+{
+  return parent.isValid() || !FDataset || !FDataset->DataSourceEnabled ? 0
+                                                                       : FDataset->RecordCount();
+}
+
+int TDbDatasetModel::columnCount(const QModelIndex &parent) const
+{
+  return parent.isValid() ? 0 : int(FColumns.size());
+}
+
+QVariant TDbDatasetModel::data(const QModelIndex &index, int role) const
+{
+  if (!FDataset || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    return QVariant();
+  return FDataset->FieldAt(index.row(), FColumns.value(index.column()));
+}
+
+QVariant TDbDatasetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || !FDataset)
+    return QAbstractTableModel::headerData(section, orientation, role);
+  const QString f = FColumns.value(section);
+  return FDataset->DisplayLabels.value(f, f);
+}

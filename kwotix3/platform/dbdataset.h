@@ -1,0 +1,147 @@
+#pragma once
+
+#include "platform/dbconnection.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+
+// An in-memory dataset over the database layer: the rows of a table (or of
+// a query) with a current row, a local filter, a master it follows, computed
+// fields, and editing that writes back to its table by key. Grids show it
+// through TDbDatasetModel.
+class TDbDataset
+{
+public:
+  enum TState { dsInactive, dsBrowse, dsEdit, dsInsert };
+  using TCalc = std::function<QVariant(const TDbDataset &)>;
+
+  explicit TDbDataset(const QString &name = QString());
+  ~TDbDataset();
+  TDbDataset(const TDbDataset &) = delete;
+  TDbDataset &operator=(const TDbDataset &) = delete;
+
+  QString Name;
+  TDbConnection *Connection = nullptr;
+  // A table dataset reads its whole table ordered by IndexFieldNames ("a;b");
+  // a query dataset runs SQL with Params. Updates go to UpdateTable (the
+  // table itself for a table dataset) by KeyFields.
+  QString TableName;
+  QString SQL;
+  TDbParams Params;
+  QString UpdateTable;
+  QString IndexFieldNames;
+  QStringList KeyFields;
+  bool ReadOnly = false;
+  bool AllowInsert = true;
+  bool AllowDelete = true;
+  // Whether the data source that shows it lets windows see it.
+  bool DataSourceEnabled = false;
+
+  // Master/detail: only rows whose DetailField equals the master's current
+  // MasterField are visible; they follow the master when it moves.
+  void SetMaster(TDbDataset *master, const QString &masterField, const QString &detailField);
+  TDbDataset *Master() const { return FMaster; }
+  // Local filter on the loaded rows (the dataset stands on a row to test).
+  std::function<bool(const TDbDataset &)> Filter;
+  void SetFiltered(bool on);
+  bool Filtered() const { return FFiltered; }
+
+  // Computed and lookup fields, evaluated for the row being read.
+  void AddCalcField(const QString &name, TCalc calc);
+  QHash<QString, QString> DisplayLabels;
+  QSet<QString> HiddenFields;
+  std::function<void(TDbDataset &)> AfterInsert;
+
+  void Open();
+  void Close();
+  bool Active() const { return FState != dsInactive; }
+  TState State() const { return FState; }
+  // Reads the rows again, keeping the current key where it still exists.
+  void Refresh();
+
+  QStringList FieldNames() const; // stored fields, then computed ones
+  bool HasField(const QString &name) const;
+  int RecordCount() const { return int(FView.size()); }
+  int RecNo() const { return FCursor; } // 0-based, -1 when empty
+  bool Eof() const { return FCursor < 0 || FCursor >= FView.size() || FEofFlag; }
+  bool IsEmpty() const { return FView.isEmpty(); }
+  void First();
+  void Next();
+  void MoveTo(int recNo);
+  // Finds the first visible row whose field equals value (texts without
+  // letter case when asked); the dataset moves there when found.
+  bool Locate(const QString &field, const QVariant &value, bool caseInsensitive = false);
+
+  // The current row's field (a computed field included); raises for an
+  // unknown name.
+  QVariant Field(const QString &name) const;
+  bool IsNull(const QString &name) const { return Field(name).isNull(); }
+  QVariant FieldAt(int recNo, const QString &name) const;
+
+  void Append();
+  void Edit();
+  void SetField(const QString &name, const QVariant &value);
+  // Writes the new or changed row; an insert takes the generated key.
+  void Post();
+  void Cancel();
+  void Delete();
+
+private:
+  friend class TDbDatasetModel;
+  int Column(const QString &name) const;
+  void Rebuild(const QVariantList &keepKey = {});
+  QVariantList CurrentKey() const;
+  bool RowMatches(int row) const;
+  void MasterMoved();
+  void Changed();
+  TDbConnection &Conn() const;
+  QString Target() const;
+
+  TState FState = dsInactive;
+  QStringList FFields;
+  QHash<QString, int> FIndex;
+  QList<QPair<QString, TCalc>> FCalc;
+  QList<QVector<QVariant>> FRows;
+  QList<int> FView;
+  int FCursor = -1;
+  bool FEofFlag = false;
+  QVector<QVariant> FBuffer;
+  QSet<int> FChangedCols;
+  int FEditRow = -1;
+  bool FFiltered = false;
+  TDbDataset *FMaster = nullptr;
+  QString FMasterField, FDetailField;
+  QList<TDbDataset *> FDetails;
+  QList<class TDbDatasetModel *> FModels;
+  // While a row is being tested or a calc reads a row other than the current one.
+  mutable int FProbe = -1;
+};
+
+// The dataset's visible rows for a QTableView: one column a shown field,
+// captions from the display labels.
+class TDbDatasetModel : public QAbstractTableModel
+{
+public:
+  explicit TDbDatasetModel(TDbDataset *dataset, QObject *parent = nullptr);
+  ~TDbDatasetModel() override;
+  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  void Reset();
+  QString ColumnField(int column) const { return FColumns.value(column); }
+
+private:
+  friend class TDbDataset;
+  TDbDataset *FDataset;
+  QStringList FColumns;
+};
