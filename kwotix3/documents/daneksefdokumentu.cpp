@@ -205,21 +205,12 @@ void TDaneFaZaliczkowej::ScanXml(TXmlParser &AParser, const QString &Tag)
 
 void TDaneFaZaliczkowychList::First()
 {
-  if (Count() > 0) {
-    FCurrentIndex = 0;
-    FEOF = false;
-  } else {
-    FCurrentIndex = -1;
-    FEOF = true;
-  }
+  FCursor.First(Count());
 }
 
 void TDaneFaZaliczkowychList::Next()
 {
-  ++FCurrentIndex;
-  FEOF = FCurrentIndex >= Count();
-  if (FEOF)
-    FCurrentIndex = Count() - 1;
+  FCursor.Next(Count());
 }
 
 Currency TDaneFaZaliczkowychList::SumaZaliczek() const

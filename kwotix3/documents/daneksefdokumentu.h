@@ -2,6 +2,7 @@
 
 #include "core/currency.h"
 #include "core/exception.h"
+#include "documents/listcursor.h"
 #include "documents/xmlparser.h"
 
 #include <QDate>
@@ -239,9 +240,9 @@ struct TDaneFaZaliczkowej
 class TDaneFaZaliczkowychList : public TOwnedList<TDaneFaZaliczkowej>
 {
 public:
-  int CurrentIndex() const { return FCurrentIndex; }
+  int CurrentIndex() const { return FCursor.Current; }
   // At the end (EOF is a C library macro).
-  bool Eof() const { return FEOF; }
+  bool Eof() const { return FCursor.Eof; }
   void First();
   void Next();
   Currency SumaZaliczek() const;
@@ -252,8 +253,7 @@ public:
   void WriteData(QString &Body, const QString &Tag) const;
 
 private:
-  int FCurrentIndex = -1;
-  bool FEOF = true;
+  TListCursor FCursor;
 };
 
 struct TZaplataCzesciowa

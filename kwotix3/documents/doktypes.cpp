@@ -1,6 +1,8 @@
 #include "documents/doktypes.h"
 
 #include "documents/documenterror.h"
+#include "documents/doknotaksiegowa.h"
+#include "documents/dokproste.h"
 #include "documents/dokument.h"
 #include "documents/langtexts.h"
 
@@ -30,6 +32,11 @@ template <class T> std::unique_ptr<TDokument> NewDok()
   {                                                                                                \
     name, false, typ, nullptr                                                                      \
   }
+#define KIND(cls, typ)                                                                             \
+  TDokClass                                                                                        \
+  {                                                                                                \
+#cls, false, typ, &NewDok < cls>                                                               \
+  }
 #define ABSTRACT(name)                                                                             \
   TDokClass                                                                                        \
   {                                                                                                \
@@ -43,32 +50,31 @@ template <class T> std::unique_ptr<TDokument> NewDok()
 
 const TDokTypeRow Rows[] = {
     {0, ABSTRACT("TDokSprzedazy"), u"Dokument", u"Nowy dokument", u"D", "Dokument"},
-    {1, CLS("TDokKosztorys", 1), u"Kosztorys", u"Nowy kosztorys", u"K", "Kosztorys"},
-    {2, CLS("TDokZamowienie", 2), u"Zamówienie", u"Nowe zamówienie", u"Z", "Zamowienie"},
-    {3, CLS("TDokKosztorysNoVat", 3), u"Kosztorys", u"Nowy kosztorys", u"K", "Kosztorys"},
-    {10, CLS("TDokParagon", 10), u"Paragon", u"Nowy paragon", u"P", "Paragon"},
-    {11, CLS("TDokParagonNoVat", 11), u"Paragon", u"Nowy paragon", u"P", "Paragon"},
-    {20, CLS("TDokRachunek", 20), u"Rachunek", u"Nowy rachunek", u"R", "Rachunek"},
-    {22, CLS("TDokFakturaNoVat", 22), u"Faktura", u"Nowa faktura", u"F", "Faktura"},
-    {30, CLS("TDokFakturaVAT", 30), u"Faktura", u"Nowa faktura", u"F", "FakturaVat"},
-    {31, CLS("TDokFakturaVATUE", 31), u"Faktura UE", u"Nowa faktura UE", u"FEU", "FakturaVat"},
-    {32, CLS("TDokFakturaMarza", 32), u"Faktura marża", u"Nowa faktura marża", u"FM",
+    {1, KIND(TDokKosztorys, 1), u"Kosztorys", u"Nowy kosztorys", u"K", "Kosztorys"},
+    {2, KIND(TDokZamowienie, 2), u"Zamówienie", u"Nowe zamówienie", u"Z", "Zamowienie"},
+    {3, KIND(TDokKosztorysNoVat, 3), u"Kosztorys", u"Nowy kosztorys", u"K", "Kosztorys"},
+    {10, KIND(TDokParagon, 10), u"Paragon", u"Nowy paragon", u"P", "Paragon"},
+    {11, KIND(TDokParagonNoVat, 11), u"Paragon", u"Nowy paragon", u"P", "Paragon"},
+    {20, KIND(TDokRachunek, 20), u"Rachunek", u"Nowy rachunek", u"R", "Rachunek"},
+    {22, KIND(TDokFakturaNoVat, 22), u"Faktura", u"Nowa faktura", u"F", "Faktura"},
+    {30, KIND(TDokFakturaVAT, 30), u"Faktura", u"Nowa faktura", u"F", "FakturaVat"},
+    {31, KIND(TDokFakturaVATUE, 31), u"Faktura UE", u"Nowa faktura UE", u"FEU", "FakturaVat"},
+    {32, KIND(TDokFakturaMarza, 32), u"Faktura marża", u"Nowa faktura marża", u"FM",
      "FakturaMarza"},
-    {34, CLS("TDokFakturaWewn", 34), u"Faktura wewnętrzna", u"Nowa faktura wewnętrzna", u"FW",
+    {34, KIND(TDokFakturaWewn, 34), u"Faktura wewnętrzna", u"Nowa faktura wewnętrzna", u"FW",
      "FakturaWewn"},
-    {35, CLS("TDokFakturaVATMOSS", 35), u"Faktura MOSS", u"Nowa faktura MOSS", u"FMS",
-     "FakturaVat"},
-    {40, CLS("TDokFakturaPF", 40), u"Faktura pro forma", u"Nowa faktura pro forma", u"PF",
+    {35, KIND(TDokFakturaVATMOSS, 35), u"Faktura MOSS", u"Nowa faktura MOSS", u"FMS", "FakturaVat"},
+    {40, KIND(TDokFakturaPF, 40), u"Faktura pro forma", u"Nowa faktura pro forma", u"PF",
      "FakturaPF"},
-    {41, CLS("TDokFakturaPFNoVat", 41), u"Faktura pro forma", u"Nowa faktura pro forma", u"PF",
+    {41, KIND(TDokFakturaPFNoVat, 41), u"Faktura pro forma", u"Nowa faktura pro forma", u"PF",
      "FakturaPF"},
-    {42, CLS("TDokFakturaPFMar", 42), u"Faktura marża pro forma", u"Nowa faktura marża pro forma",
+    {42, KIND(TDokFakturaPFMar, 42), u"Faktura marża pro forma", u"Nowa faktura marża pro forma",
      u"PFM", "FakturaPFMar"},
-    {50, CLS("TDokNotaKsiegowa", 50), u"Nota księgowa", u"Nowa nota księgowa", u"NKS",
+    {50, KIND(TDokNotaKsiegowa, 50), u"Nota księgowa", u"Nowa nota księgowa", u"NKS",
      "NotaKsiegowa"},
-    {60, CLS("TDokUmowaKS", 60), u"Umowa kupna-sprzedaży", u"Nowa umowa kupna-sprzedaży", u"UKS",
+    {60, KIND(TDokUmowaKS, 60), u"Umowa kupna-sprzedaży", u"Nowa umowa kupna-sprzedaży", u"UKS",
      "UmowaKS"},
-    {199, CLS("TDokTymWZ", 199), u"WZ", u"Nowe WZ", u"WZ", "WZ"},
+    {199, KIND(TDokTymWZ, 199), u"WZ", u"Nowe WZ", u"WZ", "WZ"},
     {220, CLS("TDokRachunekKor", 220), u"Rachunek korygujący", u"Nowy rachunek korygujący", u"RK",
      "RachunekKor"},
     {230, CLS("TDokFakturaKor", 230), u"Faktura korygująca", u"Nowa faktura korygująca", u"FK",
@@ -136,6 +142,7 @@ const TDokTypeRow Rows[] = {
 };
 
 #undef CLS
+#undef KIND
 #undef ABSTRACT
 #undef NOCLASS
 

@@ -377,59 +377,76 @@ EDocumentError TDokument::PlaceError(const TXmlParser &Parser, qsizetype PartSta
                         QStringLiteral(" (...)") + u'"' + u'.');
 }
 
-void TDokument::ScanBaseElement(const QString &name, const TXmlAttrList &attrs, const QString &text,
-                                qsizetype start, const TXmlParser &parser)
+void TDokument::ScanBaseElement(const QString &name, const TXmlAttrList &attrs, const QString &text)
 {
   if (name == u"GUID")
     FGUID = text;
   else if (name == u"Numer") {
-    AtElement(parser, start, [&] {
-      const bool manual = TextToBool(attrs.Value(QStringLiteral("manual")));
-      const int32_t numerId = OptionalInt(attrs, QStringLiteral("numerid"));
-      const int32_t num = OptionalInt(attrs, QStringLiteral("num"));
-      const int32_t size = OptionalInt(attrs, QStringLiteral("size"));
-      FNumer = text;
-      FManualNum = manual;
-      FNumerId = numerId;
-      FNum_num = num;
-      FNum_size = size;
-      FNum_prefix = attrs.Value(QStringLiteral("prefix"));
-      FNum_sufix = attrs.Value(QStringLiteral("sufix"));
-    });
+    const bool manual = TextToBool(attrs.Value(QStringLiteral("manual")));
+    const int32_t numerId = OptionalInt(attrs, QStringLiteral("numerid"));
+    const int32_t num = OptionalInt(attrs, QStringLiteral("num"));
+    const int32_t size = OptionalInt(attrs, QStringLiteral("size"));
+    FNumer = text;
+    FManualNum = manual;
+    FNumerId = numerId;
+    FNum_num = num;
+    FNum_size = size;
+    FNum_prefix = attrs.Value(QStringLiteral("prefix"));
+    FNum_sufix = attrs.Value(QStringLiteral("sufix"));
   } else if (FStngs->Exists(name)) {
-    AtElement(parser, start, [&] {
-      const int type = kwconv::StrToInt(attrs.Value(QStringLiteral("type")));
-      FStngs->GetItemByName(name).SetFromString(type, text);
-    });
+    const int type = kwconv::StrToInt(attrs.Value(QStringLiteral("type")));
+    FStngs->GetItemByName(name).SetFromString(type, text);
   }
 }
 
-void TDokument::ScanXml(TXmlParser &Parser, qsizetype /*Start*/)
+void TDokument::ScanXml(TXmlParser &Parser, qsizetype Start)
+{
+  ScanElements(
+      Parser, Start,
+      [this](TXmlParser &p) {
+        if (p.CurName == u"DokJezyk") {
+          AtElement(p, p.CurStart,
+                    [&] { FJezyk = kwconv::StrToInt(p.CurAttr.Value(QStringLiteral("numer"))); });
+          ChangeJezykTemp(-1);
+        }
+        return TScanStep::Continue;
+      },
+      [this](const QString &name, const TXmlAttrList &attrs, const QString &text) {
+        ScanBaseElement(name, attrs, text);
+      });
+}
+
+void TDokument::ScanElements(TXmlParser &Parser, qsizetype Start, const TScanStart &OnStart,
+                             const TScanTake &Take)
 {
   // An element's text is what stands between its start tag and the next
   // end tag, whatever that end tag is named.
-  QString name;
-  QString text;
+  Parser.JumpTo(Start);
+  QString name, text;
   TXmlAttrList attrs;
   qsizetype start = 0;
   while (Parser.Scan()) {
     switch (Parser.CurPartType) {
     case TXmlPartType::ptStartTag:
-    case TXmlPartType::ptEmptyTag:
+    case TXmlPartType::ptEmptyTag: {
+      name.clear();
+      const TScanStep step = OnStart ? OnStart(Parser) : TScanStep::Continue;
+      if (step == TScanStep::Stop)
+        return;
+      if (step == TScanStep::Consumed)
+        break;
+      if (Parser.CurPartType == TXmlPartType::ptEmptyTag) {
+        const QString n = Parser.CurName;
+        const TXmlAttrList a = Parser.CurAttr;
+        AtElement(Parser, Parser.CurStart, [&] { Take(n, a, QString()); });
+        break;
+      }
       name = Parser.CurName;
       attrs = Parser.CurAttr;
       start = Parser.CurStart;
       text.clear();
-      if (name == u"DokJezyk") {
-        AtElement(Parser, start,
-                  [&] { FJezyk = kwconv::StrToInt(attrs.Value(QStringLiteral("numer"))); });
-        ChangeJezykTemp(-1);
-      }
-      if (Parser.CurPartType == TXmlPartType::ptEmptyTag) {
-        ScanBaseElement(name, attrs, text, start, Parser);
-        name.clear();
-      }
       break;
+    }
     case TXmlPartType::ptContent:
     case TXmlPartType::ptCData:
       if (!name.isEmpty())
@@ -437,13 +454,68 @@ void TDokument::ScanXml(TXmlParser &Parser, qsizetype /*Start*/)
       break;
     case TXmlPartType::ptEndTag:
       if (!name.isEmpty())
-        ScanBaseElement(name, attrs, text, start, Parser);
+        AtElement(Parser, start, [&] { Take(name, attrs, text); });
       name.clear();
       break;
     default:
       break;
     }
   }
+}
+
+void TDokument::ScanChildren(
+    TXmlParser &Parser, const std::function<bool(const QString &)> &IsEnd,
+    const std::function<void(const QString &Name, const QString &Text)> &Take, bool PlaceOnly)
+{
+  if (Parser.CurPartType == TXmlPartType::ptEmptyTag)
+    return;
+  QString name, text;
+  qsizetype start = 0;
+  const auto take = [&](const QString &n, const QString &t, qsizetype at) {
+    try {
+      Take(n, t);
+    } catch (const std::exception &e) {
+      if (PlaceOnly)
+        throw PlaceError(Parser, at);
+      throw ElementError(Parser, at, ErrorText(e));
+    }
+  };
+  while (Parser.Scan()) {
+    switch (Parser.CurPartType) {
+    case TXmlPartType::ptStartTag:
+      name = Parser.CurName;
+      start = Parser.CurStart;
+      text.clear();
+      break;
+    case TXmlPartType::ptEmptyTag:
+      take(Parser.CurName, QString(), Parser.CurStart);
+      name.clear();
+      break;
+    case TXmlPartType::ptContent:
+    case TXmlPartType::ptCData:
+      if (!name.isEmpty())
+        text += Parser.CurContent;
+      break;
+    case TXmlPartType::ptEndTag:
+      if (IsEnd(Parser.CurName))
+        return;
+      if (!name.isEmpty())
+        take(name, text, start);
+      name.clear();
+      break;
+    default:
+      break;
+    }
+  }
+}
+
+void TDokument::ScanElementTexts(
+    TXmlParser &Parser, qsizetype Start,
+    const std::function<void(const QString &Name, const QString &Text)> &Take)
+{
+  ScanElements(
+      Parser, Start, {},
+      [&](const QString &name, const TXmlAttrList &, const QString &text) { Take(name, text); });
 }
 
 void TDokument::LoadFromXmlParser(TXmlParser &AParser)
@@ -505,7 +577,7 @@ void TDokument::LoadFromXmlParser(TXmlParser &AParser)
     ScanXml(AParser, start);
   } catch (...) {
     try {
-      Clear();
+      ClearAfterFailedLoad();
     } catch (...) {
     }
     FNeedRefresh = true;

@@ -50,6 +50,9 @@ public:
   virtual void ScanXml(TXmlParser &Parser, qsizetype Start);
   // Resets to a new, empty document (fires no event).
   virtual void Clear();
+  // What a body that failed to read leaves: Clear, and the kinds whose Clear
+  // keeps parts (parties, texts) empty those too.
+  virtual void ClearAfterFailedLoad() { Clear(); }
   // Copies the language and the per-document settings (only the names this
   // document holds); not the type, number, GUID or identity.
   virtual void Assign(const TDokument &Source);
@@ -161,6 +164,31 @@ public:
   }
   static QString ErrorText(const std::exception &e);
 
+  // What a reader does at a start tag: go on (the element's text reaches
+  // Take at its end tag), it read the element itself, or it stops reading.
+  enum class TScanStep { Continue, Consumed, Stop };
+  using TScanStart = std::function<TScanStep(TXmlParser &Parser)>;
+  using TScanTake =
+      std::function<void(const QString &Name, const TXmlAttrList &Attrs, const QString &Text)>;
+  // Reads the body again from Start: OnStart (may be empty) sees every start
+  // tag; every other element's name, attributes and text reach Take at its
+  // end tag (an empty element with an empty text). An error Take raises
+  // becomes ElementError at the element.
+  static void ScanElements(TXmlParser &Parser, qsizetype Start, const TScanStart &OnStart,
+                           const TScanTake &Take);
+  // Reads the children of the element whose start tag the parser is on, up
+  // to an end tag IsEnd accepts: each child's name and text reach Take at
+  // its end tag (an empty child with an empty text). An error Take raises
+  // becomes ElementError at the child, or PlaceError with PlaceOnly.
+  static void
+  ScanChildren(TXmlParser &Parser, const std::function<bool(const QString &)> &IsEnd,
+               const std::function<void(const QString &Name, const QString &Text)> &Take,
+               bool PlaceOnly = false);
+  // The same for a level that only takes element texts.
+  static void
+  ScanElementTexts(TXmlParser &Parser, qsizetype Start,
+                   const std::function<void(const QString &Name, const QString &Text)> &Take);
+
 protected:
   void FireOnChange();
 
@@ -188,6 +216,5 @@ protected:
   std::unique_ptr<TMemorySettings> FStngs;
 
 private:
-  void ScanBaseElement(const QString &name, const TXmlAttrList &attrs, const QString &text,
-                       qsizetype start, const TXmlParser &parser);
+  void ScanBaseElement(const QString &name, const TXmlAttrList &attrs, const QString &text);
 };

@@ -160,6 +160,41 @@ void TPodmiot::FillKSeFSpecificData()
   }
 }
 
+void TPodmiot::Reset()
+{
+  FName.clear();
+  FAddress.clear();
+  FNIP.clear();
+  FEmail.clear();
+  FCountryCode.clear();
+  FKSeF.reset();
+}
+
+void TSprzedawca::Reset()
+{
+  TPodmiot::Reset();
+  FInfoText.clear();
+  FPrintInfo = false;
+}
+
+void TKontrahent::Reset()
+{
+  TPodmiot::Reset();
+  FRabat = Currency();
+  FID = -1;
+  FAdrId = 0;
+  FTermin = 0;
+  FIsJST = false;
+  FIsGV = false;
+}
+
+void TPodmiot3::Reset()
+{
+  TKontrahent::Reset();
+  FRola = rp3Brak;
+  FUdzial = Currency();
+}
+
 // ---- Body ------------------------------------------------------------------
 
 void TPodmiot::WriteFields(QString &Body) const
@@ -200,47 +235,14 @@ void TPodmiot::ScanXml(TXmlParser &AParser, const QString &Tag)
 {
   // Each class level takes its own children in ReadField, base first, in
   // one pass over the element.
-  qsizetype partStart = AParser.CurStart;
   try {
     ReadAttributes(AParser.CurAttr);
-    if (AParser.CurPartType == TXmlPartType::ptEmptyTag)
-      return;
-    QString name;
-    QString text;
-    while (AParser.Scan()) {
-      // An error points at the child's start tag.
-      if (AParser.CurPartType != TXmlPartType::ptContent &&
-          AParser.CurPartType != TXmlPartType::ptCData &&
-          AParser.CurPartType != TXmlPartType::ptEndTag)
-        partStart = AParser.CurStart;
-      switch (AParser.CurPartType) {
-      case TXmlPartType::ptStartTag:
-        name = AParser.CurName;
-        text.clear();
-        break;
-      case TXmlPartType::ptEmptyTag:
-        ReadField(AParser.CurName, QString());
-        name.clear();
-        break;
-      case TXmlPartType::ptContent:
-      case TXmlPartType::ptCData:
-        if (!name.isEmpty())
-          text += AParser.CurContent;
-        break;
-      case TXmlPartType::ptEndTag:
-        if (AParser.CurName == Tag)
-          return;
-        if (!name.isEmpty())
-          ReadField(name, text);
-        name.clear();
-        break;
-      default:
-        break;
-      }
-    }
   } catch (const std::exception &) {
-    throw TDokument::PlaceError(AParser, partStart);
+    throw TDokument::PlaceError(AParser, AParser.CurStart);
   }
+  TDokument::ScanChildren(
+      AParser, [&](const QString &end) { return end == Tag; },
+      [this](const QString &name, const QString &text) { ReadField(name, text); }, true);
 }
 
 // ---- Seller ----------------------------------------------------------------

@@ -33,6 +33,8 @@ public:
   virtual void Assign(const TPodmiot &Source);
   // Derives the e-invoice identification from the tax number and country.
   virtual void FillKSeFSpecificData();
+  // Back to a new party's values, without notifying.
+  virtual void Reset();
 
   TDokument *Parent() const { return FParent; }
   void SetParent(TDokument *AParent) { FParent = AParent; }
@@ -98,6 +100,8 @@ public:
   bool DiffersFrom(const TPodmiot &Podmiot) const override;
   void Assign(const TPodmiot &Source) override;
 
+  void Reset() override;
+
   const QString &InfoText() const { return FInfoText; }
   void SetInfoText(const QString &Value) { Set(FInfoText, Value); }
   bool PrintInfo() const { return FPrintInfo; }
@@ -139,6 +143,7 @@ public:
   // Empties name, address, country code, tax number, discount and id without
   // notifying (a new contractor group of the document).
   void ResetForGroup();
+  void Reset() override;
 
 protected:
   void ReadField(const QString &Name, const QString &Text) override;
@@ -161,6 +166,8 @@ public:
   void WriteFields(QString &Body) const override;
   bool DiffersFrom(const TPodmiot &Podmiot) const override;
   void Assign(const TPodmiot &Source) override;
+
+  void Reset() override;
 
   TRolaPodmiotu3 Rola() const { return FRola; }
   void SetRola(TRolaPodmiotu3 Value) { Set(FRola, Value); }

@@ -449,40 +449,12 @@ void TTowar::ScanXml(TXmlParser &AParser)
     if (attrs.Has(QStringLiteral("towid")))
       FTowID = kwconv::StrToInt(attrs.Value(QStringLiteral("towid")).trimmed());
   });
-  if (AParser.CurPartType == TXmlPartType::ptEmptyTag)
-    return;
-  QString name;
-  QString text;
-  qsizetype start = 0;
-  while (AParser.Scan()) {
-    switch (AParser.CurPartType) {
-    case TXmlPartType::ptStartTag:
-      name = AParser.CurName;
-      start = AParser.CurStart;
-      text.clear();
-      break;
-    case TXmlPartType::ptEmptyTag:
-      name.clear();
-      break;
-    case TXmlPartType::ptContent:
-    case TXmlPartType::ptCData:
-      if (!name.isEmpty())
-        text += AParser.CurContent;
-      break;
-    case TXmlPartType::ptEndTag:
-      if (AParser.CurName == u"Towar" || AParser.CurName == u"ByloTowar")
-        return;
-      if (!name.isEmpty()) {
+  TDokument::ScanChildren(
+      AParser, [](const QString &end) { return end == u"Towar" || end == u"ByloTowar"; },
+      [this](const QString &name, const QString &text) {
         const bool asIs = name == u"Tow_Symbol" || name == u"Tow_Nazwa1" || name == u"Tow_Nazwa2";
-        TDokument::AtElement(AParser, start,
-                             [&] { ReadField(name, asIs ? text : TrimText(text)); });
-      }
-      name.clear();
-      break;
-    default:
-      break;
-    }
-  }
+        ReadField(name, asIs ? text : TrimText(text));
+      });
 }
 
 // ---- Before-list line ------------------------------------------------------
@@ -567,19 +539,14 @@ int TTowary::Add(TTowar *ATowar)
 
 int TTowary::IndexOf(const TTowar *ATowar) const
 {
-  for (int i = 0; i < Count(); ++i)
-    if (FItems[size_t(i)].get() == ATowar)
-      return i;
-  return -1;
+  return OwnedIndexOf(FItems, ATowar);
 }
 
 void TTowary::Move(int CurIndex, int NewIndex)
 {
   Items(CurIndex);
   Items(NewIndex);
-  auto item = std::move(FItems[size_t(CurIndex)]);
-  FItems.erase(FItems.begin() + CurIndex);
-  FItems.insert(FItems.begin() + NewIndex, std::move(item));
+  OwnedMove(FItems, CurIndex, NewIndex);
   DoChange();
 }
 
@@ -666,19 +633,12 @@ void TTowary::Assign(const TTowary &Source)
 
 void TTowary::First()
 {
-  FCurrentTowar = -1;
-  FEOF = FItems.empty();
-  if (!FItems.empty())
-    FCurrentTowar = 0;
+  FCursor.First(Count());
 }
 
 void TTowary::Next()
 {
-  ++FCurrentTowar;
-  if (FCurrentTowar >= Count()) {
-    FEOF = true;
-    FCurrentTowar = Count() - 1;
-  }
+  FCursor.Next(Count());
 }
 
 bool TTowary::AllPKWIUEmpty() const

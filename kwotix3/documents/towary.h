@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/currency.h"
+#include "documents/listcursor.h"
 #include "documents/xmlparser.h"
 
 #include <QDate>
@@ -306,9 +307,9 @@ public:
   // Cursor.
   void First();
   void Next();
-  int CurrentTowar() const { return FCurrentTowar; }
+  int CurrentTowar() const { return FCursor.Current; }
   // At the end (EOF is a C library macro).
-  bool Eof() const { return FEOF; }
+  bool Eof() const { return FCursor.Eof; }
 
   bool AllPKWIUEmpty() const;
   // The distinct non-empty WZ numbers in line order; whether there is any.
@@ -347,8 +348,7 @@ protected:
 
   std::vector<std::unique_ptr<TTowar>> FItems;
   TDokument *FParent = nullptr;
-  int FCurrentTowar = -1;
-  bool FEOF = true;
+  TListCursor FCursor;
   Currency FWielkoscZaliczki;
   Currency FKurs;
   QString FTabelaWalut;

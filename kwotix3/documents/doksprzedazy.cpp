@@ -1,0 +1,624 @@
+#include "documents/doksprzedazy.h"
+
+#include "core/helpers.h"
+#include "core/vatcheck.h"
+#include "documents/bodyformat.h"
+#include "documents/doktypes.h"
+#include "documents/langtexts.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString Crlf = QStringLiteral("\r\n");
+const QDate CutOff2013(2013, 1, 1);
+
+QString Elem(const char *name, const QString &value)
+{
+  const QString n = QLatin1String(name);
+  return QStringLiteral("  <") + n + u'>' + value + QStringLiteral("</") + n + u'>' + Crlf;
+}
+
+QString EscElem(const char *name, const QString &value)
+{
+  return Elem(name, EscapeXmlQuoted(value));
+}
+
+} // namespace
+
+TDokSprzedazy::TDokSprzedazy(int32_t ADokTyp)
+    : TDokTowarowy(ADokTyp), FSprzedawca(this), FNabywca(this), FOdbiorca(this)
+{
+}
+
+TDokSprzedazy::~TDokSprzedazy() = default;
+
+// ---- Setters ---------------------------------------------------------------
+
+void TDokSprzedazy::SetDataWyst(const QDate &v)
+{
+  if (v == FDataWyst)
+    return;
+  FDataWyst = v;
+  SetLangData();
+  DoChange();
+}
+
+void TDokSprzedazy::SetDataSprzKonc(const QDate &v)
+{
+  QDate end = v;
+  if (FSprzedazCiagla && !(end > FDataSprz))
+    end = FDataSprz.addDays(1);
+  Set(FDataSprzKonc, end);
+}
+
+void TDokSprzedazy::SetSprzedazCiagla(bool v)
+{
+  if (v == FSprzedazCiagla)
+    return;
+  FSprzedazCiagla = v;
+  if (v && !(FDataSprzKonc > FDataSprz))
+    FDataSprzKonc = FDataSprz.addDays(1);
+  DoChange();
+}
+
+void TDokSprzedazy::SetGrupID(int32_t v)
+{
+  if (v == FGrupID)
+    return;
+  FGrupID = v;
+  FNabywca.ResetForGroup();
+  DoChange();
+}
+
+void TDokSprzedazy::SetFormaPl(int Index, const QString &v)
+{
+  if (Index == 1)
+    Set(FFormaPl1, v);
+  else if (Index == 2)
+    Set(FFormaPl2, v);
+}
+
+void TDokSprzedazy::SetNumerZamow(const QString &v)
+{
+  if (v == FNumerZamow)
+    return;
+  FNumerZamow = v.trimmed();
+  DoChange();
+}
+
+void TDokSprzedazy::SetVatInfo(const QString &v)
+{
+  if (v == FVatInfo)
+    return;
+  FVatInfo = v;
+  if (v.isEmpty())
+    FVatInfo2.clear();
+  DoChange();
+}
+
+Currency TDokSprzedazy::Zaplacono()
+{
+  if (FZaplaconoCalosc)
+    FZaplacono = DoZaplaty();
+  return FZaplacono;
+}
+
+Currency TDokSprzedazy::ZaplaconoB()
+{
+  if (FZaplaconoCaloscB)
+    FZaplaconoB = DoZaplatyB();
+  return FZaplaconoB;
+}
+
+void TDokSprzedazy::SetZaplaconoCalosc(bool v)
+{
+  if (v == FZaplaconoCalosc)
+    return;
+  FZaplaconoCalosc = v;
+  if (!v)
+    FZaplacono = Currency();
+  DoChange();
+}
+
+void TDokSprzedazy::SetZaplaconoCaloscB(bool v)
+{
+  if (v == FZaplaconoCaloscB)
+    return;
+  FZaplaconoCaloscB = v;
+  if (!v)
+    FZaplaconoB = Currency();
+  DoChange();
+}
+
+// ---- Life cycle ------------------------------------------------------------
+
+void TDokSprzedazy::DoChange()
+{
+  if (!FReverseCharge && FTowary->AnyReverseCharge()) {
+    FReverseCharge = true;
+    SetLangData();
+  }
+  TDokTowarowy::DoChange();
+}
+
+void TDokSprzedazy::Clear()
+{
+  TDokTowarowy::Clear();
+  FMiejsceWyst.clear();
+  const QDate today = QDate::currentDate();
+  FDataWyst = today;
+  FDataSprz = today;
+  FDataSprzKonc = today;
+  FTerminPl = FDataWyst;
+  FRodzajPodstZwoln = rpzBrak;
+  FPodstawaZwoln.clear();
+  const auto item = [this](const char *name) -> TData & {
+    const QString n = QLatin1String(name);
+    return FStngs->Exists(n) ? FStngs->GetItemByName(n) : FStngs->AddEmptyItem(n);
+  };
+  item("SprzedVATMP").SetBoolean(false);
+  item("SprzedVAT").SetBoolean(true);
+  item("SprzedStatus").SetInteger(0);
+  // The notes under the title follow the new dates.
+  SetLangData();
+}
+
+void TDokSprzedazy::ClearAfterFailedLoad()
+{
+  // A body that failed to read leaves nothing of itself: the parties, texts,
+  // payments and accounts go back to a new document's.
+  FSprzedawca.Reset();
+  FNabywca.Reset();
+  FOdbiorca.Reset();
+  FSprzedazCiagla = false;
+  FTypRabatu = 0;
+  FReverseCharge = false;
+  FGrupID = -1;
+  FFormaPl1.clear();
+  FFormaPl2.clear();
+  FZaplacono = FZaplaconoB = Currency();
+  FZaplaconoCalosc = FZaplaconoCaloscB = FDwieWaluty = false;
+  for (QString *s :
+       {&FKontoBankowe, &FKontoSwift, &FKontoNazwaBanku, &FKontoOpis, &FKontoBankoweB,
+        &FKontoSwiftB, &FKontoNazwaBankuB, &FKontoOpisB, &FWystawil, &FOdebral, &FUwagiSp, &FUwagi,
+        &FStalaUwaga, &FNaglUmowy, &FTekstUmowy, &FNumerZamow, &FVatInfo2, &FVatInfo})
+    s->clear();
+  FKontoBankoweId = FKontoBankoweBId = 0;
+  FSprzedazWysylkowa = FMechPodzielPlatn = FPowiazaniaNabSprz = FUslugiElektronicz = false;
+  FDaneKSeF.reset();
+  TDokTowarowy::ClearAfterFailedLoad();
+}
+
+void TDokSprzedazy::Assign(const TDokument &Source)
+{
+  if (const auto *s = dynamic_cast<const TDokSprzedazy *>(&Source); s && s != this) {
+    FDataSprz = s->FDataSprz;
+    FDataSprzKonc = s->FDataSprzKonc;
+    FSprzedazCiagla = s->FSprzedazCiagla;
+    FReverseCharge = s->FReverseCharge;
+    FSprzedawca.Assign(s->FSprzedawca);
+    FNumerZamow = s->FNumerZamow;
+    FNabywca.Assign(s->FNabywca);
+    FOdbiorca.Assign(s->FOdbiorca);
+    FFormaPl1 = s->FFormaPl1;
+    FFormaPl2 = s->FFormaPl2;
+    FTerminPl = s->FTerminPl;
+    FDwieWaluty = s->FDwieWaluty;
+    FZaplacono = s->FZaplacono;
+    FZaplaconoCalosc = s->FZaplaconoCalosc;
+    FStalaUwaga = s->FStalaUwaga;
+    FUwagi = s->FUwagi;
+    FUwagiSp = s->FUwagiSp;
+    FNaglUmowy = s->FNaglUmowy;
+    FTekstUmowy = s->FTekstUmowy;
+    FVatInfo = s->FVatInfo;
+    FVatInfo2 = s->FVatInfo2;
+    FKontoBankowe = s->FKontoBankowe;
+    FKontoBankoweId = s->FKontoBankoweId;
+    FKontoSwift = s->FKontoSwift;
+    FKontoNazwaBanku = s->FKontoNazwaBanku;
+    FKontoOpis = s->FKontoOpis;
+    FKontoBankoweB = s->FKontoBankoweB;
+    FKontoBankoweBId = s->FKontoBankoweBId;
+    FKontoSwiftB = s->FKontoSwiftB;
+    FKontoNazwaBankuB = s->FKontoNazwaBankuB;
+    FKontoOpisB = s->FKontoOpisB;
+    FSprzedazWysylkowa = s->FSprzedazWysylkowa;
+    FMechPodzielPlatn = s->FMechPodzielPlatn;
+    FPowiazaniaNabSprz = s->FPowiazaniaNabSprz;
+    FUslugiElektronicz = s->FUslugiElektronicz;
+    FRodzajPodstZwoln = s->FRodzajPodstZwoln;
+    FPodstawaZwoln = s->FPodstawaZwoln;
+    if (s->FDaneKSeF) {
+      InitKSeF();
+      FDaneKSeF->Assign(*s->FDaneKSeF);
+    }
+  }
+  TDokTowarowy::Assign(Source);
+}
+
+bool TDokSprzedazy::ReadOnly() const
+{
+  return IsReadOnlyType(FDokTyp);
+}
+
+void TDokSprzedazy::InitKSeF()
+{
+  if (FDaneKSeF)
+    return;
+  FDaneKSeF = std::make_unique<TDaneKSeFDokumentu>();
+  FSprzedawca.EnsureKSeF();
+  FNabywca.EnsureKSeF();
+  FOdbiorca.EnsureKSeF();
+}
+
+void TDokSprzedazy::SetLangData()
+{
+  TDokTowarowy::SetLangData();
+  const TPrintTexts &t = PrintTexts();
+  const bool asLine = IsBilingualLang(FJezyk);
+  const bool from2013 = !(FDataWyst < CutOff2013);
+  if (IsMetodaKasowa() && from2013)
+    AppendSentence(FPodtytul, t.MetodaKasowa, asLine);
+  if (from2013 && FReverseCharge)
+    AppendSentence(FPodtytul, t.OdwrotneObciaz, asLine);
+  if (FSprzedazWysylkowa)
+    AppendSentence(FPodtytul, t.SprzedWysylkowa, asLine);
+  if (FMechPodzielPlatn)
+    AppendSentence(FPodtytul, t.MechPodzielPlat, asLine);
+  if (FPowiazaniaNabSprz)
+    AppendSentence(FPodtytul, t.PowiazNabSprz, asLine);
+  if (IsEFaktura()) {
+    InitKSeF();
+    const QString vat = QStringLiteral("SprzedVAT");
+    if (FStngs->Exists(vat) && !FStngs->IsEmpty(vat) && !FStngs->GetBoolean(vat)) {
+      FRodzajPodstZwoln = rpzKrajowe;
+      FPodstawaZwoln = QStringLiteral("Art. 113 ust. 1 i 9 ustawy o podatku od towarów i usług");
+    }
+    if (FRodzajPodstZwoln != rpzBrak)
+      AppendSentence(FPodtytul, t.PodstawaZwoln + QStringLiteral(": ") + FPodstawaZwoln, true);
+  }
+}
+
+// ---- Totals ----------------------------------------------------------------
+
+bool TDokSprzedazy::IsRabatActive() const
+{
+  if (FNabywca.Rabat() > Currency())
+    return true;
+  for (int i = 0; i < FTowary->Count(); ++i)
+    if (FTowary->Items(i)->Rabat() > Currency())
+      return true;
+  return false;
+}
+
+Currency TDokSprzedazy::LinesNabywcaRabat(const TTowary & /*List*/) const
+{
+  return FNabywca.Rabat();
+}
+
+Currency TDokSprzedazy::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
+{
+  return FTowary->ObrotNetto(Stawka, FOdCenBrutto, FPodatekJakoSuma, TylkoUslugi);
+}
+
+Currency TDokSprzedazy::KwotaVat(Currency Stawka) const
+{
+  return FTowary->KwotaVat(Stawka, FOdCenBrutto, FPodatekJakoSuma, false);
+}
+
+Currency TDokSprzedazy::ObrotBrutto(Currency Stawka) const
+{
+  return FTowary->ObrotBrutto(Stawka, FOdCenBrutto, FPodatekJakoSuma, false);
+}
+
+Currency TDokSprzedazy::KwotaVatPLN(Currency Stawka) const
+{
+  return FTowary->KwotaVatPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma, false);
+}
+
+Currency TDokSprzedazy::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const
+{
+  // In złoty the two amounts that carry the mode are converted and the third
+  // is their difference, so net + VAT = gross holds exactly.
+  if (FOdCenBrutto)
+    return FTowary->ObrotBruttoPLN(Stawka, true, FPodatekJakoSuma, TylkoUslugi) -
+           FTowary->KwotaVatPLN(Stawka, true, FPodatekJakoSuma, TylkoUslugi);
+  return FTowary->ObrotNettoPLN(Stawka, false, FPodatekJakoSuma, TylkoUslugi);
+}
+
+Currency TDokSprzedazy::ObrotBruttoPLN(Currency Stawka) const
+{
+  if (FOdCenBrutto)
+    return FTowary->ObrotBruttoPLN(Stawka, true, FPodatekJakoSuma, false);
+  return FTowary->ObrotNettoPLN(Stawka, false, FPodatekJakoSuma, false) +
+         FTowary->KwotaVatPLN(Stawka, false, FPodatekJakoSuma, false);
+}
+
+Currency TDokSprzedazy::DoZaplaty()
+{
+  return FDwieWaluty ? ObrotNetto(StawkaWszystkie, false) : ObrotBrutto(StawkaWszystkie);
+}
+
+Currency TDokSprzedazy::DoZaplatyB()
+{
+  if (!FDwieWaluty)
+    return Currency();
+  return RoundMoney(KwotaVat(StawkaWszystkie) * Kurs());
+}
+
+Currency TDokSprzedazy::DoZaplCenyBrutto() const
+{
+  return FTowary->CenyBrutto();
+}
+
+Currency TDokSprzedazy::PozostaloDoZapl()
+{
+  return DoZaplaty() - Zaplacono();
+}
+
+Currency TDokSprzedazy::PozostaloDoZaplB()
+{
+  return DoZaplatyB() - ZaplaconoB();
+}
+
+void TDokSprzedazy::FirstStawka()
+{
+  FStawki.clear();
+  for (int i = 0; i < FTowary->Count(); ++i) {
+    const Currency s = FTowary->Items(i)->StawkaVat();
+    if (std::find(FStawki.begin(), FStawki.end(), s) != FStawki.end())
+      continue;
+    auto pos = FStawki.end();
+    while (pos != FStawki.begin() && *(pos - 1) < s)
+      --pos;
+    FStawki.insert(pos, s);
+  }
+  FStawki.push_back(StawkaWszystkie);
+  FStawkaCounter = 0;
+}
+
+Currency TDokSprzedazy::CurrentStawka() const
+{
+  if (FStawkaCounter < 0 || FStawkaCounter >= int(FStawki.size()))
+    return StawkaWszystkie;
+  return FStawki[size_t(FStawkaCounter)];
+}
+
+// ---- Parties and accounts --------------------------------------------------
+
+QString TDokSprzedazy::AddressWithCC(const TPodmiot &p) const
+{
+  const QString n = QStringLiteral("DokKodKrajuWAdresie");
+  const bool cc = FStngs->Exists(n) && !FStngs->IsEmpty(n) && FStngs->GetBoolean(n);
+  return cc ? p.AddressWithCC() : p.Address();
+}
+
+bool TDokSprzedazy::EU_WDT() const
+{
+  if (FDokTyp != 31 && FDokTyp != 231)
+    return false;
+  const QString nab = FNabywca.CountryCode();
+  return FSprzedawca.CountryCode() == u"PL" && nab != u"PL" && IsEuCountryCode(nab, true);
+}
+
+bool TDokSprzedazy::Eksportowy() const
+{
+  static const int32_t kinds[] = {20, 22, 30, 220, 230, 233};
+  if (std::find(std::begin(kinds), std::end(kinds), FDokTyp) == std::end(kinds))
+    return false;
+  return FSprzedawca.CountryCode() == u"PL" && !IsEuCountryCode(FNabywca.CountryCode(), true);
+}
+
+QString TDokSprzedazy::KontoOf(const QString &nr, const QString &opis, const QString &bank,
+                               const QString &swift) const
+{
+  if (nr.isEmpty())
+    return {};
+  QString r;
+  if (!opis.isEmpty())
+    r += opis + Crlf;
+  if (!bank.isEmpty())
+    r += bank + u' ';
+  if (!swift.isEmpty())
+    r += QStringLiteral("(BIC/SWIFT: ") + swift + QStringLiteral(") ");
+  return r + nr;
+}
+
+QString TDokSprzedazy::KontoText() const
+{
+  return KontoOf(FKontoBankowe, FKontoOpis, FKontoNazwaBanku, FKontoSwift);
+}
+
+QString TDokSprzedazy::KontoTextB() const
+{
+  return KontoOf(FKontoBankoweB, FKontoOpisB, FKontoNazwaBankuB, FKontoSwiftB);
+}
+
+// ---- Body ------------------------------------------------------------------
+
+void TDokSprzedazy::WriteData(QString &Body)
+{
+  TDokTowarowy::WriteData(Body);
+  FSprzedawca.WriteData(Body, QStringLiteral("Sprzedawca"));
+  FNabywca.WriteData(Body, QStringLiteral("Nabywca"));
+  FOdbiorca.WriteData(Body, QStringLiteral("Odbiorca"));
+  Body += EscElem("MiejsceWyst", FMiejsceWyst);
+  Body += Elem("DataWyst", BodyDate(FDataWyst));
+  Body += Elem("DataSprz", BodyDate(FDataSprz));
+  Body += Elem("DataSprzKonc", BodyDate(FDataSprzKonc));
+  Body += Elem("SprzCiagla", BoolToText(FSprzedazCiagla));
+  Body += Elem("TypRabatu", QString::number(FTypRabatu));
+  Body += Elem("ReverseCharge", BoolToText(FReverseCharge));
+  Body += Elem("GrupID", QString::number(FGrupID));
+  Body += EscElem("FormaPl1", FFormaPl1);
+  Body += EscElem("FormaPl2", FFormaPl2);
+  Body += Elem("TerminPl", BodyDate(FTerminPl));
+  Body += Elem("Zaplacono", BodyMoney(FZaplacono, 2));
+  Body += Elem("ZaplaconoCalosc", BoolToText(FZaplaconoCalosc));
+  Body += Elem("ZaplaconoB", BodyMoney(FZaplaconoB, 2));
+  Body += Elem("ZaplaconoCaloscB", BoolToText(FZaplaconoCaloscB));
+  Body += Elem("DwieWaluty", BoolToText(FDwieWaluty));
+  Body += EscElem("Wystawil", FWystawil);
+  Body += EscElem("Odebral", FOdebral);
+  Body += EscElem("Uwagi", FUwagi);
+  Body += EscElem("UwagiSp", FUwagiSp);
+  Body += EscElem("StalaUwaga", FStalaUwaga);
+  Body += EscElem("NaglUmowy", FNaglUmowy);
+  Body += EscElem("TekstUmowy", FTekstUmowy);
+  Body += EscElem("NumerZamow", FNumerZamow);
+  Body += EscElem("VatInfo", FVatInfo);
+  Body += EscElem("VatInfo2", FVatInfo2);
+  Body += Elem("SprzedazWysylkowa", BoolToText(FSprzedazWysylkowa));
+  Body += Elem("MechPodzielPlatn", BoolToText(FMechPodzielPlatn));
+  Body += Elem("PowiazaniaNabSprz", BoolToText(FPowiazaniaNabSprz));
+  Body += Elem("UslugiElektronicz", BoolToText(FUslugiElektronicz));
+  Body += Elem("RodzajPodstZwoln", QString::number(int(FRodzajPodstZwoln)));
+  Body += EscElem("PodstawaZwoln", FPodstawaZwoln);
+  if (!FKontoBankowe.isEmpty()) {
+    Body += EscElem("KontoBankowe", FKontoBankowe);
+    Body += Elem("KontoBankoweId", QString::number(FKontoBankoweId));
+    Body += EscElem("KontoSwift", FKontoSwift);
+    Body += EscElem("KontoNazwaBanku", FKontoNazwaBanku);
+    Body += EscElem("KontoOpis", FKontoOpis);
+  }
+  if (!FKontoBankoweB.isEmpty()) {
+    Body += EscElem("KontoBankoweB", FKontoBankoweB);
+    Body += Elem("KontoBankoweBId", QString::number(FKontoBankoweBId));
+    Body += EscElem("KontoSwiftB", FKontoSwiftB);
+    Body += EscElem("KontoNazwaBankuB", FKontoNazwaBankuB);
+    Body += EscElem("KontoOpisB", FKontoOpisB);
+  }
+}
+
+void TDokSprzedazy::ScanElement(const QString &n, const QString &text)
+{
+  const QString t = TrimText(text);
+  const auto date = [&](QDate &field) { field = BodyToDate(t); };
+  const auto flag = [&](bool &field) { field = TextToBool(t); };
+  const auto integer = [&](int32_t &field) {
+    if (!t.isEmpty())
+      field = kwconv::StrToInt(t);
+  };
+  const auto money = [&](Currency &field) {
+    if (!t.isEmpty())
+      field = BodyToMoney(t);
+  };
+  if (n == u"MiejsceWyst")
+    FMiejsceWyst = text;
+  else if (n == u"DataWyst")
+    date(FDataWyst);
+  else if (n == u"DataSprz")
+    date(FDataSprz);
+  else if (n == u"DataSprzKonc")
+    date(FDataSprzKonc);
+  else if (n == u"SprzCiagla")
+    flag(FSprzedazCiagla);
+  else if (n == u"TypRabatu")
+    integer(FTypRabatu);
+  else if (n == u"ReverseCharge") {
+    flag(FReverseCharge);
+    SetLangData();
+  } else if (n == u"GrupID")
+    integer(FGrupID);
+  else if (n == u"FormaPl1")
+    FFormaPl1 = t;
+  else if (n == u"FormaPl2")
+    FFormaPl2 = t;
+  else if (n == u"TerminPl")
+    date(FTerminPl);
+  else if (n == u"Zaplacono")
+    money(FZaplacono);
+  else if (n == u"ZaplaconoCalosc")
+    flag(FZaplaconoCalosc);
+  else if (n == u"ZaplaconoB")
+    money(FZaplaconoB);
+  else if (n == u"ZaplaconoCaloscB")
+    flag(FZaplaconoCaloscB);
+  else if (n == u"DwieWaluty")
+    flag(FDwieWaluty);
+  else if (n == u"Wystawil")
+    FWystawil = t;
+  else if (n == u"Odebral")
+    FOdebral = t;
+  else if (n == u"Uwagi")
+    FUwagi = text;
+  else if (n == u"UwagiSp")
+    FUwagiSp = text;
+  else if (n == u"StalaUwaga")
+    FStalaUwaga = t;
+  else if (n == u"NaglUmowy")
+    FNaglUmowy = t;
+  else if (n == u"TekstUmowy")
+    FTekstUmowy = t;
+  else if (n == u"NumerZamow")
+    FNumerZamow = t;
+  else if (n == u"VatInfo")
+    FVatInfo = text;
+  else if (n == u"VatInfo2")
+    FVatInfo2 = text;
+  else if (n == u"SprzedazWysylkowa")
+    flag(FSprzedazWysylkowa);
+  else if (n == u"MechPodzielPlatn")
+    flag(FMechPodzielPlatn);
+  else if (n == u"PowiazaniaNabSprz")
+    flag(FPowiazaniaNabSprz);
+  else if (n == u"UslugiElektronicz")
+    flag(FUslugiElektronicz);
+  else if (n == u"RodzajPodstZwoln") {
+    int32_t r = 0;
+    integer(r);
+    if (r < int(rpzBrak) || r > int(rpzInne))
+      throw EConvertError(QStringLiteral("Nieznany rodzaj podstawy zwolnienia: %1").arg(r));
+    FRodzajPodstZwoln = TRodzajPodstZwoln(r);
+  } else if (n == u"PodstawaZwoln")
+    FPodstawaZwoln = t;
+  else if (n == u"KontoBankowe")
+    FKontoBankowe = t;
+  else if (n == u"KontoBankoweId")
+    integer(FKontoBankoweId);
+  else if (n == u"KontoSwift")
+    FKontoSwift = t;
+  else if (n == u"KontoNazwaBanku")
+    FKontoNazwaBanku = t;
+  else if (n == u"KontoOpis")
+    FKontoOpis = t;
+  else if (n == u"KontoBankoweB")
+    FKontoBankoweB = t;
+  else if (n == u"KontoBankoweBId")
+    integer(FKontoBankoweBId);
+  else if (n == u"KontoSwiftB")
+    FKontoSwiftB = t;
+  else if (n == u"KontoNazwaBankuB")
+    FKontoNazwaBankuB = t;
+  else if (n == u"KontoOpisB")
+    FKontoOpisB = t;
+}
+
+void TDokSprzedazy::ScanXml(TXmlParser &Parser, qsizetype Start)
+{
+  TDokTowarowy::ScanXml(Parser, Start);
+  ScanElements(
+      Parser, Start,
+      [this](TXmlParser &p) {
+        const QString n = p.CurName;
+        if (n == u"Sprzedawca")
+          FSprzedawca.ScanXml(p, n);
+        else if (n == u"Nabywca")
+          FNabywca.ScanXml(p, n);
+        else if (n == u"Odbiorca")
+          FOdbiorca.ScanXml(p, n);
+        else if (n == u"DaneKSeF") {
+          // The record reads the rest of the body; this level reads no more.
+          InitKSeF();
+          FDaneKSeF->ScanXml(p, p.CurStart);
+          return TScanStep::Stop;
+        } else
+          return TScanStep::Continue;
+        return TScanStep::Consumed;
+      },
+      [this](const QString &name, const TXmlAttrList &, const QString &text) {
+        ScanElement(name, text);
+      });
+}

@@ -1,0 +1,267 @@
+// The printouts' vocabulary of every sales document.
+
+#include "core/amountinwords.h"
+#include "core/formatsettings.h"
+#include "core/helpers.h"
+#include "core/settings.h"
+#include "documents/bodyformat.h"
+#include "documents/doksprzedazy.h"
+#include "documents/langtexts.h"
+#include "documents/vatratenames.h"
+
+namespace {
+
+const QString PLN = QStringLiteral("PLN");
+
+QString Amount(Currency v)
+{
+  return FormatAmount(v, true, true, false);
+}
+
+bool StngOn(const TMemorySettings &s, const QString &name)
+{
+  return s.Exists(name) && !s.IsEmpty(name) && s.GetBoolean(name);
+}
+
+} // namespace
+
+QString TDokSprzedazy::PLNAmount(Currency pln)
+{
+  ChangeLocales(PLN);
+  const QString r = Amount(pln);
+  ChangeLocales(FWaluta);
+  return r;
+}
+
+QString TDokSprzedazy::AmountWithPLN(Currency amount, Currency pln, bool plnOnly)
+{
+  if (!IsCurrencyConvertOn())
+    return Amount(amount);
+  if (plnOnly)
+    return PLNAmount(pln);
+  return Amount(amount) + QStringLiteral("\r\n(") + PLNAmount(pln) + u')';
+}
+
+QString TDokSprzedazy::GetValue(const QString &VarName)
+{
+  const TPrintTexts &pt = PrintTexts();
+  const bool convert = IsCurrencyConvertOn();
+  const bool all = StngOn(Stngs(), QStringLiteral("DokCurrConvertAll"));
+  const bool signatures = StngOn(Stngs(), QStringLiteral("DokAlwaysShowSignatures"));
+  const Currency all10 = StawkaWszystkie;
+  const auto nipLabel = [&](const TPodmiot &p) {
+    return p.NIP().isEmpty() ? QString() : pt.Nip + QStringLiteral(": ");
+  };
+  const auto words = [&](const QString &waluta, int jezyk, Currency v) {
+    return AmountInWords(v, waluta, jezyk);
+  };
+  // The amount due in words, in one language; joined by "oraz" (Polish) or
+  // "+" (the document's language) with the VAT due in złoty.
+  const auto slownie = [&](int jezyk, const QString &join) {
+    if (convert && FDwieWaluty) {
+      QString r = words(FWaluta, jezyk, RoundMoney(ObrotNetto(all10, false)));
+      ChangeLocales(PLN);
+      r += QStringLiteral("\r\n") + join + words(PLN, jezyk, KwotaVatPLN(all10));
+      ChangeLocales(FWaluta);
+      return r;
+    }
+    QString r = words(FWaluta, jezyk, DoZaplaty());
+    if (convert && all) {
+      ChangeLocales(PLN);
+      r += QStringLiteral("\r\n(") + words(PLN, jezyk, ObrotBruttoPLN(all10)) + u')';
+      ChangeLocales(FWaluta);
+    }
+    return r;
+  };
+  const auto terminPl = [&](const QString &label) {
+    if (!FTerminPl.isValid())
+      return QString();
+    return label + QStringLiteral(":  ") + DateToStrFixed(FTerminPl);
+  };
+  const auto signature = [&](const QString &v) {
+    return v.isEmpty() && signatures ? QStringLiteral(" ") : v;
+  };
+
+  if (VarName == u"MiejsceWyst")
+    return FMiejsceWyst;
+  if (VarName == u"DataWyst")
+    return DateToStrFixed(FDataWyst);
+  if (VarName == u"DataSprz") {
+    if (FSprzedazCiagla)
+      return DateToStrFixed(FDataSprz) + QStringLiteral(" - ") + DateToStrFixed(FDataSprzKonc);
+    return DateToStrFixed(FDataSprz);
+  }
+  if (VarName == u"SprzedNazwa") {
+    if (FSprzedawca.Name().isEmpty())
+      return QStringLiteral("Wejdź na ustawienia programu aby wprowadzić dane sprzedawcy. \r\n"
+                            "Wybierz z menu: Plik → Ustawienia.");
+    return FSprzedawca.Name();
+  }
+  if (VarName == u"SprzedAdres")
+    return AddressWithCC(FSprzedawca);
+  if (VarName == u"NabAdres")
+    return AddressWithCC(FNabywca);
+  if (VarName == u"OdbAdres")
+    return AddressWithCC(FOdbiorca);
+  if (VarName == u"SprzedNIP")
+    return FSprzedawca.NIP();
+  if (VarName == u"NabNIP")
+    return FNabywca.NIP();
+  if (VarName == u"OdbNIP")
+    return FOdbiorca.NIP();
+  if (VarName == u"NabNazwa")
+    return FNabywca.Name();
+  if (VarName == u"OdbNazwa")
+    return FOdbiorca.Name();
+  if (VarName == u"NIP_Sp_Label")
+    return nipLabel(FSprzedawca);
+  if (VarName == u"NIP_Nab_Label")
+    return nipLabel(FNabywca);
+  if (VarName == u"NIP_Odb_Label")
+    return nipLabel(FOdbiorca);
+  if (VarName == u"S_StawkaVat1")
+    return VatRateNames().GetOpis(0, double(CurrentStawka().ToDouble()));
+  if (VarName == u"S_StawkaVat2")
+    return VatRateNames().GetOpis(FJezyk, double(CurrentStawka().ToDouble()));
+  if (VarName == u"S_ObrotNetto") {
+    const Currency s = CurrentStawka();
+    return AmountWithPLN(ObrotNetto(s, false), convert ? ObrotNettoPLN(s, false) : Currency(),
+                         false);
+  }
+  if (VarName == u"S_KwotaVat") {
+    const Currency s = CurrentStawka();
+    if (s == Currency::FromInt(-3))
+      return {};
+    return AmountWithPLN(KwotaVat(s), convert ? KwotaVatPLN(s) : Currency(),
+                         StngOn(Stngs(), QStringLiteral("DokCurrPLNOnlyVAT")));
+  }
+  if (VarName == u"S_ObrotBrutto") {
+    const Currency s = CurrentStawka();
+    return AmountWithPLN(ObrotBrutto(s), convert ? ObrotBruttoPLN(s) : Currency(), false);
+  }
+  if (VarName == u"DoZaplaty") {
+    if (convert && FDwieWaluty)
+      return Amount(RoundMoney(ObrotNetto(all10, false))) + QStringLiteral(" + ") +
+             PLNAmount(KwotaVatPLN(all10));
+    QString r = Amount(RoundMoney(DoZaplaty()));
+    if (convert && all)
+      r += QStringLiteral(" / ") + PLNAmount(ObrotBruttoPLN(all10));
+    return r;
+  }
+  if (VarName == u"Slownie1")
+    return slownie(0, QStringLiteral("oraz  "));
+  if (VarName == u"Slownie2")
+    return slownie(FJezyk, QStringLiteral("+  "));
+  if (VarName == u"DoZaplCenyBrutto")
+    return Amount(DoZaplCenyBrutto());
+  if (VarName == u"Slownie1CenyBrutto")
+    return words(FWaluta, 0, DoZaplCenyBrutto());
+  if (VarName == u"Slownie2CenyBrutto")
+    return words(FWaluta, FJezyk, DoZaplCenyBrutto());
+  if (VarName == u"FormaPl1")
+    return FFormaPl1;
+  if (VarName == u"FormaPl2")
+    return FFormaPl2.isEmpty() ? FFormaPl1 : FFormaPl2;
+  if (VarName == u"TerminPl1")
+    return terminPl(LangListValue(0, QStringLiteral("TerminPl")));
+  if (VarName == u"TerminPl2")
+    return terminPl(pt.TerminPl);
+  if (VarName == u"Zaplacono") {
+    QString r = Amount(FZaplacono);
+    if (convert && FDwieWaluty)
+      r += QStringLiteral(" + ") + PLNAmount(FZaplaconoB);
+    else if (convert && all)
+      r += QStringLiteral(" (") + PLNAmount(RoundMoney(FZaplacono * Kurs())) + u')';
+    return r;
+  }
+  if (VarName == u"PozDoZapl") {
+    const Currency left = PozostaloDoZapl();
+    if (convert && FDwieWaluty)
+      return Amount(left) + QStringLiteral(" + ") + PLNAmount(PozostaloDoZaplB());
+    QString r = Amount(left);
+    if (convert && all)
+      r += QStringLiteral(" (") + PLNAmount(RoundMoney(left * Kurs())) + u')';
+    return r;
+  }
+  if (VarName == u"KontoBankowe1")
+    return FKontoBankowe.isEmpty() ? QString()
+                                   : LangListValue(0, QStringLiteral("KontoBankowe")) +
+                                         QStringLiteral(":\r\n") + KontoText();
+  if (VarName == u"KontoBankowe2")
+    return FKontoBankowe.isEmpty() ? QString()
+                                   : pt.KontoBankowe + QStringLiteral(":\r\n") + KontoText();
+  if (VarName == u"KontoBankoweB1")
+    return FKontoBankoweB.isEmpty() ? QString()
+                                    : LangListValue(0, QStringLiteral("KontoBankowe")) +
+                                          QStringLiteral(":\r\n") + KontoTextB();
+  if (VarName == u"KontoBankoweB2")
+    return FKontoBankoweB.isEmpty() ? QString()
+                                    : pt.KontoBankowe + QStringLiteral(" 2:\r\n") + KontoTextB();
+  if (VarName == u"UwagiSp")
+    return FUwagiSp;
+  if (VarName == u"StalaUwaga")
+    return FStalaUwaga;
+  if (VarName == u"Uwagi")
+    return FUwagi;
+  if (VarName == u"NaglUmowy")
+    return FNaglUmowy;
+  if (VarName == u"TekstUmowy")
+    return FTekstUmowy;
+  if (VarName == u"NumerZamow")
+    return FNumerZamow;
+  if (VarName == u"SlowoUwagi")
+    return FUwagi.isEmpty() ? QString() : pt.Uwagi + u':';
+  if (VarName == u"WystLabel") {
+    const TSettings *ps = ProgramSettings();
+    const bool sign = ps && !ps->SignFileName.isEmpty();
+    return signatures || !FWystawil.isEmpty() || sign ? pt.Wystawil + u':' : QString();
+  }
+  if (VarName == u"OdebrLabel")
+    return signatures || !FOdebral.isEmpty() ? pt.Odebral + u':' : QString();
+  if (VarName == u"Wystawil")
+    return signature(FWystawil);
+  if (VarName == u"Odebral")
+    return signature(FOdebral);
+  if (VarName == u"Info")
+    return FSprzedawca.PrintInfo() ? FSprzedawca.InfoText() : QString();
+  return TDokTowarowy::GetValue(VarName);
+}
+
+QString TDokSprzedazy::GetValue2(const QString &VarName)
+{
+  const TSettings *ps = ProgramSettings();
+  const bool right = ps && ps->SellerOnRight;
+  const TPodmiot &p1 = right ? static_cast<const TPodmiot &>(FNabywca) : FSprzedawca;
+  const TPodmiot &p2 = right ? static_cast<const TPodmiot &>(FSprzedawca) : FNabywca;
+  if (VarName == u"Waluta") {
+    if (!(FDataWyst < QDate(2013, 1, 1)) && FWaluta != PLN && Kurs() > Currency())
+      return FWaluta + QStringLiteral("  (1 ") + FWaluta + QStringLiteral(" = ") +
+             BodyMoney(Kurs()) + QStringLiteral(" PLN)");
+    return FWaluta;
+  }
+  if (VarName == u"Podmiot1Nazwa")
+    return p1.Name();
+  if (VarName == u"Podmiot1Adres")
+    return AddressWithCC(p1);
+  if (VarName == u"Podmiot1Nip")
+    return p1.NIP();
+  if (VarName == u"Podmiot1uwagi")
+    return right ? QString() : FUwagiSp;
+  if (VarName == u"Podmiot2Nazwa")
+    return p2.Name();
+  if (VarName == u"Podmiot2Adres")
+    return AddressWithCC(p2);
+  if (VarName == u"Podmiot2Nip")
+    return p2.NIP();
+  if (VarName == u"Podmiot2uwagi")
+    return right ? FUwagiSp : QString();
+  if (VarName == u"Podmiot3Nazwa")
+    return FOdbiorca.Name();
+  if (VarName == u"Podmiot3Adres")
+    return AddressWithCC(FOdbiorca);
+  if (VarName == u"Podmiot3Nip")
+    return FOdbiorca.NIP();
+  if (VarName == u"Podmiot3uwagi")
+    return {};
+  return TDokTowarowy::GetValue2(VarName);
+}

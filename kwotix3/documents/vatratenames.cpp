@@ -1,0 +1,44 @@
+#include "documents/vatratenames.h"
+
+#include "core/helpers.h"
+#include "documents/langtexts.h"
+
+namespace {
+
+const TVatRateNames BuiltIn;
+const TVatRateNames *Current = nullptr;
+
+} // namespace
+
+QString TVatRateNames::GetSkrot(double Stawka) const
+{
+  if (Stawka >= 0 && Stawka < 1)
+    return FloatToStrGeneral(Stawka * 100) + u'%';
+  return {};
+}
+
+QString TVatRateNames::GetOpis(int Jezyk, double Stawka) const
+{
+  if (Stawka >= 0 && Stawka < 1)
+    return FloatToStrGeneral(Stawka * 100) + u'%';
+  if (Stawka >= 1) {
+    // The word for all rates in the asked language; the texts in force are
+    // put back afterwards.
+    const int current = PrintTexts().LangIndex;
+    SetLangTexts(Jezyk);
+    const QString razem = PrintTexts().Razem;
+    SetLangTexts(current);
+    return razem;
+  }
+  return {};
+}
+
+const TVatRateNames &VatRateNames()
+{
+  return Current ? *Current : BuiltIn;
+}
+
+void SetVatRateNames(const TVatRateNames *names)
+{
+  Current = names;
+}
