@@ -1,5 +1,7 @@
 #include "platform/dbquery.h"
 
+#include <utility>
+
 TDbQuery::TDbQuery(TDbConnection *connection, const QString &name) : Name(name)
 {
   SetConnection(connection);
@@ -38,20 +40,35 @@ void TDbQuery::SetMacro(const QString &name, const QString &text)
   FMacros.insert(name, text);
 }
 
-TDbQuery &TDbQuery::Bind(const QString &name, const QVariant &value)
+qsizetype TDbQuery::FindValue(const QString &name)
 {
   const qsizetype n = FValues.size();
-  // Loops bind in the same order each time: try the next name first.
-  for (qsizetype k = 0; k < n; ++k) {
-    const qsizetype i = (FBindCursor + k) % n;
-    const QString &have = FValues[i].Name;
-    if (have == name || have.compare(name, Qt::CaseInsensitive) == 0) {
-      FValues[i].Value = value;
+  // Loops bind in the same order each time: try the next name first. A name
+  // given as the same literal each time is found by its address.
+  qsizetype i = FBindCursor < n ? FBindCursor : 0;
+  for (qsizetype k = 0; k < n; ++k, i = i + 1 < n ? i + 1 : 0) {
+    const QString &have = std::as_const(FValues)[i].Name;
+    if ((have.constData() == name.constData() && have.size() == name.size()) || have == name ||
+        have.compare(name, Qt::CaseInsensitive) == 0) {
       FBindCursor = i + 1;
-      return *this;
+      return i;
     }
   }
-  FValues.append({name, value});
+  return -1;
+}
+
+TDbQuery &TDbQuery::Bind(const QString &name, const QVariant &value)
+{
+  return Bind(name, QVariant(value));
+}
+
+TDbQuery &TDbQuery::Bind(const QString &name, QVariant &&value)
+{
+  if (const qsizetype i = FindValue(name); i >= 0) {
+    FValues[i].Value.swap(value);
+    return *this;
+  }
+  FValues.append({name, std::move(value)});
   FBindCursor = 0;
   FSlotsValid = false;
   return *this;
@@ -74,6 +91,7 @@ void TDbQuery::Unprepare()
   FStmt.reset();
   FColumnCount = 0;
   FFieldIndex.clear();
+  FFieldExact.clear();
 }
 
 void TDbQuery::Detach()
@@ -97,6 +115,7 @@ void TDbQuery::Run()
       FPositional = p.Names;
       FSlotsValid = false;
       FFieldIndex.clear();
+      FFieldExact.clear();
     } else {
       FStmt->Finish();
     }
@@ -113,15 +132,20 @@ void TDbQuery::Run()
       }
       FSlotsValid = true;
     }
-    for (int i = 0; i < FSlots.size(); ++i)
-      FStmt->Bind(i, FValues[FSlots[i]].Value);
+    const QList<TParamValue> &values = FValues;
+    const QList<int> &slotOf = FSlots;
+    for (int i = 0; i < slotOf.size(); ++i)
+      FStmt->Bind(i, values[slotOf[i]].Value);
     FStmt->Execute();
     // Some engines know their columns only once the statement ran.
     if (FFieldIndex.isEmpty())
       for (int i = 0; i < FStmt->ColumnCount(); ++i) {
-        const QString key = FStmt->ColumnName(i).toUpper();
-        if (!FFieldIndex.contains(key))
+        const QString name = FStmt->ColumnName(i);
+        const QString key = name.toUpper();
+        if (!FFieldIndex.contains(key)) {
           FFieldIndex.insert(key, i);
+          FFieldExact.append({name, i});
+        }
       }
     FColumnCount = FStmt->ColumnCount();
     FRowsAffected = FStmt->RowsAffected();
@@ -188,6 +212,11 @@ QString TDbQuery::FieldName(int i) const
 
 int TDbQuery::FieldIndex(const QString &name) const
 {
+  // Names are mostly asked as the query spells them: a scan of the names
+  // costs less than hashing or an upper-case copy of each one asked.
+  for (const TFieldName &f : FFieldExact)
+    if (f.Name.size() == name.size() && f.Name == name)
+      return f.Index;
   return FFieldIndex.value(name.toUpper(), -1);
 }
 

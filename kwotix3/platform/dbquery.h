@@ -9,6 +9,8 @@
 #include <QVariant>
 
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 // A statement or query on a connection with ":name" parameters. The
 // statement is prepared once and reused while its text stays the same, so
@@ -17,6 +19,11 @@
 class TDbQuery
 {
 public:
+  template <class V>
+  static constexpr bool IsPlainValue =
+      std::is_same_v<V, int> || std::is_same_v<V, qint64> || std::is_same_v<V, double> ||
+      std::is_same_v<V, bool> || std::is_same_v<V, QString> || std::is_same_v<V, QByteArray>;
+
   explicit TDbQuery(TDbConnection *connection = nullptr, const QString &name = QString());
   ~TDbQuery();
   TDbQuery(const TDbQuery &) = delete;
@@ -34,6 +41,24 @@ public:
   // Values of parameters, kept until changed or cleared. A QByteArray is a
   // BLOB, a QString text, an invalid QVariant NULL.
   TDbQuery &Bind(const QString &name, const QVariant &value);
+  TDbQuery &Bind(const QString &name, QVariant &&value);
+  // The kinds a loop binds most, stored as the QVariant overloads store them
+  // but in place: no QVariant is made and dropped per value.
+  template <class T>
+  requires TDbQuery::IsPlainValue<std::remove_cvref_t<T>> TDbQuery &Bind(const QString &name,
+                                                                         T &&value)
+  {
+    using V = std::remove_cvref_t<T>;
+    const qsizetype i = FindValue(name);
+    if (i < 0)
+      return Bind(name, QVariant::fromValue<V>(std::forward<T>(value)));
+    QVariant &slot = FValues[i].Value;
+    if (slot.metaType() == QMetaType::fromType<V>() && !slot.data_ptr().is_null)
+      *static_cast<V *>(slot.data()) = std::forward<T>(value);
+    else
+      slot = QVariant::fromValue<V>(std::forward<T>(value));
+    return *this;
+  }
   void ClearParams()
   {
     FValues.clear();
@@ -70,6 +95,7 @@ public:
 private:
   friend class TDbConnection;
   bool Readable(int i) const { return !FEof && i >= 0 && i < FColumnCount; }
+  qsizetype FindValue(const QString &name);
   void Unprepare();
   void Detach();
   void Run();
@@ -89,7 +115,13 @@ private:
   bool FSlotsValid = false;
   std::unique_ptr<TDbStatementImpl> FStmt;
   QStringList FPositional;
-  QHash<QString, int> FFieldIndex;
+  QHash<QString, int> FFieldIndex; // upper-case name -> first column of that name
+  struct TFieldName
+  {
+    QString Name;
+    int Index;
+  };
+  QList<TFieldName> FFieldExact; // the same columns by their own spelling
   int FColumnCount = 0;
   bool FActive = false;
   bool FEof = true;

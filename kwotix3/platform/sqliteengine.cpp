@@ -58,16 +58,24 @@ public:
   {
     const int i = pos + 1;
     int rc;
-    if (!v.isValid() || v.isNull()) {
+    // The flag is QVariant::isNull() without its call, for the value kinds
+    // below; a pointer kind is asked in full under default.
+    if (!v.isValid() || v.data_ptr().is_null) {
       rc = sqlite3_bind_null(FStmt, i);
     } else {
+      // The common kinds are read in place, without a conversion.
+      const void *data = v.constData();
       switch (v.typeId()) {
       case QMetaType::Bool:
-        rc = sqlite3_bind_int(FStmt, i, v.toBool() ? 1 : 0);
+        rc = sqlite3_bind_int(FStmt, i, *static_cast<const bool *>(data) ? 1 : 0);
         break;
       case QMetaType::Int:
-      case QMetaType::UInt:
+        rc = sqlite3_bind_int64(FStmt, i, *static_cast<const int *>(data));
+        break;
       case QMetaType::LongLong:
+        rc = sqlite3_bind_int64(FStmt, i, *static_cast<const qlonglong *>(data));
+        break;
+      case QMetaType::UInt:
       case QMetaType::Short:
       case QMetaType::UShort:
       case QMetaType::Char:
@@ -80,22 +88,28 @@ public:
         rc = sqlite3_bind_int64(FStmt, i, static_cast<sqlite3_int64>(v.toULongLong()));
         break;
       case QMetaType::Double:
+        rc = sqlite3_bind_double(FStmt, i, *static_cast<const double *>(data));
+        break;
       case QMetaType::Float:
         rc = sqlite3_bind_double(FStmt, i, v.toDouble());
         break;
       case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
+        const QByteArray &b = *static_cast<const QByteArray *>(data);
         rc = sqlite3_bind_blob64(FStmt, i, b.constData(), static_cast<sqlite3_uint64>(b.size()),
                                  SQLITE_TRANSIENT);
         break;
       }
       case QMetaType::QString: {
-        const QString &s = *static_cast<const QString *>(v.constData());
+        const QString &s = *static_cast<const QString *>(data);
         rc = sqlite3_bind_text16(FStmt, i, s.utf16(), static_cast<int>(s.size() * 2),
                                  SQLITE_TRANSIENT);
         break;
       }
       default: {
+        if (v.isNull()) {
+          rc = sqlite3_bind_null(FStmt, i);
+          break;
+        }
         const QString s = DbDateTimeText(v);
         rc = sqlite3_bind_text16(FStmt, i, s.utf16(), static_cast<int>(s.size() * 2),
                                  SQLITE_TRANSIENT);
@@ -108,7 +122,7 @@ public:
 
   void Execute() override
   {
-    sqlite3_reset(FStmt);
+    Reset();
     FPending = Step();
     FFirst = true;
     FChanges = sqlite3_changes64(FDb);
@@ -207,20 +221,31 @@ public:
   qint64 LastInsertId() const override { return FLastId; }
   void Finish() override
   {
-    sqlite3_reset(FStmt);
+    Reset();
     FPending = false;
     FFirst = false;
   }
 
 private:
+  // A statement that has not been stepped since its last reset needs none.
+  void Reset()
+  {
+    if (FStepped) {
+      sqlite3_reset(FStmt);
+      FStepped = false;
+    }
+  }
+
   bool Step()
   {
+    FStepped = true;
     const int rc = sqlite3_step(FStmt);
     if (rc == SQLITE_ROW)
       return true;
     if (rc == SQLITE_DONE)
       return false;
     sqlite3_reset(FStmt);
+    FStepped = false;
     Raise(FDb, rc);
   }
 
@@ -229,6 +254,7 @@ private:
   QList<TColKind> FKinds;
   bool FPending = false;
   bool FFirst = false;
+  bool FStepped = false;
   qint64 FChanges = 0;
   qint64 FLastId = 0;
 };

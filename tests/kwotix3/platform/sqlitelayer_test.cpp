@@ -74,6 +74,92 @@ TEST_F(SqliteLayer, NewFileIsUtf16AndValuesRoundTripThroughBoundParameters)
   EXPECT_EQ(Conn.ExecSQLScalar("select count(*) from t").toInt(), 2);
 }
 
+TEST_F(SqliteLayer, EveryKindOfBoundValueAndFieldNameKeepsItsMeaning)
+{
+  Conn.ExecSQL("create table k (id INTEGER PRIMARY KEY, v)");
+  TDbQuery ins(&Conn);
+  ins.SetSQL("insert into k (id, v) values (:id, :v)");
+  const QString text = QStringLiteral("zażółć");
+  struct Case
+  {
+    QVariant Value;
+    const char *Stored; // typeof() and the value as text, or "null"
+  } cases[] = {
+      {QVariant(int(-7)), "integer -7"},
+      {QVariant(uint(4000000000u)), "integer 4000000000"},
+      {QVariant(qint64(-9000000000LL)), "integer -9000000000"},
+      {QVariant(quint64(42)), "integer 42"},
+      {QVariant(short(-3)), "integer -3"},
+      {QVariant(true), "integer 1"},
+      {QVariant(2.5), "real 2.5"},
+      {QVariant(1.5f), "real 1.5"},
+      {QVariant(text), "text zażółć"},
+      {QVariant(QString()), "text "},
+      {QVariant(QByteArray("\0a", 2)), "blob 0061"},
+      {QVariant(), "null"},
+      {QVariant(QMetaType::fromType<std::nullptr_t>()), "null"},
+      {QVariant::fromValue(nullptr), "null"},
+      {QVariant(QDate(2026, 1, 2)), "text 2026-01-02"},
+  };
+  int id = 0;
+  for (const Case &c : cases) {
+    ++id;
+    const QString name = QString("V").toLower(); // not the literal's own storage
+    if (id % 2)
+      ins.Bind("id", id).Bind(name, c.Value); // by reference
+    else
+      ins.Bind("ID", QVariant(id)).Bind("v", QVariant(c.Value)); // moved in
+    ins.Execute();
+    const QString got =
+        Conn.ExecSQLScalar("select case when v is null then 'null' else typeof(v) || ' ' || "
+                           "case typeof(v) when 'blob' then hex(v) else v end end from k where "
+                           "id = :id",
+                           {{"id", id}})
+            .toString();
+    EXPECT_EQ(got, QString::fromUtf8(c.Stored)) << c.Stored;
+  }
+
+  // The plain kinds are bound in place; a slot that changes kind or was NULL
+  // takes the new value whole.
+  auto stored = [&](int rowId) {
+    return Conn
+        .ExecSQLScalar("select case when v is null then 'null' else typeof(v) || ' ' || case "
+                       "typeof(v) when 'blob' then hex(v) else v end end from k where id = :id",
+                       {{"id", rowId}})
+        .toString();
+  };
+  auto put = [&](auto value) {
+    ins.Bind("id", ++id).Bind("v", value);
+    ins.Execute();
+    return stored(id);
+  };
+  EXPECT_EQ(put(QString("a")), "text a");
+  EXPECT_EQ(put(QString("b")), "text b");
+  EXPECT_EQ(put(5), "integer 5");
+  EXPECT_EQ(put(6), "integer 6");
+  EXPECT_EQ(put(qint64(1) << 40), "integer 1099511627776");
+  EXPECT_EQ(put(0.25), "real 0.25");
+  EXPECT_EQ(put(false), "integer 0");
+  EXPECT_EQ(put(QByteArray("\x01", 1)), "blob 01");
+  EXPECT_EQ(put(QVariant()), "null");
+  EXPECT_EQ(put(QString("c")), "text c");
+  const QString kept = "d";
+  EXPECT_EQ(put(kept), "text d");
+  EXPECT_EQ(kept, "d");
+
+  // Field names: as spelled, in another case, and the first of two that
+  // differ only in case.
+  TDbQuery q(&Conn);
+  q.SetSQL("select id as Nr, v as nr, v from k where id = 1");
+  q.Open();
+  EXPECT_EQ(q.FieldIndex("Nr"), 0);
+  EXPECT_EQ(q.FieldIndex("nr"), 0);
+  EXPECT_EQ(q.FieldIndex("NR"), 0);
+  EXPECT_EQ(q.FieldIndex("V"), 2);
+  EXPECT_EQ(q.FieldIndex("w"), -1);
+  EXPECT_EQ(q.Field("nr").toInt(), 1);
+}
+
 TEST_F(SqliteLayer, MissingParameterAndSecondStatementAreRefused)
 {
   Conn.ExecSQL("create table t (a)");
