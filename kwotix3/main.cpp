@@ -1,6 +1,8 @@
 #include <QApplication>
 
+#include "core/anydacmodule.h"
 #include "einvoice/ksefutils.h"
+#include "masterdata/ui/frmwaluty.h"
 #include "shell/shelllinks.h"
 #include "shell/ui/frmmain.h"
 
@@ -12,6 +14,9 @@ int main(int argc, char **argv)
   // The shell shows names that the e-invoicing layer above it defines.
   KsefEnvironmentNameHook() = [](const QString &env) { return KsefEnvironmentName(env); };
   TfrmMain w;
+  w.RegisterWindow(QStringLiteral("TfrmWaluty"), [&w](int) {
+    return AnyDacModule() ? ShowFrmWaluty(&w, AnyDacModule()->MainADConnection) : 0;
+  });
   w.show();
   return QApplication::exec();
 }

@@ -38,6 +38,7 @@ public:
   void Open();
   void Close();
   bool Active() const { return FActive; }
+  TDbConnection *Connection() const { return FConnection; }
   void Refresh();
 
   const QList<TWalutaRow> &Rows() const { return FRows; }

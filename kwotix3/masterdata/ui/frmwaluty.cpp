@@ -3,6 +3,7 @@
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
 #include "masterdata/ui/frmwalprop.h"
+#include "platform/dbconnection.h"
 #include "shell/messagedlg.h"
 
 #include <QClipboard>
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -256,4 +258,35 @@ void TfrmWaluty::done(int r)
   if (TSettingsManager *m = SettingsManager())
     SaveFormBounds(*m, this);
   QDialog::done(r);
+}
+
+int ShowFrmWaluty(QWidget *parent, TDbConnection &Connection)
+{
+  // Lives for the run once made (never freed at exit, after the lookup it serves).
+  static TWalutyTable *table = nullptr;
+  static QPointer<TfrmWaluty> window;
+  if (!Connection.Connected()) {
+    MessageDlgs().bsMessageDlg(QString::fromUtf8("Brak połączenia z bazą danych."),
+                               TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+    return mrNone;
+  }
+  if (window)
+    window->SetTable(nullptr);
+  if (table && table->Connection() != &Connection) {
+    delete table;
+    table = nullptr;
+  }
+  if (!table)
+    table = new TWalutyTable(&Connection);
+  try {
+    table->Open(); // reads the rows again and serves ChangeLocales
+  } catch (const std::exception &e) {
+    ShowErrorBox(e);
+    return mrNone;
+  }
+  SetWalutyTable(table);
+  if (!window)
+    window = new TfrmWaluty(parent);
+  window->SetTable(table);
+  return window->exec();
 }

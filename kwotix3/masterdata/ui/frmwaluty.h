@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QPushButton;
+class TDbConnection;
 class QTableView;
 class TfrmWalProp;
 class TSettingsManager;
@@ -64,3 +65,9 @@ private:
   TWalutyModel *FModel;
   TfrmWalProp *FProp;
 };
+
+// The main window's currency action: the program's currency table is opened
+// on the connection when it is not yet (and becomes the one ChangeLocales
+// uses), then the window is shown modally. Without a connection a message
+// says so. Returns the window's modal result.
+int ShowFrmWaluty(QWidget *parent, TDbConnection &Connection);

@@ -9,6 +9,7 @@
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -130,6 +131,27 @@ TEST_F(Currencies, RowsAreChecked)
   EXPECT_THROW(Table->Insert({"PLN", "Drugi", "x", 0, 0, " ", ","}), std::exception)
       << "the key is unique";
   EXPECT_EQ(Db("select count(*) from waluta where nazwa = 'Drugi'"), "0");
+}
+
+TEST_F(Currencies, TheMenuActionOpensTheProgramsTableAndTheWindow)
+{
+  kwtest::ScriptedMessages boxes;
+  TDbConnection closed;
+  EXPECT_EQ(ShowFrmWaluty(nullptr, closed), mrNone);
+  ASSERT_EQ(boxes.Shown.size(), 1u);
+  EXPECT_EQ(boxes.Shown[0].Msg, QString::fromUtf8("Brak połączenia z bazą danych."));
+
+  Table->Close(); // the test's own table gives way to the program's
+  QTimer::singleShot(0, [] {
+    auto *w = qobject_cast<TfrmWaluty *>(QApplication::activeModalWidget());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Grid->model()->rowCount(), 11);
+    w->btnZamknij->click();
+  });
+  ShowFrmWaluty(nullptr, Conn());
+  ASSERT_NE(WalutyTable(), nullptr);
+  ChangeLocales("gbp");
+  EXPECT_EQ(FormatSettings().CurrencyString, QString::fromUtf8("£"));
 }
 
 TEST(CurrencySamples, PatternsWithSymbolAndSeparator)
