@@ -2,6 +2,7 @@
 
 #include "core/datetimeconv.h"
 #include "core/exception.h"
+#include "documents/doksprzedazy.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "shell/messagedlg.h"
 
@@ -171,6 +172,37 @@ bool TfrmKurs::UstawKursDokumentuTeraz(TDokKurs &aDok, double aDate)
     MessageDlgs().bsMessageDlg(e.Message(), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
     return false;
   }
+}
+
+TDokKurs TfrmKurs::KursOf(const TDokSprzedazy &Dok)
+{
+  return {Dok.Waluta(), kwdt::FromQDate(Dok.DataWyst()), Dok.Kurs(), Dok.TabelaWalut(),
+          kwdt::FromQDate(Dok.DataWaluty())};
+}
+
+void TfrmKurs::ApplyKurs(TDokSprzedazy &Dok, const TDokKurs &Kurs)
+{
+  Dok.SetKurs(Kurs.Kurs);
+  Dok.SetTabelaWalut(Kurs.TabelaWalut);
+  Dok.SetDataWaluty(kwdt::ToQDate(Kurs.DataWaluty));
+}
+
+bool TfrmKurs::UstawKursDokumentu(TDokSprzedazy &Dok)
+{
+  TDokKurs k = KursOf(Dok);
+  if (!UstawKursDokumentu(k))
+    return false;
+  ApplyKurs(Dok, k);
+  return true;
+}
+
+bool TfrmKurs::UstawKursDokumentuTeraz(TDokSprzedazy &aDok, double aDate)
+{
+  TDokKurs k = KursOf(aDok);
+  if (!UstawKursDokumentuTeraz(k, aDate))
+    return false;
+  ApplyKurs(aDok, k);
+  return true;
 }
 
 void TfrmKurs::btnPobierzClick()

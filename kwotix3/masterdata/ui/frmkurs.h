@@ -9,6 +9,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TDokSprzedazy;
 
 // The exchange-rate values a document carries: its currency and issue date,
 // and the rate with the table's number and date (days since 1899-12-30).
@@ -38,6 +39,13 @@ public:
   // Downloads the rate for the document (aDate 0: its issue date) without
   // showing the dialog; a failure is shown and leaves the document as it was.
   bool UstawKursDokumentuTeraz(TDokKurs &aDok, double aDate);
+
+  // The same for a sales document: its currency, issue date, rate, table
+  // number and table date.
+  bool UstawKursDokumentu(TDokSprzedazy &Dok);
+  bool UstawKursDokumentuTeraz(TDokSprzedazy &aDok, double aDate);
+  static TDokKurs KursOf(const TDokSprzedazy &Dok);
+  static void ApplyKurs(TDokSprzedazy &Dok, const TDokKurs &Kurs);
 
   // The document's values into the fields, and the fields into the document.
   void LoadFromDocument(const TDokKurs &Dok);

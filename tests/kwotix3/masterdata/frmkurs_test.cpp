@@ -1,6 +1,7 @@
 // The exchange-rate dialog, offscreen, against the national bank's stand-in.
 #include "core/datetimeconv.h"
 #include "core/pathtool.h"
+#include "documents/doksprzedazy.h"
 #include "masterdata/ui/frmkurs.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
@@ -111,6 +112,27 @@ TEST_F(RateDialog, DownloadForADocumentWithoutTheDialog)
             QString::fromUtf8("Nie mogę pobrać kursu waluty o podanym oznaczeniu."));
   EXPECT_EQ(Dok.Kurs, before.Kurs);
   EXPECT_EQ(Dok.TabelaWalut, before.TabelaWalut);
+}
+
+TEST_F(RateDialog, TheRateOfASalesDocument)
+{
+  TDokSprzedazy d(501);
+  d.SetWaluta("EUR");
+  d.SetDataWyst(QDate(2025, 12, 29));
+  ASSERT_TRUE(Dlg.UstawKursDokumentuTeraz(d, 0));
+  EXPECT_EQ(d.Kurs(), Currency::FromParts(4, 2274)) << "over the Christmas days to the 23rd";
+  EXPECT_EQ(d.TabelaWalut(), "248/A/NBP/2025");
+  EXPECT_EQ(d.DataWaluty(), QDate(2025, 12, 23));
+
+  QTimer::singleShot(0, &Dlg, [this] {
+    EXPECT_EQ(Dlg.edtKurs->text(), "4.2274");
+    Dlg.edtKurs->setText("4.3");
+    Dlg.edtNumerTabeli->setText("1/A/NBP/2026");
+    Dlg.btnOk->click();
+  });
+  ASSERT_TRUE(Dlg.UstawKursDokumentu(d));
+  EXPECT_EQ(d.Kurs(), Currency::FromParts(4, 3000));
+  EXPECT_EQ(d.TabelaWalut(), "1/A/NBP/2026");
 }
 
 } // namespace
