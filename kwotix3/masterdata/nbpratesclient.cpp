@@ -5,6 +5,7 @@
 #include "core/helpers.h"
 #include "core/jsondocument.h"
 #include "core/pathtool.h"
+#include "core/settingsmanager.h"
 #include "platform/httpclient.h"
 #include "shell/applog.h"
 
@@ -61,6 +62,18 @@ bool IsWeekend(const QDate &d)
 }
 
 } // namespace
+
+QString TNbpRatesClient::ServiceAddress()
+{
+  // The registry setting replaces the address only with an https one.
+  if (TSettingsManager *m = SettingsManager();
+      m && m->RegMain().Exists(QStringLiteral("NbpApiUrl"))) {
+    const QString url = m->RegMain().GetString(QStringLiteral("NbpApiUrl")).trimmed();
+    if (url.startsWith(QLatin1String("https://")) && url.size() > 8)
+      return url;
+  }
+  return NbpSettings().BaseUrl;
+}
 
 TNbpSettings &NbpSettings()
 {
@@ -127,7 +140,7 @@ Currency TNbpRatesClient::PobierzKurs2(const QString &aWaluta, double &aData, QS
   QDir().mkpath(folder);
 
   const TNbpSettings &settings = NbpSettings();
-  QString base = settings.BaseUrl;
+  QString base = ServiceAddress();
   while (base.endsWith(QLatin1Char('/')))
     base.chop(1);
 

@@ -43,6 +43,9 @@ public:
   static QString CheckedCode(const QString &aWaluta);
   // The working day before the date: one day back, then over Saturday and Sunday.
   static QDate PreviousWorkingDay(const QDate &date);
+  // The service's address: the registry setting "NbpApiUrl" (list "Main")
+  // when it is an https address, else NbpSettings().BaseUrl.
+  static QString ServiceAddress();
   // The folder of a currency's answers, with a closing "/".
   static QString CacheFolder(const QString &code);
 

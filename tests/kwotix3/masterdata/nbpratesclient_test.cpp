@@ -3,6 +3,7 @@
 #include "core/datetimeconv.h"
 #include "core/exception.h"
 #include "core/pathtool.h"
+#include "core/settingsmanager.h"
 #include "masterdata/nbpratesclient.h"
 #include "support/standin.h"
 #include "support/testenv.h"
@@ -197,6 +198,25 @@ TEST_F(NbpRates, AnAnswerWithoutARateIsAFailure)
     EXPECT_EQ(e.Message(), QString::fromUtf8("Nie mogę pobrać kursu waluty EUR"));
   }
   EXPECT_EQ(date, Day(2025, 12, 19));
+}
+
+TEST_F(NbpRates, TheAddressSettingReplacesTheDefaultOnlyWithHttps)
+{
+  TRegistryStore store(QString::fromStdString((Home.config() / "registry.json").string()));
+  TSettingsManager m("Software\\Tervane\\kwotix3", &store);
+  m.InitAndLoad();
+  TSettingsManager *before = SettingsManager();
+  SetSettingsManager(&m);
+  const QString configured = NbpSettings().BaseUrl;
+  NbpSettings().BaseUrl = "https://127.0.0.1:1"; // nothing answers there
+  m.RegMain().SetString("NbpApiUrl", QString::fromStdString(Nbp.BaseUrl()));
+  double date = Day(2025, 12, 19);
+  QString table;
+  EXPECT_EQ(Client.PobierzKurs2("EUR", date, table), Currency::FromParts(4, 2076));
+  m.RegMain().SetString("NbpApiUrl", "http://127.0.0.1:9/");
+  EXPECT_EQ(TNbpRatesClient::ServiceAddress(), "https://127.0.0.1:1") << "plain http is refused";
+  NbpSettings().BaseUrl = configured;
+  SetSettingsManager(before);
 }
 
 TEST(NbpDays, PreviousWorkingDay)
