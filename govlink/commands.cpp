@@ -4,6 +4,7 @@
 #include "internal/ksef2api/envservice.h"
 #include "internal/ksef2api/localkey.h"
 #include "internal/ksef2api/schemafa3.h"
+#include "invoicecommands.h"
 #include "makecert.h"
 #include "sessioncommands.h"
 
@@ -94,16 +95,16 @@ const std::map<std::string, CommandHandler> &Handlers()
       {"login", loginCommand},
       {"logout", logoutCommand},
       {"publickeys", publicKeysCommand},
-      {"verify", NotBuilt},
-      {"send", NotBuilt},
+      {"verify", verifyCommand},
+      {"send", sendCommand},
       {"closesession", closeSessionCommand},
-      {"getsessions", NotBuilt},
-      {"sessionstatus", NotBuilt},
-      {"sessioninvoices", NotBuilt},
-      {"invoicestatus", NotBuilt},
-      {"invoiceUPO", NotBuilt},
-      {"getinvoice", NotBuilt},
-      {"invoicesmetadata", NotBuilt},
+      {"getsessions", GetSessionsCommand},
+      {"sessionstatus", GetSessionStatusCommand},
+      {"sessioninvoices", getSessionInvoicesCommand},
+      {"invoicestatus", getInvoiceStatusCommand},
+      {"invoiceUPO", getInvoiceUpoCommand},
+      {"getinvoice", getInvoiceCommand},
+      {"invoicesmetadata", getInvoicesMetadataCommand},
       {"certlimits", NotBuilt},
       {"certenrollmentdata", NotBuilt},
       {"certenrollmentrequest", NotBuilt},

@@ -1,6 +1,7 @@
 #include "sessioncommands.h"
 
 #include "app.h"
+#include "datafolder.h"
 #include "internal/ksef2api/envservice.h"
 #include "internal/ksef2api/servicetext.h"
 #include "keysource.h"
@@ -9,11 +10,6 @@
 #include "common/atomicfile.h"
 
 #include <fmt/format.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace govlink {
 
@@ -30,21 +26,6 @@ void SetTokenValidity(RunState &state)
                              ksef2api::FormatLocalTime(state.k->GetRefreshToken().ValidUntil));
 }
 
-ksef2api::Result<std::string> ReadWhole(const fs::path &path)
-{
-  std::error_code ec;
-  if (fs::is_directory(path, ec))
-    return Fail(ksef2api::Errorf("read {}: is a directory", path.string()));
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return Fail(ksef2api::Errorf("open {}: {}", path.string(), std::strerror(errno)));
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad())
-    return Fail(ksef2api::Errorf("read {}: {}", path.string(), std::strerror(errno)));
-  return s.str();
-}
-
 // The signed request: the user's file (-s), or the challenge signed here.
 // An empty result with status "waiting" means the request was stored for
 // signing by hand.
@@ -54,14 +35,14 @@ ksef2api::Result<std::string> SignedRequest(RunState &state)
   ksef2api::KsefService &k = *state.k;
   if (!o.SignedRequestFile.empty()) {
     PrintLine("Using signed request file: " + o.SignedRequestFile);
-    auto text = ReadWhole(o.SignedRequestFile);
+    auto text = ReadWholeFile(o.SignedRequestFile);
     if (!text)
-      return Fail(text.error().Wrap("reading signed request file failed"));
+      return Fail(ksef2api::Error(text.error()).Wrap("reading signed request file failed"));
     // An empty file would otherwise end in a "successful" login with the
     // old tokens.
     if (text->empty())
       return Fail(ksef2api::Errorf("the signed request file {} is empty", o.SignedRequestFile));
-    return text;
+    return *text;
   }
 
   auto ch = k.GetAuthChallenge();

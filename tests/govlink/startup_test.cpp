@@ -133,14 +133,14 @@ TEST_F(Startup, OnlyKnownEnvironmentsAndTenDigitIdentifiersAreUsed)
 TEST_F(Startup, CommandWithoutBodyFailsOpenlyThroughTheErrorPath)
 {
   WriteConfig("ENV=test\nIDENTIFIER=1234567890\n");
-  auto r = Run({"getsessions"});
+  auto r = Run({"certlimits"});
   EXPECT_EQ(r.ExitCode, 1) << r.Output;
   EXPECT_TRUE(Contains(r.Output, "Using identifier: 1234567890")) << r.Output;
-  EXPECT_TRUE(Contains(r.Output, "Error: command \"getsessions\" is not implemented in this build"))
+  EXPECT_TRUE(Contains(r.Output, "Error: command \"certlimits\" is not implemented in this build"))
       << r.Output;
   auto result = ResultFile();
   ASSERT_TRUE(result.has_value());
-  EXPECT_TRUE(Contains(*result, "\"command\": \"getsessions\"")) << *result;
+  EXPECT_TRUE(Contains(*result, "\"command\": \"certlimits\"")) << *result;
   EXPECT_TRUE(fs::is_directory(DataFolder() / "tokens" / "test"));
   EXPECT_TRUE(fs::is_directory(DataFolder() / "certs" / "test"));
   EXPECT_TRUE(fs::is_directory(DataFolder() / "xsd"));

@@ -1,7 +1,7 @@
 """Online sessions of the KSeF stand-in: opening (the session key unwrapped
 with the private key of the served certificate), sending (the invoice
 decrypted, its sizes and hashes checked, then its FA(3) schema with
-xmllint), closing, the session and invoice queries, UPO receipts that
+xmllint; what arrived is kept in state-dir/received/<reference>.xml), closing, the session and invoice queries, UPO receipts that
 follow the UPO schema, invoice download and the metadata query.
 
 An accepted invoice has status 100 until it has been asked for
@@ -13,6 +13,8 @@ Scenario keys:
   invoiceProcessingPolls  status answers with code 100 first (0)
   maxInvoiceBytes         the largest invoice accepted (1 000 000)
   rejectAccess            every access token is refused with 401
+  endSessions             every session counts as ended by the service
+  metadata, metadataHasMore, metadataTruncated  the metadata query's answer
   upoBody                 text served instead of the UPO document
   statusCode              invoice status code served instead of the real one
   invoiceBody             bytes (text) served by the invoice download
@@ -166,6 +168,9 @@ class SessionsMixin:
         if s is None:
             return
         sc = self.scenario()
+        if sc.get("endSessions"):  # the service ended every session early
+            with SessionState.lock:
+                s["open"] = False
         if not s["open"] or s["validUntil"] < now_utc():
             self.exception(400, 21180, "Status sesji nie pozwala na wykonanie operacji.",
                            [f"Status sesji {ref} uniemożliwia wysyłkę faktur."])
@@ -213,6 +218,11 @@ class SessionsMixin:
             pass
         inv_ref = reference("EE")
         now = now_utc()
+        # What arrived, for the tests to compare byte for byte.
+        folder = os.path.join(self.server.args.state_dir, "received")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, inv_ref + ".xml"), "wb") as f:
+            f.write(plain)
         with SessionState.lock:
             s["invoices"].append({
                 "referenceNumber": inv_ref, "ordinal": len(s["invoices"]) + 1,
@@ -392,8 +402,8 @@ class SessionsMixin:
             return
         try:
             filters = json.loads(self.body)
-            rng = filters["dateRange"]
-            subject = filters["subjectType"]
+            filters["dateRange"]["from"]
+            filters["subjectType"]
         except (ValueError, KeyError, TypeError) as e:
             self.exception(400, 21405, "Błąd walidacji danych wejściowych.", [repr(e)])
             return
@@ -401,8 +411,7 @@ class SessionsMixin:
         items = sc.get("metadata", [])
         self.reply(200, {"hasMore": sc.get("metadataHasMore", False),
                          "isTruncated": sc.get("metadataTruncated", False),
-                         "invoices": items,
-                         "echo": {"dateRange": rng, "subjectType": subject}})
+                         "invoices": items})
 
 
 def upo_document(s, inv, tz):

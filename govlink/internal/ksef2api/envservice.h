@@ -76,6 +76,8 @@ public:
   // Online sessions (sessionservice.cpp).
   Status OpenOnlineSession();
   Status CloseOnlineSession();
+  // Forgets the stored session (the service has ended it) and stores that.
+  void DropOnlineSession();
   void InitInvoiceService();
   InvoiceService *GetInvoiceService() { return InvService.get(); }
 

@@ -123,9 +123,17 @@ Result<SendInvoiceResult> InvoiceService::SendInvoice(const Bytes &content)
       {CreateAuthorizationEditor(accessToken)});
   if (!r)
     return Fail(r.error().Wrap("invoice sending failed"));
-  if (r->StatusCode() >= 400)
-    return Fail(Errorf("invoice sending failed with status code {} and response {}",
-                       r->StatusCode(), ExceptionText(*r)));
+  if (r->StatusCode() >= 400) {
+    Error e = Errorf("invoice sending failed with status code {} and response {}", r->StatusCode(),
+                     ExceptionText(*r));
+    // No such session (21173) or one that no longer takes invoices (21180).
+    bool gone = false;
+    if (r->JSON400 && r->JSON400->Exception)
+      for (const auto &d :
+           r->JSON400->Exception->ExceptionDetailList.value_or(std::vector<ExceptionDetails>{}))
+        gone = gone || d.ExceptionCode == 21173 || d.ExceptionCode == 21180;
+    return Fail(gone ? e.WithCode(SessionGone) : e);
+  }
   if (!r->JSON202)
     return Fail(Errorf("invoice sending failed: status {} without the accepted-invoice record",
                        r->StatusCode()));

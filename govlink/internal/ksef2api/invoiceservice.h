@@ -13,6 +13,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ksef2api {
 
@@ -21,6 +24,91 @@ struct SendInvoiceResult
   std::string InvoiceReferenceNumber;
   std::string SessionReferenceNumber;
 };
+
+// Results of the queries; written into the result file with these keys.
+struct SessionsInfo
+{
+  std::vector<SessionsQueryResponseItem> Sessions;
+};
+
+struct SessionStatusInfo
+{
+  std::string SessionReferenceNumber;
+  SessionStatusResponse Status;
+};
+
+struct InvoiceResultInfo
+{
+  std::string SessionReferenceNumber;
+  std::string InvoiceLink; // always empty: the service gives none
+  std::string InvoiceHashURLB64;
+  std::string InvoiceHashB64;
+  std::optional<SessionInvoiceStatusResponse> Status;
+
+  template <class V> void Fields(V &v)
+  {
+    v.Name("InvoiceResultInfo");
+    v.Req("SessionReferenceNumber", SessionReferenceNumber);
+    v.Req("InvoiceLink", InvoiceLink);
+    v.Req("InvoiceHashURLB64", InvoiceHashURLB64);
+    v.Req("InvoiceHashB64", InvoiceHashB64);
+    v.Req("Status", Status);
+  }
+};
+
+struct SessionInvoicesInfo
+{
+  std::string SessionReferenceNumber;
+  std::vector<InvoiceResultInfo> Invoices;
+};
+
+struct InvoiceUPOInfo
+{
+  std::string SessionReferenceNumber;
+  std::string InvoiceReferenceNumber;
+  std::string UPOFilePath;
+  std::string UPOContent;
+};
+
+struct InvoiceInfo
+{
+  std::string KsefNumber;
+  std::string ContentType;
+  std::int64_t SizeBytes = 0;
+};
+
+struct InvoicesMetadataRequest
+{
+  std::optional<std::string> SubjectType;
+  std::optional<Time> From;
+  std::optional<Time> To;
+  std::optional<std::string> SortOrder;
+  std::optional<std::int32_t> PageOffset;
+  std::optional<std::int32_t> PageSize;
+};
+
+struct InvoicesMetadataInfo
+{
+  bool HasMore = false;
+  bool IsTruncated = false;
+  std::vector<InvoiceMetadata> Invoices;
+};
+
+// A text made safe as a file name: \ / : * ? " < > | become "_".
+std::string sanitizeFilename(std::string_view name);
+
+// folder/name when that stays inside folder (no "..", no separator left in
+// name); otherwise an error naming what was refused.
+Result<std::filesystem::path> PathInside(const std::filesystem::path &folder,
+                                         const std::string &name);
+
+// The invoice hash in the two text forms, trailing "=" removed: URL-safe
+// ("-", "_") and standard ("+", "/") Base64.
+InvoiceResultInfo prepInvoiceResultInfo(const std::string &sessionReference,
+                                        const SessionInvoiceStatusResponse &record);
+
+// Whether the service documents this invoice status code.
+bool KnownInvoiceStatusCode(std::int32_t code);
 
 class InvoiceService
 {
@@ -36,7 +124,23 @@ public:
   // closes it at the service and opens a new one with a fresh key and IV.
   Status OpenOnlineSession(const std::filesystem::path &pathToKey, bool continueSession);
   Status CloseOnlineSession();
+  // A refusal of the send that says the session is gone carries this tag.
+  static constexpr const char *SessionGone = "session-gone";
   Result<SendInvoiceResult> SendInvoice(const Bytes &content);
+
+  // Queries (invoicequeries.cpp); each prints what it found.
+  Result<SessionsInfo> GetSessions();
+  Result<SessionStatusInfo> GetSessionStatus(const std::string &sessionReference);
+  Result<SessionInvoicesInfo> GetSessionInvoices(const std::string &sessionReference);
+  Result<SessionInvoicesInfo> GetSessionInvoicesFailed(const std::string &sessionReference);
+  Result<InvoiceResultInfo> GetInvoiceStatus(const std::string &sessionReference,
+                                             const std::string &invoiceReference);
+  // Also writes the receipt to "UPO_Session_<s>_Invoice_<i>.xml" in the UPO folder.
+  Result<InvoiceUPOInfo> GetInvoiceUPO(const std::string &sessionReference,
+                                       const std::string &invoiceReference);
+  // The invoice's record and its bytes.
+  Result<std::pair<InvoiceInfo, std::string>> GetInvoice(const std::string &ksefNumber);
+  Result<InvoicesMetadataInfo> GetInvoicesMetadata(const InvoicesMetadataRequest &request);
 
   SessionData GetSessionData() const { return sessData; }
   std::string GetLastInvoiceReferenceNumber() const { return lastInvoiceReferenceNumber; }

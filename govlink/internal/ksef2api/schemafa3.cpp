@@ -101,8 +101,27 @@ struct SchemaFree
   void operator()(xmlSchemaPtr s) const { xmlSchemaFree(s); }
 };
 
-// The compiled schema, made once; libxml2's global loader is swapped only
-// while it is built.
+// Compiles a main schema given as text; its imports are served from the
+// shipped files only. libxml2's global loader is swapped while it is built.
+std::unique_ptr<xmlSchema, SchemaFree> CompileSchema(std::string_view text, Messages &m)
+{
+  static std::mutex loaderLock;
+  std::lock_guard<std::mutex> guard(loaderLock);
+  std::unique_ptr<xmlSchema, SchemaFree> schema;
+  xmlExternalEntityLoader previous = xmlGetExternalEntityLoader();
+  xmlSetExternalEntityLoader(ShippedOnly);
+  xmlSchemaParserCtxtPtr pctx =
+      xmlSchemaNewMemParserCtxt(text.data(), static_cast<int>(text.size()));
+  if (pctx) {
+    xmlSchemaSetParserStructuredErrors(pctx, CollectStructured, &m);
+    schema.reset(xmlSchemaParse(pctx));
+    xmlSchemaFreeParserCtxt(pctx);
+  }
+  xmlSetExternalEntityLoader(previous);
+  return schema;
+}
+
+// The shipped schema compiled, made once.
 Result<xmlSchemaPtr> CompiledSchema()
 {
   static std::mutex lock;
@@ -113,22 +132,28 @@ Result<xmlSchemaPtr> CompiledSchema()
     return schema.get();
   if (!failure.empty())
     return Fail(failure);
-
   Messages m;
-  xmlExternalEntityLoader previous = xmlGetExternalEntityLoader();
-  xmlSetExternalEntityLoader(ShippedOnly);
-  xmlSchemaParserCtxtPtr pctx = xmlSchemaNewParserCtxt(Fa3SchemaAddress);
-  if (pctx) {
-    xmlSchemaSetParserStructuredErrors(pctx, CollectStructured, &m);
-    schema.reset(xmlSchemaParse(pctx));
-    xmlSchemaFreeParserCtxt(pctx);
-  }
-  xmlSetExternalEntityLoader(previous);
+  schema = CompileSchema(ShippedFa3Schema(), m);
   if (!schema) {
     failure = "loading the FA(3) schema failed: " + (m.Text.empty() ? "unknown error" : m.Text);
     return Fail(failure);
   }
   return schema.get();
+}
+
+struct ValidationReport
+{
+  const std::function<void(const std::string &)> *OnError;
+  int Count = 0;
+};
+
+void ReportValidation(void *ctx, xmlErrorPtr error)
+{
+  auto *r = static_cast<ValidationReport *>(ctx);
+  if (!error || !error->message || error->level < XML_ERR_ERROR)
+    return;
+  ++r->Count;
+  (*r->OnError)(error->message);
 }
 
 } // namespace
@@ -190,6 +215,66 @@ Status ValidateFa3(std::string_view xml)
   xmlFreeDoc(doc);
   if (rc != 0)
     return Fail("schema validation failed" + (m.Text.empty() ? std::string() : ": " + m.Text));
+  return {};
+}
+
+class CompiledXmlSchema
+{
+public:
+  xmlSchemaPtr Schema = nullptr;
+  std::unique_ptr<xmlSchema, SchemaFree> Own; // empty for the shipped schema
+};
+
+Result<std::shared_ptr<const CompiledXmlSchema>> CompileFa3Schema(std::string_view schemaText)
+{
+  auto out = std::make_shared<CompiledXmlSchema>();
+  if (schemaText == ShippedFa3Schema()) {
+    auto shipped = CompiledSchema();
+    if (!shipped)
+      return Fail(shipped.error().Wrap("error parsing XSD schema"));
+    out->Schema = *shipped;
+    return out;
+  }
+  Messages m;
+  out->Own = CompileSchema(schemaText, m);
+  if (!out->Own)
+    return Fail("error parsing XSD schema: failed to parse input" +
+                (m.Text.empty() ? std::string() : ": " + m.Text));
+  out->Schema = out->Own.get();
+  return out;
+}
+
+Status ValidateWithSchema(const CompiledXmlSchema &compiled, std::string_view xml,
+                          const std::function<void(const std::string &)> &onError)
+{
+  xmlSchemaPtr schema = compiled.Schema;
+  // Pedantic, and never the network, a DTD or entity expansion.
+  Messages m;
+  xmlParserCtxtPtr pctx = xmlNewParserCtxt();
+  if (!pctx)
+    return Fail("error parsing XML document: out of memory");
+  xmlDocPtr doc = xmlCtxtReadMemory(
+      pctx, xml.data(), static_cast<int>(xml.size()), "invoice.xml", nullptr,
+      XML_PARSE_PEDANTIC | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!doc) {
+    CollectError(&m, xmlCtxtGetLastError(pctx));
+    xmlFreeParserCtxt(pctx);
+    return Fail("error parsing XML document: " +
+                (m.Text.empty() ? std::string("not well-formed") : m.Text));
+  }
+  xmlFreeParserCtxt(pctx);
+
+  ValidationReport report{&onError};
+  xmlSchemaValidCtxtPtr vctx = xmlSchemaNewValidCtxt(schema);
+  int rc = -1;
+  if (vctx) {
+    xmlSchemaSetValidStructuredErrors(vctx, ReportValidation, &report);
+    rc = xmlSchemaValidateDoc(vctx, doc);
+    xmlSchemaFreeValidCtxt(vctx);
+  }
+  xmlFreeDoc(doc);
+  if (rc != 0)
+    return Fail("XML validation failed: schema validation failed");
   return {};
 }
 

@@ -2,6 +2,8 @@
 
 #include "internal/ksef2api/errors.h"
 
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,5 +31,18 @@ std::string Sha256Hex(std::string_view data);
 // parsed with network access off and without entity expansion; every schema
 // file comes from the shipped copies. The error holds the schema's messages.
 Status ValidateFa3(std::string_view xml);
+
+// A main FA(3) schema given as text (the copy in the data folder), compiled;
+// its imports come from the shipped files, and the shipped text itself is
+// compiled only once per process. Error: "error parsing XSD schema: failed
+// to parse input: …".
+class CompiledXmlSchema;
+Result<std::shared_ptr<const CompiledXmlSchema>> CompileFa3Schema(std::string_view schemaText);
+
+// Validates an invoice; each message of the schema check goes to onError as
+// libxml2 words it (line end included). Errors: "error parsing XML document:
+// …", "XML validation failed: schema validation failed".
+Status ValidateWithSchema(const CompiledXmlSchema &schema, std::string_view xml,
+                          const std::function<void(const std::string &)> &onError);
 
 } // namespace ksef2api

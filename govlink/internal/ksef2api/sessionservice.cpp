@@ -49,4 +49,13 @@ Status KsefService::CloseOnlineSession()
   return r;
 }
 
+void KsefService::DropOnlineSession()
+{
+  if (!InvService)
+    InitInvoiceService();
+  InvService->DropSession();
+  if (auto r = storeSessionData(); !r)
+    Println(r.error().Message());
+}
+
 } // namespace ksef2api

@@ -38,3 +38,49 @@ TEST(TokenRules, TokensArePrintedWithTheLastFourCharactersOnly)
 }
 
 } // namespace
+
+#include "internal/ksef2api/invoiceservice.h"
+
+namespace {
+
+TEST(FileNames, ReferencesBecomeNamesInsideTheirFolder)
+{
+  EXPECT_EQ(ksef2api::sanitizeFilename(R"(a\b/c:d*e?f"g<h>i|j)"), "a_b_c_d_e_f_g_h_i_j");
+  const std::filesystem::path folder = "/data/upo_files";
+  const struct
+  {
+    std::string Name;
+    bool Allowed;
+  } cases[] = {{"UPO_Session_x_Invoice_y.xml", true},
+               {"..", false},
+               {"UPO_Session_.._Invoice_y.xml", false},
+               {ksef2api::sanitizeFilename("../../etc/passwd"), false},
+               {".", false},
+               {"", false},
+               {"a/b", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto p = ksef2api::PathInside(folder, c.Name);
+    EXPECT_EQ(p.has_value(), c.Allowed);
+    if (p)
+      EXPECT_EQ(p->parent_path(), folder);
+  }
+}
+
+TEST(InvoiceHashes, BothFormsDropThePaddingAndDifferInTwoLetters)
+{
+  ksef2api::SessionInvoiceStatusResponse record;
+  // Base64 "+/8=" standard, "-_8" URL-safe.
+  record.InvoiceHash = ksef2api::Bytes{0xfb, 0xff};
+  auto info = ksef2api::prepInvoiceResultInfo("S", record);
+  EXPECT_EQ(info.InvoiceHashB64, "+/8");
+  EXPECT_EQ(info.InvoiceHashURLB64, "-_8");
+  EXPECT_EQ(info.InvoiceLink, "");
+  EXPECT_EQ(info.SessionReferenceNumber, "S");
+  record.InvoiceHash = ksef2api::Bytes(32, 0x3f);
+  info = ksef2api::prepInvoiceResultInfo("S", record);
+  EXPECT_EQ(info.InvoiceHashB64.size(), 43u);
+  EXPECT_EQ(info.InvoiceHashURLB64.size(), 43u);
+}
+
+} // namespace

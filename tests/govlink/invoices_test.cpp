@@ -1,0 +1,375 @@
+// "verify", "send" and the session and invoice queries of the real program
+// against the KSeF stand-in, which unwraps the session key, decrypts each
+// invoice and checks its hashes, sizes and schema.
+#include "govlink/ksefservice.h"
+#include "govlink/testpki.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+namespace {
+
+namespace fs = std::filesystem;
+using gltest::Contains;
+using gltest::kNip;
+
+fs::path Fixture(const std::string &name)
+{
+  return kwtest::DataDir() / "govlink" / "fa3" / name;
+}
+
+class Invoices : public gltest::KsefServiceTest
+{
+protected:
+  void LoggedIn(const std::string &scenario = "{}")
+  {
+    Start(scenario);
+    auto r = PemLogin();
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  }
+
+  fs::path SessionFile() const { return Tokens() / (std::string(".session_data_") + kNip); }
+
+  // The result file with what changes from run to run replaced by names.
+  std::string Normalized() const
+  {
+    std::string text = ResultFile().value_or("");
+    auto replace = [&text](const std::string &from, const std::string &to) {
+      for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+        text.replace(at, from.size(), to);
+    };
+    replace(DataFolder().string(), "<DATA>");
+    replace(Fixture("").string(), "<FIXTURES>/");
+    const std::pair<const char *, const char *> rules[] = {
+        {R"(\d{8}-[A-Z]{2}-[0-9A-F]{10}-[0-9A-F]{10}-[0-9A-F]{2})", "<REF>"},
+        {R"(\d{10}-\d{8}-[0-9A-F]{12}-[0-9A-F]{2})", "<KSEF>"},
+        {R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2}))", "<TIME>"},
+        {R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})", "<LOCAL>"},
+    };
+    for (const auto &[rx, name] : rules)
+      text = std::regex_replace(text, std::regex(rx), name);
+    return text;
+  }
+
+  // Compares the result file with tests/data/govlink/invoices/<name>.json
+  // (KW_UPDATE_GOLDEN=1 writes it instead, for review).
+  void ExpectGolden(const std::string &name)
+  {
+    fs::path golden = kwtest::DataDir() / "govlink" / "invoices" / (name + ".json");
+    if (std::getenv("KW_UPDATE_GOLDEN")) {
+      kwtest::WriteFile(golden, Normalized());
+      return;
+    }
+    ASSERT_TRUE(fs::exists(golden)) << golden;
+    EXPECT_EQ(Normalized(), kwtest::ReadFile(golden)) << name;
+  }
+
+  nlohmann::json Data() { return Result()["Data"]; }
+
+  // Sends the fixture invoice; the references the service gave.
+  void SendOne(std::string &session, std::string &invoice)
+  {
+    auto r = Gl({"send", Fixture("minimal.xml").string()});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    session = Data()["SessionReferenceNumber"];
+    invoice = Data()["InvoiceReferenceNumber"];
+  }
+};
+
+TEST_F(Invoices, SendEncryptsForTheSessionAndTheServiceGetsTheInvoiceByteExact)
+{
+  KW_IN_PRIVATE_KEYRING();
+  LoggedIn();
+  const fs::path invoice = Fixture("minimal.xml");
+  const std::string plain = kwtest::ReadFile(invoice);
+
+  auto r = Gl({"send", invoice.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ExpectGolden("output-send");
+  const std::string session = Data()["SessionReferenceNumber"];
+  const std::string first = Data()["InvoiceReferenceNumber"];
+  EXPECT_EQ(kwtest::ReadFile(Ksef->StateDir() / "received" / (first + ".xml")), plain);
+  EXPECT_EQ(fs::status(SessionFile()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  auto opened = Requests("POST", "/v2/sessions/online");
+  ASSERT_EQ(opened.size(), 2u) << "one opening, one invoice";
+  auto open = nlohmann::json::parse(opened[0]["body"].get<std::string>());
+  EXPECT_EQ(
+      open["formCode"],
+      nlohmann::json::parse(R"j({"schemaVersion":"1-0E","systemCode":"FA (3)","value":"FA"})j"));
+  EXPECT_EQ(open["encryption"]["initializationVector"].get<std::string>().size(), 24u);
+  EXPECT_FALSE(open["encryption"].contains("publicKeyId"));
+
+  // The stored session goes on: same key and IV, so the same cipher text.
+  r = Gl({"send", invoice.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "Continuing with the existing session.")) << r.Output;
+  EXPECT_EQ(Data()["SessionReferenceNumber"], session);
+  auto sent = Requests("POST", "/v2/sessions/online/" + session + "/invoices");
+  ASSERT_EQ(sent.size(), 2u);
+  auto a = nlohmann::json::parse(sent[0]["body"].get<std::string>());
+  auto b = nlohmann::json::parse(sent[1]["body"].get<std::string>());
+  EXPECT_EQ(a["invoiceHash"], b["invoiceHash"]);
+  EXPECT_EQ(a["encryptedInvoiceContent"], b["encryptedInvoiceContent"]);
+  EXPECT_EQ(a["invoiceSize"], plain.size());
+  EXPECT_EQ(a["encryptedInvoiceSize"], (plain.size() / 16 + 1) * 16);
+  EXPECT_FALSE(a.contains("offlineMode"));
+  EXPECT_FALSE(a.contains("hashOfCorrectedInvoice"));
+
+  // Closed: the file holds the empty record and the next send opens anew.
+  r = Gl({"closesession"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  r = Gl({"send", invoice.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_FALSE(Contains(r.Output, "Continuing with the existing session.")) << r.Output;
+  EXPECT_NE(Data()["SessionReferenceNumber"], session);
+}
+
+TEST_F(Invoices, QueriesCopyTheServiceRecordsIntoTheResultFile)
+{
+  KW_IN_PRIVATE_KEYRING();
+  LoggedIn();
+  std::string session, invoice;
+  ASSERT_NO_FATAL_FAILURE(SendOne(session, invoice));
+  kwtest::ProcessResult r;
+
+  r = Gl({"invoicestatus", "-s", session, "-i", invoice});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ExpectGolden("output-invoicestatus");
+  const std::string ksef = Data()["Status"]["ksefNumber"];
+
+  r = Gl({"invoiceUPO", "-s", session, "-i", invoice});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ExpectGolden("output-invoiceUPO");
+  const fs::path upo = Data()["InvoiceUPOFile"].get<std::string>();
+  EXPECT_EQ(upo.parent_path(), DataFolder() / "tokens" / "upo_files");
+  auto check =
+      kwtest::RunProcess({"xmllint", "--noout", "--nonet", "--schema",
+                          (kwtest::DataDir() / "govlink/upo/upo-v4-3.xsd").string(), upo.string()});
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  EXPECT_TRUE(Contains(kwtest::ReadFile(upo), "<NumerKSeFDokumentu>" + ksef)) << ksef;
+
+  for (const char *command : {"getsessions", "sessionstatus", "sessioninvoices"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args{command};
+    if (std::string(command) != "getsessions")
+      args.insert(args.end(), {"-r", session});
+    r = Gl(args);
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    ExpectGolden(std::string("output-") + command);
+  }
+  r = Gl({"sessioninvoices", "-r", session, "-f"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "Number of failed invoices in session: 0\n")) << r.Output;
+  EXPECT_EQ(Requests("GET", "/v2/sessions/" + session + "/invoices/failed").size(), 1u);
+
+  r = Gl({"getinvoice", "-k", ksef});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ExpectGolden("output-getinvoice");
+  EXPECT_EQ(kwtest::ReadFile(Data()["InvoiceFile"].get<std::string>()),
+            kwtest::ReadFile(Fixture("minimal.xml")));
+
+  // One metadata record as the service words it.
+  Scenario(kwtest::ReadFile(kwtest::DataDir() / "govlink" / "invoices" / "metadata-scenario.json"));
+  r = Gl({"invoicesmetadata", "-f", "2025-01-01", "-u", "2025-01-31 12:30", "-t", "Subject2", "-s",
+          "Asc", "-o", "2", "-z", "25"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ExpectGolden("output-invoicesmetadata");
+  auto query = Requests("POST", "/v2/invoices/query/metadata");
+  ASSERT_EQ(query.size(), 1u);
+  EXPECT_EQ(query[0]["body"],
+            R"({"dateRange":{"dateType":"Invoicing","from":"2025-01-01T00:00:00Z",)"
+            R"("to":"2025-01-31T12:30:00Z"},"subjectType":"Subject2"})");
+  EXPECT_EQ(query[0]["query"],
+            nlohmann::json::parse(R"({"sortOrder":["Asc"],"pageOffset":["2"],"pageSize":["25"]})"));
+}
+
+TEST_F(Invoices, VerifyPrintsEachSchemaMessageAndFailsOpenly)
+{
+  KW_IN_PRIVATE_KEYRING();
+  Start();
+  auto r = Gl({"verify", Fixture("minimal.xml").string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  ExpectGolden("output-verify");
+
+  std::string twoFaults = kwtest::ReadFile(Fixture("minimal.xml"));
+  twoFaults.replace(twoFaults.find("<P_2>"), 5, "<P_2X>");
+  twoFaults.replace(twoFaults.find("</P_2>"), 6, "</P_2X>");
+  twoFaults.replace(twoFaults.find("<KodWaluty>PLN"), 14, "<KodWaluty>ZZZ");
+  const fs::path bad = Home.home() / "two-faults.xml";
+  kwtest::WriteFile(bad, twoFaults);
+  const fs::path broken = Home.home() / "broken.xml";
+  kwtest::WriteFile(broken, "<Faktura><Fa></Faktura>");
+  const fs::path folder = Home.home() / "folder";
+  fs::create_directories(folder);
+
+  r = Gl({"verify", bad.string()});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_EQ(gltest::Count(r.Output, "Xml validation error: "), 2u) << r.Output;
+  EXPECT_EQ(Result()["error"], "Error verifying file: \"" + bad.string() +
+                                   "\", XML validation failed: schema validation failed");
+
+  r = Gl({"verify", broken.string()});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(Result()["error"].get<std::string>().starts_with("Error verifying file:"));
+  EXPECT_TRUE(Contains(Result()["error"], "error parsing XML document:")) << Result()["error"];
+
+  r = Gl({"verify", folder.string()});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_EQ(Result()["status"], "error");
+  EXPECT_EQ(Result()["error"],
+            "Error verifying file: \"" + folder.string() + "\", is a folder, not an invoice file");
+}
+
+TEST_F(Invoices, InvoicesTheServiceWouldRefuseAreRefusedBeforeAnythingIsSent)
+{
+  KW_IN_PRIVATE_KEYRING();
+  LoggedIn();
+  const fs::path empty = Home.home() / "empty.xml";
+  kwtest::WriteFile(empty, "");
+  const fs::path notFa3 = Home.home() / "other.xml";
+  kwtest::WriteFile(notFa3, "<?xml version=\"1.0\"?><Invoice xmlns=\"urn:x\"/>");
+  const fs::path large = Home.home() / "large.xml";
+  std::string big = kwtest::ReadFile(Fixture("minimal.xml"));
+  big.insert(big.find("</Faktura>"), "<!--" + std::string(1000000, 'x') + "-->");
+  kwtest::WriteFile(large, big);
+  const fs::path folder = Home.home() / "invoices";
+  fs::create_directories(folder);
+
+  const struct
+  {
+    fs::path Path;
+    std::string Error;
+  } cases[] = {
+      {empty, "error sending file: \"" + empty.string() + "\", the invoice file is empty"},
+      {notFa3, "error sending file: \"" + notFa3.string() +
+                   "\", XML validation failed: schema validation failed"},
+      {large, "error sending file: \"" + large.string() + "\", the invoice has " +
+                  std::to_string(big.size()) +
+                  " bytes, more than the 1000000 bytes the service accepts"},
+      {folder,
+       "error sending file: \"" + folder.string() + "\", is a folder: give one invoice file"},
+      {Home.home() / "missing.xml", "Error read file info, stat " +
+                                        (Home.home() / "missing.xml").string() +
+                                        ": No such file or directory"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Path.string());
+    auto r = Gl({"send", c.Path.string()});
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    EXPECT_EQ(Result()["status"], "error");
+    EXPECT_EQ(Result()["error"], c.Error);
+  }
+  EXPECT_TRUE(Requests("POST", "/v2/sessions").empty()) << "no session for a refused invoice";
+  EXPECT_FALSE(fs::exists(SessionFile()));
+}
+
+TEST_F(Invoices, ASessionTheServiceEndedEarlyIsReplacedOnce)
+{
+  KW_IN_PRIVATE_KEYRING();
+  LoggedIn();
+  const fs::path invoice = Fixture("minimal.xml");
+  auto r = Gl({"send", invoice.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  const std::string first = Data()["SessionReferenceNumber"];
+
+  // The service ends the session it gave; the stored one is still "valid".
+  Scenario(R"({"endSessions": true})");
+  r = Gl({"send", invoice.string()});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output << "every session ends at once in this scenario";
+  EXPECT_TRUE(Contains(r.Output, "The service no longer accepts invoices in the stored session"))
+      << r.Output;
+  EXPECT_TRUE(Contains(Result()["error"], "\"exceptionCode\":21180")) << Result()["error"];
+  EXPECT_EQ(Requests("POST", "/v2/sessions/online").size() -
+                Requests("POST", "/v2/sessions/online/").size(),
+            2u)
+      << "one new session, not more";
+
+  Scenario("{}");
+  r = Gl({"send", invoice.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "Continuing with the existing session.")) << r.Output;
+  EXPECT_NE(Data()["SessionReferenceNumber"], first) << "the stored session is the new one";
+}
+
+TEST_F(Invoices, RepliesThatCannotBeStoredAreErrors)
+{
+  KW_IN_PRIVATE_KEYRING();
+  LoggedIn();
+  std::string session, invoice;
+  ASSERT_NO_FATAL_FAILURE(SendOne(session, invoice));
+  kwtest::ProcessResult r;
+  const fs::path upoFolder = DataFolder() / "tokens" / "upo_files";
+
+  Scenario(R"({"statusCode": 999})");
+  r = Gl({"invoicestatus", "-s", session, "-i", invoice});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_EQ(Result()["error"],
+            "getting invoice status failed: unknown status code 999 (stand-in status)");
+
+  Scenario(R"({"upoBody": "this is no XML"})");
+  r = Gl({"invoiceUPO", "-s", session, "-i", invoice});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(Result()["error"].get<std::string>().starts_with("getting invoice UPO failed: "))
+      << Result()["error"];
+  EXPECT_FALSE(fs::exists(upoFolder) && !fs::is_empty(upoFolder));
+
+  // References naming another folder never reach the file system.
+  Scenario("{}");
+  const size_t asked = Requests("GET", "/v2/sessions/").size();
+  r = Gl({"invoiceUPO", "-s", "..", "-i", invoice});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(Contains(Result()["error"], "refusing the file name")) << Result()["error"];
+  EXPECT_EQ(Requests("GET", "/v2/sessions/").size(), asked) << "refused before asking";
+
+  Scenario(R"({"invoiceBody": "<Faktura/>"})");
+  r = Gl({"getinvoice", "-k", "A/B:C*D"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(Data()["InvoiceFile"], (DataFolder() / "invoices" / "A_B_C_D.xml").string());
+  EXPECT_EQ(kwtest::ReadFile(DataFolder() / "invoices" / "A_B_C_D.xml"), "<Faktura/>");
+}
+
+TEST_F(Invoices, MetadataArgumentsAreCheckedBeforeAccess)
+{
+  KW_IN_PRIVATE_KEYRING();
+  Start();
+  const struct
+  {
+    std::vector<std::string> Args;
+    std::string Error;
+  } cases[] = {
+      {{"-f", "2025-01-31", "-u", "2025-01-01"},
+       "invalid date range: from must be earlier than or equal to to"},
+      {{"-o", "-1"}, "invalid page offset: -1"},
+      {{"-o", "1x"}, "invalid page offset: 1x"},
+      {{"-o", "2147483648"}, "invalid page offset: 2147483648"},
+      {{"-z", "0"}, "invalid page size: 0"},
+      {{"-f", "31.01.2025"}, "invalid from date: "},
+      {{"-u", "2025-02-30"}, "invalid to date: "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Error);
+    std::vector<std::string> args{"invoicesmetadata"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    auto r = Gl(args);
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    EXPECT_TRUE(Result()["error"].get<std::string>().starts_with(c.Error)) << Result()["error"];
+  }
+  // Equal ends are a range; without tokens it then fails in the access check.
+  auto r = Gl({"invoicesmetadata", "-f", "2025-01-01", "-u", "2025-01-01"});
+  EXPECT_EQ(Result()["error"], "there is no access token, please login first");
+
+  ASSERT_EQ(PemLogin().ExitCode, 0);
+  r = Gl({"invoicesmetadata", "-u", "2025-03-31T10:00:00+02:00"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  auto query = Requests("POST", "/v2/invoices/query/metadata");
+  ASSERT_EQ(query.size(), 1u);
+  EXPECT_EQ(query[0]["body"],
+            R"({"dateRange":{"dateType":"Invoicing","from":"2025-03-01T08:00:00Z",)"
+            R"("to":"2025-03-31T08:00:00Z"},"subjectType":"Subject1"})");
+}
+
+} // namespace
