@@ -771,20 +771,8 @@ void TAnyDacModule::DefaultBackup(TDbConnection &c)
     MakeBackupDetails(c);
     return;
   }
-  if (c.DriverBaseId() != QLatin1String("SQLite"))
-    throw EDatabaseError(
-        QStringLiteral("Nie można wykonać kopii zapasowej bazy przed aktualizacją struktur."));
-  const QFileInfo db(c.ConnDef().Database());
-  const QString folder = db.absoluteDir().filePath(QStringLiteral("kopie_zap"));
-  QDir().mkpath(folder);
-  QString file = QDir(folder).filePath(
-      db.completeBaseName() +
-      QDateTime::currentDateTime().toString(QStringLiteral("_yyyyMMdd_HHmmss.")) + db.suffix());
-  c.BackupTo(file);
-  if (OnBackupMade) {
-    const QString base = c.DriverBaseId();
-    OnBackupMade(base, file);
-  }
+  QString details;
+  MakeBackupOf(c, details);
 }
 
 void TAnyDacModule::CheckManagerDbVersion(TDbConnection &c, bool IsMain,

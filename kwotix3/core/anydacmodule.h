@@ -116,9 +116,35 @@ public:
   QString MakeConnDefName(const TDbConnDef &oDef) const;
 
   void CreateMissingTables(TDbConnection &ADConnection, const QStringList &ExistingNames);
-  // The backup made before tables are upgraded (MakeBackupDetails, else a
-  // copy of a SQLite file into "kopie_zap").
+  // The backup made before tables are upgraded (MakeBackupDetails, else
+  // MakeBackupOf the connection).
   void DefaultBackup(TDbConnection &c);
+
+  // ---- backups, restore, dump and replication (dbbackup.cpp)
+  // folder + "yyyy-MM-dd[_n]_name", the first n from 0 whose file is free.
+  static QString MakeBackupFileName(const QString &Folder, const QString &Name, int n = 0);
+  // Backs up the main database (SQLite: online backup into "kopie_zap"
+  // beside it; MySQL: SQL dump into SQLBackupFolder); Details gets the file.
+  void MakeBackup(QString &Details);
+  void MakeBackupOf(TDbConnection &c, QString &Details);
+  // The same, telling the user the outcome; never raises.
+  void MakeBackup();
+  void MakeBackupOfConnDef(const QString &ConnDefName, QString &Details);
+  // Writes the dump of a MySQL-family connection's database (nothing for
+  // another engine); the file is replaced only when the dump is complete.
+  void ExportMySQL(const QString &ExportFileName, TDbConnection &c);
+  // Replaces the main MySQL database by the dump. The database is dumped
+  // first; when any statement of the import fails, that dump is put back
+  // and the import ends with an error naming it.
+  void ImportMySQL(const QString &ImportFileName);
+  void DropAllTables(TDbConnection &c);
+  void DropAllTablesFromMain();
+  void SweepSqliteDb();
+  void BackupRestore();
+  // Copies the main database's rows into another definition's database in
+  // one transaction there: a failure leaves the target as it was.
+  void ReplicateDb(TReplDirection Direction, const QString &AnotherConnDefName);
+  void ReplicateDb2(TReplDirection Direction, const QString &AnotherConnDefName);
   void CheckManagerDbVersion(TDbConnection &ADConnection, bool IsMain, const QString &DriverBaseId);
   void tmrConnectionTimer();
 

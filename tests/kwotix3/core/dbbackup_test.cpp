@@ -1,0 +1,215 @@
+#include "appdbfixture.h"
+
+#include "core/datetimeconv.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace apptest;
+
+namespace {
+
+TDbConnDef SqliteDef(const QString &name, const QString &file)
+{
+  TDbConnDef d;
+  d.Name = name;
+  d.SetParam("DriverID", "LocSQLiteDriver");
+  d.SetParam("Database", file);
+  d.SetParam("OpenMode", "CreateUTF16");
+  return d;
+}
+
+// Every row of every table but settings, as text: two databases with the
+// same content give the same digest.
+QByteArray Content(TDbConnection &c, bool withSettings = false)
+{
+  QCryptographicHash h(QCryptographicHash::Sha256);
+  QStringList tables = c.GetTableNames();
+  tables.sort();
+  for (const QString &t : tables) {
+    if (t == "sqlite_sequence" || (!withSettings && t == "settings"))
+      continue;
+    QStringList cols;
+    for (const TDbColumnInfo &i : c.GetColumns(t))
+      cols << "`" + i.Name + "`";
+    TDbQuery q(&c);
+    q.SetSQL("select * from `" + t + "` order by " + cols.join(", "));
+    h.addData(t.toUtf8());
+    for (q.Open(); !q.Eof(); q.Next())
+      for (int i = 0; i < q.FieldCount(); ++i) {
+        const QVariant v = q.Field(i);
+        h.addData(v.isNull() ? QByteArray("\x01N") : DbDateTimeText(v).toUtf8() + '\x02');
+      }
+  }
+  return h.result();
+}
+
+class DbBackupSqlite : public AppDbTest
+{
+protected:
+  QString File = DataFolder + "/data/main.sqlite";
+  QString Other = DataFolder + "/data/other.sqlite";
+  QStringList Messages;
+  QString Picked; // the file BeforeBackupRestore returns
+  QStringList Proposed;
+  void SetUp() override
+  {
+    AppDbTest::SetUp();
+    Module->MakeBackupDetails = nullptr;
+    QDir().mkpath(DataFolder + "/data");
+    Module->ConnDefs.Add(SqliteDef("main", File));
+    Module->ConnDefs.Add(SqliteDef("other", Other));
+    Module->ShowMessageCallback = [this](const QString &m, TMsgDlgType) { Messages << m; };
+    Module->BeforeBackupRestore = [this](const QString &base, QString &file) {
+      Proposed << base + ":" + file;
+      file = Picked;
+    };
+    Module->OpenDatabase(C(), "main");
+    C().ExecSQL("insert into kontrahent (symbol, nazwa, adres) values ('A', 'Alfa', 'X')");
+  }
+  TDbConnection &C() { return Module->MainADConnection; }
+  QString Today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
+  QString Folder() { return DataFolder + "/data/kopie_zap/"; }
+};
+
+TEST_F(DbBackupSqlite, BackupsOfADayAreNumberedAndEqualTheDatabase)
+{
+  QString a, b, c;
+  Module->MakeBackup(a);
+  Module->MakeBackup(b);
+  Module->MakeBackup(c);
+  EXPECT_EQ(a, Folder() + Today() + "_main.sqlite");
+  EXPECT_EQ(b, Folder() + Today() + "_1_main.sqlite");
+  EXPECT_EQ(c, Folder() + Today() + "_2_main.sqlite");
+  EXPECT_EQ(QDir(Folder()).entryList(QDir::Files).size(), 3); // no part files left
+  EXPECT_DOUBLE_EQ(Settings->DbMain()->GetDateTime("LastDbBackupDate"), kwdt::Today());
+  TDbConnection copy("copy");
+  copy.SetConnDef(SqliteDef("copy", a));
+  copy.Open();
+  EXPECT_EQ(Content(copy, true), Content(C(), true));
+  EXPECT_EQ(copy.ExecSQLScalar("select nazwa from kontrahent").toString(), "Alfa");
+  EXPECT_EQ(TAnyDacModule::MakeBackupFileName("/x/", "a:b.sqlite"),
+            "/x/" + Today() + "_a_b.sqlite");
+}
+
+TEST_F(DbBackupSqlite, FailedBackupIsShownAndLeavesTheDateAlone)
+{
+  Settings->DbMain()->SetDateTime("LastDbBackupDate", 100);
+  kwtest::WriteFile((DataFolder + "/data/kopie_zap").toStdString(), "a file, not a folder");
+  Module->MakeBackup();
+  ASSERT_EQ(Messages.size(), 1);
+  EXPECT_TRUE(Messages[0].startsWith("Utworzenie kopii zapasowej nie powiodło się. Treść "
+                                     "błędu:\r\n"))
+      << Messages[0].toStdString();
+  EXPECT_DOUBLE_EQ(Settings->DbMain()->GetDateTime("LastDbBackupDate"), 100);
+  QFile::remove(DataFolder + "/data/kopie_zap");
+  Module->MakeBackup();
+  EXPECT_TRUE(Messages[1].startsWith("Utworzono kopię zapasową bazy danych. Szczegóły kopii "
+                                     "zapasowej: \r\n" +
+                                     Folder()));
+}
+
+TEST_F(DbBackupSqlite, RestoreKeepsTheConnectionStateAndBringsBackTheRows)
+{
+  QString backup;
+  Module->MakeBackup(backup);
+  C().ExecSQL("delete from kontrahent");
+  Picked = backup;
+  Module->BackupRestore();
+  EXPECT_EQ(Proposed, QStringList{"SQLite:" + Folder()});
+  ASSERT_TRUE(C().Connected());
+  EXPECT_EQ(Count(C(), "kontrahent"), 1);
+  EXPECT_FALSE(QFileInfo::exists(File + ".old"));
+  EXPECT_TRUE(Messages.last().startsWith("Przywrócono stan bazy danych z kopii zapasowej."));
+
+  C().ExecSQL("delete from kontrahent");
+  Module->CloseDatabase(C());
+  Module->BackupRestore();
+  EXPECT_FALSE(C().Connected());
+  Module->OpenDatabase(C(), "main");
+  EXPECT_EQ(Count(C(), "kontrahent"), 1);
+
+  Picked.clear(); // cancelled
+  C().ExecSQL("delete from kontrahent");
+  Module->BackupRestore();
+  EXPECT_EQ(Count(C(), "kontrahent"), 0);
+  Picked = Folder() + "missing.sqlite";
+  EXPECT_THROW(Module->BackupRestore(), EDatabaseError);
+  EXPECT_TRUE(C().Connected());
+}
+
+TEST_F(DbBackupSqlite, RestoreFromAFileThatIsNoDatabaseLeavesTheLiveOneIntact)
+{
+  const QByteArray before = Content(C(), true);
+  QDir().mkpath(Folder());
+  Picked = Folder() + "broken.sqlite";
+  kwtest::WriteFile(Picked.toStdString(), std::string(4096, 'x'));
+  // A leftover from an earlier run must neither stop the restore nor be lost.
+  kwtest::WriteFile((File + ".old").toStdString(), "leftover");
+  EXPECT_THROW(Module->BackupRestore(), EDatabaseError);
+  ASSERT_TRUE(C().Connected());
+  EXPECT_EQ(Content(C(), true), before);
+  EXPECT_EQ(kwtest::ReadFile((File + ".old").toStdString()), "leftover");
+  EXPECT_FALSE(QFileInfo::exists(File + ".old1"));
+}
+
+TEST_F(DbBackupSqlite, ReplicationCopiesEveryRowButTheSettingsInOneTransaction)
+{
+  C().ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, guid) values (501, 'F1', "
+              "202601, '{g}')");
+  C().ExecSQL("insert into dokblob (dok_id, fileblob) values (1, x'00ff')");
+  C().ExecSQL("insert into storage (symbol, added_by) values ('MAG', 1)");
+  Settings->DbMain()->SetString("SprzedNazwa", "Firma");
+  Settings->DbMain()->Save();
+  Module->ReplicateDb(rdFromMain, "other");
+  EXPECT_EQ(Messages.last(), "Replikacja bazy danych zakończona powodzeniem.");
+  EXPECT_FALSE(Module->SecADConnection.Connected());
+  TDbConnection t("t");
+  t.SetConnDef(SqliteDef("t", Other));
+  t.Open();
+  EXPECT_EQ(Content(t), Content(C()));
+  EXPECT_EQ(t.ExecSQLScalar("select count(*) from settings where name='SprzedNazwa'").toInt(), 1);
+  t.Close();
+
+  // A failing table takes every change back.
+  t.Open();
+  t.ExecSQL("create trigger no_goods before insert on kontrahent begin select raise(abort, "
+            "'odmowa'); end");
+  const QByteArray kept = Content(t);
+  t.Close();
+  C().ExecSQL("insert into uwaga (tekst, typ) values ('nowa', 1)");
+  Module->ReplicateDb(rdFromMain, "other");
+  EXPECT_TRUE(Messages.last().startsWith("Nie udało się zreplikować bazy danych. Treść błędu:"))
+      << Messages.last().toStdString();
+  t.Open();
+  EXPECT_EQ(Content(t), kept);
+
+  for (const auto &[name, text] :
+       {std::pair{"main", "Połaczenie docelowe jest takie samo jak źródłowe."},
+        std::pair{"none", "Połączenie z bazą danych o tej nazwie nie istnieje."}}) {
+    try {
+      Module->ReplicateDb(rdFromMain, name);
+      ADD_FAILURE() << name;
+    } catch (const EDatabaseError &e) {
+      EXPECT_TRUE(e.Message().startsWith(QString::fromUtf8(text))) << e.Message().toStdString();
+    }
+  }
+  Module->CloseDatabase(C());
+  EXPECT_THROW(Module->ReplicateDb(rdFromMain, "other"), EDatabaseError);
+  EXPECT_THROW(Module->ReplicateDb(rdToMain, "other"), EDatabaseError);
+}
+
+TEST_F(DbBackupSqlite, DroppingAllTablesMakesAFreshDatabase)
+{
+  C().ExecSQL("delete from vat");
+  Module->DropAllTablesFromMain();
+  ASSERT_TRUE(C().Connected());
+  EXPECT_EQ(Count(C(), "kontrahent"), 0);
+  EXPECT_EQ(Count(C(), "vat"), 16);
+  EXPECT_EQ(Settings->DbMain()->GetInteger("AppDbVersion"), 14);
+  Module->SweepSqliteDb();
+  EXPECT_EQ(C().ExecSQLScalar("PRAGMA integrity_check").toString(), "ok");
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#include "../appdbfixture.h"
+
+#include "support/mariadbenv.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
+using namespace apptest;
+
+namespace {
+
+class DbBackupMySql : public AppDbTest
+{
+protected:
+  std::optional<kwtest::MariaDbEnv> Env = kwtest::ConfiguredMariaDb();
+  QString DbName = "kwb_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
+  QString Db2 = DbName + "_2";
+  TDbConnection Admin{"admin"};
+  QStringList Messages;
+
+  TDbConnDef Def(const QString &database, const QString &name)
+  {
+    TDbConnDef d;
+    d.SetParam("DriverID", "SrvMariaDbDriver");
+    d.SetParam("Database", database);
+    d.SetParam("Server", QString::fromStdString(Env->Host));
+    d.SetParam("Port", QString::number(Env->Port));
+    d.SetParam("User_Name", QString::fromStdString(Env->User));
+    d.SetParam("Password", QString::fromStdString(Env->Password));
+    d.SetParam("CreateDatabase", "0");
+    d.Name = name;
+    return d;
+  }
+  void SetUp() override
+  {
+    if (!Env)
+      GTEST_SKIP() << "KW_TEST_MYSQL_HOST not set (scripts/test sets it)";
+    AppDbTest::SetUp();
+    Module->MakeBackupDetails = nullptr;
+    Module->ShowMessageCallback = [this](const QString &m, TMsgDlgType) { Messages << m; };
+    Admin.SetConnDef(Def("mysql", "admin"));
+    Admin.Open();
+    Admin.ExecSQL("CREATE DATABASE `" + DbName + "`");
+    Admin.ExecSQL("CREATE DATABASE `" + Db2 + "`");
+    Module->ConnDefs.Add(Def(DbName, "main"));
+    Module->ConnDefs.Add(Def(Db2, "second"));
+  }
+  void TearDown() override
+  {
+    AppDbTest::TearDown();
+    if (Admin.Connected()) {
+      Admin.ExecSQL("DROP DATABASE IF EXISTS `" + DbName + "`");
+      Admin.ExecSQL("DROP DATABASE IF EXISTS `" + Db2 + "`");
+    }
+  }
+  TDbConnection &C() { return Module->MainADConnection; }
+  QString Path(const char *name) { return DataFolder + "/" + name; }
+  // CHECKSUM TABLE of every table, in name order.
+  QStringList Checksums(TDbConnection &c)
+  {
+    QStringList tables = c.GetTableNames();
+    tables.sort();
+    QStringList r;
+    for (const QString &t : tables) {
+      TDbQuery q(&c);
+      q.SetSQL("CHECKSUM TABLE `" + t + "`");
+      q.Open();
+      r << t + "=" + q.Field(1).toString();
+    }
+    return r;
+  }
+};
+
+// The dump's text, statement by statement, over tables of 0, 25 and 26
+// rows and a table of awkward values.
+TEST_F(DbBackupMySql, DumpHasTheExactTextForm)
+{
+  TDbConnection d("fixture");
+  d.SetConnDef(Def(Db2, "fixture"));
+  d.Open();
+  d.ExecSQL("create table a_empty (id int not null primary key, t varchar(10))");
+  d.ExecSQL("create table b_25 (id int not null primary key, n int)");
+  d.ExecSQL("create table c_26 (id int not null primary key)");
+  d.ExecSQL("create table d_values (id int not null primary key, t text, b longblob, "
+            "e longblob, m decimal(12,4), f double, ok tinyint(1), dd date, ts datetime)");
+  for (int i = 25; i >= 1; --i) // inserted backwards: read in key order
+    d.ExecSQL("insert into b_25 values (:i, :n)", {{"i", i}, {"n", i * 10}});
+  for (int i = 1; i <= 26; ++i)
+    d.ExecSQL("insert into c_26 values (:i)", {{"i", i}});
+  d.ExecSQL("insert into d_values values (1, :t, :b, :e, 12.5, 0.1, 1, '2026-02-05', "
+            "'2026-02-05 13:14:15')",
+            {{"t", "O'Brien \\ tab\tcr\rlf\n"},
+             {"b", QByteArray("\x00\x01\xab", 3)},
+             {"e", QByteArray("")}});
+  d.ExecSQL("insert into d_values (id) values (2)");
+
+  QDir().mkpath(DataFolder);
+  Module->ExportMySQL(Path("dump.sql"), d);
+  const QString dump = QString::fromUtf8(
+      QByteArray::fromStdString(kwtest::ReadFile(Path("dump.sql").toStdString())));
+  auto create = [&d](const char *t) {
+    TDbQuery q(&d);
+    q.SetSQL(QString("SHOW CREATE TABLE `%1`").arg(t));
+    q.Open();
+    return q.Field(1).toString();
+  };
+  QString b25 = "INSERT INTO `b_25` (`id`, `n`) VALUES\r\n";
+  for (int i = 1; i <= 25; ++i)
+    b25 += QString("\t(%1, %2)%3").arg(i).arg(i * 10).arg(i < 25 ? ",\r\n" : "");
+  QString c26 = "INSERT INTO `c_26` (`id`) VALUES\r\n";
+  for (int i = 1; i <= 25; ++i)
+    c26 += QString("\t(%1)%2").arg(i).arg(i < 25 ? ",\r\n" : "");
+  QStringList expected = {
+      "SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT",
+      "SET NAMES utf8mb4",
+      "SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0",
+      "SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO'",
+      "DROP TABLE IF EXISTS `a_empty`",
+      create("a_empty"),
+      "ALTER TABLE `a_empty` DISABLE KEYS",
+      "ALTER TABLE `a_empty` ENABLE KEYS",
+      "DROP TABLE IF EXISTS `b_25`",
+      create("b_25"),
+      "ALTER TABLE `b_25` DISABLE KEYS",
+      b25,
+      "ALTER TABLE `b_25` ENABLE KEYS",
+      "DROP TABLE IF EXISTS `c_26`",
+      create("c_26"),
+      "ALTER TABLE `c_26` DISABLE KEYS",
+      c26,
+      "INSERT INTO `c_26` (`id`) VALUES\r\n\t(26)",
+      "ALTER TABLE `c_26` ENABLE KEYS",
+      "DROP TABLE IF EXISTS `d_values`",
+      create("d_values"),
+      "ALTER TABLE `d_values` DISABLE KEYS",
+      "INSERT INTO `d_values` (`id`, `t`, `b`, `e`, `m`, `f`, `ok`, `dd`, `ts`) VALUES\r\n"
+      "\t(1, 'O''Brien \\\\ tab\\tcr\\rlf\\n', _binary X'0001AB', '', 12.5, 0.1, True, "
+      "'2026-02-05', '2026-02-05 13:14:15'),\r\n"
+      "\t(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+      "ALTER TABLE `d_values` ENABLE KEYS",
+      "SET SQL_MODE=IFNULL(@OLD_SQL_MODE, '')",
+      "SET FOREIGN_KEY_CHECKS=IF(@OLD_FOREIGN_KEY_CHECKS IS NULL, 1, @OLD_FOREIGN_KEY_CHECKS)",
+      "SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT",
+  };
+  EXPECT_EQ(dump.toStdString(), (expected.join(";\r\n") + ";\r\n").toStdString());
+
+  // Imported into an empty database the tables come back the same.
+  const QStringList sums = Checksums(d);
+  Module->OpenDatabase(C(), "main");
+  Module->DropAllTables(C());
+  Module->CloseDatabase(C());
+  d.Close();
+  Admin.ExecSQL("DROP DATABASE `" + Db2 + "`");
+  Admin.ExecSQL("CREATE DATABASE `" + Db2 + "`");
+  Module->OpenDatabase(C(), "second");
+  Module->ImportMySQL(Path("dump.sql"));
+  ASSERT_TRUE(C().Connected());
+  QStringList after = Checksums(C());
+  after = after.filter(QRegularExpression("^(a_empty|b_25|c_26|d_values)="));
+  EXPECT_EQ(after, sums);
+}
+
+TEST_F(DbBackupMySql, BackupOfTheServerDatabaseIsADumpThatRestoresIt)
+{
+  Module->OpenDatabase(C(), "main");
+  C().ExecSQL("insert into kontrahent (symbol, nazwa, adres, uwagi) values ('Z', :n, :a, 'x')",
+              {{"n", "Zażółć 😀"}, {"a", "a\\b\t'"}});
+  QStringList made;
+  Module->OnBackupMade = [&made](const QString &base, QString &file) { made << base + ":" + file; };
+  QString details;
+  Module->MakeBackup(details);
+  const QString expect = DataFolder + "/kopie_zap_sql/" +
+                         QDate::currentDate().toString("yyyy-MM-dd") + "_" +
+                         QString::fromStdString(Env->Host) + "-" + DbName + ".sql";
+  EXPECT_EQ(details, expect);
+  EXPECT_EQ(made, QStringList{"MySQL:" + expect});
+  const QStringList before = Checksums(C());
+  C().ExecSQL("delete from kontrahent");
+  C().ExecSQL("insert into uwaga (tekst, typ) values ('po kopii', 1)");
+  Module->BeforeBackupRestore = [&details](const QString &, QString &file) { file = details; };
+  Module->BackupRestore();
+  ASSERT_TRUE(C().Connected());
+  EXPECT_EQ(C().ExecSQLScalar("select nazwa from kontrahent").toString(), "Zażółć 😀");
+  EXPECT_EQ(C().ExecSQLScalar("select adres from kontrahent").toString(), "a\\b\t'");
+  QStringList after = Checksums(C());
+  EXPECT_EQ(after.filter(QRegularExpression("^(?!settings=)")),
+            before.filter(QRegularExpression("^(?!settings=)")));
+}
+
+TEST_F(DbBackupMySql, ImportThatFailsOrIsCutShortPutsTheDatabaseBack)
+{
+  Module->OpenDatabase(C(), "main");
+  C().ExecSQL("insert into kontrahent (symbol, nazwa, adres) values ('K', 'Keep', 'me')");
+  QString dump;
+  Module->MakeBackup(dump);
+  const std::string text = kwtest::ReadFile(dump.toStdString());
+  C().ExecSQL("insert into uwaga (tekst, typ) values ('live', 1)");
+  Settings->DbMain()->Save();
+  const QStringList live = Checksums(C());
+
+  kwtest::WriteFile(Path("bad.sql").toStdString(), text + "INSERT INTO nowhere VALUES (1);\r\n");
+  kwtest::WriteFile(Path("cut.sql").toStdString(), text.substr(0, text.size() / 2));
+  for (const char *name : {"bad.sql", "cut.sql"}) {
+    try {
+      Module->ImportMySQL(Path(name));
+      ADD_FAILURE() << name << " imported";
+    } catch (const EDatabaseError &e) {
+      EXPECT_TRUE(e.Message().contains("Przywrócono poprzedni stan bazy danych."))
+          << e.Message().toStdString();
+    }
+    EXPECT_FALSE(C().Connected());
+    Module->OpenDatabase(C(), "main");
+    EXPECT_EQ(Checksums(C()), live) << name;
+  }
+  kwtest::WriteFile(Path("x.SQL").toStdString(), text);
+  EXPECT_THROW(Module->ImportMySQL(Path("x.SQL")), EDatabaseError);
+  EXPECT_EQ(Checksums(C()), live);
+}
+
+TEST_F(DbBackupMySql, ReplicationRunsBetweenTheEngines)
+{
+  const QString file = DataFolder + "/data/r.sqlite";
+  QDir().mkpath(DataFolder + "/data");
+  TDbConnDef lite;
+  lite.Name = "lite";
+  lite.SetParam("DriverID", "LocSQLiteDriver");
+  lite.SetParam("Database", file);
+  lite.SetParam("OpenMode", "CreateUTF16");
+  Module->ConnDefs.Add(lite);
+
+  Module->OpenDatabase(C(), "lite");
+  C().ExecSQL("insert into kontrahent (symbol, nazwa, adres, rabat, data) values ('Ś', "
+              "'Śliwka', 'A', 0.05, '2026-01-02')");
+  C().ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, datawyst, dozaplaty, guid) "
+              "values (501, 'F1', 202601, '2026-01-03', 12.34, '{r}')");
+  C().ExecSQL("insert into dokblob (dok_id, fileblob) values (1, :b)",
+              {{"b", QByteArray(70000, '\x07')}});
+  Module->ReplicateDb(rdFromMain, "main");
+  EXPECT_EQ(Messages.last(), "Replikacja bazy danych zakończona powodzeniem.");
+  Module->CloseDatabase(C());
+
+  Module->OpenDatabase(C(), "main");
+  EXPECT_EQ(C().ExecSQLScalar("select nazwa from kontrahent").toString(), "Śliwka");
+  EXPECT_EQ(C().ExecSQLScalar("select length(fileblob) from dokblob").toInt(), 70000);
+  EXPECT_EQ(C().ExecSQLScalar("select datawyst from dokument").toDate(), QDate(2026, 1, 3));
+  EXPECT_EQ(C().ExecSQLScalar("select dozaplaty from dokument").toString(), "12.34");
+  C().ExecSQL("update kontrahent set nazwa = 'Gruszka'");
+  Module->ReplicateDb(rdFromMain, "lite");
+  EXPECT_EQ(Messages.last(), "Replikacja bazy danych zakończona powodzeniem.");
+  Module->CloseDatabase(C());
+  Module->OpenDatabase(C(), "lite");
+  EXPECT_EQ(C().ExecSQLScalar("select nazwa from kontrahent").toString(), "Gruszka");
+  EXPECT_EQ(C().ExecSQLScalar("select count(*) from dokblob").toInt(), 1);
+}
+
+} // namespace
