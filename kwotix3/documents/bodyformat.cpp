@@ -13,6 +13,13 @@ QString BodyChild(const char *name, const QString &value)
          QStringLiteral(">\r\n");
 }
 
+QString BodyElem(const char *name, const QString &value)
+{
+  const QString n = QLatin1String(name);
+  return QStringLiteral("  <") + n + u'>' + value + QStringLiteral("</") + n +
+         QStringLiteral(">\r\n");
+}
+
 QString BodyMoney(Currency value, int decimals)
 {
   int64_t div = 1;

@@ -13,6 +13,10 @@
 // given (escape texts first), the end tag, CR LF.
 QString BodyChild(const char *name, const QString &value);
 
+// One element of a document part on its own line: two blanks, the tag, the
+// value as given (escape texts first), the end tag, CR LF.
+QString BodyElem(const char *name, const QString &value);
+
 // Money with a fixed number of decimals (2 or 4; fewer than 4 are rounded
 // half away from zero, as the printed amounts are), no grouping.
 QString BodyMoney(Currency value, int decimals = 4);

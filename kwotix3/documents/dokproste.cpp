@@ -18,6 +18,29 @@ void AddParagonSetting(TMemorySettings &s)
 
 } // namespace
 
+void AppendProceduraMarzy(QString &Podtytul, int32_t Jezyk, int32_t Procedura)
+{
+  const TPrintTexts &t = PrintTexts();
+  if (!Podtytul.isEmpty())
+    Podtytul += IsBilingualLang(Jezyk) ? QStringLiteral("\r\n") : QStringLiteral(".  ");
+  switch (Procedura) {
+  case 0:
+    Podtytul += t.PmBiuraPodr;
+    break;
+  case 1:
+    Podtytul += t.PmTowaryUzyw;
+    break;
+  case 2:
+    Podtytul += t.PmDzielaSztuki;
+    break;
+  case 3:
+    Podtytul += t.PmPrzedmKolekc;
+    break;
+  default:
+    break;
+  }
+}
+
 void TDokKosztorys::SetLangData()
 {
   TDokSprzedazy::SetLangData();
@@ -165,24 +188,7 @@ void TDokFakturaMarza::SetLangData()
     return;
   }
   FTytul = t.Faktura;
-  if (!FPodtytul.isEmpty())
-    FPodtytul += IsBilingualLang(FJezyk) ? QStringLiteral("\r\n") : QStringLiteral(".  ");
-  switch (FProceduraMarzy) {
-  case 0:
-    FPodtytul += t.PmBiuraPodr;
-    break;
-  case 1:
-    FPodtytul += t.PmTowaryUzyw;
-    break;
-  case 2:
-    FPodtytul += t.PmDzielaSztuki;
-    break;
-  case 3:
-    FPodtytul += t.PmPrzedmKolekc;
-    break;
-  default:
-    break;
-  }
+  AppendProceduraMarzy(FPodtytul, FJezyk, FProceduraMarzy);
 }
 
 void TDokFakturaMarza::WriteData(QString &Body)

@@ -2,6 +2,11 @@
 
 #include "documents/doksprzedazy.h"
 
+// Appends the margin procedure's print text to a subtitle: after a line
+// break (bilingual language) or ".  " when the subtitle is not empty; a
+// procedure outside 0..3 appends only the separator.
+void AppendProceduraMarzy(QString &Podtytul, int32_t Jezyk, int32_t Procedura);
+
 // The classic sales document kinds: each fixes its type code and printed
 // title, a few carry a flag of their own.
 

@@ -13,15 +13,9 @@ namespace {
 const QString Crlf = QStringLiteral("\r\n");
 const QDate CutOff2013(2013, 1, 1);
 
-QString Elem(const char *name, const QString &value)
-{
-  const QString n = QLatin1String(name);
-  return QStringLiteral("  <") + n + u'>' + value + QStringLiteral("</") + n + u'>' + Crlf;
-}
-
 QString EscElem(const char *name, const QString &value)
 {
-  return Elem(name, EscapeXmlQuoted(value));
+  return BodyElem(name, EscapeXmlQuoted(value));
 }
 
 } // namespace
@@ -285,12 +279,7 @@ void TDokSprzedazy::SetLangData()
 
 bool TDokSprzedazy::IsRabatActive() const
 {
-  if (FNabywca.Rabat() > Currency())
-    return true;
-  for (int i = 0; i < FTowary->Count(); ++i)
-    if (FTowary->Items(i)->Rabat() > Currency())
-      return true;
-  return false;
+  return FNabywca.Rabat() > Currency() || FTowary->AnyOwnRabat();
 }
 
 Currency TDokSprzedazy::LinesNabywcaRabat(const TTowary & /*List*/) const
@@ -365,16 +354,22 @@ Currency TDokSprzedazy::PozostaloDoZaplB()
 
 void TDokSprzedazy::FirstStawka()
 {
+  BuildStawki({FTowary.get()});
+}
+
+void TDokSprzedazy::BuildStawki(std::initializer_list<const TTowary *> Lists)
+{
   FStawki.clear();
-  for (int i = 0; i < FTowary->Count(); ++i) {
-    const Currency s = FTowary->Items(i)->StawkaVat();
-    if (std::find(FStawki.begin(), FStawki.end(), s) != FStawki.end())
-      continue;
-    auto pos = FStawki.end();
-    while (pos != FStawki.begin() && *(pos - 1) < s)
-      --pos;
-    FStawki.insert(pos, s);
-  }
+  for (const TTowary *list : Lists)
+    for (int i = 0; i < list->Count(); ++i) {
+      const Currency s = list->Items(i)->StawkaVat();
+      if (std::find(FStawki.begin(), FStawki.end(), s) != FStawki.end())
+        continue;
+      auto pos = FStawki.end();
+      while (pos != FStawki.begin() && *(pos - 1) < s)
+        --pos;
+      FStawki.insert(pos, s);
+    }
   FStawki.push_back(StawkaWszystkie);
   FStawkaCounter = 0;
 }
@@ -445,21 +440,21 @@ void TDokSprzedazy::WriteData(QString &Body)
   FNabywca.WriteData(Body, QStringLiteral("Nabywca"));
   FOdbiorca.WriteData(Body, QStringLiteral("Odbiorca"));
   Body += EscElem("MiejsceWyst", FMiejsceWyst);
-  Body += Elem("DataWyst", BodyDate(FDataWyst));
-  Body += Elem("DataSprz", BodyDate(FDataSprz));
-  Body += Elem("DataSprzKonc", BodyDate(FDataSprzKonc));
-  Body += Elem("SprzCiagla", BoolToText(FSprzedazCiagla));
-  Body += Elem("TypRabatu", QString::number(FTypRabatu));
-  Body += Elem("ReverseCharge", BoolToText(FReverseCharge));
-  Body += Elem("GrupID", QString::number(FGrupID));
+  Body += BodyElem("DataWyst", BodyDate(FDataWyst));
+  Body += BodyElem("DataSprz", BodyDate(FDataSprz));
+  Body += BodyElem("DataSprzKonc", BodyDate(FDataSprzKonc));
+  Body += BodyElem("SprzCiagla", BoolToText(FSprzedazCiagla));
+  Body += BodyElem("TypRabatu", QString::number(FTypRabatu));
+  Body += BodyElem("ReverseCharge", BoolToText(FReverseCharge));
+  Body += BodyElem("GrupID", QString::number(FGrupID));
   Body += EscElem("FormaPl1", FFormaPl1);
   Body += EscElem("FormaPl2", FFormaPl2);
-  Body += Elem("TerminPl", BodyDate(FTerminPl));
-  Body += Elem("Zaplacono", BodyMoney(FZaplacono, 2));
-  Body += Elem("ZaplaconoCalosc", BoolToText(FZaplaconoCalosc));
-  Body += Elem("ZaplaconoB", BodyMoney(FZaplaconoB, 2));
-  Body += Elem("ZaplaconoCaloscB", BoolToText(FZaplaconoCaloscB));
-  Body += Elem("DwieWaluty", BoolToText(FDwieWaluty));
+  Body += BodyElem("TerminPl", BodyDate(FTerminPl));
+  Body += BodyElem("Zaplacono", BodyMoney(FZaplacono, 2));
+  Body += BodyElem("ZaplaconoCalosc", BoolToText(FZaplaconoCalosc));
+  Body += BodyElem("ZaplaconoB", BodyMoney(FZaplaconoB, 2));
+  Body += BodyElem("ZaplaconoCaloscB", BoolToText(FZaplaconoCaloscB));
+  Body += BodyElem("DwieWaluty", BoolToText(FDwieWaluty));
   Body += EscElem("Wystawil", FWystawil);
   Body += EscElem("Odebral", FOdebral);
   Body += EscElem("Uwagi", FUwagi);
@@ -470,22 +465,22 @@ void TDokSprzedazy::WriteData(QString &Body)
   Body += EscElem("NumerZamow", FNumerZamow);
   Body += EscElem("VatInfo", FVatInfo);
   Body += EscElem("VatInfo2", FVatInfo2);
-  Body += Elem("SprzedazWysylkowa", BoolToText(FSprzedazWysylkowa));
-  Body += Elem("MechPodzielPlatn", BoolToText(FMechPodzielPlatn));
-  Body += Elem("PowiazaniaNabSprz", BoolToText(FPowiazaniaNabSprz));
-  Body += Elem("UslugiElektronicz", BoolToText(FUslugiElektronicz));
-  Body += Elem("RodzajPodstZwoln", QString::number(int(FRodzajPodstZwoln)));
+  Body += BodyElem("SprzedazWysylkowa", BoolToText(FSprzedazWysylkowa));
+  Body += BodyElem("MechPodzielPlatn", BoolToText(FMechPodzielPlatn));
+  Body += BodyElem("PowiazaniaNabSprz", BoolToText(FPowiazaniaNabSprz));
+  Body += BodyElem("UslugiElektronicz", BoolToText(FUslugiElektronicz));
+  Body += BodyElem("RodzajPodstZwoln", QString::number(int(FRodzajPodstZwoln)));
   Body += EscElem("PodstawaZwoln", FPodstawaZwoln);
   if (!FKontoBankowe.isEmpty()) {
     Body += EscElem("KontoBankowe", FKontoBankowe);
-    Body += Elem("KontoBankoweId", QString::number(FKontoBankoweId));
+    Body += BodyElem("KontoBankoweId", QString::number(FKontoBankoweId));
     Body += EscElem("KontoSwift", FKontoSwift);
     Body += EscElem("KontoNazwaBanku", FKontoNazwaBanku);
     Body += EscElem("KontoOpis", FKontoOpis);
   }
   if (!FKontoBankoweB.isEmpty()) {
     Body += EscElem("KontoBankoweB", FKontoBankoweB);
-    Body += Elem("KontoBankoweBId", QString::number(FKontoBankoweBId));
+    Body += BodyElem("KontoBankoweBId", QString::number(FKontoBankoweBId));
     Body += EscElem("KontoSwiftB", FKontoSwiftB);
     Body += EscElem("KontoNazwaBankuB", FKontoNazwaBankuB);
     Body += EscElem("KontoOpisB", FKontoOpisB);

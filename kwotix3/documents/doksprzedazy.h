@@ -174,8 +174,15 @@ protected:
   virtual bool IsMetodaKasowa() const { return false; }
   // The e-invoice kinds add the exemption note and its basis.
   virtual bool IsEFaktura() const { return false; }
-  // A per-rate amount and, with conversion, its złoty form.
-  QString AmountWithPLN(Currency amount, Currency pln, bool plnOnly);
+  // An amount and, with conversion, its złoty form (or that alone).
+  QString AmountWithPLN(Currency amount, Currency pln, bool plnOnly, bool convert);
+  QString AmountWithPLN(Currency amount, Currency pln, bool plnOnly)
+  {
+    return AmountWithPLN(amount, pln, plnOnly, IsCurrencyConvertOn());
+  }
+  // The summary's rates: those of the lists' lines, each once, descending,
+  // then StawkaWszystkie; the cursor on the first.
+  void BuildStawki(std::initializer_list<const TTowary *> Lists);
   QString PLNAmount(Currency pln);
 
   template <class T> void Set(T &field, const T &value)

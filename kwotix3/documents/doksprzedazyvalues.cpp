@@ -18,11 +18,6 @@ QString Amount(Currency v)
   return FormatAmount(v, true, true, false);
 }
 
-bool StngOn(const TMemorySettings &s, const QString &name)
-{
-  return s.Exists(name) && !s.IsEmpty(name) && s.GetBoolean(name);
-}
-
 } // namespace
 
 QString TDokSprzedazy::PLNAmount(Currency pln)
@@ -33,9 +28,9 @@ QString TDokSprzedazy::PLNAmount(Currency pln)
   return r;
 }
 
-QString TDokSprzedazy::AmountWithPLN(Currency amount, Currency pln, bool plnOnly)
+QString TDokSprzedazy::AmountWithPLN(Currency amount, Currency pln, bool plnOnly, bool convert)
 {
-  if (!IsCurrencyConvertOn())
+  if (!convert)
     return Amount(amount);
   if (plnOnly)
     return PLNAmount(pln);
@@ -46,8 +41,8 @@ QString TDokSprzedazy::GetValue(const QString &VarName)
 {
   const TPrintTexts &pt = PrintTexts();
   const bool convert = IsCurrencyConvertOn();
-  const bool all = StngOn(Stngs(), QStringLiteral("DokCurrConvertAll"));
-  const bool signatures = StngOn(Stngs(), QStringLiteral("DokAlwaysShowSignatures"));
+  const bool all = StngOn(QStringLiteral("DokCurrConvertAll"));
+  const bool signatures = StngOn(QStringLiteral("DokAlwaysShowSignatures"));
   const Currency all10 = StawkaWszystkie;
   const auto nipLabel = [&](const TPodmiot &p) {
     return p.NIP().isEmpty() ? QString() : pt.Nip + QStringLiteral(": ");
@@ -133,7 +128,7 @@ QString TDokSprzedazy::GetValue(const QString &VarName)
     if (s == Currency::FromInt(-3))
       return {};
     return AmountWithPLN(KwotaVat(s), convert ? KwotaVatPLN(s) : Currency(),
-                         StngOn(Stngs(), QStringLiteral("DokCurrPLNOnlyVAT")));
+                         StngOn(QStringLiteral("DokCurrPLNOnlyVAT")));
   }
   if (VarName == u"S_ObrotBrutto") {
     const Currency s = CurrentStawka();

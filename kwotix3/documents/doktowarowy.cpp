@@ -20,12 +20,6 @@ QString PriceText(Currency v)
   return FormatAmount(v, false, false, false);
 }
 
-bool StngOn(const TMemorySettings &s, const char *name)
-{
-  const QString n = QLatin1String(name);
-  return s.Exists(n) && !s.IsEmpty(n) && s.GetBoolean(n);
-}
-
 } // namespace
 
 TDokTowarowy::TDokTowarowy(int32_t ADokTyp)
@@ -84,9 +78,9 @@ void TDokTowarowy::SetWaluta(const QString &Value)
   DoChange();
 }
 
-bool TDokTowarowy::IsCurrencyConvertOn() const
+bool TDokTowarowy::IsCurrencyConvertOnFor(Currency ListKurs) const
 {
-  if (FWaluta == PLN || Kurs() <= Currency() || !StngOn(Stngs(), "DokCurrEnableConvert"))
+  if (FWaluta == PLN || ListKurs <= Currency() || !StngOn(QStringLiteral("DokCurrEnableConvert")))
     return false;
   const TSettings *ps = ProgramSettings();
   return FPrintMode != 0 || !(ps && ps->DisableCurrencyConvertOneSheet);
@@ -187,27 +181,28 @@ QString TDokTowarowy::WithPLN(const QString &own, Currency pln, bool twoDecimals
   return own + QStringLiteral("\r\n(") + p + u')';
 }
 
-QString TDokTowarowy::LineValue(const QString &VarName)
+QString TDokTowarowy::LineValueOf(TTowary &List, const QString &VarName, bool OwnRabat)
 {
-  const int cur = FTowary->CurrentTowar();
-  if (cur < 0 || cur >= FTowary->Count())
+  const int cur = List.CurrentTowar();
+  if (cur < 0 || cur >= List.Count())
     return {};
-  TTowar &t = *FTowary->Items(cur);
-  const bool convert = IsCurrencyConvertOn();
-  const bool all = convert && StngOn(Stngs(), "DokCurrConvertAll");
+  TTowar &t = *List.Items(cur);
+  const Currency kurs = List.Kurs();
+  const bool convert = IsCurrencyConvertOnFor(kurs);
+  const bool all = convert && StngOn(QStringLiteral("DokCurrConvertAll"));
   const auto gtu = [&] {
     return t.GTU() >= 1 ? QStringLiteral(" (GTU_%1)").arg(t.GTU(), 2, 10, QChar(u'0')) : QString();
   };
   const auto price = [&](Currency v) {
     if (!all)
       return PriceText(v);
-    const bool two = StngOn(Stngs(), "DokCurrConvertForce2");
-    return WithPLN(FormatAmount(v, two, true, false), v * Kurs(), two, true);
+    const bool two = StngOn(QStringLiteral("DokCurrConvertForce2"));
+    return WithPLN(FormatAmount(v, two, true, false), v * kurs, two, true);
   };
   const auto value = [&](Currency v) {
     if (!all)
       return PriceText(v);
-    return WithPLN(FormatAmount(v, true, true, false), RoundMoney(v * Kurs()), true, true);
+    return WithPLN(FormatAmount(v, true, true, false), RoundMoney(v * kurs), true, true);
   };
 
   if (VarName == u"T_Numer")
@@ -229,7 +224,9 @@ QString TDokTowarowy::LineValue(const QString &VarName)
   if (VarName == u"T_JM2")
     return t.GetJM(2);
   if (VarName == u"T_Rabat")
-    return t.GetCurrentRabat().ToString(FormatSettings().DecimalSeparator) + u'%';
+    return (OwnRabat ? t.Rabat() : t.GetCurrentRabat())
+               .ToString(FormatSettings().DecimalSeparator) +
+           u'%';
   if (VarName == u"T_Ilosc")
     return FloatToStrGeneral(t.Ilosc());
   if (VarName == u"T_CenaBrutto")
@@ -250,14 +247,14 @@ QString TDokTowarowy::LineValue(const QString &VarName)
     if (t.StawkaVat() == Currency::FromInt(-3))
       return {};
     const Currency vat = t.KwotaVat(FOdCenBrutto);
-    if (convert && StngOn(Stngs(), "DokCurrPLNOnlyVAT")) {
+    if (convert && StngOn(QStringLiteral("DokCurrPLNOnlyVAT"))) {
       ChangeLocales(PLN);
-      const QString p = FormatAmount(RoundMoney(vat * Kurs()), true, false, false);
+      const QString p = FormatAmount(RoundMoney(vat * kurs), true, false, false);
       ChangeLocales(FWaluta);
       return p;
     }
     if (all)
-      return WithPLN(FormatAmount(vat, true, true, false), RoundMoney(vat * Kurs()), true, true);
+      return WithPLN(FormatAmount(vat, true, true, false), RoundMoney(vat * kurs), true, true);
     return FormatAmount(vat, true, false, false);
   }
   return {};
@@ -287,7 +284,7 @@ QString TDokTowarowy::GetValue(const QString &VarName)
   }
   QString r;
   if (VarName.startsWith(u"T_") && FTowary->Count() > 0)
-    r = LineValue(VarName);
+    r = LineValueOf(*FTowary, VarName, false);
   if (r.isEmpty())
     r = TDokument::GetValue(VarName);
   return r;
@@ -324,7 +321,7 @@ void TDokMagazynowy::Clear()
 
 QString TDokMagazynowy::AddressWithCC(const TPodmiot &p) const
 {
-  return StngOn(Stngs(), "DokKodKrajuWAdresie") ? p.AddressWithCC() : p.Address();
+  return StngOn(QStringLiteral("DokKodKrajuWAdresie")) ? p.AddressWithCC() : p.Address();
 }
 
 void TDokMagazynowy::Assign(const TDokument &Source)

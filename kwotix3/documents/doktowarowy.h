@@ -26,7 +26,9 @@ public:
   QString GetPrevWalutaInfo(const TTowar &t, int Jezyk);
   virtual bool ZawieraTowaryZMagazynu() const { return false; }
   // The document shows złoty amounts beside its own.
-  bool IsCurrencyConvertOn() const;
+  bool IsCurrencyConvertOn() const { return IsCurrencyConvertOnFor(Kurs()); }
+  // The same for a list with its own rate (a correction's before-list).
+  bool IsCurrencyConvertOnFor(Currency ListKurs) const;
 
   TTowary &Towary() { return *FTowary; }
   const TTowary &Towary() const { return *FTowary; }
@@ -44,8 +46,10 @@ public:
   void SetDataWaluty(const QDate &Value) { FTowary->SetDataWaluty(Value); }
 
 protected:
-  // A value of the current line (names "T_..."); empty for an unknown name.
-  QString LineValue(const QString &VarName);
+  // A value of the current line of a list (names "T_..."), with that list's
+  // rate; OwnRabat prints the line's own discount, not the one in effect.
+  // Empty for an unknown name.
+  QString LineValueOf(TTowary &List, const QString &VarName, bool OwnRabat);
   // Formats an amount of the document currency and, under the złoty format,
   // its złoty form; the document currency's format is put back.
   QString WithPLN(const QString &own, Currency pln, bool twoDecimals, bool plnSymbol);

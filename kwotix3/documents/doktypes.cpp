@@ -1,6 +1,9 @@
 #include "documents/doktypes.h"
 
 #include "documents/documenterror.h"
+#include "documents/dokkorekta.h"
+#include "documents/dokksefkorekta.h"
+#include "documents/dokksefproforma.h"
 #include "documents/doknotaksiegowa.h"
 #include "documents/dokproste.h"
 #include "documents/dokument.h"
@@ -36,6 +39,19 @@ template <class T> std::unique_ptr<TDokument> NewDok()
   TDokClass                                                                                        \
   {                                                                                                \
 #cls, false, typ, &NewDok < cls>                                                               \
+  }
+// The settlement kinds other than the domestic one have no class of their
+// own yet: building one is refused rather than made a domestic settlement.
+std::unique_ptr<TDokument> RefuseSettlementKind()
+{
+  throw EDocumentError(QStringLiteral(
+      "Faktury rozliczeniowe WDT, eksportowe, OSS, marża i ŚUPTK nie są jeszcze obsługiwane. "
+      "Można wystawić krajową fakturę rozliczeniową."));
+}
+#define REFUSED(name)                                                                              \
+  TDokClass                                                                                        \
+  {                                                                                                \
+    name, false, 701, &RefuseSettlementKind                                                        \
   }
 #define ABSTRACT(name)                                                                             \
   TDokClass                                                                                        \
@@ -75,74 +91,74 @@ const TDokTypeRow Rows[] = {
     {60, KIND(TDokUmowaKS, 60), u"Umowa kupna-sprzedaży", u"Nowa umowa kupna-sprzedaży", u"UKS",
      "UmowaKS"},
     {199, KIND(TDokTymWZ, 199), u"WZ", u"Nowe WZ", u"WZ", "WZ"},
-    {220, CLS("TDokRachunekKor", 220), u"Rachunek korygujący", u"Nowy rachunek korygujący", u"RK",
+    {220, KIND(TDokRachunekKor, 220), u"Rachunek korygujący", u"Nowy rachunek korygujący", u"RK",
      "RachunekKor"},
-    {230, CLS("TDokFakturaKor", 230), u"Faktura korygująca", u"Nowa faktura korygująca", u"FK",
+    {230, KIND(TDokFakturaKor, 230), u"Faktura korygująca", u"Nowa faktura korygująca", u"FK",
      "FakturaKor"},
-    {231, CLS("TDokFakturaUeKor", 231), u"Faktura korygująca", u"Nowa faktura korygująca", u"FK",
+    {231, KIND(TDokFakturaUeKor, 231), u"Faktura korygująca", u"Nowa faktura korygująca", u"FK",
      "FakturaKor"},
-    {232, CLS("TDokFakturaMarzaKor", 232), u"Faktura korygująca (marża)",
+    {232, KIND(TDokFakturaMarzaKor, 232), u"Faktura korygująca (marża)",
      u"Nowa faktura korygująca (marża)", u"FKM", "FakturaKor"},
-    {233, CLS("TDokFakturaNoVatKor", 233), u"Faktura korygująca", u"Nowa faktura korygująca", u"FK",
+    {233, KIND(TDokFakturaNoVatKor, 233), u"Faktura korygująca", u"Nowa faktura korygująca", u"FK",
      "FakturaKor"},
-    {235, CLS("TDokFakturaMOSSKor", 235), u"Faktura korygująca", u"Nowa faktura korygująca", u"FK",
+    {235, KIND(TDokFakturaMOSSKor, 235), u"Faktura korygująca", u"Nowa faktura korygująca", u"FK",
      "FakturaKor"},
-    {501, CLS("TDokKSeFFakturaKrajowa", 501), u"Faktura", u"Nowa faktura", u"F", "Faktura"},
-    {502, CLS("TDokKSeFFakturaWDT", 502), u"Faktura WDT", u"Nowa faktura WDT", u"FWDT", "Faktura"},
-    {503, CLS("TDokKSeFFakturaEksport", 503), u"Faktura eksportowa", u"Nowa faktura eksportowa",
+    {501, KIND(TDokKSeFFakturaKrajowa, 501), u"Faktura", u"Nowa faktura", u"F", "Faktura"},
+    {502, KIND(TDokKSeFFakturaWDT, 502), u"Faktura WDT", u"Nowa faktura WDT", u"FWDT", "Faktura"},
+    {503, KIND(TDokKSeFFakturaEksport, 503), u"Faktura eksportowa", u"Nowa faktura eksportowa",
      u"FEX", "Faktura"},
-    {504, CLS("TDokKSeFFakturaOSS", 504), u"Faktura OSS", u"Nowa faktura OSS", u"FOSS", "Faktura"},
-    {505, CLS("TDokKSeFFakturaMarza", 505), u"Faktura marża", u"Nowa faktura marża", u"FM",
+    {504, KIND(TDokKSeFFakturaOSS, 504), u"Faktura OSS", u"Nowa faktura OSS", u"FOSS", "Faktura"},
+    {505, KIND(TDokKSeFFakturaMarza, 505), u"Faktura marża", u"Nowa faktura marża", u"FM",
      "FakturaMarza"},
-    {506, CLS("TDokKSeFFakturaSUPTK", 506), u"Faktura ŚUPTK", u"Nowa faktura poza terytorium",
+    {506, KIND(TDokKSeFFakturaSUPTK, 506), u"Faktura ŚUPTK", u"Nowa faktura poza terytorium",
      u"SUPTK", "Faktura"},
     {507, NOCLASS, u"Faktura import usług", u"Nowa faktura import usług", u"FIU", "Faktura"},
-    {550, CLS("TDokKSeFKorekta", 550), u"Faktura korygująca", u"Nowa faktura korygująca", u"FK",
+    {550, KIND(TDokKSeFKorekta, 550), u"Faktura korygująca", u"Nowa faktura korygująca", u"FK",
      "FakturaKor"},
-    {551, CLS("TDokKSeFKorektaZal", 551), u"Faktura zaliczkowa korygująca",
+    {551, KIND(TDokKSeFKorektaZal, 551), u"Faktura zaliczkowa korygująca",
      u"Nowa faktura zaliczkowa korygująca", u"FKZ", "FakturaKor"},
-    {552, CLS("TDokKSeFKorektaRoz", 552), u"Faktura rozliczeniowa korygująca",
+    {552, KIND(TDokKSeFKorektaRoz, 552), u"Faktura rozliczeniowa korygująca",
      u"Nowa faktura rozliczająca korygująca", u"FKR", "FakturaKor"},
-    {601, CLS("TDokKSeFFakturaPFKrajowa", 601), u"Pro forma", u"Nowa pro forma", u"PF",
+    {601, KIND(TDokKSeFFakturaPFKrajowa, 601), u"Pro forma", u"Nowa pro forma", u"PF", "FakturaPF"},
+    {602, KIND(TDokKSeFFakturaPFWDT, 602), u"Pro forma WDT", u"Nowa pro forma WDT", u"PFWDT",
      "FakturaPF"},
-    {602, CLS("TDokKSeFFakturaPFWDT", 602), u"Pro forma WDT", u"Nowa pro forma WDT", u"PFWDT",
-     "FakturaPF"},
-    {603, CLS("TDokKSeFFakturaPFEksport", 603), u"Pro forma eksportowa",
+    {603, KIND(TDokKSeFFakturaPFEksport, 603), u"Pro forma eksportowa",
      u"Nowa pro forma eksportowa", u"PFEX", "FakturaPF"},
-    {604, CLS("TDokKSeFFakturaPFOSS", 604), u"Pro forma OSS", u"Nowa pro forma OSS", u"PFOSS",
+    {604, KIND(TDokKSeFFakturaPFOSS, 604), u"Pro forma OSS", u"Nowa pro forma OSS", u"PFOSS",
      "FakturaPF"},
-    {605, CLS("TDokKSeFFakturaPFMarza", 605), u"Pro forma marża", u"Nowa pro forma marża", u"PFM",
+    {605, KIND(TDokKSeFFakturaPFMarza, 605), u"Pro forma marża", u"Nowa pro forma marża", u"PFM",
      "FakturaPFMar"},
-    {606, CLS("TDokKSeFFakturaPFSUPTK", 606), u"Pro forma ŚUPTK", u"Nowa pro forma ŚUPTK",
+    {606, KIND(TDokKSeFFakturaPFSUPTK, 606), u"Pro forma ŚUPTK", u"Nowa pro forma ŚUPTK",
      u"PFSUPTK", "FakturaPF"},
-    {651, CLS("TDokKSeFFakturaZalKrajowa", 651), u"Faktura zaliczkowa", u"Nowa faktura zaliczkowa",
+    {651, KIND(TDokKSeFFakturaZalKrajowa, 651), u"Faktura zaliczkowa", u"Nowa faktura zaliczkowa",
      u"FZ", "FakturaZal"},
-    {652, CLS("TDokKSeFFakturaZalWDT", 652), u"Faktura zaliczkowa WDT",
+    {652, KIND(TDokKSeFFakturaZalWDT, 652), u"Faktura zaliczkowa WDT",
      u"Nowa faktura zaliczkowa WDT", u"FZWDT", "FakturaZal"},
-    {653, CLS("TDokKSeFFakturaZalEksport", 653), u"Faktura zaliczkowa eksportowa",
+    {653, KIND(TDokKSeFFakturaZalEksport, 653), u"Faktura zaliczkowa eksportowa",
      u"Nowa faktura zaliczkowa eksportowa", u"FZEX", "FakturaZal"},
-    {654, CLS("TDokKSeFFakturaZalOSS", 654), u"Faktura zaliczkowa OSS",
+    {654, KIND(TDokKSeFFakturaZalOSS, 654), u"Faktura zaliczkowa OSS",
      u"Nowa faktura zaliczkowa OSS", u"FZOSS", "FakturaZal"},
-    {655, CLS("TDokKSeFFakturaZalMarza", 655), u"Faktura zaliczkowa marża",
+    {655, KIND(TDokKSeFFakturaZalMarza, 655), u"Faktura zaliczkowa marża",
      u"Nowa faktura zaliczkowa marża", u"FZM", "FakturaZal"},
-    {656, CLS("TDokKSeFFakturaZalSUPTK", 656), u"Faktura zaliczkowa ŚUPTK",
+    {656, KIND(TDokKSeFFakturaZalSUPTK, 656), u"Faktura zaliczkowa ŚUPTK",
      u"Nowa faktura zaliczkowa ŚUPTK", u"FZSUPTK", "FakturaZal"},
-    {701, CLS("TDokKSeFFakturaRozKrajowa", 701), u"Faktura rozliczeniowa",
+    {701, KIND(TDokKSeFFakturaRozKrajowa, 701), u"Faktura rozliczeniowa",
      u"Nowa faktura rozliczeniowa", u"FR", "FakturaRoz"},
-    {702, CLS("TDokKSeFFakturaRozKrajowa", 701), u"Faktura rozliczeniowa WDT",
+    {702, REFUSED("TDokKSeFFakturaRozKrajowa"), u"Faktura rozliczeniowa WDT",
      u"Nowa faktura rozliczeniowa WDT", u"FRWDT", "FakturaRoz"},
-    {703, CLS("TDokKSeFFakturaRozKrajowa", 701), u"Faktura rozliczeniowa eksportowa",
+    {703, REFUSED("TDokKSeFFakturaRozKrajowa"), u"Faktura rozliczeniowa eksportowa",
      u"Nowa faktura rozliczeniowa eksportowa", u"FREX", "FakturaRoz"},
-    {704, CLS("TDokKSeFFakturaRozKrajowa", 701), u"Faktura rozliczeniowa OSS",
+    {704, REFUSED("TDokKSeFFakturaRozKrajowa"), u"Faktura rozliczeniowa OSS",
      u"Nowa faktura rozliczeniowa OSS", u"FROSS", "FakturaRoz"},
-    {705, CLS("TDokKSeFFakturaRozKrajowa", 701), u"Faktura rozliczeniowa marża",
+    {705, REFUSED("TDokKSeFFakturaRozKrajowa"), u"Faktura rozliczeniowa marża",
      u"Nowa faktura rozliczeniowa marża", u"FRM", "FakturaRoz"},
-    {706, CLS("TDokKSeFFakturaRozKrajowa", 701), u"Faktura rozliczeniowa ŚUPTK",
+    {706, REFUSED("TDokKSeFFakturaRozKrajowa"), u"Faktura rozliczeniowa ŚUPTK",
      u"Nowa faktura rozliczeniowa ŚUPTK", u"FRSUPTK", "FakturaRoz"},
 };
 
 #undef CLS
 #undef KIND
+#undef REFUSED
 #undef ABSTRACT
 #undef NOCLASS
 

@@ -72,6 +72,11 @@ const QStringList &TDokument::BaseSettingNames()
   return names;
 }
 
+bool TDokument::StngOn(const QString &Name) const
+{
+  return FStngs->Exists(Name) && !FStngs->IsEmpty(Name) && FStngs->GetBoolean(Name);
+}
+
 void TDokument::FireOnChange()
 {
   if (OnChange)

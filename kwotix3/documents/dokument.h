@@ -61,6 +61,9 @@ public:
   virtual QString GetValue(const QString &VarName);
   virtual QString GetValue2(const QString &VarName);
 
+  // A per-document Boolean setting that exists, is set and is on.
+  bool StngOn(const QString &Name) const;
+
   // The 20 per-document settings every document carries.
   static const QStringList &BaseSettingNames();
 

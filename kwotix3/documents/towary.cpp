@@ -613,7 +613,7 @@ void TTowary::Clear()
   First();
 }
 
-void TTowary::Assign(const TTowary &Source)
+void TTowary::Assign(const TTowary &Source, bool AsBylo)
 {
   if (&Source == this)
     return;
@@ -622,13 +622,22 @@ void TTowary::Assign(const TTowary &Source)
   FTabelaWalut = Source.FTabelaWalut;
   FDataWaluty = Source.FDataWaluty;
   for (const auto &line : Source.FItems) {
-    auto t = std::make_unique<TTowar>();
+    std::unique_ptr<TTowar> t =
+        AsBylo ? std::make_unique<TTowarBylo>() : std::make_unique<TTowar>();
     TTowar *raw = t.get();
     Add(std::move(t));
     raw->Assign(line.get());
   }
   FWielkoscZaliczki = Source.FWielkoscZaliczki;
   First();
+}
+
+void TTowary::AssignAsBefore(const TTowary &Source, Currency BuyerRabat)
+{
+  Assign(Source, true);
+  for (const auto &t : FItems)
+    if (t->FRabat == Currency())
+      t->SetRabat(BuyerRabat);
 }
 
 void TTowary::First()
@@ -669,6 +678,14 @@ bool TTowary::StawkaExists(Currency sv) const
 bool TTowary::AnyReverseCharge() const
 {
   return StawkaExists(StawkaOdwrotneObciazenie);
+}
+
+bool TTowary::AnyOwnRabat() const
+{
+  for (const auto &t : FItems)
+    if (t->FRabat > Currency())
+      return true;
+  return false;
 }
 
 bool TTowary::AnyGTUCode(int32_t GTU) const

@@ -301,8 +301,12 @@ public:
   // Rate, table and date reset, all lines deleted, cursor reset; the advance
   // amount stays.
   void Clear();
-  // Plain lines copied from any list, with its currency data and advance.
-  void Assign(const TTowary &Source);
+  // Plain lines (before-lines with AsBylo) copied from any list, with its
+  // currency data and advance.
+  void Assign(const TTowary &Source, bool AsBylo = false);
+  // The before-list of a correction of Source: before-lines, each without a
+  // discount of its own taking the source buyer's.
+  void AssignAsBefore(const TTowary &Source, Currency BuyerRabat);
 
   // Cursor.
   void First();
@@ -317,6 +321,8 @@ public:
   bool StawkaExists(Currency sv) const;
   bool AnyReverseCharge() const;
   bool AnyGTUCode(int32_t GTU) const;
+  // Some line has its own discount above 0.
+  bool AnyOwnRabat() const;
   bool CanConvertCurrency() const { return FKurs > Currency(); }
 
   // Every line followed by its end tag.

@@ -1,0 +1,557 @@
+#include "documents/dokksefbase.h"
+
+#include "core/datetimeconv.h"
+#include "core/helpers.h"
+#include "core/vatcheck.h"
+#include "documents/bodyformat.h"
+#include "documents/dokproste.h"
+#include "documents/ksefdocenv.h"
+#include "documents/langtexts.h"
+
+namespace {
+
+const QString Crlf = QStringLiteral("\r\n");
+const QString Art113 = QStringLiteral("Art. 113 ust. 1 i 9 ustawy o podatku od towarów i usług");
+
+[[noreturn]] void Fail(const QString &message)
+{
+  throw EDocumentError(message);
+}
+
+} // namespace
+
+const QString TDokKSeFBase::PozaKSeFMarker = QStringLiteral("Poza KSeF");
+
+TDokKSeFBase::TDokKSeFBase(int32_t ADokTyp) : TDokSprzedazy(ADokTyp)
+{
+  InitKSeF();
+  TDokKSeFBase::InitRodzaj();
+  const TKsefDocEnv &env = KsefDocEnv();
+  FKSeFEnv = env.KsefEnable() ? env.KsefEnvironment() : QString();
+}
+
+TDokKSeFBase::~TDokKSeFBase() = default;
+
+void TDokKSeFBase::InitRodzaj()
+{
+  FRodzaj = 0;
+  FSprzedawca.EnsureKSeF();
+  FNabywca.EnsureKSeF();
+}
+
+void TDokKSeFBase::Clear()
+{
+  TDokSprzedazy::Clear();
+  for (QString *s : {&FNumerKSeF, &FStatusDescription, &FStatusDetails, &FInvoiceRefNum,
+                     &FSessionRefNum, &FInvoiceHash, &FInvoiceLink, &FQRCode1File})
+    s->clear();
+  FStatusCode = 0;
+  FInvoicingDate = QDateTime();
+  FTowary->SetWielkoscZaliczki(Currency());
+  FFakturyZaliczkowe.Clear();
+}
+
+void TDokKSeFBase::Assign(const TDokument &Source)
+{
+  TDokSprzedazy::Assign(Source);
+  // A copy is never a sent invoice.
+  for (QString *s :
+       {&FNumerKSeF, &FInvoiceRefNum, &FSessionRefNum, &FInvoiceHash, &FInvoiceLink, &FQRCode1File})
+    s->clear();
+  FInvoicingDate = QDateTime();
+}
+
+bool TDokKSeFBase::ReadOnly() const
+{
+  if (PozaKSeF())
+    return TDokSprzedazy::ReadOnly();
+  if (!FNumerKSeF.isEmpty() || !FInvoiceRefNum.isEmpty() || !FSessionRefNum.isEmpty())
+    return true;
+  return TDokSprzedazy::ReadOnly();
+}
+
+bool TDokKSeFBase::IsMetodaKasowa() const
+{
+  return StngOn(QStringLiteral("SprzedVATMP"));
+}
+
+bool TDokKSeFBase::IsFakturaKsef() const
+{
+  if (FKSeFEnv.isEmpty() || FRodzaj == 2 || PozaKSeF())
+    return false;
+  if (FKSeFEnv != u"PROD")
+    return true;
+  const std::optional<QDateTime> start = KsefDocEnv().KsefProdStartDate();
+  if (!start)
+    return true;
+  return !(QDateTime(FDataWyst, QTime(0, 0)) < *start);
+}
+
+void TDokKSeFBase::SetInvoiceHash(const QString &v)
+{
+  if (v == FInvoiceHash)
+    return;
+  FInvoiceHash = v;
+  UpdateQRCodeLink();
+  DoChange();
+}
+
+void TDokKSeFBase::SetInvoicingDate(const QDateTime &v)
+{
+  if (v == FInvoicingDate)
+    return;
+  FInvoicingDate = v;
+  UpdateQRCodeLink();
+  DoChange();
+}
+
+QString TDokKSeFBase::InvoiceLink()
+{
+  UpdateQRCodeLink();
+  return FInvoiceLink;
+}
+
+void TDokKSeFBase::UpdateQRCodeLink()
+{
+  const QString base = FKSeFEnv.isEmpty() ? QString() : KsefQrBaseUrl(FKSeFEnv);
+  const QString nip = FSprzedawca.NipNumber();
+  if (FInvoicingDate.isValid() && FInvoicingDate.date() > kwdt::EpochDate() && !nip.isEmpty() &&
+      !FInvoiceHash.isEmpty())
+    FInvoiceLink = base + QStringLiteral("invoice/") + nip + u'/' +
+                   FInvoicingDate.date().toString(QStringLiteral("dd-MM-yyyy")) + u'/' +
+                   FInvoiceHash;
+  else
+    FInvoiceLink.clear();
+}
+
+// ---- Totals ----------------------------------------------------------------
+
+bool TDokKSeFBase::ZalTotals() const
+{
+  return IsKsefZaliczka() || IsKsefRozliczeniowa();
+}
+
+Currency TDokKSeFBase::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
+{
+  if (!ZalTotals())
+    return TDokSprzedazy::ObrotNetto(Stawka, TylkoUslugi);
+  if (TylkoUslugi)
+    Fail(QStringLiteral(
+        "Nieobsługiwane na zaliczce i rozliczeniowej: ObrotNetto: TylkoUslugi=true"));
+  return FTowary->ObrotNettoZal(Stawka, FOdCenBrutto, FPodatekJakoSuma);
+}
+
+Currency TDokKSeFBase::KwotaVat(Currency Stawka) const
+{
+  if (!ZalTotals())
+    return TDokSprzedazy::KwotaVat(Stawka);
+  return FTowary->KwotaVatZal(Stawka, FOdCenBrutto, FPodatekJakoSuma);
+}
+
+Currency TDokKSeFBase::ObrotBrutto(Currency Stawka) const
+{
+  if (!ZalTotals())
+    return TDokSprzedazy::ObrotBrutto(Stawka);
+  return FTowary->ObrotBruttoZal(Stawka, FOdCenBrutto, FPodatekJakoSuma);
+}
+
+Currency TDokKSeFBase::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const
+{
+  if (!ZalTotals())
+    return TDokSprzedazy::ObrotNettoPLN(Stawka, TylkoUslugi);
+  if (TylkoUslugi)
+    Fail(QStringLiteral(
+        "Nieobsługiwane na zaliczce i rozliczeniowej: ObrotNettoPLN: TylkoUslugi=true"));
+  return FTowary->ObrotNettoZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma);
+}
+
+Currency TDokKSeFBase::KwotaVatPLN(Currency Stawka) const
+{
+  if (!ZalTotals())
+    return TDokSprzedazy::KwotaVatPLN(Stawka);
+  return FTowary->KwotaVatZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma);
+}
+
+Currency TDokKSeFBase::ObrotBruttoPLN(Currency Stawka) const
+{
+  if (!ZalTotals())
+    return TDokSprzedazy::ObrotBruttoPLN(Stawka);
+  return FTowary->ObrotBruttoZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma);
+}
+
+// ---- Preparing for KSeF ------------------------------------------------------
+
+void TDokKSeFBase::FillKSeFData()
+{
+  InitKSeF();
+  FSprzedawca.FillKSeFSpecificData();
+  FSprzedawca.KSeF()->StatusInfo =
+      TStatusInfoPodatnika(FStngs->GetInteger(QStringLiteral("SprzedStatus")));
+  FNabywca.FillKSeFSpecificData();
+  FOdbiorca.FillKSeFSpecificData();
+  TDaneKSeFDokumentu &d = *FDaneKSeF;
+  switch (FRodzaj) {
+  case 0:
+  case 2:
+    d.RodzajFaktury = rfVAT;
+    break;
+  case 1:
+    d.RodzajFaktury = rfZAL;
+    break;
+  case 3:
+    d.RodzajFaktury = rfKOR;
+    break;
+  case 4:
+    d.RodzajFaktury = rfKOR_ZAL;
+    break;
+  case 5:
+    d.RodzajFaktury = rfROZ;
+    break;
+  case 6:
+    d.RodzajFaktury = rfKOR_ROZ;
+    break;
+  default:
+    break;
+  }
+  TAdnotacjeKSeF &a = d.Adnotacje;
+  a.P_16_MetKas = StngOn(QStringLiteral("SprzedVATMP"));
+  a.P_17_Samofakt = false;
+  a.P_18_OdwrObc = FReverseCharge;
+  a.P_18A_MPP = FMechPodzielPlatn;
+  // One legal basis only: what an earlier preparation wrote goes first.
+  TAdnZwolnienie &z = a.Zwolnienie;
+  z.P_19 = false;
+  z.P_19A.clear();
+  z.P_19B.clear();
+  z.P_19C.clear();
+  const QString vat = QStringLiteral("SprzedVAT");
+  const bool vatPayer = !FStngs->Exists(vat) || FStngs->IsEmpty(vat) || FStngs->GetBoolean(vat);
+  if (vatPayer) {
+    z.P_19 = FRodzajPodstZwoln != rpzBrak;
+    if (FRodzajPodstZwoln == rpzKrajowe)
+      z.P_19A = FPodstawaZwoln;
+    else if (FRodzajPodstZwoln == rpzWspolnotowe)
+      z.P_19B = FPodstawaZwoln;
+    else if (FRodzajPodstZwoln == rpzInne)
+      z.P_19C = FPodstawaZwoln;
+  } else {
+    z.P_19 = true;
+    z.P_19A = Art113;
+  }
+  z.P_19N = !z.P_19;
+}
+
+void TDokKSeFBase::ValidateForKSeF()
+{
+  if (!FDaneKSeF)
+    Fail(QStringLiteral("Brak danych KSeF - wywołaj InitKSeF"));
+  if (FDataWyst != QDate::currentDate())
+    Fail(QStringLiteral("Data wystawienia musi być dzisiejsza. Nie można przesłać faktury w sesji "
+                        "online.\r\nProszę poprawić datę wystawienia (Dane dokumentu -> Ogólne) "
+                        "oraz ewentualnie kurs waluty."));
+  if (!FSprzedawca.HasKSeFData())
+    Fail(QStringLiteral("Brak danych sprzedawcy."));
+  if (FSprzedawca.NIP().trimmed().isEmpty())
+    Fail(QStringLiteral("Sprzedawca musi mieć NIP."));
+  if (!FNabywca.HasKSeFData())
+    Fail(QStringLiteral("Brak danych nabywcy."));
+  if (!FOdbiorca.HasKSeFData())
+    Fail(QStringLiteral("Brak danych odbiorcy."));
+  if (!FOdbiorca.Name().isEmpty() && FOdbiorca.Rola() == rp3Brak)
+    Fail(QStringLiteral("Nie określono roli odbiorcy (roli podmiotu 3)."));
+  if (FTowary->Count() == 0)
+    Fail(QStringLiteral("Faktura musi zawierać przynajmniej jedną pozycję."));
+  for (int i = 0; i < FTowary->Count(); ++i) {
+    const qsizetype n = FTowary->Items(i)->GetNazwa(1).size();
+    if (n > 512)
+      Fail(QStringLiteral("Nazwa towaru lub usługi nr %1 jest zbyt długa. Dopuszczalne %2 znaków. "
+                          "Aktualnie: %3")
+               .arg(i + 1)
+               .arg(512)
+               .arg(n));
+  }
+  const QString tail = QStringLiteral(" Sprawdź ustawienia kont bankowych (Tabele -> Konta "
+                                      "bankowe) i załaduj ponownie do dokumentu.");
+  if (FKontoBankowe.size() > 34)
+    Fail(QStringLiteral("Numer rachunku bankowego 1 jest za długi.") + tail);
+  if (FKontoBankoweB.size() > 34)
+    Fail(QStringLiteral("Numer rachunku bankowego 2 jest za długi.") + tail);
+  if (!FKontoSwift.isEmpty() && !IsValidSwiftCode(FKontoSwift))
+    Fail(QStringLiteral("Kod SWIFT konta bankowego 1 jest niepoprawny.") + tail);
+  if (!FKontoSwiftB.isEmpty() && !IsValidSwiftCode(FKontoSwiftB))
+    Fail(QStringLiteral("Kod SWIFT konta bankowego 2 jest niepoprawny.") + tail);
+  if (WielkoscZaliczki() >
+      FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false))
+    Fail(QStringLiteral("Wielkość zaliczki przewyższa wartość zamówienia."));
+}
+
+void TDokKSeFBase::PrepareForKSeF()
+{
+  FillKSeFData();
+  ValidateForKSeF();
+}
+
+// ---- Values and body ---------------------------------------------------------
+
+QString TDokKSeFBase::GetValue(const QString &VarName)
+{
+  if (VarName == u"KsefQRCode1")
+    return FQRCode1File;
+  if (VarName == u"KsefQRCode1Label") {
+    if (!FNumerKSeF.isEmpty())
+      return PrintTexts().NumerKSeF + QStringLiteral(": ") + FNumerKSeF;
+    return FQRCode1File.isEmpty() ? QString() : QStringLiteral("OFFLINE");
+  }
+  if (VarName.startsWith(u"Zal_")) {
+    const int i = FFakturyZaliczkowe.CurrentIndex();
+    const bool valid = i >= 0 && i < FFakturyZaliczkowe.Count();
+    if (VarName == u"Zal_LP")
+      return QString::number(i + 1);
+    if (valid) {
+      const TDaneFaZaliczkowej &z = FFakturyZaliczkowe[i];
+      if (VarName == u"Zal_Numer")
+        return z.NrFaZaliczkowej;
+      if (VarName == u"Zal_NrKSeF")
+        return z.NrKSeFFaZaliczkowej;
+      if (VarName == u"Zal_KwotaZal")
+        return FormatAmount(z.KwotaZaliczki, false, true, false);
+    }
+  }
+  return TDokSprzedazy::GetValue(VarName);
+}
+
+void TDokKSeFBase::WriteData(QString &Body)
+{
+  TDokSprzedazy::WriteData(Body);
+  Body += BodyElem("KSeFEnv", EscapeXmlQuoted(FKSeFEnv));
+  if (!FNumerKSeF.isEmpty())
+    Body += BodyElem("NumerKSeF", EscapeXmlQuoted(FNumerKSeF));
+  Body += BodyElem("StatusCode", QString::number(FStatusCode));
+  if (!FStatusDescription.isEmpty())
+    Body += BodyElem("StatusDescription", EscapeXmlQuoted(FStatusDescription));
+  if (!FStatusDetails.isEmpty())
+    Body += BodyElem("StatusDetails", EscapeXmlQuoted(FStatusDetails));
+  if (!FInvoiceRefNum.isEmpty())
+    Body += BodyElem("InvoiceRefNum", EscapeXmlQuoted(FInvoiceRefNum));
+  if (!FSessionRefNum.isEmpty())
+    Body += BodyElem("SessionRefNum", EscapeXmlQuoted(FSessionRefNum));
+  if (!FInvoiceHash.isEmpty())
+    Body += BodyElem("InvoiceHash", EscapeXmlQuoted(FInvoiceHash));
+  if (FInvoicingDate.isValid() && FInvoicingDate.date() > kwdt::EpochDate())
+    Body += BodyElem("InvoicingDate", DateToStrFixed(FInvoicingDate.date()));
+  if (WielkoscZaliczki() > Currency())
+    Body += BodyElem("WielkoscZaliczki", BodyMoney(WielkoscZaliczki(), 2));
+  if (IsKsefRozliczeniowa())
+    FFakturyZaliczkowe.WriteData(Body, QStringLiteral("FakturaZaliczkowa"));
+}
+
+void TDokKSeFBase::ScanXml(TXmlParser &Parser, qsizetype Start)
+{
+  TDokSprzedazy::ScanXml(Parser, Start);
+  ScanElements(
+      Parser, Start,
+      [this](TXmlParser &p) {
+        if (p.CurName != u"FakturaZaliczkowa")
+          return TScanStep::Continue;
+        auto *z = new TDaneFaZaliczkowej;
+        FFakturyZaliczkowe.Add(z);
+        z->ScanXml(p, QStringLiteral("FakturaZaliczkowa"));
+        return TScanStep::Consumed;
+      },
+      [this](const QString &n, const TXmlAttrList &, const QString &text) {
+        const QString t = TrimText(text);
+        if (n == u"KSeFEnv")
+          FKSeFEnv = t;
+        else if (n == u"NumerKSeF")
+          FNumerKSeF = t;
+        else if (n == u"StatusDescription")
+          FStatusDescription = t;
+        else if (n == u"StatusDetails")
+          FStatusDetails = t;
+        else if (n == u"InvoiceRefNum")
+          FInvoiceRefNum = t;
+        else if (n == u"SessionRefNum")
+          FSessionRefNum = t;
+        else if (n == u"InvoiceHash")
+          FInvoiceHash = t;
+        else if (n == u"StatusCode")
+          FStatusCode = kwconv::StrToInt(t);
+        else if (n == u"InvoicingDate") {
+          const QDate d = BodyToDate(t);
+          FInvoicingDate = d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
+        } else if (n == u"WielkoscZaliczki")
+          FTowary->SetWielkoscZaliczki(BodyToMoney(t));
+      });
+}
+
+// ---- Kinds -------------------------------------------------------------------
+
+void TDokKSeFBase::SetAllRates(Currency Stawka)
+{
+  for (int i = 0; i < FTowary->Count(); ++i)
+    FTowary->Items(i)->SetStawkaVat(Stawka);
+}
+
+void TDokKSeFBase::ClearExemption()
+{
+  FPodstawaZwoln.clear();
+  FRodzajPodstZwoln = rpzBrak;
+}
+
+void TDokKSeFFakturaKrajowa::SetLangData()
+{
+  TDokKSeFBase::SetLangData();
+  FTytul = PrintTexts().Faktura;
+}
+
+void TDokKSeFFakturaKrajowa::Assign(const TDokument &Source)
+{
+  TDokKSeFBase::Assign(Source);
+  if (dynamic_cast<const TDokFakturaNoVat *>(&Source) && !KsefDocEnv().SprzedVAT()) {
+    FRodzajPodstZwoln = rpzKrajowe;
+    FPodstawaZwoln = Art113;
+  }
+  const Currency wdt = Currency::FromParts(0, -2000), ex = Currency::FromParts(0, -3000);
+  for (int i = 0; i < FTowary->Count(); ++i) {
+    TTowar *t = FTowary->Items(i);
+    if (t->StawkaVat() == wdt || t->StawkaVat() == ex)
+      t->SetStawkaVat(Currency::FromParts(0, -1000));
+  }
+}
+
+void TDokKSeFFakturaKrajowa::FillKSeFData()
+{
+  TDokKSeFBase::FillKSeFData();
+  if (FSprzedawca.NipCountryCode() == u"PL") {
+    TPodmiotKSeF &k = *FSprzedawca.KSeF();
+    k.TypID = tidNIP;
+    k.PrefiksPodatnika.clear();
+    k.KodUE.clear();
+    k.NrVatUE.clear();
+    k.NIP = FSprzedawca.NipNumber();
+  }
+}
+
+void TDokKSeFFakturaKrajowa::ValidateForKSeF()
+{
+  TDokKSeFBase::ValidateForKSeF();
+  const TPodmiotKSeF &k = *FSprzedawca.KSeF();
+  if (!(k.TypID == tidNIP || (k.TypID == tidVATUE && k.PrefiksPodatnika == u"PL")))
+    Fail(QStringLiteral("Sprzedawca musi mieć krajowy NIP"));
+}
+
+void TDokKSeFFakturaWDT::Assign(const TDokument &Source)
+{
+  TDokKSeFBase::Assign(Source);
+  ClearExemption();
+  SetAllRates(Currency::FromParts(0, -2000));
+}
+
+void TDokKSeFFakturaWDT::ValidateForKSeF()
+{
+  TDokKSeFBase::ValidateForKSeF();
+  const TPodmiotKSeF &s = *FSprzedawca.KSeF();
+  const TPodmiotKSeF &b = *FNabywca.KSeF();
+  if (s.PrefiksPodatnika.isEmpty())
+    Fail(QStringLiteral("Faktura WDT wymaga aby sprzedawca miał podany Prefiks podatnika VAT UE."));
+  if (b.TypID != tidVATUE)
+    Fail(QStringLiteral("Faktura WDT wymaga VAT UE nabywcy z prefiksem kraju (np. DE123456789)"));
+  if (b.NrVatUE.isEmpty())
+    Fail(QStringLiteral("Faktura WDT wymaga podania VAT UE nabywcy"));
+  if (b.KodUE.isEmpty())
+    Fail(QStringLiteral(
+        "Faktura WDT wymaga podania VAT UE nabywcy z prefiksem kraju (np. DE123456789)"));
+  if (!IsEuCountryCode(b.KodUE, false))
+    Fail(QStringLiteral(
+        "Faktura WDT wymaga podania VAT UE nabywcy z prefiksem kraju członkowskiego (np. DE)"));
+  if (b.KodUE == s.PrefiksPodatnika)
+    Fail(QStringLiteral("Faktura WDT wymaga podania VAT UE nabywcy z prefiksem kraju "
+                        "członkowskiego innego niż kraj sprzedawcy"));
+  if (KwotaVat(StawkaWszystkie) > Currency())
+    Fail(QStringLiteral("Faktura WDT nie powinna naliczać podatku VAT"));
+}
+
+void TDokKSeFFakturaEksport::Assign(const TDokument &Source)
+{
+  TDokKSeFBase::Assign(Source);
+  ClearExemption();
+  SetAllRates(Currency::FromParts(0, -3000));
+}
+
+void TDokKSeFFakturaOSS::Assign(const TDokument &Source)
+{
+  TDokKSeFBase::Assign(Source);
+  ClearExemption();
+  for (int i = 0; i < FTowary->Count(); ++i) {
+    TTowar *t = FTowary->Items(i);
+    if (t->StawkaVat() < Currency())
+      t->SetStawkaVat(Currency());
+  }
+}
+
+void TDokKSeFFakturaOSS::ValidateForKSeF()
+{
+  TDokKSeFBase::ValidateForKSeF();
+  const QString nab = FNabywca.CountryCode();
+  if (FSprzedawca.KSeF()->PrefiksPodatnika.isEmpty())
+    Fail(QStringLiteral("Faktura OSS wymaga aby sprzedawca miał podany Prefiks podatnika VAT UE."));
+  if (!IsEuCountryCode(nab, true))
+    Fail(QStringLiteral(
+        "Faktura OSS wymaga podania kraju nabywcy z terenu Unii Europejskiej (np. DE)"));
+  if (nab == FSprzedawca.CountryCode())
+    Fail(QStringLiteral("Faktura OSS wymaga podania kraju nabywcy innego niż kraj sprzedawcy"));
+}
+
+TDokKSeFFakturaMarza::TDokKSeFFakturaMarza() : TDokKSeFBase(505)
+{
+  FProceduraMarzy = KsefDocEnv().DefProceduraMarzy().value_or(1);
+}
+
+void TDokKSeFFakturaMarza::SetLangData()
+{
+  TDokKSeFBase::SetLangData();
+  FTytul = PrintTexts().FakturaMarza;
+  AppendProceduraMarzy(FPodtytul, FJezyk, FProceduraMarzy);
+}
+
+void TDokKSeFFakturaMarza::Assign(const TDokument &Source)
+{
+  TDokKSeFBase::Assign(Source);
+  ClearExemption();
+  SetAllRates(Currency::FromInt(-3));
+}
+
+void TDokKSeFFakturaMarza::FillKSeFData()
+{
+  TDokKSeFBase::FillKSeFData();
+  FDaneKSeF->Adnotacje.PMarzy = FProceduraMarzy;
+}
+
+void TDokKSeFFakturaMarza::WriteData(QString &Body)
+{
+  TDokKSeFBase::WriteData(Body);
+  Body += QStringLiteral("<ProceduraMarzy>%1</ProceduraMarzy>").arg(FProceduraMarzy) + Crlf;
+}
+
+void TDokKSeFFakturaMarza::ScanXml(TXmlParser &Parser, qsizetype Start)
+{
+  TDokKSeFBase::ScanXml(Parser, Start);
+  ScanElementTexts(Parser, Start, [this](const QString &n, const QString &text) {
+    if (n == u"ProceduraMarzy") {
+      bool ok = false;
+      const int v = TrimText(text).toInt(&ok);
+      FProceduraMarzy = ok ? v : 1;
+    }
+  });
+}
+
+TDokKSeFFakturaSUPTK::TDokKSeFFakturaSUPTK() : TDokKSeFBase(506)
+{
+  FReverseCharge = true;
+}
+
+void TDokKSeFFakturaSUPTK::SetLangData()
+{
+  TDokKSeFBase::SetLangData();
+  FTytul = PrintTexts().Faktura;
+}

@@ -1,0 +1,504 @@
+#include "documents/dokksefkorekta.h"
+
+#include "core/helpers.h"
+#include "documents/bodyformat.h"
+#include "documents/dokkorekta.h"
+#include "documents/doktypes.h"
+#include "documents/ksefdocenv.h"
+#include "documents/langtexts.h"
+#include "documents/vatratenames.h"
+
+namespace {
+
+const QString Crlf = QStringLiteral("\r\n");
+enum { kNetto, kVat, kBrutto };
+
+} // namespace
+
+TDokKSeFKorekta::TDokKSeFKorekta(int32_t ADokTyp)
+    : TDokKSeFBase(ADokTyp), FTowaryBylo(std::make_unique<TTowary>(this))
+{
+  // The before-list's changes do not signal the document.
+  TDokKSeFKorekta::InitRodzaj();
+  FSprzedawcaBylo.EnsureKSeF();
+  FNabywcaBylo.EnsureKSeF();
+  FOdbiorcaBylo.EnsureKSeF();
+}
+
+TDokKSeFKorekta::~TDokKSeFKorekta() = default;
+
+void TDokKSeFKorekta::InitRodzaj()
+{
+  TDokKSeFBase::InitRodzaj();
+  FRodzaj = 3;
+}
+
+int32_t TDokKSeFKorekta::TrybKorekty() const
+{
+  return StngOn(QStringLiteral("DokShowKorDwaPodsumowania")) ? 1 : 0;
+}
+
+// ---- Building a correction ---------------------------------------------------
+
+void TDokKSeFKorekta::Assign(const TDokument &Source)
+{
+  if (const auto *s = dynamic_cast<const TDokSprzedazy *>(&Source); s && s != this) {
+    FDotyczyDokTyp = s->DokTyp();
+    FDotyczyNr = s->Numer();
+    FDotyczyData = s->DataWyst();
+    FTowaryBylo->AssignAsBefore(s->Towary(), s->Nabywca().Rabat());
+    FSprzedawcaBylo.Assign(s->Sprzedawca());
+    FNabywcaBylo.Assign(s->Nabywca());
+    FOdbiorcaBylo.Assign(s->Odbiorca());
+  }
+  if (const auto *e = dynamic_cast<const TDokKSeFBase *>(&Source))
+    FDotyczyNrKSeF = e->NumerKSeF();
+  if (const auto *k = dynamic_cast<const TDokKorekta *>(&Source)) {
+    FDotyczyDokTyp = k->DotyczyTyp();
+    FDotyczyNr = k->DotyczyNr();
+    FDotyczyData = k->DotyczyData();
+    FDotyczyNrKSeF.clear();
+  }
+  if (const auto *k = dynamic_cast<const TDokKSeFKorekta *>(&Source); k && k != this) {
+    FDotyczyDokTyp = k->FDotyczyDokTyp;
+    FDotyczyNr = k->FDotyczyNr;
+    FDotyczyData = k->FDotyczyData;
+    FDotyczyNrKSeF = k->FDotyczyNrKSeF;
+  }
+  TDokKSeFBase::Assign(Source);
+}
+
+// ---- What was corrected ------------------------------------------------------
+
+bool TDokKSeFKorekta::CorrectedSprzedawca() const
+{
+  return FWersja > 3001 && FSprzedawca.DiffersFrom(FSprzedawcaBylo);
+}
+
+bool TDokKSeFKorekta::CorrectedNabywca() const
+{
+  return FWersja > 3001 && FNabywca.DiffersFrom(FNabywcaBylo);
+}
+
+bool TDokKSeFKorekta::CorrectedOdbiorca() const
+{
+  return FWersja > 3001 && FOdbiorca.DiffersFrom(FOdbiorcaBylo);
+}
+
+bool TDokKSeFKorekta::CorrectedTowData() const
+{
+  const TTowary &b = *FTowaryBylo, &a = *FTowary;
+  if (b.Kurs() != a.Kurs() || b.TabelaWalut() != a.TabelaWalut() ||
+      b.DataWaluty() != a.DataWaluty() || b.WielkoscZaliczki() != a.WielkoscZaliczki() ||
+      b.Count() != a.Count())
+    return true;
+  for (int i = 0; i < a.Count(); ++i) {
+    const TTowar &x = *b[i], &y = *a[i];
+    if (x.Symbol() != y.Symbol() || x.GetNazwa(1) != y.GetNazwa(1) ||
+        x.IsService() != y.IsService() || x.WZ() != y.WZ() || x.GetJM(1) != y.GetJM(1) ||
+        x.PKWIU() != y.PKWIU() || x.Ilosc() != y.Ilosc() || x.Cena() != y.Cena() ||
+        x.IsCenaBrutto() != y.IsCenaBrutto() || x.Rabat() != y.Rabat() ||
+        x.StawkaVat() != y.StawkaVat() || x.GetTypRabatu() != y.GetTypRabatu() ||
+        x.GTU() != y.GTU() || x.UU_ID() != y.UU_ID() || x.Indeks() != y.Indeks() ||
+        x.GTIN() != y.GTIN() || x.CN() != y.CN() || x.PKOB() != y.PKOB() || x.P_6A() != y.P_6A() ||
+        x.KwotaAkcyzy() != y.KwotaAkcyzy() || x.KursWaluty() != y.KursWaluty())
+      return true;
+  }
+  return false;
+}
+
+void TDokKSeFKorekta::FirstStawka()
+{
+  if (CorrectedTowData())
+    BuildStawki({FTowary.get(), FTowaryBylo.get()});
+  else
+    BuildStawki({});
+}
+
+bool TDokKSeFKorekta::IsRabatActive() const
+{
+  if (TDokKSeFBase::IsRabatActive())
+    return true;
+  return FTowaryBylo->AnyOwnRabat();
+}
+
+// ---- Totals ------------------------------------------------------------------
+
+Currency TDokKSeFKorekta::ByloTotal(int What, Currency Stawka, bool TylkoUslugi, bool Zal,
+                                    bool PLN) const
+{
+  const TTowary &b = *FTowaryBylo;
+  const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
+  if (Zal) {
+    switch (What) {
+    case kNetto:
+      return PLN ? b.ObrotNettoZalPLN(Stawka, ob, pjs) : b.ObrotNettoZal(Stawka, ob, pjs);
+    case kVat:
+      return PLN ? b.KwotaVatZalPLN(Stawka, ob, pjs) : b.KwotaVatZal(Stawka, ob, pjs);
+    default:
+      return PLN ? b.ObrotBruttoZalPLN(Stawka, ob, pjs) : b.ObrotBruttoZal(Stawka, ob, pjs);
+    }
+  }
+  switch (What) {
+  case kNetto:
+    return PLN ? b.ObrotNettoPLN(Stawka, ob, pjs, TylkoUslugi)
+               : b.ObrotNetto(Stawka, ob, pjs, TylkoUslugi);
+  case kVat:
+    return PLN ? b.KwotaVatPLN(Stawka, ob, pjs, false) : b.KwotaVat(Stawka, ob, pjs, false);
+  default:
+    return PLN ? b.ObrotBruttoPLN(Stawka, ob, pjs, false) : b.ObrotBrutto(Stawka, ob, pjs, false);
+  }
+}
+
+Currency TDokKSeFKorekta::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
+{
+  return TDokKSeFBase::ObrotNetto(Stawka, TylkoUslugi) -
+         ByloTotal(kNetto, Stawka, TylkoUslugi, false, false);
+}
+
+Currency TDokKSeFKorekta::KwotaVat(Currency Stawka) const
+{
+  return TDokKSeFBase::KwotaVat(Stawka) - ByloTotal(kVat, Stawka, false, false, false);
+}
+
+Currency TDokKSeFKorekta::ObrotBrutto(Currency Stawka) const
+{
+  return TDokKSeFBase::ObrotBrutto(Stawka) - ByloTotal(kBrutto, Stawka, false, false, false);
+}
+
+Currency TDokKSeFKorekta::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const
+{
+  return TDokKSeFBase::ObrotNettoPLN(Stawka, TylkoUslugi) -
+         ByloTotal(kNetto, Stawka, TylkoUslugi, false, true);
+}
+
+Currency TDokKSeFKorekta::KwotaVatPLN(Currency Stawka) const
+{
+  return TDokKSeFBase::KwotaVatPLN(Stawka) - ByloTotal(kVat, Stawka, false, false, true);
+}
+
+Currency TDokKSeFKorekta::ObrotBruttoPLN(Currency Stawka) const
+{
+  return TDokKSeFBase::ObrotBruttoPLN(Stawka) - ByloTotal(kBrutto, Stawka, false, false, true);
+}
+
+// ---- Preparing for KSeF --------------------------------------------------------
+
+void TDokKSeFKorekta::FillKSeFData()
+{
+  TDokKSeFBase::FillKSeFData();
+  FSprzedawcaBylo.FillKSeFSpecificData();
+  FNabywcaBylo.FillKSeFSpecificData();
+  FOdbiorcaBylo.FillKSeFSpecificData();
+  if (!FDotyczyNr.isEmpty() && FDotyczyData.isValid()) {
+    TDaneFaKorygowanychList &l = FDaneKSeF->FakturyKorygowane;
+    l.Clear();
+    auto *r = new TDaneFaKorygowanej;
+    r->NrFaKorygowanej = FDotyczyNr;
+    r->DataWystFaKorygowanej = FDotyczyData;
+    r->NrKSeFFaKorygowanej = FDotyczyNrKSeF;
+    r->NrKSeFN = FDotyczyNrKSeF.isEmpty();
+    l.Add(r);
+  }
+}
+
+void TDokKSeFKorekta::ValidateForKSeF()
+{
+  TDokKSeFBase::ValidateForKSeF();
+  if (FTowaryBylo->StawkaExists(Currency()) &&
+      AskDocQuestion(QStringLiteral("Czy prezentować pozycje przed korektą ze stawką \"0%\" jako "
+                                    "ze stawką \"0 KR\" (0% inne)?"))) {
+    for (int i = 0; i < FTowaryBylo->Count(); ++i)
+      if (FTowaryBylo->Items(i)->StawkaVat() == Currency())
+        FTowaryBylo->Items(i)->SetStawkaVat(Currency::FromParts(0, -1000));
+  }
+  if (FPrzyczynaKorekty.isEmpty())
+    throw EDocumentError(QStringLiteral(
+        "Nie podano przyczyny korekty. Aby uzupełnić przejdź na Dane dokumentu -> Korekta."));
+  if (FDaneKSeF->FakturyKorygowane.Count() == 0)
+    throw EDocumentError(QStringLiteral("Brak faktury korygowanej"));
+}
+
+// ---- Body --------------------------------------------------------------------
+
+void TDokKSeFKorekta::WriteData(QString &Body)
+{
+  TDokKSeFBase::WriteData(Body);
+  Body += BodyElem("DotyczyTyp", QString::number(FDotyczyDokTyp));
+  Body += BodyElem("DotyczyNr", EscapeXmlQuoted(FDotyczyNr));
+  // An unknown date is written empty, so the body reads back.
+  Body += BodyElem("DotyczyData", BodyDate(FDotyczyData));
+  Body += BodyElem("DotyczyNrKSeF", EscapeXmlQuoted(FDotyczyNrKSeF));
+  Body += BodyElem("TypKorekty", QString::number(int(FTypKorekty)));
+  Body += BodyElem("PrzyczynaKorekty", EscapeXmlQuoted(FPrzyczynaKorekty));
+  if (FWersja > 3000)
+    // Stored documents close this element with "</Waluta>".
+    Body += QStringLiteral("  <ByloWaluta kurs=\"%1\" tabela=\"%2\" data=\"%3\">%4</Waluta>")
+                .arg(BodyMoney(FTowaryBylo->Kurs()), EscapeXmlQuoted(FTowaryBylo->TabelaWalut()),
+                     BodyDate(FTowaryBylo->DataWaluty()), EscapeXmlQuoted(FWaluta)) +
+            Crlf;
+  Body += BodyElem("ByloWielkoscZaliczki", BodyMoney(WielkoscZaliczkiBylo(), 2));
+  FTowaryBylo->WriteData(Body, QStringLiteral("ByloTowar"));
+  if (FWersja > 3001) {
+    FSprzedawcaBylo.WriteData(Body, QStringLiteral("ByloSprzedawca"));
+    FNabywcaBylo.WriteData(Body, QStringLiteral("ByloNabywca"));
+    FOdbiorcaBylo.WriteData(Body, QStringLiteral("ByloOdbiorca"));
+  }
+}
+
+void TDokKSeFKorekta::ScanXml(TXmlParser &Parser, qsizetype Start)
+{
+  TDokKSeFBase::ScanXml(Parser, Start);
+  ScanElements(
+      Parser, Start,
+      [this](TXmlParser &p) {
+        const QString n = p.CurName;
+        if (n == u"ByloTowar") {
+          auto *t = new TTowarBylo;
+          FTowaryBylo->Add(t);
+          t->ScanXml(p);
+        } else if (n == u"ByloSprzedawca")
+          FSprzedawcaBylo.ScanXml(p, n);
+        else if (n == u"ByloNabywca")
+          FNabywcaBylo.ScanXml(p, n);
+        else if (n == u"ByloOdbiorca")
+          FOdbiorcaBylo.ScanXml(p, n);
+        else
+          return TScanStep::Continue;
+        return TScanStep::Consumed;
+      },
+      [this](const QString &n, const TXmlAttrList &attrs, const QString &text) {
+        const QString t = TrimText(text);
+        if (n == u"DotyczyTyp")
+          FDotyczyDokTyp = kwconv::StrToInt(t);
+        else if (n == u"DotyczyNr")
+          FDotyczyNr = text;
+        else if (n == u"DotyczyData") {
+          try {
+            FDotyczyData = BodyToDate(t);
+          } catch (const EConvertError &) {
+            throw EDocumentError(QStringLiteral("Błąd. Nie można odczytać poprawnej daty "
+                                                "dokumentu korygowanego. Skontaktuj się z "
+                                                "serwisem."));
+          }
+        } else if (n == u"DotyczyNrKSeF")
+          FDotyczyNrKSeF = text;
+        else if (n == u"TypKorekty") {
+          const int32_t v = kwconv::StrToInt(t);
+          if (v < int(tkBrak) || v > int(tkInna))
+            throw EConvertError(QStringLiteral("Nieznany typ korekty: %1").arg(v));
+          FTypKorekty = TTypKorekty(v);
+        } else if (n == u"PrzyczynaKorekty")
+          FPrzyczynaKorekty = text;
+        else if (n == u"TrybKorekty") {
+          const QString s = QStringLiteral("DokShowKorDwaPodsumowania");
+          (FStngs->Exists(s) ? FStngs->GetItemByName(s) : FStngs->AddEmptyItem(s))
+              .SetBoolean(kwconv::StrToInt(t) == 1);
+        } else if (n == u"ByloWielkoscZaliczki")
+          FTowaryBylo->SetWielkoscZaliczki(BodyToMoney(t));
+        else if ((n == u"ByloWaluta" || n == u"Waluta") && !text.isEmpty()) {
+          Currency kurs;
+          try {
+            kurs = BodyToMoney(attrs.Value(QStringLiteral("kurs")));
+          } catch (const EConvertError &) {
+          }
+          FTowaryBylo->SetKurs(kurs);
+          FTowaryBylo->SetTabelaWalut(attrs.Value(QStringLiteral("tabela")));
+          QDate d;
+          try {
+            d = BodyToDate(attrs.Value(QStringLiteral("data")));
+          } catch (const EConvertError &) {
+          }
+          FTowaryBylo->SetDataWaluty(d);
+        }
+      });
+}
+
+// ---- Template values -----------------------------------------------------------
+
+QString TDokKSeFKorekta::SummaryValue(const TTowary &List, int What, Currency Stawka)
+{
+  const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
+  const bool convert = IsCurrencyConvertOnFor(List.Kurs());
+  const QString onlyVat = QStringLiteral("DokCurrPLNOnlyVAT");
+  const bool plnOnly = What == kVat && FStngs->Exists(onlyVat) && !FStngs->IsEmpty(onlyVat) &&
+                       FStngs->GetBoolean(onlyVat);
+  switch (What) {
+  case kNetto: {
+    const Currency pln =
+        ob ? List.ObrotBruttoPLN(Stawka, ob, pjs, false) - List.KwotaVatPLN(Stawka, ob, pjs, false)
+           : List.ObrotNettoPLN(Stawka, ob, pjs, false);
+    return AmountWithPLN(List.ObrotNetto(Stawka, ob, pjs, false), pln, false, convert);
+  }
+  case kVat:
+    if (Stawka == Currency::FromInt(-3))
+      return {};
+    return AmountWithPLN(List.KwotaVat(Stawka, ob, pjs, false),
+                         List.KwotaVatPLN(Stawka, ob, pjs, false), plnOnly, convert);
+  default: {
+    const Currency pln =
+        ob ? List.ObrotBruttoPLN(Stawka, ob, pjs, false)
+           : List.ObrotNettoPLN(Stawka, ob, pjs, false) + List.KwotaVatPLN(Stawka, ob, pjs, false);
+    return AmountWithPLN(List.ObrotBrutto(Stawka, ob, pjs, false), pln, false, convert);
+  }
+  }
+}
+
+QString TDokKSeFKorekta::GetValue(const QString &VarName)
+{
+  QString r;
+  const TPrintTexts &pt = PrintTexts();
+  const auto bylo = [&](const TPodmiot &p, const QString &field) {
+    if (field == u"Nazwa")
+      return p.Name();
+    if (field == u"Adres")
+      return AddressWithCC(p);
+    return p.NIP();
+  };
+  static const struct
+  {
+    const char16_t *prefix;
+    int party;
+  } parties[] = {{u"SprzBylo", 0}, {u"NabBylo", 1}, {u"OdbBylo", 2}};
+  if (VarName == u"Dotyczy") {
+    if (!FDotyczyNr.isEmpty()) {
+      r = DokTypeTitle(FDotyczyDokTyp) + u' ' + FDotyczyNr + QStringLiteral(" (") + pt.DataWyst +
+          QStringLiteral(": ") + BodyDate(FDotyczyData);
+      if (!FDotyczyNrKSeF.isEmpty())
+        r += QStringLiteral(". KSeF: ") + FDotyczyNrKSeF;
+      r += u')';
+    }
+  } else if (VarName == u"DotyczyNr")
+    r = FDotyczyNr;
+  else if (VarName == u"DotyczyData")
+    r = BodyDate(FDotyczyData);
+  else if (VarName == u"DotyczyNrKsef")
+    r = FDotyczyNrKSeF;
+  else if (VarName == u"PrzyczynaKorekty")
+    r = FPrzyczynaKorekty;
+  else if (VarName == u"TypKorekty")
+    r = QString::number(int(FTypKorekty));
+  else if (VarName == u"WalutaKursBylo") {
+    r = FWaluta;
+    if (FWaluta != u"PLN" && FTowaryBylo->Kurs() > Currency())
+      r += QStringLiteral("  (1 ") + FWaluta + QStringLiteral(" = ") +
+           BodyMoney(FTowaryBylo->Kurs()) + QStringLiteral(" PLN)");
+  } else if (VarName.startsWith(u"TB_") && FTowaryBylo->Count() > 0) {
+    if (VarName == u"TB_Tytul")
+      r = pt.TabelaTowarow;
+    else
+      r = LineValueOf(*FTowaryBylo, QStringLiteral("T_") + VarName.mid(3), true);
+  } else if (VarName == u"KorRazemStawkaVat1")
+    r = VatRateNames().GetOpis(0, 10.0);
+  else if (VarName == u"KorRazemStawkaVat2")
+    r = VatRateNames().GetOpis(FJezyk, 10.0);
+  else if (VarName == u"KorRazemObrotNetto")
+    r = AmountWithPLN(ObrotNetto(StawkaWszystkie, false), ObrotNettoPLN(StawkaWszystkie, false),
+                      false, IsCurrencyConvertOn());
+  else if (VarName == u"KorRazemKwotaVat") {
+    const QString n = QStringLiteral("DokCurrPLNOnlyVAT");
+    const bool only = FStngs->Exists(n) && !FStngs->IsEmpty(n) && FStngs->GetBoolean(n);
+    r = AmountWithPLN(KwotaVat(StawkaWszystkie), KwotaVatPLN(StawkaWszystkie), only,
+                      IsCurrencyConvertOn());
+  } else if (VarName == u"KorRazemObrotBrutto")
+    r = AmountWithPLN(ObrotBrutto(StawkaWszystkie), ObrotBruttoPLN(StawkaWszystkie), false,
+                      IsCurrencyConvertOn());
+  else if (VarName.startsWith(u"S1_") || VarName.startsWith(u"S2_")) {
+    const TTowary &list = VarName.startsWith(u"S1_") ? *FTowaryBylo : *FTowary;
+    const QString rest = VarName.mid(3);
+    if (rest == u"ObrotNetto")
+      r = SummaryValue(list, kNetto, CurrentStawka());
+    else if (rest == u"KwotaVat")
+      r = SummaryValue(list, kVat, CurrentStawka());
+    else if (rest == u"ObrotBrutto")
+      r = SummaryValue(list, kBrutto, CurrentStawka());
+  } else {
+    for (const auto &p : parties)
+      if (VarName.startsWith(QStringView(p.prefix))) {
+        const TPodmiot &party = p.party == 0   ? FSprzedawcaBylo
+                                : p.party == 1 ? static_cast<const TPodmiot &>(FNabywcaBylo)
+                                               : FOdbiorcaBylo;
+        const QString field = VarName.mid(qsizetype(std::char_traits<char16_t>::length(p.prefix)));
+        if (field == u"Nazwa" || field == u"Adres" || field == u"NIP")
+          r = bylo(party, field);
+      }
+  }
+  if (r.isEmpty())
+    r = TDokKSeFBase::GetValue(VarName);
+  return r;
+}
+
+// ---- Advance and settlement corrections ------------------------------------------
+
+TDokKSeFKorektaZal::TDokKSeFKorektaZal() : TDokKSeFKorekta(551)
+{
+  TDokKSeFKorektaZal::InitRodzaj();
+}
+
+void TDokKSeFKorektaZal::InitRodzaj()
+{
+  TDokKSeFKorekta::InitRodzaj();
+  FRodzaj = 4;
+}
+
+void TDokKSeFKorektaZal::SetLangData()
+{
+  TDokKSeFKorekta::SetLangData();
+  FTytul = PrintTexts().FakturaKor;
+}
+
+Currency TDokKSeFKorektaZal::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
+{
+  return FTowary->ObrotNettoZal(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
+         ByloTotal(kNetto, Stawka, TylkoUslugi, true, false);
+}
+
+Currency TDokKSeFKorektaZal::KwotaVat(Currency Stawka) const
+{
+  return FTowary->KwotaVatZal(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
+         ByloTotal(kVat, Stawka, false, true, false);
+}
+
+Currency TDokKSeFKorektaZal::ObrotBrutto(Currency Stawka) const
+{
+  return FTowary->ObrotBruttoZal(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
+         ByloTotal(kBrutto, Stawka, false, true, false);
+}
+
+Currency TDokKSeFKorektaZal::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const
+{
+  if (TylkoUslugi)
+    throw EDocumentError(
+        QStringLiteral("Nieobsługiwane na zaliczce: ObrotNettoPLN: TylkoUslugi=true"));
+  return FTowary->ObrotNettoZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
+         ByloTotal(kNetto, Stawka, false, true, true);
+}
+
+Currency TDokKSeFKorektaZal::KwotaVatPLN(Currency Stawka) const
+{
+  return FTowary->KwotaVatZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
+         ByloTotal(kVat, Stawka, false, true, true);
+}
+
+Currency TDokKSeFKorektaZal::ObrotBruttoPLN(Currency Stawka) const
+{
+  return FTowary->ObrotBruttoZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
+         ByloTotal(kBrutto, Stawka, false, true, true);
+}
+
+TDokKSeFKorektaRoz::TDokKSeFKorektaRoz() : TDokKSeFKorekta(552)
+{
+  TDokKSeFKorektaRoz::InitRodzaj();
+}
+
+void TDokKSeFKorektaRoz::InitRodzaj()
+{
+  TDokKSeFKorekta::InitRodzaj();
+  FRodzaj = 6;
+}
+
+void TDokKSeFKorektaRoz::SetLangData()
+{
+  TDokKSeFKorekta::SetLangData();
+  FTytul = PrintTexts().FakturaKor;
+}

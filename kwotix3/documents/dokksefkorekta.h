@@ -1,0 +1,108 @@
+#pragma once
+
+#include "documents/dokksefbase.h"
+
+// The correcting e-invoice (550; 551 corrects an advance invoice, 552 a
+// settlement invoice). Beside the document's own lines and parties (the state
+// after the correction) it keeps the state before: lines, parties, currency
+// data and advance size. Its totals are after minus before.
+class TDokKSeFKorekta : public TDokKSeFBase
+{
+public:
+  TDokKSeFKorekta() : TDokKSeFKorekta(550) {}
+  ~TDokKSeFKorekta() override;
+
+  void WriteData(QString &Body) override;
+  void ScanXml(TXmlParser &Parser, qsizetype Start) override;
+  // Builds the correction of Source.
+  void Assign(const TDokument &Source) override;
+  QString GetValue(const QString &VarName) override;
+  bool IsRabatActive() const override;
+  Currency ObrotNetto(Currency Stawka, bool TylkoUslugi) const override;
+  Currency KwotaVat(Currency Stawka) const override;
+  Currency ObrotBrutto(Currency Stawka) const override;
+  Currency ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const override;
+  Currency KwotaVatPLN(Currency Stawka) const override;
+  Currency ObrotBruttoPLN(Currency Stawka) const override;
+  // The rates of both lists when a line changed; then all rates.
+  void FirstStawka() override;
+  void InitRodzaj() override;
+  void FillKSeFData() override;
+  void ValidateForKSeF() override;
+  bool Krajowy() const override { return FDotyczyDokTyp == 501; }
+
+  bool CorrectedTowData() const;
+  bool CorrectedSprzedawca() const;
+  bool CorrectedNabywca() const;
+  bool CorrectedOdbiorca() const;
+
+  TTowary &TowaryBylo() { return *FTowaryBylo; }
+  const TTowary &TowaryBylo() const { return *FTowaryBylo; }
+  TPodmiot &SprzedawcaBylo() { return FSprzedawcaBylo; }
+  TKontrahent &NabywcaBylo() { return FNabywcaBylo; }
+  TPodmiot3 &OdbiorcaBylo() { return FOdbiorcaBylo; }
+  int32_t DotyczyDokTyp() const { return FDotyczyDokTyp; }
+  void SetDotyczyDokTyp(int32_t v) { FDotyczyDokTyp = v; }
+  const QString &DotyczyNr() const { return FDotyczyNr; }
+  void SetDotyczyNr(const QString &v) { Set(FDotyczyNr, v); }
+  // Not set: the corrected document's date is unknown.
+  const QDate &DotyczyData() const { return FDotyczyData; }
+  void SetDotyczyData(const QDate &v) { Set(FDotyczyData, v); }
+  const QString &DotyczyKodKSeF() const { return FDotyczyNrKSeF; }
+  void SetDotyczyKodKSeF(const QString &v) { Set(FDotyczyNrKSeF, v); }
+  TTypKorekty TypKorekty() const { return FTypKorekty; }
+  void SetTypKorekty(TTypKorekty v) { Set(FTypKorekty, v); }
+  const QString &PrzyczynaKorekty() const { return FPrzyczynaKorekty; }
+  void SetPrzyczynaKorekty(const QString &v) { Set(FPrzyczynaKorekty, v); }
+  Currency WielkoscZaliczkiBylo() const { return FTowaryBylo->WielkoscZaliczki(); }
+  void SetWielkoscZaliczkiBylo(Currency v) { FTowaryBylo->SetWielkoscZaliczki(v); }
+  // 1 when two summaries (before and after) are printed.
+  int32_t TrybKorekty() const;
+
+protected:
+  explicit TDokKSeFKorekta(int32_t ADokTyp);
+  // The before-list's total of a kind (plain or advance sum), in the
+  // document currency or in złoty.
+  Currency ByloTotal(int What, Currency Stawka, bool TylkoUslugi, bool Zal, bool PLN) const;
+  // One summary value (S1 before, S2 after) of a list at a rate.
+  QString SummaryValue(const TTowary &List, int What, Currency Stawka);
+
+  std::unique_ptr<TTowary> FTowaryBylo;
+  TPodmiot FSprzedawcaBylo;
+  TKontrahent FNabywcaBylo;
+  TPodmiot3 FOdbiorcaBylo;
+  int32_t FDotyczyDokTyp = 500;
+  QString FDotyczyNr;
+  QDate FDotyczyData;
+  QString FDotyczyNrKSeF;
+  TTypKorekty FTypKorekty = tkBrak;
+  QString FPrzyczynaKorekty;
+};
+
+// 551: the correction of an advance invoice; its totals are the advance
+// shares, after minus before.
+class TDokKSeFKorektaZal : public TDokKSeFKorekta
+{
+public:
+  TDokKSeFKorektaZal();
+  void InitRodzaj() override;
+  void SetLangData() override;
+  Currency ObrotNetto(Currency Stawka, bool TylkoUslugi) const override;
+  Currency KwotaVat(Currency Stawka) const override;
+  Currency ObrotBrutto(Currency Stawka) const override;
+  Currency ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const override;
+  Currency KwotaVatPLN(Currency Stawka) const override;
+  Currency ObrotBruttoPLN(Currency Stawka) const override;
+};
+
+// 552: the correction of a settlement invoice: the settlement shares after
+// minus the plain totals before, in the document currency as in złoty.
+// (The base's totals give exactly that: for this code they are the
+// settlement shares.)
+class TDokKSeFKorektaRoz : public TDokKSeFKorekta
+{
+public:
+  TDokKSeFKorektaRoz();
+  void InitRodzaj() override;
+  void SetLangData() override;
+};

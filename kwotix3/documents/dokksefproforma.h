@@ -1,0 +1,63 @@
+#pragma once
+
+#include "documents/dokksefbase.h"
+#include "documents/langtexts.h"
+
+// The pro forma (601-606, kind 2, never sent), advance (651-656, kind 1) and
+// settlement (701, kind 5) e-invoices. Each takes its family's conversion,
+// filling and checks, fixes its code and kind and its printed title. The
+// constructors of the families' invoices are not run: a margin pro forma or
+// advance starts with procedure 0, a ŚUPTK one with reverse charge off.
+
+// A kind of a family: Base is the family's invoice class, Kind the
+// e-invoice kind, Title the print text of its title.
+template <class Base, int32_t Typ, int32_t Kind, QString TPrintTexts::*Title>
+class TDokKSeFFamilyKind : public Base
+{
+public:
+  TDokKSeFFamilyKind() : Base(Typ) { TDokKSeFFamilyKind::InitRodzaj(); }
+  void InitRodzaj() override
+  {
+    Base::InitRodzaj();
+    this->FRodzaj = Kind;
+  }
+  void SetLangData() override
+  {
+    Base::SetLangData();
+    this->FTytul = PrintTexts().*Title;
+  }
+};
+
+using TDokKSeFFakturaPFKrajowa =
+    TDokKSeFFamilyKind<TDokKSeFFakturaKrajowa, 601, 2, &TPrintTexts::FakturaPF>;
+using TDokKSeFFakturaPFWDT =
+    TDokKSeFFamilyKind<TDokKSeFFakturaWDT, 602, 2, &TPrintTexts::FakturaPF>;
+using TDokKSeFFakturaPFEksport =
+    TDokKSeFFamilyKind<TDokKSeFFakturaEksport, 603, 2, &TPrintTexts::FakturaPF>;
+using TDokKSeFFakturaPFOSS =
+    TDokKSeFFamilyKind<TDokKSeFFakturaOSS, 604, 2, &TPrintTexts::FakturaPF>;
+using TDokKSeFFakturaPFMarza =
+    TDokKSeFFamilyKind<TDokKSeFFakturaMarza, 605, 2, &TPrintTexts::FakturaPFMar>;
+using TDokKSeFFakturaPFSUPTK =
+    TDokKSeFFamilyKind<TDokKSeFFakturaSUPTK, 606, 2, &TPrintTexts::FakturaPF>;
+using TDokKSeFFakturaZalKrajowa =
+    TDokKSeFFamilyKind<TDokKSeFFakturaKrajowa, 651, 1, &TPrintTexts::FakturaZal>;
+using TDokKSeFFakturaZalWDT =
+    TDokKSeFFamilyKind<TDokKSeFFakturaWDT, 652, 1, &TPrintTexts::FakturaZal>;
+using TDokKSeFFakturaZalEksport =
+    TDokKSeFFamilyKind<TDokKSeFFakturaEksport, 653, 1, &TPrintTexts::FakturaZal>;
+using TDokKSeFFakturaZalOSS =
+    TDokKSeFFamilyKind<TDokKSeFFakturaOSS, 654, 1, &TPrintTexts::FakturaZal>;
+using TDokKSeFFakturaZalMarza =
+    TDokKSeFFamilyKind<TDokKSeFFakturaMarza, 655, 1, &TPrintTexts::FakturaZal>;
+using TDokKSeFFakturaZalSUPTK =
+    TDokKSeFFamilyKind<TDokKSeFFakturaSUPTK, 656, 1, &TPrintTexts::FakturaZal>;
+
+// 701: the settlement invoice; built from an advance invoice it takes that
+// advance over.
+class TDokKSeFFakturaRozKrajowa
+    : public TDokKSeFFamilyKind<TDokKSeFFakturaKrajowa, 701, 5, &TPrintTexts::FakturaRoz>
+{
+public:
+  void Assign(const TDokument &Source) override;
+};

@@ -1,0 +1,293 @@
+#include "core/helpers.h"
+#include "documents/dokkorekta.h"
+#include "documents/dokksefkorekta.h"
+#include "documents/dokksefproforma.h"
+#include "documents/dokproste.h"
+#include "documents/ksefdocenv.h"
+#include "salesfixture.h"
+
+namespace {
+
+using namespace salesfixture;
+
+struct TTestEnv : TKsefDocEnv
+{
+  bool KsefEnable() const override { return true; }
+  QString KsefEnvironment() const override { return "TEST"; }
+};
+
+class Corrections : public SalesTest
+{
+protected:
+  void SetUp() override
+  {
+    SalesTest::SetUp();
+    SetKsefDocEnv(&Env);
+  }
+  void TearDown() override
+  {
+    SetKsefDocEnv(nullptr);
+    SetDocQuestion({});
+    SalesTest::TearDown();
+  }
+  template <class T> std::unique_ptr<T> Make(int32_t typ)
+  {
+    auto d = New(typ);
+    return std::unique_ptr<T>(dynamic_cast<T *>(d.release()));
+  }
+  std::unique_ptr<TDokSprzedazy> Invoice(int32_t typ)
+  {
+    auto d = NewSales(typ);
+    d->SetNumer("FV 1/2024");
+    d->SetDataWyst(QDate(2024, 1, 15));
+    d->Sprzedawca().SetName("Sprzedawca");
+    d->Sprzedawca().SetNIP("5260250274");
+    d->Sprzedawca().SetCountryCode("PL");
+    d->Nabywca().SetName("Nabywca");
+    d->Nabywca().SetRabat(C("5"));
+    Line(*d, "100", 2, "0.23");
+    Line(*d, "50", 1, "0.08");
+    return d;
+  }
+  TTestEnv Env;
+};
+
+TEST_F(Corrections, LegacyCorrectionOfAVatInvoice)
+{
+  auto inv = Invoice(30);
+  auto k = Make<TDokFakturaKor>(230);
+  k->Assign(*inv);
+  ASSERT_EQ(k->TowaryBylo().Count(), 2);
+  EXPECT_EQ(k->TowaryBylo()[0]->Rabat(), C("5")) << "the buyer's discount becomes the line's own";
+  EXPECT_EQ(k->Towary()[0]->Rabat(), Currency());
+  EXPECT_EQ(k->Dotyczy(), "faktury FV 1/2024");
+  EXPECT_EQ(k->GetValue("Dotyczy"), "FakturaVat-PL FV 1/2024 (DataWyst-PL: 2024-01-15)");
+  EXPECT_EQ(k->DoZaplaty(), Currency()) << "both lists start equal";
+  k->Towary()[0]->SetIlosc(3);
+  EXPECT_GT(k->DoZaplaty(), Currency());
+  EXPECT_EQ(k->ObrotNetto(StawkaWszystkie, false), C("95")) << "one more at 100 less 5 %";
+  k->Towary()[0]->SetIlosc(1);
+  EXPECT_LT(k->DoZaplaty(), Currency());
+  EXPECT_EQ(k->ObrotNetto2Pods(StawkaWszystkie, 7), Currency());
+  EXPECT_EQ(k->ObrotNetto2Pods(StawkaWszystkie, kpBylo), C("237.5"));
+
+  k->Towary()[1]->SetStawkaVat(C("0.05"));
+  std::vector<Currency> rates;
+  for (k->FirstStawka(); !k->EndOfSummary(); k->NextStawka())
+    rates.push_back(k->CurrentStawka());
+  EXPECT_EQ(rates, (std::vector<Currency>{C("0.23"), C("0.08"), C("0.05"), C("10")}));
+
+  // Body round trip, and the older form of the before-lines.
+  const QString body = k->SaveToString();
+  auto back = Make<TDokFakturaKor>(230);
+  Load(*back, body);
+  EXPECT_EQ(back->SaveToString(), body);
+  QString older = body;
+  older.replace("ByloTowar", "Towar");
+  const qsizetype first = older.indexOf("<Towar ");
+  older.remove(first, older.indexOf("</Towar>", first) + 10 - first); // one after-line fewer
+  auto old = Make<TDokFakturaKor>(230);
+  Load(*old, older);
+  EXPECT_EQ(old->Towary().Count(), 1);
+  EXPECT_EQ(old->TowaryBylo().Count(), 2) << "further Towar elements are the before-lines";
+
+  QString tryb = body;
+  tryb.replace("</KwotixDokument>", "  <TrybKorekty>1</TrybKorekty>\r\n</KwotixDokument>");
+  auto withTryb = Make<TDokFakturaKor>(230);
+  Load(*withTryb, tryb);
+  EXPECT_EQ(withTryb->TrybKorekty(), 1);
+  EXPECT_TRUE(withTryb->ReadOnly());
+
+  auto marza = NewSales(32);
+  static_cast<TDokFakturaMarza &>(*marza).SetProceduraMarzy(3);
+  auto mk = Make<TDokFakturaMarzaKor>(232);
+  mk->Assign(*marza);
+  EXPECT_EQ(mk->ProceduraMarzy(), 3);
+  EXPECT_TRUE(mk->Dotyczy().startsWith("faktury marża "));
+}
+
+TEST_F(Corrections, KSeFCorrectionReferencesAndChecks)
+{
+  auto inv = Make<TDokKSeFBase>(501);
+  inv->SetNumer("F/7/2026");
+  inv->SetDataWyst(QDate(2026, 2, 2));
+  inv->Sprzedawca().SetNIP("5260250274");
+  inv->Sprzedawca().SetCountryCode("PL");
+  inv->Nabywca().SetName("Nabywca");
+  Line(*inv, "100", 2, "0.23");
+  inv->SetNumerKSeF("5260250274-20260202-AB12CD-34");
+
+  auto k = Make<TDokKSeFKorekta>(550);
+  EXPECT_EQ(k->Rodzaj(), 3);
+  k->Assign(*inv);
+  EXPECT_EQ(k->DotyczyDokTyp(), 501);
+  EXPECT_EQ(k->DotyczyNr(), "F/7/2026");
+  EXPECT_EQ(k->DotyczyKodKSeF(), "5260250274-20260202-AB12CD-34");
+  EXPECT_EQ(k->NumerKSeF(), "") << "a copy is never a sent invoice";
+  EXPECT_TRUE(k->Krajowy());
+  EXPECT_FALSE(k->CorrectedTowData());
+  k->FirstStawka();
+  EXPECT_EQ(k->CurrentStawka(), StawkaWszystkie) << "nothing changed: only all rates";
+  k->Towary()[0]->SetIlosc(1);
+  EXPECT_TRUE(k->CorrectedTowData());
+  EXPECT_EQ(k->ObrotBrutto(StawkaWszystkie), C("-123"));
+  EXPECT_EQ(k->KwotaVat(StawkaWszystkie), C("-23"));
+
+  k->SetDataWyst(QDate::currentDate());
+  try {
+    k->PrepareForKSeF();
+    FAIL() << "no error";
+  } catch (const EDocumentError &e) {
+    EXPECT_EQ(e.Message(), "Nie podano przyczyny korekty. Aby uzupełnić przejdź na Dane "
+                           "dokumentu -> Korekta.");
+  }
+  k->SetPrzyczynaKorekty("Zwrot towaru");
+  k->PrepareForKSeF();
+  const TDaneKSeFDokumentu &d = *k->DaneKSeF();
+  EXPECT_EQ(d.RodzajFaktury, rfKOR);
+  ASSERT_EQ(d.FakturyKorygowane.Count(), 1);
+  EXPECT_FALSE(d.FakturyKorygowane[0].NrKSeFN);
+  EXPECT_EQ(d.FakturyKorygowane[0].DataWystFaKorygowanej, QDate(2026, 2, 2));
+  k->PrepareForKSeF();
+  EXPECT_EQ(d.FakturyKorygowane.Count(), 1) << "the same record each time";
+
+  auto legacy = NewSales(30);
+  legacy->SetNumer("FV 3");
+  auto k2 = Make<TDokKSeFKorekta>(550);
+  k2->Assign(*legacy);
+  k2->FillKSeFData();
+  ASSERT_EQ(k2->DaneKSeF()->FakturyKorygowane.Count(), 1);
+  EXPECT_TRUE(k2->DaneKSeF()->FakturyKorygowane[0].NrKSeFN) << "no KSeF number";
+  EXPECT_EQ(k2->GetValue("Dotyczy"),
+            "FakturaVat-PL FV 3 (DataWyst-PL: " + DateToStrFixed(legacy->DataWyst()) + ")");
+  EXPECT_TRUE(k->GetValue("Dotyczy").endsWith(". KSeF: 5260250274-20260202-AB12CD-34)"));
+
+  // A correction without a corrected invoice is refused.
+  auto k3 = Make<TDokKSeFKorekta>(550);
+  k3->SetDataWyst(QDate::currentDate());
+  k3->Sprzedawca().SetNIP("5260250274");
+  Line(*k3, "1", 1, "0.23");
+  k3->SetPrzyczynaKorekty("x");
+  try {
+    k3->PrepareForKSeF();
+    FAIL() << "no error";
+  } catch (const EDocumentError &e) {
+    EXPECT_EQ(e.Message(), "Brak faktury korygowanej");
+  }
+
+  // The 0 % question: Yes turns the before-lines of rate 0 into 0 KR.
+  k->TowaryBylo()[0]->SetStawkaVat(Currency());
+  Line(*k, "5", 1, "0");
+  QString asked;
+  SetDocQuestion([&](const QString &q) {
+    asked = q;
+    return true;
+  });
+  k->PrepareForKSeF();
+  EXPECT_TRUE(asked.startsWith("Czy prezentować pozycje przed korektą ze stawką \"0%\""));
+  EXPECT_EQ(k->TowaryBylo()[0]->StawkaVat(), C("-0.1"));
+  EXPECT_EQ(k->Towary()[1]->StawkaVat(), Currency()) << "the after-lines keep theirs";
+}
+
+TEST_F(Corrections, KSeFCorrectionBody)
+{
+  auto k = Make<TDokKSeFKorekta>(550);
+  k->SetWaluta("EUR");
+  k->TowaryBylo().SetKurs(C("4.25"));
+  k->TowaryBylo().SetTabelaWalut("12/A/NBP");
+  k->TowaryBylo().SetDataWaluty(QDate(2026, 1, 15));
+  k->NabywcaBylo().SetName("Stary nabywca");
+  k->Nabywca().SetName("Nowy nabywca");
+  k->SetTypKorekty(tkDataKorekty);
+  k->SetPrzyczynaKorekty("Rabat <posprzedażowy>");
+  Line(*k, "10", 1, "0.23");
+  auto *was = new TTowarBylo;
+  was->SetNazwa(1, "Było");
+  was->SetIlosc(2);
+  was->SetCena(C("10"));
+  was->SetStawkaVat(C("0.23"));
+  was->SetChanged(true);
+  k->TowaryBylo().Add(was);
+  EXPECT_TRUE(k->CorrectedNabywca());
+  EXPECT_EQ(k->DotyczyData(), QDate()) << "a new correction knows no date";
+  EXPECT_EQ(k->GetValue("WalutaKursBylo"), "EUR  (1 EUR = 4,2500 PLN)");
+
+  for (QChar sep : {u',', u'.'}) {
+    FormatSettings().DecimalSeparator = sep;
+    const QString body = k->SaveToString();
+    EXPECT_TRUE(body.contains("  <ByloWaluta kurs=\"4" + QString(sep) +
+                              "2500\" tabela=\"12/A/NBP\" data=\"2026-01-15\">EUR</Waluta>\r\n"))
+        << body.toStdString();
+    EXPECT_TRUE(body.contains("<DotyczyData></DotyczyData>"));
+    // The body of a correction without the corrected date reopens.
+    auto back = Make<TDokKSeFKorekta>(550);
+    Load(*back, body);
+    EXPECT_EQ(back->SaveToString(), body);
+    EXPECT_EQ(back->TowaryBylo().Kurs(), C("4.25"));
+    EXPECT_EQ(back->TowaryBylo().TabelaWalut(), "12/A/NBP");
+    EXPECT_EQ(back->TowaryBylo().DataWaluty(), QDate(2026, 1, 15));
+    EXPECT_EQ(back->NabywcaBylo().Name(), "Stary nabywca");
+    EXPECT_EQ(back->TypKorekty(), tkDataKorekty);
+    EXPECT_EQ(back->TowaryBylo().Count(), 1);
+  }
+  FormatSettings().DecimalSeparator = u',';
+
+  // Stored bodies wrote an unknown date as day 0; they read back too.
+  QString body = k->SaveToString();
+  body.replace("<DotyczyData></DotyczyData>", "<DotyczyData>1899-12-30</DotyczyData>");
+  auto old = Make<TDokKSeFKorekta>(550);
+  Load(*old, body);
+  EXPECT_EQ(old->DotyczyData(), QDate());
+  body.replace("<DotyczyData>1899-12-30</DotyczyData>", "<DotyczyData>wczoraj</DotyczyData>");
+  try {
+    Load(*old, body);
+    FAIL() << "no error";
+  } catch (const EDocumentError &e) {
+    EXPECT_TRUE(e.Message().endsWith("Błąd. Nie można odczytać poprawnej daty dokumentu "
+                                     "korygowanego. Skontaktuj się z serwisem."))
+        << e.what();
+  }
+
+  QString v3001 = k->SaveToString();
+  v3001.replace("wersja=\"3002\"", "wersja=\"3001\"");
+  auto older = Make<TDokKSeFKorekta>(550);
+  Load(*older, v3001);
+  EXPECT_FALSE(older->CorrectedNabywca()) << "version 3001 compares no parties";
+}
+
+TEST_F(Corrections, AdvanceAndSettlementCorrections)
+{
+  auto zal = Make<TDokKSeFBase>(651);
+  Line(*zal, "1000", 3, "0.23");
+  zal->SetWielkoscZaliczki(C("1000"));
+  auto kz = Make<TDokKSeFKorekta>(551);
+  kz->Assign(*zal);
+  EXPECT_EQ(kz->Rodzaj(), 4);
+  kz->SetWielkoscZaliczkiBylo(C("1000"));
+  kz->SetWielkoscZaliczki(C("1500"));
+  EXPECT_EQ(kz->ObrotBrutto(StawkaWszystkie), C("500")) << "the advance shares, after less before";
+  EXPECT_THROW(kz->ObrotNettoPLN(StawkaWszystkie, true), EDocumentError);
+  for (int i = 0; i < 2; ++i) {
+    kz->FillKSeFData();
+    EXPECT_EQ(kz->DaneKSeF()->RodzajFaktury, rfKOR_ZAL);
+  }
+
+  auto roz = Make<TDokKSeFBase>(701);
+  Line(*roz, "1000", 3, "0.23");
+  roz->SetWielkoscZaliczki(C("2690"));
+  auto kr = Make<TDokKSeFKorekta>(552);
+  kr->Assign(*roz);
+  EXPECT_EQ(kr->Rodzaj(), 6);
+  kr->FillKSeFData();
+  EXPECT_EQ(kr->DaneKSeF()->RodzajFaktury, rfKOR_ROZ);
+  // The settlement shares after less the plain totals before, consistent
+  // with the złoty totals.
+  EXPECT_EQ(kr->ObrotBrutto(StawkaWszystkie), C("2690") - C("3690"));
+  kr->SetKurs(C("1"));
+  kr->TowaryBylo().SetKurs(C("1"));
+  EXPECT_EQ(kr->ObrotBruttoPLN(StawkaWszystkie), kr->ObrotBrutto(StawkaWszystkie));
+  EXPECT_EQ(kr->KwotaVatPLN(StawkaWszystkie), kr->KwotaVat(StawkaWszystkie));
+  EXPECT_EQ(New(552)->GetValue("Tytul"), "FakturaKor-PL");
+}
+
+} // namespace

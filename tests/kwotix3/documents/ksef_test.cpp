@@ -1,0 +1,411 @@
+#include "documents/dokksefproforma.h"
+#include "documents/dokproste.h"
+#include "documents/ksefdocenv.h"
+#include "salesfixture.h"
+
+namespace {
+
+using namespace salesfixture;
+
+struct TFakeKsefEnv : TKsefDocEnv
+{
+  bool Enable = true;
+  QString Env = "TEST";
+  std::optional<QDateTime> ProdStart;
+  std::optional<int> DefProcedura;
+  bool VatPayer = true;
+  bool KsefEnable() const override { return Enable; }
+  QString KsefEnvironment() const override { return Env; }
+  std::optional<QDateTime> KsefProdStartDate() const override { return ProdStart; }
+  std::optional<int> DefProceduraMarzy() const override { return DefProcedura; }
+  bool SprzedVAT() const override { return VatPayer; }
+};
+
+class KSeF : public SalesTest
+{
+protected:
+  void SetUp() override
+  {
+    SalesTest::SetUp();
+    SetKsefDocEnv(&Env);
+  }
+  void TearDown() override
+  {
+    SetKsefDocEnv(nullptr);
+    SalesTest::TearDown();
+  }
+  template <class T = TDokKSeFBase> std::unique_ptr<T> NewKsef(int32_t typ)
+  {
+    auto d = New(typ);
+    return std::unique_ptr<T>(dynamic_cast<T *>(d.release()));
+  }
+  // An invoice that passes every check.
+  std::unique_ptr<TDokKSeFBase> Valid(int32_t typ = 501)
+  {
+    auto d = NewKsef(typ);
+    d->SetDataWyst(QDate::currentDate());
+    d->Sprzedawca().SetName("Sprzedawca");
+    d->Sprzedawca().SetNIP("5260250274");
+    d->Sprzedawca().SetCountryCode("PL");
+    d->Nabywca().SetName("Nabywca");
+    d->Nabywca().SetNIP("7010002137");
+    d->Nabywca().SetCountryCode("PL");
+    Line(*d, "100", 1, "0.23");
+    return d;
+  }
+  static QString PrepareError(TDokKSeFBase &d, bool fill = true)
+  {
+    try {
+      if (fill)
+        d.PrepareForKSeF();
+      else
+        d.ValidateForKSeF();
+    } catch (const EDocumentError &e) {
+      return e.Message();
+    }
+    return "ok";
+  }
+  TFakeKsefEnv Env;
+};
+
+TEST_F(KSeF, ValidationGivesTheFirstFailingRule)
+{
+  const QString tail = " Sprawdź ustawienia kont bankowych (Tabele -> Konta bankowe) i załaduj "
+                       "ponownie do dokumentu.";
+  struct Row
+  {
+    const char *rule;
+    std::function<void(TDokKSeFBase &)> spoil;
+    QString message;
+    bool fill = true;
+  } rows[] = {
+      {"valid", [](TDokKSeFBase &) {}, "ok"},
+      {"2 date",
+       [](TDokKSeFBase &d) {
+         d.SetDataWyst(QDate::currentDate().addDays(-1));
+         d.Sprzedawca().SetNIP("");
+         d.Towary().Delete(0);
+       },
+       "Data wystawienia musi być dzisiejsza. Nie można przesłać faktury w sesji online.\r\n"
+       "Proszę poprawić datę wystawienia (Dane dokumentu -> Ogólne) oraz ewentualnie kurs "
+       "waluty."},
+      {"3 seller data", [](TDokKSeFBase &d) { d.Sprzedawca().Reset(); }, "Brak danych sprzedawcy.",
+       false},
+      {"4 seller NIP", [](TDokKSeFBase &d) { d.Sprzedawca().SetNIP("  "); },
+       "Sprzedawca musi mieć NIP."},
+      {"5 buyer data", [](TDokKSeFBase &d) { d.Nabywca().Reset(); }, "Brak danych nabywcy.", false},
+      {"6 recipient data", [](TDokKSeFBase &d) { d.Odbiorca().Reset(); }, "Brak danych odbiorcy.",
+       false},
+      {"7 recipient role", [](TDokKSeFBase &d) { d.Odbiorca().SetName("Odbiorca"); },
+       "Nie określono roli odbiorcy (roli podmiotu 3)."},
+      {"8 no lines", [](TDokKSeFBase &d) { d.Towary().Delete(0); },
+       "Faktura musi zawierać przynajmniej jedną pozycję."},
+      {"9 long name", [](TDokKSeFBase &d) { d.Towary()[0]->SetNazwa(1, QString(513, u'x')); },
+       "Nazwa towaru lub usługi nr 1 jest zbyt długa. Dopuszczalne 512 znaków. Aktualnie: 513"},
+      {"10 account", [](TDokKSeFBase &d) { d.SetKontoBankowe(QString(35, u'1')); },
+       "Numer rachunku bankowego 1 jest za długi." + tail},
+      {"11 account 2", [](TDokKSeFBase &d) { d.SetKontoBankoweB(QString(35, u'1')); },
+       "Numer rachunku bankowego 2 jest za długi." + tail},
+      {"12 SWIFT", [](TDokKSeFBase &d) { d.SetKontoSWIFT("12"); },
+       "Kod SWIFT konta bankowego 1 jest niepoprawny." + tail},
+      {"13 SWIFT 2", [](TDokKSeFBase &d) { d.SetKontoSWIFTB("??"); },
+       "Kod SWIFT konta bankowego 2 jest niepoprawny." + tail},
+      {"14 advance", [](TDokKSeFBase &d) { d.SetWielkoscZaliczki(C("123.01")); },
+       "Wielkość zaliczki przewyższa wartość zamówienia."},
+      {"domestic NIP", [](TDokKSeFBase &d) { d.Sprzedawca().SetNIP("DE123456789"); },
+       "Sprzedawca musi mieć krajowy NIP"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.rule);
+    auto d = Valid();
+    r.spoil(*d);
+    EXPECT_EQ(PrepareError(*d, r.fill), r.message);
+  }
+  // The limits themselves pass.
+  auto d = Valid();
+  d->Towary()[0]->SetNazwa(1, QString(512, u'x'));
+  d->SetKontoBankowe(QString(34, u'1'));
+  d->SetKontoSWIFT("WBKPPLPP");
+  d->SetWielkoscZaliczki(C("123"));
+  EXPECT_EQ(PrepareError(*d), "ok");
+  d->Sprzedawca().SetNIP("PL5260250274");
+  EXPECT_EQ(PrepareError(*d), "ok") << "a PL prefix is a domestic NIP";
+  EXPECT_EQ(d->Sprzedawca().KSeF()->TypID, tidNIP);
+}
+
+TEST_F(KSeF, IntraEuAndOssChecks)
+{
+  const auto wdt = [&](auto spoil) {
+    auto d = Valid(502);
+    d->Sprzedawca().SetNIP("PL5260250274");
+    d->Nabywca().SetNIP("DE123456789");
+    d->Nabywca().SetCountryCode("DE");
+    d->Towary()[0]->SetStawkaVat(C("-0.2"));
+    spoil(*d);
+    return PrepareError(*d);
+  };
+  EXPECT_EQ(wdt([](TDokKSeFBase &) {}), "ok");
+  EXPECT_EQ(wdt([](TDokKSeFBase &d) { d.Sprzedawca().SetNIP("5260250274"); }),
+            "Faktura WDT wymaga aby sprzedawca miał podany Prefiks podatnika VAT UE.");
+  EXPECT_EQ(wdt([](TDokKSeFBase &d) { d.Nabywca().SetNIP("123456789"); }),
+            "Faktura WDT wymaga VAT UE nabywcy z prefiksem kraju (np. DE123456789)");
+  EXPECT_EQ(wdt([](TDokKSeFBase &d) { d.Nabywca().SetNIP("GR123456789"); }),
+            "Faktura WDT wymaga podania VAT UE nabywcy z prefiksem kraju członkowskiego (np. DE)");
+  EXPECT_EQ(wdt([](TDokKSeFBase &d) { d.Nabywca().SetNIP("PL7010002137"); }),
+            "Faktura WDT wymaga podania VAT UE nabywcy z prefiksem kraju członkowskiego innego niż "
+            "kraj sprzedawcy");
+  EXPECT_EQ(wdt([](TDokKSeFBase &d) { d.Towary()[0]->SetStawkaVat(C("0.23")); }),
+            "Faktura WDT nie powinna naliczać podatku VAT");
+  {
+    auto d = Valid(502);
+    d->Sprzedawca().SetNIP("PL5260250274");
+    d->Nabywca().SetNIP("DE123456789");
+    d->FillKSeFData();
+    d->Nabywca().KSeF()->NrVatUE.clear();
+    EXPECT_EQ(PrepareError(*d, false), "Faktura WDT wymaga podania VAT UE nabywcy");
+    d->Nabywca().KSeF()->NrVatUE = "1";
+    d->Nabywca().KSeF()->KodUE.clear();
+    EXPECT_EQ(PrepareError(*d, false),
+              "Faktura WDT wymaga podania VAT UE nabywcy z prefiksem kraju (np. DE123456789)");
+  }
+
+  const auto oss = [&](const char *sellerNip, const char *buyerCC) {
+    auto d = Valid(504);
+    d->Sprzedawca().SetNIP(sellerNip);
+    d->Nabywca().SetCountryCode(buyerCC);
+    return PrepareError(*d);
+  };
+  EXPECT_EQ(oss("PL5260250274", "DE"), "ok");
+  EXPECT_EQ(oss("PL5260250274", "GR"), "ok") << "Greece counts as a member state here";
+  EXPECT_EQ(oss("5260250274", "DE"),
+            "Faktura OSS wymaga aby sprzedawca miał podany Prefiks podatnika VAT UE.");
+  EXPECT_EQ(oss("PL5260250274", "US"),
+            "Faktura OSS wymaga podania kraju nabywcy z terenu Unii Europejskiej (np. DE)");
+  EXPECT_EQ(oss("PL5260250274", "PL"),
+            "Faktura OSS wymaga podania kraju nabywcy innego niż kraj sprzedawcy");
+}
+
+TEST_F(KSeF, PreparationGivesTheSameRecordEachTime)
+{
+  auto d = Valid();
+  d->Stngs().SetBoolean("SprzedVATMP", true);
+  d->Stngs().SetInteger("SprzedStatus", 2);
+  d->SetMechPodzielPlatn(true);
+  d->SetRodzajPodstZwoln(rpzKrajowe);
+  d->SetPodstawaZwoln("art. 43 ust. 1");
+  d->PrepareForKSeF();
+  const TAdnotacjeKSeF &a = d->DaneKSeF()->Adnotacje;
+  EXPECT_EQ(d->DaneKSeF()->RodzajFaktury, rfVAT);
+  EXPECT_TRUE(a.P_16_MetKas);
+  EXPECT_TRUE(a.P_18A_MPP);
+  EXPECT_TRUE(a.Zwolnienie.P_19);
+  EXPECT_FALSE(a.Zwolnienie.P_19N);
+  EXPECT_EQ(a.Zwolnienie.P_19A, "art. 43 ust. 1");
+  EXPECT_EQ(d->Sprzedawca().KSeF()->StatusInfo, sipRestrukturyzacja);
+  d->PrepareForKSeF();
+  EXPECT_EQ(a.Zwolnienie.P_19A, "art. 43 ust. 1");
+
+  // A basis of another kind replaces the earlier one: FA(3) gets one.
+  d->SetRodzajPodstZwoln(rpzInne);
+  d->PrepareForKSeF();
+  EXPECT_EQ(a.Zwolnienie.P_19A, "");
+  EXPECT_EQ(a.Zwolnienie.P_19C, "art. 43 ust. 1");
+  d->SetRodzajPodstZwoln(rpzBrak);
+  d->PrepareForKSeF();
+  EXPECT_FALSE(a.Zwolnienie.P_19);
+  EXPECT_TRUE(a.Zwolnienie.P_19N);
+  EXPECT_EQ(a.Zwolnienie.P_19C, "");
+
+  auto pf = Valid(601);
+  pf->FillKSeFData();
+  EXPECT_EQ(pf->Rodzaj(), 2);
+  EXPECT_EQ(pf->DaneKSeF()->RodzajFaktury, rfVAT);
+  auto zal = Valid(651);
+  zal->FillKSeFData();
+  EXPECT_EQ(zal->DaneKSeF()->RodzajFaktury, rfZAL);
+  auto m = NewKsef<TDokKSeFFakturaMarza>(505);
+  m->SetProceduraMarzy(2);
+  m->FillKSeFData();
+  EXPECT_EQ(m->DaneKSeF()->Adnotacje.PMarzy, 2);
+}
+
+TEST_F(KSeF, SendingStateAndLink)
+{
+  auto d = Valid();
+  EXPECT_EQ(d->KSeFEnv(), "TEST");
+  EXPECT_TRUE(d->IsFakturaKsef());
+  EXPECT_FALSE(d->ReadOnly());
+  d->SetInvoiceRefNum("20260203-EE-1");
+  EXPECT_TRUE(d->ReadOnly()) << "sent: read-only";
+  d->SetInvoiceRefNum("Poza KSeF");
+  EXPECT_FALSE(d->ReadOnly()) << "kept outside KSeF stays editable";
+  EXPECT_FALSE(d->IsFakturaKsef());
+  d->SetInvoiceRefNum("");
+  d->SetNumerKSeF("5260250274-20260203-ABCDEF-12");
+  EXPECT_TRUE(d->ReadOnly());
+
+  EXPECT_EQ(d->InvoiceLink(), "");
+  d->SetInvoiceHash("UtQp9Gpc51y-u3xApZjIjgkpZ01js-J8KflSPW8WzIE");
+  EXPECT_EQ(d->InvoiceLink(), "") << "no invoicing date yet";
+  d->SetInvoicingDate(QDateTime(QDate(2026, 2, 3), QTime(10, 15)));
+  EXPECT_EQ(d->InvoiceLink(), "https://qr-test.ksef.mf.gov.pl/invoice/5260250274/03-02-2026/"
+                              "UtQp9Gpc51y-u3xApZjIjgkpZ01js-J8KflSPW8WzIE");
+  EXPECT_EQ(d->GetValue("KsefQRCode1Label"), "NumerKSeF-PL: 5260250274-20260203-ABCDEF-12");
+
+  Env.Enable = false;
+  auto off = Valid();
+  EXPECT_EQ(off->KSeFEnv(), "");
+  EXPECT_FALSE(off->IsFakturaKsef());
+  off->SetInvoiceHash("H");
+  off->SetInvoicingDate(QDateTime(QDate(2026, 2, 3), QTime(0, 0)));
+  EXPECT_EQ(off->InvoiceLink(), "invoice/5260250274/03-02-2026/H");
+
+  Env.Enable = true;
+  Env.Env = "PROD";
+  Env.ProdStart = QDateTime(QDate(2026, 2, 1), QTime(0, 0));
+  auto prod = Valid();
+  prod->SetDataWyst(QDate(2026, 1, 31));
+  EXPECT_FALSE(prod->IsFakturaKsef());
+  prod->SetDataWyst(QDate(2026, 2, 1));
+  EXPECT_TRUE(prod->IsFakturaKsef());
+  EXPECT_FALSE(Valid(601)->IsFakturaKsef()) << "a pro forma is never sent";
+
+  Env.Env = "LOCAL";
+  auto bad = Valid();
+  try {
+    bad->SetInvoiceHash("H");
+    bad->SetInvoicingDate(QDateTime(QDate(2026, 2, 3), QTime(0, 0)));
+    bad->InvoiceLink();
+    FAIL() << "no error";
+  } catch (const EDocumentError &e) {
+    EXPECT_EQ(e.Message(), "Nieprawidłowy wyróżnik środowiska KSeF: LOCAL");
+  }
+  EXPECT_EQ(KsefEnvironmentName("DEMO"), "Przedprodukcyjne (demo)");
+}
+
+TEST_F(KSeF, ConversionOfRatesAndKinds)
+{
+  auto inv = NewSales(30);
+  Line(*inv, "10", 1, "0.23");
+  Line(*inv, "10", 1, "-0.2");
+  const struct
+  {
+    int32_t typ;
+    const char *first, *second;
+  } rows[] = {{501, "0.23", "-0.1"}, {504, "0.23", "0"},   {502, "-0.2", "-0.2"},
+              {503, "-0.3", "-0.3"}, {505, "-3", "-3"},    {506, "0.23", "-0.2"},
+              {651, "0.23", "-0.1"}, {602, "-0.2", "-0.2"}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.typ);
+    auto d = NewKsef(r.typ);
+    d->Assign(*inv);
+    EXPECT_EQ(d->Towary()[0]->StawkaVat(), C(r.first));
+    EXPECT_EQ(d->Towary()[1]->StawkaVat(), C(r.second));
+  }
+  Env.VatPayer = false;
+  auto novat = NewSales(22);
+  auto k = NewKsef(501);
+  k->Assign(*novat);
+  EXPECT_EQ(k->RodzajPodstZwoln(), rpzKrajowe);
+
+  auto m = NewKsef<TDokKSeFFakturaMarza>(505);
+  EXPECT_EQ(m->ProceduraMarzy(), 1);
+  Env.DefProcedura = 3;
+  EXPECT_EQ(NewKsef<TDokKSeFFakturaMarza>(505)->ProceduraMarzy(), 3);
+  EXPECT_EQ(NewKsef<TDokKSeFFakturaMarza>(605)->ProceduraMarzy(), 0)
+      << "the pro forma does not run the margin invoice's constructor";
+  EXPECT_TRUE(NewKsef(506)->ReverseCharge());
+  EXPECT_FALSE(NewKsef(656)->ReverseCharge());
+  EXPECT_EQ(New(605)->GetValue("Tytul"), "FakturaPFMar-PL");
+  EXPECT_EQ(New(605)->GetValue("Podtytul"), "PmBiuraPodr-PL");
+  EXPECT_EQ(New(651)->GetValue("Tytul"), "FakturaZal-PL");
+  EXPECT_EQ(New(701)->GetValue("Tytul"), "FakturaRoz-PL");
+  EXPECT_EQ(New(502)->GetValue("Tytul"), "Faktura-PL");
+
+  // Settlement kinds without a class of their own are refused.
+  for (int32_t typ : {702, 703, 704, 705, 706}) {
+    try {
+      CreateDokOfClass(*DokTypeClass(typ));
+      ADD_FAILURE() << typ << " was built";
+    } catch (const EDocumentError &e) {
+      EXPECT_TRUE(e.Message().contains("nie są jeszcze obsługiwane")) << e.what();
+    }
+  }
+}
+
+TEST_F(KSeF, AdvanceAndSettlement)
+{
+  auto zal = NewKsef(651);
+  zal->SetNumer("FZ/1/2026");
+  zal->SetIDHard(42);
+  Line(*zal, "1000", 3, "0.23");
+  zal->SetWielkoscZaliczki(C("1000"));
+  EXPECT_EQ(zal->ObrotBrutto(StawkaWszystkie), C("1000"));
+  EXPECT_EQ(zal->KwotaVat(C("0.23")), C("186.99"));
+  EXPECT_THROW(zal->ObrotNetto(StawkaWszystkie, true), EDocumentError);
+
+  auto roz = NewKsef(701);
+  roz->Assign(*zal);
+  ASSERT_EQ(roz->FakturyZaliczkowe().Count(), 1);
+  const TDaneFaZaliczkowej &ref = roz->FakturyZaliczkowe()[0];
+  EXPECT_EQ(ref.NrFaZaliczkowej, "FZ/1/2026");
+  EXPECT_EQ(ref.KwotaZaliczki, C("1000"));
+  EXPECT_TRUE(ref.NrKSeFZN) << "the advance is not in KSeF yet";
+  EXPECT_EQ(ref.ID, 42);
+  EXPECT_EQ(roz->WielkoscZaliczki(), C("2690"));
+  EXPECT_EQ(roz->ObrotBrutto(StawkaWszystkie), C("2690"));
+  EXPECT_EQ(roz->DokTyp(), 701);
+
+  // Body round trip with the advance list.
+  const QString body = roz->SaveToString();
+  EXPECT_TRUE(body.contains("<FakturaZaliczkowa>"));
+  auto back = NewKsef(701);
+  Load(*back, body);
+  EXPECT_EQ(back->SaveToString(), body);
+  EXPECT_EQ(back->FakturyZaliczkowe().Count(), 1);
+  back->FakturyZaliczkowe().First();
+  EXPECT_EQ(back->GetValue("Zal_Numer"), "FZ/1/2026");
+  EXPECT_EQ(back->GetValue("Zal_LP"), "1");
+
+  auto plain = NewKsef(501);
+  Line(*plain, "10", 1, "0.23");
+  auto roz2 = NewKsef(701);
+  roz2->Assign(*plain);
+  EXPECT_EQ(roz2->FakturyZaliczkowe().Count(), 0) << "a plain invoice is no advance";
+
+  auto big = NewKsef(701);
+  big->Assign(*zal);
+  big->Assign(*zal);
+  big->Assign(*zal);
+  big->Assign(*zal);
+  EXPECT_EQ(big->WielkoscZaliczki(), Currency()) << "advances above the order leave 0";
+}
+
+TEST_F(KSeF, BodyRoundTripOfEveryKind)
+{
+  for (int32_t typ : {501, 502, 503, 504, 505, 506, 601, 602, 603, 604, 605, 606, 651, 652, 653,
+                      654, 655, 656, 701}) {
+    SCOPED_TRACE(typ);
+    auto d = Valid(typ);
+    d->SetNumerKSeF("NR-KSEF");
+    d->SetInvoiceRefNum("REF");
+    d->SetSessionRefNum("SES");
+    d->SetStatusCode(200);
+    d->SetStatusDescription("Sukces");
+    d->SetInvoiceHash("HASH");
+    d->SetInvoicingDate(QDateTime(QDate(2026, 2, 3), QTime(10, 15)));
+    if (d->IsKsefZaliczka())
+      d->SetWielkoscZaliczki(C("50"));
+    if (auto *m = dynamic_cast<TDokKSeFFakturaMarza *>(d.get()))
+      m->SetProceduraMarzy(3);
+    const QString body = d->SaveToString();
+    auto back = NewKsef(typ);
+    Load(*back, body);
+    EXPECT_EQ(back->SaveToString(), body);
+    EXPECT_EQ(back->InvoicingDate(), QDateTime(QDate(2026, 2, 3), QTime(0, 0)));
+    EXPECT_EQ(back->StatusCode(), 200);
+    EXPECT_TRUE(back->ReadOnly());
+  }
+}
+
+} // namespace
