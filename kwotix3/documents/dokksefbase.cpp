@@ -113,7 +113,7 @@ QString TDokKSeFBase::InvoiceLink()
 
 void TDokKSeFBase::UpdateQRCodeLink()
 {
-  const QString base = FKSeFEnv.isEmpty() ? QString() : KsefQrBaseUrl(FKSeFEnv);
+  const QString base = FKSeFEnv.isEmpty() ? QString() : KsefDocEnv().QrBaseUrl(FKSeFEnv);
   const QString nip = FSprzedawca.NipNumber();
   if (FInvoicingDate.isValid() && FInvoicingDate.date() > kwdt::EpochDate() && !nip.isEmpty() &&
       !FInvoiceHash.isEmpty())

@@ -85,22 +85,6 @@ void SetKsefDocEnv(const TKsefDocEnv *env)
   Current = env;
 }
 
-QString KsefEnvironmentName(const QString &Env)
-{
-  if (Env == u"TEST")
-    return QStringLiteral("Testowe");
-  if (Env == u"DEMO")
-    return QStringLiteral("Przedprodukcyjne (demo)");
-  if (Env == u"PROD")
-    return QStringLiteral("Produkcyjne");
-  throw BadEnv(Env);
-}
-
-QString KsefQrBaseUrl(const QString &Env)
-{
-  return KsefDocEnv().QrBaseUrl(Env);
-}
-
 void SetDocQuestion(TDocQuestion ask)
 {
   Question = std::move(ask);

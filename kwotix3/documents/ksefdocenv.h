@@ -9,8 +9,8 @@
 // What the e-invoice documents read outside themselves: the database
 // settings of KSeF and of the seller, and the environments' verification
 // addresses. The built-in source reads the main database settings and knows
-// the addresses the service publishes; the e-invoicing subsystem may put its
-// own in place, tests put a fake.
+// the addresses the service publishes; the e-invoicing subsystem puts its
+// own in place (its addresses can be configured), tests put a fake.
 class TKsefDocEnv
 {
 public:
@@ -34,12 +34,6 @@ public:
 const TKsefDocEnv &KsefDocEnv();
 // Puts a source in force (null: the built-in one). Not owned.
 void SetKsefDocEnv(const TKsefDocEnv *env);
-
-// "TEST" "Testowe", "DEMO" "Przedprodukcyjne (demo)", "PROD" "Produkcyjne";
-// throws EDocumentError for any other value.
-QString KsefEnvironmentName(const QString &Env);
-// The verification base address of the source in force.
-QString KsefQrBaseUrl(const QString &Env);
 
 // Asks the user a yes/no question (the shell sets the message box; without
 // one the answer is no).

@@ -19,6 +19,11 @@ struct TFakeKsefEnv : TKsefDocEnv
   std::optional<QDateTime> KsefProdStartDate() const override { return ProdStart; }
   std::optional<int> DefProceduraMarzy() const override { return DefProcedura; }
   bool SprzedVAT() const override { return VatPayer; }
+  QString QrBase;
+  QString QrBaseUrl(const QString &env) const override
+  {
+    return QrBase.isEmpty() ? TKsefDocEnv::QrBaseUrl(env) : QrBase;
+  }
 };
 
 class KSeF : public SalesTest
@@ -252,6 +257,11 @@ TEST_F(KSeF, SendingStateAndLink)
                               "UtQp9Gpc51y-u3xApZjIjgkpZ01js-J8KflSPW8WzIE");
   EXPECT_EQ(d->GetValue("KsefQRCode1Label"), "NumerKSeF-PL: 5260250274-20260203-ABCDEF-12");
 
+  Env.QrBase = "https://127.0.0.1:8443/qr/";
+  EXPECT_TRUE(d->InvoiceLink().startsWith("https://127.0.0.1:8443/qr/invoice/5260250274/"))
+      << "the address comes from the environment source";
+  Env.QrBase.clear();
+
   Env.Enable = false;
   auto off = Valid();
   EXPECT_EQ(off->KSeFEnv(), "");
@@ -280,7 +290,6 @@ TEST_F(KSeF, SendingStateAndLink)
   } catch (const EDocumentError &e) {
     EXPECT_EQ(e.Message(), "Nieprawidłowy wyróżnik środowiska KSeF: LOCAL");
   }
-  EXPECT_EQ(KsefEnvironmentName("DEMO"), "Przedprodukcyjne (demo)");
 }
 
 TEST_F(KSeF, ConversionOfRatesAndKinds)
