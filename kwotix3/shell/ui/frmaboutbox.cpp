@@ -4,6 +4,7 @@
 #include "shell/shelllinks.h"
 
 #include "shell/ui/shellopen.h"
+#include "shell/ui/windowplace.h"
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
@@ -108,13 +109,7 @@ void TfrmAboutBox::showEvent(QShowEvent *event)
 
 int TfrmAboutBox::ShowModalOver(QWidget *mainWindow)
 {
-  if (mainWindow && mainWindow->isVisible()) {
-    const QRect m = mainWindow->frameGeometry();
-    move(m.left() + (m.width() - width()) / 2, m.top() + (m.height() - height()) / 2);
-  } else if (QScreen *s = QGuiApplication::primaryScreen()) {
-    const QRect a = s->availableGeometry();
-    move(a.left() + (a.width() - width()) / 2, a.top() + (a.height() - height()) / 2);
-  }
+  CenterOver(this, mainWindow);
   return exec();
 }
 

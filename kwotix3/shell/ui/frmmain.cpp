@@ -6,6 +6,9 @@
 #include "shell/messagedlg.h"
 #include "shell/ui/customfrmdok.h"
 #include "shell/ui/frmaboutbox.h"
+#include "shell/ui/frminspect.h"
+#include "shell/ui/frmsettings.h"
+#include "shell/ui/frmsettwizard.h"
 #include "shell/ui/messageboxpresenter.h"
 
 #include <QAction>
@@ -96,6 +99,27 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     UpdateActions();
   });
   FAboutBox = std::make_unique<TfrmAboutBox>(this);
+  // The settings windows of the shell itself.
+  RegisterWindow(QStringLiteral("TfrmSettings"), [this](int) {
+    TfrmSettings dlg(this);
+    return dlg.exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
+  });
+  FSettWizard = std::make_unique<TfrmSettWizard>(this);
+  RegisterWindow(QStringLiteral("TfrmSettWizard"), [this](int) {
+    return FSettWizard->exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
+  });
+  RegisterWindow(QStringLiteral("TfrmSettInspector"), [this](int) {
+    // Values of any list can be changed here: administrators only.
+    if (!AdminToolEnabled(ViewState())) {
+      ShowMessage(QStringLiteral("Inspektor ustawień jest dostępny tylko dla zalogowanego "
+                                 "administratora."),
+                  QMessageBox::Warning);
+      return int(mrCancel);
+    }
+    auto *w = new TfrmInspect(this);
+    w->show();
+    return int(mrOk);
+  });
   FileDrop.AllowedFileExtensions = {QStringLiteral("kw2")};
   setAcceptDrops(true);
   // The action list is updated when the program is idle.

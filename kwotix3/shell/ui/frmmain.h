@@ -30,6 +30,7 @@ class TDokument;
 class IFrmDokFactory;
 class TMessageBoxPresenter;
 class TfrmAboutBox;
+class TfrmSettWizard;
 
 // What the export dialog of one document gives back.
 struct TExportDokChoice
@@ -63,6 +64,7 @@ public:
   QPushButton *HiddenPanelButton(const QString &Caption) const;
   QTabBar *DokTabBar() const { return FTabBar; }
   TfrmAboutBox *AboutBox() const { return FAboutBox.get(); }
+  TfrmSettWizard *SettWizard() const { return FSettWizard.get(); }
 
   // The action list's update: enables and shows the actions by their rules.
   void UpdateActions();
@@ -167,6 +169,7 @@ private:
   QLineEdit *edtPageNo = nullptr;
   QToolButton *btnSkin = nullptr, *btnKsef = nullptr;
   std::unique_ptr<TfrmAboutBox> FAboutBox;
+  std::unique_ptr<TfrmSettWizard> FSettWizard;
   bool FSqlMonitor = false;
 
   QSplitter *FSplitter = nullptr;

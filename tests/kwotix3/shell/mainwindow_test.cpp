@@ -9,6 +9,7 @@
 #include "shell/shelllinks.h"
 #include "shell/ui/customfrmdok.h"
 #include "shell/ui/frmaboutbox.h"
+#include "shell/ui/frminspect.h"
 #include "shell/ui/frmmain.h"
 #include "shell/ui/shellopen.h"
 #include "shelltest.h"
@@ -619,7 +620,7 @@ TEST_F(MainWindowTest, DiagnosticToolsNeedALoggedInAdministrator)
     EXPECT_TRUE(W->HiddenPanelButton(b)->isEnabled()) << b;
   EXPECT_TRUE(W->Action("actDBManager")->isEnabled());
   W->HiddenPanelButton("Sett. Inspector")->click();
-  EXPECT_TRUE(LastMessage().contains("Settings Inspector"));
+  EXPECT_EQ(W->findChildren<TfrmInspect *>().size(), 1);
   kwtest::SaveScreenshot(W.get(), "mainwindow-diagnostic-tools");
 
   // Reset grids removes the saved layouts and nothing beside them.

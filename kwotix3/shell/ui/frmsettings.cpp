@@ -1,0 +1,825 @@
+#include "shell/ui/frmsettings.h"
+
+#include "core/dbsettingsmanager.h"
+#include "core/settings.h"
+#include "platform/secretbox.h"
+#include "shell/messagedlg.h"
+#include "shell/paymentforms.h"
+#include "shell/protectedsettings.h"
+#include "shell/taxoffices.h"
+
+#include "shell/ui/windowplace.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+QCheckBox *Check(const QString &caption)
+{
+  return new QCheckBox(caption);
+}
+
+QSpinBox *Spin(int min, int max)
+{
+  auto *s = new QSpinBox;
+  s->setRange(min, max);
+  return s;
+}
+
+QComboBox *Choice(const QStringList &items)
+{
+  auto *c = new QComboBox;
+  c->addItems(items);
+  return c;
+}
+
+QPlainTextEdit *Memo()
+{
+  auto *m = new QPlainTextEdit;
+  m->setMaximumHeight(64);
+  m->setTabChangesFocus(true);
+  return m;
+}
+
+// Windows colour values hold red in the low byte.
+QColor ColorOf(int32_t c)
+{
+  return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff);
+}
+int32_t ValueOf(const QColor &c)
+{
+  return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
+int32_t Rgb(int r, int g, int b)
+{
+  return r | (g << 8) | (b << 16);
+}
+
+void SetBool(QWidget *w, bool v)
+{
+  if (auto *c = qobject_cast<QCheckBox *>(w))
+    c->setChecked(v);
+}
+bool GetBool(QWidget *w)
+{
+  auto *c = qobject_cast<QCheckBox *>(w);
+  return c && c->isChecked();
+}
+void SetInt(QWidget *w, int v)
+{
+  if (auto *s = qobject_cast<QSpinBox *>(w))
+    s->setValue(v);
+  else if (auto *c = qobject_cast<QComboBox *>(w))
+    c->setCurrentIndex(v >= 0 && v < c->count() ? v : -1);
+}
+int GetInt(QWidget *w)
+{
+  if (auto *s = qobject_cast<QSpinBox *>(w))
+    return s->value();
+  if (auto *c = qobject_cast<QComboBox *>(w))
+    return c->currentIndex();
+  return 0;
+}
+void SetString(QWidget *w, const QString &v)
+{
+  if (auto *e = qobject_cast<QLineEdit *>(w))
+    e->setText(v);
+  else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+    m->setPlainText(v);
+  else if (auto *f = qobject_cast<QFontComboBox *>(w))
+    f->setCurrentFont(QFont(v));
+  else if (auto *c = qobject_cast<QComboBox *>(w))
+    c->setEditText(v);
+}
+QString GetString(QWidget *w)
+{
+  if (auto *e = qobject_cast<QLineEdit *>(w))
+    return e->text();
+  if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+    return m->toPlainText();
+  if (auto *f = qobject_cast<QFontComboBox *>(w))
+    return f->currentFont().family();
+  if (auto *c = qobject_cast<QComboBox *>(w))
+    return c->currentText();
+  return QString();
+}
+
+struct TColorSet
+{
+  const char *Name;
+  int32_t Lines, Fill, Text;
+  bool Shadows;
+  int32_t Shadow;
+};
+const TColorSet KColorSets[] = {
+    {"Standardowy", Rgb(0, 0, 0), Rgb(239, 239, 239), Rgb(0, 0, 0), false, Rgb(207, 207, 207)},
+    {"Zielony", Rgb(0, 95, 0), Rgb(207, 239, 207), Rgb(0, 0, 0), true, Rgb(143, 175, 143)},
+    {"Niebieski", Rgb(0, 32, 143), Rgb(207, 223, 255), Rgb(0, 0, 0), true, Rgb(143, 159, 191)},
+    {"Czerwony", Rgb(127, 32, 0), Rgb(255, 216, 207), Rgb(0, 0, 0), true, Rgb(191, 159, 143)},
+    {"Czarny", Rgb(0, 0, 0), Rgb(0, 0, 0), Rgb(255, 255, 255), false, Rgb(207, 207, 207)},
+};
+
+} // namespace
+
+TfrmSettings::TfrmSettings(QWidget *parent) : QDialog(parent)
+{
+  setObjectName(QStringLiteral("frmSettings"));
+  setWindowTitle(QStringLiteral("Ustawienia"));
+  TDbSettingsManager *m = DbSettingsManager();
+  FDb = m ? m->DbMain() : nullptr;
+  FReg = FDb ? &m->RegMain() : nullptr; // the registry keys only with a database
+  FOld = ProgramSettings();
+
+  FPages = new QTabWidget(this);
+  FPages->setObjectName(QStringLiteral("pgcSettings"));
+  FPages->addTab(BuildSellerPage(), QStringLiteral("Sprzedawca"));
+  FPages->addTab(BuildDocumentPage(), QStringLiteral("Dokument"));
+  FPages->addTab(BuildInterfacePage(), QStringLiteral("Interfejs"));
+  FPages->addTab(BuildDatabasePage(), QStringLiteral("Baza danych"));
+  FPages->addTab(BuildLooksPage(), QStringLiteral("Wygląd"));
+  FPages->addTab(BuildMailPage(), QStringLiteral("Poczta"));
+  FPages->setCurrentIndex(0);
+
+  auto *buttons = new QDialogButtonBox(this);
+  btnOK = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+  btnApply = buttons->addButton(QStringLiteral("&Zastosuj"), QDialogButtonBox::ApplyRole);
+  btnCancel = buttons->addButton(QStringLiteral("&Anuluj"), QDialogButtonBox::RejectRole);
+  connect(btnOK, &QPushButton::clicked, this, [this] {
+    if (SaveValues())
+      accept();
+  });
+  connect(btnApply, &QPushButton::clicked, this, [this] { SaveValues(); });
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto *l = new QVBoxLayout(this);
+  l->addWidget(FPages);
+  l->addWidget(buttons);
+  resize(760, 620);
+  ConnectRules();
+  LoadValues();
+}
+
+void TfrmSettings::ConnectRules()
+{
+  for (const char *k : {"SprzedVAT", "DokCurrEnableConvert"})
+    connect(qobject_cast<QCheckBox *>(Control(QLatin1String(k))), &QCheckBox::toggled, this,
+            &TfrmSettings::UpdateDependencies);
+  auto headers = qobject_cast<QCheckBox *>(Control(QStringLiteral("DokCurrencyInHeaders")));
+  for (const char *k : {"DokCurrConvertAll", "DokCurrPLNOnlyVAT"}) {
+    auto *c = qobject_cast<QCheckBox *>(Control(QLatin1String(k)));
+    connect(c, &QCheckBox::clicked, headers, [headers](bool on) {
+      if (on)
+        headers->setChecked(true);
+    });
+  }
+  connect(headers, &QCheckBox::clicked, this, [this](bool on) {
+    if (!on)
+      for (const char *k : {"DokCurrConvertAll", "DokCurrPLNOnlyVAT"})
+        SetBool(Control(QLatin1String(k)), false);
+  });
+}
+
+QWidget *TfrmSettings::Control(const QString &Key) const
+{
+  for (const TBinding &b : FBindings)
+    if (b.Key == Key)
+      return b.Control;
+  if (Key == QLatin1String("SprzedKodKraju"))
+    return cmbKraj;
+  if (Key == QLatin1String("SprzedUrzadSkarbowy"))
+    return cmbUrzad;
+  if (Key == QLatin1String("MailSMTPPort"))
+    return edtSmtpPort;
+  if (Key == QLatin1String("MailSMTPPass"))
+    return edtSmtpPass;
+  return nullptr;
+}
+
+void TfrmSettings::Bind(QWidget *c, TStore s, const QString &key, TKind k)
+{
+  c->setObjectName(key);
+  FBindings.push_back({c, s, key, k});
+}
+
+void TfrmSettings::BindOld(QWidget *c, bool TSettings::*m, const char *name, bool inverted)
+{
+  c->setObjectName(QLatin1String(name));
+  TBinding b{c, TStore::Old, QLatin1String(name), inverted ? TKind::BoolInverted : TKind::Bool};
+  b.OldBool = m;
+  FBindings.push_back(b);
+}
+void TfrmSettings::BindOld(QWidget *c, int32_t TSettings::*m, const char *name)
+{
+  c->setObjectName(QLatin1String(name));
+  TBinding b{c, TStore::Old, QLatin1String(name), TKind::Int};
+  b.OldInt = m;
+  FBindings.push_back(b);
+}
+void TfrmSettings::BindOld(QWidget *c, QString TSettings::*m, const char *name)
+{
+  c->setObjectName(QLatin1String(name));
+  TBinding b{c, TStore::Old, QLatin1String(name), TKind::String};
+  b.OldString = m;
+  FBindings.push_back(b);
+}
+
+QWidget *TfrmSettings::BuildSellerPage()
+{
+  auto *tabs = new QTabWidget;
+  tabs->setObjectName(QStringLiteral("pgcSprzedawca"));
+  using S = TStore;
+  using K = TKind;
+
+  auto *basic = new QWidget;
+  auto *f = new QFormLayout(basic);
+  auto add = [this](QFormLayout *form, const QString &caption, QWidget *c, S s, const char *key,
+                    K k) {
+    Bind(c, s, QLatin1String(key), k);
+    if (caption.isEmpty())
+      form->addRow(c);
+    else
+      form->addRow(caption, c);
+  };
+  add(f, QStringLiteral("Wystawił"), new QLineEdit, S::DbMain, "SprzedWystawil", K::String);
+  add(f, QStringLiteral("Nazwa (imię i nazwisko)"), Memo(), S::DbMain, "SprzedNazwa", K::String);
+  add(f, QStringLiteral("Adres (siedziba)"), Memo(), S::DbMain, "SprzedAdres", K::String);
+  add(f, QStringLiteral("Numer VAT / NIP"), new QLineEdit, S::DbMain, "SprzedNIP", K::String);
+  add(f, QStringLiteral("Informacja o sprzedawcy"), Memo(), S::DbMain, "SprzedInfo", K::String);
+  add(f, QString(), Check(QStringLiteral("Drukuj w dokumentach")), S::DbMain, "SprzedPrintInfo",
+      K::Bool);
+  add(f, QString(), Check(QStringLiteral("Zwolnienie z podatku VAT")), S::DbMain, "SprzedVAT",
+      K::BoolInverted);
+  add(f, QString(), Check(QStringLiteral("Mały podatnik (metoda kasowa)")), S::DbMain,
+      "SprzedVATMP", K::Bool);
+  cmbKraj = new QComboBox;
+  cmbKraj->setObjectName(QStringLiteral("SprzedKodKraju"));
+  for (const TCountry &c : Countries())
+    cmbKraj->addItem(c.Text());
+  cmbKraj->setCurrentIndex(CountryIndex(QStringLiteral("PL")));
+  connect(cmbKraj, &QComboBox::currentIndexChanged, this, [this] {
+    if (!FLoading)
+      FCountryTouched = true;
+  });
+  f->addRow(QStringLiteral("Kraj"), cmbKraj);
+  add(f, QStringLiteral("Status podatnika"),
+      Choice({QStringLiteral("bez statusu"), QStringLiteral("w likwidacji"),
+              QStringLiteral("w restrukturyzacji"), QStringLiteral("w upadłości"),
+              QStringLiteral("w spadku")}),
+      S::DbMain, "SprzedStatus", K::Int);
+  tabs->addTab(basic, QStringLiteral("Dane podstawowe"));
+
+  auto *detail = new QWidget;
+  auto *fd = new QFormLayout(detail);
+  const std::pair<const char *, const char *> edits[] = {{"REGON", "SprzedRegon"},
+                                                         {"Województwo", "SprzedWojewodztwo"},
+                                                         {"Powiat", "SprzedPowiat"},
+                                                         {"Gmina", "SprzedGmina"},
+                                                         {"Ulica", "SprzedUlica"},
+                                                         {"Numer domu", "SprzedNrDomu"},
+                                                         {"Numer lokalu", "SprzedNrLokalu"},
+                                                         {"Miejscowość", "SprzedMiejscowosc"},
+                                                         {"Kod pocztowy", "SprzedKodPocztowy"},
+                                                         {"Poczta", "SprzedPoczta"}};
+  for (const auto &[caption, key] : edits)
+    add(fd, QString::fromUtf8(caption), new QLineEdit, S::DbMain, key, K::String);
+  cmbUrzad = new QComboBox;
+  cmbUrzad->setObjectName(QStringLiteral("SprzedUrzadSkarbowy"));
+  connect(cmbUrzad, &QComboBox::currentIndexChanged, this, [this] {
+    if (!FLoading)
+      FOfficeTouched = true;
+  });
+  fd->addRow(QStringLiteral("Urząd skarbowy"), cmbUrzad);
+  tabs->addTab(detail, QStringLiteral("Szczegółowe"));
+
+  auto *ksef = new QWidget;
+  auto *fk = new QFormLayout(ksef);
+  add(fk, QString(), Check(QStringLiteral("Włącz komunikację z KSeF")), S::DbMain, "KsefEnable",
+      K::Bool);
+  add(fk, QString(), Check(QStringLiteral("Uwierzytelnij przy uruchamianiu programu")), S::RegMain,
+      "KsefAUthAtStart", K::Bool);
+  add(fk, QStringLiteral("Sposób uwierzytelniania"),
+      Choice({QStringLiteral("Podpis elektroniczny"), QStringLiteral("Certyfikat KSeF")}),
+      S::RegMain, "KsefAuthType", K::Int);
+  add(fk, QString(), Check(QStringLiteral("Automatycznie użyj ostatnio wybranego certyfikatu ")),
+      S::RegMain, "KsefAutoCertAuth", K::Bool);
+  add(fk, QString(), Check(QStringLiteral("Wyloguj przy zamykaniu programu.")), S::RegMain,
+      "KsefLogoutAtEnd", K::Bool);
+  auto *noSend = new QGroupBox(QStringLiteral("Nie wystawiaj faktur w KSeF, jeżeli:"));
+  auto *fn = new QFormLayout(noSend);
+  add(fn, QString(), Check(QStringLiteral("Brak identyfikatora (faktura dla osoby prywatnej)")),
+      S::DbMain, "KsefDoNotSendNoId", K::Bool);
+  add(fn, QString(), Check(QStringLiteral("Kontrahent z poza Unii Europejskiej")), S::DbMain,
+      "KsefDoNotSendOutUE", K::Bool);
+  add(fn, QString(), Check(QStringLiteral("Kontrahent z poza Polski")), S::DbMain,
+      "KsefDoNotSendOutCountry", K::Bool);
+  fk->addRow(noSend);
+  tabs->addTab(ksef, QStringLiteral("KSeF"));
+
+  auto *gfx = new QWidget;
+  auto *fg = new QFormLayout(gfx);
+  auto fileField = [&](const QString &caption, const char *key, QString TSettings::*old) {
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto *clear = new QToolButton;
+    clear->setText(QStringLiteral("×"));
+    clear->setToolTip(QStringLiteral("Wyczyść"));
+    auto *e = new QLineEdit;
+    connect(clear, &QToolButton::clicked, e, &QLineEdit::clear);
+    h->addWidget(clear);
+    h->addWidget(e);
+    Bind(e, S::DbMain, QLatin1String(key), K::String);
+    FBindings.back().OldString = old;
+    fg->addRow(caption, row);
+  };
+  fileField(QStringLiteral("Tło"), "SprzedBGFileName", &TSettings::BGFileName);
+  fileField(QStringLiteral("Logo"), "SprzedLogoFileName", &TSettings::LogoFileName);
+  auto *logoWidth = Spin(10, 120);
+  Bind(logoWidth, S::DbMain, QStringLiteral("SprzedLogoWidth"), K::Int);
+  FBindings.back().OldInt = &TSettings::LogoWidth;
+  fg->addRow(QStringLiteral("Szerokość logo sprzedawcy [mm]"), logoWidth);
+  tabs->addTab(gfx, QStringLiteral("Grafika"));
+  return tabs;
+}
+
+QWidget *TfrmSettings::BuildDocumentPage()
+{
+  auto *inner = new QWidget;
+  auto *f = new QFormLayout(inner);
+  using S = TStore;
+  using K = TKind;
+  auto add = [&](const QString &caption, QWidget *c, const char *key, K k) {
+    Bind(c, S::DbMain, QLatin1String(key), k);
+    if (caption.isEmpty())
+      f->addRow(c);
+    else
+      f->addRow(caption, c);
+  };
+  add(QStringLiteral("Miejsce wystawienia"), new QLineEdit, "DokMiejsceWyst", K::String);
+  auto *forms = new QComboBox;
+  forms->setEditable(true);
+  add(QStringLiteral("Forma płatności"), forms, "DokFormaPlatnosci", K::String);
+  add(QString(), Check(QStringLiteral("Zapłacono całość")), "DokZaplaconoCalosc", K::Bool);
+  add(QStringLiteral("Termin płatności"), Spin(0, 100), "DokTerminPlatnosci", K::Int);
+  add(QStringLiteral("Stała uwaga"), Memo(), "DokStalaUwaga", K::String);
+  add(QString(), Check(QStringLiteral("Włącz przeliczanie")), "DokCurrEnableConvert", K::Bool);
+  add(QString(), Check(QStringLiteral("Przelicz wszystkie kwoty")), "DokCurrConvertAll", K::Bool);
+  add(QString(), Check(QStringLiteral("Podatek VAT tylko w PLN")), "DokCurrPLNOnlyVAT", K::Bool);
+  add(QString(), Check(QStringLiteral("Oznaczenia walut w nagłówkach tabeli")),
+      "DokCurrencyInHeaders", K::Bool);
+  add(QString(), Check(QStringLiteral("Zawsze zaokrąglaj do drugiego miejsca po przecinku")),
+      "DokCurrConvertForce2", K::Bool);
+  const std::pair<const char *, const char *> flags[] = {
+      {"DokShowNettoBrutto", "Pokazuj kolumny \"Wartość netto\" i \"Wartość brutto\" jednocześnie"},
+      {"DokDontShowEmptyPKWIU", "Nie pokazuj kolumny PKWiU jeśli jest pusta"},
+      {"DokShowSymbol", "Pokazuj kolumnę \"Symbol\""},
+      {"DokShowWZ", "Pokazuj kolumnę \"WZ\""},
+      {"DokShowKwotaSlownie", "Pokazuj kwotę słownie"},
+      {"DokShowUwagiWord", "Pokazuj słowo \"Uwagi\" gdy wprowadzone zostały uwagi"},
+      {"DokOrigCopyOff", "Wyłącz napis \"oryginał/kopia\" na fakturach do 2012 roku"},
+      {"DokOrigCopyOff2013", "Wyłącz napis \"oryginał/kopia\" na fakturach od 2013 roku"},
+      {"DokDataZakDostSwitch", "Pokazuj \"Data zakończ. dostawy...\" zamiast \"Data sprzedaży\""},
+      {"DokDataZakDostAlwaysVisible",
+       "Ukrywaj datę zakończenia dostawy gdy jest równa dacie wystawienia"},
+      {"DokHideCurrencyInfoIfPLN", "Ukrywaj w nagłówku informację o walucie gdy wybrano PLN"},
+      {"DokShowKorDwaPodsumowania", "Faktury korygujące zawierają dwie tabele podsumowujące"},
+      {"DokAlwaysShowSignatures", "Zawsze pokazuj pola na podpisy"},
+      {"DokShowKwotixFooter", "Pokazuj stopkę programu Kwotix"},
+      {"DokParagonBezNabywcy", "Paragon bez danych nabywcy"},
+      {"DokKodKrajuWAdresie", "Pokazuj kod kraju w adresach"},
+  };
+  auto *box = new QGroupBox;
+  auto *bl = new QVBoxLayout(box);
+  for (const auto &[key, caption] : flags) {
+    QCheckBox *c = Check(QString::fromUtf8(caption));
+    Bind(c, S::DbMain, QLatin1String(key),
+         QLatin1String(key) == QLatin1String("DokDataZakDostAlwaysVisible") ? K::BoolInverted
+                                                                            : K::Bool);
+    bl->addWidget(c);
+  }
+  f->addRow(box);
+  auto *scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(inner);
+  return scroll;
+}
+
+QWidget *TfrmSettings::BuildInterfacePage()
+{
+  auto *w = new QWidget;
+  auto *f = new QFormLayout(w);
+  auto *dbl = Choice({QStringLiteral("dodaje nowy towar"),
+                      QStringLiteral("otwiera \"Towary umieszczone w dokumencie\""),
+                      QStringLiteral("otwiera \"Dane dokumentu\"")});
+  Bind(dbl, TStore::DbMain, QStringLiteral("ItfDocDblClick"), TKind::Int);
+  f->addRow(QStringLiteral("Podwójne kliknięcie na otwartym dokumencie..."), dbl);
+  const std::pair<const char *, const char *> flags[] = {
+      {"ItfAllowForeignCurrency", "Korzystaj z obcych walut"},
+      {"ItfAllowForeignLanguage", "Korzystaj z obcych języków"},
+      {"ItfAutoCreateNewDok", "Po uruchomieniu otwórz nowy dokument"},
+      {"ItfAutoCloseMadeDok", "Zamykaj dokument po jego wystawieniu"},
+      {"ItfShowDokTypeColors", "Koloruj wiersze w tabeli dokumentów według rodzaju"}};
+  for (const auto &[key, caption] : flags) {
+    QCheckBox *c = Check(QString::fromUtf8(caption));
+    Bind(c, TStore::DbMain, QLatin1String(key), TKind::Bool);
+    f->addRow(c);
+  }
+  return w;
+}
+
+QWidget *TfrmSettings::BuildDatabasePage()
+{
+  auto *w = new QWidget;
+  auto *f = new QFormLayout(w);
+  auto old = [&](QCheckBox *c, bool TSettings::*m, const char *name) {
+    BindOld(c, m, name);
+    f->addRow(c);
+  };
+  old(Check(QStringLiteral("Automatycznie umieszczaj nowego kontrahenta w bazie")),
+      &TSettings::AutoAddKontrahent, "AutoAddKontrahent");
+  old(Check(QStringLiteral("Automatycznie umieszczaj nowy towar w bazie")),
+      &TSettings::AutoAddTowar, "AutoAddTowar");
+  old(Check(QStringLiteral(
+          "Automatycznie umieszczaj w bazie nowe jednostki miar, formy płatności i waluty")),
+      &TSettings::AutoAddOther, "AutoAddOther");
+  old(Check(QStringLiteral("Automatycznie utwórz nową bazę danych")), &TSettings::AutoCreateDB,
+      "AutoCreateDB");
+  old(Check(QStringLiteral("Powiadom o utracie dostępu do bazy danych")),
+      &TSettings::NotifyIncorrectDBPath, "NotifyIncorrectDBPath");
+  auto *interval = Spin(0, 100);
+  interval->setSuffix(QStringLiteral("  (0 aby wyłączyć)"));
+  BindOld(interval, &TSettings::DbfRestrInterval, "DbfRestrInterval");
+  f->addRow(QStringLiteral("Intwerwał (co ile dni wykonać kopię zapasową)"), interval);
+  old(Check(QStringLiteral("Wykonuj kopie automatycznie (nie pytając)")),
+      &TSettings::DoNotAskForDbfRestructure, "DoNotAskForDbfRestructure");
+  QCheckBox *storage = Check(QStringLiteral("Włącz magazyn"));
+  Bind(storage, TStore::DbMain, QStringLiteral("DbEnableStorage"), TKind::Bool);
+  f->addRow(storage);
+  return w;
+}
+
+void TfrmSettings::SetColor(QPushButton *b, int32_t color)
+{
+  b->setProperty("color", color);
+  b->setStyleSheet(QStringLiteral("background-color: %1;").arg(ColorOf(color).name()));
+}
+
+QWidget *TfrmSettings::BuildLooksPage()
+{
+  auto *w = new QWidget;
+  auto *f = new QFormLayout(w);
+  auto *tmpl = Choice({QStringLiteral("Wzór 1"), QStringLiteral("Wzór 2")});
+  BindOld(tmpl, &TSettings::DocTemplate, "DocTemplate");
+  f->addRow(QStringLiteral("Wzór dokumentu"), tmpl);
+  auto *dist = Spin(0, 25);
+  BindOld(dist, &TSettings::ElementsDist, "ElementsDist");
+  f->addRow(QStringLiteral("Odstęp w pionie pomiedzy\nelementami dokumentu"), dist);
+  auto *pages =
+      Choice({QStringLiteral("W nagłówku"), QStringLiteral("W stopce"), QStringLiteral("Brak")});
+  BindOld(pages, &TSettings::PageNumbering, "PageNumbering");
+  f->addRow(QStringLiteral("Numeracja stron:"), pages);
+  auto *env = Check(QStringLiteral("Wydruk dopas. do koperty \"z okienkiem\""));
+  BindOld(env, &TSettings::EnvelopePrint, "EnvelopePrint");
+  f->addRow(env);
+  auto *trans =
+      Choice({QStringLiteral("Najpierw po polsku"), QStringLiteral("Najpierw w języku obcym")});
+  BindOld(trans, &TSettings::TranslationLayout, "TranslationLayout");
+  f->addRow(QStringLiteral("Układ dokumentu dwujęzycznego"), trans);
+  auto *frame = Check(QStringLiteral("Drukuj ramkę wokół logo"));
+  BindOld(frame, &TSettings::FrameOverLogo, "FrameOverLogo");
+  f->addRow(frame);
+  auto *align =
+      Choice({QStringLiteral("Na górze"), QStringLiteral("Na środku"), QStringLiteral("Na dole")});
+  BindOld(align, &TSettings::RowAlignment, "RowAlignment");
+  f->addRow(QStringLiteral("Wyrównanie wierszy tabeli"), align);
+  auto *hdr = Check(QStringLiteral("Nagłówek na pierwszej stronie"));
+  BindOld(hdr, &TSettings::PageHeaderOnFirst, "PageHeaderOnFirst");
+  f->addRow(hdr);
+  auto *right = Check(QStringLiteral("Dane sprzedawcy po prawej stronie"));
+  BindOld(right, &TSettings::SellerOnRight, "SellerOnRight");
+  f->addRow(right);
+  auto *sign = Check(QStringLiteral("Podpis wystawiającego  z prawej strony"));
+  Bind(sign, TStore::DbMain, QStringLiteral("WyglWystawilZPrawej"), TKind::Bool);
+  f->addRow(sign);
+
+  auto *colors = new QGroupBox(QStringLiteral("Kolory"));
+  auto *cl = new QFormLayout(colors);
+  const std::pair<const char *, int32_t TSettings::*> panels[] = {
+      {"LinesColor", &TSettings::LinesColor},
+      {"HdrFillColor", &TSettings::HdrFillColor},
+      {"HdrTextColor", &TSettings::HdrTextColor}};
+  const char *captions[] = {"Kolor linii", "Kolor nagłówków", "Kolor tekstu nagłówków"};
+  for (int i = 0; i < 3; ++i) {
+    auto *b = new QPushButton;
+    b->setFixedWidth(60);
+    BindOld(b, panels[i].second, panels[i].first);
+    FBindings.back().Kind = TKind::Color;
+    connect(b, &QPushButton::clicked, this, [this, b] {
+      const QColor c = QColorDialog::getColor(ColorOf(b->property("color").toInt()), this);
+      if (c.isValid())
+        SetColor(b, ValueOf(c));
+    });
+    cl->addRow(QString::fromUtf8(captions[i]), b);
+  }
+  auto *choose = new QPushButton(QStringLiteral("Wybierz"));
+  choose->setObjectName(QStringLiteral("btnColorSets"));
+  auto *menu = new QMenu(choose);
+  for (int i = 0; i < 5; ++i)
+    menu->addAction(QString::fromUtf8(KColorSets[i].Name), this, [this, i] { ApplyColorSet(i); });
+  connect(choose, &QPushButton::clicked, this,
+          [choose, menu] { menu->popup(choose->mapToGlobal(QPoint(0, choose->height()))); });
+  cl->addRow(choose);
+  f->addRow(colors);
+
+  auto *margins = new QGroupBox(QStringLiteral("Marginsey strony"));
+  auto *ml = new QFormLayout(margins);
+  for (const auto &[caption, index] : {std::pair{"Góra", 1}, std::pair{"Dół", 3}}) {
+    auto *s = Spin(5, 60);
+    s->setObjectName(QStringLiteral("PageMargin%1").arg(index));
+    TBinding b{s, TStore::Old, s->objectName(), TKind::Margin};
+    b.MarginIndex = index;
+    FBindings.push_back(b);
+    ml->addRow(QString::fromUtf8(caption), s);
+  }
+  f->addRow(margins);
+  auto *font = new QGroupBox(QStringLiteral("Czcionka dokumentu"));
+  auto *fl = new QFormLayout(font);
+  auto *fonts = new QFontComboBox;
+  fonts->setFontFilters(QFontComboBox::ScalableFonts);
+  BindOld(fonts, &TSettings::FontName, "FontName");
+  fl->addRow(fonts);
+  auto *size = Spin(5, 15);
+  BindOld(size, &TSettings::FontSize, "FontSize");
+  fl->addRow(QStringLiteral("Podstawowy rozmiar czcionki"), size);
+  f->addRow(font);
+  auto *scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(w);
+  return scroll;
+}
+
+void TfrmSettings::ApplyColorSet(int Index)
+{
+  if (Index < 0 || Index >= 5)
+    return;
+  const TColorSet &s = KColorSets[Index];
+  SetColor(qobject_cast<QPushButton *>(Control(QStringLiteral("LinesColor"))), s.Lines);
+  SetColor(qobject_cast<QPushButton *>(Control(QStringLiteral("HdrFillColor"))), s.Fill);
+  SetColor(qobject_cast<QPushButton *>(Control(QStringLiteral("HdrTextColor"))), s.Text);
+  FShowShadows = s.Shadows;
+  FShadowColor = s.Shadow;
+}
+
+QWidget *TfrmSettings::BuildMailPage()
+{
+  auto *w = new QWidget;
+  auto *f = new QFormLayout(w);
+  auto *host = new QLineEdit;
+  Bind(host, TStore::DbMain, QStringLiteral("MailSMTPHost"), TKind::String);
+  f->addRow(QStringLiteral("Adres serwera SMTP"), host);
+  edtSmtpPort = new QLineEdit;
+  edtSmtpPort->setObjectName(QStringLiteral("MailSMTPPort"));
+  f->addRow(QStringLiteral("Numer portu serwera SMTP (587 / 465)"), edtSmtpPort);
+  chkSmtpTls = Check(QStringLiteral("Bezpieczne połączenie z szyfrowaniem (SSL/TLS)"));
+  Bind(chkSmtpTls, TStore::DbMain, QStringLiteral("MailSMTPUseTLS"), TKind::Bool);
+  // A click (not loading) moves the port to the usual one of the choice.
+  connect(chkSmtpTls, &QCheckBox::clicked, this, [this](bool on) {
+    edtSmtpPort->setText(on ? QStringLiteral("465") : QStringLiteral("587"));
+  });
+  f->addRow(chkSmtpTls);
+  auto *user = new QLineEdit;
+  Bind(user, TStore::DbMain, QStringLiteral("MailSMTPUser"), TKind::String);
+  f->addRow(QStringLiteral("Nazwa użytkownika"), user);
+  edtSmtpPass = new QLineEdit;
+  edtSmtpPass->setObjectName(QStringLiteral("MailSMTPPass"));
+  edtSmtpPass->setEchoMode(QLineEdit::Password);
+  f->addRow(QStringLiteral("Hasło użytkownika"), edtSmtpPass);
+  auto *fromName = new QLineEdit;
+  Bind(fromName, TStore::DbMain, QStringLiteral("MailFromName"), TKind::String);
+  f->addRow(QStringLiteral("Nazwa nadawcy (dowolnie)"), fromName);
+  auto *fromAddr = new QLineEdit;
+  Bind(fromAddr, TStore::DbMain, QStringLiteral("MailFromAddr"), TKind::String);
+  f->addRow(QStringLiteral("Twój adres e-mail"), fromAddr);
+  return w;
+}
+
+void TfrmSettings::UpdateDependencies()
+{
+  auto *exempt = qobject_cast<QCheckBox *>(Control(QStringLiteral("SprzedVAT")));
+  auto *mp = qobject_cast<QCheckBox *>(Control(QStringLiteral("SprzedVATMP")));
+  if (exempt->isChecked())
+    mp->setChecked(false);
+  mp->setEnabled(!exempt->isChecked());
+  const bool conv = GetBool(Control(QStringLiteral("DokCurrEnableConvert")));
+  for (const char *k :
+       {"DokCurrConvertAll", "DokCurrPLNOnlyVAT", "DokCurrencyInHeaders", "DokCurrConvertForce2"})
+    Control(QLatin1String(k))->setEnabled(conv);
+}
+
+void TfrmSettings::LoadValues()
+{
+  FLoading = true;
+  auto *forms = qobject_cast<QComboBox *>(Control(QStringLiteral("DokFormaPlatnosci")));
+  forms->clear();
+  forms->addItems(AllPaymentForms());
+  cmbUrzad->clear();
+  for (const TTaxOffice &o : TaxOffices())
+    cmbUrzad->addItem(o.Name);
+  cmbUrzad->setCurrentIndex(-1);
+
+  for (const TBinding &b : FBindings) {
+    // The older object's values first, also as the shown fallback of the
+    // graphic files without a database.
+    if (FOld && (b.Store == TStore::Old || !FDb)) {
+      if (b.OldBool)
+        SetBool(b.Control, b.Kind == TKind::BoolInverted ? !(FOld->*b.OldBool) : FOld->*b.OldBool);
+      else if (b.OldInt && b.Kind == TKind::Color)
+        SetColor(qobject_cast<QPushButton *>(b.Control), FOld->*b.OldInt);
+      else if (b.OldInt)
+        SetInt(b.Control, FOld->*b.OldInt);
+      else if (b.OldString)
+        SetString(b.Control, FOld->*b.OldString);
+      else if (b.Kind == TKind::Margin)
+        SetInt(b.Control, int(FOld->PageMargin[size_t(b.MarginIndex)] + 0.5));
+    }
+    if (b.Store == TStore::Old)
+      continue;
+    TVariableList *list = b.Store == TStore::DbMain ? FDb : FReg;
+    if (!list || !list->Exists(b.Key))
+      continue;
+    try {
+      switch (b.Kind) {
+      case TKind::Bool:
+        SetBool(b.Control, list->GetBoolean(b.Key));
+        break;
+      case TKind::BoolInverted:
+        SetBool(b.Control, !list->GetBoolean(b.Key));
+        break;
+      case TKind::Int:
+        SetInt(b.Control, list->GetInteger(b.Key));
+        break;
+      case TKind::String:
+        SetString(b.Control, list->GetString(b.Key));
+        break;
+      case TKind::Color:
+      case TKind::Margin:
+        break;
+      }
+    } catch (const std::exception &) {
+      // A value edited from outside that does not convert: the control keeps
+      // its default and the stored value is written only if it is changed.
+    }
+  }
+  if (FOld) {
+    FShowShadows = FOld->ShowShadows;
+    FShadowColor = FOld->ShadowColor;
+  }
+  if (FDb) {
+    if (FDb->Exists(QStringLiteral("SprzedKodKraju"))) {
+      const int i = CountryIndex(FDb->GetString(QStringLiteral("SprzedKodKraju")).left(2));
+      cmbKraj->setCurrentIndex(i);
+    }
+    if (FDb->Exists(QStringLiteral("SprzedUrzadSkarbowy"))) {
+      int code = 0;
+      try {
+        code = FDb->GetInteger(QStringLiteral("SprzedUrzadSkarbowy"));
+      } catch (const std::exception &) {
+      }
+      cmbUrzad->setCurrentIndex(code > 0 ? TaxOfficeIndex(code) : -1);
+    }
+    int port = 587;
+    try {
+      port = FDb->GetInteger(QStringLiteral("MailSMTPPort"));
+    } catch (const std::exception &) {
+    }
+    edtSmtpPort->setText(QString::number(port));
+    try {
+      FLoadedPass = GetProtectedString(*FDb, QStringLiteral("MailSMTPPass"));
+    } catch (const std::exception &) {
+      FLoadedPass.clear(); // the stored form cannot be opened here; kept unless retyped
+    }
+    edtSmtpPass->setText(FLoadedPass);
+  }
+  // Without a database only the older object's values can be edited.
+  for (const TBinding &b : FBindings)
+    if (b.Store != TStore::Old && !b.OldString && !b.OldInt)
+      b.Control->setEnabled(FDb != nullptr);
+  for (QWidget *w : {static_cast<QWidget *>(cmbKraj), static_cast<QWidget *>(cmbUrzad),
+                     static_cast<QWidget *>(edtSmtpPort), static_cast<QWidget *>(edtSmtpPass)})
+    w->setEnabled(FDb != nullptr);
+  Control(QStringLiteral("DbEnableStorage"))->setEnabled(FDb != nullptr);
+  FCountryTouched = FOfficeTouched = false;
+  FLoading = false;
+  UpdateDependencies();
+}
+
+bool TfrmSettings::SaveValues()
+{
+  // The password first: when it cannot be protected nothing is saved.
+  QString protectedPass;
+  bool passChanged = false;
+  if (FDb && edtSmtpPass->text() != FLoadedPass) {
+    passChanged = true;
+    try {
+      protectedPass = TSecretBox::Protect(edtSmtpPass->text());
+    } catch (const ESecretBoxError &e) {
+      MessageDlgs().bsMessageDlg(QStringLiteral("Nie można zapisać hasła serwera SMTP: ") +
+                                     e.Message() +
+                                     QStringLiteral("\r\nUstawienia nie zostały zapisane."),
+                                 TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
+      return false;
+    }
+  }
+
+  if (FOld) {
+    for (const TBinding &b : FBindings) {
+      if (b.Store != TStore::Old && FDb)
+        continue; // the graphic files go to the database when there is one
+      if (b.OldBool)
+        FOld->*b.OldBool = b.Kind == TKind::BoolInverted ? !GetBool(b.Control) : GetBool(b.Control);
+      else if (b.OldInt && b.Kind == TKind::Color)
+        FOld->*b.OldInt = b.Control->property("color").toInt();
+      else if (b.OldInt)
+        FOld->*b.OldInt = GetInt(b.Control);
+      else if (b.OldString)
+        FOld->*b.OldString = GetString(b.Control);
+      else if (b.Kind == TKind::Margin)
+        FOld->PageMargin[size_t(b.MarginIndex)] = GetInt(b.Control);
+    }
+    FOld->ShowShadows = FShowShadows;
+    FOld->ShadowColor = FShadowColor;
+    FOld->SaveToRegistry();
+  }
+  if (!FDb)
+    return true;
+
+  for (const TBinding &b : FBindings) {
+    if (b.Store == TStore::Old)
+      continue;
+    TVariableList &list = b.Store == TStore::DbMain ? *FDb : *FReg;
+    switch (b.Kind) {
+    case TKind::Bool:
+      list.SetBoolean(b.Key, GetBool(b.Control));
+      break;
+    case TKind::BoolInverted:
+      list.SetBoolean(b.Key, !GetBool(b.Control));
+      break;
+    case TKind::Int:
+      list.SetInteger(b.Key, GetInt(b.Control));
+      break;
+    case TKind::String:
+      list.SetString(b.Key, GetString(b.Control));
+      break;
+    case TKind::Color:
+    case TKind::Margin:
+      break;
+    }
+  }
+  // A stored country or office the lists do not show stays as it is unless
+  // the user picked another.
+  if (FCountryTouched)
+    FDb->SetString(QStringLiteral("SprzedKodKraju"),
+                   cmbKraj->currentIndex() >= 0 ? cmbKraj->currentText().left(2) : QString());
+  if (FOfficeTouched)
+    FDb->SetInteger(QStringLiteral("SprzedUrzadSkarbowy"), TaxOfficeCode(cmbUrzad->currentIndex()));
+  bool ok = false;
+  const int port = edtSmtpPort->text().trimmed().toInt(&ok);
+  FDb->SetInteger(QStringLiteral("MailSMTPPort"), ok ? port : 587);
+  if (passChanged) {
+    FDb->SetString(QStringLiteral("MailSMTPPass"), protectedPass);
+    FLoadedPass = edtSmtpPass->text();
+  }
+  FDb->Save();
+  FReg->Save();
+  FCountryTouched = FOfficeTouched = false;
+  return true;
+}
+
+void TfrmSettings::showEvent(QShowEvent *event)
+{
+  QDialog::showEvent(event);
+  CenterOver(this, parentWidget());
+}
+
+void TfrmSettings::done(int r)
+{
+  QDialog::done(r);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class TSettings;
+class TVariableList;
+
+// The program's settings dialog over DbMain, RegMain and the older settings
+// object. Without an open database only the older settings object is shown
+// and saved.
+class TfrmSettings : public QDialog
+{
+  Q_OBJECT
+public:
+  explicit TfrmSettings(QWidget *parent = nullptr);
+
+  // Where a control's value lives.
+  enum class TStore { DbMain, RegMain, Old };
+  enum class TKind { Bool, BoolInverted, Int, String, Color, Margin };
+  struct TBinding
+  {
+    QWidget *Control;
+    TStore Store;
+    QString Key; // list key, or the older object's field name
+    TKind Kind;
+    // The older object's field (one of them, by kind).
+    bool TSettings::*OldBool = nullptr;
+    int32_t TSettings::*OldInt = nullptr;
+    QString TSettings::*OldString = nullptr;
+    int MarginIndex = -1;
+  };
+  const std::vector<TBinding> &Bindings() const { return FBindings; }
+  QWidget *Control(const QString &Key) const;
+
+  void LoadValues();
+  // Writes the controls to the stores. A password that cannot be protected
+  // stops the save with a message before anything is written; false then.
+  bool SaveValues();
+
+  bool HasDatabase() const { return FDb != nullptr; }
+  QTabWidget *Pages() const { return FPages; }
+  QComboBox *cmbKraj = nullptr, *cmbUrzad = nullptr;
+  QLineEdit *edtSmtpPort = nullptr, *edtSmtpPass = nullptr;
+  QCheckBox *chkSmtpTls = nullptr;
+  QPushButton *btnOK = nullptr, *btnApply = nullptr, *btnCancel = nullptr;
+
+  // The five colour sets of the looks page ("Standardowy", ...).
+  void ApplyColorSet(int Index);
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void done(int r) override;
+
+private:
+  QWidget *BuildSellerPage();
+  QWidget *BuildDocumentPage();
+  QWidget *BuildInterfacePage();
+  QWidget *BuildDatabasePage();
+  QWidget *BuildLooksPage();
+  QWidget *BuildMailPage();
+  void Bind(QWidget *c, TStore s, const QString &key, TKind k);
+  void BindOld(QWidget *c, bool TSettings::*m, const char *name, bool inverted = false);
+  void BindOld(QWidget *c, int32_t TSettings::*m, const char *name);
+  void BindOld(QWidget *c, QString TSettings::*m, const char *name);
+  void UpdateDependencies();
+  void ConnectRules();
+  void SetColor(QPushButton *b, int32_t color);
+
+  TVariableList *FDb = nullptr;
+  TVariableList *FReg = nullptr;
+  TSettings *FOld = nullptr;
+  QTabWidget *FPages = nullptr;
+  std::vector<TBinding> FBindings;
+  QString FLoadedPass;
+  bool FCountryTouched = false, FOfficeTouched = false, FLoading = false;
+  bool FShowShadows = false;
+  int32_t FShadowColor = 0;
+};

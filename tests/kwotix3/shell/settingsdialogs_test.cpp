@@ -1,0 +1,587 @@
+#include "core/dbsettingsmanager.h"
+#include "core/exception.h"
+#include "core/settings.h"
+#include "core/user.h"
+#include "platform/registry.h"
+#include "platform/secretbox.h"
+#include "shell/appstartup.h"
+#include "shell/protectedsettings.h"
+#include "shell/settingsinspect.h"
+#include "shell/taxoffices.h"
+#include "shell/ui/frminspect.h"
+#include "shell/ui/frmmain.h"
+#include "shell/ui/frmsettings.h"
+#include "shell/ui/frmsettwizard.h"
+#include "shell/ui/jswizard.h"
+#include "shelltest.h"
+#include "support/screenshot.h"
+#include "support/scriptedmessages.h"
+#include "support/testenv.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+using TStore = TfrmSettings::TStore;
+using TKind = TfrmSettings::TKind;
+
+TEST(TaxOffices, AllOfficesInAscendingUniqueCodeOrder)
+{
+  const auto &l = TaxOffices();
+  ASSERT_EQ(l.size(), 401u);
+  for (size_t i = 1; i < l.size(); ++i)
+    EXPECT_LT(l[i - 1].Code, l[i].Code) << i;
+  const std::pair<int, const char *> telling[] = {
+      {202, "Urząd Skarbowy w Bolesławcu"},
+      {271, "Dolnośląski Urząd Skarbowy we Wrocławiu"},
+      {1435, "Pierwszy Urząd Skarbowy Warszawa - Śródmieście"},
+      {1471, "Pierwszy Mazowiecki Urząd Skarbowy w Warszawie"},
+      {1473, "Trzeci Mazowiecki Urząd Skarbowy w Radomiu"},
+      {2472, "Drugi Śląski Urząd Skarbowy w Bielsku - Białej"},
+      {3072, "Drugi Wielkopolski Urząd Skarbowy w Kaliszu"},
+      {3271, "Zachodniopomorski Urząd Skarbowy w Szczecinie"}};
+  for (const auto &[code, name] : telling) {
+    const int i = TaxOfficeIndex(code);
+    ASSERT_GE(i, 0) << code;
+    EXPECT_EQ(l[size_t(i)].Name, QString::fromUtf8(name));
+  }
+  EXPECT_EQ(l.front().Code, 202);
+  EXPECT_EQ(TaxOfficeCode(-1), 0);
+  EXPECT_EQ(TaxOfficeCode(0), 202);
+  EXPECT_EQ(TaxOfficeCode(400), 3271);
+  EXPECT_EQ(TaxOfficeCode(401), 0);
+  EXPECT_EQ(TaxOfficeIndex(9999), -1);
+  // Every voivodeship's local offices from 02, then those from 71.
+  for (const TTaxOffice &o : l) {
+    EXPECT_EQ((o.Code / 100) % 2, 0) << o.Code;
+    EXPECT_TRUE(o.Code % 100 >= 2 && (o.Code % 100 <= 49 || o.Code % 100 >= 71)) << o.Code;
+    EXPECT_TRUE(o.Name.contains("Urząd Skarbowy")) << o.Code;
+  }
+}
+
+TEST(Countries, TwoLetterCodesOnceEachInPolishOrderWithPolandOffered)
+{
+  const auto &l = Countries();
+  ASSERT_EQ(l.size(), 249u);
+  std::set<QString> codes;
+  for (const TCountry &c : l) {
+    EXPECT_EQ(c.Code.size(), 2);
+    EXPECT_EQ(c.Code, c.Code.toUpper());
+    EXPECT_TRUE(codes.insert(c.Code).second) << c.Code.toStdString();
+  }
+  EXPECT_EQ(l[size_t(CountryIndex("PL"))].Text(), "PL  Polska");
+  EXPECT_EQ(CountryIndex("de"), CountryIndex("DE"));
+  EXPECT_EQ(CountryIndex("XX"), -1);
+  // Polish letters sort after their base letters.
+  EXPECT_LT(CountryIndex("LU"), CountryIndex("LV")); // Luksemburg < Łotwa
+  EXPECT_LT(CountryIndex("SZ"), CountryIndex("SH")); // Suazi < Święta Helena
+  EXPECT_LT(CountryIndex("AF"), CountryIndex("ZW"));
+}
+
+class SettingsDialogTest : public kwtest::HomeTest
+{
+protected:
+  std::unique_ptr<TAppStartup> S = kwtest::StartWithDatabase();
+  TDBSettings &Db() { return *S->Settings().DbMain(); }
+  TRegSettings &Reg() { return S->Settings().RegMain(); }
+  TSettings &Old() { return *ProgramSettings(); }
+  kwtest::ScriptedMessages Boxes;
+};
+
+// A value unlike the control's current one, within its range.
+int OtherInt(QWidget *w)
+{
+  if (auto *s = qobject_cast<QSpinBox *>(w))
+    return s->value() == s->minimum() + 1 ? s->minimum() + 2 : s->minimum() + 1;
+  auto *c = qobject_cast<QComboBox *>(w);
+  return c->currentIndex() == 1 ? 0 : 1;
+}
+
+TEST_F(SettingsDialogTest, EveryControlLoadsFromAndSavesToItsKey)
+{
+  const QString font = QFontDatabase::families().value(0, "Liberation Sans");
+  // 1. Distinct values in the stores.
+  {
+    TfrmSettings probe;
+    for (const auto &b : probe.Bindings()) {
+      SCOPED_TRACE(b.Key.toStdString());
+      if (b.Kind == TKind::Color || b.Kind == TKind::Margin)
+        continue;
+      if (b.Store == TStore::Old) {
+        if (b.OldBool)
+          Old().*b.OldBool = !(Old().*b.OldBool);
+        else if (b.OldInt)
+          Old().*b.OldInt = OtherInt(b.Control);
+        else if (b.OldString)
+          Old().*b.OldString = b.Key == "FontName" ? font : "v-" + b.Key;
+        continue;
+      }
+      TVariableList &l = b.Store == TStore::DbMain ? static_cast<TVariableList &>(Db()) : Reg();
+      if (b.Kind == TKind::Bool || b.Kind == TKind::BoolInverted)
+        l.SetBoolean(b.Key, !l.GetBoolean(b.Key));
+      else if (b.Kind == TKind::Int)
+        l.SetInteger(b.Key, OtherInt(b.Control));
+      else
+        l.SetString(b.Key, "v-" + b.Key + "-ż");
+    }
+    Old().PageMargin = {15, 21, 15, 33};
+    Old().LinesColor = 0x123456;
+  }
+  // 2. A new dialog shows them.
+  TfrmSettings dlg;
+  ASSERT_TRUE(dlg.HasDatabase());
+  int checked = 0;
+  for (const auto &b : dlg.Bindings()) {
+    SCOPED_TRACE(b.Key.toStdString());
+    QWidget *c = b.Control;
+    if (b.Kind == TKind::Margin) {
+      EXPECT_EQ(qobject_cast<QSpinBox *>(c)->value(), b.MarginIndex == 1 ? 21 : 33);
+      continue;
+    }
+    if (b.Kind == TKind::Color) {
+      if (b.Key == "LinesColor")
+        EXPECT_EQ(c->property("color").toInt(), 0x123456);
+      continue;
+    }
+    ++checked;
+    if (b.Store == TStore::Old) {
+      if (b.OldBool)
+        EXPECT_EQ(qobject_cast<QCheckBox *>(c)->isChecked(), Old().*b.OldBool);
+      else if (b.OldInt)
+        EXPECT_EQ(qobject_cast<QSpinBox *>(c) ? qobject_cast<QSpinBox *>(c)->value()
+                                              : qobject_cast<QComboBox *>(c)->currentIndex(),
+                  Old().*b.OldInt);
+      else if (auto *f = qobject_cast<QFontComboBox *>(c))
+        EXPECT_EQ(f->currentFont().family(), font);
+      continue;
+    }
+    TVariableList &l = b.Store == TStore::DbMain ? static_cast<TVariableList &>(Db()) : Reg();
+    if (b.Key == "SprzedVATMP" && !Db().GetBoolean("SprzedVAT"))
+      EXPECT_FALSE(qobject_cast<QCheckBox *>(c)->isChecked()); // exempt: no small taxpayer
+    else if (b.Kind == TKind::Bool)
+      EXPECT_EQ(qobject_cast<QCheckBox *>(c)->isChecked(), l.GetBoolean(b.Key));
+    else if (b.Kind == TKind::BoolInverted)
+      EXPECT_EQ(qobject_cast<QCheckBox *>(c)->isChecked(), !l.GetBoolean(b.Key));
+    else if (b.Kind == TKind::Int)
+      EXPECT_EQ(qobject_cast<QSpinBox *>(c) ? qobject_cast<QSpinBox *>(c)->value()
+                                            : qobject_cast<QComboBox *>(c)->currentIndex(),
+                l.GetInteger(b.Key));
+    else if (auto *e = qobject_cast<QLineEdit *>(c))
+      EXPECT_EQ(e->text(), l.GetString(b.Key));
+    else if (auto *m = qobject_cast<QPlainTextEdit *>(c))
+      EXPECT_EQ(m->toPlainText(), l.GetString(b.Key));
+    else
+      EXPECT_EQ(qobject_cast<QComboBox *>(c)->currentText(), l.GetString(b.Key));
+  }
+  EXPECT_GT(checked, 80);
+
+  // 3. Changed controls go back to their keys.
+  for (const auto &b : dlg.Bindings()) {
+    QWidget *c = b.Control;
+    if (auto *x = qobject_cast<QCheckBox *>(c))
+      x->setChecked(!x->isChecked());
+    else if (auto *s = qobject_cast<QSpinBox *>(c))
+      s->setValue(s->value() == s->maximum() ? s->minimum() : s->value() + 1);
+    else if (auto *e = qobject_cast<QLineEdit *>(c))
+      e->setText("n-" + b.Key);
+    else if (auto *m = qobject_cast<QPlainTextEdit *>(c))
+      m->setPlainText("n-" + b.Key);
+    else if (qobject_cast<QFontComboBox *>(c))
+      ;
+    else if (auto *cb = qobject_cast<QComboBox *>(c)) {
+      if (cb->isEditable())
+        cb->setEditText("n-" + b.Key);
+      else
+        cb->setCurrentIndex(cb->currentIndex() == 0 ? 1 : 0);
+    }
+  }
+  ASSERT_TRUE(dlg.SaveValues());
+  TRegistry older;
+  ASSERT_TRUE(older.OpenKeyReadOnly(TSettings::RegistryKey));
+  for (const auto &b : dlg.Bindings()) {
+    SCOPED_TRACE(b.Key.toStdString());
+    QWidget *c = b.Control;
+    if (b.Store == TStore::Old) {
+      if (b.OldBool && b.Key != "SellerOnRight" && older.ValueExists(b.Key))
+        EXPECT_EQ(Old().*b.OldBool, qobject_cast<QCheckBox *>(c)->isChecked());
+      if (b.Kind == TKind::Margin)
+        EXPECT_DOUBLE_EQ(Old().PageMargin[size_t(b.MarginIndex)],
+                         qobject_cast<QSpinBox *>(c)->value());
+      continue;
+    }
+    TVariableList &l = b.Store == TStore::DbMain ? static_cast<TVariableList &>(Db()) : Reg();
+    if (b.Kind == TKind::Bool)
+      EXPECT_EQ(l.GetBoolean(b.Key), qobject_cast<QCheckBox *>(c)->isChecked());
+    else if (b.Kind == TKind::BoolInverted)
+      EXPECT_EQ(l.GetBoolean(b.Key), !qobject_cast<QCheckBox *>(c)->isChecked());
+    else if (b.Kind == TKind::String)
+      EXPECT_EQ(l.GetString(b.Key), "n-" + b.Key);
+  }
+  // The older object was written to the registry at once.
+  EXPECT_EQ(older.ReadInteger("DbfRestrInterval"), Old().DbfRestrInterval);
+  // And the database holds the new values after a restart.
+  const bool storage = Db().GetBoolean("DbEnableStorage");
+  S.reset();
+  S = kwtest::StartWithDatabase();
+  EXPECT_EQ(Db().GetBoolean("DbEnableStorage"), storage);
+  EXPECT_EQ(Db().GetString("SprzedNIP"), "n-SprzedNIP");
+}
+
+TEST_F(SettingsDialogTest, CountryAndTaxOfficeAreMatchedWithoutCaseAndKeptUnlessChanged)
+{
+  struct Case
+  {
+    const char *Stored;
+    const char *Shown; // empty: no selection
+  };
+  for (const Case &c :
+       {Case{"de", "DE  Niemcy"}, Case{"PL", "PL  Polska"}, Case{"XX", ""}, Case{"", ""}}) {
+    SCOPED_TRACE(c.Stored);
+    Db().SetString("SprzedKodKraju", c.Stored);
+    Db().SetInteger("SprzedUrzadSkarbowy", 9999);
+    TfrmSettings dlg;
+    EXPECT_EQ(dlg.cmbKraj->currentText(), c.Shown);
+    EXPECT_EQ(dlg.cmbUrzad->currentIndex(), -1);
+    ASSERT_TRUE(dlg.SaveValues());
+    EXPECT_EQ(Db().GetString("SprzedKodKraju"), c.Stored); // untouched: as stored
+    EXPECT_EQ(Db().GetInteger("SprzedUrzadSkarbowy"), 9999);
+  }
+  Db().SetInteger("SprzedUrzadSkarbowy", 1435);
+  TfrmSettings dlg;
+  EXPECT_EQ(dlg.cmbUrzad->currentText(), "Pierwszy Urząd Skarbowy Warszawa - Śródmieście");
+  dlg.cmbKraj->setCurrentIndex(CountryIndex("FR"));
+  dlg.cmbUrzad->setCurrentIndex(0);
+  ASSERT_TRUE(dlg.SaveValues());
+  EXPECT_EQ(Db().GetString("SprzedKodKraju"), "FR");
+  EXPECT_EQ(Db().GetInteger("SprzedUrzadSkarbowy"), 202);
+  dlg.cmbKraj->setCurrentIndex(-1);
+  ASSERT_TRUE(dlg.SaveValues());
+  EXPECT_TRUE(Db().GetString("SprzedKodKraju").isEmpty());
+}
+
+TEST_F(SettingsDialogTest, SwitchesDependOnEachOtherAndThePortFollowsTheSecureConnection)
+{
+  Db().SetBoolean("SprzedVAT", true);
+  Db().SetBoolean("SprzedVATMP", true);
+  Db().SetBoolean("DokCurrEnableConvert", false);
+  TfrmSettings dlg;
+  auto box = [&](const char *k) { return qobject_cast<QCheckBox *>(dlg.Control(k)); };
+  EXPECT_FALSE(box("SprzedVAT")->isChecked()); // shown as "exempt from VAT"
+  EXPECT_TRUE(box("SprzedVATMP")->isEnabled());
+  box("SprzedVAT")->setChecked(true);
+  EXPECT_FALSE(box("SprzedVATMP")->isEnabled());
+  EXPECT_FALSE(box("SprzedVATMP")->isChecked());
+  for (const char *k :
+       {"DokCurrConvertAll", "DokCurrPLNOnlyVAT", "DokCurrencyInHeaders", "DokCurrConvertForce2"})
+    EXPECT_FALSE(box(k)->isEnabled()) << k;
+  box("DokCurrEnableConvert")->setChecked(true);
+  EXPECT_TRUE(box("DokCurrConvertAll")->isEnabled());
+  box("DokCurrConvertAll")->click();
+  EXPECT_TRUE(box("DokCurrencyInHeaders")->isChecked());
+  box("DokCurrPLNOnlyVAT")->click();
+  box("DokCurrencyInHeaders")->click(); // off: both others off too
+  EXPECT_FALSE(box("DokCurrConvertAll")->isChecked());
+  EXPECT_FALSE(box("DokCurrPLNOnlyVAT")->isChecked());
+
+  EXPECT_EQ(dlg.edtSmtpPort->text(), "587");
+  dlg.chkSmtpTls->click();
+  EXPECT_EQ(dlg.edtSmtpPort->text(), "465");
+  dlg.chkSmtpTls->click();
+  EXPECT_EQ(dlg.edtSmtpPort->text(), "587");
+  dlg.edtSmtpPort->setText("abc");
+  ASSERT_TRUE(dlg.SaveValues());
+  EXPECT_EQ(Db().GetInteger("MailSMTPPort"), 587);
+  EXPECT_FALSE(Db().GetBoolean("SprzedVAT"));
+  EXPECT_FALSE(Db().GetBoolean("SprzedVATMP"));
+  dlg.edtSmtpPort->setText(" 2525 ");
+  ASSERT_TRUE(dlg.SaveValues());
+  EXPECT_EQ(Db().GetInteger("MailSMTPPort"), 2525);
+
+  dlg.ApplyColorSet(2); // "Niebieski"
+  ASSERT_TRUE(dlg.SaveValues());
+  EXPECT_EQ(Old().LinesColor, 0 | (32 << 8) | (143 << 16));
+  EXPECT_EQ(Old().HdrFillColor, 207 | (223 << 8) | (255 << 16));
+  EXPECT_TRUE(Old().ShowShadows);
+  EXPECT_EQ(Old().ShadowColor, 143 | (159 << 8) | (191 << 16));
+
+  dlg.show();
+  for (int i = 0; i < dlg.Pages()->count(); ++i) {
+    dlg.Pages()->setCurrentIndex(i);
+    kwtest::SaveScreenshot(&dlg, "settings-page-" + std::to_string(i));
+  }
+}
+
+TEST_F(SettingsDialogTest, WithoutADatabaseOnlyTheOlderSettingsAreShownAndSaved)
+{
+  S->CloseDatabase();
+  ASSERT_EQ(S->Settings().DbMain(), nullptr);
+  Old().LogoFileName = "/obrazy/logo.png";
+  Old().AutoAddTowar = false;
+  const bool authAtStart = Reg().GetBoolean("KsefAUthAtStart");
+  TfrmSettings dlg;
+  EXPECT_FALSE(dlg.HasDatabase());
+  EXPECT_FALSE(dlg.Control("SprzedNazwa")->isEnabled());
+  EXPECT_FALSE(dlg.Control("KsefAUthAtStart")->isEnabled());
+  EXPECT_TRUE(qobject_cast<QPlainTextEdit *>(dlg.Control("SprzedNazwa"))->toPlainText().isEmpty());
+  EXPECT_EQ(qobject_cast<QLineEdit *>(dlg.Control("SprzedLogoFileName"))->text(),
+            "/obrazy/logo.png");
+  qobject_cast<QCheckBox *>(dlg.Control("AutoAddTowar"))->setChecked(true);
+  qobject_cast<QLineEdit *>(dlg.Control("SprzedLogoFileName"))->setText("/obrazy/nowe.png");
+  qobject_cast<QCheckBox *>(dlg.Control("KsefAUthAtStart"))->setChecked(!authAtStart);
+  ASSERT_TRUE(dlg.SaveValues());
+  EXPECT_TRUE(Old().AutoAddTowar);
+  EXPECT_EQ(Old().LogoFileName, "/obrazy/nowe.png");
+  EXPECT_EQ(Reg().GetBoolean("KsefAUthAtStart"), authAtStart);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(TSettings::RegistryKey));
+  EXPECT_EQ(reg.ReadInteger("AutoAddTowar"), 1);
+}
+
+TEST_F(SettingsDialogTest, TheSmtpPasswordIsStoredOnlyProtected)
+{
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+    GTEST_SKIP() << "no session bus (scripts/test provides one)";
+  {
+    TfrmSettings dlg;
+    EXPECT_EQ(dlg.edtSmtpPass->echoMode(), QLineEdit::Password);
+    dlg.edtSmtpPass->setText("hasło ż");
+    ASSERT_TRUE(dlg.SaveValues());
+  }
+  EXPECT_TRUE(TSecretBox::IsProtected(Db().GetString("MailSMTPPass")));
+  EXPECT_EQ(GetProtectedString(Db(), "MailSMTPPass"), "hasło ż");
+  TfrmSettings again;
+  EXPECT_EQ(again.edtSmtpPass->text(), "hasło ż");
+}
+
+TEST_F(SettingsDialogTest, WithoutASecretServiceThePasswordStopsTheSaveWithAMessage)
+{
+  // A process of its own (ctest runs each test alone): libsecret meets no bus.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kwtest-bus", 1);
+  TfrmSettings dlg;
+  dlg.edtSmtpPass->setText("tajne");
+  qobject_cast<QLineEdit *>(dlg.Control("SprzedNIP"))->setText("1234567890");
+  EXPECT_FALSE(dlg.SaveValues());
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_TRUE(Boxes.Shown[0].Msg.startsWith("Nie można zapisać hasła serwera SMTP"))
+      << Boxes.Shown[0].Msg.toStdString();
+  EXPECT_TRUE(Db().IsEmpty("MailSMTPPass"));
+  EXPECT_NE(Db().GetString("SprzedNIP"), "1234567890"); // nothing of the save was written
+}
+
+TEST(SettingsInspectText, ValuesAreShownByTheirType)
+{
+  TMemorySettings l;
+  l.AddEmptyItem("e");
+  l.SetString("s", "tekst");
+  l.SetInteger("i", -5);
+  l.SetBoolean("t", true);
+  l.SetBoolean("f", false);
+  l.SetBinary("b", QByteArray("\x01\xab", 2));
+  l.SetDateTime("d", 46000.0);
+  l.SetDateTime("dt", 46000.5);
+  EXPECT_EQ(InspectValueText(l.GetItemByName("e")), "<EMPTY>");
+  EXPECT_EQ(InspectValueText(l.GetItemByName("s")), "tekst");
+  EXPECT_EQ(InspectValueText(l.GetItemByName("i")), "-5");
+  EXPECT_EQ(InspectValueText(l.GetItemByName("t")), "-1");
+  EXPECT_EQ(InspectValueText(l.GetItemByName("f")), "0");
+  EXPECT_EQ(InspectValueText(l.GetItemByName("b")), "01 AB");
+  EXPECT_EQ(InspectValueText(l.GetItemByName("d")), "2025-12-09");
+  EXPECT_EQ(InspectValueText(l.GetItemByName("dt")), "2025-12-09 12:00:00");
+
+  TInspectInput in;
+  in.Type = stInteger;
+  in.Text = "abc";
+  try {
+    StoreInspectInput(l.GetItemByName("i"), in);
+    ADD_FAILURE() << "stored";
+  } catch (const Exception &e) {
+    EXPECT_TRUE(e.Message().startsWith("Nie można zapisać zmiennej. Treść błędu: "));
+  }
+  EXPECT_EQ(l.GetInteger("i"), -5);
+  in.Text = "42";
+  StoreInspectInput(l.GetItemByName("i"), in);
+  EXPECT_EQ(l.GetInteger("i"), 42);
+  in.Type = stBinary;
+  StoreInspectInput(l.GetItemByName("b"), in);
+  EXPECT_EQ(l.GetBinary("b"), QByteArray("\x01\xab", 2));
+  in.Type = stDateTime;
+  in.Date = QDate(2026, 2, 1);
+  in.Time = QTime(6, 0);
+  in.UseTime = true;
+  StoreInspectInput(l.GetItemByName("s"), in);
+  EXPECT_EQ(l.GetItemByName("s").DataType(), stDateTime);
+  EXPECT_EQ(InspectValueText(l.GetItemByName("s")), "2026-02-01 06:00:00");
+  in.Type = stEmpty;
+  StoreInspectInput(l.GetItemByName("t"), in);
+  EXPECT_TRUE(l.IsEmpty("t"));
+}
+
+TEST_F(SettingsDialogTest, TheInspectorListsEditsAndDeletesValues)
+{
+  Db().SetBoolean("DbEnableStorage", true);
+  TfrmInspect w;
+  EXPECT_EQ(w.Pages->tabText(0), "DbMain");
+  auto rowOf = [&](int page, const QString &name) {
+    for (int r = 0; r < w.Grid[page]->rowCount(); ++r)
+      if (w.Grid[page]->item(r, 0)->text() == name)
+        return r;
+    return -1;
+  };
+  const int r = rowOf(0, "DbEnableStorage");
+  ASSERT_GE(r, 0);
+  EXPECT_EQ(w.Grid[0]->item(r, 1)->text(), "-1");
+  EXPECT_GE(rowOf(1, "StartsCount"), 0);
+
+  // An integer that is not a number keeps the editor open and the value.
+  Db().SetInteger("NewDokTyp", 501);
+  w.Select(0, rowOf(0, "NewDokTyp"));
+  bool stillOpen = false;
+  QTimer::singleShot(30, [&] {
+    w.Editor->edtInteger->setText("abc");
+    w.Editor->accept();
+    stillOpen = w.Editor->isVisible();
+    w.Editor->edtInteger->setText("380");
+    w.Editor->accept();
+  });
+  w.EditSelected();
+  EXPECT_TRUE(stillOpen);
+  ASSERT_FALSE(Boxes.Shown.empty());
+  EXPECT_TRUE(Boxes.Shown.back().Msg.startsWith("Nie można zapisać zmiennej. Treść błędu: "));
+  EXPECT_EQ(Db().GetInteger("NewDokTyp"), 380);
+  EXPECT_EQ(w.Grid[0]->item(rowOf(0, "NewDokTyp"), 1)->text(), "380");
+  kwtest::SaveScreenshot(&w, "settings-inspector");
+
+  // Deleting removes the stored copy; a name deleted meanwhile changes nothing.
+  w.Select(0, rowOf(0, "DefaultCSVTowPath"));
+  Db().Delete("DefaultCSVTowPath");
+  const int before = Db().Count();
+  w.DeleteSelected();
+  EXPECT_EQ(Db().Count(), before);
+  w.Select(0, rowOf(0, "NewDokTyp"));
+  w.DeleteSelected();
+  EXPECT_FALSE(Db().Exists("NewDokTyp"));
+  EXPECT_EQ(rowOf(0, "NewDokTyp"), -1);
+
+  // Without a database the DbMain page stays empty.
+  S->CloseDatabase();
+  w.FillGrids();
+  EXPECT_EQ(w.Grid[0]->rowCount(), 0);
+  EXPECT_GT(w.Grid[1]->rowCount(), 0);
+}
+
+TEST_F(SettingsDialogTest, TheWizardStepsThroughItsPagesAndSavesOnlyAtTheEnd)
+{
+  Db().SetBoolean("ItfAllowForeignLanguage", true);
+  Db().SetBoolean("ItfAllowForeignCurrency", false);
+  Db().SetBoolean("SprzedVAT", true);
+  Old().AutoCreateDB = false;
+  TfrmSettWizard w;
+  TjsWizard &z = *w.jsWizard1;
+  EXPECT_EQ(z.PageSteps.size(), 6);
+  w.show();
+  // The welcome page is left out at the first showing.
+  EXPECT_EQ(z.PageSteps.size(), 5);
+  EXPECT_EQ(z.CurrentTitle(), "Witaj");
+  EXPECT_EQ(w.btnNext->text(), "&Dalej >");
+  EXPECT_EQ(w.btnBack->text(), "< &Wstecz");
+  EXPECT_FALSE(w.btnBack->isEnabled());
+  EXPECT_EQ(w.btnCancel->text(), "&Anuluj");
+  EXPECT_TRUE(w.chkLanguages->isChecked());
+  EXPECT_FALSE(w.chkCurrencies->isChecked());
+  EXPECT_TRUE(w.rbNoAutoDb->isChecked());
+  w.btnNext->click();
+  EXPECT_EQ(z.CurrentTitle(), "Podatek");
+  EXPECT_TRUE(w.btnBack->isEnabled());
+  w.chkMP->setChecked(true);
+  w.rbNoVatPayer->setChecked(true);
+  EXPECT_FALSE(w.chkMP->isVisible());
+  w.btnBack->click();
+  EXPECT_EQ(z.CurrentTitle(), "Witaj");
+  for (int i = 0; i < 4; ++i)
+    w.btnNext->click();
+  EXPECT_EQ(z.CurrentTitle(), "Koniec");
+  EXPECT_EQ(w.btnNext->text(), "&Zakończ");
+  w.rbAutoDb->setChecked(true);
+  EXPECT_TRUE(Db().GetBoolean("SprzedVAT")); // nothing saved yet
+  kwtest::SaveScreenshot(&w, "settings-wizard-end");
+  w.btnNext->click();
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_FALSE(Db().GetBoolean("SprzedVAT"));
+  EXPECT_FALSE(Db().GetBoolean("SprzedVATMP")); // checked, but no VAT payer
+  EXPECT_TRUE(Db().GetBoolean("ItfAllowForeignLanguage"));
+  EXPECT_TRUE(Old().AutoCreateDB);
+
+  // A later showing opens where it was left; cancelling saves nothing.
+  Db().SetBoolean("ItfAllowForeignLanguage", false);
+  w.show();
+  EXPECT_EQ(z.PageSteps.size(), 5);
+  EXPECT_EQ(z.CurrentTitle(), "Koniec");
+  EXPECT_EQ(w.btnNext->text(), "&Zakończ");
+  w.chkLanguages->setChecked(true);
+  w.btnCancel->click();
+  EXPECT_EQ(w.result(), QDialog::Rejected);
+  EXPECT_FALSE(Db().GetBoolean("ItfAllowForeignLanguage"));
+}
+
+TEST(JsWizard, ANextHandlerCanHoldTheStep)
+{
+  QStackedWidget pages;
+  for (const char *n : {"a", "b", "c"}) {
+    auto *p = new QWidget(&pages);
+    p->setObjectName(n);
+    pages.addWidget(p);
+  }
+  QPushButton next, back, cancel;
+  TjsWizard z;
+  z.SetPages(&pages);
+  z.SetNextButton(&next);
+  z.SetBackButton(&back);
+  z.SetCancelButton(&cancel);
+  bool hold = true;
+  QStringList seen;
+  z.OnNext = [&](TjsWizard &, int i, const QString &title, bool &can) {
+    seen << QStringLiteral("%1:%2").arg(i).arg(title);
+    can = !hold;
+  };
+  int finished = 0, cancelled = 0;
+  z.OnFinish = [&](TjsWizard &) { ++finished; };
+  z.OnCancel = [&](TjsWizard &) { ++cancelled; };
+  z.Loaded();
+  next.click();
+  EXPECT_EQ(z.CurrentTitle(), "a");
+  hold = false;
+  next.click();
+  next.click();
+  EXPECT_EQ(z.CurrentTitle(), "c");
+  EXPECT_EQ(seen.join(',').toStdString(), "0:a,0:a,1:b");
+  EXPECT_EQ(next.text(), "&Zakończ");
+  next.click();
+  EXPECT_EQ(finished, 1);
+  cancel.click();
+  EXPECT_EQ(cancelled, 1);
+  // A page not in the steps: Back does nothing, Next starts at the first.
+  z.PageSteps = {"b", "c"};
+  pages.setCurrentIndex(0);
+  z.UpdateButtons();
+  EXPECT_FALSE(back.isEnabled());
+}
+
+} // namespace
