@@ -3,6 +3,8 @@
 // invoice and checks its hashes, sizes and schema.
 #include "govlink/ksefservice.h"
 #include "govlink/testpki.h"
+#include "internal/ksef2api/encfile.h"
+#include "internal/ksef2api/localstore.h"
 
 #include <gtest/gtest.h>
 
@@ -370,6 +372,44 @@ TEST_F(Invoices, MetadataArgumentsAreCheckedBeforeAccess)
   EXPECT_EQ(query[0]["body"],
             R"({"dateRange":{"dateType":"Invoicing","from":"2025-03-01T08:00:00Z",)"
             R"("to":"2025-03-31T08:00:00Z"},"subjectType":"Subject1"})");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Invoices, AStoredSessionIsContinuedOnlyWhileItIsValidAndUsable)
+{
+  KW_IN_PRIVATE_KEYRING();
+  LoggedIn();
+  std::string session, invoice;
+  ASSERT_NO_FATAL_FAILURE(SendOne(session, invoice));
+  auto stored = ksef2api::LoadEncrypted<ksef2api::SessionData>(SessionFile());
+  ASSERT_TRUE(stored) << stored.Err->Message();
+  ASSERT_EQ(stored.Record.ReferenceNumber, session);
+
+  // An IV that makes no cipher: the session is closed at the service and replaced.
+  ksef2api::SessionData broken = stored.Record;
+  broken.Iv = ksef2api::Bytes(15, 1);
+  ASSERT_TRUE(ksef2api::StoreEncrypted(SessionFile(), broken));
+  auto r = Gl({"send", Fixture("minimal.xml").string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "initializing AES cipher from stored session data failed"))
+      << r.Output;
+  EXPECT_EQ(Requests("POST", "/v2/sessions/online/" + session + "/close").size(), 1u);
+  const std::string second = Data()["SessionReferenceNumber"];
+  EXPECT_NE(second, session);
+
+  // A session whose end has passed is not closed first, only replaced.
+  stored = ksef2api::LoadEncrypted<ksef2api::SessionData>(SessionFile());
+  ASSERT_TRUE(stored);
+  stored.Record.ValidUntil = ksef2api::Time::Now().AddSeconds(-1);
+  ASSERT_TRUE(ksef2api::StoreEncrypted(SessionFile(), stored.Record));
+  r = Gl({"send", Fixture("minimal.xml").string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_FALSE(Contains(r.Output, "There is already an open session")) << r.Output;
+  EXPECT_TRUE(Requests("POST", "/v2/sessions/online/" + second + "/close").empty());
+  EXPECT_NE(Data()["SessionReferenceNumber"], second);
 }
 
 } // namespace
