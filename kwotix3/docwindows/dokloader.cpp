@@ -266,6 +266,45 @@ QByteArray TDokLoader::MakeKw3(const QString &EntryName, const QByteArray &Conte
   return out;
 }
 
+int32_t TDokLoader::SimilarDokTyp(int32_t SourceTyp, int32_t DokTyp)
+{
+  if (DokTyp != 0)
+    return DokTyp;
+  switch (SourceTyp) {
+  case 22:
+  case 30:
+    return 501;
+  case 31:
+    return 502;
+  case 32:
+    return 505;
+  case 35:
+    return 504;
+  default:
+    return SourceTyp;
+  }
+}
+
+TDokLoader::TSimilarDates TDokLoader::SimilarDates(const QDate &Today, const QDate &SrcWyst,
+                                                   const QDate &SrcSprz, const QDate &SrcTermin,
+                                                   bool SprzedazCiagla, const QDate &SrcSprzKonc)
+{
+  TSimilarDates d;
+  d.DataWyst = Today;
+  d.Termin = SrcTermin.isValid() ? Today.addDays(SrcWyst.daysTo(SrcTermin)) : QDate();
+  d.DataSprz = Today.addDays(-SrcSprz.daysTo(SrcWyst));
+  d.DataSprzKonc = SprzedazCiagla ? Today.addDays(-SrcSprzKonc.daysTo(SrcWyst)) : d.DataSprz;
+  return d;
+}
+
+void TDokLoader::CheckNewDokTyp(int32_t DokTyp)
+{
+  static const int32_t legacy[] = {20, 22, 30, 31, 32, 34, 35, 220, 230, 231, 232, 233, 235};
+  for (int32_t t : legacy)
+    if (t == DokTyp)
+      throw EDocumentError(QStringLiteral("Typ dokumentu niedozwolony: ") + DokTypeName(DokTyp));
+}
+
 TDokLoader::TDokLoader()
 {
   DokFactory = [](int32_t DokTyp) -> std::unique_ptr<TDokument> {

@@ -3,6 +3,7 @@
 #include "documents/dokument.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 
 #include <functional>
@@ -55,6 +56,24 @@ public:
   // type table names.
   TDokFactory DokFactory;
   TConfirmEvent OnConfirmOverwrite;
+
+  // The type of a document made similar to one of SourceTyp: DokTyp when not
+  // 0, else the e-invoice kind that replaced an older invoice kind.
+  static int32_t SimilarDokTyp(int32_t SourceTyp, int32_t DokTyp);
+  // The dates of a similar document issued on Today: the sale date, the due
+  // date and the end of a continuous sale keep their distance from the issue
+  // date (a null due date stays null; without continuous sale the end is the
+  // sale date).
+  struct TSimilarDates
+  {
+    QDate DataWyst, DataSprz, Termin, DataSprzKonc;
+  };
+  static TSimilarDates SimilarDates(const QDate &Today, const QDate &SrcWyst, const QDate &SrcSprz,
+                                    const QDate &SrcTermin, bool SprzedazCiagla,
+                                    const QDate &SrcSprzKonc);
+  // Raises "Typ dokumentu niedozwolony: ..." for the older kinds that can
+  // still be opened but no longer made new.
+  static void CheckNewDokTyp(int32_t DokTyp);
 
   static const QByteArray &ShortProlog(); // "KW2FILE_XML"
   static const QByteArray &LongProlog();  // "KW2FILE_XMLDTD"

@@ -1,11 +1,284 @@
 #include "docwindows/dokstore.h"
 
+#include "core/appdatamodule.h"
+#include "core/settings.h"
+#include "core/user.h"
+#include "documents/doknotaksiegowa.h"
+#include "documents/dokproste.h"
+#include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
 
-TDokStore::TDokStore(TDbConnection &Connection) : FConnection(Connection)
+TDokStore::TDokStore(TDbConnection &Connection, TAppDataModule *App)
+    : FConnection(Connection), FApp(App)
 {
+}
+
+namespace {
+
+QVariant DateOrNull(const QDate &d)
+{
+  return d.isValid() ? QVariant(d) : QVariant();
+}
+QVariant Money(Currency c)
+{
+  return c.ToString();
+}
+
+// Types whose issuing does not move goods out of the warehouse.
+bool LeavesStock(int32_t t)
+{
+  static const int32_t kinds[] = {1, 2, 3, 34, 40, 41, 42, 50, 60, 199};
+  for (int32_t k : kinds)
+    if (k == t)
+      return true;
+  return t >= 601 && t <= 606;
+}
+
+// Types that record no payments.
+bool WithoutPayments(int32_t t)
+{
+  static const int32_t kinds[] = {1, 2, 3, 10, 11, 34, 50, 199};
+  for (int32_t k : kinds)
+    if (k == t)
+      return true;
+  return false;
+}
+
+} // namespace
+
+int TDokStore::PaymentFormId(const QString &Tekst)
+{
+  TDbQuery q(&FConnection);
+  q.SetSQL(QStringLiteral("select forma_id, tekst from formaplatn order by forma_id"));
+  q.Open();
+  for (; !q.Eof(); q.Next())
+    if (q.AsString(1).compare(Tekst, Qt::CaseInsensitive) == 0)
+      return static_cast<int>(q.AsInteger(0));
+  q.Close();
+  if (Tekst.trimmed().isEmpty())
+    return 0;
+  TDbQuery ins(&FConnection);
+  ins.SetSQL(QStringLiteral("insert into formaplatn (tekst) values (:t)"));
+  ins.Bind(QStringLiteral("t"), Tekst.trimmed());
+  ins.Execute();
+  return static_cast<int>(ins.LastInsertId());
+}
+
+void TDokStore::AddDok(TDokLoader &ADokLoader)
+{
+  auto *dok = dynamic_cast<TDokSprzedazy *>(ADokLoader.Dok());
+  if (!dok)
+    throw Exception(QStringLiteral("TfrmDokumenty2.AddDok: Nie podano dokumentu."));
+  if (dok->Wystawiony())
+    throw Exception(
+        QStringLiteral("Dokument jest już zapisany w bazie danych (ID: %1).").arg(dok->ID()));
+  // What a failed attempt gives back, so a retry starts from the same state.
+  const int32_t nabId = dok->Nabywca().ID(), odbId = dok->Odbiorca().ID();
+  const QString numer = dok->Numer();
+  const int32_t numNum = dok->Num_num(), numerId = dok->NumerId();
+  QList<int32_t> towIds;
+  for (int i = 0; i < dok->Towary().Count(); ++i)
+    towIds << dok->Towary()[i]->TowID();
+
+  TSettings *settings = ProgramSettings();
+  const bool autoTowar = settings && settings->AutoAddTowar;
+  const bool autoKontr = settings && settings->AutoAddKontrahent;
+  const bool autoOther = settings && settings->AutoAddOther;
+  const int userId = CurrentUser().UserId();
+  const int32_t typ = dok->DokTyp();
+  const QDate wyst = dok->DataWyst();
+
+  FConnection.StartTransaction();
+  try {
+    // Stock and dictionaries, line by line.
+    for (int i = 0; i < dok->Towary().Count(); ++i) {
+      TTowar *t = dok->Towary()[i];
+      if (t->TowID() >= 0) {
+        // Corrections lower stock by the change of their lines, which their
+        // line lists before correction give; those kinds are not issued by
+        // this build yet, so no stock is moved for them.
+        const bool correction = (typ >= 200 && typ <= 300) || (typ >= 550 && typ <= 552);
+        if (!LeavesStock(typ) && !correction)
+          FConnection.ExecSQL(
+              QStringLiteral("update towar set ilosc = ilosc - :q where "
+                             "towar_id = :i and ilosc is not null"),
+              {{QStringLiteral("q"), t->Ilosc()}, {QStringLiteral("i"), t->TowID()}});
+      } else if (autoTowar && FApp) {
+        TAppTowar a;
+        a.Symbol = t->Symbol();
+        a.Nazwa1 = t->GetNazwa(1);
+        a.Nazwa2 = t->GetNazwa(2);
+        a.JM1 = t->GetJM(1);
+        a.IsService = t->IsService();
+        a.PKWIU = t->PKWIU();
+        a.GTU = t->GTU();
+        a.Cena = t->Cena();
+        a.IsCenaBrutto = t->IsCenaBrutto();
+        a.StawkaVat = t->StawkaVat();
+        FApp->AddTowar(a, dok->Waluta(), dok->Jezyk());
+        if (a.TowID >= 0)
+          t->SetTowID(static_cast<int32_t>(a.TowID));
+      }
+    }
+    if (autoKontr && FApp && dok->GrupID() < 0) {
+      for (TKontrahent *k : {static_cast<TKontrahent *>(&dok->Nabywca()),
+                             static_cast<TKontrahent *>(&dok->Odbiorca())}) {
+        TAppKontrahent a;
+        a.ID = k->ID();
+        a.Name = k->Name();
+        a.Address = k->Address();
+        a.CountryCode = k->CountryCode();
+        a.NIP = k->NIP();
+        a.Rabat = k->Rabat();
+        k->SetID(static_cast<int32_t>(FApp->AddKontrahent(a)));
+      }
+    }
+    if (autoOther)
+      PaymentFormId(dok->FormaPl(1));
+
+    // The number: typed by hand, or taken from the scheme under its row lock.
+    const int rokMies = wyst.year() * 100 + wyst.month();
+    if (dok->ManualNum()) {
+      dok->SetNumer(dok->Numer().trimmed());
+    } else {
+      if (!FApp)
+        throw Exception(QStringLiteral("Nie można wygenerować numeru dokumentu! Brak pasującej "
+                                       "numeracji dla tego dokumentu."));
+      const auto taken =
+          FApp->TakeDocumentNumber(FConnection, dok->NumerId(), typ, QDateTime(wyst, QTime(12, 0)));
+      dok->SetNumer(taken.Numer);
+      dok->SetNum_num(taken.NumNum);
+      dok->SetNumerId(static_cast<int32_t>(taken.NumId));
+      // Checked again inside the transaction that holds the scheme.
+      if (FConnection
+              .ExecSQLScalar(
+                  QStringLiteral("select count(*) from dokument where dok_typ = :t and numer = :n"),
+                  {{QStringLiteral("t"), typ}, {QStringLiteral("n"), taken.Numer}})
+              .toInt() > 0)
+        throw Exception(
+            QStringLiteral("Dokument o numerze %1 już istnieje w bazie danych.").arg(taken.Numer));
+    }
+    if (dok->Numer().contains(QStringLiteral("???")))
+      throw Exception(
+          QStringLiteral("Nie podano poprawnego numeru. Dokument nie może być wystawiony."));
+
+    if (FConnection
+            .ExecSQLScalar(QStringLiteral("select count(*) from dokument where guid = :g"),
+                           {{QStringLiteral("g"), dok->GUID()}})
+            .toInt() > 0)
+      throw Exception(QStringLiteral("Dokument o takim GUID już istnieje w bazie danych."));
+
+    const bool nota = dynamic_cast<TDokNotaKsiegowa *>(dok) != nullptr;
+    const bool tymWZ = dynamic_cast<TDokTymWZ *>(dok) != nullptr;
+    const bool noAmounts = nota || tymWZ;
+    const bool dwie = dok->DwieWaluty() && !noAmounts;
+    TDbQuery ins(&FConnection);
+    ins.SetSQL(QStringLiteral(
+        "insert into dokument (user_id, guid, dok_typ, numer, num_num, num_rok_mies, datasprz, "
+        "datawyst, data_dost_dok, termin, kontr_id, jezyk, waluta, dozaplaty, pozdozapl, "
+        "waluta_b, dozaplaty_b, pozdozapl_b) values (:u, :g, :t, :n, :nn, :rm, :ds, :dw, :dd, "
+        ":te, :k, :j, :w, :dz, :pz, :wb, :dzb, :pzb)"));
+    ins.Bind(QStringLiteral("u"), userId);
+    ins.Bind(QStringLiteral("g"), dok->GUID());
+    ins.Bind(QStringLiteral("t"), typ);
+    ins.Bind(QStringLiteral("n"), dok->Numer());
+    ins.Bind(QStringLiteral("nn"), dok->Num_num());
+    ins.Bind(QStringLiteral("rm"), rokMies);
+    ins.Bind(QStringLiteral("ds"), nota ? QVariant() : DateOrNull(dok->DataSprz()));
+    ins.Bind(QStringLiteral("dw"), DateOrNull(wyst));
+    ins.Bind(QStringLiteral("dd"), DateOrNull(wyst));
+    ins.Bind(QStringLiteral("te"), noAmounts ? QVariant() : DateOrNull(dok->TerminPlatnosci()));
+    ins.Bind(QStringLiteral("k"), dok->Nabywca().ID());
+    ins.Bind(QStringLiteral("j"), dok->Jezyk());
+    ins.Bind(QStringLiteral("w"), tymWZ ? QVariant() : QVariant(dok->Waluta()));
+    ins.Bind(QStringLiteral("dz"), noAmounts ? QVariant() : Money(dok->DoZaplaty()));
+    ins.Bind(QStringLiteral("pz"), noAmounts ? QVariant() : Money(dok->PozostaloDoZapl()));
+    ins.Bind(QStringLiteral("wb"), dwie ? QVariant(QStringLiteral("PLN")) : QVariant());
+    ins.Bind(QStringLiteral("dzb"), dwie ? Money(dok->DoZaplatyB()) : QVariant());
+    ins.Bind(QStringLiteral("pzb"), dwie ? Money(dok->PozostaloDoZaplB()) : QVariant());
+    ins.Execute();
+    const qint64 newId = ins.LastInsertId();
+
+    TDbQuery back(&FConnection);
+    back.SetSQL(QStringLiteral(
+        "select dok_id, guid, numer, dok_typ, datawyst from dokument where dok_id = :i"));
+    back.Bind(QStringLiteral("i"), newId);
+    back.Open();
+    if (back.Eof() || back.AsString(1) != dok->GUID())
+      throw Exception(QStringLiteral("Dostęp do rekordu został utracony."));
+    if (back.IsNull(QStringLiteral("dok_id")))
+      throw Exception(QStringLiteral("Nie uzyskano numeru ID dokumentu"));
+    dok->SetIDHard(static_cast<int32_t>(back.AsInteger(0)));
+    if (back.AsString(2) != dok->Numer() || back.AsInteger(3) != typ ||
+        back.Field(QStringLiteral("datawyst")).toDate() != wyst)
+      throw Exception(QStringLiteral("Wygląda na to, że pole do którego ma być zapisany dokument "
+                                     "należy do rekordu innego dokumentu."));
+    back.Close();
+
+    if (FConnection
+            .ExecSQLScalar(QStringLiteral("select count(*) from dokblob where dok_id = :i"),
+                           {{QStringLiteral("i"), dok->ID()}})
+            .toInt() > 0)
+      throw Exception(QStringLiteral("Wygląda na to, że pole do którego ma być zapisany dokument "
+                                     "zawiera już jakieś dane."));
+    WriteDokToBlob(&ADokLoader);
+
+    if (!WithoutPayments(typ)) {
+      const QString waluta = dok->Waluta();
+      const QDateTime added(wyst, QTime(0, 0));
+      auto payment = [&](Currency amount, const QString &currency, bool confirmed) {
+        const int forma = PaymentFormId(dok->FormaPl(1));
+        if (forma <= 0)
+          throw Exception(
+              QStringLiteral("Nie udało się zapisać w bazie danych rodzaju płatności."));
+        const int32_t kontr = dok->Nabywca().ID();
+        FConnection.ExecSQL(
+            QStringLiteral("insert into payment (paymenttype_id, user_id, doc_id, order_id, "
+                           "kontr_id, added, amount, currency, confirmed, confirmed_by, comments) "
+                           "values (:f, :u, :d, null, :k, :a, :m, :c, :cf, :cb, :o)"),
+            {{QStringLiteral("f"), forma},
+             {QStringLiteral("u"), userId},
+             {QStringLiteral("d"), dok->ID()},
+             {QStringLiteral("k"), kontr > 0 ? QVariant(kontr) : QVariant()},
+             {QStringLiteral("a"), added},
+             {QStringLiteral("m"), Money(amount)},
+             {QStringLiteral("c"), currency},
+             {QStringLiteral("cf"), confirmed ? QVariant(added) : QVariant()},
+             {QStringLiteral("cb"), confirmed ? QVariant(userId) : QVariant()},
+             {QStringLiteral("o"), QStringLiteral("Dodano w chwili zapisania dokumentu")}});
+      };
+      const Currency zapl = dok->Zaplacono(), zaplB = dok->ZaplaconoB();
+      const Currency doZapl = dok->DoZaplaty(), doZaplB = dok->DoZaplatyB();
+      if (zapl > Currency())
+        payment(zapl, waluta, true);
+      if (zaplB > Currency())
+        payment(zaplB, QStringLiteral("PLN"), true);
+      if (doZapl != zapl)
+        payment(doZapl - zapl, waluta, false);
+      if (doZaplB != zaplB)
+        payment(doZaplB - zaplB, QStringLiteral("PLN"), false);
+    }
+    if (FailAfterStoring)
+      FailAfterStoring();
+    FConnection.Commit();
+  } catch (const std::exception &e) {
+    FConnection.Rollback();
+    dok->SetIDHard(-1);
+    dok->Nabywca().SetID(nabId);
+    dok->Odbiorca().SetID(odbId);
+    dok->SetNumer(numer);
+    dok->SetNum_num(numNum);
+    dok->SetNumerId(numerId);
+    for (int i = 0; i < towIds.size() && i < dok->Towary().Count(); ++i)
+      dok->Towary()[i]->SetTowID(towIds[i]);
+    const auto *ex = dynamic_cast<const Exception *>(&e);
+    throw Exception(QStringLiteral("Wystąpił błąd podczas wprowadzania dokumentu do bazy:\r\n") +
+                    (ex ? ex->Message() : QString::fromUtf8(e.what())));
+  }
+  if (settings)
+    settings->LastNumerId = dok->NumerId();
 }
 
 void TDokStore::WriteDokToBlob(TDokLoader *ADokLoader)
@@ -81,4 +354,104 @@ void TDokStore::UpdateDokDataFromDokRow(TDokument &Dok, int RowDokId, const QStr
     Dok.SetIDHard(RowDokId);
   if (Dok.Modified())
     Dok.SetModified(false);
+}
+
+void TDokStore::UpdateDok(TDokLoader &ADokLoader)
+{
+  auto *dok = dynamic_cast<TDokSprzedazy *>(ADokLoader.Dok());
+  if (!dok || !dok->Wystawiony())
+    throw Exception(
+        QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
+  const int32_t typ = dok->DokTyp();
+  const QDate wyst = dok->DataWyst();
+  FConnection.StartTransaction();
+  try {
+    TDbQuery row(&FConnection);
+    row.SetSQL(QStringLiteral("select guid, numer from dokument where dok_id = :i"));
+    row.Bind(QStringLiteral("i"), dok->ID());
+    row.Open();
+    if (row.Eof())
+      throw Exception(
+          QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
+    if (row.AsString(0) != dok->GUID())
+      throw Exception(QStringLiteral("Nie można modyfikować dokumentu. Bieżący dokument pochodzi "
+                                     "z innej bazy danych niż dokument w Twojej bazie."));
+    const QString storedNumer = row.AsString(1);
+    row.Close();
+
+    const bool nota = dynamic_cast<TDokNotaKsiegowa *>(dok) != nullptr;
+    const bool tymWZ = dynamic_cast<TDokTymWZ *>(dok) != nullptr;
+    const bool noAmounts = nota || tymWZ;
+    // The remainder follows the payments recorded for the document: the
+    // amount due less what was confirmed in its currency.
+    QVariant pozostalo;
+    if (!noAmounts) {
+      const double paid =
+          FConnection
+              .ExecSQLScalar(
+                  QStringLiteral("select coalesce(sum(amount), 0) from payment where "
+                                 "doc_id = :i and confirmed is not null and "
+                                 "currency = :c"),
+                  {{QStringLiteral("i"), dok->ID()}, {QStringLiteral("c"), dok->Waluta()}})
+              .toDouble();
+      pozostalo = Money(dok->DoZaplaty() - Currency::FromDouble(paid));
+    }
+
+    QString sql = QStringLiteral(
+        "update dokument set dok_typ = :t, datasprz = :ds, datawyst = :dw, termin = :te, "
+        "kontr_id = :k, waluta = :w, jezyk = :j, dozaplaty = :dz, pozdozapl = :pz, guid = :g");
+    TDbParams p{{QStringLiteral("t"), typ},
+                {QStringLiteral("ds"), nota ? QVariant() : DateOrNull(dok->DataSprz())},
+                {QStringLiteral("dw"), DateOrNull(wyst)},
+                {QStringLiteral("te"), noAmounts ? QVariant() : DateOrNull(dok->TerminPlatnosci())},
+                {QStringLiteral("k"), dok->Nabywca().ID()},
+                {QStringLiteral("w"), tymWZ ? QVariant() : QVariant(dok->Waluta())},
+                {QStringLiteral("j"), dok->Jezyk()},
+                {QStringLiteral("dz"), noAmounts ? QVariant() : Money(dok->DoZaplaty())},
+                {QStringLiteral("pz"), pozostalo},
+                {QStringLiteral("g"), dok->GUID()},
+                {QStringLiteral("i"), dok->ID()}};
+    if (noAmounts)
+      sql += QStringLiteral(", waluta_b = null, dozaplaty_b = null, pozdozapl_b = null");
+    if (dok->ManualNum()) {
+      const QString numer = dok->Numer().trimmed();
+      if (numer.contains(QStringLiteral("???")))
+        throw Exception(
+            QStringLiteral("Nie podano poprawnego numeru. Dokument nie może być wystawiony."));
+      if (numer != storedNumer &&
+          FConnection
+                  .ExecSQLScalar(QStringLiteral("select count(*) from dokument where dok_typ = "
+                                                ":t and numer = :n and dok_id <> :i"),
+                                 {{QStringLiteral("t"), typ},
+                                  {QStringLiteral("n"), numer},
+                                  {QStringLiteral("i"), dok->ID()}})
+                  .toInt() > 0)
+        throw Exception(
+            QStringLiteral("Dokument o numerze %1 już istnieje w bazie danych.").arg(numer));
+      sql += QStringLiteral(", numer = :n, num_num = :nn, num_rok_mies = :rm");
+      p << qMakePair(QStringLiteral("n"), QVariant(numer))
+        << qMakePair(QStringLiteral("nn"), QVariant(dok->Num_num()))
+        << qMakePair(QStringLiteral("rm"), QVariant(wyst.year() * 100 + wyst.month()));
+    }
+    FConnection.ExecSQL(sql + QStringLiteral(" where dok_id = :i"), p);
+
+    if (FConnection
+            .ExecSQLScalar(QStringLiteral("select count(*) from dokblob where dok_id = :i"),
+                           {{QStringLiteral("i"), dok->ID()}})
+            .toInt() == 0)
+      throw Exception(QStringLiteral(
+          "Pole, w którym ma być zapisany edytowany dokument nie zostało znalezione."));
+    WriteDokToBlob(&ADokLoader);
+    if (OnLogInfo)
+      OnLogInfo(QStringLiteral("TfrmDokumenty2.UpdateDok"),
+                QStringLiteral("Dokument w tabeli zmodyfikowany. ID = %1").arg(dok->ID()));
+    FConnection.Commit();
+  } catch (const std::exception &e) {
+    FConnection.Rollback();
+    const auto *ex = dynamic_cast<const Exception *>(&e);
+    throw Exception(
+        QStringLiteral("Wystąpił błąd podczas wprowadzania dokumentu do tabeli. Treść błędu:\r\n") +
+        (ex ? ex->Message() : QString::fromUtf8(e.what())));
+  }
+  UpdatedDokID = dok->ID();
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class TAppDataModule;
 class TDbConnection;
 
 // The storing operations of the documents table, without its window: the
@@ -14,7 +15,16 @@ class TDbConnection;
 class TDokStore
 {
 public:
-  explicit TDokStore(TDbConnection &Connection);
+  TDokStore(TDbConnection &Connection, TAppDataModule *App = nullptr);
+
+  // Stores the loader's document, not yet issued, as a new document in one
+  // transaction: number, `dokument` row, blob, payments, stock and the
+  // dictionary entries added automatically. On failure nothing is stored
+  // and the document is as before.
+  void AddDok(TDokLoader &ADokLoader);
+  // Stores an issued document again: its `dokument` row and blob; payments
+  // and stock stay as they are.
+  void UpdateDok(TDokLoader &ADokLoader);
 
   // Writes the loader's document (nullptr: this store's own loader) as the
   // `fileblob` of the `dokblob` row of its id, adding the row when missing.
@@ -25,10 +35,15 @@ public:
   // Checks the row's GUID and takes the row's id.
   void UpdateDokDataFromDokRow(TDokument &Dok, int RowDokId, const QString &RowGuid);
 
+  // Runs just before the commit of AddDok (tests make a failure there).
+  std::function<void()> FailAfterStoring;
+
   TDokLoader DokLoader;
   int UpdatedDokID = -1;
   std::function<void(const QString &Source, const QString &Text)> OnLogInfo;
 
 private:
+  int PaymentFormId(const QString &Tekst);
   TDbConnection &FConnection;
+  TAppDataModule *FApp;
 };

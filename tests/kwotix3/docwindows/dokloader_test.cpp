@@ -1,3 +1,4 @@
+#include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokloader.h"
 #include "support/testenv.h"
@@ -264,6 +265,44 @@ TEST_F(DokLoaderTest, SavingReplacesFilesOnlyWhenAllowed)
       << S(msg);
   EXPECT_EQ(Loader.Dok()->FileName(), other);
   EXPECT_EQ(QDir(Dir).entryList(QDir::Files), QStringList{"inny.kw3"});
+}
+
+} // namespace
+
+namespace {
+
+TEST(DokLoaderRules, SimilarDocumentTypesAndDates)
+{
+  struct Case
+  {
+    int32_t source, asked, result;
+  } cases[] = {{30, 0, 501}, {22, 0, 501},  {31, 0, 502},  {32, 0, 505},
+               {35, 0, 504}, {602, 0, 602}, {501, 0, 501}, {30, 550, 550}};
+  for (const Case &c : cases)
+    EXPECT_EQ(TDokLoader::SimilarDokTyp(c.source, c.asked), c.result) << c.source;
+
+  const auto d =
+      TDokLoader::SimilarDates(QDate(2024, 3, 10), QDate(2024, 1, 31), QDate(2024, 1, 30),
+                               QDate(2024, 2, 14), false, QDate(2024, 1, 30));
+  EXPECT_EQ(d.DataWyst, QDate(2024, 3, 10));
+  EXPECT_EQ(d.DataSprz, QDate(2024, 3, 9));
+  EXPECT_EQ(d.Termin, QDate(2024, 3, 24));
+  EXPECT_EQ(d.DataSprzKonc, QDate(2024, 3, 9));
+  const auto c = TDokLoader::SimilarDates(QDate(2024, 3, 10), QDate(2024, 1, 31), QDate(2024, 1, 1),
+                                          QDate(), true, QDate(2024, 1, 31));
+  EXPECT_FALSE(c.Termin.isValid());
+  EXPECT_EQ(c.DataSprz, QDate(2024, 2, 9));
+  EXPECT_EQ(c.DataSprzKonc, QDate(2024, 3, 10));
+
+  for (int32_t legacy : {20, 22, 30, 31, 32, 34, 35, 220, 230, 231, 232, 233, 235})
+    EXPECT_THROW(TDokLoader::CheckNewDokTyp(legacy), EDocumentError) << legacy;
+  try {
+    TDokLoader::CheckNewDokTyp(30);
+  } catch (const EDocumentError &e) {
+    EXPECT_EQ(e.Message(), "Typ dokumentu niedozwolony: " + DokTypeName(30));
+  }
+  EXPECT_NO_THROW(TDokLoader::CheckNewDokTyp(501));
+  EXPECT_NO_THROW(TDokLoader::CheckNewDokTyp(21));
 }
 
 } // namespace
