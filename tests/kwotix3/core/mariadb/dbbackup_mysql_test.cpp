@@ -219,6 +219,26 @@ TEST_F(DbBackupMySql, ImportThatFailsOrIsCutShortPutsTheDatabaseBack)
   EXPECT_EQ(Checksums(C()), live);
 }
 
+// A dump that stops half way (a write failing, say on a full disk) leaves
+// the file it was to replace as it was.
+TEST_F(DbBackupMySql, DumpCutShortKeepsTheFileItWouldReplace)
+{
+  Module->OpenDatabase(C(), "main");
+  QDir().mkpath(DataFolder);
+  kwtest::WriteFile(Path("keep.sql").toStdString(), "the earlier dump");
+  Module->OnConsolePut = [](const QString &m, TDbConsoleKind) {
+    if (m == "kontrahent: Table export started.")
+      throw EDatabaseError("No space left on device");
+  };
+  EXPECT_THROW(Module->ExportMySQL(Path("keep.sql"), C()), EDatabaseError);
+  EXPECT_EQ(kwtest::ReadFile(Path("keep.sql").toStdString()), "the earlier dump");
+  EXPECT_EQ(QDir(DataFolder).entryList(QDir::Files), QStringList{"keep.sql"});
+  QString details;
+  EXPECT_THROW(Module->MakeBackup(details), EDatabaseError);
+  EXPECT_TRUE(details.isEmpty());
+  EXPECT_TRUE(QDir(DataFolder + "/kopie_zap_sql").entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(DbBackupMySql, ReplicationRunsBetweenTheEngines)
 {
   const QString file = DataFolder + "/data/r.sqlite";
