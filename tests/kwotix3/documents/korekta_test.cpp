@@ -291,3 +291,64 @@ TEST_F(Corrections, AdvanceAndSettlementCorrections)
 }
 
 } // namespace
+
+namespace {
+
+using namespace salesfixture;
+
+// The printout values of both kinds of correction, in a foreign currency.
+TEST_F(Corrections, PrintoutValues)
+{
+  auto inv = Invoice(30);
+  inv->Nabywca().SetRabat(Currency());
+  inv->Towary().Delete(1);
+  inv->SetWaluta("EUR");
+  inv->SetKurs(C("4"));
+  auto k = Make<TDokFakturaKor>(230);
+  k->Assign(*inv);
+  k->Towary()[0]->SetIlosc(3);
+  k->Stngs().SetBoolean("DokCurrEnableConvert", true);
+  ChangeLocales("EUR");
+  EXPECT_EQ(k->GetValue("KorRazemObrotNetto"), "100.00 EUR\r\n(400,00 zł)");
+  EXPECT_EQ(k->GetValue("KorRazemObrotBrutto"), "123.00 EUR\r\n(492,00 zł)");
+  EXPECT_EQ(k->GetValue("KorRazemStawkaVat1"), "opis0/10");
+  k->FirstStawka();
+  EXPECT_EQ(k->GetValue("S1_ObrotNetto"), "200.00 EUR\r\n(800,00 zł)");
+  EXPECT_EQ(k->GetValue("S2_ObrotNetto"), "300.00 EUR\r\n(1 200,00 zł)");
+  k->Stngs().SetBoolean("DokCurrPLNOnlyVAT", true);
+  EXPECT_EQ(k->GetValue("KorRazemKwotaVat"), "92,00 zł");
+  k->TowaryBylo().First();
+  EXPECT_EQ(k->GetValue("TB_Numer"), "1");
+  EXPECT_EQ(k->GetValue("TB_Ilosc"), "2");
+  EXPECT_EQ(k->GetValue("TB_Tytul"), "TabelaTowarow-PL");
+  k->TowaryBylo()[0]->SetRabat(C("5"));
+  k->Nabywca().SetRabat(C("7"));
+  EXPECT_EQ(k->GetValue("TB_Rabat"), "5%") << "the line's own discount";
+  EXPECT_EQ(k->TowaryBylo()[0]->GetCurrentRabat(), C("5"));
+
+  auto ek = Make<TDokKSeFKorekta>(550);
+  EXPECT_EQ(ek->GetValue("WalutaKursBylo"), "PLN");
+  ek->SetWaluta("EUR");
+  EXPECT_EQ(ek->GetValue("WalutaKursBylo"), "EUR") << "no before rate";
+  auto e = Make<TDokKSeFBase>(501);
+  e->SetWaluta("EUR");
+  e->SetKurs(C("4"));
+  e->Nabywca().SetName("Stary");
+  e->Nabywca().SetNIP("DE1");
+  Line(*e, "100", 2, "0.23");
+  ek->Assign(*e);
+  ek->Nabywca().SetName("Nowy");
+  ek->Towary()[0]->SetIlosc(3);
+  ek->Stngs().SetBoolean("DokCurrEnableConvert", true);
+  EXPECT_EQ(ek->GetValue("NabByloNazwa"), "Stary");
+  EXPECT_EQ(ek->GetValue("NabByloNIP"), "DE1");
+  EXPECT_EQ(ek->GetValue("NabNazwa"), "Nowy");
+  EXPECT_EQ(ek->GetValue("WalutaKursBylo"), "EUR  (1 EUR = 4.0000 PLN)");
+  EXPECT_EQ(ek->GetValue("KorRazemObrotBrutto"), "123.00 EUR\r\n(492,00 zł)");
+  ek->FirstStawka();
+  EXPECT_EQ(ek->GetValue("S1_KwotaVat"), "46.00 EUR\r\n(184,00 zł)");
+  ek->TowaryBylo().First();
+  EXPECT_EQ(ek->GetValue("TB_WartoscNetto"), "200.00");
+}
+
+} // namespace
