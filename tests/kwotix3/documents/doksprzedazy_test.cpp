@@ -254,3 +254,27 @@ TEST_F(SalesDocument, AFailedReadKeepsNothing)
 }
 
 } // namespace
+
+namespace {
+
+using namespace salesfixture;
+
+TEST_F(SalesDocument, ForeignPriceNoteAndGtu)
+{
+  auto d = NewSales(10);
+  TTowar *t = d->Towary().NewTowar("S", "Towar", "", "", "szt.", "", "", -1, 1, C("1.08"), false,
+                                   false, 6, C("0.23"), Currency(), 0, C("4.3215"), "EUR", "A/1",
+                                   QDate(2026, 1, 2), C("0.25"), true);
+  d->Towary().First();
+  EXPECT_EQ(d->GetValue("T_Nazwa1"), "Towar (GTU_06)\r\n[CenaN-PL: 0.25 EUR.\r\nKurs-PL: 1 EUR = "
+                                     "4,3215 PLN.\r\nTabelaWalut-PL: A/1 (2026-01-02).]");
+  EXPECT_EQ(FormatSettings().DecimalSeparator, u',') << "the document currency's format stays";
+  t->SetPrevPrintInTowar(false);
+  EXPECT_EQ(d->GetValue("T_Nazwa1"), "Towar (GTU_06)");
+  t->SetGTU(0);
+  EXPECT_EQ(d->GetValue("T_Nazwa1"), "Towar");
+  EXPECT_EQ(d->GetValue("T_CenaBrutto"), "1,33");
+  EXPECT_EQ(d->GetValue("T_Ilosc"), "1");
+}
+
+} // namespace
