@@ -2,6 +2,7 @@
 
 #include "core/dbsettingsmanager.h"
 #include "core/settings.h"
+#include "core/ui/formbounds.h"
 #include "platform/secretbox.h"
 #include "shell/messagedlg.h"
 #include "shell/paymentforms.h"
@@ -158,6 +159,10 @@ TfrmSettings::TfrmSettings(QWidget *parent) : QDialog(parent)
   FPages->addTab(BuildLooksPage(), QStringLiteral("Wygląd"));
   FPages->addTab(BuildMailPage(), QStringLiteral("Poczta"));
   FPages->setCurrentIndex(0);
+  connect(FPages, &QTabWidget::currentChanged, this, [this](int i) {
+    if (i == 1) // "Dokument"
+      Control(QStringLiteral("DokMiejsceWyst"))->setFocus();
+  });
 
   auto *buttons = new QDialogButtonBox(this);
   btnOK = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
@@ -817,9 +822,14 @@ void TfrmSettings::showEvent(QShowEvent *event)
 {
   QDialog::showEvent(event);
   CenterOver(this, parentWidget());
+  // A remembered position wins over the centre; the size stays the dialog's.
+  if (TSettingsManager *m = SettingsManager())
+    LoadFormBounds(*m, this, true);
 }
 
 void TfrmSettings::done(int r)
 {
+  if (TSettingsManager *m = SettingsManager(); m && isVisible())
+    SaveFormBounds(*m, this);
   QDialog::done(r);
 }

@@ -487,6 +487,25 @@ TEST_F(SettingsDialogTest, TheInspectorListsEditsAndDeletesValues)
   EXPECT_GT(w.Grid[1]->rowCount(), 0);
 }
 
+TEST_F(SettingsDialogTest, TheDialogReopensWhereItWasClosed)
+{
+  QPoint where;
+  {
+    TfrmSettings dlg;
+    dlg.show();
+    dlg.move(40, 30);
+    where = dlg.pos();
+    dlg.reject();
+  }
+  EXPECT_TRUE(Db().Exists("SprzedNIP"));
+  EXPECT_TRUE(S->Settings().RegForms().Exists("TfrmSettingsBounds"));
+  TfrmSettings again;
+  again.show();
+  // Not centred (the screen is small), but where it was, give or take the frame.
+  EXPECT_NEAR(again.pos().x(), where.x(), 4);
+  EXPECT_NEAR(again.pos().y(), where.y(), 4);
+}
+
 TEST_F(SettingsDialogTest, TheWizardStepsThroughItsPagesAndSavesOnlyAtTheEnd)
 {
   Db().SetBoolean("ItfAllowForeignLanguage", true);
