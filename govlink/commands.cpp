@@ -1,4 +1,5 @@
 #include "app.h"
+#include "certstorecommands.h"
 #include "download.h"
 #include "filecommands.h"
 #include "internal/ksef2api/envservice.h"
@@ -111,10 +112,10 @@ const std::map<std::string, CommandHandler> &Handlers()
       {"getcertlist", NotBuilt},
       {"getcerts", NotBuilt},
       {"loadcert", NotBuilt},
-      {"installcert", NotBuilt},
-      {"uninstallcert", NotBuilt},
+      {"installcert", installCertificateCommand},
+      {"uninstallcert", uninstallCertificateCommand},
       {"downloadfile", downloadFileCommand},
-      {"listwincerts", NotBuilt},
+      {"listwincerts", listWindowsCertificatesCommand},
       {"makepdf", makePdfCommand},
       {"makeinvoicepdf", makeInvoicePdfCommand},
       {"makeqrcode", makeQRCodeCommand},

@@ -1,6 +1,7 @@
 #include "sessioncommands.h"
 
 #include "app.h"
+#include "certstore.h"
 #include "datafolder.h"
 #include "internal/ksef2api/envservice.h"
 #include "internal/ksef2api/servicetext.h"
@@ -57,7 +58,7 @@ ksef2api::Result<std::string> SignedRequest(RunState &state)
     return Fail(request.error());
   PrintLine("Authorization request prepared.");
 
-  auto strategy = LoginSigningStrategy(state);
+  auto strategy = LoginSigningStrategy(state, OpenCertStore(state));
   if (!strategy) {
     if (strategy.error().Message() != NoSigningStrategy)
       return Fail(strategy.error());

@@ -1,0 +1,226 @@
+// The file certificate store of an environment: "installcert",
+// "listwincerts", "uninstallcert" and the login that signs with "-w".
+#include "certstore.h"
+#include "govlink/ksefservice.h"
+#include "govlink/testpki.h"
+#include "xmldsig/nametext.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using gltest::Contains;
+using gltest::kNip;
+
+// SHA-1 of the certificate as openssl prints it, without colons.
+std::string Sha1(const fs::path &cert)
+{
+  std::string out =
+      gltest::Run({"openssl", "x509", "-in", cert.string(), "-noout", "-fingerprint", "-sha1"});
+  std::string hex;
+  for (char c : out.substr(out.find('=') + 1))
+    if (std::isxdigit(static_cast<unsigned char>(c)))
+      hex.push_back(c);
+  return hex;
+}
+
+// "AB CD ef ..." with blanks between pairs, lower case.
+std::string Loosely(const std::string &thumb)
+{
+  std::string s = " ";
+  for (std::size_t i = 0; i < thumb.size(); i += 2)
+    s += static_cast<char>(std::tolower(thumb[i])) +
+         std::string(1, static_cast<char>(std::tolower(thumb[i + 1]))) + " ";
+  return s;
+}
+
+int ModeOf(const fs::path &p)
+{
+  struct stat st
+  {
+  };
+  ::stat(p.c_str(), &st);
+  return static_cast<int>(st.st_mode & 0777);
+}
+
+class CertStore : public gltest::KsefServiceTest
+{
+protected:
+  fs::path Store() const { return DataFolder() / "certstore" / "TEST"; }
+};
+
+TEST_F(CertStore, Pkcs12WithChainInstallsOnceListsAndSignsTheLogin)
+{
+  KW_IN_PRIVATE_KEYRING();
+  Start();
+  fs::path dir = Home.home();
+  auto ca = gltest::SelfSigned(dir, "ca", gltest::Alg::Ec, "/C=PL/O=Test, Inc/CN=Test CA");
+  auto leaf = gltest::Issued(dir, "leaf", gltest::Alg::Rsa, ca, false);
+  fs::path p12 = gltest::Pkcs12(dir, "leaf", leaf, "tajne", {ca.Cert});
+  Env = {"GL_TEST_PIN=tajne"};
+  for (int i = 0; i < 2; ++i) {
+    auto r = Gl({"installcert", "-c", p12.string(), "--pin-env", "GL_TEST_PIN"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_TRUE(Contains(r.Output, "Certificate successfully installed into Windows Certificate "
+                                   "Store."));
+  }
+  std::string leafThumb = Sha1(leaf.Cert), caThumb = Sha1(ca.Cert);
+  std::set<std::string> files;
+  for (const auto &e : fs::directory_iterator(Store()))
+    files.insert(e.path().filename().string());
+  EXPECT_EQ(files,
+            (std::set<std::string>{leafThumb + ".pem", leafThumb + ".key", caThumb + ".pem"}));
+  EXPECT_EQ(ModeOf(Store()), 0700);
+  EXPECT_EQ(ModeOf(Store() / (leafThumb + ".key")), 0600);
+  EXPECT_FALSE(Contains(kwtest::ReadFile(Store() / (leafThumb + ".key")), "PRIVATE KEY"))
+      << "the key is stored encrypted";
+
+  auto r = Gl({"listwincerts"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "Listed 2 certificates from Windows Certificate Store."));
+  nlohmann::json data = Result()["Data"];
+  EXPECT_EQ(data["TotalShown"], 2);
+  ASSERT_EQ(data["Certificates"].size(), 2u);
+  nlohmann::json entry;
+  for (const auto &c : data["Certificates"])
+    if (c["Thumbprint"] == leafThumb)
+      entry = c;
+  ASSERT_FALSE(entry.is_null()) << data.dump(2);
+  EXPECT_EQ(entry["Name"], "leaf");
+  EXPECT_EQ(entry["CommonName"], "leaf");
+  EXPECT_EQ(entry["Issuer"], "CN=Test CA,O=Test\\, Inc,C=PL");
+  EXPECT_EQ(entry["SubjectIdentifier"], (nlohmann::json{{"Type", "CN"}, {"Value", "leaf"}}));
+  std::string serial =
+      gltest::Run({"openssl", "x509", "-in", leaf.Cert.string(), "-noout", "-serial"});
+  EXPECT_FALSE(entry["CertificateSerialNumber"].get<std::string>().empty());
+  EXPECT_TRUE(entry["ValidFrom"].get<std::string>().ends_with("Z")) << entry.dump();
+  EXPECT_TRUE(entry["ValidTo"].get<std::string>() > entry["ValidFrom"].get<std::string>());
+  std::vector<std::string> keys;
+  for (auto it = entry.begin(); it != entry.end(); ++it)
+    keys.push_back(it.key());
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"CertificateSerialNumber", "CommonName", "Issuer", "Name",
+                                      "SubjectIdentifier", "Thumbprint", "ValidFrom", "ValidTo"}));
+
+  // The login signs through the store with the thumbprint in any spelling;
+  // a PKCS#12 path beside it is not read.
+  r = Gl({"login", "-i", kNip, "-w", Loosely(leafThumb), "-c", "/nonexistent.p12"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(Contains(r.Output,
+                       "Found certificate subject: CN=leaf,O=Test,C=PL, thumbprint: " + leafThumb))
+      << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "Using signing strategy: WindowsCertStore")) << r.Output;
+  EXPECT_EQ(Result()["status"], "ok");
+
+  // Removal takes the key with it.
+  r = Gl({"uninstallcert", "-t", Loosely(leafThumb)});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(Contains(
+      r.Output, "Certificate with thumbprint " +
+                    [&] {
+                      std::string u = Loosely(leafThumb);
+                      for (char &c : u)
+                        c = static_cast<char>(std::toupper(c));
+                      return u;
+                    }() +
+                    " successfully removed from Windows Certificate Store."))
+      << r.Output;
+  EXPECT_FALSE(fs::exists(Store() / (leafThumb + ".pem")));
+  EXPECT_FALSE(fs::exists(Store() / (leafThumb + ".key")));
+  EXPECT_TRUE(fs::exists(Store() / (caThumb + ".pem")));
+}
+
+TEST_F(CertStore, EcdsaPemPairSignsTheLoginAndPlainSigningIsRefused)
+{
+  KW_IN_PRIVATE_KEYRING();
+  Start();
+  auto k = gltest::SelfSigned(Home.home(), "ec", gltest::Alg::Ec);
+  auto r = Gl({"installcert", "-e", k.Cert.string(), "-k", k.Key.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  std::string thumb = Sha1(k.Cert);
+  r = Gl({"login", "-i", kNip, "-w", thumb});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "Using signing strategy: WindowsCertStore")) << r.Output;
+  ASSERT_EQ(Gl({"logout"}).ExitCode, 0);
+
+  WriteConfig(kwtest::ReadFile(ConfigFile()) + "USEXADES=false\n");
+  r = Gl({"login", "-i", kNip, "-w", thumb});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "Found certificate subject: CN=ec,O=Test,C=PL")) << r.Output;
+  EXPECT_EQ(Result()["error"], "only XAdES signing is supported for Windows Certificate Store");
+}
+
+TEST_F(CertStore, ThumbprintErrors)
+{
+  KW_IN_PRIVATE_KEYRING();
+  Start();
+  struct Case
+  {
+    std::vector<std::string> Args;
+    std::string Error;
+  } cases[] = {
+      {{"uninstallcert", "-t", std::string(40, 'A')},
+       "uninstalling certificate: certificate with thumbprint " + std::string(40, 'A') +
+           " not found in store Certyfikaty KSeF TEST"},
+      {{"uninstallcert", "-t", "ABC"},
+       "uninstalling certificate: invalid thumbprint format (must be hex): odd length hex string"},
+      {{"uninstallcert", "-t", "  "}, "provide --thumbprint of the certificate to uninstall"},
+      {{"login", "-i", kNip, "-w", "zz"},
+       "finding certificate: failed to find certificate: invalid thumbprint format (must be hex): "
+       "invalid byte: U+005A 'Z'"},
+      {{"login", "-i", kNip, "-w", "AB"},
+       "finding certificate: failed to find certificate: certificate with thumbprint AB not "
+       "found"},
+      {{"installcert"}, "provide either --pkcs12 or both --pemcert and --pemkey"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Args.back());
+    auto r = Gl(c.Args);
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    EXPECT_EQ(Result()["error"], c.Error);
+  }
+  auto r = Gl({"listwincerts"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(Result()["Data"]["Certificates"], nlohmann::json::array());
+  EXPECT_EQ(Result()["Data"]["TotalShown"], 0);
+}
+
+TEST(NameText, OrderEscapesAndOtherAttributes)
+{
+  auto attr = [](std::string oid, std::string value, std::string der = "") {
+    return xmldsig::NameAttribute{std::move(oid), std::move(value), std::move(der)};
+  };
+  struct Case
+  {
+    xmldsig::DistinguishedName Name;
+    std::string Text;
+  } cases[] = {
+      {{{attr("2.5.4.6", "PL")}, {attr("2.5.4.10", "Firma")}, {attr("2.5.4.3", "Jan")}},
+       "CN=Jan,O=Firma,C=PL"},
+      {{{attr("2.5.4.3", "A")}, {attr("2.5.4.5", "TINPL-1")}, {attr("2.5.4.3", "B")}},
+       "SERIALNUMBER=TINPL-1,CN=A+CN=B"},
+      {{{attr("2.5.4.3", "a,b+c\"d\\e<f>g;h")}}, "CN=a\\,b\\+c\\\"d\\\\e\\<f\\>g\\;h"},
+      {{{attr("2.5.4.3", "#lead ")}}, "CN=\\#lead\\ "},
+      {{{attr("2.5.4.42", "Jan", "\x0c\x03Jan")},
+        {attr("2.5.4.3", "X")},
+        {attr("2.5.4.4", "Kowalski", "\x0c\x02Ko")}},
+       "CN=X,2.5.4.4=#0c024b6f,2.5.4.42=#0c034a616e"},
+      {{}, ""},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(xmldsig::NameText(c.Name), c.Text);
+}
+
+TEST(Thumbprint, Normalised)
+{
+  EXPECT_EQ(govlink::NormaliseThumbprint(" ab cd\tEF ").value(), "ABCDEF");
+  EXPECT_EQ(govlink::NormaliseThumbprint("").error().Message(), "thumbprint cannot be empty");
+  EXPECT_EQ(govlink::NormaliseThumbprint("abc").error().Message(),
+            "invalid thumbprint format (must be hex): odd length hex string");
+}
+
+} // namespace
