@@ -1,4 +1,5 @@
 #include "app.h"
+#include "certcommands.h"
 #include "certstorecommands.h"
 #include "download.h"
 #include "filecommands.h"
@@ -80,13 +81,6 @@ ksef2api::Status initCommand(RunState &state)
 
 namespace {
 
-// A command whose body is not part of this build fails openly.
-ksef2api::Status NotBuilt(RunState &state)
-{
-  return ksef2api::Fail(ksef2api::Errorf("command \"{}\" is not implemented in this build",
-                                         state.OutputJson.Command));
-}
-
 // The dispatch table: one handler per command of the command line.
 const std::map<std::string, CommandHandler> &Handlers()
 {
@@ -106,12 +100,12 @@ const std::map<std::string, CommandHandler> &Handlers()
       {"invoiceUPO", getInvoiceUpoCommand},
       {"getinvoice", getInvoiceCommand},
       {"invoicesmetadata", getInvoicesMetadataCommand},
-      {"certlimits", NotBuilt},
-      {"certenrollmentdata", NotBuilt},
-      {"certenrollmentrequest", NotBuilt},
-      {"getcertlist", NotBuilt},
-      {"getcerts", NotBuilt},
-      {"loadcert", NotBuilt},
+      {"certlimits", getCertificatesLimitsCommand},
+      {"certenrollmentdata", getCertEnrollmentDataCommand},
+      {"certenrollmentrequest", sendCertEnrollmentRequestCommand},
+      {"getcertlist", getCertListCommand},
+      {"getcerts", retrieveCertificatesCommand},
+      {"loadcert", loadCertificateFromFileCommand},
       {"installcert", installCertificateCommand},
       {"uninstallcert", uninstallCertificateCommand},
       {"downloadfile", downloadFileCommand},

@@ -31,8 +31,7 @@ TEST_F(Startup, FirstRunWritesDefaultConfigAndStopsWithoutIdentifier)
   fs::remove_all(DataFolder().parent_path());
   Run({"getsessions"});
   EXPECT_EQ(fs::status(DataFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_EQ(fs::status(DataFolder() / "keys").permissions() & fs::perms::all,
-            fs::perms::owner_all);
+  EXPECT_EQ(fs::status(DataFolder() / "keys").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(Startup, MalformedConfigIsReportedAndLeftAlone)
@@ -130,13 +129,13 @@ TEST_F(Startup, OnlyKnownEnvironmentsAndTenDigitIdentifiersAreUsed)
   }
 }
 
-TEST_F(Startup, CommandWithoutBodyFailsOpenlyThroughTheErrorPath)
+TEST_F(Startup, CommandFailureGoesThroughTheErrorPathAfterTheFoldersAreMade)
 {
   WriteConfig("ENV=test\nIDENTIFIER=1234567890\n");
   auto r = Run({"certlimits"});
   EXPECT_EQ(r.ExitCode, 1) << r.Output;
   EXPECT_TRUE(Contains(r.Output, "Using identifier: 1234567890")) << r.Output;
-  EXPECT_TRUE(Contains(r.Output, "Error: command \"certlimits\" is not implemented in this build"))
+  EXPECT_TRUE(Contains(r.Output, "Error: there is no access token, please login first"))
       << r.Output;
   auto result = ResultFile();
   ASSERT_TRUE(result.has_value());

@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import StandInHandler, main, route  # noqa: E402
 from ksef_auth import AuthMixin  # noqa: E402
 from ksef_sessions import SessionsMixin  # noqa: E402
+from ksef_certs import CertsMixin  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SHIPPED_XSD = os.path.join(HERE, "..", "..", "govlink", "schemas", "FA", "schemat_FA(3)_v1-0E.xsd")
@@ -38,7 +39,7 @@ def _rfc3339(t):
     return t.strftime("%Y-%m-%dT%H:%M:%S.%f") + "+00:00"
 
 
-class KsefHandler(SessionsMixin, AuthMixin, StandInHandler):
+class KsefHandler(CertsMixin, SessionsMixin, AuthMixin, StandInHandler):
     cert_lock = threading.Lock()
     cert_cache = {}
     private_keys = []  # of every certificate served, to unwrap session keys

@@ -41,6 +41,7 @@ std::string EnvironmentUrl(const std::string &env, const ServiceSettings &settin
 std::string QRCodeBaseUrl(const std::string &env, const ServiceSettings &settings);
 
 class InvoiceService;
+class CertificateService;
 
 // The one object through which the commands reach the KSeF service; one per
 // run. Operations of other areas (login, sessions, certificates) are added
@@ -81,6 +82,11 @@ public:
   void InitInvoiceService();
   InvoiceService *GetInvoiceService() { return InvService.get(); }
 
+  // Certificates (certificateservice.cpp): the service over the current
+  // access token and the environment's certificates folder.
+  void InitCertificateService();
+  CertificateService *GetCertificateService() { return CertService.get(); }
+
   // The clock that decides whether a token has expired (tests set their own).
   void SetClock(std::function<Time()> clock) { now = std::move(clock); }
 
@@ -109,6 +115,7 @@ private:
   std::string challenge;
   Time challengeTime;
   std::unique_ptr<InvoiceService> InvService;
+  std::unique_ptr<CertificateService> CertService;
   std::function<Time()> now = [] { return Time::Now(); };
 
   std::filesystem::path TokenFile(const std::string &name) const;

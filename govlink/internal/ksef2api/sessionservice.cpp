@@ -1,5 +1,6 @@
 // The online session as KsefService keeps it between runs: the encrypted
 // session file of the NIP in the tokens folder.
+#include "internal/ksef2api/certificateservice.h"
 #include "internal/ksef2api/encfile.h"
 #include "internal/ksef2api/envservice.h"
 #include "internal/ksef2api/invoiceservice.h"
