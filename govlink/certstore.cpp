@@ -217,8 +217,7 @@ Result<std::vector<StoreListingEntry>> FileCertificateStore::ListCertificatesInS
     auto subject = xmldsig::ParseName(X509_get_subject_name(x));
     StoreListingEntry e;
     e.CommonName = e.Name = CommonName(subject);
-    e.CertificateSerialNumber =
-        X509_get0_serialNumber(x) ? xmldsig::SerialDecimal(x) : std::string("<nil>");
+    e.CertificateSerialNumber = xmldsig::SerialDecimal(x); // "<nil>" without one
     e.Issuer = xmldsig::NameText(X509_get_issuer_name(x));
     e.Thumbprint = GetCertificateThumbprint(found->Der);
     e.ValidFrom = TimeText(X509_get0_notBefore(x));

@@ -26,16 +26,6 @@ protected:
     auto r = PemLogin();
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
   }
-  std::string Sha1(const fs::path &cert)
-  {
-    std::string out =
-        gltest::Run({"openssl", "x509", "-in", cert.string(), "-noout", "-fingerprint", "-sha1"});
-    std::string hex;
-    for (char c : out.substr(out.find('=') + 1))
-      if (std::isxdigit(static_cast<unsigned char>(c)))
-        hex.push_back(c);
-    return hex;
-  }
 };
 
 TEST_F(CertCommands, EnrolDownloadInstallAndLogInWithTheNewCertificate)
@@ -150,7 +140,7 @@ TEST_F(CertCommands, EnrolDownloadInstallAndLogInWithTheNewCertificate)
   r = Gl({"installcert", "-e", certPem.string(), "-k", keyPath, "--pin-env", "GL_TEST_PIN"});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   ASSERT_EQ(Gl({"logout"}).ExitCode, 0);
-  r = Gl({"login", "-i", kNip, "-w", Sha1(certPem)});
+  r = Gl({"login", "-i", kNip, "-w", gltest::Sha1Thumbprint(certPem)});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_TRUE(Contains(r.Output, "Using signing strategy: WindowsCertStore")) << r.Output;
   EXPECT_EQ(Result()["status"], "ok");

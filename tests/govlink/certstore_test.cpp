@@ -15,18 +15,6 @@ namespace fs = std::filesystem;
 using gltest::Contains;
 using gltest::kNip;
 
-// SHA-1 of the certificate as openssl prints it, without colons.
-std::string Sha1(const fs::path &cert)
-{
-  std::string out =
-      gltest::Run({"openssl", "x509", "-in", cert.string(), "-noout", "-fingerprint", "-sha1"});
-  std::string hex;
-  for (char c : out.substr(out.find('=') + 1))
-    if (std::isxdigit(static_cast<unsigned char>(c)))
-      hex.push_back(c);
-  return hex;
-}
-
 // "AB CD ef ..." with blanks between pairs, lower case.
 std::string Loosely(const std::string &thumb)
 {
@@ -67,7 +55,8 @@ TEST_F(CertStore, Pkcs12WithChainInstallsOnceListsAndSignsTheLogin)
     EXPECT_TRUE(Contains(r.Output, "Certificate successfully installed into Windows Certificate "
                                    "Store."));
   }
-  std::string leafThumb = Sha1(leaf.Cert), caThumb = Sha1(ca.Cert);
+  std::string leafThumb = gltest::Sha1Thumbprint(leaf.Cert),
+              caThumb = gltest::Sha1Thumbprint(ca.Cert);
   std::set<std::string> files;
   for (const auto &e : fs::directory_iterator(Store()))
     files.insert(e.path().filename().string());
@@ -93,8 +82,6 @@ TEST_F(CertStore, Pkcs12WithChainInstallsOnceListsAndSignsTheLogin)
   EXPECT_EQ(entry["CommonName"], "leaf");
   EXPECT_EQ(entry["Issuer"], "CN=Test CA,O=Test\\, Inc,C=PL");
   EXPECT_EQ(entry["SubjectIdentifier"], (nlohmann::json{{"Type", "CN"}, {"Value", "leaf"}}));
-  std::string serial =
-      gltest::Run({"openssl", "x509", "-in", leaf.Cert.string(), "-noout", "-serial"});
   EXPECT_FALSE(entry["CertificateSerialNumber"].get<std::string>().empty());
   EXPECT_TRUE(entry["ValidFrom"].get<std::string>().ends_with("Z")) << entry.dump();
   EXPECT_TRUE(entry["ValidTo"].get<std::string>() > entry["ValidFrom"].get<std::string>());
@@ -141,7 +128,7 @@ TEST_F(CertStore, EcdsaPemPairSignsTheLoginAndPlainSigningIsRefused)
   auto k = gltest::SelfSigned(Home.home(), "ec", gltest::Alg::Ec);
   auto r = Gl({"installcert", "-e", k.Cert.string(), "-k", k.Key.string()});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  std::string thumb = Sha1(k.Cert);
+  std::string thumb = gltest::Sha1Thumbprint(k.Cert);
   r = Gl({"login", "-i", kNip, "-w", thumb});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_TRUE(Contains(r.Output, "Using signing strategy: WindowsCertStore")) << r.Output;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,6 +109,19 @@ inline fs::path Pkcs12(const fs::path &dir, const std::string &name, const TestK
     args.push_back("-legacy");
   Openssl(args);
   return out;
+}
+
+// SHA-1 of a PEM certificate as openssl prints it, colons removed: the
+// store's thumbprint.
+inline std::string Sha1Thumbprint(const fs::path &cert)
+{
+  std::string out =
+      Run({"openssl", "x509", "-in", cert.string(), "-noout", "-fingerprint", "-sha1"});
+  std::string hex;
+  for (char c : out.substr(out.find('=') + 1))
+    if (std::isxdigit(static_cast<unsigned char>(c)))
+      hex.push_back(c);
+  return hex;
 }
 
 // xmlsec1's verdict on a signed file: the signing certificate must chain to

@@ -3,6 +3,7 @@
 #include "common/atomicfile.h"
 #include "internal/ksef2api/envservice.h"
 #include "internal/ksef2api/servicetext.h"
+#include "xmldsig/certificates.h"
 #include "xmldsig/nametext.h"
 
 #include <fmt/format.h>
@@ -76,19 +77,6 @@ bool IsPrintableString(const std::string &s)
     if (!(std::isalnum(c) || std::strchr(" '()+,-./:=?", c)))
       return false;
   return true;
-}
-
-std::string SerialDecimal(const X509 *cert)
-{
-  const ASN1_INTEGER *serial = X509_get0_serialNumber(cert);
-  BIGNUM *bn = serial ? ASN1_INTEGER_to_BN(serial, nullptr) : nullptr;
-  if (!bn)
-    return "<nil>";
-  char *dec = BN_bn2dec(bn);
-  std::string out = dec ? dec : "";
-  OPENSSL_free(dec);
-  BN_free(bn);
-  return out;
 }
 
 struct X509Free
@@ -487,7 +475,7 @@ Result<RetrievedCertificateItem> LoadCertificateFromFile(const std::string &cert
     return Fail(cert.error().Wrap("parsing certificate failed"));
   RetrievedCertificateItem item;
   item.CertificateName = fs::path(certPath).stem().string();
-  item.CertificateSerialNumber = SerialDecimal(cert->get());
+  item.CertificateSerialNumber = xmldsig::SerialDecimal(cert->get());
   item.CertificatePath = certPath;
   item.Subject = xmldsig::NameText(X509_get_subject_name(cert->get()));
   item.Issuer = xmldsig::NameText(X509_get_issuer_name(cert->get()));
