@@ -2,7 +2,9 @@
 
 #include "core/anydacmodule.h"
 #include "einvoice/ksefutils.h"
+#include "masterdata/stawki.h"
 #include "masterdata/ui/frmwaluty.h"
+#include "masterdata/ui/masterdatawindows.h"
 #include "shell/shelllinks.h"
 #include "shell/ui/frmmain.h"
 
@@ -17,6 +19,9 @@ int main(int argc, char **argv)
   w.RegisterWindow(QStringLiteral("TfrmWaluty"), [&w](int) {
     return AnyDacModule() ? ShowFrmWaluty(&w, AnyDacModule()->MainADConnection) : 0;
   });
+  RegisterMasterDataWindows(w);
+  // Printed rate names come from the VAT-rate dictionary.
+  SetVatRateNames(&Stawki());
   w.show();
   return QApplication::exec();
 }

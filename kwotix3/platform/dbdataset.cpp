@@ -465,9 +465,18 @@ int TDbDatasetModel::columnCount(const QModelIndex &parent) const
 
 QVariant TDbDatasetModel::data(const QModelIndex &index, int role) const
 {
-  if (!FDataset || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+  if (!FDataset || !index.isValid())
     return QVariant();
-  return FDataset->FieldAt(index.row(), FColumns.value(index.column()));
+  if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::CheckStateRole)
+    return QVariant();
+  const QVariant v = FDataset->FieldAt(index.row(), FColumns.value(index.column()));
+  // Flags show as check boxes rather than as "true" and "false".
+  if (v.typeId() == QMetaType::Bool) {
+    if (role == Qt::CheckStateRole)
+      return v.toBool() ? Qt::Checked : Qt::Unchecked;
+    return role == Qt::EditRole ? v : QVariant();
+  }
+  return role == Qt::CheckStateRole ? QVariant() : v;
 }
 
 QVariant TDbDatasetModel::headerData(int section, Qt::Orientation orientation, int role) const

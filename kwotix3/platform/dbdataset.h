@@ -139,6 +139,7 @@ public:
                       int role = Qt::DisplayRole) const override;
   void Reset();
   QString ColumnField(int column) const { return FColumns.value(column); }
+  TDbDataset *Dataset() const { return FDataset; }
 
 private:
   friend class TDbDataset;

@@ -1,5 +1,9 @@
 // The currency table on the MariaDB server of the test run.
+#include "core/settings.h"
 #include "kwotix3/core/appdbfixture.h"
+#include "masterdata/formyplatn.h"
+#include "masterdata/jmiar.h"
+#include "masterdata/stawki.h"
 #include "masterdata/walutytable.h"
 #include "support/mariadbenv.h"
 
@@ -80,6 +84,46 @@ TEST_F(CurrenciesMySql, BlankSeparatorsSymbolsAndThePlnRowOnTheServer)
                                "oznaczenie = 'PLN'")
                 .toInt(),
             1);
+}
+
+// The dictionaries read the server's DECIMAL rates and TINYINT flags and
+// grow the same way as on SQLite.
+TEST_F(CurrenciesMySql, DictionariesOnTheServer)
+{
+  SetAppDataModule(App.get());
+  TSettings prog(TSettings::DefaultsOnly);
+  prog.AutoAddOther = true;
+  SetProgramSettings(&prog);
+  TStawkaItems items;
+  Stawki().PrepareStawkaItems(items, false, 0, 2026);
+  ASSERT_EQ(items.size(), 11);
+  EXPECT_EQ(items[0].Text, "23%");
+  EXPECT_EQ(items[3].Stawka, -Currency::FromParts(0, 1000));
+  EXPECT_EQ(Stawki().GetSkrot(-2.2), "NP II");
+  EXPECT_EQ(Stawki().GetSkrot(-3), "");
+
+  TJMiar jm;
+  jm.AddJM(QString::fromUtf8("Opak."), "pack", 4);
+  jm.AddJM(QString::fromUtf8("opak."), "package", 4);
+  TDbConnection &c = Module->MainADConnection;
+  EXPECT_EQ(c.ExecSQLScalar("select count(*) from jm where tekst = 'opak.'").toInt(), 1);
+  EXPECT_EQ(c.ExecSQLScalar("select jml.tekst from jml join jm on jml.jm_id = jm.jm_id where "
+                            "jm.tekst = 'opak.' and jezyk = 'EN'")
+                .toString(),
+            "package");
+  TFormyPlatn f;
+  const int id = f.AddPlatnosc(QString::fromUtf8("Karta"), 1, 7, true, "card", 4);
+  EXPECT_EQ(f.AddPlatnosc("KARTA", -1, 0, false, "", 0), id);
+  EXPECT_TRUE(
+      c.ExecSQLScalar("select bank_id from formaplatn where forma_id = :i", {{"i", id}}).isNull());
+  EXPECT_EQ(
+      c.ExecSQLScalar("select termin from formaplatn where forma_id = :i", {{"i", id}}).toInt(), 7);
+  f.DeletePlatnosc(id);
+  EXPECT_EQ(
+      c.ExecSQLScalar("select count(*) from formatplatnl where forma_id = :i", {{"i", id}}).toInt(),
+      0);
+  SetProgramSettings(nullptr);
+  SetAppDataModule(nullptr);
 }
 
 } // namespace

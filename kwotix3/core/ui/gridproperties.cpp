@@ -1,0 +1,133 @@
+#include "core/ui/gridproperties.h"
+
+#include "core/dbsettingsmanager.h"
+#include "core/settings.h"
+#include "platform/dbdataset.h"
+#include "platform/registry.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHeaderView>
+#include <QPalette>
+#include <QTableView>
+
+namespace {
+
+const QString KLayoutValue = QStringLiteral("Columns");
+
+TDbDataset *DatasetOf(const QTableView *Grid)
+{
+  const auto *m = dynamic_cast<const TDbDatasetModel *>(Grid->model());
+  return m ? m->Dataset() : nullptr;
+}
+
+QString OwnerName(const QTableView *Grid)
+{
+  QString n = Grid->window() ? Grid->window()->objectName() : QString();
+  if (n.startsWith(QLatin1String("Tfrm")))
+    n.remove(0, 1); // windows are named after their class, layouts after the form
+  if (n == QLatin1String("frmDokumenty2"))
+    n = QStringLiteral("frmDokumenty");
+  return n;
+}
+
+bool NewDbFirstRun()
+{
+  TDbSettingsManager *m = DbSettingsManager();
+  TDBSettings *db = m ? m->DbMain() : nullptr;
+  const QString n = QStringLiteral("NewDbFirstRun");
+  if (!db || !db->Exists(n) || db->IsEmpty(n))
+    return false;
+  try {
+    return db->GetBoolean(n);
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+bool LoadGridLayout(QTableView *Grid)
+{
+  TRegistry reg;
+  if (!reg.OpenKeyReadOnly(GridLayoutName(Grid)) || !reg.ValueExists(KLayoutValue))
+    return false;
+  try {
+    return Grid->horizontalHeader()->restoreState(reg.ReadBinaryData(KLayoutValue));
+  } catch (const std::exception &) {
+    return false; // a value of another kind is left for the next save to replace
+  }
+}
+
+} // namespace
+
+QString GridLayoutName(const QTableView *Grid)
+{
+  return QStringLiteral("TERVANE\\Kwotix3\\Grids2\\") + OwnerName(Grid) + Grid->objectName();
+}
+
+void SetGridProperties(QTableView *Grid)
+{
+  TDbDataset *ds = DatasetOf(Grid);
+  const QString dsName = ds ? ds->Name : QString();
+  const QString owner = OwnerName(Grid);
+
+  Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Grid->setFrameShape(QFrame::NoFrame);
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(11);
+  Grid->setFont(font);
+  QFont title(QStringLiteral("Tahoma"));
+  title.setPixelSize(12);
+  Grid->horizontalHeader()->setFont(title);
+  QPalette pal = Grid->palette();
+  pal.setColor(QPalette::Base, QColor(252, 254, 243));
+  pal.setColor(QPalette::AlternateBase, QColor(240, 249, 241));
+  Grid->setPalette(pal);
+  Grid->setAlternatingRowColors(true);
+  Grid->setWordWrap(false);
+  Grid->setShowGrid(true);
+  Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  Grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  Grid->horizontalHeader()->setSectionsMovable(true);
+  Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  Grid->horizontalHeader()->setStretchLastSection(false);
+  Grid->verticalHeader()->setVisible(true); // the row indicator
+  Grid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+
+  const bool loaded = !NewDbFirstRun() && Grid->objectName() != QLatin1String("grKsefInvoices") &&
+                      LoadGridLayout(Grid);
+
+  if (ds && dsName == QLatin1String("adtKontrahent")) {
+    const auto *m = static_cast<const TDbDatasetModel *>(Grid->model());
+    const QString field = m->ColumnField(11);
+    const TSettings *s = ProgramSettings();
+    if (!field.isEmpty() && s && !s->ColumnWWWName.isEmpty())
+      ds->DisplayLabels.insert(field, s->ColumnWWWName);
+  }
+
+  int height = 45;
+  if (dsName == QLatin1String("adtKontrahent") || owner == QLatin1String("frmTowary") ||
+      Grid->objectName() == QLatin1String("grKsefInvoices")) {
+    height = 31;
+    Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  } else if (QStringList{"adtJM", "adtFormaPlatn", "adtNumer", "adtWaluta", "adtVat"}.contains(
+                 dsName)) {
+    height = 17;
+    Grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  } else if (QStringList{"GridStorProd", "GridStorProdItems", "GridStorDok", "GridStorDokItems"}
+                 .contains(Grid->objectName())) {
+    height = 17;
+  }
+  Grid->verticalHeader()->setMinimumSectionSize(qMin(height, 17));
+  Grid->verticalHeader()->setDefaultSectionSize(height);
+  // Without a saved layout the window sizes the columns by their content
+  // once its rows are shown.
+  Grid->setProperty(KAutoSizeProperty, !loaded);
+}
+
+void SaveGridLayout(QTableView *Grid)
+{
+  TRegistry reg;
+  if (reg.OpenKey(GridLayoutName(Grid), true))
+    reg.WriteBinaryData(KLayoutValue, Grid->horizontalHeader()->saveState());
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QTableView;
+class QWidget;
+
+// The common look of the program's data grids: read-only, whole-row
+// selection, alternating row colours, the Tahoma font, a row height by what
+// the grid shows, and the column layout kept in the registry under
+// "TERVANE\Kwotix3\Grids2\" + owner window + grid name. A window calls it
+// when it is shown, before its data source is switched on.
+void SetGridProperties(QTableView *Grid);
+// Set on a grid that has no saved layout to restore.
+inline constexpr const char *KAutoSizeProperty = "kwAutoSizeColumns";
+// Stores the grid's column layout under its name (when the window closes).
+void SaveGridLayout(QTableView *Grid);
+// The registry key of a grid's layout.
+QString GridLayoutName(const QTableView *Grid);

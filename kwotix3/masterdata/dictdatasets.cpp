@@ -1,0 +1,52 @@
+#include "masterdata/dictdatasets.h"
+
+#include "core/appdatamodule.h"
+#include "core/exception.h"
+#include "platform/dbdataset.h"
+
+bool NeedDataset(TDbDataset &ds)
+{
+  if (!ds.Connection || !ds.Connection->Connected()) {
+    TAppDataModule *m = AppDataModule();
+    if (!m || !m->Connected())
+      return false;
+    ds.Close();
+    ds.Connection = &m->Connection();
+  }
+  if (!ds.Active()) {
+    if (TDbDataset *master = ds.Master(); master && !master->Active())
+      if (!NeedDataset(*master))
+        return false;
+    ds.Open();
+  }
+  return true;
+}
+
+TDbConnection &DictConnection(TDbDataset &ds)
+{
+  if (!NeedDataset(ds))
+    throw Exception(QStringLiteral("Brak połączenia z bazą danych."));
+  return *ds.Connection;
+}
+
+void DeleteWithTranslations(TDbDataset &Main, TDbDataset &Translations, const QString &Table,
+                            const QString &TranslTable, const QString &KeyField, qint64 Id)
+{
+  TDbConnection &c = DictConnection(Main);
+  const TDbParams p = {{QStringLiteral("i"), Id}};
+  // Tables and key are the dictionaries' own names, never user text.
+  c.StartTransaction();
+  try {
+    c.ExecSQL(QStringLiteral("delete from %1 where %2 = :i").arg(TranslTable, KeyField), p);
+    c.ExecSQL(QStringLiteral("delete from %1 where %2 = :i").arg(Table, KeyField), p);
+    c.Commit();
+  } catch (...) {
+    c.Rollback();
+    throw;
+  }
+  const int at = Main.RecNo();
+  Main.Refresh();
+  Main.MoveTo(qMin(at, Main.RecordCount() - 1));
+  if (Translations.Active())
+    Translations.Refresh();
+}

@@ -1,0 +1,124 @@
+#include "masterdata/formyplatn.h"
+
+#include "core/appdatamodule.h"
+#include "core/exception.h"
+#include "core/helpers.h"
+#include "documents/doksprzedazy.h"
+#include "masterdata/dictdatasets.h"
+#include "masterdata/jmiar.h"
+
+TFormyPlatn::TFormyPlatn(TDbDataset *Forms, TDbDataset *Translations)
+    : FForms(Forms), FTransl(Translations)
+{
+}
+
+TDbDataset &TFormyPlatn::Forms() const
+{
+  if (FForms)
+    return *FForms;
+  if (!AppDataModule())
+    throw Exception(QStringLiteral("Brak połączenia z bazą danych."));
+  return AppDataModule()->adtFormaPlatn;
+}
+
+TDbDataset &TFormyPlatn::Translations() const
+{
+  return FTransl ? *FTransl : AppDataModule()->adtFormaPlatnL;
+}
+
+void TFormyPlatn::GetAllPlatnosci(QStringList &Strings) const
+{
+  if (!AppDataModule() && !FForms)
+    return;
+  TDbDataset &f = Forms();
+  if (!NeedDataset(f))
+    return;
+  f.Refresh();
+  Strings.clear();
+  for (int i = 0; i < f.RecordCount(); ++i)
+    Strings << f.FieldAt(i, QStringLiteral("tekst")).toString();
+}
+
+QString TFormyPlatn::GetTranslation(const QString &Platnosc_PL, int Lang) const
+{
+  TDbDataset &f = Forms();
+  if (!NeedDataset(f))
+    return QString();
+  if (!f.Locate(QStringLiteral("tekst"), Platnosc_PL, true))
+    return QString();
+  TDbDataset &t = Translations();
+  if (!NeedDataset(t) || !t.Locate(QStringLiteral("jezyk"), TAppDataModule::LangCode(Lang)))
+    return QString();
+  return t.Field(QStringLiteral("tekst")).toString();
+}
+
+int TFormyPlatn::AddPlatnosc(const QString &PlatPL, int BankId, int Termin, bool ZaplCal,
+                             const QString &Plat2, int Lang2) const
+{
+  const QString text = TrimText(PlatPL);
+  if (text.isEmpty() || !AutoAddOtherOn())
+    return -1;
+  TDbDataset &f = Forms();
+  DictConnection(f);
+  f.Refresh(); // another client may have added it meanwhile
+  TDbDataset &t = Translations();
+  NeedDataset(t);
+  t.Refresh();
+  if (f.Locate(QStringLiteral("tekst"), text, true)) {
+    f.Edit();
+    f.SetField(QStringLiteral("bank_id"), BankId < 0 ? QVariant() : QVariant(BankId));
+  } else {
+    f.Append();
+    f.SetField(QStringLiteral("tekst"), text);
+    if (BankId >= 0)
+      f.SetField(QStringLiteral("bank_id"), BankId);
+  }
+  if (Termin > 0)
+    f.SetField(QStringLiteral("termin"), Termin);
+  f.SetField(QStringLiteral("zapl_cal"), ZaplCal);
+  f.Post();
+  const int id = f.Field(QStringLiteral("forma_id")).toInt();
+  if (Lang2 > 0) {
+    const QString code = TAppDataModule::LangCode(Lang2);
+    if (t.Locate(QStringLiteral("jezyk"), code, true)) {
+      t.Edit();
+    } else {
+      t.Append();
+      t.SetField(QStringLiteral("forma_id"), id);
+      t.SetField(QStringLiteral("jezyk"), code);
+    }
+    t.SetField(QStringLiteral("tekst"), Plat2);
+    t.Post();
+  }
+  return id;
+}
+
+int TFormyPlatn::AddPlatnosc(const TDokSprzedazy &Dok) const
+{
+  switch (Dok.DokTyp()) {
+  case 1:
+  case 2:
+  case 3:
+  case 10:
+  case 11:
+  case 34:
+  case 50:
+  case 199:
+    return -1;
+  default:
+    break;
+  }
+  int termin = 0;
+  if (Dok.Nabywca().Termin() >= 1)
+    termin = -1;
+  else if (Dok.TerminPlatnosci().isValid() && Dok.DataWyst().isValid())
+    termin = int(Dok.DataWyst().daysTo(Dok.TerminPlatnosci()));
+  return AddPlatnosc(Dok.FormaPl(1), Dok.KontoBankoweId(), termin, Dok.ZaplaconoCalosc(),
+                     Dok.FormaPl(2), Dok.Jezyk());
+}
+
+void TFormyPlatn::DeletePlatnosc(qint64 FormaId) const
+{
+  DeleteWithTranslations(Forms(), Translations(), QStringLiteral("formaplatn"),
+                         QStringLiteral("formatplatnl"), QStringLiteral("forma_id"), FormaId);
+}

@@ -1,0 +1,78 @@
+#include "masterdata/jmiar.h"
+
+#include "core/appdatamodule.h"
+#include "core/exception.h"
+#include "core/helpers.h"
+#include "core/settings.h"
+#include "masterdata/dictdatasets.h"
+
+bool AutoAddOtherOn()
+{
+  const TSettings *s = ProgramSettings();
+  return s && s->AutoAddOther;
+}
+
+TJMiar::TJMiar(TDbDataset *JM, TDbDataset *JML) : FJM(JM), FJML(JML)
+{
+}
+
+TDbDataset &TJMiar::JM() const
+{
+  if (FJM)
+    return *FJM;
+  if (!AppDataModule())
+    throw Exception(QStringLiteral("Brak połączenia z bazą danych."));
+  return AppDataModule()->adtJM;
+}
+
+TDbDataset &TJMiar::JML() const
+{
+  return FJML ? *FJML : AppDataModule()->adtJML;
+}
+
+void TJMiar::GetAllJM(QStringList &Strings) const
+{
+  Strings.clear();
+  TDbDataset &jm = JM();
+  if (!NeedDataset(jm))
+    return;
+  jm.Refresh();
+  for (int i = 0; i < jm.RecordCount(); ++i)
+    Strings << jm.FieldAt(i, QStringLiteral("tekst")).toString();
+}
+
+void TJMiar::AddJM(const QString &JM_PL, const QString &JM2, int Lang2) const
+{
+  if (!AutoAddOtherOn() || TrimText(JM_PL).isEmpty())
+    return;
+  TDbDataset &jm = JM();
+  DictConnection(jm);
+  jm.Refresh(); // another client may have added it meanwhile
+  TDbDataset &jml = JML();
+  NeedDataset(jml);
+  jml.Refresh();
+  const bool found = jm.Locate(QStringLiteral("tekst"), JM_PL, true);
+  if (!found) {
+    jm.Append();
+    jm.SetField(QStringLiteral("tekst"), JM_PL);
+    jm.Post(); // the new row is current and its translations follow it
+  }
+  if (Lang2 <= 0)
+    return;
+  const QString code = TAppDataModule::LangCode(Lang2);
+  if (found && jml.Locate(QStringLiteral("jezyk"), code, true)) {
+    jml.Edit();
+  } else {
+    jml.Append();
+    jml.SetField(QStringLiteral("jm_id"), jm.Field(QStringLiteral("jm_id")));
+    jml.SetField(QStringLiteral("jezyk"), code);
+  }
+  jml.SetField(QStringLiteral("tekst"), JM2);
+  jml.Post();
+}
+
+void TJMiar::DeleteJM(qint64 JmId) const
+{
+  DeleteWithTranslations(JM(), JML(), QStringLiteral("jm"), QStringLiteral("jml"),
+                         QStringLiteral("jm_id"), JmId);
+}

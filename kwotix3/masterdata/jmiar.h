@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TDbDataset;
+
+// The units of measure (`jm`) with their translations (`jml`), grown by the
+// units met in documents and goods.
+class TJMiar
+{
+public:
+  // The data module's units and their translations unless others are given.
+  explicit TJMiar(TDbDataset *JM = nullptr, TDbDataset *JML = nullptr);
+
+  // Every unit in id order.
+  void GetAllJM(QStringList &Strings) const;
+  // Adds a unit (found without letter case) and its translation for a print
+  // language above 0, when the program adds dictionary entries by itself.
+  void AddJM(const QString &JM_PL, const QString &JM2, int Lang2) const;
+  // Removes a unit with its translations in one transaction.
+  void DeleteJM(qint64 JmId) const;
+
+  TDbDataset &JM() const;
+  TDbDataset &JML() const;
+
+private:
+  TDbDataset *FJM, *FJML;
+};
+
+// Whether the program adds units, payment forms and currencies met in
+// documents to their tables (off without the settings object).
+bool AutoAddOtherOn();

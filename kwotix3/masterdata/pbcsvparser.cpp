@@ -1,0 +1,53 @@
+#include "masterdata/pbcsvparser.h"
+
+#include "core/exception.h"
+#include "core/helpers.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+void TPbCSVParser::Deliver(int Row, int Column, const QString &Buffer)
+{
+  const TPbCSVParseEvent &e = Row == 0 && FirstRowIsHeader ? OnNewColumnHeader : OnValue;
+  if (e)
+    e(*this, Row, Column, TrimText(Buffer));
+}
+
+void TPbCSVParser::Parse(const QString &AFileName)
+{
+  QString name = TrimText(AFileName);
+  if (name.isEmpty())
+    name = TrimText(Source);
+  QFile f(name);
+  if (name.isEmpty() || !f.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Nie można otworzyć pliku \"%1\".").arg(name));
+  // A single-byte code page: one byte is one character.
+  QStringDecoder decode("windows-1250");
+  const QString text = decode(f.readAll());
+  f.close();
+  QString buffer;
+  int row = 0, col = 0;
+  for (const QChar ch : text) {
+    if (ch == Seperator) {
+      Deliver(row, col, buffer);
+      ++col;
+      buffer.clear();
+    } else if (ch == u'\n') {
+      Deliver(row, col, buffer);
+      if (OnProgress)
+        OnProgress(*this);
+      buffer.clear();
+      if (OnNewRow)
+        OnNewRow(*this, row, col, QString());
+      col = 0;
+      ++row;
+    } else {
+      buffer += ch;
+    }
+  }
+  if (!buffer.isEmpty()) {
+    Deliver(row, col, buffer);
+    if (OnProgress)
+      OnProgress(*this);
+  }
+}

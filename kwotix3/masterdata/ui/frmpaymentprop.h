@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/currency.h"
+
+#include <QDate>
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPlainTextEdit;
+
+// "Dodaj płatność": the data of a payment recorded against a stored
+// document. It stores nothing; its caller reads the controls after OK.
+class TfrmPaymentProp : public QDialog
+{
+  Q_OBJECT
+public:
+  explicit TfrmPaymentProp(QWidget *parent = nullptr);
+  // The amount, the document's currency and (when it is a three-letter code)
+  // its second currency, the date; the comment is emptied and the payment
+  // forms are listed with the first selected.
+  void InitiateData(const QDate &Data, const QString &WalutaA, const QString &WalutaB,
+                    Currency Kwota);
+  QLineEdit *edtKwota;
+  QComboBox *cmbWaluta, *cmbTypPlatn;
+  QDateEdit *dtpData;
+  QPlainTextEdit *mmoComments;
+  QCheckBox *cbxPotwierdzam;
+
+protected:
+  void showEvent(QShowEvent *event) override;
+};
