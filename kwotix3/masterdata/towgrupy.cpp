@@ -1,0 +1,196 @@
+#include "masterdata/towgrupy.h"
+
+#include "core/appdatamodule.h"
+#include "platform/dbconnection.h"
+#include "platform/dbquery.h"
+
+#include <algorithm>
+
+void TTowGrupy::InTransaction(const std::function<void()> &Work) const
+{
+  FConn.StartTransaction();
+  try {
+    Work();
+    FConn.Commit();
+  } catch (...) {
+    FConn.Rollback();
+    throw;
+  }
+}
+
+QList<TTowGrupa> TTowGrupy::Groups() const
+{
+  QList<TTowGrupa> r;
+  TDbQuery q(&FConn);
+  q.SetSQL(QStringLiteral("select towgr_id, rootgr_id, nazwa from towgrupa"));
+  for (q.Open(); !q.Eof(); q.Next())
+    r.append({q.Field(0).toLongLong(), q.Field(1).toLongLong(), q.Field(2).toString()});
+  return r;
+}
+
+QList<TTowGrupa> TTowGrupy::Children(const QList<TTowGrupa> &All, qint64 Parent)
+{
+  QList<TTowGrupa> r;
+  for (const TTowGrupa &g : All)
+    if (g.Parent == Parent && g.Id != Parent)
+      r.prepend(g);
+  return r;
+}
+
+bool TTowGrupy::IsBelow(const QList<TTowGrupa> &All, qint64 Id, qint64 Ancestor)
+{
+  // Walk up from Id; a cycle already stored ends the walk.
+  QList<qint64> seen;
+  qint64 at = Id;
+  while (at > 0 && !seen.contains(at)) {
+    seen.append(at);
+    auto it = std::find_if(All.begin(), All.end(), [at](const TTowGrupa &g) { return g.Id == at; });
+    if (it == All.end())
+      return false;
+    if (it->Parent == Ancestor)
+      return true;
+    at = it->Parent;
+  }
+  return false;
+}
+
+qint64 TTowGrupy::AddGroup(qint64 Parent) const
+{
+  qint64 id = 0;
+  InTransaction([&] {
+    TDbQuery q(&FConn);
+    q.SetSQL(QStringLiteral("insert into towgrupa (rootgr_id, nazwa) values (:p, :n)"));
+    q.Bind(QStringLiteral("p"), Parent);
+    q.Bind(QStringLiteral("n"), QStringLiteral("Nowa grupa"));
+    q.Execute();
+    id = q.LastInsertId();
+  });
+  return id;
+}
+
+void TTowGrupy::RenameGroup(qint64 Id, const QString &Nazwa) const
+{
+  FConn.ExecSQL(QStringLiteral("update towgrupa set nazwa = :n where towgr_id = :i"),
+                {{QStringLiteral("n"), Nazwa}, {QStringLiteral("i"), Id}});
+}
+
+bool TTowGrupy::MoveGroup(qint64 Id, qint64 NewParent) const
+{
+  if (Id <= 0 || NewParent < 0 || Id == NewParent)
+    return false;
+  const QList<TTowGrupa> all = Groups();
+  auto exists = [&all](qint64 id) {
+    return std::any_of(all.begin(), all.end(), [id](const TTowGrupa &g) { return g.Id == id; });
+  };
+  if (!exists(Id) || (NewParent > 0 && !exists(NewParent)) || IsBelow(all, NewParent, Id))
+    return false;
+  InTransaction([&] {
+    FConn.ExecSQL(QStringLiteral("update towgrupa set rootgr_id = :p where towgr_id = :i"),
+                  {{QStringLiteral("p"), NewParent}, {QStringLiteral("i"), Id}});
+  });
+  return true;
+}
+
+bool TTowGrupy::HasSubgroups(qint64 Id) const
+{
+  return FConn
+             .ExecSQLScalar(QStringLiteral("select count(*) from towgrupa where rootgr_id = :i and "
+                                           "towgr_id <> :i"),
+                            {{QStringLiteral("i"), Id}})
+             .toInt() > 0;
+}
+
+void TTowGrupy::DeleteBranch(qint64 Id) const
+{
+  QList<qint64> subs;
+  {
+    TDbQuery q(&FConn);
+    q.SetSQL(
+        QStringLiteral("select towgr_id from towgrupa where rootgr_id = :i and towgr_id <> :i"));
+    q.Bind(QStringLiteral("i"), Id);
+    for (q.Open(); !q.Eof(); q.Next())
+      subs << q.Field(0).toLongLong();
+  }
+  for (qint64 s : subs)
+    DeleteBranch(s);
+  const TDbParams p = {{QStringLiteral("i"), Id}};
+  FConn.ExecSQL(QStringLiteral("delete from towar_towgrupa where towgr_id = :i"), p);
+  FConn.ExecSQL(QStringLiteral("delete from towgrupa where towgr_id = :i"), p);
+}
+
+void TTowGrupy::DeleteGroup(qint64 Id, bool WithSubgroups) const
+{
+  InTransaction([&] {
+    const TDbParams p = {{QStringLiteral("i"), Id}};
+    if (WithSubgroups) {
+      DeleteBranch(Id);
+      return;
+    }
+    const qint64 parent =
+        FConn.ExecSQLScalar(QStringLiteral("select rootgr_id from towgrupa where towgr_id = :i"), p)
+            .toLongLong();
+    FConn.ExecSQL(QStringLiteral("update towgrupa set rootgr_id = :p where rootgr_id = :i and "
+                                 "towgr_id <> :i"),
+                  {{QStringLiteral("p"), parent}, {QStringLiteral("i"), Id}});
+    FConn.ExecSQL(QStringLiteral("delete from towar_towgrupa where towgr_id = :i"), p);
+    FConn.ExecSQL(QStringLiteral("delete from towgrupa where towgr_id = :i"), p);
+  });
+}
+
+QString TTowGrupy::GoodsSql(qint64 GroupId)
+{
+  // GroupId is a number written as digits, never text from the user.
+  if (GroupId == 0)
+    return QStringLiteral("select *, ilosc as _quantity from towar where ukryty = 0");
+  if (GroupId < 0)
+    return QStringLiteral("select *, ilosc as _quantity from towar where ukryty = 0 and not "
+                          "exists (select 1 from towar_towgrupa tg where tg.towar_id = "
+                          "towar.towar_id)");
+  return QStringLiteral("select *, ilosc as _quantity from towar where ukryty = 0 and towar_id "
+                        "in (select towar_id from towar_towgrupa where towgr_id = %1)")
+      .arg(GroupId);
+}
+
+bool TTowGrupy::PassesStockFilter(int Filter, const QVariant &Ilosc, const QVariant &Limit)
+{
+  if (Filter == 0)
+    return true;
+  const Currency stock = TAppDataModule::ToCurrency(Ilosc);
+  const Currency limit = TAppDataModule::ToCurrency(Limit);
+  if (Ilosc.isNull() || stock < Currency() || limit <= Currency())
+    return false;
+  return Filter == 1 ? stock <= limit : stock <= limit * 2;
+}
+
+void TTowGrupy::DeleteGoods(const QList<qint64> &Ids,
+                            const std::function<bool(const QString &)> &AskHide) const
+{
+  InTransaction([&] {
+    for (qint64 id : Ids) {
+      const TDbParams p = {{QStringLiteral("i"), id}};
+      if (FConn
+              .ExecSQLScalar(QStringLiteral("select count(*) from storeprod where prod_id = :i"), p)
+              .toInt() > 0) {
+        const QString what = QStringLiteral("%1 %2").arg(id).arg(
+            FConn.ExecSQLScalar(QStringLiteral("select symbol from towar where towar_id = :i"), p)
+                .toString());
+        if (AskHide && AskHide(what))
+          FConn.ExecSQL(QStringLiteral("update towar set ukryty = 1 where towar_id = :i"), p);
+        continue;
+      }
+      for (const char *table : {"tow_nazwa", "tow_cena", "towar_towgrupa", "towar"})
+        FConn.ExecSQL(
+            QStringLiteral("delete from %1 where towar_id = :i").arg(QLatin1String(table)), p);
+    }
+  });
+}
+
+void TTowGrupy::RemoveFromGroup(qint64 GroupId, const QList<qint64> &Ids) const
+{
+  InTransaction([&] {
+    for (qint64 id : Ids)
+      FConn.ExecSQL(
+          QStringLiteral("delete from towar_towgrupa where towgr_id = :g and towar_id = :i"),
+          {{QStringLiteral("g"), GroupId}, {QStringLiteral("i"), id}});
+  });
+}
