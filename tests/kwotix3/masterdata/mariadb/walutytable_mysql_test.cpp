@@ -3,6 +3,7 @@
 #include "kwotix3/core/appdbfixture.h"
 #include "masterdata/formyplatn.h"
 #include "masterdata/jmiar.h"
+#include "masterdata/kontrahenci.h"
 #include "masterdata/stawki.h"
 #include "masterdata/walutytable.h"
 #include "support/mariadbenv.h"
@@ -123,6 +124,32 @@ TEST_F(CurrenciesMySql, DictionariesOnTheServer)
       c.ExecSQLScalar("select count(*) from formatplatnl where forma_id = :i", {{"i", id}}).toInt(),
       0);
   SetProgramSettings(nullptr);
+  SetAppDataModule(nullptr);
+}
+
+// The server's schema declares no references to contractors: the deletion
+// refuses a contractor named by a document there too, and takes memberships.
+TEST_F(CurrenciesMySql, ContractorDeletionOnTheServer)
+{
+  SetAppDataModule(App.get());
+  TDbConnection &c = Module->MainADConnection;
+  for (const char *s : {"A", "B"})
+    c.ExecSQL("insert into kontrahent (symbol, nazwa, adres) values (:s, :s, 'x')", {{"s", s}});
+  const qint64 a =
+      c.ExecSQLScalar("select kontr_id from kontrahent where symbol = 'A'").toLongLong();
+  const qint64 b =
+      c.ExecSQLScalar("select kontr_id from kontrahent where symbol = 'B'").toLongLong();
+  c.ExecSQL("insert into grupa (nazwa, data) values ('G', '2026-01-01')");
+  c.ExecSQL("insert into kontr_gr (grup_id, kontr_id) select max(grupa_id), :k from grupa",
+            {{"k", a}});
+  c.ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, kontr_id, guid) values (501, "
+            "'F1', 202601, :k, '{1}')",
+            {{"k", b}});
+  TKontrahenci k;
+  k.DeleteKontrahent(a);
+  EXPECT_EQ(c.ExecSQLScalar("select count(*) from kontr_gr").toInt(), 0);
+  EXPECT_THROW(k.DeleteKontrahent(b), Exception);
+  EXPECT_EQ(c.ExecSQLScalar("select count(*) from kontrahent where symbol = 'B'").toInt(), 1);
   SetAppDataModule(nullptr);
 }
 
