@@ -203,4 +203,25 @@ TEST_F(CertCommands, DownloadCountsWhatCouldNotBeSaved)
             DataFolder() / "certs" / "test" / ("name_" + serial + ".pem"));
 }
 
+TEST_F(CertCommands, KeyIsSavedBeforeTheRequestAndDroppedWhenRefused)
+{
+  KW_IN_PRIVATE_KEYRING();
+  fs::path certs = DataFolder() / "certs" / "test";
+  LoggedIn(R"({"watchFolder": ")" + certs.string() + R"(", "enrollStatus": 400})");
+  Env = {"GL_CERT_PASSWORD=x"};
+  auto r = Gl(
+      {"certenrollmentrequest", "-n", "n", "-t", "Offline", "--password-env", "GL_CERT_PASSWORD"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(
+      std::string(Result()["error"])
+          .starts_with("certificate enrollment request failed with status code 400 and response {"))
+      << Result().dump();
+  // While the service read the request, the encrypted key was already on disk.
+  auto saw = nlohmann::json::parse(kwtest::ReadFile(Ksef->StateDir() / "enrolment-saw.json"));
+  ASSERT_EQ(saw.size(), 1u) << saw.dump();
+  EXPECT_TRUE(saw[0].get<std::string>().starts_with("private_key_pending_")) << saw.dump();
+  // Refused: the key of a request that will never be answered is removed.
+  EXPECT_TRUE(fs::is_empty(certs));
+}
+
 } // namespace

@@ -8,6 +8,9 @@ Scenario keys:
   enrollmentData   the enrolment data served instead of the default
   brokenSerials    serial numbers whose download holds bytes that are no certificate
   extraSerials     serial numbers served by the download without being asked
+  enrollStatus     answer an enrolment with this status and an exception record
+  watchFolder      a folder whose file names are written to enrolment-saw.json when an
+                   enrolment arrives (what the client had saved before sending)
 """
 import base64
 import datetime
@@ -89,6 +92,14 @@ class CertsMixin:
         from cryptography.hazmat.primitives.asymmetric import ec
         op = self.require_access()
         if op is None:
+            return
+        sc = self.scenario()
+        if sc.get("watchFolder"):
+            import os
+            with open(os.path.join(self.server.args.state_dir, "enrolment-saw.json"), "w") as f:
+                json.dump(sorted(os.listdir(sc["watchFolder"])), f)
+        if sc.get("enrollStatus"):
+            self.exception(sc["enrollStatus"], 25003, "Wniosek odrzucony.")
             return
         try:
             req = json.loads(self.body)
