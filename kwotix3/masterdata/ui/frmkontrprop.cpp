@@ -1,0 +1,238 @@
+#include "masterdata/ui/frmkontrprop.h"
+
+#include "core/appdatamodule.h"
+#include "core/dbsettingsmanager.h"
+#include "core/settings.h"
+#include "masterdata/kontrahenci.h"
+#include "masterdata/ui/dialogbuttons.h"
+#include "masterdata/ui/frmwalprop.h"
+#include "platform/dbdataset.h"
+#include "shell/messagedlg.h"
+#include "shell/taxoffices.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString SellerCountry()
+{
+  TDbSettingsManager *m = DbSettingsManager();
+  TDBSettings *db = m ? m->DbMain() : nullptr;
+  const QString n = QStringLiteral("SprzedKodKraju");
+  if (!db || !db->Exists(n))
+    return QString();
+  try {
+    return db->GetString(n);
+  } catch (const std::exception &) {
+    return QString();
+  }
+}
+
+} // namespace
+
+TfrmKontrProp::TfrmKontrProp(QWidget *parent) : QDialog(parent)
+{
+  setObjectName(QStringLiteral("TfrmKontrProp"));
+  auto edit = [this](int max) {
+    auto *e = new QLineEdit(this);
+    if (max > 0)
+      e->setMaxLength(max);
+    return e;
+  };
+  auto memo = [this] {
+    auto *m = new QPlainTextEdit(this);
+    m->setTabChangesFocus(true);
+    m->setMaximumHeight(60);
+    return m;
+  };
+  edtId = edit(0);
+  edtId->setReadOnly(true);
+  edtSymbol = edit(30);
+  edtNip = edit(20);
+  mmoNazwa = memo();
+  mmoAdres = memo();
+  edtTelefon = edit(50);
+  edtOsoba = edit(50);
+  edtTermin = edit(6);
+  edtRabat = edit(12);
+  cmbKraj = new QComboBox(this);
+  for (const TCountry &c : Countries())
+    cmbKraj->addItem(c.Text());
+  mmoUwagi = memo();
+  mmoUwagi->setMaximumHeight(QWIDGETSIZE_MAX);
+  edtKonto = edit(50);
+  edtWww = edit(70);
+  edtFax = edit(50);
+  edtEmail = edit(70);
+  btnSprawdz = new QPushButton(QStringLiteral("Sprawdź"), this);
+  btnSprawdz->setAutoDefault(false);
+  lblNipState = new QLabel(this);
+  lblNipState->setFixedWidth(20);
+
+  Pages = new QTabWidget(this);
+  auto *basic = new QWidget;
+  auto *f1 = new QFormLayout(basic);
+  f1->addRow(QStringLiteral("ID"), edtId);
+  f1->addRow(QStringLiteral("Symbol"), edtSymbol);
+  auto *nipRow = new QHBoxLayout;
+  nipRow->addWidget(edtNip, 1);
+  nipRow->addWidget(lblNipState);
+  nipRow->addWidget(btnSprawdz);
+  f1->addRow(QStringLiteral("Identyfikator podatkowy (NIP)"), nipRow);
+  f1->addRow(QStringLiteral("Nazwa firmy lub imię i nazwisko"), mmoNazwa);
+  f1->addRow(QStringLiteral("Adres (siedziba)"), mmoAdres);
+  f1->addRow(QStringLiteral("Kraj"), cmbKraj);
+  f1->addRow(QStringLiteral("Telefon"), edtTelefon);
+  f1->addRow(QStringLiteral("Osoba kontaktowa"), edtOsoba);
+  f1->addRow(QStringLiteral("Termin płatn."), edtTermin);
+  f1->addRow(QStringLiteral("Rabat [%]"), edtRabat);
+  Pages->addTab(basic, QStringLiteral("Podstawowe"));
+  auto *extra = new QWidget;
+  auto *f2 = new QFormLayout(extra);
+  f2->addRow(QStringLiteral("Uwagi"), mmoUwagi);
+  f2->addRow(QStringLiteral("Nr rachunku bankowego"), edtKonto);
+  lblWww = new QLabel(this);
+  f2->addRow(lblWww, edtWww);
+  f2->addRow(QStringLiteral("Fax"), edtFax);
+  f2->addRow(QStringLiteral("E-mail"), edtEmail);
+  Pages->addTab(extra, QStringLiteral("Dodatkowe"));
+
+  auto *ok = new QPushButton(QStringLiteral("&OK"), this);
+  auto *cancel = new QPushButton(QStringLiteral("&Anuluj"), this);
+  auto *main = new QVBoxLayout(this);
+  main->addWidget(Pages);
+  main->addLayout(OkCancelRow(ok, cancel));
+  setMinimumWidth(560);
+  connect(ok, &QPushButton::clicked, this, &TfrmKontrProp::accept);
+  connect(cancel, &QPushButton::clicked, this, &TfrmKontrProp::reject);
+  connect(btnSprawdz, &QPushButton::clicked, this, &TfrmKontrProp::CheckNip);
+  connect(edtNip, &QLineEdit::textChanged, this,
+          [this] { SetNipState(0, TKontrahenci::ClearedNipHint()); });
+  SetNipState(0, TKontrahenci::ClearedNipHint());
+}
+
+void TfrmKontrProp::SetNipState(int State, const QString &Hint)
+{
+  FNipState = State;
+  lblNipState->setText(State == 1 ? QStringLiteral("✔") : State == 2 ? QStringLiteral("✘") : "");
+  lblNipState->setStyleSheet(State == 1   ? QStringLiteral("color: green")
+                             : State == 2 ? QStringLiteral("color: red")
+                                          : QString());
+  lblNipState->setToolTip(Hint);
+  edtNip->setToolTip(Hint);
+}
+
+void TfrmKontrProp::CheckNip()
+{
+  const int item = cmbKraj->currentIndex();
+  const QString country = item >= 0 ? cmbKraj->currentText().left(2) : SellerCountry();
+  try {
+    const auto r = TKontrahenci::CheckNip(edtNip->text(), country);
+    if (edtNip->text().trimmed().isEmpty())
+      return;
+    SetNipState(r.State == TKontrahenci::TNipState::Valid     ? 1
+                : r.State == TKontrahenci::TNipState::Invalid ? 2
+                                                              : 0,
+                r.Hint);
+  } catch (const std::exception &e) {
+    ShowErrorBox(e); // the icon keeps its state
+  }
+}
+
+bool TfrmKontrProp::Execute(TDbDataset &Kontrahent)
+{
+  FRow = &Kontrahent;
+  auto text = [&Kontrahent](const char *f) {
+    return Kontrahent.Field(QLatin1String(f)).toString();
+  };
+  const TSettings *s = ProgramSettings();
+  lblWww->setText(s && !s->ColumnWWWName.isEmpty() ? s->ColumnWWWName
+                                                   : QStringLiteral("Strona WWW"));
+  const bool isNew = Kontrahent.State() == TDbDataset::dsInsert;
+  setWindowTitle(isNew || text("symbol").isEmpty() ? QStringLiteral("Dane kontrahenta")
+                                                   : text("symbol"));
+  edtId->setText(text("kontr_id"));
+  edtSymbol->setText(text("symbol"));
+  edtNip->setText(text("nip"));
+  mmoNazwa->setPlainText(text("nazwa"));
+  mmoAdres->setPlainText(text("adres"));
+  edtTelefon->setText(text("telefon"));
+  edtOsoba->setText(text("osoba"));
+  edtTermin->setText(text("termin"));
+  const QVariant rabat = Kontrahent.Field(QStringLiteral("rabat"));
+  edtRabat->setText(rabat.isNull() ? QString() : TAppDataModule::ToCurrency(rabat).ToString(u','));
+  mmoUwagi->setPlainText(text("uwagi"));
+  edtKonto->setText(text("konto"));
+  edtWww->setText(text("stronawww"));
+  edtFax->setText(text("fax"));
+  edtEmail->setText(text("email"));
+  cmbKraj->setCurrentIndex(CountryIndex(text("kraj").left(2)));
+  SetNipState(0, TKontrahenci::ClearedNipHint());
+  Pages->setCurrentIndex(0);
+  adjustSize();
+  if (QWidget *p = parentWidget(); p && p->isVisible())
+    move(p->geometry().center() - rect().center());
+  edtSymbol->setFocus();
+  const bool ok = exec() == QDialog::Accepted;
+  FRow = nullptr;
+  return ok;
+}
+
+void TfrmKontrProp::accept()
+{
+  if (!FRow)
+    return QDialog::accept();
+  const QString error = TKontrahenci::CheckRequired(edtSymbol->text(), mmoNazwa->toPlainText(),
+                                                    mmoAdres->toPlainText());
+  if (!error.isEmpty()) {
+    MessageDlgs().bsMessageDlg(error, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+    return;
+  }
+  auto orNull = [](const QString &t) { return t.isEmpty() ? QVariant() : QVariant(t); };
+  try {
+    FRow->SetField(QStringLiteral("kraj"),
+                   cmbKraj->currentIndex() >= 0 ? cmbKraj->currentText().left(2) : QString());
+    FRow->SetField(QStringLiteral("symbol"), edtSymbol->text());
+    FRow->SetField(QStringLiteral("nip"), edtNip->text());
+    FRow->SetField(QStringLiteral("nazwa"), mmoNazwa->toPlainText());
+    FRow->SetField(QStringLiteral("adres"), mmoAdres->toPlainText());
+    FRow->SetField(QStringLiteral("telefon"), edtTelefon->text());
+    FRow->SetField(QStringLiteral("osoba"), edtOsoba->text());
+    bool termOk = false;
+    const int term = edtTermin->text().trimmed().toInt(&termOk);
+    FRow->SetField(QStringLiteral("termin"), termOk ? QVariant(term) : QVariant());
+    QString rabat = edtRabat->text().trimmed();
+    rabat.replace(u',', u'.');
+    const auto r = Currency::TryParse(rabat);
+    FRow->SetField(QStringLiteral("rabat"), r ? QVariant(r->ToString()) : QVariant());
+    FRow->SetField(QStringLiteral("uwagi"), orNull(mmoUwagi->toPlainText()));
+    FRow->SetField(QStringLiteral("konto"), edtKonto->text());
+    FRow->SetField(QStringLiteral("stronawww"), edtWww->text());
+    FRow->SetField(QStringLiteral("fax"), edtFax->text());
+    FRow->SetField(QStringLiteral("email"), edtEmail->text());
+    FRow->Post();
+  } catch (const std::exception &e) {
+    const auto *ke = dynamic_cast<const Exception *>(&e);
+    MessageDlgs().bsMessageDlg(
+        QStringLiteral("Nastąpił błąd w trakcie zapisywania danych. Treść błędu:\n") +
+            (ke ? ke->Message() : QString::fromUtf8(e.what())),
+        TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+    return;
+  }
+  QDialog::accept();
+}
+
+void TfrmKontrProp::reject()
+{
+  if (FRow)
+    FRow->Cancel();
+  QDialog::reject();
+}

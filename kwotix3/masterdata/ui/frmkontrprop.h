@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class TDbDataset;
+
+// "Dane kontrahenta": edits the contractor row being edited or appended,
+// checks the required texts and offers the EU VAT-number check.
+class TfrmKontrProp : public QDialog
+{
+  Q_OBJECT
+public:
+  explicit TfrmKontrProp(QWidget *parent = nullptr);
+  bool Execute(TDbDataset &Kontrahent);
+
+  QTabWidget *Pages;
+  QLineEdit *edtId, *edtSymbol, *edtNip, *edtTelefon, *edtOsoba, *edtTermin, *edtRabat, *edtKonto,
+      *edtWww, *edtFax, *edtEmail;
+  QPlainTextEdit *mmoNazwa, *mmoAdres, *mmoUwagi;
+  QComboBox *cmbKraj;
+  QPushButton *btnSprawdz;
+  QLabel *lblNipState, *lblWww;
+  int NipState() const { return FNipState; } // 0 cleared, 1 valid, 2 invalid
+
+public slots:
+  void CheckNip();
+  void accept() override;
+  void reject() override;
+
+private:
+  void SetNipState(int State, const QString &Hint);
+  TDbDataset *FRow = nullptr;
+  int FNipState = 0;
+};

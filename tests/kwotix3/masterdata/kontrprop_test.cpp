@@ -1,0 +1,114 @@
+// The contractor dialog offscreen, with the VIES stand-in answering its check.
+#include "core/vatcheck.h"
+#include "kwotix3/masterdata/dictfixture.h"
+#include "masterdata/dictdatasets.h"
+#include "masterdata/ui/frmkontrprop.h"
+#include "platform/dbdataset.h"
+#include "support/screenshot.h"
+#include "support/scriptedmessages.h"
+#include "support/standin.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ContractorDialog : public dicttest::DictTest
+{
+protected:
+  kwtest::StandIn Vies{"vies.py", {.Tls = true}};
+  TViesSettings Saved = ViesSettings();
+  kwtest::ScriptedMessages Boxes;
+  TDbDataset *K = nullptr;
+
+  void SetUp() override
+  {
+    DictTest::SetUp();
+    ViesSettings().Endpoint = QString::fromStdString(Vies.BaseUrl()) + "/services/checkVatService";
+    ViesSettings().WsdlAddress = QString::fromStdString(Vies.BaseUrl()) + "/checkVatService.wsdl";
+    ViesSettings().CaFile = QString::fromStdString(Vies.CaFile());
+    ViesSettings().TimeoutMs = 10000;
+    K = &App->adtKontrahent;
+    ASSERT_TRUE(NeedDataset(*K));
+  }
+  void TearDown() override
+  {
+    ViesSettings() = Saved;
+    DictTest::TearDown();
+  }
+  void OnModal(std::function<void(TfrmKontrProp *)> work)
+  {
+    QTimer::singleShot(0, [work] {
+      auto *d = qobject_cast<TfrmKontrProp *>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      work(d);
+      if (d->isVisible())
+        d->reject();
+    });
+  }
+};
+
+TEST_F(ContractorDialog, NewContractorRequiredTextsCountryAndTheCheck)
+{
+  Settings->DbMain()->SetString("SprzedKodKraju", "PL");
+  TfrmKontrProp dlg;
+  K->Append();
+  OnModal([this](TfrmKontrProp *d) {
+    EXPECT_EQ(d->windowTitle(), "Dane kontrahenta");
+    EXPECT_EQ(d->cmbKraj->currentIndex(), -1) << "no country";
+    EXPECT_EQ(d->cmbKraj->itemText(0), "AF  Afganistan");
+    d->edtNip->setText("5260250274");
+    d->CheckNip(); // the seller's country is used
+    EXPECT_EQ(d->NipState(), 1);
+    EXPECT_EQ(d->edtNip->toolTip(), "Numer poprawny / zweryfikowany w bazie VIES.");
+    d->edtNip->setText("1111111111");
+    EXPECT_EQ(d->NipState(), 0) << "an edit clears the icon";
+    d->CheckNip();
+    EXPECT_EQ(d->edtNip->toolTip(), "Numer zgodny z polskim NIP ale niezweryfikowany w bazie VIES");
+    d->edtNip->setText("1111111112");
+    d->CheckNip();
+    EXPECT_EQ(d->NipState(), 2);
+    d->edtNip->setText("DE123456789");
+    d->CheckNip();
+    EXPECT_EQ(d->edtNip->toolTip(), "Kod kraju niepoprawny.");
+
+    d->edtSymbol->setText("   ");
+    d->mmoNazwa->setPlainText("Firma 'A' %_");
+    d->mmoAdres->setPlainText("ul. Krótka 2");
+    d->accept();
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_EQ(Boxes.Shown.back().Msg, "Należy wpisać dowolną treść w polu \"Symbol\".");
+    EXPECT_TRUE(d->isVisible());
+    d->edtSymbol->setText("FA");
+    d->edtRabat->setText("5,5");
+    EXPECT_FALSE(kwtest::SaveScreenshot(d, "TfrmKontrProp").isNull());
+    d->accept();
+    EXPECT_FALSE(d->isVisible());
+  });
+  EXPECT_TRUE(dlg.Execute(*K));
+  EXPECT_EQ(Db("select nazwa || '|' || coalesce(kraj, '') || '|' || rabat from kontrahent where "
+               "symbol = 'FA'"),
+            "Firma 'A' %_||5.5");
+
+  // A lower-case country code selects its country; cancelling keeps the row.
+  Conn().ExecSQL("update kontrahent set kraj = 'pl' where symbol = 'FA'");
+  K->Refresh();
+  ASSERT_TRUE(K->Locate("symbol", "FA"));
+  K->Edit();
+  OnModal([](TfrmKontrProp *d) {
+    EXPECT_EQ(d->windowTitle(), "FA");
+    EXPECT_EQ(d->cmbKraj->currentText(), "PL  Polska");
+    d->mmoNazwa->setPlainText("inna");
+    d->reject();
+  });
+  EXPECT_FALSE(dlg.Execute(*K));
+  EXPECT_EQ(Db("select nazwa from kontrahent where symbol = 'FA'"), "Firma 'A' %_");
+}
+
+} // namespace
