@@ -1,6 +1,13 @@
 #include "docwindows/dokloader.h"
 
+#include "core/appdatamodule.h"
+#include "core/dbsettings.h"
+#include "core/dbsettingsmanager.h"
 #include "core/formatsettings.h"
+#include "core/settings.h"
+#include "documents/dokksefbase.h"
+#include "documents/dokproste.h"
+#include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "documents/xmlparser.h"
 
@@ -317,11 +324,135 @@ TDokLoader::TDokLoader()
 
 TDokLoader::~TDokLoader() = default;
 
-std::unique_ptr<TDokument> TDokLoader::CreateDok(int32_t DokTyp, int32_t /*AGrupID*/)
+namespace {
+
+// A database setting, or a default when the database holds no such key.
+struct TDbMainValues
+{
+  TDBSettings *Db = DbSettingsManager() ? DbSettingsManager()->DbMain() : nullptr;
+  bool Has(const QString &n) const { return Db && Db->Exists(n) && !Db->IsEmpty(n); }
+  QString Str(const QString &n, const QString &def = {}) const
+  {
+    return Has(n) ? Db->GetString(n) : def;
+  }
+  int Int(const QString &n, int def = 0) const { return Has(n) ? Db->GetInteger(n) : def; }
+  bool Bool(const QString &n, bool def = false) const { return Has(n) ? Db->GetBoolean(n) : def; }
+};
+
+// The provisional number of a scheme (or of the type's first scheme).
+void TakeTempNumer(TDokument &d, int32_t schemeId)
+{
+  TAppDataModule *app = AppDataModule();
+  if (!app)
+    return;
+  qint64 id = schemeId;
+  int num = -1, size = 0;
+  QString prefix, sufix;
+  const QString numer =
+      app->GetTempNumer(d.DokTyp(), QDateTime::currentDateTime(), id, num, size, prefix, sufix);
+  if (numer.isEmpty())
+    return;
+  d.SetNumer(numer);
+  d.SetNumerId(static_cast<int32_t>(id));
+  d.SetNum_num(num);
+  d.SetNum_size(size);
+  d.SetNum_prefix(prefix);
+  d.SetNum_sufix(sufix);
+}
+
+} // namespace
+
+std::unique_ptr<TDokument> TDokLoader::CreateDok(int32_t DokTyp, int32_t AGrupID)
 {
   std::unique_ptr<TDokument> d = DokFactory(DokTyp);
   d->Clear();
+  auto *s = dynamic_cast<TDokSprzedazy *>(d.get());
+  if (!s)
+    return d;
+  const TDbMainValues db;
+  s->SetJezyk(db.Int(QStringLiteral("NewDokJezyk")));
+  s->SetWaluta(db.Str(QStringLiteral("NewDokWaluta"), QStringLiteral("PLN")));
+  s->SetOdCenBrutto(db.Bool(QStringLiteral("NewDokOdCenBrutto")));
+  s->SetPodatekJakoSuma(db.Bool(QStringLiteral("NewDokPodatekJakoSuma")));
+  s->SetGrupID(AGrupID);
+  if (AGrupID >= 0) {
+    s->Nabywca().SetName(QStringLiteral("[Dane nabywcy zostaną pobrane]"));
+    s->Nabywca().SetAddress(QStringLiteral("[z ustawień grupy kontrahentów]"));
+  }
+  const TSettings *settings = ProgramSettings();
+  TakeTempNumer(*s, settings ? settings->LastNumerId : 0);
+  s->SetWystawil(db.Str(QStringLiteral("SprzedWystawil")));
+  s->SetMiejsceWyst(db.Str(QStringLiteral("DokMiejsceWyst")));
+  s->SetFormaPl(1, db.Str(QStringLiteral("DokFormaPlatnosci")));
+  s->SetZaplaconoCalosc(db.Bool(QStringLiteral("DokZaplaconoCalosc")));
+  const int days = db.Int(QStringLiteral("DokTerminPlatnosci"));
+  s->SetTerminPlatnosci(days != 0 ? s->DataWyst().addDays(days) : QDate());
+  s->SetStalaUwaga(db.Str(QStringLiteral("DokStalaUwaga")));
+  if (db.Db)
+    s->Stngs().Assign(*db.Db);
+  if (dynamic_cast<TDokKSeFBase *>(s) && s->Stngs().Exists(QStringLiteral("SprzedVAT")) &&
+      !s->Stngs().IsEmpty(QStringLiteral("SprzedVAT")) &&
+      !s->Stngs().GetBoolean(QStringLiteral("SprzedVAT"))) {
+    s->SetRodzajPodstZwoln(rpzKrajowe);
+    s->SetPodstawaZwoln(QStringLiteral("Art. 113 ust. 1 i 9 ustawy o podatku od towarów i usług"));
+  }
   return d;
+}
+
+void TDokLoader::OpenNew(int32_t DokTyp, int32_t AGrupID)
+{
+  CheckNewDokTyp(DokTyp);
+  std::unique_ptr<TDokument> d = CreateDok(DokTyp, AGrupID);
+  if (auto *s = dynamic_cast<TDokSprzedazy *>(d.get())) {
+    s->SetVatInfo(QString());
+    s->SetVatInfo2(QString());
+    s->Nabywca().SetCountryCode(TDbMainValues().Str(QStringLiteral("SprzedKodKraju")));
+  }
+  FDok = std::move(d);
+}
+
+void TDokLoader::OpenSimilarTo(const TDokument &ADok, int32_t DokTyp)
+{
+  const int32_t typ = SimilarDokTyp(ADok.DokTyp(), DokTyp);
+  std::unique_ptr<TDokument> d = CreateDok(typ, -1);
+  d->Assign(ADok);
+  d->NewGUID();
+  auto *s = dynamic_cast<TDokSprzedazy *>(d.get());
+  const auto *src = dynamic_cast<const TDokSprzedazy *>(&ADok);
+  if (ADok.NumerId() >= 0 && ADok.DokTyp() == typ)
+    TakeTempNumer(*d, ADok.NumerId());
+  if (s) {
+    const TDbMainValues db;
+    s->SetVatInfo(QString());
+    s->SetVatInfo2(QString());
+    s->SetMiejsceWyst(db.Str(QStringLiteral("DokMiejsceWyst")));
+    if (src) {
+      const TSimilarDates dates =
+          SimilarDates(QDate::currentDate(), src->DataWyst(), src->DataSprz(),
+                       src->TerminPlatnosci(), src->SprzedazCiagla(), src->DataSprzKonc());
+      s->SetDataWyst(dates.DataWyst);
+      s->SetTerminPlatnosci(dates.Termin);
+      s->SetDataSprz(dates.DataSprz);
+      s->SetSprzedazCiagla(src->SprzedazCiagla());
+      s->SetDataSprzKonc(dates.DataSprzKonc);
+    } else {
+      s->SetDataWyst(QDate::currentDate());
+    }
+    if (auto *vat = dynamic_cast<TDokFakturaVAT *>(s))
+      vat->SetIsMP(db.Bool(QStringLiteral("SprzedVATMP")));
+    for (const char *n : {"SprzedVAT", "SprzedVATMP"})
+      if (db.Has(QLatin1String(n)) && s->Stngs().Exists(QLatin1String(n)))
+        s->Stngs().SetBoolean(QLatin1String(n), db.Bool(QLatin1String(n)));
+    TSprzedawca &sp = s->Sprzedawca();
+    sp.SetName(db.Str(QStringLiteral("SprzedNazwa")));
+    sp.SetAddress(db.Str(QStringLiteral("SprzedAdres")));
+    sp.SetCountryCode(db.Str(QStringLiteral("SprzedKodKraju")));
+    sp.SetNIP(db.Str(QStringLiteral("SprzedNIP")));
+    sp.SetInfoText(db.Str(QStringLiteral("SprzedInfo")));
+    sp.SetPrintInfo(db.Bool(QStringLiteral("SprzedPrintInfo")));
+  }
+  d->SetModified(false);
+  FDok = std::move(d);
 }
 
 void TDokLoader::LoadFromXmlStream(const QByteArray &Xml, const QString &aFileName)

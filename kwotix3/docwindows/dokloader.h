@@ -34,6 +34,11 @@ public:
 
   TDokument *Dok() const { return FDok.get(); }
 
+  // A new document of a type with the program's defaults (AGrupID 0 or
+  // more: a contractor-group template); the older kinds are refused.
+  void OpenNew(int32_t DokTyp, int32_t AGrupID = -1);
+  // A new document filled from another (DokTyp 0: derived from the source).
+  void OpenSimilarTo(const TDokument &ADok, int32_t DokTyp = 0);
   void OpenFromFile(const QString &aFileName);
   void OpenFromStream(QIODevice &aStream);
   void OpenFromStream(const QByteArray &aBlob);

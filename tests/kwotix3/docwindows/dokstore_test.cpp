@@ -376,3 +376,68 @@ TEST_F(AddDokTest, UpdateKeepsPaymentsStockAndTheRecordedRemainder)
 }
 
 } // namespace
+
+namespace {
+
+// New and similar documents take the program's defaults from the database
+// settings and a provisional number from the scheme.
+class NewDokTest : public AddDokTest
+{
+};
+
+TEST_F(NewDokTest, NewDocumentDefaultsAndRefusedKinds)
+{
+  TDBSettings *db = Settings->DbMain();
+  db->SetString("DokMiejsceWyst", "Kraków");
+  db->SetString("DokFormaPlatnosci", "przelew");
+  db->SetInteger("DokTerminPlatnosci", 14);
+  db->SetString("SprzedKodKraju", "PL");
+  TDokLoader l;
+  l.DokFactory = Loader.DokFactory;
+  SetAppDataModule(App.get());
+  l.OpenNew(501);
+  auto *d = dynamic_cast<TDokSprzedazy *>(l.Dok());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->DokTyp(), 501);
+  EXPECT_EQ(d->MiejsceWyst(), "Kraków");
+  EXPECT_EQ(d->FormaPl(1), "przelew");
+  EXPECT_EQ(d->TerminPlatnosci(), d->DataWyst().addDays(14));
+  EXPECT_EQ(d->Nabywca().CountryCode(), "PL");
+  EXPECT_GE(d->NumerId(), 0);
+  EXPECT_FALSE(d->Numer().isEmpty());
+  // The older kinds are refused and the held document stays.
+  EXPECT_THROW(l.OpenNew(30), EDocumentError);
+  EXPECT_EQ(l.Dok(), d);
+  // A contractor-group template names where the buyer comes from.
+  l.OpenNew(501, 3);
+  auto *g = dynamic_cast<TDokSprzedazy *>(l.Dok());
+  EXPECT_EQ(g->GrupID(), 3);
+  EXPECT_EQ(g->Nabywca().Name(), "[Dane nabywcy zostaną pobrane]");
+  SetAppDataModule(nullptr);
+}
+
+TEST_F(NewDokTest, SimilarDocumentKeepsDistancesAndTakesTheNewType)
+{
+  TDokSprzedazy *src = New(30);
+  const QDate today = QDate::currentDate();
+  const QDate wyst = today.addDays(-40);
+  src->SetDataWyst(wyst);
+  src->SetDataSprz(wyst.addDays(-1));
+  src->SetTerminPlatnosci(wyst.addDays(14));
+  TDokLoader l;
+  l.DokFactory = Loader.DokFactory;
+  l.OpenSimilarTo(*src);
+  auto *d = dynamic_cast<TDokSprzedazy *>(l.Dok());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->DokTyp(), 501);
+  EXPECT_NE(d->GUID(), src->GUID());
+  EXPECT_EQ(d->DataWyst(), today);
+  EXPECT_EQ(d->DataSprz(), today.addDays(-1));
+  EXPECT_EQ(d->TerminPlatnosci(), today.addDays(14));
+  EXPECT_EQ(d->Towary().Count(), 1);
+  EXPECT_FALSE(d->Modified());
+  l.OpenSimilarTo(*src, 30);
+  EXPECT_EQ(l.Dok()->DokTyp(), 30);
+}
+
+} // namespace
