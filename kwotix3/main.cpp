@@ -1,27 +1,109 @@
 #include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 
 #include "core/anydacmodule.h"
+#include "core/dbsettingsmanager.h"
+#include "einvoice/ksefclientrunner.h"
 #include "einvoice/ksefutils.h"
 #include "masterdata/stawki.h"
 #include "masterdata/ui/frmwaluty.h"
 #include "masterdata/ui/masterdatawindows.h"
+#include "platform/instancelink.h"
+#include "platform/singleinstance.h"
+#include "shell/applog.h"
+#include "shell/cmdswitch.h"
 #include "shell/shelllinks.h"
 #include "shell/ui/frmmain.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QString KMutexName = QStringLiteral("TervaneKwotix3Running");
+// How long a second start keeps trying while the first is still starting.
+constexpr int KHandOverTimeoutMs = 5000;
+
+// A second start: hands every parameter to the running instance and ends.
+int HandOver(const QStringList &params)
+{
+  QString error;
+  if (SendToRunningInstance(SingleInstanceServerName(KMutexName),
+                            MakeHandOverText(params, QDir::currentPath()), KHandOverTimeoutMs,
+                            error))
+    return 0;
+  const QString text =
+      QStringLiteral("Program Kwotix 3 jest już uruchomiony, ale nie można się z nim połączyć "
+                     "(%1). Parametry nie zostały przekazane: %2")
+          .arg(error, params.isEmpty() ? QStringLiteral("(brak)") : params.join(u' '));
+  std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  QMessageBox::warning(nullptr, QStringLiteral("Kwotix 3"), text);
+  return 2;
+}
+
+// The KSeF console's tasks that start-up and shutdown need, on the runner.
+void RunKsef(TKsefClientRunner &runner, const QStringList &args)
+{
+  QStringList log;
+  try {
+    runner.RunClientCommand(args, log);
+  } catch (const std::exception &e) {
+    log << QString::fromUtf8(e.what());
+  }
+  for (const QString &l : log)
+    LogInfo(QStringLiteral("KsefClient"), l);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kwotix 3"));
   QApplication::setOrganizationName(QStringLiteral("Tervane"));
+  QStringList params = QApplication::arguments();
+  params.removeFirst();
+
+  const auto mutex = CreateSingleInstanceMutex(KMutexName);
+  if (mutex->AlreadyExists())
+    return HandOver(params);
+  if (!mutex->Owned())
+    std::fprintf(stderr, "%s\n", mutex->ErrorText().toLocal8Bit().constData());
+
   // The shell shows names that the e-invoicing layer above it defines.
   KsefEnvironmentNameHook() = [](const QString &env) { return KsefEnvironmentName(env); };
   TfrmMain w;
+  w.CommandLine = params;
   w.RegisterWindow(QStringLiteral("TfrmWaluty"), [&w](int) {
     return AnyDacModule() ? ShowFrmWaluty(&w, AnyDacModule()->MainADConnection) : 0;
   });
   RegisterMasterDataWindows(w);
   // Printed rate names come from the VAT-rate dictionary.
   SetVatRateNames(&Stawki());
+  TKsefClientRunner ksef;
+  w.Ksef.TaskInit = [&ksef](const QString &env) {
+    RunKsef(ksef, {QStringLiteral("init"), QStringLiteral("-e"), env});
+  };
+  w.Ksef.TaskLogin = [&ksef] {
+    TDbSettingsManager *m = DbSettingsManager();
+    TDBSettings *db = m ? m->DbMain() : nullptr;
+    const QString nip = db && db->Exists(QStringLiteral("SprzedNIP"))
+                            ? db->GetString(QStringLiteral("SprzedNIP"))
+                            : QString();
+    if (!nip.isEmpty())
+      RunKsef(ksef, {QStringLiteral("login"), QStringLiteral("-i"), nip});
+  };
+  w.KsefLogout = [&ksef] { RunKsef(ksef, {QStringLiteral("logout")}); };
+
+  TInstanceServer server;
+  if (mutex->Owned()) {
+    server.OnMessage = [&w](const QString &text) { w.HandOverReceived(text); };
+    if (!server.Listen(SingleInstanceServerName(KMutexName)))
+      LogInfo(QStringLiteral("frmMain"),
+              QStringLiteral("Nie można przyjmować parametrów kolejnych uruchomień: ") +
+                  server.ErrorText());
+  }
   w.show();
   return QApplication::exec();
 }

@@ -1,12 +1,17 @@
 #include "shell/appstartup.h"
 
+#include "core/formatsettings.h"
 #include "core/pathtool.h"
 #include "core/settings.h"
 #include "documents/doktypes.h"
+#include "documents/langtexts.h"
 #include "platform/registry.h"
 #include "shell/applog.h"
 #include "shell/appsettingsdefs.h"
 #include "shell/protectedsettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
 
 #include <exception>
 #include <utility>
@@ -33,11 +38,19 @@ TAppStartup::TAppStartup(TShowMessageEvent onShowMessage) : OnShowMessage(std::m
   if (const QStringList notices = TRegistryStore::TakeNotices(); !notices.isEmpty())
     Report(notices.join(QStringLiteral("\r\n\r\n")), TMsgDlgType::mtWarning);
 
+  // Dates in the program's own form, whatever the user's locale.
+  FormatSettings().DateSeparator = u'-';
+  FormatSettings().ShortDateFormat = QStringLiteral("yyyy-MM-dd");
+
   TPathTool &paths = PathTool();
   paths.SetVendorName(QStringLiteral("Tervane"));
   paths.SetAppName(QStringLiteral("Kwotix 3"));
   // The environment may have changed since the tool was first used.
   paths.RefreshPaths();
+  // The print-language texts: the shipped files beside the program, the
+  // user's own in the data folder.
+  LoadLangFiles(AppFolder(), QDir(DataFolder()).filePath(QStringLiteral("lang")),
+                [this](const QString &m) { Report(m, TMsgDlgType::mtWarning); });
 
   FModule = std::make_unique<TAnyDacModule>(FSettings.get(), DataFolder());
   SetAnyDacModule(FModule.get());
@@ -72,6 +85,11 @@ TAppStartup::~TAppStartup()
   if (FProgramSettings && ProgramSettings() == FProgramSettings.get())
     SetProgramSettings(nullptr);
   FProgramSettings.reset();
+}
+
+QString TAppStartup::AppFolder()
+{
+  return QCoreApplication::applicationDirPath();
 }
 
 QString TAppStartup::DataFolder() const

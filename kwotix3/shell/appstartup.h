@@ -32,6 +32,8 @@ public:
   TAnyDacModule &Module() { return *FModule; }
   TAppDataModule &AppData() { return *FAppData; }
   QString DataFolder() const;
+  // The program's folder (the shipped print-language files).
+  static QString AppFolder();
 
   // Where errors of opening and the database manager's own messages go.
   TShowMessageEvent OnShowMessage;

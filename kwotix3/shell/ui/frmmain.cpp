@@ -3,6 +3,7 @@
 #include "core/usermessage.h"
 #include "shell/applog.h"
 #include "shell/appstartup.h"
+#include "shell/maindbhooks.h"
 #include "shell/messagedlg.h"
 #include "shell/ui/customfrmdok.h"
 #include "shell/ui/frmaboutbox.h"
@@ -132,6 +133,9 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
   SetErrorMessageHook([this](const QString &text) { ShowMessage(text, QMessageBox::Critical); });
   FStartup = std::make_unique<TAppStartup>(
       [this](const QString &text, TMsgDlgType type) { ShowMessage(text, MessageBoxIcon(type)); });
+  FDbHooks = std::make_unique<TMainDbHooks>(FStartup->Module(), FStartup->AppData(),
+                                            FStartup->Settings(), Ksef);
+  SetUpStartup();
 }
 
 TfrmMain::~TfrmMain()
@@ -150,7 +154,12 @@ TfrmMain::~TfrmMain()
   // Closes the database and saves the settings; messages of that go nowhere
   // once the window is going.
   FStartup->OnShowMessage = nullptr;
+  // The closing still logs the user out; the window is not updated then.
+  FDbHooks->UpdateMainView = nullptr;
+  FStartup->CloseDatabase();
+  FDbHooks->Detach();
   FStartup.reset();
+  FDbHooks.reset();
 }
 
 void TfrmMain::ShowMessage(const QString &text, QMessageBox::Icon icon)
@@ -186,30 +195,4 @@ void TfrmMain::showEvent(QShowEvent *event)
   FShown = true;
   // Runs once the event loop has the window on screen.
   QMetaObject::invokeMethod(this, &TfrmMain::FormShow, Qt::QueuedConnection);
-}
-
-void TfrmMain::FormShow()
-{
-  for (const auto &[text, icon] : std::exchange(FPending, {}))
-    ShowMessage(text, icon);
-  FStartup->OpenDatabase();
-  UpdateMainView();
-  UpdateActions();
-  emit StartupFinished();
-}
-
-void TfrmMain::closeEvent(QCloseEvent *event)
-{
-  // Every document window may refuse (unsaved changes); one refusal stops.
-  if (!CloseAllChildren()) {
-    event->ignore();
-    return;
-  }
-  if (CloseDokSubWindows)
-    CloseDokSubWindows();
-  FStartup->CloseDatabase();
-  const QString folder = FStartup->DataFolder();
-  if (QDir(folder).exists() && !AppLog().SaveToFile(folder + QStringLiteral("/applog.txt")))
-    qWarning("The log could not be written to %s", qPrintable(folder));
-  QMainWindow::closeEvent(event);
 }

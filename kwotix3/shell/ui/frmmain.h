@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/filedrop.h"
+#include "shell/ksefenvironment.h"
 #include "shell/mainviewrules.h"
 
 #include <QHash>
@@ -19,12 +20,15 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QPlainTextEdit;
+class QProgressDialog;
 class QPushButton;
 class QSplitter;
 class QTabBar;
 class QToolBar;
 class QToolButton;
+class QTimer;
 class TAppStartup;
+class TMainDbHooks;
 class TCustomFrmDok;
 class TDokument;
 class IFrmDokFactory;
@@ -85,8 +89,42 @@ public:
   void MDIChildActivate();
   void MDIChildClose(QMdiSubWindow *closing);
   void DokStatusChange();
-  // Activates the window of a file already open, or opens it.
-  void OpenDocFile(const QString &FileName);
+  // Opens a document file in a new window; a file that is open already is
+  // reloaded when the user agrees. A relative name counts from the current
+  // folder. Tells the user when the file is missing or cannot be read.
+  bool OpenDocFile(const QString &FileName);
+
+  // ---- start-up and shutdown.
+  // The program's own parameters, without the program's name.
+  QStringList CommandLine;
+  // The KSeF environment of the database; the main window hands it the
+  // console's tasks through the hooks below.
+  TKsefEnvironment Ksef;
+  TMainDbHooks &DbHooks() { return *FDbHooks; }
+  QTimer *WebsiteTimer() const { return tmrWebsiteComm; }
+  // Today's date (tests move it).
+  std::function<QDate()> Today = [] { return QDate::currentDate(); };
+  // The KSeF console's logout at the end, the version check of the timer,
+  // the start-up import of the older generation.
+  std::function<void()> KsefLogout, CheckWebsite, StartupImport;
+  // The database backup offered at the end, and the compacting after it.
+  std::function<void()> MakeDbBackup, SweepSqliteDb;
+  // Set when a downloaded update waits for the program to end.
+  bool DoTerminate = false;
+
+  // Runs a command of the command line, a second start or the shell: "Open"
+  // and "Print" (a file that arrives before the database is connected
+  // waits for it); other names do nothing. False when it failed (the user
+  // was told).
+  bool ExecuteShellCommand(const QString &Cmd, const QString &Arg1, const QString &Arg2);
+  // The program's own parameters, last first, so the first file given ends
+  // up active.
+  void ProcessCommandLine();
+  // The parameters of a second start (pieces each ended by U+0000); the
+  // window comes to the front.
+  void HandOverReceived(const QString &Text);
+  // The files waiting for the database, with whether each is to be printed.
+  QList<QPair<QString, bool>> FilesToTryOpen;
 
   // Windows of later subsystems register how they are shown (the result is
   // the modal result); one that is not registered yet shows a notice.
@@ -125,6 +163,13 @@ protected:
 
 private:
   void FormShow();
+  void SetUpStartup();
+  void FormShowSteps();
+  void FormCloseQuery();
+  void FormClose();
+  void tmrWebsiteCommTimer();
+  void OpenPendingFiles();
+  void DefaultDbBackup();
   void CreateActions();
   void CreateMenus();
   void CreateToolBarAndStatus();
@@ -178,6 +223,10 @@ private:
   QMdiArea *FMdiArea = nullptr;
   std::unique_ptr<TMessageBoxPresenter> FPresenter;
   std::unique_ptr<TAppStartup> FStartup;
+  std::unique_ptr<TMainDbHooks> FDbHooks;
+  QTimer *tmrWebsiteComm = nullptr;
+  QProgressDialog *FProgress = nullptr;
+  bool FClosed = false;
   bool FShown = false;
   QList<QPair<QString, QMessageBox::Icon>> FPending; // messages before the first showing
 };

@@ -187,18 +187,6 @@ void TfrmMain::RebuildTabs()
   FTabBar->setCurrentIndex(int(subs.indexOf(FMdiArea->activeSubWindow())));
 }
 
-void TfrmMain::OpenDocFile(const QString &FileName)
-{
-  TCustomFrmDok *df = nullptr;
-  if (IsDocOpened(df, FileName)) {
-    for (QMdiSubWindow *sub : FMdiArea->subWindowList())
-      if (sub->widget() == df)
-        FMdiArea->setActiveSubWindow(sub);
-    return;
-  }
-  CreateFrmDok(FileName);
-}
-
 void TfrmMain::HandleDroppedFiles(const QStringList &Files)
 {
   if (!FileDrop.Drop(Files))

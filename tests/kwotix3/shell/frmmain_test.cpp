@@ -2,6 +2,7 @@
 #include "platform/registry.h"
 #include "shell/appstartup.h"
 #include "shell/ui/frmmain.h"
+#include "support/scriptedmessages.h"
 #include "support/testenv.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,8 @@ protected:
   QString DataFolder = QString::fromStdString((Home.data() / "Tervane" / "Kwotix 3").string());
   QString DbFile = DataFolder + "/data/kwotix3.sqlite";
   QString IniFile = DataFolder + "/ADConnDef.ini";
+  // The boxes of the start-up (KSeF environment, new document) are answered.
+  kwtest::ScriptedMessages Boxes;
   QList<TMessage> Messages;
   QStringList Created; // tables the database manager created
 

@@ -125,6 +125,10 @@ protected:
     W = std::make_unique<TfrmMain>();
     W->PrinterCountHook = [this] { return Printers; };
     kwtest::ShowAndWaitForStartup(*W);
+    // These tests log in themselves and count only their own boxes.
+    CurrentUser().Logout();
+    W->UpdateMainView();
+    Boxes.Shown.clear();
     return *W;
   }
   void Trigger(const char *action)
@@ -520,9 +524,12 @@ TEST_F(MainWindowTest, DocumentWindowsAreTrackedWithTheirStatusAndTabs)
   EXPECT_TRUE(W->IsDocOpened(found, "/tmp/faktura.kw3"));
   EXPECT_EQ(found, b);
   EXPECT_FALSE(W->IsDocOpened(found, "/tmp/FAKTURA.kw3"));
-  // Opening an open file activates its window.
-  W->MdiArea()->setActiveSubWindow(W->MdiArea()->subWindowList().first());
-  W->OpenDocFile("/tmp/faktura.kw3");
+  // Opening an open file asks whether to reload it; No leaves it as it is.
+  Boxes.Push(mrNo);
+  EXPECT_FALSE(W->OpenDocFile("/tmp/faktura.kw3"));
+  EXPECT_EQ(
+      LastMessage(),
+      "Plik jest już otwarty. Czy przeładować ten plik? Wprowadzone zmiany zostaną utracone.");
   EXPECT_EQ(W->ActiveFrmDok(), b);
   EXPECT_EQ(Factory.Made.size(), 2);
 
@@ -686,11 +693,15 @@ TEST(FileDrop, OnlyListedExtensionsPassWithoutRegardToCase)
 TEST_F(MainWindowTest, DroppedFilesOfTheOlderGenerationAreOpenedAndOthersIgnored)
 {
   Start();
-  W->HandleDroppedFiles({"/tmp/stary.kw3", "/tmp/notatki.txt"});
+  kwtest::TempDir dir;
+  const QString d = QString::fromStdString(dir.path().string());
+  for (const char *f : {"stary.kw3", "notatki.txt", "a.KW2", "b.kw3"})
+    kwtest::WriteFile(dir.path() / f, "x");
+  W->HandleDroppedFiles({d + "/stary.kw3", d + "/notatki.txt"});
   EXPECT_TRUE(Factory.Made.isEmpty());
   EXPECT_TRUE(W->MdiArea()->subWindowList().isEmpty());
-  W->HandleDroppedFiles({"/tmp/a.KW2", "/tmp/b.kw3"});
-  EXPECT_EQ(Factory.Made.join(';'), "file /tmp/a.KW2");
+  W->HandleDroppedFiles({d + "/a.KW2", d + "/b.kw3"});
+  EXPECT_EQ(Factory.Made.join(';'), "file " + d + "/a.KW2");
 }
 
 } // namespace

@@ -22,6 +22,7 @@ protected:
   {
     auto w = std::make_unique<TfrmMain>();
     kwtest::ShowAndWaitForStartup(*w);
+    Boxes.Shown.clear(); // the start-up's own questions
     return w;
   }
   kwtest::ScriptedMessages Boxes;

@@ -1,0 +1,110 @@
+#include "platform/instancelink.h"
+
+#include <QDeadlineTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+#include <QVariant>
+#include <QtEndian>
+
+namespace {
+
+// Length (4 bytes, big-endian) and the UTF-8 text; the answer is one byte.
+constexpr char KAck = '\1';
+constexpr quint32 KMaxMessage = 1u << 20;
+
+} // namespace
+
+TInstanceServer::TInstanceServer(QObject *parent) : QObject(parent)
+{
+}
+
+TInstanceServer::~TInstanceServer() = default;
+
+bool TInstanceServer::Listen(const QString &ServerName)
+{
+  delete FServer;
+  FServer = new QLocalServer(this);
+  FServer->setSocketOptions(QLocalServer::UserAccessOption);
+  QLocalServer::removeServer(ServerName);
+  if (!FServer->listen(ServerName)) {
+    FError = FServer->errorString();
+    return false;
+  }
+  connect(FServer, &QLocalServer::newConnection, this, &TInstanceServer::TakeConnection);
+  return true;
+}
+
+void TInstanceServer::TakeConnection()
+{
+  while (QLocalSocket *s = FServer->nextPendingConnection()) {
+    connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+    connect(s, &QLocalSocket::readyRead, this, [this, s] { ReadFrom(s); });
+    ReadFrom(s);
+  }
+}
+
+void TInstanceServer::ReadFrom(QLocalSocket *s)
+{
+  if (s->property("done").toBool() || s->bytesAvailable() < 4)
+    return;
+  uchar head[4];
+  s->peek(reinterpret_cast<char *>(head), 4);
+  const quint32 len = qFromBigEndian<quint32>(head);
+  if (len > KMaxMessage) {
+    s->abort();
+    return;
+  }
+  if (s->bytesAvailable() < qint64(4 + len))
+    return;
+  s->read(4);
+  const QString text = QString::fromUtf8(s->read(len));
+  s->setProperty("done", true);
+  // The answer goes first, so a sender never waits on what the message
+  // sets off here (a question box, a document that takes long to open).
+  s->write(&KAck, 1);
+  s->flush();
+  if (OnMessage)
+    OnMessage(text);
+}
+
+bool SendToRunningInstance(const QString &ServerName, const QString &Text, int TimeoutMs,
+                           QString &Error)
+{
+  const QDeadlineTimer deadline(TimeoutMs);
+  QLocalSocket s;
+  for (;;) {
+    s.connectToServer(ServerName);
+    if (s.waitForConnected(qMax(1, int(qMin<qint64>(deadline.remainingTime(), 1000)))))
+      break;
+    Error = s.errorString();
+    s.abort();
+    if (deadline.hasExpired())
+      return false;
+    QThread::msleep(100);
+  }
+  const QByteArray body = Text.toUtf8();
+  uchar head[4];
+  qToBigEndian<quint32>(quint32(body.size()), head);
+  s.write(reinterpret_cast<const char *>(head), 4);
+  s.write(body);
+  while (s.bytesToWrite() > 0)
+    if (!s.waitForBytesWritten(qMax(1, int(deadline.remainingTime())))) {
+      Error = s.errorString();
+      return false;
+    }
+  while (s.bytesAvailable() < 1)
+    if (deadline.hasExpired() || !s.waitForReadyRead(qMax(1, int(deadline.remainingTime())))) {
+      Error = s.state() == QLocalSocket::ConnectedState ? QStringLiteral("brak odpowiedzi")
+                                                        : s.errorString();
+      return false;
+    }
+  char ack = 0;
+  s.read(&ack, 1);
+  if (ack != KAck) {
+    Error = QStringLiteral("nieoczekiwana odpowiedź");
+    return false;
+  }
+  s.disconnectFromServer();
+  return true;
+}

@@ -1,0 +1,376 @@
+#include "shell/maindbhooks.h"
+
+#include "core/appdatamodule.h"
+#include "core/dbsettingsmanager.h"
+#include "core/exception.h"
+#include "core/pathtool.h"
+#include "core/user.h"
+#include "platform/dberror.h"
+#include "shell/applog.h"
+#include "shell/ksefenvironment.h"
+#include "shell/messagedlg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <zip.h>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+QString ErrorOf(const std::exception &e)
+{
+  if (const auto *x = dynamic_cast<const Exception *>(&e))
+    return x->Message();
+  if (const auto *d = dynamic_cast<const EDatabaseError *>(&e))
+    return d->Message();
+  return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+TMainDbHooks::TMainDbHooks(TAnyDacModule &Module, TAppDataModule &AppData,
+                           TDbSettingsManager &Settings, TKsefEnvironment &Ksef)
+    : FModule(Module), FAppData(AppData), FSettings(Settings), FKsef(Ksef)
+{
+}
+
+void TMainDbHooks::Attach()
+{
+  FModule.ConnectionNotify = [this](TDbConnection &c, TConnectionStatus s) {
+    ConnectionNotify(c, s);
+  };
+  FModule.PrepareDefConnDefNotify = [this](bool &p) { PrepareDefConnDef(p); };
+  FModule.OnConsolePut = [this](const QString &m, TDbConsoleKind k) { ConsolePut(m, k); };
+  FModule.ShowMessageCallback = [this](const QString &m, TMsgDlgType t) { ShowDbMessage(m, t); };
+  FModule.OnProgress = [this](void *s, TProgressKind k, TProgressPhase p, const QString &n) {
+    DbProgress(s, k, p, n);
+  };
+  FModule.OnBackupMade = [this](const QString &d, QString &f) { BackupMade(d, f); };
+  FModule.BeforeBackupRestore = [this](const QString &d, QString &f) { BeforeRestore(d, f); };
+  FModule.AfterBackupRestore = [this](const QString &d, QString &f) { AfterRestore(d, f); };
+}
+
+void TMainDbHooks::Detach()
+{
+  FModule.ConnectionNotify = nullptr;
+  FModule.PrepareDefConnDefNotify = nullptr;
+  FModule.OnConsolePut = nullptr;
+  FModule.ShowMessageCallback = nullptr;
+  FModule.OnProgress = nullptr;
+  FModule.OnBackupMade = nullptr;
+  FModule.BeforeBackupRestore = nullptr;
+  FModule.AfterBackupRestore = nullptr;
+}
+
+void TMainDbHooks::Update()
+{
+  if (UpdateMainView)
+    UpdateMainView();
+}
+
+void TMainDbHooks::ConnectionNotify(TDbConnection &c, TConnectionStatus Status)
+{
+  const bool isMain = &c == &FModule.MainADConnection;
+  switch (Status) {
+  case csOpening: {
+    const QString base = FModule.ActiveDriverBaseId(&c);
+    if (base != QLatin1String("MySQL") && base != QLatin1String("SQLite") &&
+        base != QLatin1String("IB"))
+      throw EDatabaseError(QStringLiteral("Nieprawidłowy typ połączenia."));
+    // The data module's one create script holds the sections of both engines.
+    Update();
+    break;
+  }
+  case csOpened: {
+    if (!isMain)
+      break;
+    TDBSettings *db = FSettings.DbMain();
+    if (db && !db->Exists(QStringLiteral("NewDbFirstRun"))) {
+      db->SetBoolean(QStringLiteral("NewDbFirstRun"), true);
+      db->Save();
+    }
+    if (c.DriverBaseId() == QLatin1String("SQLite"))
+      c.ExecSQL(QStringLiteral("REINDEX"));
+    LoginUser();
+    if (CurrentUser().IsLogged()) {
+      FAppData.OpenStaticDatasets();
+      bool first = false;
+      try {
+        first = db && db->GetBoolean(QStringLiteral("NewDbFirstRun"));
+      } catch (const std::exception &) {
+      }
+      if (first && PrepareOlderImports)
+        PrepareOlderImports();
+    }
+    FKsef.ChooseKsefEnvironment();
+    Update();
+    break;
+  }
+  case csClosing:
+    if (!isMain)
+      break;
+    CurrentUser().Logout();
+    if (!FModule.OpenForUpdateOnly())
+      if (TDBSettings *db = FSettings.DbMain()) {
+        db->SetBoolean(QStringLiteral("NewDbFirstRun"), false);
+        try {
+          db->Save();
+        } catch (const std::exception &e) {
+          LogInfo(QStringLiteral("frmMain"), ErrorOf(e));
+        }
+      }
+    FAppData.CloseStaticDatasets();
+    Update();
+    break;
+  case csClosed:
+    Update();
+    break;
+  }
+}
+
+void TMainDbHooks::LoginUser()
+{
+  TUser &u = CurrentUser();
+  // Errors of the login are not shown: nobody is logged in and the menus
+  // that need a user stay disabled.
+  try {
+    u.AutoLogin();
+    if (u.IsLogged())
+      return;
+    try {
+      u.Login(1, QString());
+      return;
+    } catch (const std::exception &) {
+    }
+    const QVariant pass = FModule.MainADConnection.ExecSQLScalar(
+        QStringLiteral("select pass from `user` where user_id=1"));
+    if (!pass.isValid() || pass.isNull() || pass.toString().isEmpty() || !AskPassword)
+      return;
+    QString given;
+    if (!AskPassword(given))
+      return;
+    u.Login(1, given);
+  } catch (const std::exception &e) {
+    u.Logout();
+    LogInfo(QStringLiteral("frmMain"), ErrorOf(e));
+  }
+}
+
+void TMainDbHooks::PrepareDefConnDef(bool &Prepare)
+{
+  Prepare = true;
+}
+
+void TMainDbHooks::ConsolePut(const QString &AMessage, TDbConsoleKind)
+{
+  LogInfo(QStringLiteral("AnyDacModule"), AMessage);
+}
+
+void TMainDbHooks::ShowDbMessage(const QString &aMessage, TMsgDlgType DlgType)
+{
+  MessageDlgs().bsMessageDlg(aMessage, DlgType, {TMsgDlgBtn::mbOK});
+}
+
+void TMainDbHooks::DbProgress(void *, TProgressKind aKind, TProgressPhase APhase,
+                              const QString &AStageName)
+{
+  const bool move = aKind == pkDataMove;
+  TDbProgressView &p = FProgress;
+  switch (APhase) {
+  case ppPreparing:
+    p.Label = move ? QStringLiteral("Trwa przygotowanie replikacji.")
+                   : QStringLiteral("Trwa przygotowanie do importu danych.");
+    p.Caption = move ? QStringLiteral("Replikacja bazy danych") : QStringLiteral("Import danych");
+    p.Maximum = 1;
+    p.Position = 0;
+    p.Visible = true;
+    break;
+  case ppStarting:
+    p.Label = move ? QStringLiteral("Rozpoczynanie replikacji.")
+                   : QStringLiteral("Rozpoczynanie importu danych.");
+    break;
+  case ppStageBegin:
+    p.Label = (move ? QStringLiteral("Replikacja tabeli: ") : QStringLiteral("Import skryptu: ")) +
+              AStageName;
+    p.Position = 0;
+    break;
+  case ppProgress:
+    // Without the data-move component's counts the bar shows it is busy.
+    p.Maximum = 0;
+    p.Position = 0;
+    break;
+  case ppStageEnd:
+    p.Label = (move ? QStringLiteral("Replikacja tabeli zakończona: ")
+                    : QStringLiteral("Import skryptu zakończony: ")) +
+              AStageName;
+    p.Position = p.Maximum;
+    break;
+  case ppFinishing:
+    p.Label = move ? QStringLiteral("Kończenie replikacji.")
+                   : QStringLiteral("Kończenie importu danych.");
+    break;
+  case ppUnpreparing:
+    p.Label = move ? QStringLiteral("Replikacja zakończona.")
+                   : QStringLiteral("Import danych zakończony.");
+    p.Visible = false;
+    break;
+  }
+  if (ShowProgress)
+    ShowProgress(p);
+  if (ProcessMessages)
+    ProcessMessages();
+}
+
+void TMainDbHooks::BackupMade(const QString &DriverBaseId, QString &FileName)
+{
+  // A SQLite backup is a copy of the database file and stays as it is.
+  if (DriverBaseId == QLatin1String("SQLite"))
+    return;
+  const QFileInfo dump(FileName);
+  const QString zip = PathTool().MakeNextFileName(
+      QDir(dump.absolutePath()).filePath(dump.completeBaseName() + QStringLiteral(".zip")));
+  const QFileInfo zi(zip);
+  // The dump takes the archive's base name, so both share it.
+  const QString renamed =
+      QDir(zi.absolutePath()).filePath(zi.completeBaseName() + QLatin1Char('.') + dump.suffix());
+  if (renamed != dump.absoluteFilePath()) {
+    QFile::remove(renamed);
+    if (!QFile::rename(dump.absoluteFilePath(), renamed))
+      throw Exception(QStringLiteral("Nie można zmienić nazwy pliku %1 na %2.")
+                          .arg(dump.absoluteFilePath(), renamed));
+  }
+  CompressFileToZip(renamed, zip);
+  QFile::remove(renamed);
+  FileName = zip;
+}
+
+void TMainDbHooks::BeforeRestore(const QString &DriverBaseId, QString &FileName)
+{
+  if (DriverBaseId == QLatin1String("SQLite")) {
+    FileName = TryToImportKW2AnyDac ? ImportedDBPath
+               : SelectDbBackup     ? SelectDbBackup(DriverBaseId, FileName)
+                                    : QString();
+    if (!FileName.isEmpty())
+      FAppData.CloseStaticDatasets();
+  } else if (DriverBaseId == QLatin1String("MySQL")) {
+    FileName = SelectDbBackup ? SelectDbBackup(DriverBaseId, FileName) : QString();
+    if (FileName.isEmpty())
+      return;
+    QString target = FileName;
+    const QFileInfo fi(FileName);
+    if (fi.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0) {
+      target = QDir(fi.absolutePath()).filePath(fi.completeBaseName() + QStringLiteral(".sql"));
+      ExtractFileFromZip(FileName, target);
+    }
+    FileName = target;
+    FAppData.CloseStaticDatasets();
+  }
+}
+
+void TMainDbHooks::AfterRestore(const QString &DriverBaseId, QString &FileName)
+{
+  if (CurrentUser().IsLogged())
+    FAppData.OpenStaticDatasets();
+  if (DriverBaseId == QLatin1String("MySQL") && !FileName.isEmpty())
+    QFile::remove(FileName);
+}
+
+void TMainDbHooks::CompressFileToZip(const QString &SourceFile, const QString &ZipFile)
+{
+  auto fail = [&](const QString &why) {
+    return Exception(QStringLiteral("Wystąpił błąd podczas kompresowania pliku ") + SourceFile +
+                     QStringLiteral(". Treść błędu:\r\n") + why);
+  };
+  // Written beside the archive and moved into place when complete.
+  const QString tmp = ZipFile + QStringLiteral(".part");
+  QFile::remove(tmp);
+  int err = 0;
+  zip_t *za = zip_open(QFile::encodeName(tmp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!za) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, err);
+    const QString why = QString::fromUtf8(zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    throw fail(why);
+  }
+  zip_source_t *src = zip_source_file(za, QFile::encodeName(SourceFile).constData(), 0, -1);
+  if (!src || zip_file_add(za, QFileInfo(SourceFile).fileName().toUtf8().constData(), src,
+                           ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    const QString why = QString::fromUtf8(zip_strerror(za));
+    if (src)
+      zip_source_free(src);
+    zip_discard(za);
+    QFile::remove(tmp);
+    throw fail(why);
+  }
+  if (zip_close(za) != 0) {
+    const QString why = QString::fromUtf8(zip_strerror(za));
+    zip_discard(za);
+    QFile::remove(tmp);
+    throw fail(why);
+  }
+  QFile::remove(ZipFile);
+  if (!QFile::rename(tmp, ZipFile)) {
+    QFile::remove(tmp);
+    throw fail(QStringLiteral("Nie można zapisać pliku ") + ZipFile);
+  }
+}
+
+void TMainDbHooks::ExtractFileFromZip(const QString &ZipFile, const QString &TargetFile)
+{
+  auto fail = [&](const QString &why) {
+    return Exception(QStringLiteral("Wystąpił błąd podczas dekompresowania pliku ") + ZipFile +
+                     QStringLiteral(". Treść błędu:\r\n") + why);
+  };
+  int err = 0;
+  zip_t *za = zip_open(QFile::encodeName(ZipFile).constData(), ZIP_RDONLY, &err);
+  if (!za) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, err);
+    const QString why = QString::fromUtf8(zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    throw fail(why);
+  }
+  struct Closer
+  {
+    zip_t *z;
+    ~Closer() { zip_discard(z); }
+  } closer{za};
+  const QByteArray entry = QFileInfo(TargetFile).fileName().toUtf8();
+  const zip_int64_t idx = zip_name_locate(za, entry.constData(), ZIP_FL_ENC_GUESS);
+  if (idx < 0)
+    throw fail(QStringLiteral("Archiwum nie zawiera pliku ") + QString::fromUtf8(entry));
+  zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(idx), 0);
+  if (!zf)
+    throw fail(QString::fromUtf8(zip_strerror(za)));
+  QSaveFile out(TargetFile);
+  if (!out.open(QIODevice::WriteOnly)) {
+    zip_fclose(zf);
+    throw fail(out.errorString());
+  }
+  char chunk[65536];
+  for (;;) {
+    const zip_int64_t n = zip_fread(zf, chunk, sizeof chunk);
+    if (n < 0) {
+      const QString why = QString::fromUtf8(zip_file_strerror(zf));
+      zip_fclose(zf);
+      out.cancelWriting();
+      throw fail(why);
+    }
+    if (n == 0)
+      break;
+    if (out.write(chunk, n) != n) {
+      zip_fclose(zf);
+      out.cancelWriting();
+      throw fail(out.errorString());
+    }
+  }
+  zip_fclose(zf);
+  if (!out.commit())
+    throw fail(out.errorString());
+}

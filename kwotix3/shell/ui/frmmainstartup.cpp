@@ -1,0 +1,428 @@
+// The main window's start-up on first showing, its version-check timer, its
+// shutdown, and the commands that reach it from the command line, a second
+// start and the shell.
+#include "core/anydacmodule.h"
+#include "core/datetimeconv.h"
+#include "core/dbsettingsmanager.h"
+#include "core/exception.h"
+#include "core/pathtool.h"
+#include "core/settings.h"
+#include "core/ui/formbounds.h"
+#include "documents/dokument.h"
+#include "platform/dberror.h"
+#include "shell/applog.h"
+#include "shell/appstartup.h"
+#include "shell/cmdswitch.h"
+#include "shell/maindbhooks.h"
+#include "shell/messagedlg.h"
+#include "shell/ui/customfrmdok.h"
+#include "shell/ui/frmaboutbox.h"
+#include "shell/ui/frmmain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cmath>
+#include <exception>
+#include <utility>
+
+namespace {
+
+QString ErrorOf(const std::exception &e)
+{
+  if (const auto *x = dynamic_cast<const Exception *>(&e))
+    return x->Message();
+  if (const auto *d = dynamic_cast<const EDatabaseError *>(&e))
+    return d->Message();
+  return QString::fromUtf8(e.what());
+}
+
+void Pump()
+{
+  QCoreApplication::processEvents();
+}
+
+} // namespace
+
+void TfrmMain::SetUpStartup()
+{
+  tmrWebsiteComm = new QTimer(this);
+  tmrWebsiteComm->setObjectName(QStringLiteral("tmrWebsiteComm"));
+  tmrWebsiteComm->setInterval(3000);
+  connect(tmrWebsiteComm, &QTimer::timeout, this, &TfrmMain::tmrWebsiteCommTimer);
+
+  Ksef.DbMain = [this]() -> TDBSettings * {
+    return FStartup->Module().MainADConnection.Connected() ? FStartup->Settings().DbMain()
+                                                           : nullptr;
+  };
+  Ksef.RegMain = [this]() -> TRegSettings * { return &FStartup->Settings().RegMain(); };
+  Ksef.Today = [this] { return Today(); };
+  Ksef.ProcessMessages = Pump;
+  Ksef.ImportOlderGeneration = [this] {
+    if (QAction *a = Action(QStringLiteral("actToolKwotix2DataImport")))
+      a->trigger();
+  };
+  ChooseKsefEnvironment = [this] { Ksef.ChooseKsefEnvironment(); };
+
+  TMainDbHooks &h = *FDbHooks;
+  h.UpdateMainView = [this] { UpdateMainView(); };
+  h.ProcessMessages = Pump;
+  h.AskPassword = [this](QString &password) {
+    bool ok = false;
+    password = QInputDialog::getText(
+        this, windowTitle(),
+        QStringLiteral("Użytkownik nr 1 ma hasło. Podaj hasło, aby się zalogować:"),
+        QLineEdit::Password, QString(), &ok);
+    return ok;
+  };
+  h.ShowProgress = [this](const TDbProgressView &v) {
+    if (!v.Visible) {
+      if (FProgress)
+        FProgress->hide();
+      return;
+    }
+    if (!FProgress) {
+      FProgress = new QProgressDialog(this);
+      FProgress->setObjectName(QStringLiteral("frmProgress"));
+      FProgress->setCancelButton(nullptr);
+      FProgress->setMinimumDuration(0);
+      FProgress->setAutoReset(false);
+      FProgress->setAutoClose(false);
+    }
+    FProgress->setWindowTitle(v.Caption);
+    FProgress->setLabelText(v.Label);
+    FProgress->setRange(0, v.Maximum);
+    FProgress->setValue(v.Position);
+    FProgress->show();
+  };
+  MakeDbBackup = [this] { DefaultDbBackup(); };
+  SweepSqliteDb = [this] {
+    TDbConnection &c = FStartup->Module().MainADConnection;
+    if (c.Connected() && c.DriverBaseId() == QLatin1String("SQLite"))
+      c.ExecSQL(QStringLiteral("VACUUM"));
+  };
+}
+
+void TfrmMain::FormShow()
+{
+  for (const auto &[text, icon] : std::exchange(FPending, {}))
+    ShowMessage(text, icon);
+  // The about box stands as the splash window while the program starts.
+  FAboutBox->setEnabled(false);
+  if (FAboutBox->lblOK)
+    FAboutBox->lblOK->hide();
+  FAboutBox->show();
+  Pump();
+  if (const QScreen *scr = screen()) {
+    const QRect area = scr->availableGeometry();
+    const QSize size(area.width() * 3 / 4, area.height() * 3 / 4);
+    setGeometry(QRect(QPoint(area.x() + (area.width() - size.width()) / 2,
+                             area.y() + (area.height() - size.height()) / 2),
+                      size));
+  }
+  try {
+    FormShowSteps();
+  } catch (const std::exception &e) {
+    ShowMessage(ErrorOf(e), QMessageBox::Critical);
+  }
+  FAboutBox->hide();
+  if (FAboutBox->lblOK)
+    FAboutBox->lblOK->show();
+  FAboutBox->setEnabled(true);
+  UpdateMainView();
+  // Also without a database: the version check and the KSeF re-check.
+  tmrWebsiteComm->setInterval(5000);
+  tmrWebsiteComm->start();
+  emit StartupFinished();
+}
+
+void TfrmMain::FormShowSteps()
+{
+  TDbSettingsManager &settings = FStartup->Settings();
+  LoadFormBounds(settings, this);
+  TRegSettings &reg = settings.RegMain();
+  if (reg.Exists(QStringLiteral("BgColor")) && !reg.IsEmpty(QStringLiteral("BgColor"))) {
+    // Stored as the original's colour value: blue, green, red from the top.
+    const quint32 c = quint32(reg.GetInteger(QStringLiteral("BgColor")));
+    if ((c >> 24) == 0)
+      FMdiArea->setBackground(QColor(int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff)));
+  }
+  if (reg.Exists(QStringLiteral("SelectedSkinIndex"))) {
+    const QStringList skins = QStyleFactory::keys();
+    const int i = reg.GetInteger(QStringLiteral("SelectedSkinIndex"));
+    if (i >= 0 && i < skins.size())
+      QApplication::setStyle(skins[i]);
+  }
+
+  const QString data = FStartup->DataFolder();
+  for (const char *sub : {"img", "export"}) {
+    const QString folder = QDir(data).filePath(QLatin1String(sub));
+    try {
+      const int n = TPathTool::DeleteOldFiles(folder, 30);
+      LogInfo(QStringLiteral("frmMain"),
+              QStringLiteral("Usunięto %1 starych plików z folderu %2").arg(n).arg(folder));
+    } catch (const std::exception &e) {
+      LogInfo(QStringLiteral("frmMain"),
+              QStringLiteral("Usuwanie starych plików: Błąd: ") + ErrorOf(e));
+    }
+  }
+
+  // The imports of the older generation count as offered from now on.
+  for (const char *k : {"ImportedKW2DbfBase", "ImportedKW2AnyDacBase"})
+    if (!reg.Exists(QLatin1String(k))) {
+      reg.SetDateTime(QLatin1String(k), 0);
+      reg.Save();
+    }
+
+  FDbHooks->Attach();
+  {
+    Ksef.DoNotCheckKsefEnvironment = true;
+    struct TClear
+    {
+      bool &Flag;
+      ~TClear() { Flag = false; }
+    } clear{Ksef.DoNotCheckKsefEnvironment};
+    FStartup->OpenDatabase();
+    if (FDbHooks->TryToImportKW2AnyDac && StartupImport)
+      StartupImport();
+  }
+  if (!FStartup->Module().MainADConnection.Connected())
+    return; // the user reaches the database through the database manager
+
+  TDBSettings *db = settings.DbMain();
+  const QString env = db && db->Exists(QStringLiteral("KsefEnvironment"))
+                          ? db->GetString(QStringLiteral("KsefEnvironment"))
+                          : QString();
+  if (!env.isEmpty()) {
+    try {
+      Ksef.SwitchToKsefProduction();
+    } catch (const std::exception &e) {
+      MessageDlgs().bsMessageDlg(
+          QStringLiteral("Wystąpił błąd podczas przełączania środowiska KSeF: ") + ErrorOf(e),
+          TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, QStringLiteral("Kwotix 3"));
+    }
+  } else {
+    Ksef.ChooseKsefEnvironment();
+  }
+  ProcessCommandLine();
+  OpenPendingFiles();
+  const TSettings *ps = ProgramSettings();
+  if (ps && ps->IsFirstStart()) {
+    Run(QStringLiteral("actFileNew"), [this] { actFileNewExecute(); });
+  } else if (TDBSettings *d = settings.DbMain();
+             d && d->Exists(QStringLiteral("ItfAutoCreateNewDok")) &&
+             !d->IsEmpty(QStringLiteral("ItfAutoCreateNewDok")) &&
+             d->GetBoolean(QStringLiteral("ItfAutoCreateNewDok")) && !ActiveFrmDok()) {
+    Run(QStringLiteral("actFileNewQuick"), [this] { actFileNewQuickExecute(); });
+  }
+}
+
+void TfrmMain::tmrWebsiteCommTimer()
+{
+  tmrWebsiteComm->stop();
+  try {
+    Ksef.ChooseKsefEnvironment();
+  } catch (const std::exception &e) {
+    ShowMessage(ErrorOf(e), QMessageBox::Critical);
+  }
+  if (CheckWebsite)
+    CheckWebsite();
+  if (DoTerminate)
+    close();
+}
+
+// ----------------------------------------------------------------- closing
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+  // Every document window may refuse (unsaved changes); one refusal stops.
+  if (!CloseAllChildren()) {
+    event->ignore();
+    return;
+  }
+  if (!FClosed) {
+    FClosed = true;
+    FormCloseQuery();
+    FormClose();
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void TfrmMain::FormCloseQuery()
+{
+  TAnyDacModule &m = FStartup->Module();
+  const TSettings *ps = ProgramSettings();
+  TDBSettings *db = FStartup->Settings().DbMain();
+  if (!m.MainADConnection.Connected() || !ps || ps->DbfRestrInterval <= 0 || !db)
+    return;
+  double last = 0;
+  try {
+    last = db->GetDateTime(QStringLiteral("LastDbBackupDate"));
+  } catch (const std::exception &) {
+  }
+  const double days = kwdt::FromQDate(Today()) - std::floor(last);
+  if (days <= ps->DbfRestrInterval)
+    return;
+  if (!ps->DoNotAskForDbfRestructure &&
+      MessageDlgs().bsMessageDlg(
+          QStringLiteral("Zalecane jest aby co pewien czas utworzyć kopię zapasową bazy "
+                         "danych.\r\nCzy chcesz aby program wykonał taką kopię teraz?\r\nMoże to "
+                         "zając kilka minut."),
+          TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo},
+          windowTitle()) != mrYes)
+    return;
+  setEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    if (MakeDbBackup)
+      MakeDbBackup();
+    if (SweepSqliteDb)
+      SweepSqliteDb();
+  } catch (const std::exception &e) {
+    MessageDlgs().bsMessageDlg(ErrorOf(e), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
+  }
+  QApplication::restoreOverrideCursor();
+  setEnabled(true);
+}
+
+void TfrmMain::DefaultDbBackup()
+{
+  TAnyDacModule &m = FStartup->Module();
+  m.DefaultBackup(m.MainADConnection);
+  if (TDBSettings *db = FStartup->Settings().DbMain()) {
+    db->SetDateTime(QStringLiteral("LastDbBackupDate"), kwdt::Now());
+    db->Save();
+  }
+  LogInfo(QStringLiteral("frmMain"), QStringLiteral("Wykonano kopię zapasową bazy danych."));
+}
+
+void TfrmMain::FormClose()
+{
+  if (CloseDokSubWindows)
+    CloseDokSubWindows();
+  TRegSettings &reg = FStartup->Settings().RegMain();
+  bool logout = false;
+  try {
+    logout = reg.Exists(QStringLiteral("KsefLogoutAtEnd")) &&
+             reg.GetBoolean(QStringLiteral("KsefLogoutAtEnd"));
+  } catch (const std::exception &) {
+  }
+  if (logout && KsefLogout) {
+    try {
+      KsefLogout();
+    } catch (const std::exception &e) {
+      LogInfo(QStringLiteral("frmMain"), ErrorOf(e));
+    }
+  }
+  FStartup->CloseDatabase();
+  SaveFormBounds(FStartup->Settings(), this);
+  const QString folder = FStartup->DataFolder();
+  if (QDir(folder).exists() && !AppLog().SaveToFile(folder + QStringLiteral("/applog.txt")))
+    qWarning("The log could not be written to %s", qPrintable(folder));
+}
+
+// ----------------------------------------------------------------- commands
+
+bool TfrmMain::ExecuteShellCommand(const QString &Cmd, const QString &Arg1, const QString &)
+{
+  try {
+    const bool open = Cmd.compare(QLatin1String("Open"), Qt::CaseInsensitive) == 0;
+    const bool print = Cmd.compare(QLatin1String("Print"), Qt::CaseInsensitive) == 0;
+    if ((!open && !print) || Arg1.isEmpty())
+      return true; // "New", "PrintTo" and unknown names do nothing
+    const QString file = QFileInfo(Arg1).absoluteFilePath();
+    if (!FStartup->Module().MainADConnection.Connected()) {
+      FilesToTryOpen.append({file, print});
+      return true;
+    }
+    if (print && !QFileInfo::exists(file)) {
+      ShowMessage(QStringLiteral("Nie można wydrukować pliku \"%1\": plik nie istnieje.").arg(file),
+                  QMessageBox::Warning);
+      return false;
+    }
+    if (!OpenDocFile(file))
+      return false;
+    if (print) {
+      UpdateActions();
+      Run(QStringLiteral("actFilePrint"), [this] { actFilePrintExecute(); });
+    }
+    return true;
+  } catch (const std::exception &e) {
+    ShowMessage(ErrorOf(e), QMessageBox::Critical);
+    return false;
+  }
+}
+
+void TfrmMain::ProcessCommandLine()
+{
+  for (qsizetype i = CommandLine.size() - 1; i >= 0; --i) {
+    QString cmd, a1, a2;
+    if (CommandOfParam(CommandLine[i], cmd, a1, a2))
+      ExecuteShellCommand(cmd, a1, a2);
+  }
+}
+
+void TfrmMain::OpenPendingFiles()
+{
+  for (const auto &[file, print] : std::exchange(FilesToTryOpen, {}))
+    ExecuteShellCommand(print ? QStringLiteral("Print") : QStringLiteral("Open"), file, QString());
+}
+
+void TfrmMain::HandOverReceived(const QString &Text)
+{
+  if (isMinimized())
+    showNormal();
+  raise();
+  activateWindow();
+  const QStringList pieces = SplitHandOverText(Text);
+  if (!pieces.isEmpty())
+    LogInfo(QStringLiteral("frmMain"),
+            QStringLiteral("Parametry przekazane przez drugie uruchomienie: ") +
+                pieces.join(QStringLiteral(" ")));
+  for (const QString &p : pieces) {
+    QString cmd, a1, a2;
+    if (CommandOfParam(p, cmd, a1, a2))
+      ExecuteShellCommand(cmd, a1, a2);
+  }
+}
+
+bool TfrmMain::OpenDocFile(const QString &FileName)
+{
+  const QString file = QFileInfo(FileName).absoluteFilePath();
+  TCustomFrmDok *df = nullptr;
+  if (IsDocOpened(df, file)) {
+    if (MessageDlgs().bsMessageDlg(QStringLiteral("Plik jest już otwarty. Czy przeładować ten "
+                                                  "plik? Wprowadzone zmiany zostaną utracone."),
+                                   TMsgDlgType::mtConfirmation,
+                                   {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
+      return false;
+    if (df->Dok())
+      df->Dok()->SetModified(false);
+    for (QMdiSubWindow *sub : FMdiArea->subWindowList())
+      if (sub->widget() == df)
+        sub->close();
+  }
+  if (!QFileInfo::exists(file)) {
+    ShowMessage(QStringLiteral("Nie można otworzyć pliku \"%1\": plik nie istnieje.").arg(file),
+                QMessageBox::Warning);
+    return false;
+  }
+  try {
+    return CreateFrmDok(file) != nullptr;
+  } catch (const std::exception &e) {
+    ShowMessage(ErrorOf(e), QMessageBox::Critical);
+    return false;
+  }
+}

@@ -1,0 +1,278 @@
+#include "core/datetimeconv.h"
+#include "core/dbsettingsmanager.h"
+#include "core/settings.h"
+#include "core/user.h"
+#include "documents/dokument.h"
+#include "shell/appstartup.h"
+#include "shell/ui/customfrmdok.h"
+#include "shell/ui/frmaboutbox.h"
+#include "shell/ui/frmmain.h"
+#include "shelltest.h"
+#include "support/screenshot.h"
+#include "support/scriptedmessages.h"
+#include "support/testenv.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class TFileDok : public TCustomFrmDok
+{
+public:
+  explicit TFileDok(const QString &file, int typ = 501) : FDok(std::make_unique<TDokument>(typ))
+  {
+    FDok->NewGUID();
+    if (!file.isEmpty())
+      FDok->ChangeFileName(file);
+  }
+  TDokument *Dok() const override { return FDok.get(); }
+  void SaveToFile(const QString &) override {}
+  void MakePdfDocument(const QString &, int) override {}
+
+private:
+  std::unique_ptr<TDokument> FDok;
+};
+
+class TFileFactory : public IFrmDokFactory
+{
+public:
+  QStringList Made; // file names, "new" for a new document
+  TCustomFrmDok *CreateNew(int, int) override
+  {
+    Made << "new";
+    return new TFileDok(QString());
+  }
+  TCustomFrmDok *CreateSimilar(TDokument *, int) override { return nullptr; }
+  TCustomFrmDok *CreateFromFile(const QString &FileName) override
+  {
+    Made << FileName;
+    return new TFileDok(FileName);
+  }
+  TCustomFrmDok *CreateFromStream(QIODevice &) override { return nullptr; }
+};
+
+class StartupTest : public kwtest::HomeTest
+{
+protected:
+  StartupTest() { SetFrmDokFactory(&Factory); }
+  ~StartupTest() override
+  {
+    W.reset();
+    SetFrmDokFactory(nullptr);
+    CurrentUser().Logout();
+  }
+
+  TfrmMain &Start(const QStringList &commandLine = {})
+  {
+    W = std::make_unique<TfrmMain>();
+    W->CommandLine = commandLine;
+    W->MessageBoxHook = [this](const QString &text, QMessageBox::Icon) { Messages << text; };
+    W->RegisterWindow("TfrmNewDok", [this](int tag) {
+      NewDokTags << tag;
+      return int(mrCancel);
+    });
+    W->Ksef.TaskInit = [this](const QString &env) { Inits << env; };
+    W->CheckWebsite = [this] { ++Checks; };
+    W->KsefLogout = [this] { ++Logouts; };
+    kwtest::ShowAndWaitForStartup(*W);
+    return *W;
+  }
+  void Stop()
+  {
+    W->close();
+    W.reset();
+  }
+  // Lets the version-check timer fire at once.
+  void FireTimer()
+  {
+    QTimer *t = W->WebsiteTimer();
+    ASSERT_TRUE(t->isActive());
+    EXPECT_EQ(t->interval(), 5000);
+    const int before = Checks;
+    t->start(1);
+    QDeadlineTimer d(5000);
+    while (Checks == before && !d.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(Checks, before + 1);
+    EXPECT_FALSE(t->isActive());
+  }
+  TDBSettings &Db() { return *W->Startup().Settings().DbMain(); }
+  QString DataFolder() const
+  {
+    return QString::fromStdString((Home.data() / "Tervane" / "Kwotix 3").string());
+  }
+
+  kwtest::ScriptedMessages Boxes;
+  TFileFactory Factory;
+  std::unique_ptr<TfrmMain> W;
+  QStringList Messages, Inits;
+  QList<int> NewDokTags;
+  int Checks = 0, Logouts = 0;
+  kwtest::TempDir Dir;
+  QString Folder = QString::fromStdString(Dir.path().string());
+};
+
+TEST_F(StartupTest, FirstStartAsksForTheEnvironmentLogsInAndOpensTheNewDocumentDialog)
+{
+  Boxes.Push(mrNo); // pre-production
+  Start();
+  ASSERT_TRUE(W->Startup().Module().MainADConnection.Connected());
+  EXPECT_TRUE(Messages.isEmpty()) << Messages.join("\n").toStdString();
+  ASSERT_FALSE(Boxes.Shown.empty());
+  EXPECT_EQ(Boxes.Shown[0].Caption, "Wybór środowiska KSeF");
+  EXPECT_EQ(Db().GetString("KsefEnvironment"), "DEMO");
+  EXPECT_EQ(Inits, QStringList({"demo"}));
+  EXPECT_TRUE(CurrentUser().IsLogged());
+  EXPECT_EQ(NewDokTags, QList<int>({-1}));
+  EXPECT_TRUE(Db().GetBoolean("NewDbFirstRun"));
+  EXPECT_FALSE(W->AboutBox()->isVisible()) << "the splash window closed";
+  auto &reg = W->Startup().Settings().RegMain();
+  EXPECT_TRUE(reg.Exists("ImportedKW2DbfBase"));
+  EXPECT_TRUE(reg.Exists("ImportedKW2AnyDacBase"));
+  kwtest::SaveScreenshot(W.get(), "startup-first-start");
+  // Five seconds later the environment is checked again, then the version.
+  FireTimer();
+  Stop();
+  EXPECT_TRUE(QFileInfo::exists(DataFolder() + "/applog.txt"));
+  EXPECT_EQ(Logouts, 0);
+}
+
+TEST_F(StartupTest, LaterStartOpensTheCommandLineFilesInsteadOfAnEmptyDocument)
+{
+  Boxes.DefaultResult = mrCancel; // KSeF off
+  Start();
+  Db().SetBoolean("ItfAutoCreateNewDok", true);
+  Db().Save();
+  Stop();
+  NewDokTags.clear();
+  const QString a = Folder + "/a.kw3", b = Folder + "/b.kw3";
+  kwtest::WriteFile(a.toStdString(), "x");
+  kwtest::WriteFile(b.toStdString(), "x");
+
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(Folder);
+  Start({"a.kw3", "-Open:" + b, "missing.kw3", "-flag"});
+  QDir::setCurrent(cwd);
+  EXPECT_TRUE(NewDokTags.isEmpty()) << "not the first start";
+  // Taken last first, so the first file given is opened last and active.
+  EXPECT_EQ(Factory.Made, QStringList({b, a}));
+  ASSERT_NE(W->ActiveFrmDok(), nullptr);
+  EXPECT_EQ(W->ActiveFrmDok()->Dok()->FileName(), a);
+  ASSERT_EQ(Messages.size(), 1) << Messages.join("\n").toStdString();
+  EXPECT_EQ(Messages[0],
+            "Nie można otworzyć pliku \"" + Folder + "/missing.kw3\": plik nie istnieje.");
+  Stop();
+
+  Factory.Made.clear();
+  Start();
+  EXPECT_EQ(Factory.Made, QStringList({"new"}));
+}
+
+TEST_F(StartupTest, HandOverOpensEveryFileAndToldWhatCannotBeOpened)
+{
+  Boxes.DefaultResult = mrCancel;
+  Start();
+  Factory.Made.clear();
+  Messages.clear();
+  const QString a = Folder + "/a.kw3";
+  kwtest::WriteFile(a.toStdString(), "x");
+  W->HandOverReceived(a + QChar(0) + "-Print:" + Folder + "/gone.kw3" + QChar(0) + "-New:x" +
+                      QChar(0));
+  EXPECT_EQ(Factory.Made, QStringList({a}));
+  ASSERT_EQ(Messages.size(), 1);
+  EXPECT_EQ(Messages[0],
+            "Nie można wydrukować pliku \"" + Folder + "/gone.kw3\": plik nie istnieje.");
+
+  // Opening it again asks; No keeps the window, Yes reloads it.
+  Boxes.Push(mrNo);
+  EXPECT_FALSE(W->OpenDocFile(a));
+  EXPECT_EQ(Factory.Made.size(), 1);
+  W->ActiveFrmDok()->Dok()->SetModified(true);
+  Boxes.Push(mrYes);
+  EXPECT_TRUE(W->OpenDocFile(a));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Factory.Made, QStringList({a, a}));
+  EXPECT_EQ(W->DocumentWindows().size(), 1);
+}
+
+TEST_F(StartupTest, DatabaseThatCannotBeOpenedLeavesTheProgramRunningWithItsTimer)
+{
+  kwtest::WriteFile(Home.data() / "Tervane" / "Kwotix 3", "not a folder");
+  const QString a = Folder + "/a.kw3";
+  kwtest::WriteFile(a.toStdString(), "x");
+  Start({a});
+  EXPECT_FALSE(W->Startup().Module().MainADConnection.Connected());
+  ASSERT_EQ(Messages.size(), 1);
+  EXPECT_TRUE(Messages[0].startsWith("Nie udało się otworzyć bazy danych."))
+      << Messages[0].toStdString();
+  EXPECT_TRUE(Factory.Made.isEmpty()) << "the command line waits for a database";
+  EXPECT_TRUE(NewDokTags.isEmpty());
+  EXPECT_FALSE(W->AboutBox()->isVisible());
+  FireTimer();
+  // A file handed over now waits for the database too.
+  W->HandOverReceived(a + QChar(0));
+  EXPECT_TRUE(Factory.Made.isEmpty());
+  EXPECT_EQ(W->FilesToTryOpen.size(), 1);
+}
+
+TEST_F(StartupTest, ClosingOffersABackupWhenTheLastIsOlderThanTheInterval)
+{
+  Boxes.DefaultResult = mrCancel;
+  struct Case
+  {
+    int Interval;
+    int DaysAgo;
+    bool Asked;
+  };
+  for (const Case c : {Case{3, 4, true}, Case{3, 3, false}, Case{0, 400, false}}) {
+    Start();
+    W->Startup().Settings().RegMain().SetBoolean("KsefLogoutAtEnd", true);
+    ProgramSettings()->DbfRestrInterval = c.Interval;
+    ProgramSettings()->DoNotAskForDbfRestructure = false;
+    Db().SetDateTime("LastDbBackupDate", kwdt::FromQDate(QDate::currentDate().addDays(-c.DaysAgo)));
+    Db().Save();
+    int backups = 0;
+    W->MakeDbBackup = [&] { ++backups; };
+    Boxes.Shown.clear();
+    if (c.Asked)
+      Boxes.Push(mrYes);
+    Logouts = 0;
+    W->close();
+    EXPECT_EQ(Logouts, 1);
+    const bool asked = !Boxes.Shown.empty() &&
+                       Boxes.Shown.back().Msg.startsWith("Zalecane jest aby co pewien czas");
+    EXPECT_EQ(asked, c.Asked) << c.Interval << " " << c.DaysAgo;
+    EXPECT_EQ(backups, c.Asked ? 1 : 0);
+    W.reset();
+  }
+}
+
+TEST_F(StartupTest, TheDefaultBackupCopiesTheDatabaseWithoutAsking)
+{
+  Boxes.DefaultResult = mrCancel;
+  Start();
+  ProgramSettings()->DbfRestrInterval = 3;
+  ProgramSettings()->DoNotAskForDbfRestructure = true;
+  Db().SetDateTime("LastDbBackupDate", kwdt::FromQDate(QDate::currentDate().addDays(-10)));
+  Db().Save();
+  Boxes.Shown.clear();
+  W->close();
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+  const QStringList copies =
+      QDir(DataFolder() + "/data/kopie_zap").entryList({"*.sqlite"}, QDir::Files);
+  EXPECT_EQ(copies.size(), 1) << copies.join(",").toStdString();
+  W.reset();
+  // The date of that backup is stored: the next end asks nothing.
+  Start();
+  EXPECT_GE(Db().GetDateTime("LastDbBackupDate"), kwdt::Today());
+}
+
+} // namespace
