@@ -1,6 +1,7 @@
 #include "shell/maindbhooks.h"
 
 #include "core/appdatamodule.h"
+#include "core/appschema.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "core/pathtool.h"
@@ -22,13 +23,14 @@
 
 namespace {
 
-QString ErrorOf(const std::exception &e)
+// The text of a libzip error code of zip_open.
+QString ZipOpenError(int err)
 {
-  if (const auto *x = dynamic_cast<const Exception *>(&e))
-    return x->Message();
-  if (const auto *d = dynamic_cast<const EDatabaseError *>(&e))
-    return d->Message();
-  return QString::fromUtf8(e.what());
+  zip_error_t ze;
+  zip_error_init_with_code(&ze, err);
+  const QString why = QString::fromUtf8(zip_error_strerror(&ze));
+  zip_error_fini(&ze);
+  return why;
 }
 
 } // namespace
@@ -121,7 +123,7 @@ void TMainDbHooks::ConnectionNotify(TDbConnection &c, TConnectionStatus Status)
         try {
           db->Save();
         } catch (const std::exception &e) {
-          LogInfo(QStringLiteral("frmMain"), ErrorOf(e));
+          LogInfo(QStringLiteral("frmMain"), DbErrorText(e));
         }
       }
     FAppData.CloseStaticDatasets();
@@ -157,7 +159,7 @@ void TMainDbHooks::LoginUser()
     u.Login(1, given);
   } catch (const std::exception &e) {
     u.Logout();
-    LogInfo(QStringLiteral("frmMain"), ErrorOf(e));
+    LogInfo(QStringLiteral("frmMain"), DbErrorText(e));
   }
 }
 
@@ -291,13 +293,8 @@ void TMainDbHooks::CompressFileToZip(const QString &SourceFile, const QString &Z
   QFile::remove(tmp);
   int err = 0;
   zip_t *za = zip_open(QFile::encodeName(tmp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (!za) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, err);
-    const QString why = QString::fromUtf8(zip_error_strerror(&ze));
-    zip_error_fini(&ze);
-    throw fail(why);
-  }
+  if (!za)
+    throw fail(ZipOpenError(err));
   zip_source_t *src = zip_source_file(za, QFile::encodeName(SourceFile).constData(), 0, -1);
   if (!src || zip_file_add(za, QFileInfo(SourceFile).fileName().toUtf8().constData(), src,
                            ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
@@ -329,13 +326,8 @@ void TMainDbHooks::ExtractFileFromZip(const QString &ZipFile, const QString &Tar
   };
   int err = 0;
   zip_t *za = zip_open(QFile::encodeName(ZipFile).constData(), ZIP_RDONLY, &err);
-  if (!za) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, err);
-    const QString why = QString::fromUtf8(zip_error_strerror(&ze));
-    zip_error_fini(&ze);
-    throw fail(why);
-  }
+  if (!za)
+    throw fail(ZipOpenError(err));
   struct Closer
   {
     zip_t *z;

@@ -2,6 +2,7 @@
 // shutdown, and the commands that reach it from the command line, a second
 // start and the shell.
 #include "core/anydacmodule.h"
+#include "core/appschema.h"
 #include "core/datetimeconv.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
@@ -39,15 +40,6 @@
 #include <utility>
 
 namespace {
-
-QString ErrorOf(const std::exception &e)
-{
-  if (const auto *x = dynamic_cast<const Exception *>(&e))
-    return x->Message();
-  if (const auto *d = dynamic_cast<const EDatabaseError *>(&e))
-    return d->Message();
-  return QString::fromUtf8(e.what());
-}
 
 void Pump()
 {
@@ -135,7 +127,7 @@ void TfrmMain::FormShow()
   try {
     FormShowSteps();
   } catch (const std::exception &e) {
-    ShowMessage(ErrorOf(e), QMessageBox::Critical);
+    ShowMessage(DbErrorText(e), QMessageBox::Critical);
   }
   FAboutBox->hide();
   if (FAboutBox->lblOK)
@@ -175,7 +167,7 @@ void TfrmMain::FormShowSteps()
               QStringLiteral("Usunięto %1 starych plików z folderu %2").arg(n).arg(folder));
     } catch (const std::exception &e) {
       LogInfo(QStringLiteral("frmMain"),
-              QStringLiteral("Usuwanie starych plików: Błąd: ") + ErrorOf(e));
+              QStringLiteral("Usuwanie starych plików: Błąd: ") + DbErrorText(e));
     }
   }
 
@@ -210,7 +202,7 @@ void TfrmMain::FormShowSteps()
       Ksef.SwitchToKsefProduction();
     } catch (const std::exception &e) {
       MessageDlgs().bsMessageDlg(
-          QStringLiteral("Wystąpił błąd podczas przełączania środowiska KSeF: ") + ErrorOf(e),
+          QStringLiteral("Wystąpił błąd podczas przełączania środowiska KSeF: ") + DbErrorText(e),
           TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, QStringLiteral("Kwotix 3"));
     }
   } else {
@@ -235,7 +227,7 @@ void TfrmMain::tmrWebsiteCommTimer()
   try {
     Ksef.ChooseKsefEnvironment();
   } catch (const std::exception &e) {
-    ShowMessage(ErrorOf(e), QMessageBox::Critical);
+    ShowMessage(DbErrorText(e), QMessageBox::Critical);
   }
   if (CheckWebsite)
     CheckWebsite();
@@ -291,7 +283,8 @@ void TfrmMain::FormCloseQuery()
     if (SweepSqliteDb)
       SweepSqliteDb();
   } catch (const std::exception &e) {
-    MessageDlgs().bsMessageDlg(ErrorOf(e), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
+    MessageDlgs().bsMessageDlg(DbErrorText(e), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK},
+                               windowTitle());
   }
   QApplication::restoreOverrideCursor();
   setEnabled(true);
@@ -323,7 +316,7 @@ void TfrmMain::FormClose()
     try {
       KsefLogout();
     } catch (const std::exception &e) {
-      LogInfo(QStringLiteral("frmMain"), ErrorOf(e));
+      LogInfo(QStringLiteral("frmMain"), DbErrorText(e));
     }
   }
   FStartup->CloseDatabase();
@@ -360,7 +353,7 @@ bool TfrmMain::ExecuteShellCommand(const QString &Cmd, const QString &Arg1, cons
     }
     return true;
   } catch (const std::exception &e) {
-    ShowMessage(ErrorOf(e), QMessageBox::Critical);
+    ShowMessage(DbErrorText(e), QMessageBox::Critical);
     return false;
   }
 }
@@ -422,7 +415,7 @@ bool TfrmMain::OpenDocFile(const QString &FileName)
   try {
     return CreateFrmDok(file) != nullptr;
   } catch (const std::exception &e) {
-    ShowMessage(ErrorOf(e), QMessageBox::Critical);
+    ShowMessage(DbErrorText(e), QMessageBox::Critical);
     return false;
   }
 }
