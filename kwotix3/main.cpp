@@ -4,9 +4,12 @@
 
 #include "core/anydacmodule.h"
 #include "core/dbsettingsmanager.h"
+#include "core/helptopics.h"
+#include "core/ui/frmhtmlviewer.h"
 #include "einvoice/ksefclientrunner.h"
 #include "einvoice/ksefutils.h"
 #include "masterdata/stawki.h"
+#include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmwaluty.h"
 #include "masterdata/ui/masterdatawindows.h"
 #include "platform/instancelink.h"
@@ -73,6 +76,8 @@ int main(int argc, char **argv)
 
   // The shell shows names that the e-invoicing layer above it defines.
   KsefEnvironmentNameHook() = [](const QString &env) { return KsefEnvironmentName(env); };
+  RegisterHelpTopics();
+  TDictWindow::ShowHelpTopic() = [](const QString &key) { ShowHelpTopic(key); };
   TfrmMain w;
   w.CommandLine = params;
   w.RegisterWindow(QStringLiteral("TfrmWaluty"), [&w](int) {
