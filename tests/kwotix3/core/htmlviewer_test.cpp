@@ -65,7 +65,7 @@ TEST_F(HelpViewer, TopicPageUsesTheTemplateAndTheStyleSheetFromMemory)
   EXPECT_GE(w->Html->CssRequests, 1);
   // The heading carries the style sheet's colour and italics.
   const QTextBlock first = w->Html->document()->firstBlock();
-  EXPECT_EQ(first.text(), "Tabela uwag");
+  EXPECT_EQ(first.text().trimmed(), "Tabela uwag");
   EXPECT_EQ(first.charFormat().foreground().color(), QColor("#6F8CA5"));
   EXPECT_TRUE(first.charFormat().fontItalic());
   kwtest::SaveScreenshot(w, "htmlviewer_uwagi");

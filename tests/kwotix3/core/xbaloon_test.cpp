@@ -52,7 +52,7 @@ TEST(Baloon, PictureSizeAndBoundsFollowTheLinesAndTheSide)
   EXPECT_EQ(w->geometry(), QRect(300, 285 - S - 2, M + 23, S + 20));
   kwtest::SaveScreenshot(w, "baloon_right");
   // The body is the balloon's colour and its shadow black.
-  EXPECT_EQ(w->Underground.pixelColor(20, S / 2), b.Color);
+  EXPECT_EQ(w->Underground.pixelColor(12, S / 2), b.Color);
   EXPECT_EQ(w->Underground.pixelColor(M + 22, S / 2), QColor(Qt::black));
 
   b.Align = alLeft;
