@@ -1,6 +1,4 @@
-#include "../appdbfixture.h"
-
-#include "support/mariadbenv.h"
+#include "kwotix3/core/appdbmysqlfixture.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -14,43 +12,9 @@ using namespace apptest;
 
 namespace {
 
-class AppSchemaMySql : public AppDbTest
+class AppSchemaMySql : public AppDbMySqlTest
 {
 protected:
-  std::optional<kwtest::MariaDbEnv> Env = kwtest::ConfiguredMariaDb();
-  QString DbName = "kwa_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
-  TDbConnection Admin{"admin"};
-
-  TDbConnDef Def(const QString &database, const QString &name)
-  {
-    TDbConnDef d;
-    d.SetParam("DriverID", "SrvMariaDbDriver");
-    d.SetParam("Database", database);
-    d.SetParam("Server", QString::fromStdString(Env->Host));
-    d.SetParam("Port", QString::number(Env->Port));
-    d.SetParam("User_Name", QString::fromStdString(Env->User));
-    d.SetParam("Password", QString::fromStdString(Env->Password));
-    d.SetParam("CreateDatabase", "0");
-    d.Name = name;
-    return d;
-  }
-  void SetUp() override
-  {
-    if (!Env)
-      GTEST_SKIP() << "KW_TEST_MYSQL_HOST not set (scripts/test sets it)";
-    AppDbTest::SetUp();
-    Admin.SetConnDef(Def("mysql", "admin"));
-    Admin.Open();
-    Admin.ExecSQL("CREATE DATABASE `" + DbName + "`");
-    Module->ConnDefs.Add(Def(DbName, "test"));
-  }
-  void TearDown() override
-  {
-    AppDbTest::TearDown();
-    if (Admin.Connected())
-      Admin.ExecSQL("DROP DATABASE IF EXISTS `" + DbName + "`");
-  }
-  TDbConnection &C() { return Module->MainADConnection; }
   QString DataType(const QString &table, const QString &column)
   {
     return C()

@@ -1,6 +1,4 @@
-#include "../appdbfixture.h"
-
-#include "support/mariadbenv.h"
+#include "kwotix3/core/appdbmysqlfixture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,51 +9,29 @@ using namespace apptest;
 
 namespace {
 
-class DbBackupMySql : public AppDbTest
+class DbBackupMySql : public AppDbMySqlTest
 {
 protected:
-  std::optional<kwtest::MariaDbEnv> Env = kwtest::ConfiguredMariaDb();
-  QString DbName = "kwb_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
   QString Db2 = DbName + "_2";
-  TDbConnection Admin{"admin"};
   QStringList Messages;
 
-  TDbConnDef Def(const QString &database, const QString &name)
-  {
-    TDbConnDef d;
-    d.SetParam("DriverID", "SrvMariaDbDriver");
-    d.SetParam("Database", database);
-    d.SetParam("Server", QString::fromStdString(Env->Host));
-    d.SetParam("Port", QString::number(Env->Port));
-    d.SetParam("User_Name", QString::fromStdString(Env->User));
-    d.SetParam("Password", QString::fromStdString(Env->Password));
-    d.SetParam("CreateDatabase", "0");
-    d.Name = name;
-    return d;
-  }
+  DbBackupMySql() { DefName = "main"; }
   void SetUp() override
   {
-    if (!Env)
-      GTEST_SKIP() << "KW_TEST_MYSQL_HOST not set (scripts/test sets it)";
-    AppDbTest::SetUp();
+    AppDbMySqlTest::SetUp();
+    if (IsSkipped())
+      return;
     Module->MakeBackupDetails = nullptr;
     Module->ShowMessageCallback = [this](const QString &m, TMsgDlgType) { Messages << m; };
-    Admin.SetConnDef(Def("mysql", "admin"));
-    Admin.Open();
-    Admin.ExecSQL("CREATE DATABASE `" + DbName + "`");
     Admin.ExecSQL("CREATE DATABASE `" + Db2 + "`");
-    Module->ConnDefs.Add(Def(DbName, "main"));
     Module->ConnDefs.Add(Def(Db2, "second"));
   }
   void TearDown() override
   {
-    AppDbTest::TearDown();
-    if (Admin.Connected()) {
-      Admin.ExecSQL("DROP DATABASE IF EXISTS `" + DbName + "`");
+    if (Admin.Connected())
       Admin.ExecSQL("DROP DATABASE IF EXISTS `" + Db2 + "`");
-    }
+    AppDbMySqlTest::TearDown();
   }
-  TDbConnection &C() { return Module->MainADConnection; }
   QString Path(const char *name) { return DataFolder + "/" + name; }
   // CHECKSUM TABLE of every table, in name order.
   QStringList Checksums(TDbConnection &c)

@@ -2,8 +2,7 @@
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokstore.h"
-#include "kwotix3/core/appdbfixture.h"
-#include "support/mariadbenv.h"
+#include "kwotix3/core/appdbmysqlfixture.h"
 
 #include <QUuid>
 
@@ -15,45 +14,17 @@ using namespace apptest;
 
 namespace {
 
-class DokStoreMySql : public AppDbTest
+class DokStoreMySql : public AppDbMySqlTest
 {
 protected:
-  std::optional<kwtest::MariaDbEnv> Env = kwtest::ConfiguredMariaDb();
-  QString DbName = "kwd_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
-  TDbConnection Admin{"admin"};
-
-  TDbConnDef Def(const QString &database, const QString &name)
-  {
-    TDbConnDef d;
-    d.SetParam("DriverID", "SrvMariaDbDriver");
-    d.SetParam("Database", database);
-    d.SetParam("Server", QString::fromStdString(Env->Host));
-    d.SetParam("Port", QString::number(Env->Port));
-    d.SetParam("User_Name", QString::fromStdString(Env->User));
-    d.SetParam("Password", QString::fromStdString(Env->Password));
-    d.SetParam("CreateDatabase", "0");
-    d.Name = name;
-    return d;
-  }
   void SetUp() override
   {
-    if (!Env)
-      GTEST_SKIP() << "KW_TEST_MYSQL_HOST not set (scripts/test sets it)";
-    AppDbTest::SetUp();
-    Admin.SetConnDef(Def("mysql", "admin"));
-    Admin.Open();
-    Admin.ExecSQL("CREATE DATABASE `" + DbName + "`");
-    Module->ConnDefs.Add(Def(DbName, "test"));
+    AppDbMySqlTest::SetUp();
+    if (IsSkipped())
+      return;
     Module->OpenDatabase(C(), "test");
     SetLangTexts(0);
   }
-  void TearDown() override
-  {
-    AppDbTest::TearDown();
-    if (Admin.Connected())
-      Admin.ExecSQL("DROP DATABASE IF EXISTS `" + DbName + "`");
-  }
-  TDbConnection &C() { return Module->MainADConnection; }
   // A VAT invoice of 2026-03-05 with one line, numbered by the scheme.
   static void NewInvoice(TDokLoader &l)
   {

@@ -1,12 +1,11 @@
 // The currency table on the MariaDB server of the test run.
 #include "core/settings.h"
-#include "kwotix3/core/appdbfixture.h"
+#include "kwotix3/core/appdbmysqlfixture.h"
 #include "masterdata/formyplatn.h"
 #include "masterdata/jmiar.h"
 #include "masterdata/kontrahenci.h"
 #include "masterdata/stawki.h"
 #include "masterdata/walutytable.h"
-#include "support/mariadbenv.h"
 
 #include <QUuid>
 
@@ -16,44 +15,22 @@ using namespace apptest;
 
 namespace {
 
-class CurrenciesMySql : public AppDbTest
+class CurrenciesMySql : public AppDbMySqlTest
 {
 protected:
-  std::optional<kwtest::MariaDbEnv> Env = kwtest::ConfiguredMariaDb();
-  QString DbName = "kwc_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
-  TDbConnection Admin{"admin"};
   TFormatSettings Saved = FormatSettings();
 
-  TDbConnDef Def(const QString &database, const QString &name)
-  {
-    TDbConnDef d;
-    d.SetParam("DriverID", "SrvMariaDbDriver");
-    d.SetParam("Database", database);
-    d.SetParam("Server", QString::fromStdString(Env->Host));
-    d.SetParam("Port", QString::number(Env->Port));
-    d.SetParam("User_Name", QString::fromStdString(Env->User));
-    d.SetParam("Password", QString::fromStdString(Env->Password));
-    d.SetParam("CreateDatabase", "0");
-    d.Name = name;
-    return d;
-  }
   void SetUp() override
   {
-    if (!Env)
-      GTEST_SKIP() << "KW_TEST_MYSQL_HOST not set (scripts/test sets it)";
-    AppDbTest::SetUp();
-    Admin.SetConnDef(Def("mysql", "admin"));
-    Admin.Open();
-    Admin.ExecSQL("CREATE DATABASE `" + DbName + "`");
-    Module->ConnDefs.Add(Def(DbName, "test"));
+    AppDbMySqlTest::SetUp();
+    if (IsSkipped())
+      return;
     Module->OpenDatabase(Module->MainADConnection, "test");
   }
   void TearDown() override
   {
     FormatSettings() = Saved;
-    AppDbTest::TearDown();
-    if (Admin.Connected())
-      Admin.ExecSQL("DROP DATABASE IF EXISTS `" + DbName + "`");
+    AppDbMySqlTest::TearDown();
   }
 };
 
