@@ -9,6 +9,7 @@
 #include "core/pathtool.h"
 #include "core/settings.h"
 #include "core/ui/formbounds.h"
+#include "core/ui/frmdbbackup.h"
 #include "documents/dokument.h"
 #include "platform/dberror.h"
 #include "shell/applog.h"
@@ -19,6 +20,8 @@
 #include "shell/ui/customfrmdok.h"
 #include "shell/ui/frmaboutbox.h"
 #include "shell/ui/frmmain.h"
+
+#include "core/ui/frmdbbackup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,11 +69,15 @@ void TfrmMain::SetUpStartup()
     if (QAction *a = Action(QStringLiteral("actToolKwotix2DataImport")))
       a->trigger();
   };
+  Ksef.DropAllTablesFromMain = [this] { FStartup->Module().DropAllTablesFromMain(); };
   ChooseKsefEnvironment = [this] { Ksef.ChooseKsefEnvironment(); };
 
   TMainDbHooks &h = *FDbHooks;
   h.UpdateMainView = [this] { UpdateMainView(); };
   h.ProcessMessages = Pump;
+  h.SelectDbBackup = [this](const QString &driver, const QString &folder) {
+    return TfrmDbBackup::SelectDbBackup(driver, folder, this);
+  };
   h.AskPassword = [this](QString &password) {
     bool ok = false;
     password = QInputDialog::getText(
