@@ -7,6 +7,7 @@
 #include "core/helptopics.h"
 #include "core/ui/frmhtmlviewer.h"
 #include "einvoice/ksefclientrunner.h"
+#include "einvoice/ksefdocenvsource.h"
 #include "einvoice/ksefutils.h"
 #include "masterdata/stawki.h"
 #include "masterdata/ui/dictwindow.h"
@@ -16,6 +17,7 @@
 #include "platform/singleinstance.h"
 #include "shell/applog.h"
 #include "shell/cmdswitch.h"
+#include "shell/messagedlg.h"
 #include "shell/shelllinks.h"
 #include "shell/ui/frmmain.h"
 
@@ -78,6 +80,13 @@ int main(int argc, char **argv)
   KsefEnvironmentNameHook() = [](const QString &env) { return KsefEnvironmentName(env); };
   RegisterHelpTopics();
   TDictWindow::ShowHelpTopic() = [](const QString &key) { ShowHelpTopic(key); };
+  // E-invoice documents link to the configured verification addresses.
+  static const TKsefConfiguredDocEnv docEnv;
+  SetKsefDocEnv(&docEnv);
+  SetDocQuestion([](const QString &q) {
+    return MessageDlgs().bsMessageDlg(q, TMsgDlgType::mtConfirmation,
+                                      {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) == mrYes;
+  });
   TfrmMain w;
   w.CommandLine = params;
   w.RegisterWindow(QStringLiteral("TfrmWaluty"), [&w](int) {

@@ -2,7 +2,9 @@
 #include "core/datetimeconv.h"
 #include "core/exception.h"
 #include "core/settingsmanager.h"
+#include "documents/documenterror.h"
 #include "einvoice/ksefclientparser.h"
+#include "einvoice/ksefdocenvsource.h"
 #include "einvoice/ksefutils.h"
 #include "support/testenv.h"
 
@@ -86,6 +88,24 @@ TEST(KsefEnvironments, AddressSettingsReplaceTheDefaultsOnlyWithHttps)
   // A value already set is kept by a second declaration.
   DefineKsefAddressSettings(m.RegMain());
   EXPECT_EQ(KsefQrBaseUrl("TEST"), "https://127.0.0.1:8443/qr/");
+  SetSettingsManager(before);
+}
+
+TEST(KsefEnvironments, DocumentsTakeTheConfiguredVerificationAddress)
+{
+  kwtest::ScopedHome home;
+  TRegistryStore store(QString::fromStdString((home.config() / "registry.json").string()));
+  TSettingsManager m("Software\\Tervane\\kwotix3", &store);
+  m.InitAndLoad();
+  TSettingsManager *before = SettingsManager();
+  SetSettingsManager(&m);
+  TKsefConfiguredDocEnv env;
+  SetKsefDocEnv(&env);
+  m.RegMain().SetString("KsefQrBaseUrlTEST", "https://127.0.0.1:8443/qr");
+  EXPECT_EQ(KsefDocEnv().QrBaseUrl("TEST"), "https://127.0.0.1:8443/qr/");
+  EXPECT_EQ(KsefDocEnv().QrBaseUrl("PROD"), "https://qr.ksef.mf.gov.pl/");
+  EXPECT_THROW(KsefDocEnv().QrBaseUrl("XYZ"), EDocumentError);
+  SetKsefDocEnv(nullptr);
   SetSettingsManager(before);
 }
 
