@@ -7,8 +7,8 @@
 #include "shell/messagedlg.h"
 #include "shell/ui/customfrmdok.h"
 #include "shell/ui/frmaboutbox.h"
-#include "shell/ui/frminspect.h"
 #include "shell/ui/frmsettings.h"
+#include "shell/ui/frmsettingsbrowser.h"
 #include "shell/ui/frmsettwizard.h"
 #include "shell/ui/messageboxpresenter.h"
 

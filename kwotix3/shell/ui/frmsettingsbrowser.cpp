@@ -1,10 +1,10 @@
-#include "shell/ui/frminspect.h"
+#include "shell/ui/frmsettingsbrowser.h"
 
 #include "core/datetimeconv.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "shell/messagedlg.h"
-#include "shell/settingsinspect.h"
+#include "shell/settingvaluetext.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -1,4 +1,4 @@
-#include "shell/settingsinspect.h"
+#include "shell/settingvaluetext.h"
 
 #include "core/datetimeconv.h"
 #include "core/exception.h"
