@@ -203,6 +203,8 @@ TfrmInspect::TfrmInspect(QWidget *parent) : QWidget(parent, Qt::Window)
     Grid[i] = new QTableWidget(0, 2, Pages);
     Grid[i]->setHorizontalHeaderLabels({QStringLiteral("Nazwa"), QStringLiteral("Wartość")});
     Grid[i]->horizontalHeader()->setStretchLastSection(true);
+    // Setting names are long; show them whole.
+    Grid[i]->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     Grid[i]->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid[i]->setSelectionBehavior(QAbstractItemView::SelectRows);
     Pages->addTab(Grid[i], QLatin1String(titles[i]));
