@@ -56,7 +56,7 @@ void CheckLength(const QString &text, int max, const QString &what)
 {
   const qsizetype n = CodePoints(Token(text));
   if (n > max)
-    Fail(QStringLiteral("%1 jest zbyt długi. Dopuszczalne %2 znaków. Aktualnie: %3")
+    Fail(QStringLiteral("Pole \"%1\" jest zbyt długie. Dopuszczalne %2 znaków. Aktualnie: %3")
              .arg(what)
              .arg(max)
              .arg(n));
@@ -700,7 +700,7 @@ void TKsefExporter::AddDodatkowyOpis()
 {
   TDokSprzedazy *d = FDokument;
   auto opis = [this](const QString &key, const QString &value) {
-    CheckLength(value, 256, QStringLiteral("Opis \"%1\"").arg(key));
+    CheckLength(value, 256, QStringLiteral("Opis (%1)").arg(key));
     Open("DodatkowyOpis");
     Leaf("Klucz", key);
     Leaf("Wartosc", value);

@@ -1,15 +1,21 @@
 // FA(3) export of e-invoices, checked against the official schema offline.
+#include "core/formatsettings.h"
 #include "documents/dokksefbase.h"
+#include "documents/dokksefkorekta.h"
 #include "documents/doktypes.h"
 #include "documents/ksefdocenv.h"
 #include "documents/langtexts.h"
 #include "documents/vatratenames.h"
 #include "einvoice/ksefexporter.h"
 
+#include <QBuffer>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -51,10 +57,45 @@ protected:
     k->Nabywca().SetAddress("ul. Długa 1\r\n00-001  Warszawa\r\nPolska");
     return k;
   }
-  static void Line(TDokKSeFBase &d, const char *cena, double ilosc, const char *stawka)
+  static TTowar *Line(TDokKSeFBase &d, const char *cena, double ilosc, const char *stawka)
   {
-    d.Towary().NewTowar("S1", "Usługa", "", "", "godz.", "", "", -1, ilosc, C(cena), false, true, 0,
-                        C(stawka), Currency(), 0, Currency(), "", "", QDate(), Currency(), false);
+    return d.Towary().NewTowar("S1", "Usługa", "", "", "godz.", "", "", -1, ilosc, C(cena),
+                               d.OdCenBrutto(), true, 0, C(stawka), Currency(), 0, Currency(), "",
+                               "", QDate(), Currency(), false);
+  }
+  // A buyer in another country.
+  static void Abroad(TDokKSeFBase &d, const char *cc, const char *nip)
+  {
+    d.Nabywca().SetName("Kunde GmbH");
+    d.Nabywca().SetNIP(nip);
+    d.Nabywca().SetCountryCode(cc);
+    d.Nabywca().SetAddress("Hauptstr. 1\r\n10115 Berlin");
+  }
+  static void Eur(TDokKSeFBase &d)
+  {
+    d.SetWaluta("EUR");
+    d.SetKurs(C("4.321"));
+  }
+  // An advance of the given kind taking amount of an order.
+  std::unique_ptr<TDokKSeFBase> Advance(int typ, const char *stawka, const char *amount)
+  {
+    auto d = Doc(typ);
+    d->SetNumer("FZ/1/2026");
+    Line(*d, "1000", 3, stawka);
+    d->SetWielkoscZaliczki(C(amount));
+    return d;
+  }
+  // The correction of src that a user starts: today, with a reason.
+  std::unique_ptr<TDokKSeFKorekta> Correct(int typ, const TDokKSeFBase &src)
+  {
+    auto d = CreateDokOfClass(*DokTypeClass(typ));
+    d->Clear();
+    auto k = std::unique_ptr<TDokKSeFKorekta>(dynamic_cast<TDokKSeFKorekta *>(d.release()));
+    k->Assign(src);
+    k->SetNumer("FK/1/2026");
+    k->SetDataWyst(QDate::currentDate());
+    k->SetPrzyczynaKorekty("Zwrot towaru");
+    return k;
   }
   static QStringList Elements(const QByteArray &xml)
   {
@@ -63,6 +104,54 @@ protected:
     while (!r.atEnd())
       if (r.readNext() == QXmlStreamReader::StartElement)
         out << r.name().toString();
+    return out;
+  }
+  // The names of the children of the n-th element called parent.
+  static QStringList Children(const QByteArray &xml, const QString &parent, int n = 0)
+  {
+    QStringList out;
+    QXmlStreamReader r(xml);
+    int depth = 0, inside = -1;
+    while (!r.atEnd()) {
+      const auto t = r.readNext();
+      if (t == QXmlStreamReader::StartElement) {
+        ++depth;
+        if (inside < 0 && r.name() == parent && n-- == 0)
+          inside = depth;
+        else if (inside >= 0 && depth == inside + 1)
+          out << r.name().toString();
+      } else if (t == QXmlStreamReader::EndElement) {
+        if (depth-- == inside)
+          break;
+      }
+    }
+    return out;
+  }
+  // name=text of every leaf below the n-th element called parent.
+  static QStringList Leaves(const QByteArray &xml, const QString &parent, int n = 0)
+  {
+    QStringList out;
+    QXmlStreamReader r(xml);
+    int depth = 0, inside = -1;
+    QString name, text;
+    while (!r.atEnd()) {
+      const auto t = r.readNext();
+      if (t == QXmlStreamReader::StartElement) {
+        ++depth;
+        if (inside < 0 && r.name() == parent && n-- == 0)
+          inside = depth;
+        name = r.name().toString();
+        text.clear();
+      } else if (t == QXmlStreamReader::Characters) {
+        text += r.text();
+      } else if (t == QXmlStreamReader::EndElement) {
+        if (inside >= 0 && !name.isEmpty())
+          out << name + u'=' + text;
+        name.clear();
+        if (depth-- == inside)
+          break;
+      }
+    }
     return out;
   }
   static QString Text(const QByteArray &xml, const QString &name)
@@ -79,10 +168,16 @@ protected:
 
 TEST_F(Fa3Export, DomesticInvoiceIsValidFa3)
 {
+  // A user whose numbers read 1 234,50.
+  const TFormatSettings saved = FormatSettings();
+  QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+  FormatSettings().DecimalSeparator = u',';
+  FormatSettings().ThousandSeparator = u' ';
   auto d = Doc(501);
-  Line(*d, "100", 2, "0.23");
+  Line(*d, "1000", 2, "0.23");
   Line(*d, "10", 1.5, "0.08");
   d->SetFormaPl(1, "Przelew ");
+  d->Stngs().SetInteger("SprzedStatus", 2);
   QTemporaryDir dir;
   const QString file = dir.filePath("fa.xml");
   ASSERT_TRUE(X.ExportToKsef(file, *d));
@@ -92,34 +187,490 @@ TEST_F(Fa3Export, DomesticInvoiceIsValidFa3)
   const qsizetype p13 = e.indexOf("P_13_1");
   ASSERT_GE(p13, 0);
   EXPECT_EQ(e.mid(p13, 5), (QStringList{"P_13_1", "P_14_1", "P_13_2", "P_14_2", "P_15"}));
-  EXPECT_EQ(Text(xml, "P_15"), "262.20");
+  EXPECT_EQ(Text(xml, "P_15"), "2476.20");
+  EXPECT_EQ(Text(xml, "P_9A"), "1000.00");
   EXPECT_EQ(Text(xml, "P_8B"), "2");
   EXPECT_EQ(Text(xml, "NIP"), "5260250274");
   EXPECT_EQ(Text(xml, "AdresL2"), "00-001 Warszawa");
   EXPECT_EQ(Text(xml, "FormaPlatnosci"), "6");
   // The status follows the address in the seller's element.
-  EXPECT_FALSE(e.contains("StatusInfoPodatnika"));
+  EXPECT_EQ(Children(xml, "Podmiot1"),
+            (QStringList{"DaneIdentyfikacyjne", "Adres", "StatusInfoPodatnika"}));
+  EXPECT_EQ(Text(xml, "StatusInfoPodatnika"), "2");
+  QLocale::setDefault(QLocale::c());
+  FormatSettings() = saved;
+}
+
+// Every e-invoice kind, in net and gross prices, in PLN and EUR, as the
+// official schema sees it.
+TEST_F(Fa3Export, EveryKindIsValidFa3)
+{
+  using Make = std::function<std::unique_ptr<TDokKSeFBase>()>;
+  const auto wdtSeller = [](TDokKSeFBase &d) { d.Sprzedawca().SetNIP("PL5260250274"); };
+  const struct
+  {
+    const char *name;
+    Make make;
+  } rows[] = {
+      {"501 net, full of optional data",
+       [&] {
+         auto d = Doc(501);
+         d->SetMiejsceWyst("Warszawa");
+         d->SetSprzedazCiagla(true);
+         d->SetDataSprzKonc(QDate::currentDate().addDays(30));
+         Line(*d, "100", 2, "0.23")->SetWZ("WZ/1");
+         TTowar *t = Line(*d, "10", 1.5, "0.08");
+         t->SetRabat(C("10"));
+         t->SetGTU(7);
+         Line(*d, "7", 1, "0.05");
+         Line(*d, "3", 1, "-0.1");
+         Line(*d, "2", 1, "-1");
+         d->SetRodzajPodstZwoln(rpzKrajowe);
+         d->SetPodstawaZwoln("art. 43 ust. 1 pkt 37");
+         d->Odbiorca().SetName("Odbiorca Sp. z o.o.");
+         d->Odbiorca().SetNIP("1234567890-12345");
+         d->Odbiorca().SetCountryCode("PL");
+         d->Odbiorca().SetRola(rp3Odbiorca);
+         d->SetZaplacono(C("50"));
+         d->SetTerminPlatnosci(QDate::currentDate().addDays(14));
+         d->SetFormaPl(1, "PayPal");
+         d->SetKontoBankowe("PL61109010140000071219812874");
+         d->SetKontoSWIFT("WBKPPLPP");
+         d->SetKontoNazwaBanku("Bank");
+         d->SetNumerZamow("ZAM/7");
+         d->SetWystawil("Jan Kowalski");
+         d->SetUwagi("Dziękujemy.\r\nDruga linia & <znaki>");
+         d->SetMechPodzielPlatn(true);
+         d->SetPowiazaniaNabSprz(true);
+         return d;
+       }},
+      {"501 gross, paid",
+       [&] {
+         auto d = Doc(501);
+         d->SetOdCenBrutto(true);
+         Line(*d, "123", 2, "0.23");
+         Line(*d, "10.80", 1, "0.08");
+         d->SetZaplaconoCalosc(true);
+         d->SetFormaPl(1, "gotówka");
+         return d;
+       }},
+      {"501 EUR, two rates",
+       [&] {
+         auto d = Doc(501);
+         Eur(*d);
+         Line(*d, "100", 2, "0.23");
+         Line(*d, "10", 1.5, "0.08");
+         return d;
+       }},
+      {"502 intra-EU supply, EUR",
+       [&] {
+         auto d = Doc(502);
+         wdtSeller(*d);
+         Abroad(*d, "DE", "DE123456789");
+         Eur(*d);
+         Line(*d, "100", 2, "-0.2");
+         return d;
+       }},
+      {"503 export to Norway",
+       [&] {
+         auto d = Doc(503);
+         Abroad(*d, "NO", "NO-987");
+         Line(*d, "100", 2, "-0.3");
+         return d;
+       }},
+      {"504 OSS, EUR, consumer",
+       [&] {
+         auto d = Doc(504);
+         wdtSeller(*d);
+         Abroad(*d, "DE", "");
+         Eur(*d);
+         Line(*d, "100", 2, "0.19");
+         Line(*d, "10", 1, "0.07");
+         return d;
+       }},
+      {"505 margin, gross",
+       [&] {
+         auto d = Doc(505);
+         d->SetOdCenBrutto(true);
+         Line(*d, "1000", 1, "-3");
+         return d;
+       }},
+      {"506 EU services",
+       [&] {
+         auto d = Doc(506);
+         Abroad(*d, "DE", "DE123456789");
+         Line(*d, "100", 2, "-2.2");
+         return d;
+       }},
+      {"550 changed lines",
+       [&] {
+         auto src = Doc(501);
+         Line(*src, "100", 2, "0.23");
+         src->SetNumerKSeF("5260250274-20260202-0A1B2C-3D4E5F-7A");
+         auto k = Correct(550, *src);
+         k->Towary()[0]->SetIlosc(1);
+         k->SetTypKorekty(tkDataKorekty);
+         return std::unique_ptr<TDokKSeFBase>(std::move(k));
+       }},
+      {"550 unchanged",
+       [&] {
+         auto src = Doc(501);
+         Line(*src, "100", 2, "0.23");
+         return std::unique_ptr<TDokKSeFBase>(Correct(550, *src));
+       }},
+      {"550 EUR, buyer and seller changed",
+       [&] {
+         auto src = Doc(501);
+         Eur(*src);
+         Line(*src, "100", 2, "0.23");
+         auto k = Correct(550, *src);
+         k->Nabywca().SetName("Nabywca po zmianie S.A.");
+         k->Sprzedawca().SetName("Sprzedawca po zmianie Sp. z o.o.");
+         k->SetKurs(C("4.4"));
+         return std::unique_ptr<TDokKSeFBase>(std::move(k));
+       }},
+      {"550 of an export invoice at 0 %",
+       [&] {
+         auto src = Doc(503);
+         Abroad(*src, "NO", "NO-987");
+         Line(*src, "100", 2, "-0.3");
+         auto k = Correct(550, *src);
+         k->Towary()[0]->SetCena(C("90"));
+         return std::unique_ptr<TDokKSeFBase>(std::move(k));
+       }},
+      {"551 advance raised",
+       [&] {
+         auto src = Advance(651, "0.23", "1000");
+         auto k = Correct(551, *src);
+         k->SetWielkoscZaliczkiBylo(C("1000"));
+         k->SetWielkoscZaliczki(C("1500"));
+         return std::unique_ptr<TDokKSeFBase>(std::move(k));
+       }},
+      {"552 settlement corrected",
+       [&] {
+         auto zal = Advance(651, "0.23", "1000");
+         auto roz = Doc(701);
+         roz->Assign(*zal);
+         auto k = Correct(552, *roz);
+         k->Towary()[0]->SetIlosc(4);
+         return std::unique_ptr<TDokKSeFBase>(std::move(k));
+       }},
+      {"651 advance", [&] { return Advance(651, "0.23", "1000"); }},
+      {"651 advance, EUR, gross",
+       [&] {
+         auto d = Doc(651);
+         d->SetOdCenBrutto(true);
+         Eur(*d);
+         Line(*d, "1230", 1, "0.23");
+         Line(*d, "108", 1, "0.08");
+         d->SetWielkoscZaliczki(C("500"));
+         return d;
+       }},
+      {"652 intra-EU advance",
+       [&] {
+         auto d = Advance(652, "-0.2", "1000");
+         wdtSeller(*d);
+         Abroad(*d, "DE", "DE123456789");
+         return d;
+       }},
+      {"653 export advance",
+       [&] {
+         auto d = Advance(653, "-0.3", "1000");
+         Abroad(*d, "NO", "NO-987");
+         return d;
+       }},
+      {"654 OSS advance",
+       [&] {
+         auto d = Advance(654, "0.19", "1000");
+         wdtSeller(*d);
+         Abroad(*d, "AT", "");
+         return d;
+       }},
+      {"655 margin advance",
+       [&] {
+         auto d = Doc(655);
+         d->SetOdCenBrutto(true);
+         Line(*d, "3000", 1, "-3");
+         d->SetWielkoscZaliczki(C("1000"));
+         return d;
+       }},
+      {"656 EU services advance",
+       [&] {
+         auto d = Advance(656, "-2.2", "1000");
+         Abroad(*d, "DE", "DE123456789");
+         return d;
+       }},
+      {"701 settlement",
+       [&] {
+         auto zal = Advance(651, "0.23", "1000");
+         auto d = Doc(701);
+         d->Assign(*zal);
+         d->SetNumer("FR/1/2026");
+         d->SetDataWyst(QDate::currentDate());
+         return d;
+       }},
+  };
+  QTemporaryDir dir;
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    auto d = r.make();
+    const QString file = dir.filePath("fa.xml");
+    try {
+      ASSERT_TRUE(X.ExportToKsef(file, *d));
+    } catch (const Exception &e) {
+      ADD_FAILURE() << e.Message().toStdString();
+      continue;
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray xml = f.readAll();
+    EXPECT_EQ(xml, X.Xml());
+    EXPECT_EQ(TKsefExporter::SchemaErrors(xml), QStringList()) << xml.toStdString();
+    if (qEnvironmentVariableIsSet("FA3_DUMP"))
+      std::fprintf(stderr, "=== %s\n%s\n", r.name, xml.constData());
+  }
+}
+
+TEST_F(Fa3Export, GoldenSequencesOfTheEdgeCases)
+{
+  const auto build = [&](TDokKSeFBase &d) {
+    X.ExportToKsef(static_cast<QIODevice *>(nullptr), d);
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    X.ExportToKsef(&b, d);
+    EXPECT_EQ(TKsefExporter::SchemaErrors(out), QStringList()) << out.toStdString();
+    return out;
+  };
+  const QStringList frame{"KodWaluty", "P_1", "P_2", "P_6"};
+  const QStringList tail{"Adnotacje", "RodzajFaktury"};
+  {
+    SCOPED_TRACE("two rates in EUR");
+    auto d = Doc(501);
+    Eur(*d);
+    Line(*d, "100", 2, "0.23");
+    Line(*d, "10", 1.5, "0.08");
+    const QByteArray xml = build(*d);
+    EXPECT_EQ(Children(xml, "Fa"),
+              (frame +
+               QStringList{"P_13_1", "P_14_1", "P_14_1W", "P_13_2", "P_14_2", "P_14_2W", "P_15"} +
+               tail + QStringList{"FaWiersz", "FaWiersz", "Platnosc"}));
+    EXPECT_EQ(Text(xml, "P_14_1W"), "198.77"); // 46.00 × 4.3210
+    EXPECT_EQ(
+        Leaves(xml, "FaWiersz", 1),
+        (QStringList{"NrWierszaFa=2", "P_7=Usługa", "Indeks=S1", "P_8A=godz.", "P_8B=1.5",
+                     "P_9A=10.00", "P_11=15.00", "P_11Vat=1.20", "P_12=8", "KursWaluty=4.3210"}));
+  }
+  {
+    SCOPED_TRACE("a correction's lines before and after");
+    auto src = Doc(501);
+    Line(*src, "100", 2, "0.23");
+    auto k = Correct(550, *src);
+    k->Towary()[0]->SetIlosc(1);
+    Line(*k, "10", 1, "0.08");
+    const QByteArray xml = build(*k);
+    EXPECT_EQ(Children(xml, "Fa"),
+              (frame + QStringList{"P_13_1", "P_14_1", "P_13_2", "P_14_2", "P_15"} + tail +
+               QStringList{"PrzyczynaKorekty", "DaneFaKorygowanej", "FaWiersz", "FaWiersz",
+                           "FaWiersz", "Platnosc"}));
+    EXPECT_EQ(Text(xml, "P_13_1"), "-100.00");
+    EXPECT_EQ(Text(xml, "P_14_1"), "-23.00");
+    EXPECT_EQ(Text(xml, "P_15"), "-112.20");
+    EXPECT_EQ(
+        Leaves(xml, "FaWiersz", 0),
+        (QStringList{"NrWierszaFa=1", "P_7=Usługa", "Indeks=S1", "P_8A=godz.", "P_8B=2",
+                     "P_9A=100.00", "P_11=200.00", "P_11Vat=46.00", "P_12=23", "StanPrzed=1"}));
+    EXPECT_EQ(Leaves(xml, "FaWiersz", 1),
+              (QStringList{"NrWierszaFa=1", "P_7=Usługa", "Indeks=S1", "P_8A=godz.", "P_8B=1",
+                           "P_9A=100.00", "P_11=100.00", "P_11Vat=23.00", "P_12=23"}));
+    EXPECT_EQ(Leaves(xml, "FaWiersz", 2).first(), "NrWierszaFa=2");
+    EXPECT_FALSE(Leaves(xml, "FaWiersz", 2).contains("StanPrzed=1"));
+  }
+  {
+    SCOPED_TRACE("an advance without lines");
+    auto d = Advance(651, "0.23", "1000");
+    const QByteArray xml = build(*d);
+    EXPECT_EQ(Children(xml, "Fa"), (frame + QStringList{"P_13_1", "P_14_1", "P_15"} + tail +
+                                    QStringList{"Platnosc", "Zamowienie"}));
+    EXPECT_EQ(Leaves(xml, "Zamowienie"),
+              (QStringList{"WartoscZamowienia=3690.00", "NrWierszaZam=1", "P_7Z=Usługa",
+                           "IndeksZ=S1", "P_8AZ=godz.", "P_8BZ=3", "P_9AZ=1000.00",
+                           "P_11NettoZ=3000.00", "P_11VatZ=690.00", "P_12Z=23"}));
+    EXPECT_EQ(Text(xml, "P_13_1"), "813.01");
+    EXPECT_EQ(Text(xml, "P_14_1"), "186.99");
+    EXPECT_EQ(Text(xml, "P_15"), "1000.00");
+  }
+  {
+    SCOPED_TRACE("an unchanged correction");
+    auto src = Doc(501);
+    Eur(*src);
+    Line(*src, "100", 2, "0.23");
+    auto k = Correct(550, *src);
+    k->SetPrzyczynaKorekty("  ");
+    const QByteArray xml = build(*k);
+    EXPECT_EQ(Children(xml, "Fa"),
+              (frame + QStringList{"P_15"} + tail + QStringList{"DaneFaKorygowanej", "Platnosc"}));
+    EXPECT_EQ(Text(xml, "P_15"), "0.00");
+    EXPECT_EQ(Text(xml, "RodzajFaktury"), "KOR");
+    EXPECT_EQ(Leaves(xml, "DaneFaKorygowanej"),
+              (QStringList{"DataWystFaKorygowanej=" + QDate::currentDate().toString(Qt::ISODate),
+                           "NrFaKorygowanej=FV/1/2026", "NrKSeFN=1"}));
+  }
+}
+
+// How each kind of party is identified, checked by the schema as well.
+TEST_F(Fa3Export, PartyIdentification)
+{
+  const struct
+  {
+    const char *cc, *nip;
+    QStringList buyer;
+  } rows[] = {
+      {"PL", "", {"BrakID=1", "Nazwa=Nabywca S.A."}},
+      {"PL", "PL 701-000-21-37", {"NIP=7010002137", "Nazwa=Nabywca S.A."}},
+      // An internal identifier is the recipient's; the buyer has only its NIP.
+      {"PL", "7010002137-00001", {"NIP=7010002137", "Nazwa=Nabywca S.A."}},
+      {"DE", "DE 123 456 789", {"KodUE=DE", "NrVatUE=123456789", "Nazwa=Nabywca S.A."}},
+      {"GR", "123456789", {"KodUE=EL", "NrVatUE=123456789", "Nazwa=Nabywca S.A."}},
+      {"NO", "NO-987", {"KodKraju=NO", "NrID=NO-987", "Nazwa=Nabywca S.A."}},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(std::string(r.cc) + " " + r.nip);
+    auto d = Doc(501);
+    d->Nabywca().SetCountryCode(r.cc);
+    d->Nabywca().SetNIP(r.nip);
+    Line(*d, "100", 1, "0.23");
+    d->Odbiorca().SetName("Oddział");
+    d->Odbiorca().SetNIP("7010002137-00001");
+    d->Odbiorca().SetCountryCode("PL");
+    d->Odbiorca().SetRola(rp3Odbiorca);
+    QByteArray xml;
+    QBuffer b(&xml);
+    b.open(QIODevice::WriteOnly);
+    X.ExportToKsef(&b, *d);
+    EXPECT_EQ(TKsefExporter::SchemaErrors(xml), QStringList()) << xml.toStdString();
+    EXPECT_EQ(Leaves(xml, "DaneIdentyfikacyjne", 1), r.buyer);
+    EXPECT_EQ(Leaves(xml, "DaneIdentyfikacyjne", 2),
+              (QStringList{"IDWew=7010002137-00001", "Nazwa=Oddział"}));
+    // A recipient without an address gets none.
+    EXPECT_EQ(Children(xml, "Podmiot3"), (QStringList{"DaneIdentyfikacyjne", "Rola"}));
+  }
+}
+
+// n characters outside the BMP (two UTF-16 units each).
+QString Clefs(int n)
+{
+  const char32_t clef = U'\U0001D11E';
+  return QString::fromUcs4(&clef, 1).repeated(n);
 }
 
 TEST_F(Fa3Export, RefusalsLeaveTheTargetUntouched)
 {
+  const QString wrap = "KsefExporter: Błąd podczas eksportu dokumentu: ";
+  const auto tooLong = [](const char *what, int max, int now) {
+    return QStringLiteral("Pole \"%1\" jest zbyt długie. Dopuszczalne %2 znaków. Aktualnie: %3")
+        .arg(QString::fromUtf8(what))
+        .arg(max)
+        .arg(now);
+  };
+  const struct
+  {
+    const char *name;
+    int typ;
+    std::function<void(TDokKSeFBase &)> spoil;
+    QString message;
+  } rows[] = {
+      {"unlisted rate", 501, [](TDokKSeFBase &d) { Line(d, "1", 1, "0.12"); },
+       wrap + "Nie znaleziono pasujących pól na dopisanie kwoty zależnej od stawki VAT (12%)"},
+      {"plain 0 % on a domestic invoice", 501, [](TDokKSeFBase &d) { Line(d, "1", 1, "0"); },
+       wrap + "Nie znaleziono pasujących pól na dopisanie kwoty zależnej od stawki VAT (0%)"},
+      {"OSS rate above 100 %", 504,
+       [](TDokKSeFBase &d) {
+         d.Sprzedawca().SetNIP("PL5260250274");
+         Abroad(d, "DE", "");
+         Line(d, "1", 1, "1.5");
+       },
+       wrap + "Nie rozpoznano stawki VAT (1.5)"},
+      {"seller address line", 501,
+       [](TDokKSeFBase &d) { d.Sprzedawca().SetAddress(QString(513, u'a') + "\r\nWarszawa"); },
+       wrap + "W adresie sprzedawcy jest zbyt dużo informacji."},
+      {"buyer name", 501, [](TDokKSeFBase &d) { d.Nabywca().SetName(QString(513, u'ł')); },
+       wrap + tooLong("Nazwa nabywcy", 512, 513)},
+      {"name counted in characters", 501, [](TDokKSeFBase &d) { d.Nabywca().SetName(Clefs(513)); },
+       wrap + tooLong("Nazwa nabywcy", 512, 513)},
+      {"number", 501, [](TDokKSeFBase &d) { d.SetNumer(QString(257, u'7')); },
+       wrap + tooLong("Numer dokumentu", 256, 257)},
+      {"EU VAT number", 501, [](TDokKSeFBase &d) { Abroad(d, "DE", "DE1234567890123"); },
+       wrap + tooLong("Numer VAT UE nabywcy", 12, 13)},
+      {"line symbol", 501, [](TDokKSeFBase &d) { d.Towary()[0]->SetSymbol(QString(51, u's')); },
+       wrap + tooLong("Indeks (symbol) pozycji 1", 50, 51)},
+      {"correction reason", 550,
+       [](TDokKSeFBase &d) {
+         static_cast<TDokKSeFKorekta &>(d).SetPrzyczynaKorekty(QString(257, u'p'));
+       },
+       wrap + tooLong("Przyczyna korekty", 256, 257)},
+      {"remarks", 501, [](TDokKSeFBase &d) { d.SetUwagi(QString(3493, u'u')); },
+       wrap + "Uwagi: Tekst jest zbyt długi. Dopuszczalne 3500 znaków. Aktualnie: 3501"},
+      {"short bank account", 501, [](TDokKSeFBase &d) { d.SetKontoBankowe("123456789"); },
+       wrap + "Numer rachunku bankowego 1 jest za krótki. Dopuszczalne od 10 do 34 znaków."},
+      {"exemption without a basis", 501, [](TDokKSeFBase &d) { d.SetRodzajPodstZwoln(rpzKrajowe); },
+       wrap + "Nie podano przepisu podstawy zwolnienia (pole P_19A/B/C)."},
+      {"buyer address without a country", 501,
+       [](TDokKSeFBase &d) { d.Nabywca().SetCountryCode(""); },
+       wrap + "Nie podano kodu kraju nabywcy."},
+      // The document's own checks are not wrapped.
+      {"no lines", 501, [](TDokKSeFBase &d) { d.Towary().Delete(0); },
+       "Faktura musi zawierać przynajmniej jedną pozycję."},
+  };
   QTemporaryDir dir;
   const QString file = dir.filePath("fa.xml");
-  QFile f(file);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("old");
-  f.close();
-  auto d = Doc(501);
-  Line(*d, "100", 1, "-9");
-  try {
-    X.ExportToKsef(file, *d);
-    FAIL() << "no error";
-  } catch (const Exception &e) {
-    EXPECT_TRUE(e.Message().startsWith("KsefExporter: Błąd podczas eksportu dokumentu: "))
-        << e.Message().toStdString();
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+    f.close();
+    std::unique_ptr<TDokKSeFBase> d;
+    if (r.typ == 550) {
+      auto src = Doc(501);
+      Line(*src, "100", 1, "0.23");
+      d = Correct(550, *src);
+      d->Towary()[0]->SetIlosc(2);
+    } else {
+      d = Doc(r.typ);
+      if (r.typ == 501)
+        Line(*d, "100", 1, "0.23");
+    }
+    r.spoil(*d);
+    try {
+      X.ExportToKsef(file, *d);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+      EXPECT_EQ(e.Message(), r.message);
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"fa.xml"});
   }
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), "old");
+
+  // The limits themselves pass.
+  auto d = Doc(501);
+  Line(*d, "100", 1, "0.23");
+  d->Sprzedawca().SetAddress(QString(512, u'a') + "\r\nWarszawa");
+  d->Nabywca().SetName(Clefs(512));
+  d->SetNumer(QString(256, u'7'));
+  d->SetUwagi(QString(3492, u'u'));
+  d->SetKontoBankowe("1234567890");
+  ASSERT_TRUE(X.ExportToKsef(file, *d));
+  EXPECT_EQ(TKsefExporter::SchemaErrors(X.Xml()), QStringList());
+
+  auto old = CreateDokOfClass(*DokTypeClass(30));
+  try {
+    X.ExportToKsef(file, *old);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.Message(), "KsefExporter: Ten dokument nie jest zgodny z KSeF.");
+  }
   EXPECT_FALSE(X.ExportToKsef(QString(), *d));
 }
 
