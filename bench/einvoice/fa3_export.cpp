@@ -23,6 +23,7 @@
 #include <ctime>
 #include <memory>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -154,8 +155,8 @@ int main(int argc, char **argv)
   QTemporaryDir dir;
   QStringList files;
 
-  // Ours: each invoice built (not timed), exported, checked against the
-  // compiled schema and written out for xmllint (not timed).
+  // Ours: each invoice built (not timed) and exported; then every one checked
+  // against the compiled schema; then written out for xmllint (not timed).
   TKsefExporter x;
   int invalid = 0;
   qint64 exportNs = 0, checkNs = 0;
@@ -170,6 +171,9 @@ int main(int argc, char **argv)
   }
   checkNs += part.nsecsElapsed();
   checkCpu += ThreadCpu() - c0;
+  // Export first, then check, so each phase runs with its own data warm.
+  std::vector<QByteArray> xml;
+  xml.reserve(size_t(n));
   for (int i = 0; i < n; ++i) {
     auto d = Invoice(i);
     part.restart();
@@ -179,18 +183,21 @@ int main(int argc, char **argv)
     b.open(QIODevice::WriteOnly);
     x.ExportToKsef(&b, *d);
     exportNs += part.nsecsElapsed();
-    const double c1 = ThreadCpu();
-    exportCpu += c1 - c0;
-    part.restart();
-    auto ok = ksef2api::ValidateWithSchema(**schema,
-                                           std::string_view(out.constData(), size_t(out.size())),
-                                           [](const std::string &) {});
-    checkNs += part.nsecsElapsed();
-    checkCpu += ThreadCpu() - c1;
-    if (!ok)
+    exportCpu += ThreadCpu() - c0;
+    xml.push_back(std::move(out));
+  }
+  part.restart();
+  c0 = ThreadCpu();
+  for (const QByteArray &out : xml)
+    if (!ksef2api::ValidateWithSchema(**schema,
+                                      std::string_view(out.constData(), size_t(out.size())),
+                                      [](const std::string &) {}))
       ++invalid;
+  checkNs += part.nsecsElapsed();
+  checkCpu += ThreadCpu() - c0;
+  for (int i = 0; i < n; ++i) {
     const QString file = dir.filePath(QStringLiteral("fa-%1.xml").arg(i));
-    if (!Write(file, out))
+    if (!Write(file, xml[size_t(i)]))
       return 1;
     files << file;
   }

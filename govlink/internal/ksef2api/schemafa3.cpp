@@ -248,14 +248,16 @@ Status ValidateWithSchema(const CompiledXmlSchema &compiled, std::string_view xm
                           const std::function<void(const std::string &)> &onError)
 {
   xmlSchemaPtr schema = compiled.Schema;
-  // Pedantic, and never the network, a DTD or entity expansion.
+  // Pedantic, and never the network, a DTD or entity expansion. The tree is
+  // only read, so short texts may be stored compactly (fewer allocations).
   Messages m;
   xmlParserCtxtPtr pctx = xmlNewParserCtxt();
   if (!pctx)
     return Fail("error parsing XML document: out of memory");
-  xmlDocPtr doc = xmlCtxtReadMemory(
-      pctx, xml.data(), static_cast<int>(xml.size()), "invoice.xml", nullptr,
-      XML_PARSE_PEDANTIC | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDocPtr doc =
+      xmlCtxtReadMemory(pctx, xml.data(), static_cast<int>(xml.size()), "invoice.xml", nullptr,
+                        XML_PARSE_PEDANTIC | XML_PARSE_NONET | XML_PARSE_NOERROR |
+                            XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
   if (!doc) {
     CollectError(&m, xmlCtxtGetLastError(pctx));
     xmlFreeParserCtxt(pctx);
