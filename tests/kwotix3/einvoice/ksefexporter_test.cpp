@@ -338,6 +338,15 @@ TEST_F(Fa3Export, EveryKindIsValidFa3)
          k->Towary()[0]->SetCena(C("90"));
          return std::unique_ptr<TDokKSeFBase>(std::move(k));
        }},
+      {"550 of a margin invoice, gross",
+       [&] {
+         auto src = Doc(505);
+         src->SetOdCenBrutto(true);
+         Line(*src, "1000", 1, "-3");
+         auto k = Correct(550, *src);
+         k->Towary()[0]->SetCena(C("900"));
+         return std::unique_ptr<TDokKSeFBase>(std::move(k));
+       }},
       {"551 advance raised",
        [&] {
          auto src = Advance(651, "0.23", "1000");
