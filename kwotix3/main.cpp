@@ -13,9 +13,11 @@
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmwaluty.h"
 #include "masterdata/ui/masterdatawindows.h"
+#include "masterdata/walutytable.h"
 #include "platform/instancelink.h"
 #include "platform/singleinstance.h"
 #include "shell/applog.h"
+#include "shell/appstartup.h"
 #include "shell/cmdswitch.h"
 #include "shell/messagedlg.h"
 #include "shell/shelllinks.h"
@@ -93,6 +95,8 @@ int main(int argc, char **argv)
     return AnyDacModule() ? ShowFrmWaluty(&w, AnyDacModule()->MainADConnection) : 0;
   });
   RegisterMasterDataWindows(w);
+  // Amounts take their currency's format from the database as soon as it is open.
+  AttachSharedWalutyTable(w.Startup().AppData());
   // Printed rate names come from the VAT-rate dictionary.
   SetVatRateNames(&Stawki());
   TKsefClientRunner ksef;

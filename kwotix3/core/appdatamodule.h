@@ -161,6 +161,10 @@ public:
   // failure closes them all and raises. Closed connection: bound, none open.
   void OpenStaticDatasets();
   void CloseStaticDatasets();
+  // What the layers above keep open alongside them (the currency table that
+  // formats amounts); a failure there is theirs to report.
+  std::function<void(TDbConnection &)> OnStaticDatasetsOpened;
+  std::function<void()> OnStaticDatasetsClosed;
   // Whether a dokument row meets the conditions (qDokument stays on them).
   bool DokumentExists(const std::vector<TFilterRecord> &Filter);
   // qTowar on the goods (TowarId <= 0: all, filtered by the text found in

@@ -393,6 +393,8 @@ void TAppDataModule::OpenStaticDatasets()
     CloseStaticDatasets();
     throw;
   }
+  if (OnStaticDatasetsOpened)
+    OnStaticDatasetsOpened(*c);
   LogInfo(KSource, QStringLiteral("OpenStaticDatasets finished."));
 }
 
@@ -401,6 +403,8 @@ void TAppDataModule::CloseStaticDatasets()
   for (TDbDataset *d : StaticTables())
     d->Close();
   adtStorage.Close();
+  if (OnStaticDatasetsClosed)
+    OnStaticDatasetsClosed();
 }
 
 bool TAppDataModule::DokumentExists(const std::vector<TFilterRecord> &Filter)

@@ -1,9 +1,11 @@
 #include "masterdata/walutytable.h"
 
+#include "core/appdatamodule.h"
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
+#include "shell/applog.h"
 
 namespace {
 
@@ -32,6 +34,50 @@ TWalutyTable *WalutyTable()
 void SetWalutyTable(TWalutyTable *table)
 {
   Global() = table;
+}
+
+namespace {
+
+// Lives for the run once made (never freed at exit, after the lookup it serves).
+TWalutyTable *&Shared()
+{
+  static TWalutyTable *table = nullptr;
+  return table;
+}
+
+} // namespace
+
+TWalutyTable &OpenSharedWalutyTable(TDbConnection &Connection)
+{
+  TWalutyTable *&table = Shared();
+  if (table && table->Connection() != &Connection) {
+    delete table;
+    table = nullptr;
+  }
+  if (!table)
+    table = new TWalutyTable(&Connection);
+  table->Open(); // reads the rows again and serves ChangeLocales
+  SetWalutyTable(table);
+  return *table;
+}
+
+void CloseSharedWalutyTable()
+{
+  if (TWalutyTable *table = Shared())
+    table->Close();
+}
+
+void AttachSharedWalutyTable(TAppDataModule &AppData)
+{
+  AppData.OnStaticDatasetsOpened = [](TDbConnection &c) {
+    try {
+      OpenSharedWalutyTable(c);
+    } catch (const std::exception &e) {
+      LogInfo(QStringLiteral("Waluty"),
+              QString::fromUtf8("Nie można odczytać tabeli walut: ") + QString::fromUtf8(e.what()));
+    }
+  };
+  AppData.OnStaticDatasetsClosed = [] { CloseSharedWalutyTable(); };
 }
 
 TWalutyTable::TWalutyTable(TDbConnection *connection) : FConnection(connection)

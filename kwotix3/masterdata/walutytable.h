@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class TAppDataModule;
 class TDbConnection;
 
 // One row of the currency table `waluta`.
@@ -86,3 +87,13 @@ void CurrencyFormatSamples(const QString &CurrStr, QChar DecSep, QStringList &Po
 // open (none before).
 TWalutyTable *WalutyTable();
 void SetWalutyTable(TWalutyTable *table);
+
+// The program's one currency table, on that connection (made anew when the
+// connection changed), opened and set as WalutyTable(); raises when the rows
+// cannot be read.
+TWalutyTable &OpenSharedWalutyTable(TDbConnection &Connection);
+// Closes it (amounts keep the current format until it opens again).
+void CloseSharedWalutyTable();
+// Keeps the shared table open while the data module's static datasets are;
+// a table that cannot be read is logged and amounts keep their format.
+void AttachSharedWalutyTable(TAppDataModule &AppData);

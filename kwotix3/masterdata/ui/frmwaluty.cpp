@@ -262,8 +262,6 @@ void TfrmWaluty::done(int r)
 
 int ShowFrmWaluty(QWidget *parent, TDbConnection &Connection)
 {
-  // Lives for the run once made (never freed at exit, after the lookup it serves).
-  static TWalutyTable *table = nullptr;
   static QPointer<TfrmWaluty> window;
   if (!Connection.Connected()) {
     MessageDlgs().bsMessageDlg(QString::fromUtf8("Brak połączenia z bazą danych."),
@@ -272,19 +270,13 @@ int ShowFrmWaluty(QWidget *parent, TDbConnection &Connection)
   }
   if (window)
     window->SetTable(nullptr);
-  if (table && table->Connection() != &Connection) {
-    delete table;
-    table = nullptr;
-  }
-  if (!table)
-    table = new TWalutyTable(&Connection);
+  TWalutyTable *table = nullptr;
   try {
-    table->Open(); // reads the rows again and serves ChangeLocales
+    table = &OpenSharedWalutyTable(Connection);
   } catch (const std::exception &e) {
     ShowErrorBox(e);
     return mrNone;
   }
-  SetWalutyTable(table);
   if (!window)
     window = new TfrmWaluty(parent);
   window->SetTable(table);

@@ -154,6 +154,32 @@ TEST_F(Currencies, TheMenuActionOpensTheProgramsTableAndTheWindow)
   EXPECT_EQ(FormatSettings().CurrencyString, QString::fromUtf8("£"));
 }
 
+TEST_F(Currencies, TheProgramsTableFollowsTheStaticDatasets)
+{
+  Table.reset();
+  AttachSharedWalutyTable(*App);
+  ChangeLocales("gbp");
+  EXPECT_EQ(FormatSettings().CurrencyString, QString::fromUtf8("zł")) << "nothing open yet";
+
+  App->OpenStaticDatasets();
+  ASSERT_NE(WalutyTable(), nullptr);
+  ChangeLocales("gbp");
+  EXPECT_EQ(FormatSettings().CurrencyString, QString::fromUtf8("£"));
+
+  App->CloseStaticDatasets();
+  ChangeLocales("eur");
+  EXPECT_EQ(FormatSettings().CurrencyString, QString::fromUtf8("£")) << "closed with the datasets";
+
+  // Rows edited meanwhile are read again at the next opening.
+  Conn().ExecSQL("update waluta set symbol = 'E' where oznaczenie = 'EUR'");
+  App->OpenStaticDatasets();
+  ChangeLocales("eur");
+  EXPECT_EQ(FormatSettings().CurrencyString, "E");
+  App->CloseStaticDatasets();
+  App->OnStaticDatasetsOpened = nullptr;
+  App->OnStaticDatasetsClosed = nullptr;
+}
+
 TEST(CurrencySamples, PatternsWithSymbolAndSeparator)
 {
   QStringList pos, neg;
