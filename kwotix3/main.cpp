@@ -116,7 +116,7 @@ int main(int argc, char **argv)
 
   TInstanceServer server;
   if (mutex->Owned()) {
-    server.OnMessage = [&w](const QString &text) { w.HandOverReceived(text); };
+    w.ServeInstanceLink(server);
     if (!server.Listen(SingleInstanceServerName(KMutexName)))
       LogInfo(QStringLiteral("frmMain"),
               QStringLiteral("Nie można przyjmować parametrów kolejnych uruchomień: ") +

@@ -2,16 +2,31 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class QLocalServer;
 class QLocalSocket;
 
+// A shell macro for the running instance's macro conversation: the service
+// and topic it is meant for, the folder the sender works in (relative file
+// names count from there) and the macro's lines.
+struct TInstanceMacro
+{
+  QString Service;
+  QString Topic;
+  QString CallerFolder;
+  QStringList Lines;
+};
+
 // The hand-over between two starts of the program over a per-user local
-// socket. A message is the parameter text of a second start (its pieces
-// each ended by U+0000); an empty one only asks to be brought to the front.
-// The running instance answers once it has taken the message.
+// socket. A message is either the parameter text of a second start (its
+// pieces each ended by U+0000; an empty one only asks to be brought to the
+// front) or a macro for the conversation named by MacroService and
+// MacroTopic (names compared without regard to case). The running instance
+// answers once it has taken the message; a macro for another conversation
+// is refused.
 class TInstanceServer : public QObject
 {
 public:
@@ -25,6 +40,9 @@ public:
 
   // Receives each message once it has been answered.
   std::function<void(const QString &Text)> OnMessage;
+  // The macro conversation this instance serves, and its handler.
+  QString MacroService, MacroTopic;
+  std::function<void(const TInstanceMacro &Macro)> OnMacro;
 
 private:
   void TakeConnection();
@@ -38,3 +56,7 @@ private:
 // may still be starting. False with Error set when it could not be reached.
 bool SendToRunningInstance(const QString &ServerName, const QString &Text, int TimeoutMs,
                            QString &Error);
+// Sends a macro the same way; false with Error set also when the running
+// instance serves no conversation of that service and topic.
+bool SendMacroToRunningInstance(const QString &ServerName, const TInstanceMacro &Macro,
+                                int TimeoutMs, QString &Error);

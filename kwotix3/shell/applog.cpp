@@ -33,6 +33,12 @@ void TAppLog::LogInfo(const QString &sender, const QString &tekst, QIODevice *st
   emit LineAdded(line);
 }
 
+void TAppLog::AddLine(const QString &line)
+{
+  FLines.append(line);
+  emit LineAdded(line);
+}
+
 bool TAppLog::SaveToFile(const QString &FileName) const
 {
   QSaveFile f(FileName);

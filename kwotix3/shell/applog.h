@@ -20,6 +20,8 @@ public:
 
   // Adds a line; with a stream the same line and CR LF go to it as UTF-16LE.
   void LogInfo(const QString &sender, const QString &tekst, QIODevice *stream = nullptr);
+  // Adds a line as it is, without date or sender.
+  void AddLine(const QString &line);
   const QStringList &Lines() const { return FLines; }
   // Replaces the file with the lines, CR LF ended, UTF-8 (the system's code
   // page here); false when it cannot be written.

@@ -1,5 +1,7 @@
 #include "shell/cmdswitch.h"
 
+#include "shell/commatext.h"
+
 #include <QDir>
 
 namespace {
@@ -84,4 +86,22 @@ QStringList SplitHandOverText(const QString &Text)
     pieces.append(p);
   }
   return pieces;
+}
+
+bool ParseDdeMacroLine(const QString &Line, QString &Cmd, QString &Arg1, QString &Arg2)
+{
+  Cmd.clear();
+  Arg1.clear();
+  Arg2.clear();
+  if (Line.size() < 3 || !Line.startsWith(u'[') || !Line.endsWith(u']'))
+    return false;
+  const QStringList items = SplitCommaText(Line.mid(1, Line.size() - 2));
+  if (items.isEmpty())
+    return false;
+  Cmd = items[0];
+  if (items.size() > 1)
+    Arg1 = items[1];
+  if (items.size() > 2)
+    Arg2 = items.mid(2).join(u' ');
+  return true;
 }

@@ -19,3 +19,9 @@ QStringList SplitHandOverText(const QString &Text);
 // (command, first and second argument); false for what is neither a switch
 // nor a file name.
 bool CommandOfParam(const QString &Param, QString &Cmd, QString &Arg1, QString &Arg2);
+
+// One line of a shell macro such as [Open "/home/a/dok.kw3"]: the items
+// between the brackets (a comma text) give the command, its first argument
+// and the rest joined with single blanks. False for a line that is not
+// bracketed or holds no item.
+bool ParseDdeMacroLine(const QString &Line, QString &Cmd, QString &Arg1, QString &Arg2);

@@ -111,6 +111,8 @@ void TMainDbHooks::ConnectionNotify(TDbConnection &c, TConnectionStatus Status)
     }
     FKsef.ChooseKsefEnvironment();
     Update();
+    if (MainConnectionOpened)
+      MainConnectionOpened();
     break;
   }
   case csClosing:

@@ -36,6 +36,8 @@ public:
 
   // Set by the main window.
   std::function<void()> UpdateMainView;
+  // The main connection has been opened and its user logged in.
+  std::function<void()> MainConnectionOpened;
   // Asks for user 1's password; false when the user cancels.
   std::function<bool(QString &Password)> AskPassword;
   // The imports of the older generation at a database's first opening.

@@ -136,6 +136,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
   FDbHooks = std::make_unique<TMainDbHooks>(FStartup->Module(), FStartup->AppData(),
                                             FStartup->Settings(), Ksef);
   SetUpStartup();
+  RegisterDocFileType();
 }
 
 TfrmMain::~TfrmMain()
@@ -156,6 +157,7 @@ TfrmMain::~TfrmMain()
   FStartup->OnShowMessage = nullptr;
   // The closing still logs the user out; the window is not updated then.
   FDbHooks->UpdateMainView = nullptr;
+  FDbHooks->MainConnectionOpened = nullptr;
   FStartup->CloseDatabase();
   FDbHooks->Detach();
   FStartup.reset();

@@ -35,6 +35,7 @@ class IFrmDokFactory;
 class TMessageBoxPresenter;
 class TfrmAboutBox;
 class TfrmSettWizard;
+class TInstanceServer;
 
 // What the export dialog of one document gives back.
 struct TExportDokChoice
@@ -114,8 +115,8 @@ public:
 
   // Runs a command of the command line, a second start or the shell: "Open"
   // and "Print" (a file that arrives before the database is connected
-  // waits for it); other names do nothing. False when it failed (the user
-  // was told).
+  // waits for it, and the user is told once the start-up has run); other
+  // names do nothing. False when it failed (the user was told).
   bool ExecuteShellCommand(const QString &Cmd, const QString &Arg1, const QString &Arg2);
   // The program's own parameters, last first, so the first file given ends
   // up active.
@@ -125,6 +126,15 @@ public:
   void HandOverReceived(const QString &Text);
   // The files waiting for the database, with whether each is to be printed.
   QList<QPair<QString, bool>> FilesToTryOpen;
+  // The lines of a shell macro such as [Open "file"], each logged and run;
+  // relative file names count from the sender's folder.
+  void ShellDdeServerConvExecuteMacro(const QStringList &Msg, const QString &CallerFolder = {});
+  // The macro conversation: this program's file name without extension and
+  // the topic below.
+  static QString DdeServiceName();
+  static inline const QString KDdeTopic = QStringLiteral("ShellDdeServerConv");
+  // Lets the instance socket hand over parameters and macros to the window.
+  void ServeInstanceLink(TInstanceServer &Server);
 
   // Windows of later subsystems register how they are shown (the result is
   // the modal result); one that is not registered yet shows a notice.
@@ -169,6 +179,8 @@ private:
   void FormClose();
   void tmrWebsiteCommTimer();
   void OpenPendingFiles();
+  // The ".kw3" type with its Open and Print verbs, for the current user.
+  void RegisterDocFileType();
   void DefaultDbBackup();
   void CreateActions();
   void CreateMenus();
@@ -228,5 +240,6 @@ private:
   QProgressDialog *FProgress = nullptr;
   bool FClosed = false;
   bool FShown = false;
+  bool FStartupRan = false;                          // the first-show start-up is over
   QList<QPair<QString, QMessageBox::Icon>> FPending; // messages before the first showing
 };

@@ -74,6 +74,12 @@ void TfrmMain::SetUpStartup()
 
   TMainDbHooks &h = *FDbHooks;
   h.UpdateMainView = [this] { UpdateMainView(); };
+  // Files that waited for a database opened later through the manager; the
+  // start-up opens its own after the command line.
+  h.MainConnectionOpened = [this] {
+    if (FStartupRan && !FilesToTryOpen.isEmpty())
+      QTimer::singleShot(0, this, [this] { OpenPendingFiles(); });
+  };
   h.ProcessMessages = Pump;
   h.SelectDbBackup = [this](const QString &driver, const QString &folder) {
     return TfrmDbBackup::SelectDbBackup(driver, folder, this);
@@ -144,6 +150,7 @@ void TfrmMain::FormShow()
   // Also without a database: the version check and the KSeF re-check.
   tmrWebsiteComm->setInterval(5000);
   tmrWebsiteComm->start();
+  FStartupRan = true;
   emit StartupFinished();
 }
 
@@ -340,11 +347,29 @@ bool TfrmMain::ExecuteShellCommand(const QString &Cmd, const QString &Arg1, cons
   try {
     const bool open = Cmd.compare(QLatin1String("Open"), Qt::CaseInsensitive) == 0;
     const bool print = Cmd.compare(QLatin1String("Print"), Qt::CaseInsensitive) == 0;
-    if ((!open && !print) || Arg1.isEmpty())
-      return true; // "New", "PrintTo" and unknown names do nothing
+    if (!open && !print) {
+      // "New" and "PrintTo" do nothing; other names are only logged.
+      if (Cmd.compare(QLatin1String("New"), Qt::CaseInsensitive) != 0 &&
+          Cmd.compare(QLatin1String("PrintTo"), Qt::CaseInsensitive) != 0)
+        LogInfo(QStringLiteral("frmMain"), QStringLiteral("Nieznane polecenie: ") + Cmd);
+      return true;
+    }
+    if (Arg1.isEmpty()) {
+      LogInfo(QStringLiteral("frmMain"),
+              QStringLiteral("Polecenie %1 bez nazwy pliku pominięto.").arg(Cmd));
+      return true;
+    }
     const QString file = QFileInfo(Arg1).absoluteFilePath();
     if (!FStartup->Module().MainADConnection.Connected()) {
       FilesToTryOpen.append({file, print});
+      // The start-up opens what arrives before it connects; later the user
+      // must know why nothing opened.
+      if (FStartupRan)
+        ShowMessage(QStringLiteral("Program nie jest połączony z bazą danych. Plik \"%1\" "
+                                   "zostanie %2 po połączeniu z bazą danych.")
+                        .arg(file, print ? QStringLiteral("otwarty i wydrukowany")
+                                         : QStringLiteral("otwarty")),
+                    QMessageBox::Information);
       return true;
     }
     if (print && !QFileInfo::exists(file)) {

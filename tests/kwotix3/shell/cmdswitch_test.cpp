@@ -1,4 +1,5 @@
 #include "shell/cmdswitch.h"
+#include "shell/commatext.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,49 @@ TEST(CmdSwitchTest, HandOverMakesEveryFileAbsoluteAgainstTheCallersFolder)
   EXPECT_EQ(SplitHandOverText(QString("a") + QChar(0) + QChar(0) + "b"), QStringList({"a"}));
   EXPECT_TRUE(SplitHandOverText(QString()).isEmpty());
   EXPECT_TRUE(MakeHandOverText({}, "/x").isEmpty());
+}
+
+TEST(CmdSwitchTest, MacroLinesGiveCommandFirstArgumentAndTheRestJoined)
+{
+  struct Case
+  {
+    const char *Line;
+    bool Ok;
+    const char *Cmd, *Arg1, *Arg2;
+  };
+  const Case cases[] = {
+      {"[Open \"/home/a/moje dokumenty/f 1.kw3\"]", true, "Open", "/home/a/moje dokumenty/f 1.kw3",
+       ""},
+      {"[Print, \"a,b.kw3\"]", true, "Print", "a,b.kw3", ""},
+      {"[PrintTo \"a.kw3\" \"HP LaserJet\" drv  port]", true, "PrintTo", "a.kw3",
+       "HP LaserJet drv port"},
+      {"[Open /tmp/a b.kw3]", true, "Open", "/tmp/a", "b.kw3"}, // unquoted blanks split
+      {"[New]", true, "New", "", ""},
+      {"[]", false, "", "", ""},
+      {"[ ]", false, "", "", ""},
+      {"Open \"a.kw3\"", false, "", "", ""},
+      {"[Open \"a.kw3\"", false, "", "", ""},
+  };
+  for (const Case &c : cases) {
+    QString cmd = "x", a1 = "x", a2 = "x";
+    EXPECT_EQ(ParseDdeMacroLine(c.Line, cmd, a1, a2), c.Ok) << c.Line;
+    EXPECT_EQ(cmd, c.Cmd) << c.Line;
+    EXPECT_EQ(a1, c.Arg1) << c.Line;
+    EXPECT_EQ(a2, c.Arg2) << c.Line;
+  }
+}
+
+TEST(CommaText, QuotedItemsKeepBlanksCommasAndDoubledQuotes)
+{
+  EXPECT_EQ(SplitCommaText(" a, b  c,,\"d \"\"e\"\"\",f,"),
+            QStringList({"a", "b", "c", "", "d \"e\"", "f", ""}));
+  EXPECT_EQ(SplitCommaText("\"ab\"cd"), QStringList({"ab", "cd"}));
+  EXPECT_TRUE(SplitCommaText("  ").isEmpty());
+  const QStringList items{"plain", "with blank", "with,comma", "with\"quote", "", "tab\there"};
+  const QString text = JoinCommaText(items);
+  EXPECT_EQ(text, "plain,\"with blank\",\"with,comma\",\"with\"\"quote\",,\"tab\there\"");
+  EXPECT_EQ(SplitCommaText(text), items);
+  EXPECT_EQ(SplitCommaText(JoinCommaText({""})), QStringList({""}));
 }
 
 } // namespace

@@ -24,41 +24,6 @@
 
 namespace {
 
-class TFileDok : public TCustomFrmDok
-{
-public:
-  explicit TFileDok(const QString &file, int typ = 501) : FDok(std::make_unique<TDokument>(typ))
-  {
-    FDok->NewGUID();
-    if (!file.isEmpty())
-      FDok->ChangeFileName(file);
-  }
-  TDokument *Dok() const override { return FDok.get(); }
-  void SaveToFile(const QString &) override {}
-  void MakePdfDocument(const QString &, int) override {}
-
-private:
-  std::unique_ptr<TDokument> FDok;
-};
-
-class TFileFactory : public IFrmDokFactory
-{
-public:
-  QStringList Made; // file names, "new" for a new document
-  TCustomFrmDok *CreateNew(int, int) override
-  {
-    Made << "new";
-    return new TFileDok(QString());
-  }
-  TCustomFrmDok *CreateSimilar(TDokument *, int) override { return nullptr; }
-  TCustomFrmDok *CreateFromFile(const QString &FileName) override
-  {
-    Made << FileName;
-    return new TFileDok(FileName);
-  }
-  TCustomFrmDok *CreateFromStream(QIODevice &) override { return nullptr; }
-};
-
 class StartupTest : public kwtest::HomeTest
 {
 protected:
@@ -111,7 +76,7 @@ protected:
   }
 
   kwtest::ScriptedMessages Boxes;
-  TFileFactory Factory;
+  kwtest::TFileFactory Factory;
   std::unique_ptr<TfrmMain> W;
   QStringList Messages, Inits;
   QList<int> NewDokTags;
