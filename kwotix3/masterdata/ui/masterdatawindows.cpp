@@ -2,6 +2,7 @@
 
 #include "masterdata/ui/frmbanki.h"
 #include "masterdata/ui/frmjmiar.h"
+#include "masterdata/ui/frmnumery.h"
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmuwagi.h"
 #include "shell/ui/frmmain.h"
@@ -42,6 +43,7 @@ void RegisterMasterDataWindows(TfrmMain &Main)
   static QPointer<TfrmFormyPlatn> formy;
   static QPointer<TfrmBanki> banki;
   static QPointer<TfrmUwagi> uwagi;
+  static QPointer<TfrmNumery> numery;
   TfrmMain *m = &Main;
   Main.RegisterWindow(QStringLiteral("TfrmStawki"),
                       [m](int) { return ShowDictWindow(Window(stawki, *m)); });
@@ -51,6 +53,8 @@ void RegisterMasterDataWindows(TfrmMain &Main)
                       [m](int) { return ShowDictWindow(Window(formy, *m)); });
   Main.RegisterWindow(QStringLiteral("TfrmBanki"),
                       [m](int) { return Maintain(Window(banki, *m)); });
+  Main.RegisterWindow(QStringLiteral("TfrmNumery"),
+                      [m](int) { return ShowDictWindow(Window(numery, *m)); });
   Main.RegisterWindow(QStringLiteral("TfrmUwagi"), [m](int Tag) {
     TfrmUwagi *w = Window(uwagi, *m);
     w->Typ = Tag;
