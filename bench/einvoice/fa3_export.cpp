@@ -4,12 +4,12 @@
 // (goals: at least 1 000 invoices a second, a ratio of at most 1.0).
 //   bench_einvoice_fa3_export [invoices]
 
+#include "common/fa3schema.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "documents/doktypes.h"
 #include "documents/ksefdocenv.h"
 #include "einvoice/ksefexporter.h"
-#include "internal/ksef2api/schemafa3.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -164,9 +164,10 @@ int main(int argc, char **argv)
   QElapsedTimer part;
   part.start();
   double c0 = ThreadCpu();
-  auto schema = ksef2api::CompileFa3Schema(ksef2api::ShippedFa3Schema());
+  std::string failure;
+  auto schema = fa3schema::CompileShipped(failure);
   if (!schema) {
-    std::fprintf(stderr, "%s\n", schema.error().Message().c_str());
+    std::fprintf(stderr, "%s\n", failure.c_str());
     return 1;
   }
   checkNs += part.nsecsElapsed();
@@ -189,9 +190,10 @@ int main(int argc, char **argv)
   part.restart();
   c0 = ThreadCpu();
   for (const QByteArray &out : xml)
-    if (!ksef2api::ValidateWithSchema(**schema,
-                                      std::string_view(out.constData(), size_t(out.size())),
-                                      [](const std::string &) {}))
+    if (std::string parseError;
+        fa3schema::Validate(*schema, std::string_view(out.constData(), size_t(out.size())), true,
+                            parseError,
+                            [](const char *, int, bool) {}) != fa3schema::Outcome::Valid)
       ++invalid;
   checkNs += part.nsecsElapsed();
   checkCpu += ThreadCpu() - c0;
@@ -208,10 +210,10 @@ int main(int argc, char **argv)
   const QString schemaDir = dir.filePath(QStringLiteral("schema"));
   QDir().mkpath(schemaDir);
   const QString xsd = schemaDir + QStringLiteral("/schemat-FA(3)-v1-0E.xsd");
-  Write(xsd, Bytes(ksef2api::ShippedFa3Schema()));
+  Write(xsd, Bytes(fa3schema::Shipped()));
   QByteArray catalog = "<?xml version=\"1.0\"?>\n<catalog "
                        "xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">\n";
-  for (const auto &f : ksef2api::Fa3SchemaFiles()) {
+  for (const auto &f : fa3schema::Files()) {
     const QString address = QString::fromUtf8(Bytes(f.Address));
     const QString name = address.mid(address.lastIndexOf(u'/') + 1);
     if (name == u"schemat.xsd")

@@ -1,7 +1,7 @@
 # cmake -DOUT=<file.cpp> -DDIR=<folder> -DFILES=<a|b|...> -P embed.cmake
 # Writes a C++ source with each file's bytes as an array, for the schema
-# catalogue in internal/ksef2api/schemafa3.cpp.
-set(body "// Generated from the shipped schema files; do not edit.\n#include <cstddef>\n\nnamespace ksef2api::embedded {\n")
+# catalogue in common/fa3schema.cpp.
+set(body "// Generated from the shipped schema files; do not edit.\n#include <cstddef>\n\nnamespace fa3schema::embedded {\n")
 set(index 0)
 string(REPLACE "|" ";" FILES "${FILES}")
 foreach(f IN LISTS FILES)
@@ -13,6 +13,6 @@ foreach(f IN LISTS FILES)
   string(APPEND body "extern const std::size_t file${index}_size = ${size};\n")
   math(EXPR index "${index} + 1")
 endforeach()
-string(APPEND body "} // namespace ksef2api::embedded\n")
+string(APPEND body "} // namespace fa3schema::embedded\n")
 file(WRITE "${OUT}.tmp" "${body}")
 file(RENAME "${OUT}.tmp" "${OUT}")

@@ -1,5 +1,6 @@
 #include "einvoice/ksefexporter.h"
 
+#include "common/fa3schema.h"
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/vatcheck.h"
@@ -8,7 +9,6 @@
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "documents/vatratenames.h"
-#include "internal/ksef2api/schemafa3.h"
 
 #include <QDateTime>
 #include <QIODevice>
@@ -248,16 +248,22 @@ TKsefExporter &KsefExporter()
 QStringList TKsefExporter::SchemaErrors(const QByteArray &Xml)
 {
   QStringList out;
-  auto schema = ksef2api::CompileFa3Schema(ksef2api::ShippedFa3Schema());
+  std::string failure;
+  auto schema = fa3schema::CompileShipped(failure);
   if (!schema) {
-    out << QString::fromStdString(schema.error().Message());
+    out << QString::fromStdString(failure);
     return out;
   }
-  auto r = ksef2api::ValidateWithSchema(
-      **schema, std::string_view(Xml.constData(), size_t(Xml.size())),
-      [&out](const std::string &m) { out << QString::fromUtf8(m).trimmed(); });
-  if (!r && out.isEmpty())
-    out << QString::fromStdString(r.error().Message());
+  std::string parseError;
+  const auto r = fa3schema::Validate(*schema, std::string_view(Xml.constData(), size_t(Xml.size())),
+                                     true, parseError, [&out](const char *m, int, bool error) {
+                                       if (error)
+                                         out << QString::fromUtf8(m).trimmed();
+                                     });
+  if (r == fa3schema::Outcome::NotWellFormed)
+    out << QStringLiteral("Plik XML jest niepoprawny: ") + QString::fromStdString(parseError);
+  else if (r == fa3schema::Outcome::NotValid && out.isEmpty())
+    out << QStringLiteral("Niezgodność ze schematem FA(3).");
   return out;
 }
 

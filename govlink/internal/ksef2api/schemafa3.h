@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/fa3schema.h"
 #include "internal/ksef2api/errors.h"
 
 #include <functional>
@@ -10,18 +11,13 @@
 
 namespace ksef2api {
 
-// The official FA(3) schema closure shipped with the program, each file with
-// the absolute address by which the schemas refer to it.
-struct SchemaFile
-{
-  std::string_view Address;
-  std::string_view Content;
-};
+// The official FA(3) schema closure shipped with the program (common/), each
+// file with the absolute address by which the schemas refer to it.
+using SchemaFile = fa3schema::SchemaFile;
 std::span<const SchemaFile> Fa3SchemaFiles();
 
-inline constexpr const char *Fa3SchemaAddress =
-    "http://crd.gov.pl/wzor/2025/06/25/13775/schemat.xsd";
-inline constexpr const char *Fa3Namespace = "http://crd.gov.pl/wzor/2025/06/25/13775/";
+inline constexpr const char *Fa3SchemaAddress = fa3schema::MainAddress;
+inline constexpr const char *Fa3Namespace = fa3schema::Namespace;
 
 // The main schema file as shipped, and its SHA-256 in lower-case hex.
 std::string_view ShippedFa3Schema();
