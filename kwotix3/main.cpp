@@ -6,11 +6,14 @@
 #include "core/dbsettingsmanager.h"
 #include "core/helptopics.h"
 #include "core/ui/frmhtmlviewer.h"
+#include "docwindows/dokloader.h"
 #include "einvoice/ksefclientrunner.h"
 #include "einvoice/ksefdocenvsource.h"
+#include "einvoice/ksefqrcode.h"
 #include "einvoice/ksefutils.h"
 #include "masterdata/stawki.h"
 #include "masterdata/ui/dictwindow.h"
+#include "masterdata/ui/frmkurs.h"
 #include "masterdata/ui/frmwaluty.h"
 #include "masterdata/ui/masterdatawindows.h"
 #include "masterdata/walutytable.h"
@@ -113,6 +116,17 @@ int main(int argc, char **argv)
       RunKsef(ksef, {QStringLiteral("login"), QStringLiteral("-i"), nip});
   };
   w.KsefLogout = [&ksef] { RunKsef(ksef, {QStringLiteral("logout")}); };
+  // Documents opened from files and blobs: the rate question and QR pictures.
+  TDokLoader::DefaultAskKurs() = [&w](TDokSprzedazy &d) {
+    TfrmKurs dlg(&w);
+    dlg.UstawKursDokumentu(d);
+  };
+  TDokLoader::DefaultMakeQRCode() = [&ksef](const QString &text, const QString &file) {
+    QStringList log;
+    TaskMakeQRCode(ksef, text, file, log);
+    for (const QString &l : log)
+      LogInfo(QStringLiteral("KsefClient"), l);
+  };
 
   TInstanceServer server;
   if (mutex->Owned()) {

@@ -4,12 +4,14 @@
 #include "core/dbsettings.h"
 #include "core/dbsettingsmanager.h"
 #include "core/formatsettings.h"
+#include "core/pathtool.h"
 #include "core/settings.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokproste.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "documents/xmlparser.h"
+#include "shell/applog.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -312,7 +314,19 @@ void TDokLoader::CheckNewDokTyp(int32_t DokTyp)
       throw EDocumentError(QStringLiteral("Typ dokumentu niedozwolony: ") + DokTypeName(DokTyp));
 }
 
-TDokLoader::TDokLoader()
+TDokLoader::TKursEvent &TDokLoader::DefaultAskKurs()
+{
+  static TKursEvent e;
+  return e;
+}
+
+TDokLoader::TQRCodeEvent &TDokLoader::DefaultMakeQRCode()
+{
+  static TQRCodeEvent e;
+  return e;
+}
+
+TDokLoader::TDokLoader() : OnAskKurs(DefaultAskKurs()), OnMakeQRCode(DefaultMakeQRCode())
 {
   DokFactory = [](int32_t DokTyp) -> std::unique_ptr<TDokument> {
     const TDokClass *cls = DokTypeClass(DokTyp);
@@ -490,11 +504,43 @@ void TDokLoader::LoadFromXmlStream(const QByteArray &Xml, const QString &aFileNa
   d->ChangeFileName(aFileName);
   d->SetModified(false);
   FDok = std::move(d);
+  PreparePictures();
 }
 
 void TDokLoader::OpenFromFile(const QString &aFileName)
 {
   LoadFromXmlStream(ReadKw3(aFileName), aFileName);
+  auto *s = dynamic_cast<TDokSprzedazy *>(FDok.get());
+  if (!s || s->Wystawiony())
+    return;
+  if (s->Waluta() != u"PLN" && OnAskKurs)
+    OnAskKurs(*s);
+  if (s->NumerId() < 0 && !s->ManualNum()) {
+    const TSettings *settings = ProgramSettings();
+    TakeTempNumer(*s, settings ? settings->LastNumerId : 0);
+    s->SetModified(false);
+  }
+}
+
+void TDokLoader::PreparePictures()
+{
+  auto *k = dynamic_cast<TDokKSeFBase *>(FDok.get());
+  if (!k || k->Rodzaj() == 2 || (k->DokTyp() >= 601 && k->DokTyp() <= 606))
+    return;
+  if (k->InvoiceLink().isEmpty() || !k->QRCode1File().isEmpty() || !OnMakeQRCode)
+    return;
+  const QString file =
+      PathTool().MakeFileName(PathTool().LocalAppData() + QStringLiteral("img"),
+                              QStringLiteral("qrcode"), QStringLiteral(".png"), true);
+  LogInfo(QStringLiteral("TDokLoader.PreparePictures"), QStringLiteral("Filename:") + file);
+  try {
+    OnMakeQRCode(k->InvoiceLink(), file);
+  } catch (const std::exception &e) {
+    // No picture is no error: the next open tries again.
+    LogInfo(QStringLiteral("TDokLoader.PreparePictures"), QString::fromUtf8(e.what()));
+  }
+  if (QFileInfo::exists(file))
+    k->SetQRCode1File(file);
 }
 
 void TDokLoader::OpenFromStream(const QByteArray &aBlob)

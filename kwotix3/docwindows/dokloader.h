@@ -10,6 +10,7 @@
 #include <memory>
 
 class QIODevice;
+class TDokSprzedazy;
 
 // The envelope of a document: creates, reads and writes one document as a
 // whole. Stored forms: a ".kw3" file (a ZIP archive with one deflated XML
@@ -61,6 +62,22 @@ public:
   // type table names.
   TDokFactory DokFactory;
   TConfirmEvent OnConfirmOverwrite;
+
+  // Asked after a file opened for the exchange rate of a document not yet
+  // issued in a currency other than PLN; the window shows the rate dialog.
+  using TKursEvent = std::function<void(TDokSprzedazy &Dok)>;
+  TKursEvent OnAskKurs;
+  // Makes the PNG picture of a QR code of a text (the KSeF console).
+  using TQRCodeEvent = std::function<void(const QString &Text, const QString &FileName)>;
+  TQRCodeEvent OnMakeQRCode;
+  // What every new loader starts with; the program sets them at start.
+  static TKursEvent &DefaultAskKurs();
+  static TQRCodeEvent &DefaultMakeQRCode();
+
+  // The QR-code picture of a sent e-invoice (not a pro forma) that has a
+  // verification link and no picture yet, in the folder "img" of the user's
+  // data; a picture that was not made leaves the name empty.
+  void PreparePictures();
 
   // The type of a document made similar to one of SourceTyp: DokTyp when not
   // 0, else the e-invoice kind that replaced an older invoice kind.

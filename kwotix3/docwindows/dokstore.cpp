@@ -3,10 +3,15 @@
 #include "core/appdatamodule.h"
 #include "core/settings.h"
 #include "core/user.h"
+#include "documents/dokkorekta.h"
+#include "documents/dokksefbase.h"
+#include "documents/dokksefkorekta.h"
 #include "documents/doknotaksiegowa.h"
 #include "documents/dokproste.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
+#include "masterdata/formyplatn.h"
+#include "masterdata/jmiar.h"
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
 
@@ -48,22 +53,40 @@ bool WithoutPayments(int32_t t)
 
 } // namespace
 
-int TDokStore::PaymentFormId(const QString &Tekst)
+int TDokStore::PaymentFormId(const TDokSprzedazy &Dok)
 {
+  const QString tekst = Dok.FormaPl(1);
   TDbQuery q(&FConnection);
   q.SetSQL(QStringLiteral("select forma_id, tekst from formaplatn order by forma_id"));
   q.Open();
   for (; !q.Eof(); q.Next())
-    if (q.AsString(1).compare(Tekst, Qt::CaseInsensitive) == 0)
+    if (q.AsString(1).compare(tekst, Qt::CaseInsensitive) == 0)
       return static_cast<int>(q.AsInteger(0));
   q.Close();
-  if (Tekst.trimmed().isEmpty())
-    return 0;
-  TDbQuery ins(&FConnection);
-  ins.SetSQL(QStringLiteral("insert into formaplatn (tekst) values (:t)"));
-  ins.Bind(QStringLiteral("t"), Tekst.trimmed());
-  ins.Execute();
-  return static_cast<int>(ins.LastInsertId());
+  return FApp ? FormyPlatn().AddPlatnosc(Dok) : -1;
+}
+
+TFormyPlatn TDokStore::FormyPlatn()
+{
+  Bind(FApp->adtFormaPlatn);
+  Bind(FApp->adtFormaPlatnL);
+  return TFormyPlatn(&FApp->adtFormaPlatn, &FApp->adtFormaPlatnL);
+}
+
+TJMiar TDokStore::JMiar()
+{
+  Bind(FApp->adtJM);
+  Bind(FApp->adtJML);
+  return TJMiar(&FApp->adtJM, &FApp->adtJML);
+}
+
+void TDokStore::Bind(TDbDataset &ds)
+{
+  // The dictionaries write inside the issuing transaction, on its connection.
+  if (ds.Connection != &FConnection) {
+    ds.Close();
+    ds.Connection = &FConnection;
+  }
 }
 
 void TDokStore::AddDok(TDokLoader &ADokLoader)
@@ -92,19 +115,35 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
 
   FConnection.StartTransaction();
   try {
-    // Stock and dictionaries, line by line.
+    // Stock and dictionaries, line by line. A correction moves only what it
+    // changes against the line of the same place before correction.
+    const TTowary *bylo = nullptr;
+    if (auto *k = dynamic_cast<TDokKorekta *>(dok))
+      bylo = &k->TowaryBylo();
+    else if (auto *k = dynamic_cast<TDokKSeFKorekta *>(dok))
+      bylo = &k->TowaryBylo();
+    auto lower = [&](int32_t towId, double qty) {
+      if (qty != 0)
+        FConnection.ExecSQL(QStringLiteral("update towar set ilosc = ilosc - :q where "
+                                           "towar_id = :i and ilosc is not null"),
+                            {{QStringLiteral("q"), qty}, {QStringLiteral("i"), towId}});
+    };
+    const bool moveStock = !LeavesStock(typ);
     for (int i = 0; i < dok->Towary().Count(); ++i) {
       TTowar *t = dok->Towary()[i];
       if (t->TowID() >= 0) {
-        // Corrections lower stock by the change of their lines, which their
-        // line lists before correction give; those kinds are not issued by
-        // this build yet, so no stock is moved for them.
-        const bool correction = (typ >= 200 && typ <= 300) || (typ >= 550 && typ <= 552);
-        if (!LeavesStock(typ) && !correction)
-          FConnection.ExecSQL(
-              QStringLiteral("update towar set ilosc = ilosc - :q where "
-                             "towar_id = :i and ilosc is not null"),
-              {{QStringLiteral("q"), t->Ilosc()}, {QStringLiteral("i"), t->TowID()}});
+        if (moveStock) {
+          const TTowar *b = bylo && i < bylo->Count() ? (*bylo)[i] : nullptr;
+          if (!b) {
+            lower(t->TowID(), t->Ilosc());
+          } else if (b->TowID() >= 0 && b->TowID() != t->TowID()) {
+            // The line now holds other goods: the former ones come back.
+            lower(b->TowID(), -b->Ilosc());
+            lower(t->TowID(), t->Ilosc());
+          } else {
+            lower(t->TowID(), t->Ilosc() - b->Ilosc());
+          }
+        }
       } else if (autoTowar && FApp) {
         TAppTowar a;
         a.Symbol = t->Symbol();
@@ -121,6 +160,8 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
         if (a.TowID >= 0)
           t->SetTowID(static_cast<int32_t>(a.TowID));
       }
+      if (autoOther && FApp)
+        JMiar().AddJM(t->GetJM(1), t->GetJM(2), dok->Jezyk());
     }
     if (autoKontr && FApp && dok->GrupID() < 0) {
       for (TKontrahent *k : {static_cast<TKontrahent *>(&dok->Nabywca()),
@@ -135,8 +176,8 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
         k->SetID(static_cast<int32_t>(FApp->AddKontrahent(a)));
       }
     }
-    if (autoOther)
-      PaymentFormId(dok->FormaPl(1));
+    if (autoOther && FApp)
+      FormyPlatn().AddPlatnosc(*dok);
 
     // The number: typed by hand, or taken from the scheme under its row lock.
     const int rokMies = wyst.year() * 100 + wyst.month();
@@ -229,7 +270,7 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
       const QString waluta = dok->Waluta();
       const QDateTime added(wyst, QTime(0, 0));
       auto payment = [&](Currency amount, const QString &currency, bool confirmed) {
-        const int forma = PaymentFormId(dok->FormaPl(1));
+        const int forma = PaymentFormId(*dok);
         if (forma <= 0)
           throw Exception(
               QStringLiteral("Nie udało się zapisać w bazie danych rodzaju płatności."));
@@ -312,21 +353,44 @@ void TDokStore::WriteDokToBlob(TDokLoader *ADokLoader)
         "Nie udało się zapisać dokumentu do bazy danych. Utworzono pusty strumień."));
 }
 
+TDokRow TDokStore::ReadDokRow(int DokId)
+{
+  TDbQuery row(&FConnection);
+  row.SetSQL(QStringLiteral("select dok_id, guid, ksef_nr, ksef_invref, ksef_sesref, "
+                            "ksef_invhash, ksef_invdate, status_code, status_descr from dokument "
+                            "where dok_id = :id"));
+  row.Bind(QStringLiteral("id"), DokId);
+  row.Open();
+  TDokRow r;
+  if (row.Eof())
+    return r;
+  r.DokId = static_cast<int>(row.AsInteger(0));
+  r.Guid = row.AsString(1);
+  r.KsefNr = row.AsString(2);
+  r.KsefInvRef = row.AsString(3);
+  r.KsefSesRef = row.AsString(4);
+  r.KsefInvHash = row.AsString(5);
+  r.KsefInvDate = row.Field(6).toDate();
+  r.StatusCode = static_cast<int>(row.AsInteger(7));
+  r.StatusDescr = row.AsString(8);
+  return r;
+}
+
 TDokument *TDokStore::OpenDokToMemory(int DokId)
 {
   if (DokId < 0)
     throw Exception(QStringLiteral(
         "OpenDokToMemory: Nie można załadować dokumentu. Nie ustalono ID dokumentu."));
   TDbQuery row(&FConnection);
-  row.SetSQL(QStringLiteral("select dok_id, dok_typ, numer, guid from dokument where dok_id=:id"));
+  row.SetSQL(QStringLiteral("select dok_typ, numer, guid from dokument where dok_id=:id"));
   row.Bind(QStringLiteral("id"), DokId);
   row.Open();
   const bool hasRow = !row.Eof();
-  const QString guid = hasRow ? row.AsString(3) : QString();
   const QString description =
       QStringLiteral("\r\n%1 %2(ID: %3. GUID:%4)")
-          .arg(hasRow ? DokTypeName(static_cast<int32_t>(row.AsInteger(1))) : QString(),
-               hasRow ? row.AsString(2) : QString(), QString::number(DokId), guid);
+          .arg(hasRow ? DokTypeName(static_cast<int32_t>(row.AsInteger(0))) : QString(),
+               hasRow ? row.AsString(1) : QString(), QString::number(DokId),
+               hasRow ? row.AsString(2) : QString());
   row.Close();
 
   TDbQuery blob(&FConnection);
@@ -342,16 +406,31 @@ TDokument *TDokStore::OpenDokToMemory(int DokId)
         description);
   DokLoader.OpenFromStream(data);
   if (hasRow)
-    UpdateDokDataFromDokRow(*DokLoader.Dok(), DokId, guid);
+    UpdateDokDataFromDokRow(*DokLoader.Dok(), ReadDokRow(DokId));
   return DokLoader.Dok();
 }
 
-void TDokStore::UpdateDokDataFromDokRow(TDokument &Dok, int RowDokId, const QString &RowGuid)
+void TDokStore::UpdateDokDataFromDokRow(TDokument &Dok, const TDokRow &Row)
 {
-  if (RowGuid != Dok.GUID())
+  if (Row.Guid != Dok.GUID())
     throw Exception(QStringLiteral("Załadowany dokument ma nieprawidłowy GUID: ") + Dok.GUID());
-  if (RowDokId != Dok.ID())
-    Dok.SetIDHard(RowDokId);
+  if (Row.DokId != Dok.ID())
+    Dok.SetIDHard(Row.DokId);
+  if (auto *k = dynamic_cast<TDokKSeFBase *>(&Dok)) {
+    if (k->NumerKSeF().isEmpty())
+      k->SetNumerKSeF(Row.KsefNr);
+    if (k->InvoiceRefNum().isEmpty())
+      k->SetInvoiceRefNum(Row.KsefInvRef);
+    if (k->SessionRefNum().isEmpty())
+      k->SetSessionRefNum(Row.KsefSesRef);
+    if (k->InvoiceHash().isEmpty())
+      k->SetInvoiceHash(Row.KsefInvHash);
+    if (!k->InvoicingDate().isValid() && Row.KsefInvDate.isValid())
+      k->SetInvoicingDate(QDateTime(Row.KsefInvDate, QTime(0, 0)));
+    if (k->StatusCode() == 0)
+      k->SetStatusCode(Row.StatusCode);
+    k->UpdateQRCodeLink();
+  }
   if (Dok.Modified())
     Dok.SetModified(false);
 }
@@ -367,7 +446,8 @@ void TDokStore::UpdateDok(TDokLoader &ADokLoader)
   FConnection.StartTransaction();
   try {
     TDbQuery row(&FConnection);
-    row.SetSQL(QStringLiteral("select guid, numer from dokument where dok_id = :i"));
+    row.SetSQL(QStringLiteral("select guid, numer, ksef_nr, ksef_invref, ksef_sesref, "
+                              "ksef_invhash, ksef_invdate from dokument where dok_id = :i"));
     row.Bind(QStringLiteral("i"), dok->ID());
     row.Open();
     if (row.Eof())
@@ -377,6 +457,44 @@ void TDokStore::UpdateDok(TDokLoader &ADokLoader)
       throw Exception(QStringLiteral("Nie można modyfikować dokumentu. Bieżący dokument pochodzi "
                                      "z innej bazy danych niż dokument w Twojej bazie."));
     const QString storedNumer = row.AsString(1);
+    // What KSeF gave is kept: a stored value is never replaced by another.
+    QStringList ksefCols;
+    TDbParams ksefParams;
+    if (auto *k = dynamic_cast<TDokKSeFBase *>(dok)) {
+      const struct
+      {
+        const char *Column;
+        QString Value;
+        const char *Mismatch;
+      } pairs[] = {
+          {"ksef_nr", k->NumerKSeF(), "Numer KSeF nie jest zgodny."},
+          {"ksef_invref", k->InvoiceRefNum(), "Numer referencyjny faktury nie jest zgodny."},
+          {"ksef_sesref", k->SessionRefNum(), "Numer referencyjny sesji nie jest zgodny."},
+          {"ksef_invhash", k->InvoiceHash(), "Skrót (hash) nie jest zgodny."},
+      };
+      for (int i = 0; i < 4; ++i) {
+        const QString stored = row.AsString(2 + i);
+        const QString column = QLatin1String(pairs[i].Column);
+        if (!stored.isEmpty()) {
+          if (stored != pairs[i].Value)
+            throw Exception(QStringLiteral("Nie można nadpisać dokumentu. ") +
+                            QString::fromUtf8(pairs[i].Mismatch));
+        } else if (!pairs[i].Value.isEmpty()) {
+          ksefCols << column + QStringLiteral(" = :") + column;
+          ksefParams << qMakePair(column, QVariant(pairs[i].Value));
+        }
+      }
+      if (row.IsNull(QStringLiteral("ksef_invdate")) && k->InvoicingDate().isValid()) {
+        ksefCols << QStringLiteral("ksef_invdate = :ksef_invdate");
+        ksefParams << qMakePair(QStringLiteral("ksef_invdate"),
+                                QVariant(k->InvoicingDate().date()));
+      }
+      ksefCols << QStringLiteral("status_code = :status_code")
+               << QStringLiteral("status_descr = :status_descr");
+      ksefParams << qMakePair(QStringLiteral("status_code"), QVariant(k->StatusCode()))
+                 << qMakePair(QStringLiteral("status_descr"),
+                              QVariant(k->StatusDescription().left(100)));
+    }
     row.Close();
 
     const bool nota = dynamic_cast<TDokNotaKsiegowa *>(dok) != nullptr;
@@ -413,6 +531,9 @@ void TDokStore::UpdateDok(TDokLoader &ADokLoader)
                 {QStringLiteral("i"), dok->ID()}};
     if (noAmounts)
       sql += QStringLiteral(", waluta_b = null, dozaplaty_b = null, pozdozapl_b = null");
+    for (const QString &c : ksefCols)
+      sql += QStringLiteral(", ") + c;
+    p << ksefParams;
     if (dok->ManualNum()) {
       const QString numer = dok->Numer().trimmed();
       if (numer.contains(QStringLiteral("???")))

@@ -2,12 +2,29 @@
 
 #include "docwindows/dokloader.h"
 
+#include <QDate>
 #include <QString>
 
 #include <functional>
 
 class TAppDataModule;
 class TDbConnection;
+class TDbDataset;
+class TDokSprzedazy;
+class TFormyPlatn;
+class TJMiar;
+
+// What a `dokument` row says of its document beyond the blob: the identity
+// and what KSeF answered.
+struct TDokRow
+{
+  int DokId = -1;
+  QString Guid;
+  QString KsefNr, KsefInvRef, KsefSesRef, KsefInvHash;
+  QDate KsefInvDate;
+  int StatusCode = 0;
+  QString StatusDescr;
+};
 
 // The storing operations of the documents table, without its window: the
 // compressed document of a `dokument` row in `dokblob`, read back into a
@@ -32,8 +49,11 @@ public:
   // Loads a stored document into this store's loader (replacing the one
   // read before) and brings it in line with its `dokument` row.
   TDokument *OpenDokToMemory(int DokId);
-  // Checks the row's GUID and takes the row's id.
-  void UpdateDokDataFromDokRow(TDokument &Dok, int RowDokId, const QString &RowGuid);
+  // Checks the row's GUID and takes the row's id; an e-invoice takes what
+  // KSeF answered where it holds nothing of its own.
+  void UpdateDokDataFromDokRow(TDokument &Dok, const TDokRow &Row);
+  // The row of a stored document (DokId -1 when there is none).
+  TDokRow ReadDokRow(int DokId);
 
   // Runs just before the commit of AddDok (tests make a failure there).
   std::function<void()> FailAfterStoring;
@@ -43,7 +63,10 @@ public:
   std::function<void(const QString &Source, const QString &Text)> OnLogInfo;
 
 private:
-  int PaymentFormId(const QString &Tekst);
+  int PaymentFormId(const TDokSprzedazy &Dok);
+  TFormyPlatn FormyPlatn();
+  TJMiar JMiar();
+  void Bind(TDbDataset &ds);
   TDbConnection &FConnection;
   TAppDataModule *FApp;
 };

@@ -1,3 +1,5 @@
+#include "core/pathtool.h"
+#include "documents/dokksefbase.h"
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokloader.h"
@@ -303,6 +305,59 @@ TEST(DokLoaderRules, SimilarDocumentTypesAndDates)
   }
   EXPECT_NO_THROW(TDokLoader::CheckNewDokTyp(501));
   EXPECT_NO_THROW(TDokLoader::CheckNewDokTyp(21));
+}
+
+// A sent e-invoice gets its QR picture once, through the console's task.
+TEST(DokLoaderPictures, SentInvoicesGetTheirQRPictureOnce)
+{
+  kwtest::ScopedHome home;
+  PathTool().RefreshPaths();
+  SetLangTexts(0);
+  auto blob = [](int32_t typ, bool sent) {
+    auto d = CreateDokOfClass(*DokTypeClass(typ));
+    d->Clear();
+    auto *k = dynamic_cast<TDokKSeFBase *>(d.get());
+    k->Sprzedawca().SetNIP("5260250274");
+    if (sent) {
+      k->SetInvoicingDate(QDateTime(QDate(2026, 3, 6), QTime(10, 0)));
+      k->SetInvoiceHash("aGFzaA");
+    }
+    return TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d->SaveToString().toUtf8());
+  };
+  TDokLoader l;
+  QStringList made;
+  bool produce = true;
+  l.OnMakeQRCode = [&](const QString &text, const QString &file) {
+    made << text;
+    if (produce) {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("\x89PNG");
+    }
+  };
+  l.OpenFromStream(blob(501, true));
+  auto *k = dynamic_cast<TDokKSeFBase *>(l.Dok());
+  ASSERT_EQ(made.size(), 1);
+  EXPECT_TRUE(made[0].endsWith("invoice/5260250274/06-03-2026/aGFzaA")) << S(made[0]);
+  EXPECT_EQ(k->QRCode1File(), PathTool().LocalAppData() + "img/qrcode0000.png");
+  EXPECT_FALSE(k->Modified());
+  l.PreparePictures(); // the picture is there: not made again
+  EXPECT_EQ(made.size(), 1);
+
+  // A picture that was not made leaves the name empty, also on failure.
+  produce = false;
+  l.OpenFromStream(blob(501, true));
+  EXPECT_EQ(made.size(), 2);
+  EXPECT_TRUE(dynamic_cast<TDokKSeFBase *>(l.Dok())->QRCode1File().isEmpty());
+  l.OnMakeQRCode = [&](const QString &, const QString &) { throw Exception("brak programu"); };
+  l.OpenFromStream(blob(501, true));
+  EXPECT_TRUE(dynamic_cast<TDokKSeFBase *>(l.Dok())->QRCode1File().isEmpty());
+
+  // Pro forma and not-sent invoices are not asked.
+  l.OnMakeQRCode = [&](const QString &text, const QString &) { made << text; };
+  l.OpenFromStream(blob(601, true));
+  l.OpenFromStream(blob(501, false));
+  EXPECT_EQ(made.size(), 2);
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 #include "core/settings.h"
+#include "documents/dokkorekta.h"
+#include "documents/dokksefbase.h"
+#include "documents/dokksefkorekta.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokstore.h"
 #include "kwotix3/core/appdbfixture.h"
 #include "platform/dbquery.h"
+
+#include <QFile>
 
 using namespace apptest;
 
@@ -111,7 +116,7 @@ protected:
     Settings0 = std::make_unique<TSettings>(TSettings::DefaultsOnly);
     SetProgramSettings(Settings0.get());
     Loader.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
-    for (int typ : {30, 50, 199})
+    for (int typ : {30, 50, 199, 230, 501, 550})
       C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
                   "reset_year) values ('F', :t, 'F', 1, 3, '/%m/%r', 1, 1)",
                   {{"t", typ}});
@@ -375,6 +380,162 @@ TEST_F(AddDokTest, UpdateKeepsPaymentsStockAndTheRecordedRemainder)
             "Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie.");
 }
 
+int Stock(TDbConnection &c, int towId)
+{
+  return c.ExecSQLScalar("select ilosc from towar where towar_id = :i", {{"i", towId}}).toInt();
+}
+
+TEST_F(AddDokTest, CorrectionsMoveStockByWhatTheyChange)
+{
+  // Three goods of 10 each; line 0 goes from 5 to 3 of A, line 1 from 2 of B
+  // to 2 of C, line 2 (added by the correction) takes 1 of A.
+  int a = 0, b = 0, c = 0;
+  for (int *id : {&a, &b, &c}) {
+    C().ExecSQL("insert into towar (nazwa, ilosc) values ('T', 10)");
+    *id = C().ExecSQLScalar("select max(towar_id) from towar").toInt();
+  }
+  auto line = [](TTowary &list, int towId, double qty) {
+    list.NewTowar("", "T", "", "", "szt.", "", "", towId, qty, Currency::FromInt(10), false, false,
+                  0, Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(), {}, false);
+  };
+  for (int typ : {230, 550}) {
+    TDokSprzedazy *d = New(typ);
+    d->Towary().Clear();
+    TTowary *bylo = typ == 230 ? &dynamic_cast<TDokKorekta *>(d)->TowaryBylo()
+                               : &dynamic_cast<TDokKSeFKorekta *>(d)->TowaryBylo();
+    line(*bylo, a, 5);
+    line(*bylo, b, 2);
+    line(d->Towary(), a, 3);
+    line(d->Towary(), c, 2);
+    line(d->Towary(), a, 1);
+    const int before[] = {Stock(C(), a), Stock(C(), b), Stock(C(), c)};
+    Store->AddDok(Loader);
+    EXPECT_EQ(Stock(C(), a), before[0] + 2 - 1) << typ;
+    EXPECT_EQ(Stock(C(), b), before[1] + 2) << typ;
+    EXPECT_EQ(Stock(C(), c), before[2] - 2) << typ;
+  }
+  // An invoice takes its whole quantities.
+  TDokSprzedazy *inv = New(501);
+  inv->Towary().Clear();
+  line(inv->Towary(), a, 4);
+  const int stockA = Stock(C(), a);
+  Store->AddDok(Loader);
+  EXPECT_EQ(Stock(C(), a), stockA - 4);
+}
+
+TEST_F(AddDokTest, UnitsAndPaymentFormsMetInDocumentsAreAdded)
+{
+  SetAppDataModule(App.get());
+  TDokSprzedazy *d = New(30);
+  d->SetFormaPl(1, "Karta płatnicza");
+  d->Towary()[0]->SetJM(1, "Opak.");
+  d->Towary().NewTowar("", "Usługa", "", "", "SZTUKA", "", "", -1, 1, Currency::FromInt(10), false,
+                       true, 0, Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(), {},
+                       false);
+  const int units = Count(C(), "jm");
+  Store->AddDok(Loader);
+  EXPECT_EQ(Count(C(), "jm"), units + 1); // "SZTUKA" is the seeded "sztuka"
+  EXPECT_EQ(Count(C(), "jm where tekst = 'Opak.'"), 1);
+  const int forma =
+      C().ExecSQLScalar("select forma_id from formaplatn where tekst = 'Karta płatnicza'").toInt();
+  EXPECT_GT(forma, 0);
+  EXPECT_EQ(C().ExecSQLScalar("select termin from formaplatn where forma_id = :f", {{"f", forma}})
+                .toInt(),
+            14);
+  EXPECT_EQ(Count(C(), QString("payment where paymenttype_id = %1").arg(forma)), 1);
+
+  // Without automatic adding a form not in the table cannot be paid with.
+  ProgramSettings()->AutoAddOther = false;
+  d = New(30);
+  d->SetFormaPl(1, "Weksel");
+  const QString before = Snapshot();
+  EXPECT_EQ(Error([&] { Store->AddDok(Loader); }),
+            "Wystąpił błąd podczas wprowadzania dokumentu do bazy:\r\nNie udało się zapisać w "
+            "bazie danych rodzaju płatności.");
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(d->ID(), -1);
+  SetAppDataModule(nullptr);
+}
+
+TEST_F(AddDokTest, UpdateKeepsWhatKSeFGaveAndTheRowFillsTheDocument)
+{
+  auto *d = dynamic_cast<TDokKSeFBase *>(New(501));
+  ASSERT_NE(d, nullptr);
+  Store->AddDok(Loader);
+  const int id = d->ID();
+  auto column = [&](const char *c) {
+    return C().ExecSQLScalar(QString("select %1 from dokument where dok_id = :i").arg(c),
+                             {{"i", id}});
+  };
+  // Sent: the references first, then the number, hash and date.
+  d->SetInvoiceRefNum("20260305-EE-1");
+  d->SetSessionRefNum("20260305-SE-1");
+  d->SetStatusCode(100);
+  d->SetStatusDescription("Przetwarzanie");
+  Store->UpdateDok(Loader);
+  EXPECT_EQ(column("ksef_invref").toString(), "20260305-EE-1");
+  EXPECT_TRUE(column("ksef_nr").isNull());
+  d->SetNumerKSeF("5260250274-20260305-ABCDEF-12");
+  d->SetInvoiceHash("aGFzaA==");
+  d->SetInvoicingDate(QDateTime(QDate(2026, 3, 6), QTime(10, 0)));
+  d->SetStatusCode(200);
+  d->SetStatusDescription("Sukces");
+  Store->UpdateDok(Loader);
+  EXPECT_EQ(column("ksef_nr").toString(), "5260250274-20260305-ABCDEF-12");
+  EXPECT_EQ(column("ksef_sesref").toString(), "20260305-SE-1");
+  EXPECT_EQ(column("ksef_invhash").toString(), "aGFzaA==");
+  EXPECT_EQ(column("ksef_invdate").toDate(), QDate(2026, 3, 6));
+  EXPECT_EQ(column("status_code").toInt(), 200);
+  EXPECT_EQ(column("status_descr").toString(), "Sukces");
+
+  // A document whose KSeF data differ from the stored is refused.
+  const struct
+  {
+    std::function<void(TDokKSeFBase *)> change;
+    QString message;
+  } mismatches[] = {
+      {[](TDokKSeFBase *k) { k->SetNumerKSeF("inny"); }, "Numer KSeF nie jest zgodny."},
+      {[](TDokKSeFBase *k) { k->SetInvoiceRefNum("Poza KSeF"); },
+       "Numer referencyjny faktury nie jest zgodny."},
+      {[](TDokKSeFBase *k) { k->SetSessionRefNum("inna"); },
+       "Numer referencyjny sesji nie jest zgodny."},
+      {[](TDokKSeFBase *k) { k->SetInvoiceHash("inny"); }, "Skrót (hash) nie jest zgodny."},
+  };
+  for (const auto &m : mismatches) {
+    auto *again = dynamic_cast<TDokKSeFBase *>(Store->OpenDokToMemory(id));
+    m.change(again);
+    again->SetStatusCode(450);
+    EXPECT_EQ(Error([&] { Store->UpdateDok(Store->DokLoader); }),
+              "Wystąpił błąd podczas wprowadzania dokumentu do tabeli. Treść błędu:\r\nNie można "
+              "nadpisać dokumentu. " +
+                  m.message);
+    EXPECT_EQ(column("status_code").toInt(), 200);
+  }
+
+  // A blob stored before KSeF answered takes the answer from its row.
+  auto *late = dynamic_cast<TDokKSeFBase *>(New(501));
+  Store->AddDok(Loader);
+  C().ExecSQL("update dokument set ksef_nr = 'NR-2', ksef_invref = 'REF-2', ksef_sesref = "
+              "'SES-2', ksef_invhash = 'SDI=', ksef_invdate = '2026-03-07', status_code = 200, "
+              "status_descr = 'Sukces' where dok_id = :i",
+              {{"i", late->ID()}});
+  auto *back = dynamic_cast<TDokKSeFBase *>(Store->OpenDokToMemory(late->ID()));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->NumerKSeF(), "NR-2");
+  EXPECT_EQ(back->InvoiceRefNum(), "REF-2");
+  EXPECT_EQ(back->SessionRefNum(), "SES-2");
+  EXPECT_EQ(back->InvoiceHash(), "SDI=");
+  EXPECT_EQ(back->InvoicingDate().date(), QDate(2026, 3, 7));
+  EXPECT_EQ(back->StatusCode(), 200);
+  EXPECT_TRUE(back->StatusDescription().isEmpty());
+  EXPECT_FALSE(back->Modified());
+  // What the document holds itself stays.
+  auto *first = dynamic_cast<TDokKSeFBase *>(Store->OpenDokToMemory(id));
+  C().ExecSQL("update dokument set ksef_nr = 'z wiersza' where dok_id = :i", {{"i", id}});
+  first = dynamic_cast<TDokKSeFBase *>(Store->OpenDokToMemory(id));
+  EXPECT_EQ(first->NumerKSeF(), "5260250274-20260305-ABCDEF-12");
+}
+
 } // namespace
 
 namespace {
@@ -438,6 +599,58 @@ TEST_F(NewDokTest, SimilarDocumentKeepsDistancesAndTakesTheNewType)
   EXPECT_FALSE(d->Modified());
   l.OpenSimilarTo(*src, 30);
   EXPECT_EQ(l.Dok()->DokTyp(), 30);
+}
+
+TEST_F(NewDokTest, FileOpensWithTheRateQuestionAndAProvisionalNumber)
+{
+  SetAppDataModule(App.get());
+  const QString file = DataFolder + "/F.kw3";
+  const struct
+  {
+    const char *what;
+    const char *waluta;
+    int id;
+    bool manual;
+    bool asked;
+    bool numbered;
+  } cases[] = {
+      {"not issued, EUR", "EUR", -1, false, true, true},
+      {"not issued, PLN", "PLN", -1, false, false, true},
+      {"issued, EUR", "EUR", 7, false, false, false},
+      {"hand-typed number, EUR", "EUR", -1, true, true, false},
+  };
+  for (const auto &c : cases) {
+    TDokSprzedazy *d = New(30);
+    d->SetWaluta(c.waluta);
+    d->SetNumer("ręczny");
+    d->SetManualNum(c.manual);
+    d->SetNumerId(-1);
+    d->SetIDHard(c.id);
+    QFile::remove(file);
+    ASSERT_TRUE(Loader.SaveToFile(file));
+    TDokLoader l;
+    l.DokFactory = Loader.DokFactory;
+    int asked = 0;
+    l.OnAskKurs = [&](TDokSprzedazy &k) {
+      ++asked;
+      k.SetKurs(Currency::FromParts(4, 2655));
+    };
+    l.OpenFromFile(file);
+    auto *o = dynamic_cast<TDokSprzedazy *>(l.Dok());
+    ASSERT_NE(o, nullptr) << c.what;
+    EXPECT_EQ(asked, c.asked ? 1 : 0) << c.what;
+    if (c.asked)
+      EXPECT_EQ(o->Kurs(), Currency::FromParts(4, 2655)) << c.what;
+    if (c.numbered) {
+      EXPECT_GE(o->NumerId(), 0) << c.what;
+      EXPECT_EQ(o->Numer(), QString("F%1/%2").arg("001", QDate::currentDate().toString("MM/yy")))
+          << c.what;
+      EXPECT_FALSE(o->Modified()) << c.what;
+    } else {
+      EXPECT_EQ(o->Numer(), "ręczny") << c.what;
+    }
+  }
+  SetAppDataModule(nullptr);
 }
 
 } // namespace

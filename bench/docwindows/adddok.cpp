@@ -1,0 +1,350 @@
+// Issues invoices of 10 lines each with TDokStore::AddDok into a new SQLite
+// database of the application's schema, one transaction a document, and
+// then writes the same rows (stock, contractor, payment form, scheme,
+// `dokument`, `dokblob`, payment) with the bare sqlite3 API into a copy of
+// the database as it was before, one transaction a document, with
+// statements prepared once. Prints the time per document of both and their
+// ratio, by wall time and by the thread's CPU time. One run.
+//   bench_docwindows_adddok [documents] [folder]
+// The folder (default: a temporary one) decides which disk the commits wait
+// for.
+
+#include "core/anydacmodule.h"
+#include "core/appdatamodule.h"
+#include "core/dbsettingsmanager.h"
+#include "core/settings.h"
+#include "documents/doksprzedazy.h"
+#include "documents/langtexts.h"
+#include "docwindows/dokstore.h"
+#include "platform/dbconnection.h"
+#include "platform/dbquery.h"
+#include "platform/sqlitecollation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr int KLines = 10;
+constexpr int KGoods = 200;
+
+struct TSpan
+{
+  qint64 Wall = 0, Cpu = 0; // ns
+  TSpan &operator+=(const TSpan &o)
+  {
+    Wall += o.Wall;
+    Cpu += o.Cpu;
+    return *this;
+  }
+};
+
+qint64 CpuNow()
+{
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+class TStopwatch
+{
+public:
+  void Start()
+  {
+    FWall.start();
+    FCpu = CpuNow();
+  }
+  TSpan Stop() const { return {FWall.nsecsElapsed(), CpuNow() - FCpu}; }
+
+private:
+  QElapsedTimer FWall;
+  qint64 FCpu = 0;
+};
+
+[[noreturn]] void Fail(const char *what, const QString &detail = {})
+{
+  std::fprintf(stderr, "%s %s\n", what, detail.toUtf8().constData());
+  std::exit(1);
+}
+
+// The rows one document left in the database, read back after the run.
+struct TStored
+{
+  int DokId = 0;
+  QList<QVariant> Dokument; // the columns of KDokCols
+  QByteArray Blob;
+  QList<QList<QVariant>> Payments; // the columns of KPayCols
+  QList<QPair<int, double>> Stock; // goods id, quantity taken
+  QList<QVariant> Scheme;          // numer, last_month, last_year, last_month_num after it
+};
+
+const char *const KDokCols = "dok_id, user_id, guid, dok_typ, numer, num_num, num_rok_mies, "
+                             "datasprz, datawyst, data_dost_dok, termin, kontr_id, jezyk, waluta, "
+                             "dozaplaty, pozdozapl";
+const char *const KPayCols =
+    "paymenttype_id, user_id, doc_id, kontr_id, added, amount, currency, comments";
+
+void Bind(sqlite3_stmt *st, int i, const QVariant &v)
+{
+  int rc = SQLITE_OK;
+  if (v.isNull())
+    rc = sqlite3_bind_null(st, i);
+  else if (v.typeId() == QMetaType::QByteArray) {
+    const QByteArray b = v.toByteArray();
+    rc = sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+  } else if (v.typeId() == QMetaType::Double)
+    rc = sqlite3_bind_double(st, i, v.toDouble());
+  else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+    rc = sqlite3_bind_int64(st, i, v.toLongLong());
+  else {
+    const QString s = v.toString();
+    rc = sqlite3_bind_text16(st, i, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+  }
+  if (rc != SQLITE_OK)
+    Fail("bind failed");
+}
+
+void Step(sqlite3 *db, sqlite3_stmt *st)
+{
+  if (sqlite3_step(st) != SQLITE_DONE)
+    Fail("step failed:", QString::fromUtf8(sqlite3_errmsg(db)));
+  sqlite3_reset(st);
+}
+
+// The rows, as raw values the way the file holds them.
+QList<QVariant> RawRow(TDbConnection &c, const QString &sql, const TDbParams &p)
+{
+  TDbQuery q(&c);
+  q.SetSQL(sql);
+  for (const auto &[n, v] : p)
+    q.Bind(n, v);
+  q.Open();
+  QList<QVariant> r;
+  if (!q.Eof())
+    for (int i = 0; i < q.FieldCount(); ++i)
+      r << q.Field(i);
+  return r;
+}
+
+TSpan Bare(const QString &file, const std::vector<TStored> &docs, int kontrId, int formaId,
+           int numId)
+{
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK)
+    Fail("open failed");
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 3000);
+  RegisterUTF16NoCase(db);
+  sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+  auto prepare = [&](const char *sql) {
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+      Fail("prepare failed:", QString::fromUtf8(sqlite3_errmsg(db)));
+    return st;
+  };
+  sqlite3_stmt *begin = prepare("BEGIN IMMEDIATE");
+  sqlite3_stmt *commit = prepare("COMMIT");
+  sqlite3_stmt *stock = prepare("update towar set ilosc = ilosc - ? where towar_id = ?");
+  sqlite3_stmt *kontr =
+      prepare("update kontrahent set nazwa = ?, adres = ?, kraj = ? where kontr_id = ?");
+  sqlite3_stmt *forma =
+      prepare("update formaplatn set bank_id = null, zapl_cal = 0 where forma_id = ?");
+  sqlite3_stmt *numer = prepare("update numer set numer = ?, last_month = ?, last_year = ?, "
+                                "last_month_num = ? where num_id = ?");
+  sqlite3_stmt *dok = prepare(
+      "insert into dokument (dok_id, user_id, guid, dok_typ, numer, num_num, num_rok_mies, "
+      "datasprz, datawyst, data_dost_dok, termin, kontr_id, jezyk, waluta, dozaplaty, pozdozapl) "
+      "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  sqlite3_stmt *blob = prepare("insert into dokblob (dok_id, fileblob) values (?, ?)");
+  sqlite3_stmt *pay =
+      prepare("insert into payment (paymenttype_id, user_id, doc_id, kontr_id, added, amount, "
+              "currency, comments) values (?, ?, ?, ?, ?, ?, ?, ?)");
+  const QString name = QStringLiteral("Odbiorca Hurtowy sp. z o.o."),
+                adres = QStringLiteral("ul. Długa 1, 00-001 Warszawa"), kraj = QStringLiteral("PL");
+  TSpan total;
+  TStopwatch w;
+  for (const TStored &d : docs) {
+    w.Start();
+    Step(db, begin);
+    for (const auto &[id, qty] : d.Stock) {
+      sqlite3_bind_double(stock, 1, qty);
+      sqlite3_bind_int(stock, 2, id);
+      Step(db, stock);
+    }
+    Bind(kontr, 1, name);
+    Bind(kontr, 2, adres);
+    Bind(kontr, 3, kraj);
+    sqlite3_bind_int(kontr, 4, kontrId);
+    Step(db, kontr);
+    sqlite3_bind_int(forma, 1, formaId);
+    Step(db, forma);
+    for (int i = 0; i < 4; ++i)
+      Bind(numer, i + 1, d.Scheme[i]);
+    sqlite3_bind_int(numer, 5, numId);
+    Step(db, numer);
+    for (int i = 0; i < d.Dokument.size(); ++i)
+      Bind(dok, i + 1, d.Dokument[i]);
+    Step(db, dok);
+    sqlite3_bind_int(blob, 1, d.DokId);
+    sqlite3_bind_blob(blob, 2, d.Blob.constData(), int(d.Blob.size()), SQLITE_STATIC);
+    Step(db, blob);
+    for (const auto &p : d.Payments) {
+      for (int i = 0; i < p.size(); ++i)
+        Bind(pay, i + 1, p[i]);
+      Step(db, pay);
+    }
+    Step(db, commit);
+    total += w.Stop();
+  }
+  for (sqlite3_stmt *st : {begin, commit, stock, kontr, forma, numer, dok, blob, pay})
+    sqlite3_finalize(st);
+  sqlite3_close(db);
+  return total;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  QCoreApplication app(argc, argv);
+  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+  QTemporaryDir tmp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/adddok-XXXXXX")
+                             : QDir::tempPath() + QStringLiteral("/adddok-XXXXXX"));
+  if (!tmp.isValid())
+    Fail("no temporary folder");
+  // A private home: settings and the database file live in it.
+  for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+    qputenv(var, tmp.filePath(QString::fromLatin1(var)).toUtf8());
+
+  TDbSettingsManager settings(QStringLiteral("Software\\Tervane\\kwotix3"));
+  SetSettingsManager(&settings);
+  settings.InitAndLoad();
+  TAnyDacModule module(&settings, tmp.filePath(QStringLiteral("data")));
+  module.DefaultDBFolderName = QStringLiteral("data");
+  module.DefaultDBFileName = QStringLiteral("kwotix3.sqlite");
+  TAppDataModule data(&settings);
+  data.Attach(module);
+  module.ADManagerOnStartup();
+  TDbConnection &c = module.MainADConnection;
+  if (!c.Connected())
+    Fail("the database did not open");
+  SetAppDataModule(&data);
+  TSettings programSettings(TSettings::DefaultsOnly); // adds goods, contractors, units
+  SetProgramSettings(&programSettings);
+  SetLangTexts(0);
+
+  // Goods with stock, one buyer, the invoice scheme.
+  c.StartTransaction();
+  for (int i = 0; i < KGoods; ++i)
+    c.ExecSQL(QStringLiteral("insert into towar (symbol, nazwa, jm, ilosc) values (:s, :n, "
+                             "'szt.', 1000000)"),
+              {{QStringLiteral("s"), QStringLiteral("T%1").arg(i)},
+               {QStringLiteral("n"), QStringLiteral("Śruba ocynkowana M%1 × 40").arg(i)}});
+  c.ExecSQL(QStringLiteral("insert into kontrahent (symbol, nazwa, adres, kraj, nip) values "
+                           "('HURT', 'Odbiorca Hurtowy sp. z o.o.', 'ul. Długa 1, 00-001 "
+                           "Warszawa', 'PL', '5260250274')"));
+  c.ExecSQL(QStringLiteral("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, "
+                           "reset_month, reset_year) values ('FV', 501, 'FV', 1, 6, '/%m/%r', 0, "
+                           "0)"));
+  c.Commit();
+  const int firstTow = c.ExecSQLScalar(QStringLiteral("select min(towar_id) from towar")).toInt();
+  const int kontrId = c.ExecSQLScalar(QStringLiteral("select kontr_id from kontrahent")).toInt();
+  const int numId =
+      c.ExecSQLScalar(QStringLiteral("select num_id from numer where dok_typ = 501")).toInt();
+  const QString bareFile = tmp.filePath(QStringLiteral("bare.sqlite"));
+  c.BackupTo(bareFile);
+
+  TDokStore store(c, &data);
+  TDokLoader loader;
+  std::vector<TStored> docs(count);
+  TSpan layer;
+  TStopwatch w;
+  const QDate wyst(2026, 3, 5);
+  for (int n = 0; n < count; ++n) {
+    loader.OpenNew(501);
+    auto *d = dynamic_cast<TDokSprzedazy *>(loader.Dok());
+    if (!d)
+      Fail("no sales document");
+    d->NewGUID();
+    d->SetDataWyst(wyst);
+    d->SetDataSprz(wyst);
+    d->SetTerminPlatnosci(wyst.addDays(14));
+    d->SetFormaPl(1, QStringLiteral("przelew"));
+    d->Nabywca().SetID(kontrId);
+    d->Nabywca().SetName(QStringLiteral("Odbiorca Hurtowy sp. z o.o."));
+    d->Nabywca().SetAddress(QStringLiteral("ul. Długa 1, 00-001 Warszawa"));
+    d->Nabywca().SetCountryCode(QStringLiteral("PL"));
+    d->Nabywca().SetNIP(QStringLiteral("5260250274"));
+    TStored &s = docs[n];
+    for (int l = 0; l < KLines; ++l) {
+      const int tow = firstTow + (n * KLines + l) % KGoods;
+      const double qty = 1 + (n + l) % 7;
+      d->Towary().NewTowar(QStringLiteral("T%1").arg(tow - firstTow),
+                           QStringLiteral("Śruba ocynkowana M%1 × 40").arg(tow - firstTow), {}, {},
+                           QStringLiteral("szt."), {}, {}, tow, qty,
+                           Currency::FromParts(12 + l, 3400), false, false, 0,
+                           Currency::FromParts(0, 2300), {}, -1, {}, {}, {}, QDate(), {}, false);
+      s.Stock << qMakePair(tow, qty);
+    }
+    w.Start();
+    store.AddDok(loader);
+    layer += w.Stop();
+    s.DokId = d->ID();
+    s.Scheme = RawRow(c,
+                      QStringLiteral("select numer, last_month, last_year, last_month_num from "
+                                     "numer where num_id = :i"),
+                      {{QStringLiteral("i"), numId}});
+  }
+
+  // What the run stored, as the bare side writes it again.
+  int formaId = 0;
+  for (TStored &s : docs) {
+    const TDbParams id{{QStringLiteral("i"), s.DokId}};
+    s.Dokument = RawRow(
+        c, QStringLiteral("select %1 from dokument where dok_id = :i").arg(QLatin1String(KDokCols)),
+        id);
+    s.Blob = c.ExecSQLScalar(QStringLiteral("select fileblob from dokblob where dok_id = :i"), id)
+                 .toByteArray();
+    TDbQuery q(&c);
+    q.SetSQL(QStringLiteral("select %1 from payment where doc_id = :i order by paym_id")
+                 .arg(QLatin1String(KPayCols)));
+    q.Bind(QStringLiteral("i"), s.DokId);
+    for (q.Open(); !q.Eof(); q.Next()) {
+      QList<QVariant> row;
+      for (int i = 0; i < q.FieldCount(); ++i)
+        row << q.Field(i);
+      formaId = row[0].toInt();
+      s.Payments << row;
+    }
+    if (s.Dokument.isEmpty() || s.Blob.isEmpty() || s.Payments.isEmpty())
+      Fail("a document was not stored whole");
+  }
+  const qint64 blobBytes =
+      c.ExecSQLScalar(QStringLiteral("select sum(length(fileblob)) from dokblob")).toLongLong();
+  module.MainADConnection.Close();
+
+  const TSpan bare = Bare(bareFile, docs, kontrId, formaId, numId);
+
+  std::printf("documents: %d of %d lines, blob %.0f bytes on average\n", count, KLines,
+              double(blobBytes) / count);
+  std::printf("AddDok: %.1f us per document (CPU %.1f us)\n", layer.Wall / 1e3 / count,
+              layer.Cpu / 1e3 / count);
+  std::printf("bare:   %.1f us per document (CPU %.1f us)\n", bare.Wall / 1e3 / count,
+              bare.Cpu / 1e3 / count);
+  std::printf("ratio AddDok / bare (goal <= 3): by wall time %.2f, by CPU time %.2f\n",
+              double(layer.Wall) / bare.Wall, double(layer.Cpu) / bare.Cpu);
+  SetProgramSettings(nullptr);
+  SetAppDataModule(nullptr);
+  SetSettingsManager(nullptr);
+  return 0;
+}
