@@ -227,7 +227,7 @@ QString TAnyDacModule::GetHumanDriverName(const TDriverLink *link) const
   return link ? link->DisplayName : QString();
 }
 
-QString TAnyDacModule::MakeConnDefName(const TDbConnDef &oDef) const
+QString TAnyDacModule::MakeConnDefName(const TDbConnDef &oDef, const QString &ExcludeName) const
 {
   const TDriverLink *link = GetDriverLink(oDef.DriverID());
   const QString display = GetHumanDriverName(link);
@@ -239,7 +239,9 @@ QString TAnyDacModule::MakeConnDefName(const TDbConnDef &oDef) const
         local ? QFileInfo(oDef.Database()).fileName() + QStringLiteral(", ") + display + suffix
               : oDef.Database() + QStringLiteral(" na ") + oDef.Server() + QStringLiteral(", ") +
                     display + suffix;
-    if (!ConnDefs.Find(name))
+    const TDbConnDef *taken = ConnDefs.Find(name);
+    if (!taken ||
+        (!ExcludeName.isEmpty() && taken->Name.compare(ExcludeName, Qt::CaseInsensitive) == 0))
       return name;
   }
 }

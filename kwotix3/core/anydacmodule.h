@@ -77,6 +77,7 @@ public:
   bool AllowSecondMainConnection = false;
   bool PreventSecConnectionStructureUpdate = false;
   bool OpenForUpdateOnly() const { return OpenAndDoOnlyUpdate; }
+  TDbSettingsManager *Settings() const { return FSettings; }
 
   TConnectionEvent ConnectionNotify;
   TCommandTableCallback CreateTableCallback;
@@ -113,7 +114,9 @@ public:
   // Display names of the offered drivers with their links.
   QList<QPair<QString, const TDriverLink *>> GetDriverObjects() const;
   QString GetHumanDriverName(const TDriverLink *link) const;
-  QString MakeConnDefName(const TDbConnDef &oDef) const;
+  // The unique display name of a definition; the definition named
+  // ExcludeName (the one being edited) does not count as taken.
+  QString MakeConnDefName(const TDbConnDef &oDef, const QString &ExcludeName = QString()) const;
 
   void CreateMissingTables(TDbConnection &ADConnection, const QStringList &ExistingNames);
   // The backup made before tables are upgraded (MakeBackupDetails, else

@@ -241,6 +241,14 @@ void TDbConnDefs::Add(const TDbConnDef &def)
   FDefs.append(def);
 }
 
+void TDbConnDefs::Replace(qsizetype index, const TDbConnDef &def)
+{
+  if (index < 0 || index >= FDefs.size())
+    throw EDatabaseError(
+        QStringLiteral("Nie ma definicji połączenia o numerze %1.").arg(index + 1));
+  FDefs[index] = def;
+}
+
 bool TDbConnDefs::Remove(const QString &name)
 {
   for (qsizetype i = 0; i < FDefs.size(); ++i)

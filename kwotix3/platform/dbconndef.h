@@ -63,6 +63,9 @@ public:
   const TDbConnDef *Find(const QString &name) const;
   // Adds the definition or replaces the one of the same name.
   void Add(const TDbConnDef &def);
+  // Puts the definition in place of the one at index (a renamed definition
+  // keeps its position).
+  void Replace(qsizetype index, const TDbConnDef &def);
   bool Remove(const QString &name);
   void Clear() { FDefs.clear(); }
 

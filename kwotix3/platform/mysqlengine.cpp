@@ -494,7 +494,9 @@ std::unique_ptr<TDbEngine> OpenMySQLEngine(const TDbConnDef &def, bool foreignKe
 {
   if (def.Server().isEmpty())
     throw EDatabaseError(QStringLiteral("nie podano adresu serwera."));
-  if (def.Database().isEmpty())
+  // "ServerOnly=1": a connection to the server alone, to look for or make a database.
+  const bool serverOnly = def.Param(QStringLiteral("ServerOnly")) == QLatin1String("1");
+  if (def.Database().isEmpty() && !serverOnly)
     throw EDatabaseError(QStringLiteral("nie podano nazwy bazy danych."));
   if (def.UserName().isEmpty())
     throw EDatabaseError(QStringLiteral("nie podano nazwy użytkownika."));
@@ -514,8 +516,9 @@ std::unique_ptr<TDbEngine> OpenMySQLEngine(const TDbConnDef &def, bool foreignKe
   const QByteArray pass = def.Password().toUtf8();
   const QByteArray db = def.Database().toUtf8();
   const int port = def.Port() > 0 ? def.Port() : 3306;
-  if (!mysql_real_connect(m, host.constData(), user.constData(), pass.constData(), db.constData(),
-                          static_cast<unsigned>(port), nullptr, 0))
+  if (!mysql_real_connect(m, host.constData(), user.constData(), pass.constData(),
+                          db.isEmpty() ? nullptr : db.constData(), static_cast<unsigned>(port),
+                          nullptr, 0))
     Raise(m);
   engine->SetForeignKeys(foreignKeys);
   return engine;

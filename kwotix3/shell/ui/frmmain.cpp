@@ -1,5 +1,8 @@
 #include "shell/ui/frmmain.h"
 
+#include "core/ui/dbmessages.h"
+#include "core/ui/frmdbexplorer.h"
+#include "core/ui/frmdbmanager.h"
 #include "core/usermessage.h"
 #include "shell/applog.h"
 #include "shell/appstartup.h"
@@ -121,6 +124,23 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     w->show();
     return int(mrOk);
   });
+  // The database windows; the main window has closed the documents first.
+  DbMessageBox() = [](const QString &Msg, TMsgDlgType Type, bool YesNo, const QString &Caption) {
+    if (YesNo)
+      return MessageDlgs().bsMessageDlg(Msg, Type, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo},
+                                        Caption) == mrYes;
+    return MessageDlgs().bsMessageDlg(Msg, Type, {TMsgDlgBtn::mbOK}, Caption) == mrOk;
+  };
+  RegisterWindow(QStringLiteral("TfrmDbManager"), [this](int) {
+    TfrmDBManager w(FStartup->Module(), this);
+    w.exec();
+    return int(mrOk);
+  });
+  RegisterWindow(QStringLiteral("TfrmDbExplorer"), [this](int) {
+    TfrmDbExplorer w(&FStartup->Module().MainADConnection, this);
+    w.exec();
+    return int(mrOk);
+  });
   FileDrop.AllowedFileExtensions = {QStringLiteral("kw2")};
   setAcceptDrops(true);
   // The action list is updated when the program is idle.
@@ -150,6 +170,7 @@ TfrmMain::~TfrmMain()
       sub->widget()->disconnect(this);
   }
   SetErrorMessageHook(nullptr);
+  DbMessageBox() = nullptr;
   if (MessageDlgs().Presenter() == FPresenter.get())
     MessageDlgs().SetPresenter(nullptr);
   // Closes the database and saves the settings; messages of that go nowhere

@@ -497,9 +497,20 @@ TEST_F(MainWindowTest, ActionsOpenTheirWindowsOrANoticeThatTheWindowIsNotBuiltYe
   Trigger("actDBManager");
   EXPECT_EQ(W->MdiArea()->subWindowList().size(), 2);
   Boxes.Push(mrYes);
+  QString managerTitle;
+  QTimer closer;
+  closer.setInterval(10);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget *m = QApplication::activeModalWidget()) {
+      managerTitle = m->windowTitle();
+      closer.stop();
+      m->close();
+    }
+  });
+  closer.start();
   Trigger("actDBManager");
   EXPECT_TRUE(W->MdiArea()->subWindowList().isEmpty());
-  EXPECT_TRUE(LastMessage().contains("Menadżer baz danych"));
+  EXPECT_EQ(managerTitle, "Menadżer baz danych");
 }
 
 TEST_F(MainWindowTest, DocumentWindowsAreTrackedWithTheirStatusAndTabs)
