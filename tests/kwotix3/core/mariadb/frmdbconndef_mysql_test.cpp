@@ -32,6 +32,8 @@ protected:
     if (!Env)
       GTEST_SKIP() << "KW_TEST_MYSQL_HOST not set (scripts/test sets it)";
     DbWindowsTest::SetUp();
+    QDir().mkpath(DataFolder);
+    Module->ConnDefs.SetFileName(DataFolder + "/ADConnDef.ini");
     Admin.SetConnDef(Def("mysql"));
     Admin.Open();
   }
@@ -76,7 +78,7 @@ TEST_F(DbWindowsMySql, TheConnectionTestOffersToCreateAMissingDatabase)
   Answers = {true};
   w.actCreate->trigger();
   EXPECT_FALSE(ConnDefStayedOpen) << LastMessage().toStdString();
-  ASSERT_EQ(Shown.size(), 2u);
+  ASSERT_EQ(Shown.size(), 2u) << LastMessage().toStdString();
   EXPECT_TRUE(Shown[0].YesNo);
   EXPECT_TRUE(Shown[0].Msg.startsWith("Połączenie z serwerem zostalo nawiązane. Jednak baza o "
                                       "nazwie \"" +
