@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -134,6 +135,34 @@ TEST_F(DbManagerWindow, ListsDefinitionsWithStatesAndOpensAndClosesTheSelectedOn
   EXPECT_TRUE(LastMessage().startsWith("Nie udało się nawiązać połaczenia"))
       << LastMessage().toStdString();
   EXPECT_EQ(w.lbxConnectionDefs->count(), 2);
+}
+
+TEST_F(DbManagerWindow, TheSecondMainConnectionWhenAllowedHoldsADefinitionOfItsOwn)
+{
+  const QString other = AddSqliteDef(DataFolder + "/other.sqlite");
+  TDbConnection &second = Module->Main2ADConnection;
+  TfrmDBManager w(*Module);
+  w.show();
+  EXPECT_FALSE(w.actOpenClose2->isVisible());
+  Module->AllowSecondMainConnection = true;
+  w.UpdateActions();
+  EXPECT_TRUE(w.actOpenClose2->isVisible());
+  Select(w, other);
+  w.actOpenClose2->trigger();
+  ASSERT_TRUE(second.Connected()) << LastMessage().toStdString();
+  EXPECT_EQ(second.ConnectionDefName(), other);
+  EXPECT_EQ(Settings->RegMain().GetString("Db2ndConnDef"), other);
+  EXPECT_TRUE(Caption(w, 1).endsWith("Status połączenia: Domyślne pomocnicze, Otwarte"));
+  EXPECT_EQ(w.actOpenClose2->text(), "Zamknij połączenie pomocnicze");
+  EXPECT_EQ(w.actOpenClose->text(), "Otwórz połączenie");
+
+  // Opened as the main database, it leaves the second connection.
+  w.actOpenClose->trigger();
+  EXPECT_EQ(Main().ConnectionDefName(), other);
+  EXPECT_TRUE(Main().Connected());
+  EXPECT_FALSE(second.Connected());
+  EXPECT_TRUE(second.ConnectionDefName().isEmpty());
+  EXPECT_EQ(w.actOpenClose2->text(), "Otwórz połączenie pomocnicze");
 }
 
 TEST_F(DbManagerWindow, FiveDefinitionsAreTheLimit)
@@ -360,6 +389,21 @@ TEST_F(DbManagerWindow, DefinitionDialogProposesEachEnginesDefaults)
   }
   d.edtUser->setText("kwotix");
   kwtest::SaveScreenshot(&d, "dbconndef_server");
+  // The link opens the installation window over the dialog.
+  QString opened;
+  QTimer closer;
+  closer.setInterval(10);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    QWidget *m = QApplication::activeModalWidget();
+    if (m && m != &d) {
+      opened = m->windowTitle();
+      closer.stop();
+      m->close();
+    }
+  });
+  closer.start();
+  emit d.lblInstallMariaDb->linkActivated("install");
+  EXPECT_EQ(opened, "Instalacja serwera MariaDB");
 
   // No engine: the window stays with the reason.
   d.cbxDriver->setCurrentIndex(-1);
