@@ -38,6 +38,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -151,6 +152,15 @@ void TfrmMain::FormShow()
   tmrWebsiteComm->setInterval(5000);
   tmrWebsiteComm->start();
   FStartupRan = true;
+  if (!FStartup->Module().MainADConnection.Connected() && !FilesToTryOpen.isEmpty()) {
+    QStringList files;
+    for (const auto &f : FilesToTryOpen)
+      files << f.first;
+    ShowMessage(QStringLiteral("Program nie jest połączony z bazą danych. Pliki zostaną otwarte po "
+                               "połączeniu z bazą danych:\r\n") +
+                    files.join(QStringLiteral("\r\n")),
+                QMessageBox::Information);
+  }
   emit StartupFinished();
 }
 
@@ -204,8 +214,12 @@ void TfrmMain::FormShowSteps()
     if (FDbHooks->TryToImportKW2AnyDac && StartupImport)
       StartupImport();
   }
-  if (!FStartup->Module().MainADConnection.Connected())
-    return; // the user reaches the database through the database manager
+  if (!FStartup->Module().MainADConnection.Connected()) {
+    // The user reaches the database through the database manager; the
+    // files of the command line wait for it.
+    ProcessCommandLine();
+    return;
+  }
 
   TDBSettings *db = settings.DbMain();
   const QString env = db && db->Exists(QStringLiteral("KsefEnvironment"))
@@ -361,7 +375,13 @@ bool TfrmMain::ExecuteShellCommand(const QString &Cmd, const QString &Arg1, cons
     }
     const QString file = QFileInfo(Arg1).absoluteFilePath();
     if (!FStartup->Module().MainADConnection.Connected()) {
-      FilesToTryOpen.append({file, print});
+      // A file waits once; a later Print of it prints it too.
+      auto it = std::find_if(FilesToTryOpen.begin(), FilesToTryOpen.end(),
+                             [&file](const auto &f) { return f.first == file; });
+      if (it == FilesToTryOpen.end())
+        FilesToTryOpen.append({file, print});
+      else
+        it->second = it->second || print;
       // The start-up opens what arrives before it connects; later the user
       // must know why nothing opened.
       if (FStartupRan)

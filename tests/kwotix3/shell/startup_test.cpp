@@ -175,17 +175,21 @@ TEST_F(StartupTest, DatabaseThatCannotBeOpenedLeavesTheProgramRunningWithItsTime
   kwtest::WriteFile(a.toStdString(), "x");
   Start({a});
   EXPECT_FALSE(W->Startup().Module().MainADConnection.Connected());
-  ASSERT_EQ(Messages.size(), 1);
+  ASSERT_GE(Messages.size(), 1);
   EXPECT_TRUE(Messages[0].startsWith("Nie udało się otworzyć bazy danych."))
       << Messages[0].toStdString();
   EXPECT_TRUE(Factory.Made.isEmpty()) << "the command line waits for a database";
+  ASSERT_EQ(Messages.size(), 2);
+  EXPECT_EQ(Messages[1], "Program nie jest połączony z bazą danych. Pliki zostaną otwarte po "
+                         "połączeniu z bazą danych:\r\n" +
+                             a);
   EXPECT_TRUE(NewDokTags.isEmpty());
   EXPECT_FALSE(W->AboutBox()->isVisible());
   FireTimer();
-  // A file handed over now waits for the database too.
-  W->HandOverReceived(a + QChar(0));
+  // A file handed over now waits for the database too, once.
+  W->HandOverReceived("-Print:" + a + QChar(0));
   EXPECT_TRUE(Factory.Made.isEmpty());
-  EXPECT_EQ(W->FilesToTryOpen.size(), 1);
+  EXPECT_EQ(W->FilesToTryOpen, (QList<QPair<QString, bool>>{{a, true}}));
 }
 
 TEST_F(StartupTest, ClosingOffersABackupWhenTheLastIsOlderThanTheInterval)
