@@ -262,6 +262,16 @@ TEST_F(Fa3Export, EveryKindIsValidFa3)
          Line(*d, "10", 1.5, "0.08");
          return d;
        }},
+      // Rates that share a field, written once each.
+      {"501 at 23, 22, 8 and 7 %",
+       [&] {
+         auto d = Doc(501);
+         Line(*d, "100", 1, "0.23");
+         Line(*d, "100", 1, "0.22");
+         Line(*d, "100", 1, "0.08");
+         Line(*d, "100", 1, "0.07");
+         return d;
+       }},
       {"502 intra-EU supply, EUR",
        [&] {
          auto d = Doc(502);
@@ -345,6 +355,17 @@ TEST_F(Fa3Export, EveryKindIsValidFa3)
          Line(*src, "1000", 1, "-3");
          auto k = Correct(550, *src);
          k->Towary()[0]->SetCena(C("900"));
+         return std::unique_ptr<TDokKSeFBase>(std::move(k));
+       }},
+      // Reverse charge (P_13_10) and margin (P_13_11) in the schema's order.
+      {"550 with reverse charge and margin lines",
+       [&] {
+         auto src = Doc(501);
+         Line(*src, "100", 1, "-4");
+         Line(*src, "100", 1, "-3");
+         auto k = Correct(550, *src);
+         k->Towary()[0]->SetIlosc(2);
+         k->Towary()[1]->SetIlosc(2);
          return std::unique_ptr<TDokKSeFBase>(std::move(k));
        }},
       {"551 advance raised",
