@@ -134,11 +134,13 @@ TDictWindow::TDictWindow(const QString &ClassName, const QString &Caption, TDbDa
   }
   nav->addStretch();
   auto *side = new QVBoxLayout;
+  SideLayout = side;
   for (QPushButton *b : {btnWybierz, btnEdytuj, btnDodaj, btnUsun, btnKopiuj})
     side->addWidget(b);
   side->addStretch();
   side->addWidget(btnZamknij);
   auto *left = new QVBoxLayout;
+  TopLayout = left;
   left->addLayout(nav);
   left->addWidget(Grid, 1);
   left->addWidget(lblHint);
@@ -186,6 +188,20 @@ void TDictWindow::ShowColumns(const QStringList &Fields)
 {
   FShown = Fields;
   ModelChanged();
+}
+
+QStringList TDictWindow::ShownColumns() const
+{
+  QStringList r;
+  if (!FModel)
+    return r;
+  const QHeaderView *h = Grid->horizontalHeader();
+  for (int v = 0; v < h->count(); ++v) {
+    const int c = h->logicalIndex(v);
+    if (!Grid->isColumnHidden(c))
+      r << FModel->ColumnField(c);
+  }
+  return r;
 }
 
 void TDictWindow::ModelChanged()
@@ -289,6 +305,11 @@ void TDictWindow::showEvent(QShowEvent *event)
     }
   }
   SetGridProperties(Grid);
+  if (KeepSavedColumns && !Grid->property(KAutoSizeProperty).toBool()) {
+    const QStringList saved = ShownColumns();
+    if (!saved.isEmpty())
+      FShown = saved;
+  }
   if (FDataset)
     FDataset->DataSourceEnabled = true;
   if (FModel)
@@ -325,5 +346,6 @@ int ShowDictWindow(TDictWindow *Window)
                                TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
     return mrNone;
   }
-  return Window->exec() == QDialog::Accepted ? mrOk : mrCancel;
+  const int r = Window->exec();
+  return r == QDialog::Accepted ? mrOk : r == QDialog::Rejected ? mrCancel : r;
 }

@@ -45,6 +45,13 @@ public:
   virtual void UpdateActions();
   // Puts the grid on the dataset's current row.
   void SelectCurrent();
+  // Shows the listed fields in the listed order and hides the rest, again
+  // after every re-read.
+  void ShowColumns(const QStringList &Fields);
+  // The fields the grid shows, in their order on the screen.
+  QStringList ShownColumns() const;
+  // A grid whose columns the user chooses keeps the saved layout's choice.
+  bool KeepSavedColumns = false;
 
 protected:
   virtual void EditExecute() {}
@@ -56,8 +63,6 @@ protected:
   virtual void DoubleClicked();
   // Before the grid is shown (filters are set here).
   virtual void BeforeShow() {}
-  // Hides the columns a window does not list.
-  void ShowColumns(const QStringList &Fields);
   // Asks the delete question with the window's caption as title.
   bool ConfirmDelete(const QString &Question);
   // Runs an edit of the dataset, reporting a failure in an error box.
@@ -67,6 +72,9 @@ protected:
   void showEvent(QShowEvent *event) override;
   void done(int r) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+
+  // Where a window adds its own controls: above the grid and beside it.
+  class QVBoxLayout *TopLayout, *SideLayout;
 
 private:
   QAction *MakeAction(const QString &Name, const QString &Caption, const QKeySequence &Key);

@@ -1,10 +1,13 @@
 #include "masterdata/ui/masterdatawindows.h"
 
 #include "masterdata/ui/frmbanki.h"
+#include "masterdata/ui/frmgrupy.h"
 #include "masterdata/ui/frmjmiar.h"
+#include "masterdata/ui/frmkontrahenci.h"
 #include "masterdata/ui/frmnumery.h"
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmuwagi.h"
+#include "shell/messagedlg.h"
 #include "shell/ui/frmmain.h"
 
 #include <QAction>
@@ -34,7 +37,31 @@ int Maintain(TDictWindow *w)
   return r;
 }
 
+TfrmMain *MainWindow = nullptr;
+
 } // namespace
+
+TfrmKontrahenci *KontrahenciWindow()
+{
+  static QPointer<TfrmKontrahenci> w;
+  if (!MainWindow)
+    return nullptr;
+  const bool made = !w || !w->Dataset();
+  TfrmKontrahenci *k = Window(w, *MainWindow);
+  if (made) {
+    TfrmMain *m = MainWindow;
+    // Tag: the contractor's id.
+    k->ShowDocs = [m](qint64 id) {
+      return m->OpenWindow(QStringLiteral("TfrmDokumenty2.KontrID"), QStringLiteral("Dokumenty"),
+                           int(id));
+    };
+    k->ShowReport = [m](qint64 id) {
+      m->OpenWindow(QStringLiteral("TfrmRepSprzedaz.KontrahentID"),
+                    QStringLiteral("Raport sprzedaży"), int(id));
+    };
+  }
+  return k;
+}
 
 void RegisterMasterDataWindows(TfrmMain &Main)
 {
@@ -44,7 +71,9 @@ void RegisterMasterDataWindows(TfrmMain &Main)
   static QPointer<TfrmBanki> banki;
   static QPointer<TfrmUwagi> uwagi;
   static QPointer<TfrmNumery> numery;
+  static QPointer<TfrmGrupy> grupy;
   TfrmMain *m = &Main;
+  MainWindow = m;
   Main.RegisterWindow(QStringLiteral("TfrmStawki"),
                       [m](int) { return ShowDictWindow(Window(stawki, *m)); });
   Main.RegisterWindow(QStringLiteral("TfrmJMiar"),
@@ -59,5 +88,29 @@ void RegisterMasterDataWindows(TfrmMain &Main)
     TfrmUwagi *w = Window(uwagi, *m);
     w->Typ = Tag;
     return Maintain(w);
+  });
+  // A document chosen in the documents table (result mrYes) is the
+  // documents table's to open.
+  Main.RegisterWindow(QStringLiteral("TfrmKontrahenci"),
+                      [](int) { return Maintain(KontrahenciWindow()); });
+  Main.RegisterWindow(QStringLiteral("TfrmGrupy"), [m](int) {
+    if (grupy && !grupy->Dataset()) {
+      delete grupy;
+      grupy = nullptr;
+    }
+    if (!grupy) {
+      grupy = new TfrmGrupy(m, KontrahenciWindow());
+      // Tag of the new-document dialog: the group's id.
+      grupy->ShowNewDok = [m](qint64 id) {
+        return m->OpenWindow(QStringLiteral("TfrmNewDok"), QStringLiteral("Nowy dokument"),
+                             int(id)) == mrOk;
+      };
+      grupy->CreateDok = [m] {
+        if (QAction *a = m->Action(QStringLiteral("actFileNewQuick")))
+          a->trigger();
+      };
+    }
+    grupy->Prop()->SetKontrahenci(KontrahenciWindow());
+    return ShowDictWindow(grupy);
   });
 }
