@@ -72,6 +72,8 @@ TfrmDBConnDef::TfrmDBConnDef(TAnyDacModule &Module, QWidget *parent)
   edtFile->setObjectName(QStringLiteral("edtFile"));
   btnBrowse = new QPushButton(QStringLiteral("..."), pgSQLite);
   btnBrowse->setToolTip(QStringLiteral("Znajdź lub utwórz plik bazy danych"));
+  btnBrowse->setMaximumWidth(btnBrowse->fontMetrics().horizontalAdvance(QStringLiteral("...")) +
+                             24);
   auto *fileRow = new QHBoxLayout;
   fileRow->addWidget(edtFile, 1);
   fileRow->addWidget(btnBrowse);

@@ -239,6 +239,12 @@ TfrmDBManager::TfrmDBManager(TAnyDacModule &Module, QWidget *parent)
   btnClose = new QPushButton(QStringLiteral("Zamknij"), this);
   btnClose->setAutoDefault(false);
 
+  // Wide enough for the longest caption, so the window keeps its size.
+  const int sideWidth =
+      fontMetrics().horizontalAdvance(QStringLiteral("Zamknij połączenie pomocnicze")) + 32;
+  for (QWidget *b : std::initializer_list<QWidget *>{btnOpenClose, btnOpenClose2, btnCreate,
+                                                     btnEdit, btnMore, btnHelp, btnClose})
+    b->setMinimumWidth(sideWidth);
   auto *side = new QVBoxLayout;
   side->addWidget(btnOpenClose);
   side->addWidget(btnOpenClose2);
@@ -283,6 +289,7 @@ TfrmDBManager::TfrmDBManager(TAnyDacModule &Module, QWidget *parent)
   FIdle = new QTimer(this);
   FIdle->setInterval(250);
   connect(FIdle, &QTimer::timeout, this, [this] { UpdateActions(); });
+  UpdateActions(); // hidden buttons take no room from the first showing on
   if (TSettingsManager *m = SettingsManager())
     LoadFormBounds(*m, this, true);
 }

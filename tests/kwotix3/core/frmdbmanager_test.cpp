@@ -372,6 +372,16 @@ TEST_F(DbManagerWindow, DefinitionDialogProposesEachEnginesDefaults)
   EXPECT_EQ(d.edtFile->text(), DefaultFile());
   EXPECT_EQ(d.pgcSettings->currentIndex(), 0);
   kwtest::SaveScreenshot(&d, "dbconndef_sqlite");
+  d.ChooseFile = [&](const QString &folder, const QString &file) {
+    EXPECT_EQ(folder, DataFolder);
+    EXPECT_EQ(file, "kwotix3.sqlite");
+    return DataFolder + "/inna.sqlite";
+  };
+  d.btnBrowse->click();
+  EXPECT_EQ(d.edtFile->text(), DataFolder + "/inna.sqlite");
+  d.ChooseFile = [](const QString &, const QString &) { return QString(); };
+  d.btnBrowse->click(); // cancelled: the field stays
+  EXPECT_EQ(d.edtFile->text(), DataFolder + "/inna.sqlite");
   struct
   {
     const char *Engine;
