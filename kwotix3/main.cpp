@@ -9,6 +9,7 @@
 #include "docwindows/dokloader.h"
 #include "einvoice/ksefclientrunner.h"
 #include "einvoice/ksefdocenvsource.h"
+#include "einvoice/ksefdownloadtask.h"
 #include "einvoice/ksefqrcode.h"
 #include "einvoice/ksefutils.h"
 #include "masterdata/stawki.h"
@@ -126,6 +127,23 @@ int main(int argc, char **argv)
     TaskMakeQRCode(ksef, text, file, log);
     for (const QString &l : log)
       LogInfo(QStringLiteral("KsefClient"), l);
+  };
+  w.CheckWebsite = [&w] { w.RunVersionCheck(); };
+  w.UpdaterDownload = [&ksef](const QString &url, const QString &path,
+                              TDownloadProgressEvent progress) {
+    // The console's progress event stays the updater's afterwards.
+    ksef.OnProgress = std::move(progress);
+    QStringList log;
+    struct TFlush
+    {
+      QStringList &Lines;
+      ~TFlush()
+      {
+        for (const QString &l : Lines)
+          LogInfo(QStringLiteral("KsefClient"), l);
+      }
+    } flush{log};
+    TaskDownloadFile(ksef, url, path, log);
   };
 
   TInstanceServer server;

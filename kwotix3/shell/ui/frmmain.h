@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/autoupdater.h"
 #include "shell/filedrop.h"
 #include "shell/ksefenvironment.h"
 #include "shell/mainviewrules.h"
@@ -112,6 +113,15 @@ public:
   std::function<void()> MakeDbBackup, SweepSqliteDb;
   // Set when a downloaded update waits for the program to end.
   bool DoTerminate = false;
+  // The version check (what CheckWebsite runs in the program): asks the
+  // maker's endpoint, offers a newer build once per build, downloads and
+  // starts its installer; tries again after the retry interval only when the
+  // endpoint could not be reached.
+  void RunVersionCheck();
+  // How the updater downloads (the KSeF console's download task), and the
+  // process its installer waits for (0: this program).
+  TAutoUpdater::TDownloadFile UpdaterDownload;
+  int64_t UpdaterWaitForPid = 0;
 
   // Runs a command of the command line, a second start or the shell: "Open"
   // and "Print" (a file that arrives before the database is connected
@@ -178,6 +188,8 @@ private:
   void FormCloseQuery();
   void FormClose();
   void tmrWebsiteCommTimer();
+  void UpdaterProgress(int64_t ADownloaded, int64_t ATotal);
+  void OfferNewVersion(const QString &Page);
   void OpenPendingFiles();
   // The ".kw3" type with its Open and Print verbs, for the current user.
   void RegisterDocFileType();
@@ -238,6 +250,7 @@ private:
   std::unique_ptr<TMainDbHooks> FDbHooks;
   QTimer *tmrWebsiteComm = nullptr;
   QProgressDialog *FProgress = nullptr;
+  QProgressDialog *dlgProgress = nullptr; // the installer's download
   bool FClosed = false;
   bool FShown = false;
   bool FStartupRan = false;                          // the first-show start-up is over

@@ -416,10 +416,7 @@ void TfrmMain::CreateHiddenPanelButtons(QWidget *panel)
       {"Reset grids", false, [this] { ResetGrids(); }},
       {"SQL Monitor", false,
        [this] { OpenWindow(QStringLiteral("SqlMonitor"), QStringLiteral("SQL Monitor")); }},
-      {"Load web data", false,
-       [this] {
-         OpenWindow(QStringLiteral("VersionCheck"), QStringLiteral("Sprawdzanie wersji"));
-       }},
+      {"Load web data", false, [this] { tmrWebsiteCommTimer(); }},
       {"Sąsiadująco", false, [this] { TileExecute(Qt::Horizontal); }},
   };
   int i = 0;

@@ -20,6 +20,7 @@
 #include "shell/ui/customfrmdok.h"
 #include "shell/ui/frmaboutbox.h"
 #include "shell/ui/frmmain.h"
+#include "shell/versioncheck.h"
 
 #include "core/ui/frmdbbackup.h"
 
@@ -257,8 +258,16 @@ void TfrmMain::tmrWebsiteCommTimer()
   } catch (const std::exception &e) {
     ShowMessage(DbErrorText(e), QMessageBox::Critical);
   }
-  if (CheckWebsite)
-    CheckWebsite();
+  if (CheckWebsite) {
+    try {
+      CheckWebsite();
+    } catch (const std::exception &e) {
+      // The check did not finish: it is tried again later.
+      LogInfo(QStringLiteral("tmrWebsiteCommTimer"), DbErrorText(e));
+      tmrWebsiteComm->setInterval(VersionCheckSettings().RetryIntervalMs);
+      tmrWebsiteComm->start();
+    }
+  }
   if (DoTerminate)
     close();
 }

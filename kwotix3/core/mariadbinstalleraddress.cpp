@@ -1,0 +1,7 @@
+#include "core/mariadbinstalleraddress.h"
+
+QString &MariaDbInstallerAddress()
+{
+  static QString address;
+  return address;
+}
