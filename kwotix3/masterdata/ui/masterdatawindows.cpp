@@ -37,7 +37,7 @@ int Maintain(TDictWindow *w)
   return r;
 }
 
-TfrmMain *MainWindow = nullptr;
+QPointer<TfrmMain> MainWindow;
 
 } // namespace
 

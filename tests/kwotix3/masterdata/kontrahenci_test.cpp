@@ -4,10 +4,12 @@
 #include "core/dbsettings.h"
 #include "core/ui/frmtablecolumns.h"
 #include "kwotix3/masterdata/dictfixture.h"
+#include "kwotix3/shell/shelltest.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/ui/frmgrupy.h"
 #include "masterdata/ui/frmkontrahenci.h"
 #include "masterdata/ui/frmkontrprop.h"
+#include "masterdata/ui/masterdatawindows.h"
 #include "platform/dbdataset.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
@@ -423,6 +425,66 @@ TEST_F(ContractorWindows, GroupDocumentGoesThroughTheNewDocumentDialog)
   g.actGroupDok->trigger();
   EXPECT_EQ(created, 1);
   EXPECT_FALSE(g.isVisible());
+}
+
+// The main window's actions open both windows over the program's own
+// database; the groups dialog picks members in the same contractors window.
+class ContractorsFromMainWindow : public kwtest::HomeTest
+{
+protected:
+  kwtest::ScriptedMessages Boxes;
+};
+
+TEST_F(ContractorsFromMainWindow, ActionsOpenTheWindowsInTheirModes)
+{
+  TfrmMain w;
+  RegisterMasterDataWindows(w);
+  kwtest::ShowAndWaitForStartup(w);
+  w.Startup().Module().MainADConnection.ExecSQL(
+      "insert into kontrahent (symbol, nazwa, adres) values ('A', 'Alfa', 'ul. A')");
+  w.Startup().AppData().adtKontrahent.Refresh();
+  Boxes.Shown.clear();
+  w.UpdateActions();
+  bool browsing = false;
+  QTimer::singleShot(0, [&browsing] {
+    auto *k = qobject_cast<TfrmKontrahenci *>(QApplication::activeModalWidget());
+    ASSERT_NE(k, nullptr);
+    browsing = !k->actSelect->isVisible() && k->actDocs->isEnabled();
+    k->actDocs->trigger(); // the documents table is not in this program yet
+    k->reject();
+  });
+  w.Action("actTableKontrahenci")->trigger();
+  EXPECT_TRUE(browsing);
+  ASSERT_FALSE(Boxes.Shown.empty());
+  EXPECT_TRUE(Boxes.Shown.back().Msg.contains("\"Dokumenty\" nie jest jeszcze dostępne"));
+  ASSERT_NE(KontrahenciWindow(), nullptr);
+  EXPECT_TRUE(KontrahenciWindow()->actSelect->isVisible()) << "a chooser again afterwards";
+
+  bool choosing = false;
+  QTimer::singleShot(0, [&choosing] {
+    auto *g = qobject_cast<TfrmGrupy *>(QApplication::activeModalWidget());
+    ASSERT_NE(g, nullptr);
+    QTimer::singleShot(0, [&choosing] {
+      auto *d = qobject_cast<TfrmGrupaProp *>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      d->Pages->setCurrentIndex(1);
+      QTimer::singleShot(0, [&choosing] {
+        auto *k = qobject_cast<TfrmKontrahenci *>(QApplication::activeModalWidget());
+        ASSERT_NE(k, nullptr);
+        choosing = k == KontrahenciWindow() && k->actSelect->isVisible();
+        k->actSelect->trigger();
+      });
+      d->actNew->trigger();
+      d->accept();
+    });
+    g->actAdd->trigger();
+    g->reject();
+  });
+  w.Action("actTableGrupy")->trigger();
+  EXPECT_TRUE(choosing);
+  TDbConnection &c = w.Startup().Module().MainADConnection;
+  EXPECT_EQ(c.ExecSQLScalar("select nazwa from grupa").toString(), "<Bez nazwy>");
+  EXPECT_EQ(c.ExecSQLScalar("select count(*) from kontr_gr").toInt(), 1);
 }
 
 } // namespace
