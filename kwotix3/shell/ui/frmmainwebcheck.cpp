@@ -1,7 +1,7 @@
 // The main window's version check: the request to the maker's endpoint, the
 // offer of a newer build and the update's download.
-#include "core/mariadbinstalleraddress.h"
 #include "core/settings.h"
+#include "core/ui/frminstallmariadb.h"
 #include "platform/httpclient.h"
 #include "shell/applog.h"
 #include "shell/autoupdater.h"
@@ -72,7 +72,7 @@ void TfrmMain::RunVersionCheck()
   }
   if (!data.MariaDBInstallUrl.isEmpty()) {
     if (TWebCommData::IsHttpsUrl(data.MariaDBInstallUrl))
-      MariaDbInstallerAddress() = data.MariaDBInstallUrl;
+      TfrmInstallMariaDb::DeliveredInstallUrl() = data.MariaDBInstallUrl;
     else
       LogInfo(KSource, QStringLiteral("Pominięto adres instalatora MariaDB, który nie jest "
                                       "adresem https: ") +

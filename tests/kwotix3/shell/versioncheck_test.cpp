@@ -2,7 +2,7 @@
 // the offer once per build, the page or the update, and the retry only when
 // the endpoint could not be reached.
 #include "core/dbsettingsmanager.h"
-#include "core/mariadbinstalleraddress.h"
+#include "core/ui/frminstallmariadb.h"
 #include "core/variablelist.h"
 #include "einvoice/ksefclientrunner.h"
 #include "einvoice/ksefdownloadtask.h"
@@ -69,7 +69,7 @@ protected:
     VersionCheckSettings().CaFile = QString::fromStdString(Host.CaFile());
     VersionCheckSettings().RetryIntervalMs = 60;
     WebCommData() = TWebCommData();
-    MariaDbInstallerAddress().clear();
+    TfrmInstallMariaDb::DeliveredInstallUrl().clear();
     W = std::make_unique<TfrmMain>();
     W->CheckWebsite = [this] { W->RunVersionCheck(); };
     W->UpdaterDownload = [this](const QString &url, const QString &path,
@@ -235,11 +235,11 @@ TEST_F(VersionCheckTest, AddressesOfTheAnswerThatAreNotHttpsAreNotUsed)
   EXPECT_FALSE(Boxes.Shown[0].Msg.contains("http://")) << "offered as a page, not an installer";
   ASSERT_EQ(Opened.size(), 1);
   EXPECT_EQ(Opened[0].toString(), VersionCheckSettings().DownloadPage);
-  EXPECT_TRUE(MariaDbInstallerAddress().isEmpty());
+  EXPECT_TRUE(TfrmInstallMariaDb::DeliveredInstallUrl().isEmpty());
 
   Answer("{\"mariadb\": {\"install_url\": \"https://m.example/i.msi\"}}");
   Fire();
-  EXPECT_EQ(MariaDbInstallerAddress(), "https://m.example/i.msi");
+  EXPECT_EQ(TfrmInstallMariaDb::DeliveredInstallUrl(), "https://m.example/i.msi");
 }
 
 TEST_F(VersionCheckTest, YesDownloadsTheCheckedInstallerAndEndsTheProgram)

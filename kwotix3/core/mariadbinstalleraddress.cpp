@@ -1,7 +1,0 @@
-#include "core/mariadbinstalleraddress.h"
-
-QString &MariaDbInstallerAddress()
-{
-  static QString address;
-  return address;
-}
