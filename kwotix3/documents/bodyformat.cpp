@@ -6,18 +6,36 @@
 
 #include <cmath>
 
+namespace {
+
+// "<indent><name>value</name>" CR LF, built in one allocation: documents
+// write a few hundred of these each time they are stored.
+QString Element(QStringView indent, const char *name, const QString &value)
+{
+  const QLatin1StringView n(name);
+  QString s;
+  s.reserve(indent.size() + 2 * n.size() + value.size() + 7);
+  s += indent;
+  s += u'<';
+  s += n;
+  s += u'>';
+  s += value;
+  s += u"</";
+  s += n;
+  s += u">\r\n";
+  return s;
+}
+
+} // namespace
+
 QString BodyChild(const char *name, const QString &value)
 {
-  const QString n = QLatin1String(name);
-  return QStringLiteral("    <") + n + u'>' + value + QStringLiteral("</") + n +
-         QStringLiteral(">\r\n");
+  return Element(u"    ", name, value);
 }
 
 QString BodyElem(const char *name, const QString &value)
 {
-  const QString n = QLatin1String(name);
-  return QStringLiteral("  <") + n + u'>' + value + QStringLiteral("</") + n +
-         QStringLiteral(">\r\n");
+  return Element(u"  ", name, value);
 }
 
 QString BodyMoney(Currency value, int decimals)

@@ -151,13 +151,30 @@ const QByteArray &TDokLoader::LongProlog()
 
 QByteArray TDokLoader::ZlibCompress(const QByteArray &data)
 {
-  uLongf len = compressBound(static_cast<uLong>(data.size()));
-  QByteArray out(static_cast<qsizetype>(len), Qt::Uninitialized);
-  if (compress2(reinterpret_cast<Bytef *>(out.data()), &len,
-                reinterpret_cast<const Bytef *>(data.constData()), static_cast<uLong>(data.size()),
-                Z_DEFAULT_COMPRESSION) != Z_OK)
+  // One deflate state kept for the thread: setting it up costs more than
+  // compressing a document.
+  struct TDeflater
+  {
+    z_stream Zs{};
+    bool Ok = deflateInit(&Zs, Z_DEFAULT_COMPRESSION) == Z_OK;
+    ~TDeflater()
+    {
+      if (Ok)
+        deflateEnd(&Zs);
+    }
+  };
+  thread_local TDeflater d;
+  if (!d.Ok || deflateReset(&d.Zs) != Z_OK)
     throw Exception(QStringLiteral("Błąd kompresji danych dokumentu."));
-  out.resize(static_cast<qsizetype>(len));
+  QByteArray out(static_cast<qsizetype>(deflateBound(&d.Zs, static_cast<uLong>(data.size()))),
+                 Qt::Uninitialized);
+  d.Zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+  d.Zs.avail_in = static_cast<uInt>(data.size());
+  d.Zs.next_out = reinterpret_cast<Bytef *>(out.data());
+  d.Zs.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&d.Zs, Z_FINISH) != Z_STREAM_END)
+    throw Exception(QStringLiteral("Błąd kompresji danych dokumentu."));
+  out.resize(static_cast<qsizetype>(d.Zs.total_out));
   return out;
 }
 

@@ -15,6 +15,8 @@
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
 
+#include <QHash>
+
 TDokStore::TDokStore(TDbConnection &Connection, TAppDataModule *App)
     : FConnection(Connection), FApp(App)
 {
@@ -129,6 +131,7 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
                             {{QStringLiteral("q"), qty}, {QStringLiteral("i"), towId}});
     };
     const bool moveStock = !LeavesStock(typ);
+    QHash<QString, QString> unitsAdded; // unit (case folded) -> translation given
     for (int i = 0; i < dok->Towary().Count(); ++i) {
       TTowar *t = dok->Towary()[i];
       if (t->TowID() >= 0) {
@@ -160,8 +163,15 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
         if (a.TowID >= 0)
           t->SetTowID(static_cast<int32_t>(a.TowID));
       }
-      if (autoOther && FApp)
-        JMiar().AddJM(t->GetJM(1), t->GetJM(2), dok->Jezyk());
+      // A unit whose translation would not change is not added again.
+      if (autoOther && FApp) {
+        const QString jm1 = t->GetJM(1), jm2 = dok->Jezyk() > 0 ? t->GetJM(2) : QString();
+        const QString key = jm1.toCaseFolded();
+        if (!unitsAdded.contains(key) || unitsAdded.value(key) != jm2) {
+          JMiar().AddJM(jm1, t->GetJM(2), dok->Jezyk());
+          unitsAdded.insert(key, jm2);
+        }
+      }
     }
     if (autoKontr && FApp && dok->GrupID() < 0) {
       for (TKontrahent *k : {static_cast<TKontrahent *>(&dok->Nabywca()),

@@ -6,9 +6,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QTime>
 
 #include <sqlite3.h>
+
+#include <memory>
 
 namespace {
 
@@ -28,29 +31,76 @@ TColKind KindOfDecl(const char *decl)
 {
   if (!decl)
     return TColKind::Plain;
-  const QByteArray d = QByteArray(decl).toUpper();
-  if (d.startsWith("BOOL"))
+  auto starts = [decl](const char *p) { return qstrnicmp(decl, p, qstrlen(p)) == 0; };
+  if (starts("BOOL"))
     return TColKind::Bool;
-  if (d == "DATE")
+  if (qstricmp(decl, "DATE") == 0)
     return TColKind::Date;
-  if (d.startsWith("DATETIME") || d.startsWith("TIMESTAMP"))
+  if (starts("DATETIME") || starts("TIMESTAMP"))
     return TColKind::DateTime;
-  if (d == "TIME")
+  if (qstricmp(decl, "TIME") == 0)
     return TColKind::Time;
   return TColKind::Plain;
 }
 
+// Prepared statements not in use, one per text, for the connection's next
+// query of the same text: parsing is most of what a short statement costs.
+// Each is reset and has its values cleared.
+class TStatementCache
+{
+public:
+  static constexpr int MaxStatements = 200;
+  ~TStatementCache() { Clear(); }
+  sqlite3_stmt *Take(const QString &sql)
+  {
+    const auto it = FFree.find(sql);
+    if (it == FFree.end())
+      return nullptr;
+    sqlite3_stmt *st = it.value();
+    FFree.erase(it);
+    return st;
+  }
+  void Put(const QString &sql, sqlite3_stmt *st)
+  {
+    if (FFree.contains(sql)) {
+      sqlite3_finalize(st);
+      return;
+    }
+    if (FFree.size() >= MaxStatements)
+      Clear();
+    FFree.insert(sql, st);
+  }
+  void Clear()
+  {
+    for (sqlite3_stmt *st : std::as_const(FFree))
+      sqlite3_finalize(st);
+    FFree.clear();
+  }
+
+private:
+  QHash<QString, sqlite3_stmt *> FFree;
+};
+
 class TSQLiteStatement final : public TDbStatementImpl
 {
 public:
-  TSQLiteStatement(sqlite3 *db, sqlite3_stmt *stmt) : FDb(db), FStmt(stmt)
+  TSQLiteStatement(sqlite3 *db, sqlite3_stmt *stmt, QString sql,
+                   std::weak_ptr<TStatementCache> cache)
+      : FDb(db), FStmt(stmt), FSql(std::move(sql)), FCache(std::move(cache))
   {
-    const int n = sqlite3_column_count(stmt);
-    FKinds.reserve(n);
-    for (int i = 0; i < n; ++i)
-      FKinds.append(KindOfDecl(sqlite3_column_decltype(stmt, i)));
+    ReadKinds();
   }
-  ~TSQLiteStatement() override { sqlite3_finalize(FStmt); }
+  ~TSQLiteStatement() override
+  {
+    const auto cache = FCache.lock();
+    if (!cache) {
+      sqlite3_finalize(FStmt);
+      return;
+    }
+    sqlite3_reset(FStmt);
+    sqlite3_clear_bindings(FStmt);
+    cache->Put(FSql, FStmt);
+  }
 
   int ParamCount() const override { return sqlite3_bind_parameter_count(FStmt); }
 
@@ -124,6 +174,10 @@ public:
   {
     Reset();
     FPending = Step();
+    // A schema change since the statement was prepared made the engine
+    // prepare it again; its columns may differ.
+    if (sqlite3_stmt_status(FStmt, SQLITE_STMTSTATUS_REPREPARE, 0) != FReprepared)
+      ReadKinds();
     FFirst = true;
     FChanges = sqlite3_changes64(FDb);
     FLastId = sqlite3_last_insert_rowid(FDb);
@@ -227,6 +281,16 @@ public:
   }
 
 private:
+  void ReadKinds()
+  {
+    FReprepared = sqlite3_stmt_status(FStmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    const int n = sqlite3_column_count(FStmt);
+    FKinds.clear();
+    FKinds.reserve(n);
+    for (int i = 0; i < n; ++i)
+      FKinds.append(KindOfDecl(sqlite3_column_decltype(FStmt, i)));
+  }
+
   // A statement that has not been stepped since its last reset needs none.
   void Reset()
   {
@@ -251,6 +315,9 @@ private:
 
   sqlite3 *FDb;
   sqlite3_stmt *FStmt;
+  QString FSql;
+  std::weak_ptr<TStatementCache> FCache;
+  int FReprepared = 0;
   QList<TColKind> FKinds;
   bool FPending = false;
   bool FFirst = false;
@@ -262,13 +329,19 @@ private:
 class TSQLiteEngine final : public TDbEngine
 {
 public:
-  explicit TSQLiteEngine(sqlite3 *db) : FDb(db) {}
-  ~TSQLiteEngine() override { sqlite3_close_v2(FDb); }
+  explicit TSQLiteEngine(sqlite3 *db) : FDb(db), FCache(std::make_shared<TStatementCache>()) {}
+  ~TSQLiteEngine() override
+  {
+    FCache.reset(); // statements still in use finalize themselves
+    sqlite3_close_v2(FDb);
+  }
 
   TSqlDialect Dialect() const override { return TSqlDialect::SQLite; }
 
   std::unique_ptr<TDbStatementImpl> Prepare(const QString &sql) override
   {
+    if (sqlite3_stmt *cached = FCache->Take(sql))
+      return std::make_unique<TSQLiteStatement>(FDb, cached, sql, FCache);
     sqlite3_stmt *stmt = nullptr;
     const void *tail = nullptr;
     int rc = sqlite3_prepare16_v3(FDb, sql.utf16(), static_cast<int>(sql.size() * 2),
@@ -284,7 +357,7 @@ public:
       sqlite3_finalize(stmt);
       throw EDatabaseError(QStringLiteral("Polecenie zawiera więcej niż jedną instrukcję SQL."));
     }
-    return std::make_unique<TSQLiteStatement>(FDb, stmt);
+    return std::make_unique<TSQLiteStatement>(FDb, stmt, sql, FCache);
   }
 
   void ExecDirect(const QString &sql) override
@@ -331,6 +404,7 @@ public:
 
 private:
   sqlite3 *FDb;
+  std::shared_ptr<TStatementCache> FCache;
 };
 
 } // namespace
