@@ -256,6 +256,34 @@ TEST_F(SqliteLayer, QueriesSurviveTheirConnectionClosing)
   EXPECT_TRUE(q.Eof());
 }
 
+// Statements are kept prepared for their next use: a later schema change and
+// dropping the table must show through.
+TEST_F(SqliteLayer, ReusedStatementsFollowSchemaChanges)
+{
+  Conn.ExecSQL("create table t (id INTEGER PRIMARY KEY, s VARCHAR)");
+  Conn.ExecSQL("insert into t (s) values (:s)", {{"s", "pierwszy"}});
+  auto row = [&] {
+    TDbQuery q(&Conn);
+    q.SetSQL("select * from t where id = 1");
+    q.Open();
+    QVariantList r;
+    for (int i = 0; i < q.FieldCount(); ++i)
+      r << q.Field(i);
+    return r;
+  };
+  EXPECT_EQ(row().size(), 2);
+  Conn.ExecSQL("alter table t add column day DATE");
+  Conn.ExecSQL("update t set day = '2026-03-05'");
+  const QVariantList after = row();
+  ASSERT_EQ(after.size(), 3);
+  EXPECT_EQ(after[2].typeId(), QMetaType::QDate);
+  EXPECT_EQ(after[2].toDate(), QDate(2026, 3, 5));
+
+  // Kept statements hold no lock on the table.
+  Conn.ExecSQL("drop table t");
+  EXPECT_THROW(row(), EDatabaseError);
+}
+
 TEST_F(SqliteLayer, ScriptRunsSectionsConditionsAndMacrosAndStopsAtTheFirstError)
 {
   TDbScript s;
