@@ -22,6 +22,7 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -218,7 +219,10 @@ TEST_F(VersionCheckTest, TheEndpointSettingTakesOnlyHttpsAddresses)
   reg.SetString("VersionCheckUrl", real);
   EXPECT_EQ(VersionCheckAddress(), real);
   Answer(Version(3, Build()));
-  Fire();
+  // The diagnostic panel's button asks at once.
+  QPushButton *load = W->HiddenPanelButton("Load web data");
+  ASSERT_NE(load, nullptr);
+  load->click();
   EXPECT_EQ(Host.Journal().size(), 1u);
 }
 
