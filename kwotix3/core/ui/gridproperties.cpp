@@ -98,10 +98,11 @@ void SetGridProperties(QTableView *Grid)
                       LoadGridLayout(Grid);
 
   if (ds && dsName == QLatin1String("adtKontrahent")) {
-    const auto *m = static_cast<const TDbDatasetModel *>(Grid->model());
-    const QString field = m->ColumnField(11);
+    // The web-page column by its field: the model's columns follow the
+    // table, not the grid's default order.
+    const QString field = QStringLiteral("stronawww");
     const TSettings *s = ProgramSettings();
-    if (!field.isEmpty() && s && !s->ColumnWWWName.isEmpty())
+    if (ds->HasField(field) && s && !s->ColumnWWWName.isEmpty())
       ds->DisplayLabels.insert(field, s->ColumnWWWName);
   }
 

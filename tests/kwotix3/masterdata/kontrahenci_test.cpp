@@ -286,11 +286,21 @@ TEST_F(ContractorWindows, SearchTakesTheTextLiterally)
 TEST_F(ContractorWindows, ChosenColumnsStayAfterReadsAndReopening)
 {
   Add("A", "Alfa", "ul. A");
+  ProgSettings->ColumnWWWName = "Witryna";
   TfrmKontrahenci w;
   w.show();
   const QStringList defaults = w.ShownColumns();
   ASSERT_EQ(defaults.first(), "kontr_id");
   ASSERT_FALSE(defaults.contains("kod"));
+  auto caption = [&w](const char *field) {
+    const auto *m = static_cast<const TDbDatasetModel *>(w.Grid->model());
+    for (int c = 0; c < m->columnCount(); ++c)
+      if (m->ColumnField(c) == field)
+        return m->headerData(c, Qt::Horizontal).toString();
+    return QString();
+  };
+  EXPECT_EQ(caption("email"), "E-mail");
+  EXPECT_EQ(caption("stronawww"), "Witryna") << "the web-page column's caption is a setting";
   OnModal<TfrmTableColumns>([](TfrmTableColumns *d) {
     EXPECT_EQ(d->windowTitle(), "Wybór kolumn tabeli");
     for (int i = 0; i < d->clbTableColumns->count(); ++i) {
