@@ -32,6 +32,15 @@ struct TAppTowar
   Currency StawkaVat;
 };
 
+// How a window's dataset search differs from the plain one: the goods
+// catalogue does not look at the starting row again and ends with its own text.
+struct TDatasetSearchOptions
+{
+  bool StartRowCounts = true;
+  QString EndText = QStringLiteral("Nie znaleziono.");
+  QString *FoundField = nullptr; // the field of the hit
+};
+
 // What AddKontrahent needs of a buyer.
 struct TAppKontrahent
 {
@@ -188,12 +197,14 @@ public:
   // Links goods to a goods group once; a failure is raised after the
   // rollback.
   void LinkTowarToGroup(qint64 id, qint64 group);
+  using TSearchOptions = TDatasetSearchOptions;
   // Finds the next row holding the text (trimmed, without letter case) in any
   // field, wrapping once to the first row; the label gets the progress and
   // "Nie znaleziono." when no row holds it (the starting row is current again).
   static bool SearchDataset(const QString &aText,
                             const std::function<void(const QString &)> &aLabel,
-                            const QString &IdField, TDbDataset &aDataset);
+                            const QString &IdField, TDbDataset &aDataset,
+                            const TSearchOptions &Options = TSearchOptions());
   // The language code of a print-language index: "PL", "DE", "EN", "FR", or empty.
   static QString LangCode(int Lang);
   // Gross and net of a price at a VAT rate (rate codes below 0 count as 0).

@@ -4,11 +4,12 @@
 
 namespace {
 
-bool RowHolds(const TDbDataset &ds, const QString &t, QString &field)
+bool RowHolds(const TDbDataset &ds, const QString &t, QString &field, QString &caption)
 {
   for (const QString &f : ds.FieldNames())
     if (ds.Field(f).toString().toLower().contains(t)) {
-      field = ds.DisplayLabels.value(f, f);
+      field = f;
+      caption = ds.DisplayLabels.value(f, f);
       return true;
     }
   return false;
@@ -18,7 +19,8 @@ bool RowHolds(const TDbDataset &ds, const QString &t, QString &field)
 
 bool TAppDataModule::SearchDataset(const QString &aText,
                                    const std::function<void(const QString &)> &aLabel,
-                                   const QString &IdField, TDbDataset &aDataset)
+                                   const QString &IdField, TDbDataset &aDataset,
+                                   const TSearchOptions &Options)
 {
   const QString t = aText.trimmed().toLower();
   if (t.isEmpty() || !aDataset.Active())
@@ -34,12 +36,15 @@ bool TAppDataModule::SearchDataset(const QString &aText,
   auto pass = [&](bool &backAtStart) {
     backAtStart = false;
     while (!aDataset.Eof()) {
-      QString field;
-      if (RowHolds(aDataset, t, field)) {
-        label(QStringLiteral("Znaleziono w polu ") + field);
+      const bool back = aDataset.Field(IdField).toString() == start;
+      QString field, caption;
+      if ((!back || Options.StartRowCounts) && RowHolds(aDataset, t, field, caption)) {
+        if (Options.FoundField)
+          *Options.FoundField = field;
+        label(QStringLiteral("Znaleziono w polu ") + caption);
         return true;
       }
-      if (aDataset.Field(IdField).toString() == start) {
+      if (back) {
         backAtStart = true;
         return false;
       }
@@ -59,6 +64,6 @@ bool TAppDataModule::SearchDataset(const QString &aText,
   }
   if (!atStart)
     aDataset.MoveTo(startRow);
-  label(QStringLiteral("Nie znaleziono."));
+  label(Options.EndText);
   return false;
 }

@@ -1,6 +1,7 @@
 #include "masterdata/dictdatasets.h"
 
 #include "core/appdatamodule.h"
+#include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "platform/dbdataset.h"
 
@@ -49,4 +50,17 @@ void DeleteWithTranslations(TDbDataset &Main, TDbDataset &Translations, const QS
   Main.MoveTo(qMin(at, Main.RecordCount() - 1));
   if (Translations.Active())
     Translations.Refresh();
+}
+
+bool DbMainFlag(const QString &Name)
+{
+  TDbSettingsManager *m = DbSettingsManager();
+  TDBSettings *db = m ? m->DbMain() : nullptr;
+  if (!db || !db->Exists(Name) || db->IsEmpty(Name))
+    return false;
+  try {
+    return db->GetBoolean(Name);
+  } catch (const std::exception &) {
+    return false;
+  }
 }

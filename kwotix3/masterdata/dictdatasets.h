@@ -17,3 +17,7 @@ TDbConnection &DictConnection(TDbDataset &ds);
 // transaction, then reads both datasets again (the cursor stays near).
 void DeleteWithTranslations(TDbDataset &Main, TDbDataset &Translations, const QString &Table,
                             const QString &TranslTable, const QString &KeyField, qint64 Id);
+
+// A Boolean of the database settings list; false when it is missing, empty
+// or no database is open.
+bool DbMainFlag(const QString &Name);

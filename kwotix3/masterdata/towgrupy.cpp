@@ -151,6 +151,28 @@ QString TTowGrupy::GoodsSql(qint64 GroupId)
       .arg(GroupId);
 }
 
+const QList<QPair<QString, QString>> &TTowGrupy::SortOrders()
+{
+  // Texts compare without letter case through the columns' collations.
+  static const QList<QPair<QString, QString>> orders = {
+      {QStringLiteral("ID"), QStringLiteral("towar_id")},
+      {QStringLiteral("Symbol"), QStringLiteral("symbol;towar_id")},
+      {QStringLiteral("Nazwa"), QStringLiteral("nazwa;towar_id")},
+      {QStringLiteral("Ilość"), QStringLiteral("ilosc;towar_id")},
+      {QStringLiteral("Data"), QStringLiteral("data;towar_id")}};
+  return orders;
+}
+
+QString TTowGrupy::GoodsSql(qint64 GroupId, const QString &IndexFields)
+{
+  QString order = QStringLiteral("towar_id");
+  for (const auto &o : SortOrders())
+    if (o.second.compare(IndexFields, Qt::CaseInsensitive) == 0)
+      order = o.second;
+  return GoodsSql(GroupId) + QStringLiteral(" order by ") +
+         order.split(QLatin1Char(';')).join(QStringLiteral(", "));
+}
+
 bool TTowGrupy::PassesStockFilter(int Filter, const QVariant &Ilosc, const QVariant &Limit)
 {
   if (Filter == 0)

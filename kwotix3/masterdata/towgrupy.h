@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -45,6 +46,12 @@ public:
   // The statement of the goods list for a group: 0 all, -1 goods without a
   // group, else the goods linked to exactly that group; hidden goods never.
   static QString GoodsSql(qint64 GroupId);
+  // The same ordered by one of the catalogue's sort orders (its index field
+  // names, "symbol;towar_id" ...); any other text orders by id, so a stored
+  // setting never reaches the statement.
+  static QString GoodsSql(qint64 GroupId, const QString &IndexFields);
+  // The sort combo's items: caption and index field names.
+  static const QList<QPair<QString, QString>> &SortOrders();
   // Stock filters: 1 "Braki magazynowe", 2 "Niskie stany", 0 none.
   static bool PassesStockFilter(int Filter, const QVariant &Ilosc, const QVariant &Limit);
 

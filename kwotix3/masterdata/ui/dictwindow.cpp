@@ -69,7 +69,7 @@ TDictWindow::TDictWindow(const QString &ClassName, const QString &Caption, TDbDa
   });
   connect(actSelect, &QAction::triggered, this, [this] {
     if (actSelect->isEnabled() && actSelect->isVisible())
-      done(QDialog::Accepted);
+      SelectExecute();
   });
   connect(actCopy, &QAction::triggered, this, [this] {
     const QModelIndex i = Grid->currentIndex();
@@ -206,16 +206,8 @@ QStringList TDictWindow::ShownColumns() const
 
 void TDictWindow::ModelChanged()
 {
-  if (FModel && !FShown.isEmpty()) {
-    // Listed fields in the listed order, the rest hidden.
-    QHeaderView *h = Grid->horizontalHeader();
-    for (int c = 0; c < FModel->columnCount(); ++c)
-      Grid->setColumnHidden(c, !FShown.contains(FModel->ColumnField(c), Qt::CaseInsensitive));
-    for (int pos = 0; pos < FShown.size(); ++pos)
-      for (int c = 0; c < FModel->columnCount(); ++c)
-        if (FModel->ColumnField(c).compare(FShown[pos], Qt::CaseInsensitive) == 0)
-          h->moveSection(h->visualIndex(c), pos);
-  }
+  if (FModel && !FShown.isEmpty())
+    ShowGridColumns(Grid, FShown);
   SelectCurrent();
   UpdateActions();
 }
@@ -330,6 +322,20 @@ void TDictWindow::done(int r)
   if (TSettingsManager *m = SettingsManager())
     SaveFormBounds(*m, this);
   QDialog::done(r);
+}
+
+void ShowGridColumns(QTableView *Grid, const QStringList &Fields)
+{
+  const auto *m = dynamic_cast<const TDbDatasetModel *>(Grid->model());
+  if (!m)
+    return;
+  QHeaderView *h = Grid->horizontalHeader();
+  for (int c = 0; c < m->columnCount(); ++c)
+    Grid->setColumnHidden(c, !Fields.contains(m->ColumnField(c), Qt::CaseInsensitive));
+  for (int pos = 0; pos < Fields.size(); ++pos)
+    for (int c = 0; c < m->columnCount(); ++c)
+      if (m->ColumnField(c).compare(Fields[pos], Qt::CaseInsensitive) == 0)
+        h->moveSection(h->visualIndex(c), pos);
 }
 
 TDbDataset *ModuleDataset(TDbDataset TAppDataModule::*Member)

@@ -57,6 +57,8 @@ protected:
   virtual void EditExecute() {}
   virtual void AddExecute() {}
   virtual void DeleteExecute() {}
+  // "&Wybierz": closes with OK.
+  virtual void SelectExecute() { done(QDialog::Accepted); }
   // Enter on the grid and a double click: choose when choosing is offered,
   // else edit.
   virtual void EnterPressed(Qt::KeyboardModifiers Modifiers);
@@ -82,6 +84,9 @@ private:
   TDbDatasetModel *FModel = nullptr;
   QStringList FShown;
 };
+
+// Shows only the listed fields of a dataset grid, in the listed order.
+void ShowGridColumns(QTableView *Grid, const QStringList &Fields);
 
 // A dataset of the program's data module (none before the module exists).
 TDbDataset *ModuleDataset(TDbDataset TAppDataModule::*Member);

@@ -1,13 +1,17 @@
 #include "masterdata/ui/masterdatawindows.h"
 
+#include "documents/doktowarowy.h"
 #include "masterdata/ui/frmbanki.h"
 #include "masterdata/ui/frmgrupy.h"
 #include "masterdata/ui/frmjmiar.h"
 #include "masterdata/ui/frmkontrahenci.h"
 #include "masterdata/ui/frmnumery.h"
 #include "masterdata/ui/frmstawki.h"
+#include "masterdata/ui/frmtowary.h"
+#include "masterdata/ui/frmtowprop.h"
 #include "masterdata/ui/frmuwagi.h"
 #include "shell/messagedlg.h"
+#include "shell/ui/customfrmdok.h"
 #include "shell/ui/frmmain.h"
 
 #include <QAction>
@@ -72,6 +76,7 @@ void RegisterMasterDataWindows(TfrmMain &Main)
   static QPointer<TfrmUwagi> uwagi;
   static QPointer<TfrmNumery> numery;
   static QPointer<TfrmGrupy> grupy;
+  static QPointer<TfrmTowary> towary;
   TfrmMain *m = &Main;
   MainWindow = m;
   Main.RegisterWindow(QStringLiteral("TfrmStawki"),
@@ -113,4 +118,19 @@ void RegisterMasterDataWindows(TfrmMain &Main)
     grupy->Prop()->SetKontrahenci(KontrahenciWindow());
     return ShowDictWindow(grupy);
   });
+  Main.RegisterWindow(QStringLiteral("TfrmTowary"), [m](int) {
+    if (towary && !towary->HasTables())
+      delete towary; // made before the data module
+    TfrmTowary *w = Window(towary, *m);
+    w->TryGetCena = false;
+    return Maintain(w);
+  });
+  // A price chosen for a document line must suit the active document's currency.
+  TfrmTowProp::ActiveDokCurrency() = [pm = QPointer<TfrmMain>(m)]() -> std::optional<TDokCurrency> {
+    TCustomFrmDok *w = pm ? pm->ActiveFrmDok() : nullptr;
+    const auto *d = w ? dynamic_cast<const TDokTowarowy *>(w->Dok()) : nullptr;
+    if (!d)
+      return std::nullopt;
+    return TDokCurrency{d->Waluta(), d->Kurs()};
+  };
 }

@@ -1,0 +1,310 @@
+#include "masterdata/ui/frmtowcena.h"
+
+#include "core/appdatamodule.h"
+#include "core/formatsettings.h"
+#include "core/helpers.h"
+#include "masterdata/dictdatasets.h"
+#include "masterdata/jmiar.h"
+#include "masterdata/ui/dialogbuttons.h"
+#include "masterdata/ui/frmstawki.h"
+#include "masterdata/ui/frmwalprop.h"
+#include "masterdata/walutytable.h"
+#include "platform/dbdataset.h"
+#include "shell/messagedlg.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QString TowPriceText(const QVariant &Value)
+{
+  if (Value.isNull() || !Value.isValid())
+    return QString();
+  QString t = TAppDataModule::ToCurrency(Value).ToString(u',');
+  const qsizetype comma = t.indexOf(u',');
+  if (comma < 0)
+    return t + QStringLiteral(",00");
+  if (t.size() - comma - 1 < 2)
+    t += QLatin1Char('0');
+  return t;
+}
+
+QString TowSubCaption(const QString &Base, const TDbDataset &Goods)
+{
+  const QString symbol = Goods.Field(QStringLiteral("symbol")).toString();
+  if (Goods.State() == TDbDataset::dsInsert || symbol.isEmpty())
+    return Base;
+  return Base + QStringLiteral(": ") + symbol;
+}
+
+namespace {
+
+void CentreOverParent(QWidget *w)
+{
+  if (QWidget *p = w->parentWidget(); p && p->isVisible())
+    w->move(p->geometry().center() - w->rect().center());
+}
+
+// Money typed by the user: blanks ignored, "." or ","; 0 when it is no number.
+Currency TypedMoney(const QString &Text)
+{
+  QString t = Text;
+  t.remove(u' ');
+  t.remove(QChar(0xA0));
+  if (auto c = Currency::TryParse(t))
+    return *c;
+  return Currency();
+}
+
+} // namespace
+
+TfrmTowCena::TfrmTowCena(QWidget *parent) : QDialog(parent)
+{
+  setObjectName(QStringLiteral("TfrmTowCena"));
+  edtNetto = new QLineEdit(this);
+  edtBrutto = new QLineEdit(this);
+  cmbWaluta = new QComboBox(this);
+  cmbWaluta->setEditable(true);
+  cmbStawka = new QComboBox(this);
+  edtOpis = new QLineEdit(this);
+  edtOpis->setMaxLength(100);
+  lblWaluta = new QLabel(QStringLiteral("Waluta"), this);
+  auto *form = new QFormLayout;
+  form->addRow(QStringLiteral("Netto"), edtNetto);
+  form->addRow(QStringLiteral("Brutto"), edtBrutto);
+  form->addRow(lblWaluta, cmbWaluta);
+  form->addRow(QStringLiteral("Stawka VAT"), cmbStawka);
+  form->addRow(QStringLiteral("Opis lub uwagi do tej ceny"), edtOpis);
+  auto *ok = new QPushButton(QStringLiteral("OK"), this);
+  auto *cancel = new QPushButton(QStringLiteral("Anuluj"), this);
+  auto *main = new QVBoxLayout(this);
+  main->addLayout(form);
+  main->addLayout(OkCancelRow(ok, cancel));
+  setMinimumWidth(380);
+  connect(ok, &QPushButton::clicked, this, &TfrmTowCena::accept);
+  connect(cancel, &QPushButton::clicked, this, &TfrmTowCena::reject);
+  connect(edtNetto, &QLineEdit::textChanged, this, [this] { Typed(edtNetto); });
+  connect(edtBrutto, &QLineEdit::textChanged, this, [this] { Typed(edtBrutto); });
+  connect(cmbStawka, &QComboBox::activated, this, &TfrmTowCena::RateChosen);
+  connect(cmbWaluta, &QComboBox::currentTextChanged, this, &TfrmTowCena::CurrencyChanged);
+}
+
+TfrmTowCena::~TfrmTowCena()
+{
+  cmbStawka->clear(); // the rate items go with the form
+}
+
+Currency TfrmTowCena::Rate() const
+{
+  return FCena ? TAppDataModule::ToCurrency(FCena->Field(QStringLiteral("stawkavat"))) : Currency();
+}
+
+void TfrmTowCena::ShowOther(bool FromGross, Currency Value)
+{
+  QLineEdit *other = FromGross ? edtNetto : edtBrutto;
+  const Currency shown = FromGross ? TAppDataModule::CenaNetto(Value, true, Rate())
+                                   : TAppDataModule::CenaBrutto(Value, false, Rate());
+  QLineEdit *saved = CenaSender;
+  CenaSender = FromGross ? edtBrutto : edtNetto;
+  other->setText(TowPriceText(QVariant(shown.ToString())));
+  CenaSender = saved;
+}
+
+void TfrmTowCena::Typed(QLineEdit *Field)
+{
+  // The field that only shows the computed value does not write back.
+  if (FLoading || !FCena || (CenaSender && CenaSender != Field))
+    return;
+  const bool gross = Field == edtBrutto;
+  const Currency value = TypedMoney(Field->text());
+  FCena->SetField(QStringLiteral("cena"), value.ToString());
+  FCena->SetField(QStringLiteral("jestbrutto"), gross);
+  ShowOther(gross, value);
+}
+
+void TfrmTowCena::RateChosen(int Index)
+{
+  if (FLoading || !FCena)
+    return;
+  FCena->SetField(QStringLiteral("stawkavat"),
+                  TfrmStawki::ItemIndexToStawka(cmbStawka, Index).ToString());
+  const bool gross = FCena->Field(QStringLiteral("jestbrutto")).toInt() != 0;
+  ShowOther(gross, TAppDataModule::ToCurrency(FCena->Field(QStringLiteral("cena"))));
+}
+
+void TfrmTowCena::CurrencyChanged(const QString &Text)
+{
+  if (FLoading || !FCena)
+    return;
+  FCena->SetField(QStringLiteral("waluta"), Text.trimmed().left(3));
+}
+
+bool TfrmTowCena::Execute(TDbDataset &Cena, const TDbDataset &Goods)
+{
+  FCena = &Cena;
+  FLoading = true;
+  setWindowTitle(TowSubCaption(QStringLiteral("Cena towaru"), Goods));
+  QStringList wal;
+  if (TAppDataModule *m = AppDataModule(); m && m->Connected())
+    m->GetAllWal(wal);
+  cmbWaluta->clear();
+  cmbWaluta->addItems(wal);
+  TfrmStawki::PrepareStawkaCombo(cmbStawka, false, 0);
+  const bool foreign = DbMainFlag(QStringLiteral("ItfAllowForeignCurrency"));
+  cmbWaluta->setEnabled(foreign);
+  lblWaluta->setEnabled(foreign);
+
+  const bool gross = Cena.Field(QStringLiteral("jestbrutto")).toInt() != 0;
+  const Currency cena = TAppDataModule::ToCurrency(Cena.Field(QStringLiteral("cena")));
+  QString code = Cena.Field(QStringLiteral("waluta")).toString().trimmed();
+  if (code.isEmpty()) {
+    code = QStringLiteral("PLN");
+    Cena.SetField(QStringLiteral("waluta"), code);
+  }
+  int item = -1;
+  for (int i = 0; i < cmbWaluta->count() && item < 0; ++i)
+    if (cmbWaluta->itemText(i).left(3).compare(code, Qt::CaseInsensitive) == 0)
+      item = i;
+  if (item >= 0)
+    cmbWaluta->setCurrentIndex(item);
+  else
+    cmbWaluta->setEditText(code);
+  const QVariant rate = Cena.Field(QStringLiteral("stawkavat"));
+  int rateItem = rate.isNull()
+                     ? -1
+                     : TfrmStawki::StawkaToItemsIndex(cmbStawka, TAppDataModule::ToCurrency(rate));
+  if (rateItem < 0 && cmbStawka->count() > 0)
+    rateItem = 0;
+  cmbStawka->setCurrentIndex(rateItem);
+  if (rateItem >= 0)
+    Cena.SetField(QStringLiteral("stawkavat"),
+                  TfrmStawki::ItemIndexToStawka(cmbStawka, rateItem).ToString());
+  edtOpis->setText(Cena.Field(QStringLiteral("opis")).toString());
+  CenaSender = nullptr;
+  edtNetto->clear();
+  edtBrutto->clear();
+  (gross ? edtBrutto : edtNetto)->setText(TowPriceText(QVariant(cena.ToString())));
+  FLoading = false;
+  ShowOther(gross, cena);
+  adjustSize();
+  CentreOverParent(this);
+  (gross ? edtBrutto : edtNetto)->setFocus();
+  const bool ok = exec() == QDialog::Accepted;
+  FCena = nullptr;
+  return ok;
+}
+
+void TfrmTowCena::accept()
+{
+  if (!FCena)
+    return QDialog::accept();
+  const QString code = FCena->Field(QStringLiteral("waluta")).toString().trimmed();
+  if (code.isEmpty()) {
+    MessageDlgs().bsMessageDlg(QStringLiteral("Nie wybrano żadnej waluty. Wybierz walutę z listy "
+                                              "lub dopisz samemu oznaczenie waluty."),
+                               TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
+    return;
+  }
+  try {
+    FCena->SetField(QStringLiteral("opis"), edtOpis->text());
+    FCena->Post();
+    // A currency typed here joins the currency table when that is switched on.
+    const TFormatSettings &fs = FormatSettings();
+    TWalutaRow defaults;
+    defaults.Format = fs.CurrencyFormat;
+    defaults.NegFormat = fs.NegCurrFormat;
+    defaults.ThousandSep = QString(fs.ThousandSeparator);
+    defaults.DecimalSep = QString(fs.DecimalSeparator);
+    if (TWalutyTable *t = WalutyTable(); t && t->Active()) {
+      t->AddWal(code, AutoAddOtherOn(), defaults);
+    } else if (FCena->Connection) {
+      TWalutyTable local(FCena->Connection);
+      local.Refresh();
+      local.AddWal(code, AutoAddOtherOn(), defaults);
+    }
+  } catch (const std::exception &e) {
+    ShowErrorBox(e);
+    return;
+  }
+  QDialog::accept();
+}
+
+void TfrmTowCena::reject()
+{
+  if (FCena)
+    FCena->Cancel();
+  QDialog::reject();
+}
+
+TfrmTowNazwa::TfrmTowNazwa(QWidget *parent) : QDialog(parent)
+{
+  setObjectName(QStringLiteral("TfrmTowNazwa"));
+  cmbJezyk = new QComboBox(this);
+  cmbJezyk->addItems({QStringLiteral("DE"), QStringLiteral("EN"), QStringLiteral("FR")});
+  mmoNazwa = new QPlainTextEdit(this);
+  mmoNazwa->setTabChangesFocus(true);
+  mmoNazwa->setMaximumHeight(80);
+  auto *form = new QFormLayout;
+  form->addRow(QStringLiteral("Język"), cmbJezyk);
+  form->addRow(QStringLiteral("Nazwa"), mmoNazwa);
+  auto *ok = new QPushButton(QStringLiteral("OK"), this);
+  auto *cancel = new QPushButton(QStringLiteral("Anuluj"), this);
+  auto *main = new QVBoxLayout(this);
+  main->addLayout(form);
+  main->addLayout(OkCancelRow(ok, cancel));
+  setMinimumWidth(420);
+  connect(ok, &QPushButton::clicked, this, &TfrmTowNazwa::accept);
+  connect(cancel, &QPushButton::clicked, this, &TfrmTowNazwa::reject);
+}
+
+bool TfrmTowNazwa::Execute(TDbDataset &Nazwa, const TDbDataset &Goods)
+{
+  FNazwa = &Nazwa;
+  setWindowTitle(TowSubCaption(QStringLiteral("Tłumaczenie nazwy towaru"), Goods));
+  cmbJezyk->setCurrentIndex(
+      cmbJezyk->findText(Nazwa.Field(QStringLiteral("jezyk")).toString().trimmed().toUpper()));
+  mmoNazwa->setPlainText(Nazwa.Field(QStringLiteral("nazwa")).toString());
+  adjustSize();
+  CentreOverParent(this);
+  cmbJezyk->setFocus();
+  const bool ok = exec() == QDialog::Accepted;
+  FNazwa = nullptr;
+  return ok;
+}
+
+void TfrmTowNazwa::accept()
+{
+  if (!FNazwa)
+    return QDialog::accept();
+  if (TrimText(mmoNazwa->toPlainText()).isEmpty()) {
+    MessageDlgs().bsMessageDlg(QStringLiteral("Nie wpisano nazwy towaru. Wpisz nazwę towaru w "
+                                              "wybranym języku obcym."),
+                               TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
+    return;
+  }
+  if (cmbJezyk->currentIndex() < 0) {
+    MessageDlgs().bsMessageDlg(QStringLiteral("Wybierz język tłumaczenia."),
+                               TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
+    return;
+  }
+  try {
+    FNazwa->SetField(QStringLiteral("jezyk"), cmbJezyk->currentText());
+    FNazwa->SetField(QStringLiteral("nazwa"), mmoNazwa->toPlainText());
+    FNazwa->Post();
+  } catch (const std::exception &e) {
+    ShowErrorBox(e);
+    return;
+  }
+  QDialog::accept();
+}
+
+void TfrmTowNazwa::reject()
+{
+  if (FNazwa)
+    FNazwa->Cancel();
+  QDialog::reject();
+}

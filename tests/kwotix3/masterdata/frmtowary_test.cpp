@@ -1,0 +1,330 @@
+// The goods catalogue offscreen over a real SQLite database: groups, drops,
+// adding, deleting, search, sort and the chooser, with a screenshot.
+#include "kwotix3/masterdata/dictfixture.h"
+#include "masterdata/ui/frmtowary.h"
+#include "masterdata/ui/frmtowprop.h"
+#include "platform/dbdataset.h"
+#include "support/screenshot.h"
+#include "support/scriptedmessages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Catalogue : public dicttest::DictTest
+{
+protected:
+  kwtest::ScriptedMessages Boxes;
+
+  template <class D> static void OnModal(std::function<void(D *)> work)
+  {
+    QTimer::singleShot(0, [work] {
+      auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      work(d);
+      if (d->isVisible())
+        d->reject();
+    });
+  }
+  qint64 Goods(const QString &symbol, const QString &name = QString())
+  {
+    Conn().ExecSQL("insert into towar (symbol, nazwa) values (:s, :n)",
+                   {{"s", symbol}, {"n", name.isEmpty() ? "Towar " + symbol : name}});
+    return Conn().ExecSQLScalar("select max(towar_id) from towar").toLongLong();
+  }
+  qint64 Group(const QString &name, qint64 parent)
+  {
+    Conn().ExecSQL("insert into towgrupa (rootgr_id, nazwa) values (:p, :n)",
+                   {{"p", parent}, {"n", name}});
+    return Conn().ExecSQLScalar("select max(towgr_id) from towgrupa").toLongLong();
+  }
+  void Link(qint64 goods, qint64 group)
+  {
+    Conn().ExecSQL("insert into towar_towgrupa (towgr_id, towar_id) values (:g, :t)",
+                   {{"g", group}, {"t", goods}});
+  }
+  static QStringList Symbols(TfrmTowary &w)
+  {
+    QStringList r;
+    for (int i = 0; i < w.Grid->model()->rowCount(); ++i)
+      r << w.List().FieldAt(i, "symbol").toString();
+    return r;
+  }
+  // A real drop on the tree's viewport over a node.
+  static bool DropOn(TfrmTowary &w, QTreeWidgetItem *target, const QString &mime,
+                     const QByteArray &data)
+  {
+    QMimeData md;
+    md.setData(mime, data);
+    const QPoint at = w.tvGroups->visualItemRect(target).center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &md, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.tvGroups->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &md, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.tvGroups->viewport(), &move);
+    if (!move.isAccepted())
+      return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &md, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(w.tvGroups->viewport(), &drop);
+    return drop.isAccepted();
+  }
+  QString LastMsg() const { return Boxes.Shown.empty() ? QString() : Boxes.Shown.back().Msg; }
+};
+
+// Groups: the tree, the lists by node, goods dropped onto a group, groups
+// moved (never onto their own branch), renamed and deleted.
+TEST_F(Catalogue, GroupTreeListsDropsAndMoves)
+{
+  const qint64 a = Goods("A"), b = Goods("B"), c = Goods("C"), hidden = Goods("H");
+  Conn().ExecSQL("update towar set ukryty = 1 where towar_id = :i", {{"i", hidden}});
+  const qint64 g1 = Group("Narzędzia", 0), g2 = Group("Ręczne", g1), g3 = Group("Młotki", g2);
+  Link(a, g1);
+  Link(b, g2);
+  TfrmTowary w;
+  Settings->DbMain()->SetBoolean("TowarPnlGroupsVisible", true);
+  w.show();
+  ASSERT_TRUE(w.pnlGroups->isVisible());
+  w.tvGroups->expandAll();
+  EXPECT_EQ(w.tvGroups->topLevelItem(0)->text(0), "[Bez grupy]");
+  EXPECT_EQ(w.tvGroups->currentItem()->text(0), "[Wszystko]");
+  EXPECT_EQ(Symbols(w), QStringList({"A", "B", "C"})) << "hidden goods never";
+  w.tvGroups->setCurrentItem(w.NodeOf(-1));
+  EXPECT_EQ(Symbols(w), QStringList({"C"}));
+  w.tvGroups->setCurrentItem(w.NodeOf(g1));
+  EXPECT_EQ(Symbols(w), QStringList({"A"})) << "not the goods of subgroups";
+
+  // Goods dropped onto a group are linked once; nowhere else is a target.
+  ASSERT_TRUE(DropOn(w, w.NodeOf(g1), TTowGroupTree::KGoodsMime,
+                     QByteArray::number(c) + "," + QByteArray::number(a)));
+  EXPECT_EQ(Symbols(w), QStringList({"A", "C"}));
+  EXPECT_EQ(Db(QString("select count(*) from towar_towgrupa where towgr_id = %1").arg(g1)), "2");
+  EXPECT_FALSE(DropOn(w, w.NodeOf(0), TTowGroupTree::KGoodsMime, QByteArray::number(b)));
+  EXPECT_FALSE(DropOn(w, w.NodeOf(-1), TTowGroupTree::KGoodsMime, QByteArray::number(b)));
+
+  // A group onto its own descendant is refused and nothing changes.
+  const QByteArray g1Data = QByteArray::number(g1);
+  EXPECT_FALSE(DropOn(w, w.NodeOf(g3), TTowGroupTree::KGroupMime, g1Data));
+  EXPECT_EQ(Db(QString("select rootgr_id from towgrupa where towgr_id = %1").arg(g1)), "0");
+  EXPECT_EQ(w.NodeOf(g3)->parent(), w.NodeOf(g2));
+  EXPECT_FALSE(DropOn(w, w.NodeOf(-1), TTowGroupTree::KGroupMime, QByteArray::number(g3)));
+  ASSERT_TRUE(DropOn(w, w.NodeOf(0), TTowGroupTree::KGroupMime, QByteArray::number(g3)));
+  EXPECT_EQ(Db(QString("select rootgr_id from towgrupa where towgr_id = %1").arg(g3)), "0");
+  EXPECT_EQ(w.NodeOf(g3)->parent(), w.NodeOf(0));
+  w.tvGroups->expandAll();
+  ASSERT_TRUE(DropOn(w, w.NodeOf(g3), TTowGroupTree::KGroupMime, g1Data));
+  EXPECT_EQ(w.NodeOf(g1)->parent(), w.NodeOf(g3));
+  EXPECT_EQ(Db(QString("select rootgr_id from towgrupa where towgr_id = %1").arg(g1)),
+            QString::number(g3));
+
+  // Renamed in place with the text taken literally.
+  w.NodeOf(g2)->setText(0, "Ręczne 'x' %");
+  EXPECT_EQ(Db(QString("select nazwa from towgrupa where towgr_id = %1").arg(g2)), "Ręczne 'x' %");
+  QApplication::processEvents(); // lays the window out
+  EXPECT_FALSE(kwtest::SaveScreenshot(&w, "TfrmTowary").isNull());
+
+  // g3 > g1 > g2: deleting g1 alone moves g2 up to g3; its links go, no goods.
+  w.tvGroups->setCurrentItem(w.NodeOf(g1));
+  Boxes.Push(mrYes); // "Tylko tą grupę"
+  w.btnDelGroup->click();
+  ASSERT_FALSE(Boxes.Shown.empty());
+  EXPECT_EQ(Boxes.Shown.back().Captions,
+            QStringList({"Tylko tą grupę", "Tą grupę i podgrupy", "Anuluj"}));
+  EXPECT_EQ(Db(QString("select rootgr_id from towgrupa where towgr_id = %1").arg(g2)),
+            QString::number(g3));
+  EXPECT_EQ(Db("select count(*) from towar_towgrupa"), "1");
+  EXPECT_EQ(Db("select count(*) from towar"), "4");
+  EXPECT_EQ(w.GroupId, g3) << "the former parent is selected";
+  w.tvGroups->setCurrentItem(w.NodeOf(-1));
+  EXPECT_EQ(Symbols(w), QStringList({"A", "C"})) << "goods of the deleted group are in none";
+
+  // The whole branch goes with "Tą grupę i podgrupy"; cancel deletes nothing.
+  w.tvGroups->setCurrentItem(w.NodeOf(g3));
+  Boxes.Push(mrCancel);
+  w.btnDelGroup->click();
+  EXPECT_EQ(Db("select count(*) from towgrupa"), "2");
+  Boxes.Push(mrNo);
+  w.btnDelGroup->click();
+  EXPECT_EQ(Db("select count(*) from towgrupa"), "0");
+  EXPECT_EQ(Db("select count(*) from towar_towgrupa"), "0");
+  EXPECT_EQ(w.tvGroups->topLevelItem(1)->childCount(), 0);
+
+  // A new group under "[Wszystko]", none under "[Bez grupy]".
+  w.tvGroups->setCurrentItem(w.NodeOf(-1));
+  w.btnAddGroup->click();
+  EXPECT_EQ(Db("select count(*) from towgrupa"), "0");
+  w.tvGroups->setCurrentItem(w.NodeOf(0));
+  w.btnAddGroup->click();
+  EXPECT_EQ(Db("select nazwa || rootgr_id from towgrupa"), "Nowa grupa0");
+  EXPECT_EQ(w.tvGroups->currentItem()->text(0), "Nowa grupa");
+  w.reject();
+}
+
+// Adding goods links them to the selected group only; deleting three where
+// one has stock batches deletes two and hides the third.
+TEST_F(Catalogue, AddLinksToTheGroupAndDeleteHidesGoodsWithStock)
+{
+  const qint64 g = Group("G", 0);
+  TfrmTowary w;
+  Settings->DbMain()->SetBoolean("TowarPnlGroupsVisible", true);
+  Settings->DbMain()->SetInteger("DefaultTowarGroupID", int(g));
+  w.actSelect->setVisible(false);
+  w.show();
+  EXPECT_EQ(w.GroupId, g);
+  auto add = [this, &w](const QString &symbol) {
+    OnModal<TfrmTowProp>([symbol](TfrmTowProp *d) {
+      d->edtSymbol->setText(symbol);
+      d->mmoNazwa->setPlainText("Towar " + symbol);
+      d->accept();
+    });
+    w.actAdd->trigger();
+  };
+  add("G1");
+  EXPECT_EQ(Db("select t.symbol from towar t join towar_towgrupa l on l.towar_id = t.towar_id"),
+            "G1");
+  EXPECT_EQ(Symbols(w), QStringList({"G1"}));
+  w.tvGroups->setCurrentItem(w.NodeOf(0));
+  add("ALL");
+  w.tvGroups->setCurrentItem(w.NodeOf(-1));
+  add("NONE");
+  EXPECT_EQ(Db("select count(*) from towar_towgrupa"), "1");
+  EXPECT_EQ(Symbols(w), QStringList({"ALL", "NONE"}));
+
+  // A cancelled edit leaves the row as it was.
+  OnModal<TfrmTowProp>([](TfrmTowProp *d) {
+    d->mmoNazwa->setPlainText("zmiana");
+    d->reject();
+  });
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(w.Grid, &enter); // browse mode: Enter edits
+  EXPECT_EQ(Db("select nazwa from towar where symbol = 'ALL'"), "Towar ALL");
+
+  w.tvGroups->setCurrentItem(w.NodeOf(0));
+  ASSERT_EQ(Symbols(w), QStringList({"G1", "ALL", "NONE"}));
+  Conn().ExecSQL("insert into storage (symbol, added_by) values ('M', 1)");
+  Conn().ExecSQL("insert into storeprod (stor_id, prod_id, added_by, quantity) select 1, "
+                 "towar_id, 1, 5 from towar where symbol = 'ALL'");
+  Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) select "
+                 "towar_id, 1, 1, 'PLN', 0.23 from towar where symbol = 'G1'");
+  w.Grid->selectAll();
+  Boxes.Push(mrYes); // delete
+  Boxes.Push(mrYes); // hide the one with stock
+  w.actDelete->trigger();
+  EXPECT_TRUE(Boxes.Shown.back().Msg.startsWith("Nie można usunąć tej pozycji:\r\n"));
+  EXPECT_TRUE(Boxes.Shown.back().Msg.contains(" ALL\r\n"));
+  EXPECT_EQ(Db("select symbol || ukryty from towar"), "ALL1");
+  EXPECT_EQ(Db("select count(*) from tow_cena"), "0");
+  EXPECT_EQ(Db("select count(*) from towar_towgrupa"), "0");
+  EXPECT_TRUE(Symbols(w).isEmpty());
+  w.reject();
+}
+
+// Search takes the text literally and never finds the starting row again;
+// the sort order, the group and the current goods come back on reopening;
+// the chooser hands back the goods, or -1 when closed.
+TEST_F(Catalogue, SearchSortAndChooser)
+{
+  Goods("b2", "Śruba 50%");
+  const qint64 a = Goods("A1", "Nakrętka");
+  Goods("c3", "Podkładka_x");
+  Conn().ExecSQL("update towar set ilosc = 3, `limit` = 2 where symbol = 'A1'");
+  Conn().ExecSQL("update towar set ilosc = 5, `limit` = 2 where symbol = 'b2'");
+  TfrmTowary w;
+  w.show();
+  ASSERT_EQ(Symbols(w), QStringList({"b2", "A1", "c3"}));
+  w.cmbSort->setCurrentIndex(1);
+  emit w.cmbSort->activated(1);
+  EXPECT_EQ(Symbols(w), QStringList({"A1", "b2", "c3"})) << "symbols without letter case";
+
+  w.cmbFilter->setCurrentIndex(2);
+  emit w.cmbFilter->activated(2);
+  EXPECT_EQ(Symbols(w), QStringList({"A1"})) << "Niskie stany: 3 of limit 2";
+  w.cmbFilter->setCurrentIndex(0);
+  emit w.cmbFilter->activated(0);
+
+  w.actSearch->trigger();
+  ASSERT_TRUE(w.tbrSearch->isVisible());
+  w.List().First();
+  w.edtSearch->setText("50%");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(w.edtSearch, &enter);
+  EXPECT_EQ(w.List().Field("symbol").toString(), "b2");
+  EXPECT_EQ(w.lblSearch->text(), "Znaleziono w polu Nazwa towaru / usługi");
+  EXPECT_EQ(w.Grid->currentIndex().row(), 1);
+  EXPECT_EQ(w.Grid->model()->headerData(w.Grid->currentIndex().column(), Qt::Horizontal),
+            "Nazwa towaru / usługi");
+  w.actSearchNow->trigger(); // only the current row holds it
+  EXPECT_EQ(w.lblSearch->text(), "Zakończono wyszukiwanie");
+  EXPECT_EQ(w.List().Field("symbol").toString(), "b2");
+  w.edtSearch->setText("_");
+  w.actSearchNow->trigger();
+  EXPECT_EQ(w.List().Field("symbol").toString(), "c3") << "\"_\" is a plain character";
+  w.edtSearch->setText("%_");
+  w.actSearchNow->trigger();
+  EXPECT_EQ(w.lblSearch->text(), "Zakończono wyszukiwanie");
+
+  // Chooser: Enter closes with the goods.
+  ASSERT_TRUE(w.List().Locate("towar_id", a));
+  w.SelectCurrent();
+  QApplication::sendEvent(w.Grid, &enter);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_EQ(w.SelectedTowId, a);
+
+  // Reopened: the symbol order, the search bar and the last goods.
+  w.SelectedTowId = -1;
+  w.show();
+  EXPECT_EQ(w.cmbSort->currentText(), "Symbol");
+  EXPECT_EQ(Symbols(w), QStringList({"A1", "b2", "c3"}));
+  EXPECT_EQ(w.List().Field("towar_id").toLongLong(), a);
+  EXPECT_TRUE(w.tbrSearch->isVisible());
+  w.btnZamknij->click();
+  EXPECT_EQ(w.SelectedTowId, -1) << "closed without choosing";
+  EXPECT_EQ(Settings->DbMain()->GetString("DefaultTowarIndexFields"), "symbol;towar_id");
+
+  // A stored order that is not one of the window's falls back to the id.
+  Settings->DbMain()->SetString("DefaultTowarIndexFields", "nazwa; drop table towar");
+  w.show();
+  EXPECT_EQ(w.cmbSort->currentText(), "ID");
+  EXPECT_EQ(Symbols(w), QStringList({"b2", "A1", "c3"}));
+  w.reject();
+  EXPECT_EQ(Db("select count(*) from towar"), "3");
+}
+
+// With TryGetCena the chooser asks for a price; a cancelled choice keeps the
+// catalogue open.
+TEST_F(Catalogue, ChooserWithPrice)
+{
+  const qint64 a = Goods("A");
+  Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
+                 "(:t, 12.5, 0, 'PLN', 0.23)",
+                 {{"t", a}});
+  TfrmTowary w;
+  w.TryGetCena = true;
+  w.show();
+  EXPECT_EQ(w.lblNetto->text(), "12,50");
+  EXPECT_EQ(w.lblBrutto->text(), "15,38");
+  OnModal<TfrmTowProp>([](TfrmTowProp *d) { d->reject(); });
+  w.actSelect->trigger();
+  EXPECT_TRUE(w.isVisible());
+  OnModal<TfrmTowProp>([](TfrmTowProp *d) { d->accept(); });
+  w.actSelect->trigger();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(w.SelectedTowId, a);
+  EXPECT_EQ(App->adtTowCena.Field("cena").toDouble(), 12.5);
+  EXPECT_EQ(App->adtTowCena.Master(), &App->qTowar) << "the prices follow the shared goods again";
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+// The goods catalogue and its goods dialog on the MariaDB server of the test
+// run: the server's collation, savepoints and decimal columns.
+#include "kwotix3/core/appdbmysqlfixture.h"
+#include "masterdata/ui/frmtowary.h"
+#include "masterdata/ui/frmtowcena.h"
+#include "masterdata/ui/frmtowprop.h"
+#include "support/scriptedmessages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+namespace {
+
+class CatalogueMySql : public AppDbMySqlTest
+{
+protected:
+  kwtest::ScriptedMessages Boxes;
+  void SetUp() override
+  {
+    AppDbMySqlTest::SetUp();
+    if (IsSkipped())
+      return;
+    Module->OpenDatabase(Module->MainADConnection, "test");
+    SetAppDataModule(App.get());
+  }
+  void TearDown() override
+  {
+    SetAppDataModule(nullptr);
+    AppDbMySqlTest::TearDown();
+  }
+  template <class D> static void OnModal(std::function<void(D *)> work)
+  {
+    QTimer::singleShot(0, [work] {
+      auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      work(d);
+      if (d->isVisible())
+        d->reject();
+    });
+  }
+  QString Db(const QString &sql) { return C().ExecSQLScalar(sql).toString(); }
+};
+
+TEST_F(CatalogueMySql, AddWithPriceIntoAGroupSortAndDelete)
+{
+  C().ExecSQL("insert into towgrupa (rootgr_id, nazwa) values (0, 'G')");
+  const qint64 g = C().ExecSQLScalar("select max(towgr_id) from towgrupa").toLongLong();
+  for (const char *s : {"żuraw", "Bęben", "alfa"})
+    C().ExecSQL("insert into towar (symbol, nazwa) values (:s, :s)", {{"s", QString(s)}});
+  Settings->DbMain()->SetBoolean("TowarPnlGroupsVisible", true);
+  Settings->DbMain()->SetInteger("DefaultTowarGroupID", int(g));
+  Settings->DbMain()->SetString("DefaultTowarIndexFields", "symbol;towar_id");
+  TfrmTowary w;
+  w.actSelect->setVisible(false);
+  w.show();
+  ASSERT_EQ(w.GroupId, g);
+
+  // The goods, their gross price at 8 % and the group link in one transaction.
+  OnModal<TfrmTowProp>([](TfrmTowProp *d) {
+    d->edtSymbol->setText("Cegła");
+    d->mmoNazwa->setPlainText("Cegła 'pełna' 50%");
+    d->edtIlosc->setText("2,5");
+    d->Pages->setCurrentWidget(d->tsCeny);
+    OnModal<TfrmTowCena>([](TfrmTowCena *p) {
+      const int item = p->cmbStawka->findData(
+          QVariant::fromValue<qint64>(Currency::Parse(QStringLiteral("0.08")).Raw()));
+      p->cmbStawka->setCurrentIndex(item);
+      emit p->cmbStawka->activated(item);
+      p->edtBrutto->setText("100");
+      EXPECT_EQ(p->edtNetto->text(), "92,59");
+      p->accept();
+    });
+    d->actCenaAdd->trigger();
+    d->accept();
+  });
+  w.actAdd->trigger();
+  EXPECT_EQ(Db("select concat(t.nazwa, '|', t.ilosc, '|', c.cena, '|', c.jestbrutto, '|', "
+               "c.stawkavat) from towar t join tow_cena c on c.towar_id = t.towar_id join "
+               "towar_towgrupa l on l.towar_id = t.towar_id"),
+            "Cegła 'pełna' 50%|2.5|100.0000|1|0.0800");
+  EXPECT_FALSE(C().InTransaction());
+
+  // All goods by symbol: the server's collation ignores letter case.
+  w.tvGroups->setCurrentItem(w.NodeOf(0));
+  QStringList symbols;
+  for (int i = 0; i < w.Grid->model()->rowCount(); ++i)
+    symbols << w.List().FieldAt(i, "symbol").toString();
+  EXPECT_EQ(symbols, QStringList({"alfa", "Bęben", "Cegła", "żuraw"}));
+
+  // Deleting the new goods takes its price and link.
+  ASSERT_TRUE(w.List().Locate("symbol", "Cegła"));
+  w.SelectCurrent();
+  Boxes.Push(mrYes);
+  w.actDelete->trigger();
+  EXPECT_EQ(Db("select count(*) from towar"), "3");
+  EXPECT_EQ(Db("select count(*) from tow_cena"), "0");
+  EXPECT_EQ(Db("select count(*) from towar_towgrupa"), "0");
+  w.reject();
+}
+
+} // namespace

@@ -1,0 +1,360 @@
+// The goods dialog with its price and name dialogs, offscreen over a real
+// SQLite database, with screenshots for a person to look at.
+#include "kwotix3/masterdata/dictfixture.h"
+#include "masterdata/dictdatasets.h"
+#include "masterdata/ui/frmtowcena.h"
+#include "masterdata/ui/frmtowprop.h"
+#include "platform/dbdataset.h"
+#include "support/screenshot.h"
+#include "support/scriptedmessages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GoodsDialog : public dicttest::DictTest
+{
+protected:
+  kwtest::ScriptedMessages Boxes;
+  TDbDataset Goods{"qGoods"};
+
+  void SetUp() override
+  {
+    DictTest::SetUp();
+    Goods.Connection = &Conn();
+    Goods.SQL = "select *, ilosc as _quantity from towar where ukryty = 0 order by towar_id";
+    Goods.UpdateTable = "towar";
+    Goods.KeyFields = {"towar_id"};
+    Goods.Open();
+  }
+  void TearDown() override
+  {
+    TfrmTowProp::ActiveDokCurrency() = nullptr;
+    Goods.Close();
+    DictTest::TearDown();
+  }
+  // Runs the work on the next modal dialog of that class once it is shown.
+  template <class D> static void OnModal(std::function<void(D *)> work)
+  {
+    QTimer::singleShot(0, [work] {
+      auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      work(d);
+      if (d->isVisible())
+        d->reject();
+    });
+  }
+  qint64 AddGoods(const QString &symbol)
+  {
+    Conn().ExecSQL("insert into towar (symbol, nazwa, jm) values (:s, :n, 'szt')",
+                   {{"s", symbol}, {"n", "Towar " + symbol}});
+    const qint64 id = Conn().ExecSQLScalar("select max(towar_id) from towar").toLongLong();
+    Goods.Refresh();
+    return id;
+  }
+  void AddPrice(qint64 id, const char *cena, bool brutto, const char *waluta, const char *rate)
+  {
+    Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
+                   "(:t, :c, :b, :w, :r)",
+                   {{"t", id}, {"c", cena}, {"b", brutto}, {"w", waluta}, {"r", rate}});
+    App->adtTowCena.Refresh();
+  }
+  QString LastMsg() const { return Boxes.Shown.empty() ? QString() : Boxes.Shown.back().Msg; }
+  static int RateItem(QComboBox *cb, const char *rate)
+  {
+    return cb->findData(QVariant::fromValue<qint64>(Currency::Parse(QString(rate)).Raw()));
+  }
+};
+
+// The price dialog on a new price of the goods dialog's goods: what is typed
+// into one field shows in the other and is stored with its side.
+TEST_F(GoodsDialog, PriceDialogNetAndGrossFollowTheRate)
+{
+  const qint64 id = AddGoods("P1");
+  ASSERT_TRUE(Goods.Locate("towar_id", id));
+  TDbDataset &ceny = App->adtTowCena;
+  ceny.SetMaster(&Goods, "towar_id", "towar_id");
+  ASSERT_TRUE(NeedDataset(ceny));
+  TfrmTowCena dlg;
+
+  struct Case
+  {
+    const char *typed;
+    bool gross;
+    const char *rate;
+    const char *other;  // what the other field shows
+    const char *stored; // cena
+  };
+  const Case cases[] = {
+      {"100", false, "0.23", "123,00", "100"},  {"100", true, "0.08", "92,59", "100"},
+      {"100,00", false, "-1", "100,00", "100"}, {"12,345", true, "0.23", "10,04", "12.345"},
+      {"abc", false, "0.23", "0,00", "0"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    ceny.Append();
+    ceny.SetField("towar_id", id);
+    ceny.SetField("cena", "0");
+    ceny.SetField("jestbrutto", true);
+    OnModal<TfrmTowCena>([&c](TfrmTowCena *d) {
+      EXPECT_EQ(d->windowTitle(), "Cena towaru: P1");
+      EXPECT_EQ(d->cmbWaluta->currentText().left(3), "PLN") << "a new price is in PLN";
+      const int item = RateItem(d->cmbStawka, c.rate);
+      ASSERT_GE(item, 0);
+      d->cmbStawka->setCurrentIndex(item);
+      emit d->cmbStawka->activated(item);
+      QLineEdit *typed = c.gross ? d->edtBrutto : d->edtNetto;
+      typed->clear();
+      typed->setText(c.typed);
+      EXPECT_EQ((c.gross ? d->edtNetto : d->edtBrutto)->text(), c.other);
+      d->accept();
+      EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_TRUE(dlg.Execute(ceny, Goods));
+    EXPECT_EQ(Db("select (cena + 0) || '|' || jestbrutto from tow_cena order by cena_id desc limit "
+                 "1"),
+              QString("%1|%2").arg(c.stored).arg(c.gross ? 1 : 0));
+  }
+  // The grid's computed side agrees with the dialog.
+  ceny.First();
+  EXPECT_EQ(TowPriceText(ceny.Field("CBRUTTO")), "123,00");
+  ceny.Next();
+  EXPECT_EQ(TowPriceText(ceny.Field("CNETTO")), "92,59");
+  EXPECT_EQ(ceny.Field("VAT").toString(), "8%");
+  ceny.SetMaster(&App->qTowar, "towar_id", "towar_id");
+}
+
+// A new currency typed in the dialog is added to the currency table; an
+// empty one keeps the dialog open; without foreign currencies the list is off.
+TEST_F(GoodsDialog, PriceDialogCurrencies)
+{
+  const qint64 id = AddGoods("P2");
+  ASSERT_TRUE(Goods.Locate("towar_id", id));
+  TDbDataset &ceny = App->adtTowCena;
+  ceny.SetMaster(&Goods, "towar_id", "towar_id");
+  ASSERT_TRUE(NeedDataset(ceny));
+  TfrmTowCena dlg;
+  Settings->DbMain()->SetBoolean("ItfAllowForeignCurrency", true);
+  ceny.Append();
+  ceny.SetField("towar_id", id);
+  OnModal<TfrmTowCena>([this](TfrmTowCena *d) {
+    EXPECT_TRUE(d->cmbWaluta->isEnabled());
+    d->cmbWaluta->setEditText("");
+    d->accept();
+    EXPECT_EQ(LastMsg(), "Nie wybrano żadnej waluty. Wybierz walutę z listy lub dopisz samemu "
+                         "oznaczenie waluty.");
+    EXPECT_TRUE(d->isVisible());
+    d->cmbWaluta->setEditText("XYZ (nowa)");
+    d->edtNetto->setText("5");
+    QApplication::processEvents(); // lays the window out
+    EXPECT_FALSE(kwtest::SaveScreenshot(d, "TfrmTowCena").isNull());
+    d->accept();
+  });
+  EXPECT_TRUE(dlg.Execute(ceny, Goods));
+  EXPECT_EQ(Db("select waluta from tow_cena where towar_id = " + QString::number(id)), "XYZ");
+  EXPECT_EQ(Db("select count(*) from waluta where oznaczenie = 'XYZ'"), "1");
+
+  Settings->DbMain()->SetBoolean("ItfAllowForeignCurrency", false);
+  ASSERT_TRUE(ceny.Locate("waluta", "XYZ"));
+  ceny.Edit();
+  OnModal<TfrmTowCena>([](TfrmTowCena *d) {
+    EXPECT_FALSE(d->cmbWaluta->isEnabled());
+    EXPECT_FALSE(d->lblWaluta->isEnabled());
+    EXPECT_EQ(d->cmbWaluta->currentText().left(3), "XYZ") << "a stored price keeps its currency";
+    d->reject();
+  });
+  EXPECT_FALSE(dlg.Execute(ceny, Goods));
+  ceny.SetMaster(&App->qTowar, "towar_id", "towar_id");
+}
+
+// A new goods item: its prices page stores the row once; cancelling deletes
+// it with the prices added meanwhile.
+TEST_F(GoodsDialog, NewGoodsStoredForItsPricesAndRemovedOnCancel)
+{
+  TfrmTowProp dlg;
+  TDbConnection &c = Conn();
+  c.StartTransaction();
+  Goods.Append();
+  dlg.qTowar = &Goods;
+  OnModal<TfrmTowProp>([this](TfrmTowProp *d) {
+    EXPECT_EQ(d->windowTitle(), "Dane towaru ");
+    EXPECT_FALSE(d->edtData->text().isEmpty()) << "a new row is dated today";
+    EXPECT_FALSE(d->Pages->isTabVisible(2)) << "no foreign languages";
+    d->Pages->setCurrentWidget(d->tsCeny);
+    EXPECT_EQ(LastMsg(), "Nazwa towaru nie może być pusta.");
+    EXPECT_EQ(d->Pages->currentWidget(), d->tsDane);
+    EXPECT_FALSE(d->PostedIns);
+    d->edtSymbol->setText("NEW");
+    d->mmoNazwa->setPlainText("Nowy 'towar' %_");
+    d->Pages->setCurrentWidget(d->tsCeny);
+    EXPECT_TRUE(d->PostedIns);
+    EXPECT_EQ(Db("select count(*) from towar where symbol = 'NEW'"), "1");
+    d->Pages->setCurrentWidget(d->tsDane);
+    d->Pages->setCurrentWidget(d->tsCeny);
+    EXPECT_EQ(Db("select count(*) from towar"), "1") << "stored once";
+    EXPECT_FALSE(d->actCenaEdit->isEnabled()) << "no price yet";
+    OnModal<TfrmTowCena>([](TfrmTowCena *p) {
+      p->edtBrutto->setText("10");
+      p->accept();
+    });
+    d->actCenaAdd->trigger();
+    EXPECT_EQ(Db("select count(*) from tow_cena"), "1");
+    EXPECT_TRUE(d->actCenaEdit->isEnabled());
+    EXPECT_EQ(d->grCeny->model()->rowCount(), 1);
+    d->reject();
+  });
+  EXPECT_EQ(dlg.Execute(), QDialog::Rejected);
+  EXPECT_EQ(Db("select count(*) from towar"), "0");
+  EXPECT_EQ(Db("select count(*) from tow_cena"), "0");
+  c.Rollback();
+}
+
+// OK stores the fields; a service loses its stock; the warehouse makes the
+// stock read-only; the unit joins the units; translations when switched on.
+TEST_F(GoodsDialog, EditStoresServiceRulesUnitsAndTranslations)
+{
+  const qint64 id = AddGoods("E1");
+  Conn().ExecSQL("update towar set ilosc = 4, `limit` = 2 where towar_id = :i", {{"i", id}});
+  Goods.Refresh();
+  ASSERT_TRUE(Goods.Locate("towar_id", id));
+  Settings->DbMain()->SetBoolean("ItfAllowForeignLanguage", true);
+  TfrmTowProp dlg;
+  Goods.Edit();
+  dlg.qTowar = &Goods;
+  OnModal<TfrmTowProp>([this](TfrmTowProp *d) {
+    EXPECT_EQ(d->windowTitle(), "E1");
+    EXPECT_TRUE(d->Pages->isTabVisible(2));
+    EXPECT_FALSE(d->edtIlosc->isReadOnly());
+    EXPECT_EQ(d->edtIlosc->text(), "4");
+    d->cbxUsluga->click();
+    EXPECT_TRUE(d->edtIlosc->isReadOnly());
+    EXPECT_TRUE(d->edtLimit->isReadOnly());
+    d->cmbJm->setEditText("paleta");
+    d->cmbGtu->setCurrentIndex(6);
+    d->mmoNazwa->setPlainText("  ");
+    d->accept();
+    EXPECT_EQ(LastMsg(), "Nazwa towaru nie może być pusta.");
+    d->mmoNazwa->setPlainText("Usługa");
+
+    d->Pages->setCurrentWidget(d->tsTlumaczenia);
+    OnModal<TfrmTowNazwa>([this](TfrmTowNazwa *n) {
+      EXPECT_EQ(n->windowTitle(), "Tłumaczenie nazwy towaru: E1");
+      n->cmbJezyk->setCurrentText("EN");
+      n->accept();
+      EXPECT_EQ(LastMsg(), "Nie wpisano nazwy towaru. Wpisz nazwę towaru w wybranym języku obcym.");
+      n->mmoNazwa->setPlainText("Service");
+      n->accept();
+    });
+    d->actCenaAdd->trigger();
+    EXPECT_EQ(d->grNazwy->model()->rowCount(), 1);
+    QApplication::processEvents(); // lays the window out
+    EXPECT_FALSE(kwtest::SaveScreenshot(d, "TfrmTowProp").isNull());
+    d->accept();
+  });
+  EXPECT_EQ(dlg.Execute(), QDialog::Accepted);
+  EXPECT_EQ(Db("select coalesce(ilosc, 'null') || '|' || coalesce(`limit`, 'null') || '|' || "
+               "usluga || '|' || gtu || '|' || jm from towar where towar_id = " +
+               QString::number(id)),
+            "null|null|1|6|paleta");
+  EXPECT_EQ(Db("select count(*) from jm where tekst = 'paleta'"), "1");
+  EXPECT_EQ(Db("select jezyk || ':' || nazwa from tow_nazwa"), "EN:Service");
+
+  // With the warehouse switched on nobody types a stock.
+  Settings->DbMain()->SetBoolean("DbEnableStorage", true);
+  const qint64 other = AddGoods("E2");
+  ASSERT_TRUE(Goods.Locate("towar_id", other));
+  Goods.Edit();
+  OnModal<TfrmTowProp>([](TfrmTowProp *d) {
+    EXPECT_TRUE(d->edtIlosc->isReadOnly());
+    EXPECT_FALSE(d->edtLimit->isReadOnly());
+    d->edtLimit->setText("x");
+    d->accept();
+    EXPECT_TRUE(d->isVisible()) << "a limit that is no number is not stored";
+  });
+  EXPECT_EQ(dlg.Execute(), QDialog::Rejected);
+}
+
+// Choosing a price checks the document's currency; viewing only shows.
+TEST_F(GoodsDialog, PriceChoiceAndView)
+{
+  const qint64 id = AddGoods("C1");
+  const qint64 empty = AddGoods("C2");
+  AddPrice(id, "10", false, "PLN", "0.23");
+  AddPrice(id, "3", false, "EUR", "0.23");
+  ASSERT_TRUE(Goods.Locate("towar_id", empty));
+  // The caller's goods list leads the shared prices, as the catalogue's does.
+  App->adtTowCena.SetMaster(&Goods, "towar_id", "towar_id");
+  TfrmTowProp dlg;
+  std::optional<TDokCurrency> dok = TDokCurrency{"EUR", Currency()};
+  TfrmTowProp::ActiveDokCurrency() = [&dok] { return dok; };
+
+  EXPECT_THROW(dlg.ShowCenaSelect(Goods, 999), Exception);
+
+  OnModal<TfrmTowProp>([this](TfrmTowProp *d) {
+    EXPECT_EQ(d->windowTitle(), "C2");
+    EXPECT_FALSE(d->Pages->isTabVisible(0));
+    EXPECT_TRUE(d->lblHint->isVisible());
+    d->accept();
+    EXPECT_EQ(LastMsg(), "Nie wybrano żadnej ceny. Zaznacz cenę na liście. Jeżeli lista jest "
+                         "pusta, dodaj nową cenę.");
+    EXPECT_TRUE(d->isVisible());
+  });
+  EXPECT_EQ(dlg.ShowCenaSelect(Goods, empty), QDialog::Rejected);
+
+  OnModal<TfrmTowProp>([this](TfrmTowProp *d) {
+    ASSERT_EQ(d->grCeny->model()->rowCount(), 2);
+    QApplication::processEvents(); // lays the window out
+    EXPECT_FALSE(kwtest::SaveScreenshot(d, "TfrmTowProp_Ceny").isNull());
+    EXPECT_EQ(d->Ceny()->Field("waluta").toString(), "PLN");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(d->grCeny, &enter);
+    EXPECT_TRUE(LastMsg().startsWith("Nie można wybrać ceny w walucie PLN. Dokument do którego "
+                                     "dodajesz towar jest wyrażony w EUR i nie podano"))
+        << LastMsg().toStdString();
+    EXPECT_TRUE(d->isVisible());
+    d->actCenaNext->trigger();
+    EXPECT_EQ(d->Ceny()->Field("waluta").toString(), "EUR");
+    QApplication::sendEvent(d->grCeny, &enter);
+    EXPECT_FALSE(d->isVisible()) << "a EUR price suits the EUR document";
+  });
+  EXPECT_EQ(dlg.ShowCenaSelect(Goods, id), QDialog::Accepted);
+  EXPECT_EQ(App->adtTowCena.Field("waluta").toString(), "EUR") << "the chosen price is current";
+  EXPECT_TRUE(dlg.Pages->isTabVisible(0)) << "the pages come back";
+
+  // A PLN document takes a EUR price; with a rate a EUR document takes PLN.
+  for (const auto &[doc, kurs, waluta] :
+       {std::tuple{"PLN", "0", "EUR"}, std::tuple{"EUR", "4.3", "PLN"}}) {
+    dok = TDokCurrency{doc, Currency::Parse(QString(kurs))};
+    OnModal<TfrmTowProp>([w = QString(waluta)](TfrmTowProp *d) {
+      ASSERT_TRUE(d->Ceny()->Locate("waluta", w));
+      d->accept();
+      EXPECT_FALSE(d->isVisible()) << w.toStdString();
+    });
+    EXPECT_EQ(dlg.ShowCenaSelect(Goods, id), QDialog::Accepted);
+  }
+
+  OnModal<TfrmTowProp>([](TfrmTowProp *d) {
+    EXPECT_FALSE(d->btnOk->isVisible());
+    EXPECT_EQ(d->btnCancel->text(), "Zamknij");
+    EXPECT_FALSE(d->lblHint->isVisible());
+  });
+  EXPECT_EQ(dlg.ShowCenaView(Goods, id), QDialog::Rejected);
+  EXPECT_FALSE(dlg.btnOk->isHidden());
+  EXPECT_EQ(dlg.btnCancel->text(), "&Anuluj");
+  App->adtTowCena.SetMaster(&App->qTowar, "towar_id", "towar_id");
+}
+
+} // namespace
