@@ -835,10 +835,9 @@ void TfrmTowary::BeforeShow()
   FList.Filter = nullptr;
   FList.SetFiltered(false);
   cmbFilter->setCurrentIndex(0);
-  const QString order = db && db->Exists(QStringLiteral("DefaultTowarIndexFields")) &&
-                                !db->IsEmpty(QStringLiteral("DefaultTowarIndexFields"))
-                            ? db->GetString(QStringLiteral("DefaultTowarIndexFields"))
-                            : QString();
+  const QString order =
+      Stored<QString>(QStringLiteral("DefaultTowarIndexFields"), &TVariableList::GetString)
+          .value_or(QString());
   FList.IndexFieldNames = KTowarId;
   for (const auto &o : TTowGrupy::SortOrders())
     if (o.second.compare(order, Qt::CaseInsensitive) == 0)

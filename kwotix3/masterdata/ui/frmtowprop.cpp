@@ -31,6 +31,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 const QString KTowarId = QStringLiteral("towar_id");
@@ -356,16 +358,22 @@ bool TfrmTowProp::StoreFields()
       out = QVariant();
       return true;
     }
-    try {
-      out = StrToFloatDot(t);
+    // Either decimal separator, blanks between thousands ignored.
+    QString n = t;
+    n.remove(u' ');
+    n.remove(QChar(0xA0));
+    n.replace(u',', u'.');
+    bool ok = false;
+    const double v = n.toDouble(&ok);
+    if (ok && std::isfinite(v)) {
+      out = v;
       return true;
-    } catch (const std::exception &) {
-      MessageDlgs().bsMessageDlg(QStringLiteral("Wpisz liczbę w polu \"%1\".").arg(caption),
-                                 TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
-      Pages->setCurrentWidget(tsDane);
-      e->setFocus();
-      return false;
     }
+    MessageDlgs().bsMessageDlg(QStringLiteral("Wpisz liczbę w polu \"%1\".").arg(caption),
+                               TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
+    Pages->setCurrentWidget(tsDane);
+    e->setFocus();
+    return false;
   };
   QVariant ilosc, limit;
   if (!number(edtIlosc, QStringLiteral("Ilość (stan)"), ilosc) ||

@@ -280,11 +280,17 @@ TEST_F(GoodsDialog, EditStoresServiceRulesUnitsAndTranslations)
   OnModal<TfrmTowProp>([](TfrmTowProp *d) {
     EXPECT_TRUE(d->edtIlosc->isReadOnly());
     EXPECT_FALSE(d->edtLimit->isReadOnly());
-    d->edtLimit->setText("x");
+    for (const char *bad : {"x", "nan", "1,2,3"}) {
+      d->edtLimit->setText(bad);
+      d->accept();
+      EXPECT_TRUE(d->isVisible()) << bad << ": a limit that is no number is not stored";
+    }
+    d->edtLimit->setText("1 000,5");
     d->accept();
-    EXPECT_TRUE(d->isVisible()) << "a limit that is no number is not stored";
+    EXPECT_FALSE(d->isVisible());
   });
-  EXPECT_EQ(dlg.Execute(), QDialog::Rejected);
+  EXPECT_EQ(dlg.Execute(), QDialog::Accepted);
+  EXPECT_EQ(Db("select `limit` from towar where symbol = 'E2'"), "1000.5");
 }
 
 // Choosing a price checks the document's currency; viewing only shows.

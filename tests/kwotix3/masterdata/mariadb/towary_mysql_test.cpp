@@ -83,6 +83,7 @@ TEST_F(CatalogueMySql, AddWithPriceIntoAGroupSortAndDelete)
     d->accept();
   });
   w.actAdd->trigger();
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
   EXPECT_EQ(Db("select concat(t.nazwa, '|', t.ilosc, '|', c.cena, '|', c.jestbrutto, '|', "
                "c.stawkavat) from towar t join tow_cena c on c.towar_id = t.towar_id join "
                "towar_towgrupa l on l.towar_id = t.towar_id"),
