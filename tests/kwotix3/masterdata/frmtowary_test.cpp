@@ -1,9 +1,12 @@
 // The goods catalogue offscreen over a real SQLite database: groups, drops,
 // adding, deleting, search, sort and the chooser, with a screenshot.
 #include "kwotix3/masterdata/dictfixture.h"
+#include "kwotix3/shell/shelltest.h"
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/frmtowprop.h"
+#include "masterdata/ui/masterdatawindows.h"
 #include "platform/dbdataset.h"
+#include "shell/ui/frmmain.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 
@@ -325,6 +328,36 @@ TEST_F(Catalogue, ChooserWithPrice)
   EXPECT_EQ(w.SelectedTowId, a);
   EXPECT_EQ(App->adtTowCena.Field("cena").toDouble(), 12.5);
   EXPECT_EQ(App->adtTowCena.Master(), &App->qTowar) << "the prices follow the shared goods again";
+}
+
+// The main window's goods action shows the catalogue for browsing.
+class GoodsFromMainWindow : public kwtest::HomeTest
+{
+protected:
+  kwtest::ScriptedMessages Boxes;
+};
+
+TEST_F(GoodsFromMainWindow, GoodsActionBrowses)
+{
+  TfrmMain w;
+  RegisterMasterDataWindows(w);
+  kwtest::ShowAndWaitForStartup(w);
+  Boxes.Shown.clear();
+  w.UpdateActions();
+  QString title;
+  bool browsing = false;
+  QTimer::singleShot(0, [&] {
+    auto *t = qobject_cast<TfrmTowary *>(QApplication::activeModalWidget());
+    ASSERT_NE(t, nullptr);
+    title = t->windowTitle();
+    browsing = !t->actSelect->isVisible() && !t->lblHint->isVisible();
+    t->reject();
+  });
+  w.Action("actTableTowary")->trigger();
+  EXPECT_EQ(title, "Tabela towarów i usług");
+  EXPECT_TRUE(browsing);
+  for (const TMessageDlgRequest &r : Boxes.Shown)
+    EXPECT_FALSE(r.Msg.contains("nie jest jeszcze dostępne")) << r.Msg.toStdString();
 }
 
 } // namespace
