@@ -660,8 +660,17 @@ void TfrmTowary::SearchNow()
   o.StartRowCounts = false;
   o.EndText = QStringLiteral("Zakończono wyszukiwanie");
   o.FoundField = &field;
+  // The prices and names follow once at the end, not at every row passed.
+  QList<TDbDataset *> detached;
+  for (TDbDataset *d : {FCeny, FNazwy})
+    if (d && d->Master() == &FList) {
+      d->SetMaster(nullptr, KTowarId, KTowarId);
+      detached << d;
+    }
   const bool found = TAppDataModule::SearchDataset(
       text, [this](const QString &t) { lblSearch->setText(t); }, KTowarId, FList, o);
+  for (TDbDataset *d : detached)
+    d->SetMaster(&FList, KTowarId, KTowarId);
   SelectCurrent();
   if (found)
     if (const auto *m = dynamic_cast<const TDbDatasetModel *>(Grid->model()))

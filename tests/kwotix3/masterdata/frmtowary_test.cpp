@@ -239,7 +239,10 @@ TEST_F(Catalogue, AddLinksToTheGroupAndDeleteHidesGoodsWithStock)
 // the chooser hands back the goods, or -1 when closed.
 TEST_F(Catalogue, SearchSortAndChooser)
 {
-  Goods("b2", "Śruba 50%");
+  const qint64 b = Goods("b2", "Śruba 50%");
+  Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
+                 "(:t, 2, 0, 'PLN', 0.23)",
+                 {{"t", b}});
   const qint64 a = Goods("A1", "Nakrętka");
   Goods("c3", "Podkładka_x");
   Conn().ExecSQL("update towar set ilosc = 3, `limit` = 2 where symbol = 'A1'");
@@ -265,6 +268,7 @@ TEST_F(Catalogue, SearchSortAndChooser)
   QApplication::sendEvent(w.edtSearch, &enter);
   EXPECT_EQ(w.List().Field("symbol").toString(), "b2");
   EXPECT_EQ(w.lblSearch->text(), "Znaleziono w polu Nazwa towaru / usługi");
+  EXPECT_EQ(w.lblBrutto->text(), "2,46") << "the price panel follows the hit";
   EXPECT_EQ(w.Grid->currentIndex().row(), 1);
   EXPECT_EQ(w.Grid->model()->headerData(w.Grid->currentIndex().column(), Qt::Horizontal),
             "Nazwa towaru / usługi");
