@@ -162,6 +162,10 @@ bool TDbDataset::HasField(const QString &name) const
 
 int TDbDataset::Column(const QString &name) const
 {
+  // Names come spelled as the index holds them as a rule: no lower-case copy.
+  const auto it = FIndex.constFind(name);
+  if (it != FIndex.cend())
+    return it.value();
   return FIndex.value(name.toLower(), -1);
 }
 
@@ -170,8 +174,15 @@ bool TDbDataset::RowMatches(int row) const
   if (FMaster && !FMasterField.isEmpty()) {
     if (!FMaster->Active() || FMaster->IsEmpty())
       return false;
-    const int c = Column(FDetailField);
-    if (c < 0 || !SameValue(FRows[row][c], FMaster->Field(FMasterField), false))
+    return RowMatches(row, Column(FDetailField), FMaster->Field(FMasterField));
+  }
+  return RowMatches(row, -1, QVariant());
+}
+
+bool TDbDataset::RowMatches(int row, int detailColumn, const QVariant &masterValue) const
+{
+  if (FMaster && !FMasterField.isEmpty()) {
+    if (detailColumn < 0 || !SameValue(FRows[row][detailColumn], masterValue, false))
       return false;
   }
   if (FFiltered && Filter) {
@@ -198,9 +209,15 @@ QVariantList TDbDataset::CurrentKey() const
 void TDbDataset::Rebuild(const QVariantList &keepKey)
 {
   FView.clear();
-  for (int i = 0; i < FRows.size(); ++i)
-    if (RowMatches(i))
-      FView.append(i);
+  // The master's value and the detail column are the same for every row.
+  const bool detail = FMaster && !FMasterField.isEmpty();
+  if (!detail || (FMaster->Active() && !FMaster->IsEmpty())) {
+    const int c = detail ? Column(FDetailField) : -1;
+    const QVariant m = detail ? FMaster->Field(FMasterField) : QVariant();
+    for (int i = 0; i < FRows.size(); ++i)
+      if (RowMatches(i, c, m))
+        FView.append(i);
+  }
   FCursor = FView.isEmpty() ? -1 : 0;
   FEofFlag = false;
   if (!keepKey.isEmpty()) {

@@ -100,6 +100,7 @@ private:
   void Rebuild(const QVariantList &keepKey = {});
   QVariantList CurrentKey() const;
   bool RowMatches(int row) const;
+  bool RowMatches(int row, int detailColumn, const QVariant &masterValue) const;
   void MasterMoved();
   void Changed();
   TDbConnection &Conn() const;
