@@ -224,7 +224,9 @@ TEST_F(Catalogue, AddLinksToTheGroupAndDeleteHidesGoodsWithStock)
   w.Grid->selectAll();
   Boxes.Push(mrYes); // delete
   Boxes.Push(mrYes); // hide the one with stock
-  w.actDelete->trigger();
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(w.Grid, &del);
+  EXPECT_EQ(Boxes.Shown.at(Boxes.Shown.size() - 2).Msg, "Czy usunąć wybrane pozycje?");
   EXPECT_TRUE(Boxes.Shown.back().Msg.startsWith("Nie można usunąć tej pozycji:\r\n"));
   EXPECT_TRUE(Boxes.Shown.back().Msg.contains(" ALL\r\n"));
   EXPECT_EQ(Db("select symbol || ukryty from towar"), "ALL1");
@@ -247,9 +249,28 @@ TEST_F(Catalogue, SearchSortAndChooser)
   Goods("c3", "Podkładka_x");
   Conn().ExecSQL("update towar set ilosc = 3, `limit` = 2 where symbol = 'A1'");
   Conn().ExecSQL("update towar set ilosc = 5, `limit` = 2 where symbol = 'b2'");
+  Conn().ExecSQL("update towar set ilosc = 0 where symbol = 'c3'");
   TfrmTowary w;
   w.show();
   ASSERT_EQ(Symbols(w), QStringList({"b2", "A1", "c3"}));
+  // A stock of 0 (or not above its limit) is drawn in red, others not.
+  QApplication::processEvents();
+  auto red = [&w](int row) {
+    const auto *m = static_cast<const TDbDatasetModel *>(w.Grid->model());
+    int col = 0;
+    while (m->ColumnField(col) != "ilosc")
+      ++col;
+    const QRect cell = w.Grid->visualRect(m->index(row, col));
+    const QImage img = w.Grid->viewport()->grab(cell).toImage();
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (const QColor c = img.pixelColor(x, y); c.red() > 180 && c.green() < 90)
+          return true;
+    return false;
+  };
+  EXPECT_FALSE(red(0)) << "5 above the limit 2";
+  EXPECT_FALSE(red(1)) << "3 above the limit 2";
+  EXPECT_TRUE(red(2)) << "0";
   w.cmbSort->setCurrentIndex(1);
   emit w.cmbSort->activated(1);
   EXPECT_EQ(Symbols(w), QStringList({"A1", "b2", "c3"})) << "symbols without letter case";
@@ -318,9 +339,11 @@ TEST_F(Catalogue, ChooserWithPrice)
   Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
                  "(:t, 12.5, 0, 'PLN', 0.23)",
                  {{"t", a}});
+  Settings->DbMain()->SetBoolean("DbEnableStorage", true);
   TfrmTowary w;
   w.TryGetCena = true;
   w.show();
+  EXPECT_EQ(w.windowTitle(), "Katalog towarów i usług");
   EXPECT_EQ(w.lblNetto->text(), "12,50");
   EXPECT_EQ(w.lblBrutto->text(), "15,38");
   OnModal<TfrmTowProp>([](TfrmTowProp *d) { d->reject(); });
