@@ -854,7 +854,7 @@ void TfrmTowary::BeforeShow()
   cmbSort->setCurrentIndex(qMax(0, cmbSort->findData(FList.IndexFieldNames)));
   BuildTree(StoredInt("DefaultTowarGroupID").value_or(0));
   RunListQuery(false);
-  for (TDbDataset *d : {FCeny, FNazwy})
+  for (TDbDataset *d : {FCeny, FNazwy, &m->adtVat})
     if (d)
       NeedDataset(*d);
   qint64 start = SelectedTowId;

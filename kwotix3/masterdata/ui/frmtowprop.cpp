@@ -189,12 +189,7 @@ TfrmTowProp::TfrmTowProp(QWidget *parent, TDbDataset *Ceny, TDbDataset *Nazwy)
       listPage(grCeny, "grCeny", FCeny, {actCenaFirst, actCenaPrior, actCenaNext, actCenaLast});
   tsTlumaczenia = listPage(grNazwy, "grNazwy", FNazwy,
                            {actNazwaFirst, actNazwaPrior, actNazwaNext, actNazwaLast});
-  auto *delegate = new TPriceDelegate(grCeny);
-  if (auto *m = dynamic_cast<TDbDatasetModel *>(grCeny->model()))
-    for (int c = 0; c < m->columnCount(); ++c)
-      if (m->ColumnField(c) == QLatin1String("CBRUTTO") ||
-          m->ColumnField(c) == QLatin1String("CNETTO"))
-        grCeny->setItemDelegateForColumn(c, delegate);
+  FPriceDelegate = new TPriceDelegate(grCeny);
   Pages->addTab(tsCeny, QStringLiteral("Ceny"));
   Pages->addTab(tsTlumaczenia, QStringLiteral("Tłumaczenia"));
 
@@ -302,9 +297,19 @@ void TfrmTowProp::Prepare(TDbDataset &Goods)
   SetGridProperties(grNazwy);
   grCeny->setSelectionMode(QAbstractItemView::SingleSelection);
   grNazwy->setSelectionMode(QAbstractItemView::SingleSelection);
+  // The rate names of the price grid come from the rates table.
+  if (TAppDataModule *m = AppDataModule())
+    NeedDataset(m->adtVat);
   for (QTableView *g : {grCeny, grNazwy})
     if (auto *m = dynamic_cast<TDbDatasetModel *>(g->model()))
       m->Reset();
+  // The columns are known once the tables are open.
+  if (auto *m = dynamic_cast<TDbDatasetModel *>(grCeny->model()))
+    for (int c = 0; c < m->columnCount(); ++c)
+      grCeny->setItemDelegateForColumn(c, m->ColumnField(c) == QLatin1String("CBRUTTO") ||
+                                                  m->ColumnField(c) == QLatin1String("CNETTO")
+                                              ? FPriceDelegate
+                                              : nullptr);
   ShowGridColumns(grCeny,
                   {QStringLiteral("waluta"), QStringLiteral("VAT"), QStringLiteral("CBRUTTO"),
                    QStringLiteral("CNETTO"), QStringLiteral("opis")});

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QStyledItemDelegate;
 class QTabWidget;
 class QTableView;
 class TDbDataset;
@@ -103,6 +104,7 @@ private:
   TDbDataset *FCeny, *FNazwy;
   TfrmTowCena *frmTowCena;
   TfrmTowNazwa *frmTowNazwa;
+  QStyledItemDelegate *FPriceDelegate = nullptr;
   int FPage = 0;
   bool FPageGuard = false;
   qint64 FPostedId = -1;

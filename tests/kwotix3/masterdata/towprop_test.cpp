@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -322,6 +323,19 @@ TEST_F(GoodsDialog, PriceChoiceAndView)
 
   OnModal<TfrmTowProp>([this](TfrmTowProp *d) {
     ASSERT_EQ(d->grCeny->model()->rowCount(), 2);
+    auto shown = [d](const char *field) {
+      const auto *m = static_cast<const TDbDatasetModel *>(d->grCeny->model());
+      for (int c = 0; c < m->columnCount(); ++c)
+        if (m->ColumnField(c) == field)
+          if (auto *dl = dynamic_cast<QStyledItemDelegate *>(d->grCeny->itemDelegateForColumn(c)))
+            return dl->displayText(m->index(0, c).data(), QLocale());
+          else
+            return m->index(0, c).data().toString();
+      return QString();
+    };
+    EXPECT_EQ(shown("CBRUTTO"), "12,30");
+    EXPECT_EQ(shown("CNETTO"), "10,00");
+    EXPECT_EQ(shown("VAT"), "23%");
     QApplication::processEvents(); // lays the window out
     EXPECT_FALSE(kwtest::SaveScreenshot(d, "TfrmTowProp_Ceny").isNull());
     EXPECT_EQ(d->Ceny()->Field("waluta").toString(), "PLN");
