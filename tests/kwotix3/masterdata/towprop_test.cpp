@@ -200,6 +200,8 @@ TEST_F(GoodsDialog, NewGoodsStoredForItsPricesAndRemovedOnCancel)
     EXPECT_FALSE(d->PostedIns);
     d->edtSymbol->setText("NEW");
     d->mmoNazwa->setPlainText("Nowy 'towar' %_");
+    QApplication::processEvents(); // lays the window out
+    EXPECT_FALSE(kwtest::SaveScreenshot(d, "TfrmTowProp_Dane").isNull());
     d->Pages->setCurrentWidget(d->tsCeny);
     EXPECT_TRUE(d->PostedIns);
     EXPECT_EQ(Db("select count(*) from towar where symbol = 'NEW'"), "1");
