@@ -1,17 +1,48 @@
 #include "core/ui/gridproperties.h"
 
 #include "core/dbsettingsmanager.h"
+#include "core/formatsettings.h"
 #include "core/settings.h"
 #include "platform/dbdataset.h"
 #include "platform/registry.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QFont>
 #include <QHeaderView>
 #include <QPalette>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace {
+
+// Dates, times and fractions in the program's formats rather than the
+// locale's; a fraction is never cut to six digits or put in exponent form.
+class TGridDelegate : public QStyledItemDelegate
+{
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QString displayText(const QVariant &value, const QLocale &locale) const override
+  {
+    const TFormatSettings &f = FormatSettings();
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+      return value.toDate().toString(f.ShortDateFormat);
+    case QMetaType::QDateTime:
+      return value.toDateTime().toString(f.ShortDateFormat + u' ' + f.LongTimeFormat);
+    case QMetaType::QTime:
+      return value.toTime().toString(f.LongTimeFormat);
+    case QMetaType::Double:
+    case QMetaType::Float: {
+      QString t = QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+      t.replace(u'.', f.DecimalSeparator);
+      return t;
+    }
+    default:
+      return QStyledItemDelegate::displayText(value, locale);
+    }
+  }
+};
 
 const QString KLayoutValue = QStringLiteral("Columns");
 
@@ -71,6 +102,11 @@ void SetGridProperties(QTableView *Grid)
   const QString owner = OwnerName(Grid);
 
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // A window's own delegate is left in place.
+  if (QAbstractItemDelegate *d = Grid->itemDelegate();
+      !dynamic_cast<TGridDelegate *>(d) &&
+      d->metaObject() == &QStyledItemDelegate::staticMetaObject)
+    Grid->setItemDelegate(new TGridDelegate(Grid));
   Grid->setFrameShape(QFrame::NoFrame);
   QFont font(QStringLiteral("Tahoma"));
   font.setPixelSize(11);
