@@ -14,35 +14,9 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-namespace {
+#include <typeinfo>
 
-// Dates, times and fractions in the program's formats rather than the
-// locale's; a fraction is never cut to six digits or put in exponent form.
-class TGridDelegate : public QStyledItemDelegate
-{
-public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  QString displayText(const QVariant &value, const QLocale &locale) const override
-  {
-    const TFormatSettings &f = FormatSettings();
-    switch (value.typeId()) {
-    case QMetaType::QDate:
-      return value.toDate().toString(f.ShortDateFormat);
-    case QMetaType::QDateTime:
-      return value.toDateTime().toString(f.ShortDateFormat + u' ' + f.LongTimeFormat);
-    case QMetaType::QTime:
-      return value.toTime().toString(f.LongTimeFormat);
-    case QMetaType::Double:
-    case QMetaType::Float: {
-      QString t = QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
-      t.replace(u'.', f.DecimalSeparator);
-      return t;
-    }
-    default:
-      return QStyledItemDelegate::displayText(value, locale);
-    }
-  }
-};
+namespace {
 
 const QString KLayoutValue = QStringLiteral("Columns");
 
@@ -95,6 +69,27 @@ QString GridLayoutName(const QTableView *Grid)
   return QStringLiteral("TERVANE\\Kwotix3\\Grids2\\") + OwnerName(Grid) + Grid->objectName();
 }
 
+QString TGridDelegate::displayText(const QVariant &value, const QLocale &locale) const
+{
+  const TFormatSettings &f = FormatSettings();
+  switch (value.typeId()) {
+  case QMetaType::QDate:
+    return value.toDate().toString(f.ShortDateFormat);
+  case QMetaType::QDateTime:
+    return value.toDateTime().toString(f.ShortDateFormat + u' ' + f.LongTimeFormat);
+  case QMetaType::QTime:
+    return value.toTime().toString(f.LongTimeFormat);
+  case QMetaType::Double:
+  case QMetaType::Float: {
+    QString t = QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+    t.replace(u'.', f.DecimalSeparator);
+    return t;
+  }
+  default:
+    return QStyledItemDelegate::displayText(value, locale);
+  }
+}
+
 void SetGridProperties(QTableView *Grid)
 {
   TDbDataset *ds = DatasetOf(Grid);
@@ -103,9 +98,7 @@ void SetGridProperties(QTableView *Grid)
 
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // A window's own delegate is left in place.
-  if (QAbstractItemDelegate *d = Grid->itemDelegate();
-      !dynamic_cast<TGridDelegate *>(d) &&
-      d->metaObject() == &QStyledItemDelegate::staticMetaObject)
+  if (QAbstractItemDelegate *d = Grid->itemDelegate(); typeid(*d) == typeid(QStyledItemDelegate))
     Grid->setItemDelegate(new TGridDelegate(Grid));
   Grid->setFrameShape(QFrame::NoFrame);
   QFont font(QStringLiteral("Tahoma"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStyledItemDelegate>
 
 class QTableView;
 class QWidget;
@@ -11,6 +12,17 @@ class QWidget;
 // "TERVANE\Kwotix3\Grids2\" + owner window + grid name. A window calls it
 // when it is shown, before its data source is switched on.
 void SetGridProperties(QTableView *Grid);
+
+// What the grids' cells read: dates, times and fractions in the program's
+// formats rather than the locale's (a fraction never cut to six digits nor
+// put in exponent form). SetGridProperties puts it on a grid that has no
+// delegate of its own; a window's own delegate derives from it.
+class TGridDelegate : public QStyledItemDelegate
+{
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QString displayText(const QVariant &value, const QLocale &locale) const override;
+};
 // Set on a grid that has no saved layout to restore.
 inline constexpr const char *KAutoSizeProperty = "kwAutoSizeColumns";
 // Stores the grid's column layout under its name (when the window closes).

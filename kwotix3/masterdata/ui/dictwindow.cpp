@@ -4,6 +4,7 @@
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/gridproperties.h"
+#include "core/ui/windowaction.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/ui/frmwalprop.h"
 #include "platform/dbdataset.h"
@@ -156,14 +157,7 @@ TDictWindow::~TDictWindow() = default;
 QAction *TDictWindow::MakeAction(const QString &Name, const QString &Caption,
                                  const QKeySequence &Key)
 {
-  auto *a = new QAction(Caption, this);
-  a->setObjectName(Name);
-  if (!Key.isEmpty()) {
-    a->setShortcut(Key);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  }
-  addAction(a);
-  return a;
+  return AddWindowAction(this, Name, Caption, Key);
 }
 
 void TDictWindow::SetDataset(TDbDataset *Dataset)

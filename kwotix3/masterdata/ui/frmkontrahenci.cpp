@@ -4,6 +4,7 @@
 #include "core/dbsettings.h"
 #include "core/dbsettingsmanager.h"
 #include "core/ui/frmtablecolumns.h"
+#include "core/ui/windowaction.h"
 #include "masterdata/kontrahenci.h"
 #include "masterdata/ui/frmkontrprop.h"
 #include "masterdata/ui/frmwalprop.h"
@@ -79,14 +80,7 @@ TfrmKontrahenci::TfrmKontrahenci(QWidget *parent, TDbDataset *Kontrahent)
   actEdit->setShortcutContext(Qt::WidgetWithChildrenShortcut);
 
   auto action = [this](const char *name, const QString &caption, const QKeySequence &key) {
-    auto *a = new QAction(caption, this);
-    a->setObjectName(QLatin1String(name));
-    if (!key.isEmpty()) {
-      a->setShortcut(key);
-      a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
-    addAction(a);
-    return a;
+    return AddWindowAction(this, QLatin1String(name), caption, key);
   };
   actDocs = action("actDocs", QStringLiteral("Dokumenty"), QKeySequence(Qt::CTRL | Qt::Key_D));
   actReport =

@@ -4,6 +4,7 @@
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "core/ui/gridproperties.h"
+#include "core/ui/windowaction.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/ui/frmtowcena.h"
 #include "masterdata/ui/frmtowprop.h"
@@ -83,10 +84,10 @@ QList<qint64> DataIds(const QByteArray &Data)
 }
 
 // A stock at or below its minimum (or none at all) is drawn in red.
-class TStockDelegate : public QStyledItemDelegate
+class TStockDelegate : public TGridDelegate
 {
 public:
-  TStockDelegate(TDbDataset *List, QObject *parent) : QStyledItemDelegate(parent), FList(List) {}
+  TStockDelegate(TDbDataset *List, QObject *parent) : TGridDelegate(parent), FList(List) {}
 
 protected:
   void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
@@ -175,14 +176,7 @@ TfrmTowary::TfrmTowary(QWidget *parent, TDbDataset *Ceny, TDbDataset *Nazwy)
   actEdit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
   actEdit->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   auto action = [this](const char *name, const QString &text, const QKeySequence &key) {
-    auto *a = new QAction(text, this);
-    a->setObjectName(QLatin1String(name));
-    if (!key.isEmpty()) {
-      a->setShortcut(key);
-      a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
-    addAction(a);
-    return a;
+    return AddWindowAction(this, QLatin1String(name), text, key);
   };
   actRemoveFromGroup = action("actRemoveFromGroup", QStringLiteral("Usuń z bieżącej grupy"),
                               QKeySequence(Qt::CTRL | Qt::Key_R));

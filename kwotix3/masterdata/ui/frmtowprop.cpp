@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/ui/gridproperties.h"
+#include "core/ui/windowaction.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/gtu.h"
 #include "masterdata/jmiar.h"
@@ -115,14 +116,7 @@ TfrmTowProp::TfrmTowProp(QWidget *parent, TDbDataset *Ceny, TDbDataset *Nazwy)
   Pages->addTab(tsDane, QStringLiteral("Dane towaru"));
 
   auto makeAction = [this](const char *name, const QString &text, const QKeySequence &key) {
-    auto *a = new QAction(text, this);
-    a->setObjectName(QLatin1String(name));
-    if (!key.isEmpty()) {
-      a->setShortcut(key);
-      a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
-    addAction(a);
-    return a;
+    return AddWindowAction(this, QLatin1String(name), text, key);
   };
   actCenaEdit =
       makeAction("actCenaEdit", QStringLiteral("&Edytuj"), QKeySequence(Qt::CTRL | Qt::Key_Return));
