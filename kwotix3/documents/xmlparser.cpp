@@ -95,9 +95,12 @@ QString TXmlParser::DecodeEntities(const QString &text)
       out += c;
       continue;
     }
-    const qsizetype semi = text.indexOf(u';', i + 1);
-    // Entity names are short; a far semicolon belongs to something else.
-    if (semi < 0 || semi - i > 12) {
+    // Entity names are short; a far semicolon belongs to something else, and
+    // looking only this far keeps a text full of "&" from being scanned anew
+    // at each one.
+    const qsizetype near = QStringView(text).mid(i + 1, 12).indexOf(u';');
+    const qsizetype semi = near < 0 ? -1 : i + 1 + near;
+    if (semi < 0) {
       out += c;
       continue;
     }

@@ -19,6 +19,11 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -189,10 +194,25 @@ QByteArray TDokLoader::RawInflate(const QByteArray &data)
 
 QByteArray TDokLoader::ReadKw3(const QString &aFileName)
 {
-  QFile f(aFileName);
-  if (!f.open(QIODevice::ReadOnly))
+  // Opened without waiting and read only when it is a plain file: a FIFO
+  // or a device handed over by a macro must not stall the program.
+  const int fd =
+      ::open(QFile::encodeName(aFileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    throw Exception(QStringLiteral("Nie można otworzyć pliku \"%1\": %2")
+                        .arg(aFileName, QString::fromLocal8Bit(strerror(errno))));
+  struct stat fst;
+  if (fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
+    ::close(fd);
+    throw Exception(
+        QStringLiteral("Nie można otworzyć pliku \"%1\": to nie jest zwykły plik.").arg(aFileName));
+  }
+  QFile f;
+  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     throw Exception(
         QStringLiteral("Nie można otworzyć pliku \"%1\": %2").arg(aFileName, f.errorString()));
+  }
   const QByteArray bytes = f.read(MaxDokSize + 1);
   if (bytes.size() > MaxDokSize)
     throw Exception(TooBig());

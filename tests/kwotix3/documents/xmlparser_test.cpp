@@ -88,6 +88,21 @@ TEST(XmlParser, EntitiesAndUtf8AreDecoded)
                {PT::ptEndTag, "n", ""}});
 }
 
+TEST(XmlParser, AnEntityEndsWithinTwelveCharacters)
+{
+  // A text of many "&" without a near ";" is read in one pass, not once
+  // more from each "&" (this text would then take minutes).
+  const QByteArray amps(4 << 20, '&');
+  ExpectParts("<a x=\"" + amps + "&#x000000041;&#x0000000041;\">" + amps + "&lt;;</a>",
+              {{PT::ptStartTag, "a", ""},
+               {PT::ptContent, "", QString::fromLatin1(amps) + "<;"},
+               {PT::ptEndTag, "a", ""}});
+  TXmlParser p;
+  p.LoadFromBuffer("<a x=\"" + amps + "&#x000000041;&#x0000000041;\"/>");
+  ASSERT_TRUE(p.Scan());
+  EXPECT_EQ(p.CurAttr.Value("x"), QString::fromLatin1(amps) + "A&#x0000000041;");
+}
+
 TEST(XmlParser, Attributes)
 {
   TXmlParser p;

@@ -9,7 +9,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -236,6 +240,26 @@ TEST_F(DokLoaderTest, BadInputsKeepThePreviousDocument)
   Loader.OpenFromFile(Write("e.kw3", ZipOf({{"inna nazwa.xml", older}})));
   EXPECT_EQ(Loader.Dok()->Numer(), u"F2");
   EXPECT_EQ(Loader.Dok()->DokTyp(), 501);
+}
+
+TEST_F(DokLoaderTest, OnlyPlainFilesAreRead)
+{
+  // A file name handed over from outside may name a FIFO, a folder or a
+  // device: none of them may leave the program waiting on it or reading it.
+  const QString fifo = Dir + "fifo.kw3";
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QDir(Dir).mkdir("folder.kw3");
+  for (const QString &path : {fifo, Dir + "folder.kw3", QString("/dev/zero")}) {
+    auto read =
+        std::async(std::launch::async, [&] { return Error([&] { TDokLoader::ReadKw3(path); }); });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << S(path) << " is still being read";
+      // A writer that goes away at once lets the blocked reader go on.
+      ::close(::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_EQ(read.get(), "Nie można otworzyć pliku \"" + path + "\": to nie jest zwykły plik.")
+        << S(path);
+  }
 }
 
 TEST_F(DokLoaderTest, SavingReplacesFilesOnlyWhenAllowed)
