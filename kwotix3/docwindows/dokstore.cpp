@@ -139,9 +139,10 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
           const TTowar *b = bylo && i < bylo->Count() ? (*bylo)[i] : nullptr;
           if (!b) {
             lower(t->TowID(), t->Ilosc());
-          } else if (b->TowID() >= 0 && b->TowID() != t->TowID()) {
+          } else if (b->TowID() != t->TowID()) {
             // The line now holds other goods: the former ones come back.
-            lower(b->TowID(), -b->Ilosc());
+            if (b->TowID() >= 0)
+              lower(b->TowID(), -b->Ilosc());
             lower(t->TowID(), t->Ilosc());
           } else {
             lower(t->TowID(), t->Ilosc() - b->Ilosc());

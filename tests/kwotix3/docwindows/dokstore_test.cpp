@@ -387,10 +387,11 @@ int Stock(TDbConnection &c, int towId)
 
 TEST_F(AddDokTest, CorrectionsMoveStockByWhatTheyChange)
 {
-  // Three goods of 10 each; line 0 goes from 5 to 3 of A, line 1 from 2 of B
-  // to 2 of C, line 2 (added by the correction) takes 1 of A.
-  int a = 0, b = 0, c = 0;
-  for (int *id : {&a, &b, &c}) {
+  // Four goods of 10 each; line 0 goes from 5 to 3 of A, line 1 from 2 of B
+  // to 2 of C, line 2 from 4 of a free-text item to 3 of D, line 3 (added by
+  // the correction) takes 1 of A.
+  int a = 0, b = 0, c = 0, dd = 0;
+  for (int *id : {&a, &b, &c, &dd}) {
     C().ExecSQL("insert into towar (nazwa, ilosc) values ('T', 10)");
     *id = C().ExecSQLScalar("select max(towar_id) from towar").toInt();
   }
@@ -405,14 +406,17 @@ TEST_F(AddDokTest, CorrectionsMoveStockByWhatTheyChange)
                                : &dynamic_cast<TDokKSeFKorekta *>(d)->TowaryBylo();
     line(*bylo, a, 5);
     line(*bylo, b, 2);
+    line(*bylo, -1, 4);
     line(d->Towary(), a, 3);
     line(d->Towary(), c, 2);
+    line(d->Towary(), dd, 3);
     line(d->Towary(), a, 1);
-    const int before[] = {Stock(C(), a), Stock(C(), b), Stock(C(), c)};
+    const int before[] = {Stock(C(), a), Stock(C(), b), Stock(C(), c), Stock(C(), dd)};
     Store->AddDok(Loader);
     EXPECT_EQ(Stock(C(), a), before[0] + 2 - 1) << typ;
     EXPECT_EQ(Stock(C(), b), before[1] + 2) << typ;
     EXPECT_EQ(Stock(C(), c), before[2] - 2) << typ;
+    EXPECT_EQ(Stock(C(), dd), before[3] - 3) << typ;
   }
   // An invoice takes its whole quantities.
   TDokSprzedazy *inv = New(501);
@@ -487,6 +491,12 @@ TEST_F(AddDokTest, UpdateKeepsWhatKSeFGaveAndTheRowFillsTheDocument)
   EXPECT_EQ(column("ksef_invdate").toDate(), QDate(2026, 3, 6));
   EXPECT_EQ(column("status_code").toInt(), 200);
   EXPECT_EQ(column("status_descr").toString(), "Sukces");
+  // A later answer keeps the stored date; a long text is cut to its column.
+  d->SetInvoicingDate(QDateTime(QDate(2026, 3, 9), QTime(8, 0)));
+  d->SetStatusDescription(QString(99, u'x') + QStringLiteral("ąb"));
+  Store->UpdateDok(Loader);
+  EXPECT_EQ(column("ksef_invdate").toDate(), QDate(2026, 3, 6));
+  EXPECT_EQ(column("status_descr").toString(), QString(99, u'x') + QStringLiteral("ą"));
 
   // A document whose KSeF data differ from the stored is refused.
   const struct

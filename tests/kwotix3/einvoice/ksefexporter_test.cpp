@@ -492,6 +492,21 @@ TEST_F(Fa3Export, GoldenSequencesOfTheEdgeCases)
                      "P_9A=10.00", "P_11=15.00", "P_11Vat=1.20", "P_12=8", "KursWaluty=4.3210"}));
   }
   {
+    SCOPED_TRACE("rates that share a field are summed");
+    auto d = Doc(501);
+    Line(*d, "100", 1, "0.23");
+    Line(*d, "0.07", 1, "0.23");
+    Line(*d, "100", 1, "0.22");
+    Line(*d, "0.07", 1, "0.22");
+    Line(*d, "100", 1, "0.08");
+    Line(*d, "100", 1, "0.07");
+    const QByteArray xml = build(*d);
+    EXPECT_EQ(Text(xml, "P_13_1"), "200.14");
+    EXPECT_EQ(Text(xml, "P_14_1"), "45.04");
+    EXPECT_EQ(Text(xml, "P_13_2"), "200.00");
+    EXPECT_EQ(Text(xml, "P_14_2"), "15.00");
+  }
+  {
     SCOPED_TRACE("a correction's lines before and after");
     auto src = Doc(501);
     Line(*src, "100", 2, "0.23");

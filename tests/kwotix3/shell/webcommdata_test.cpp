@@ -66,6 +66,7 @@ TEST(WebCommData, UnusableValuesAreReportedAndLeftAsTheyWere)
       R"({"kwotix3": {"version": {"text": "3.2 & del *"}}})",
       R"({"kwotix3": {"version": {"text": "../../bin/x"}}})",
       R"({"kwotix3": {"version": {"sha256": "abc"}}})",
+      R"({"kwotix3": {"version": {"sha256": "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0"}}})",
   };
   for (const char *a : answers) {
     Parsed p;
@@ -96,6 +97,9 @@ TEST(AutoUpdater, InstallerFileNameFromTheVersionText)
   };
   for (const auto &[version, name] : cases)
     EXPECT_EQ(TAutoUpdater::InstallerFileName(QString::fromUtf8(version)), name) << version;
+  const QString longest(64, u'9');
+  EXPECT_EQ(TAutoUpdater::InstallerFileName(longest), "kwotix_setup_" + longest);
+  EXPECT_EQ(TAutoUpdater::InstallerFileName(longest + u'9'), "");
 }
 
 TEST(VersionCheck, TheRequestCarriesProgramVersionAndStartCount)
