@@ -235,6 +235,8 @@ void TfrmMain::CreateActions()
     });
   }
   window("actToolPrzyjecieTowaru", "TfrmPrzyjTow", "Przyjęcie towaru");
+  // A menu item that does nothing leaves the user guessing: say it is missing.
+  window("actToolZamowienieTowaru", "TfrmZamTow", "Zamówienie towaru");
   window("actToolTableExportKontr", "ExportKontrahenci", "Eksport tabeli kontrahentów");
   window("actToolTableExportTowar", "ExportTowary", "Eksport tabeli towarów");
   window("actToolTableExportDok", "ExportDocuments", "Eksport dokumentów");

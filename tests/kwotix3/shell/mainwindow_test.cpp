@@ -488,6 +488,10 @@ TEST_F(MainWindowTest, ActionsOpenTheirWindowsOrANoticeThatTheWindowIsNotBuiltYe
   Trigger("actFileNewQuick");
   EXPECT_EQ(Factory.Made.join(';'), "new 501 -1;new 380 -1");
 
+  Trigger("actToolZamowienieTowaru");
+  EXPECT_TRUE(LastMessage().contains("\"Zamówienie towaru\" nie jest jeszcze dostępne"))
+      << LastMessage().toStdString();
+
   Trigger("actHelpWebsite");
   Trigger("actHelpSupport");
   EXPECT_EQ(Opened, (QStringList{HomePageUrl(), OnlineHelpUrl()}));
