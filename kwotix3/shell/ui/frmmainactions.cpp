@@ -284,7 +284,8 @@ void TfrmMain::CreateMenus()
       else if (i.startsWith(QLatin1Char('>')))
         menu->addMenu(FMenus.value(i.mid(1)));
       else if (i.startsWith(QLatin1Char('@')))
-        menu->addAction(i.mid(1)); // an item without an action
+        // An item without an action is greyed rather than doing nothing.
+        menu->addAction(i.mid(1))->setEnabled(false);
       else
         menu->addAction(FActions.value(i));
     }

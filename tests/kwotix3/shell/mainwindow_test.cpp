@@ -261,6 +261,7 @@ TEST_F(MainWindowTest, EveryActionHasItsCaptionShortcutAndPlaceInTheMenus)
   EXPECT_EQ(file[10]->menu(), W->Menu("mnuExport"));
   EXPECT_TRUE(file[5]->isSeparator());
   EXPECT_EQ(W->Menu("mnuExport")->actions().last()->text(), "Plik &CSV (Excel)");
+  EXPECT_FALSE(W->Menu("mnuExport")->actions().last()->isEnabled()) << "it has nothing to do";
   EXPECT_EQ(W->Menu("mnuView")->actions()[3]->menu(), W->Menu("mnuZoom"));
   const QList<QAction *> ksef = W->Menu("mnuKsef")->actions();
   EXPECT_EQ(ksef[0], W->Action("actKsefInvSubj2"));
