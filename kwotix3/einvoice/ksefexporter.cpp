@@ -774,25 +774,11 @@ void TKsefExporter::AddFaWiersze()
   if (auto *kor = dynamic_cast<TDokKSeFKorekta *>(FKsef); kor && d->IsKsefKorekta()) {
     if (!kor->CorrectedTowData())
       return;
-    const TTowary &b = kor->TowaryBylo(), &a = d->Towary();
-    for (int i = 0; i < b.Count(); ++i) {
-      Open("FaWiersz");
-      AddWiersz(*b[i], b, false, true, kor->DotyczyDokTyp(), i + 1);
-      Close("FaWiersz");
-    }
-    for (int i = 0; i < a.Count(); ++i) {
-      Open("FaWiersz");
-      AddWiersz(*a[i], a, false, false, kor->DotyczyDokTyp(), i + 1);
-      Close("FaWiersz");
-    }
+    AddWiersze("FaWiersz", kor->TowaryBylo(), false, true, kor->DotyczyDokTyp());
+    AddWiersze("FaWiersz", d->Towary(), false, false, kor->DotyczyDokTyp());
     return;
   }
-  const TTowary &a = d->Towary();
-  for (int i = 0; i < a.Count(); ++i) {
-    Open("FaWiersz");
-    AddWiersz(*a[i], a, false, false, 0, i + 1);
-    Close("FaWiersz");
-  }
+  AddWiersze("FaWiersz", d->Towary(), false, false, 0);
 }
 
 void TKsefExporter::AddZamowienie()
@@ -804,27 +790,24 @@ void TKsefExporter::AddZamowienie()
                                                         d->PodatekJakoSuma(), false)));
   if (auto *kor = dynamic_cast<TDokKSeFKorekta *>(FKsef); kor && d->IsKsefKorekta()) {
     if (kor->CorrectedTowData()) {
-      const TTowary &b = kor->TowaryBylo();
-      for (int i = 0; i < b.Count(); ++i) {
-        Open("ZamowienieWiersz");
-        AddWiersz(*b[i], b, true, true, kor->DotyczyDokTyp(), i + 1);
-        Close("ZamowienieWiersz");
-      }
+      AddWiersze("ZamowienieWiersz", kor->TowaryBylo(), true, true, kor->DotyczyDokTyp());
       // The lines after correction are of the corrected kind too.
-      for (int i = 0; i < a.Count(); ++i) {
-        Open("ZamowienieWiersz");
-        AddWiersz(*a[i], a, true, false, kor->DotyczyDokTyp(), i + 1);
-        Close("ZamowienieWiersz");
-      }
+      AddWiersze("ZamowienieWiersz", a, true, false, kor->DotyczyDokTyp());
     }
   } else {
-    for (int i = 0; i < a.Count(); ++i) {
-      Open("ZamowienieWiersz");
-      AddWiersz(*a[i], a, true, false, 0, i + 1);
-      Close("ZamowienieWiersz");
-    }
+    AddWiersze("ZamowienieWiersz", a, true, false, 0);
   }
   Close("Zamowienie");
+}
+
+void TKsefExporter::AddWiersze(const char *Element, const TTowary &List, bool Zam, bool Przed,
+                               int32_t TypOSS)
+{
+  for (int i = 0; i < List.Count(); ++i) {
+    Open(Element);
+    AddWiersz(*List[i], List, Zam, Przed, TypOSS, i + 1);
+    Close(Element);
+  }
 }
 
 void TKsefExporter::AddWiersz(const TTowar &T, const TTowary &List, bool Zam, bool Przed,

@@ -62,6 +62,8 @@ private:
   void AddWarunkiTransakcji();
   void AddFaWiersze();
   void AddZamowienie();
+  // Every line of a list, each in its own element, numbered from 1.
+  void AddWiersze(const char *Element, const TTowary &List, bool Zam, bool Przed, int32_t TypOSS);
   void AddWiersz(const TTowar &T, const TTowary &List, bool Zam, bool Przed, int32_t TypOSS,
                  int Nr);
   void AddPlatnosc();

@@ -1,7 +1,29 @@
 #include "core/ui/windowaction.h"
 
 #include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
+
+TSearchBar MakeSearchBar(QWidget *Parent, QAction *SearchNow)
+{
+  auto *bar = new QWidget(Parent);
+  auto *label = new QLabel(QStringLiteral("Wpisz tekst do wyszukania"), bar);
+  auto *edit = new QLineEdit(bar);
+  edit->setObjectName(QStringLiteral("edtSearch"));
+  auto *button = new QPushButton(QStringLiteral("Szukaj"), bar);
+  button->setAutoDefault(false);
+  QObject::connect(button, &QPushButton::clicked, SearchNow, &QAction::trigger);
+  auto *row = new QHBoxLayout(bar);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(edit, 1);
+  row->addWidget(button);
+  row->addWidget(label, 1);
+  bar->hide();
+  return {bar, edit, label};
+}
 
 QAction *AddWindowAction(QWidget *Owner, const QString &Name, const QString &Caption,
                          const QKeySequence &Key)

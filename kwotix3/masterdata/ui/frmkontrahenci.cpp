@@ -123,21 +123,12 @@ TfrmKontrahenci::TfrmKontrahenci(QWidget *parent, TDbDataset *Kontrahent)
   sortRow->addStretch();
   TopLayout->insertLayout(0, sortRow);
 
-  pnlSearch = new QWidget(this);
+  const TSearchBar search = MakeSearchBar(this, actSearchNow);
+  pnlSearch = search.Bar;
   pnlSearch->setObjectName(QStringLiteral("pnlSearch"));
-  lblSearch = new QLabel(KSearchPrompt, pnlSearch);
-  edtSearch = new QLineEdit(pnlSearch);
-  edtSearch->setObjectName(QStringLiteral("edtSearch"));
+  lblSearch = search.Label;
+  edtSearch = search.Edit;
   edtSearch->installEventFilter(this);
-  auto *searchButton = new QPushButton(QStringLiteral("Szukaj"), pnlSearch);
-  searchButton->setAutoDefault(false);
-  connect(searchButton, &QPushButton::clicked, actSearchNow, &QAction::trigger);
-  auto *searchRow = new QHBoxLayout(pnlSearch);
-  searchRow->setContentsMargins(0, 0, 0, 0);
-  searchRow->addWidget(edtSearch, 1);
-  searchRow->addWidget(searchButton);
-  searchRow->addWidget(lblSearch, 1);
-  pnlSearch->hide();
   TopLayout->insertWidget(2, pnlSearch);
 
   auto button = [this](QAction *a) {

@@ -233,20 +233,11 @@ TfrmTowary::TfrmTowary(QWidget *parent, TDbDataset *Ceny, TDbDataset *Nazwy)
   pnlGroups->hide();
 
   // Search bar, sort and filter above the grid.
-  tbrSearch = new QWidget;
-  lblSearch = new QLabel(QStringLiteral("Wpisz tekst do wyszukania"), tbrSearch);
-  edtSearch = new QLineEdit(tbrSearch);
-  edtSearch->setObjectName(QStringLiteral("edtSearch"));
+  const TSearchBar search = MakeSearchBar(nullptr, actSearchNow);
+  tbrSearch = search.Bar;
+  lblSearch = search.Label;
+  edtSearch = search.Edit;
   edtSearch->installEventFilter(this);
-  auto *btnSearch = new QPushButton(QStringLiteral("Szukaj"), tbrSearch);
-  btnSearch->setAutoDefault(false);
-  connect(btnSearch, &QPushButton::clicked, actSearchNow, &QAction::trigger);
-  auto *searchRow = new QHBoxLayout(tbrSearch);
-  searchRow->setContentsMargins(0, 0, 0, 0);
-  searchRow->addWidget(edtSearch, 1);
-  searchRow->addWidget(btnSearch);
-  searchRow->addWidget(lblSearch, 1);
-  tbrSearch->hide();
   cmbSort = new QComboBox;
   cmbSort->setToolTip(QStringLiteral("Sortowanie|Wybierz sposób sortowania tabeli"));
   for (const auto &o : TTowGrupy::SortOrders())
