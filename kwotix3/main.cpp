@@ -20,12 +20,14 @@
 #include "masterdata/walutytable.h"
 #include "platform/instancelink.h"
 #include "platform/singleinstance.h"
+#include "printing/ui/vrqprinter.h"
 #include "shell/applog.h"
 #include "shell/appstartup.h"
 #include "shell/cmdswitch.h"
 #include "shell/messagedlg.h"
 #include "shell/shelllinks.h"
 #include "shell/ui/frmmain.h"
+#include "shell/ui/programprinter.h"
 
 #include <cstdio>
 #include <memory>
@@ -85,6 +87,8 @@ int main(int argc, char **argv)
   // The shell shows names that the e-invoicing layer above it defines.
   KsefEnvironmentNameHook() = [](const QString &env) { return KsefEnvironmentName(env); };
   RegisterHelpTopics();
+  // Reports print on the program's one printer.
+  vrUseQPrinter(&ProgramPrinter());
   TDictWindow::ShowHelpTopic() = [](const QString &key) { ShowHelpTopic(key); };
   // E-invoice documents link to the configured verification addresses.
   static const TKsefConfiguredDocEnv docEnv;

@@ -1,5 +1,7 @@
 #include "printing/vrmeasure.h"
 
+#include "printing/vrprinter.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 
@@ -27,7 +29,15 @@ void vrReadPrinterDpi()
 {
   int x = 600, y = 600;
   auto &provider = PrinterDpiProvider();
-  if (!provider || !provider(x, y) || x <= 0 || y <= 0) {
+  bool known = false;
+  if (provider) {
+    known = provider(x, y);
+  } else if (const TvrPrinter *p = vrPrinter(); p && p->Installed()) {
+    x = p->DpiX();
+    y = p->DpiY();
+    known = true;
+  }
+  if (!known || x <= 0 || y <= 0) {
     x = 600;
     y = 600;
   }

@@ -26,10 +26,10 @@ struct TvrEngineState
 };
 TvrEngineState &vrEngine();
 
-// Where the printer resolution comes from. The printing windows set a
-// provider that asks the current printer; without one (or when it gives
-// false: no printer) layout measures at 600 x 600 dpi, so a layout is the
-// same on every machine.
+// Where the printer resolution comes from: a provider when one is set, else
+// the printer in force (vrprinter.h); without either (or when the provider
+// gives false, or the printer is not installed) layout measures at
+// 600 x 600 dpi, so a layout is the same on every machine.
 using TvrPrinterDpiProvider = std::function<bool(int &dpiX, int &dpiY)>;
 void vrSetPrinterDpiProvider(TvrPrinterDpiProvider provider);
 void vrReadPrinterDpi();

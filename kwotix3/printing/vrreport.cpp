@@ -2,8 +2,11 @@
 
 #include "core/pathtool.h"
 #include "printing/vrmeasure.h"
+#include "printing/vrpagelist.h"
+#include "shell/messagedlg.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -200,7 +203,36 @@ TvrReport::TvrReport(QObject *AOwner) : QObject(AOwner), FBands(this), FPages(th
 {
 }
 
-TvrReport::~TvrReport() = default;
+TvrReport::~TvrReport()
+{
+  SetPreview(nullptr);
+}
+
+void TvrReport::SetPreview(TvrPreviewLink *APreview)
+{
+  if (FPreview == APreview)
+    return;
+  if (FPreview)
+    FPreview->SetReport(nullptr);
+  FPreview = APreview;
+  if (!FPreview)
+    return;
+  FPreview->SetReport(this);
+  switch (InitialZoom) {
+  case pzDefault:
+    FPreview->SetScale(1.0);
+    break;
+  case pzPageWidth:
+    FPreview->PageWidthMode();
+    break;
+  case pzOnePage:
+    FPreview->OnePageMode();
+    break;
+  case pzTwoPages:
+    FPreview->TwoPagesMode();
+    break;
+  }
+}
 
 QString TvrReport::EffectivePictureFolder() const
 {
@@ -218,10 +250,16 @@ TvrDataset *TvrReport::DatasetOf(const QString &Name) const
   return v->Typ == vtDBField ? v->DSet : nullptr;
 }
 
+// Marks "_pages" while the count is still growing; word joiners take no
+// room, so the digits inside measure about as the final count will.
+static constexpr QChar KTotalMark = QChar(0x2060);
+
 QString TvrReport::GetVarValue(const QString &Name)
 {
-  if (Name == u"_pages")
-    return QString::number(FPages.Count());
+  if (Name == u"_pages") {
+    const QString n = QString::number(FPages.Count());
+    return FLayingOut ? KTotalMark + n + KTotalMark : n;
+  }
   if (Name == u"_page") {
     int n = 0;
     for (int i = 0; i < FPages.Count(); ++i)
@@ -265,16 +303,132 @@ void TvrReport::PrepareReport()
     if (v->DSet)
       v->DSet->Init();
   }
-  LayoutBands();
+  FLayingOut = true;
+  try {
+    LayoutBands();
+  } catch (...) {
+    FLayingOut = false;
+    FillPageTotals();
+    throw;
+  }
+  FLayingOut = false;
+  FillPageTotals();
   if (OnEndDoc)
     OnEndDoc();
+}
+
+void TvrReport::FillPageTotals()
+{
+  static const QRegularExpression mark(QStringLiteral("\\x{2060}\\d*\\x{2060}"));
+  const QString total = QString::number(FPages.Count());
+  for (int p = 0; p < FPages.Count(); ++p)
+    for (const auto &v : FPages.Items(p)->Views())
+      if (auto *m = dynamic_cast<TvrMemoView *>(v.get()))
+        for (QString &line : m->Memo1)
+          if (line.contains(KTotalMark))
+            line.replace(mark, total);
 }
 
 void TvrReport::ShowReport(int EstimatedProgress)
 {
   vrEngine().Progress = 0;
   vrEngine().ProgressMax = EstimatedProgress;
+  const int page = FPreview ? FPreview->Page() : 1;
   PrepareReport();
+  if (FPreview && FPages.Count() > 0) {
+    FPreview->RedrawAll();
+    FPreview->SetPage(std::max(1, page));
+  }
+}
+
+bool TvrReport::PrintReport(const QString &aPageNumbers, int Copies)
+{
+  if (Printing)
+    return false;
+  auto nothing = [](const QString &why) {
+    MessageDlgs().bsMessageDlg(why, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
+    return false;
+  };
+  TvrPrinter *printer = vrPrinter();
+  if (!printer || !printer->Installed())
+    return nothing(QStringLiteral("Nie zainstalowano żadnej drukarki."));
+  if (FPages.Count() == 0)
+    return nothing(QStringLiteral("Raport nie zawiera stron do wydrukowania."));
+  const TvrPageList list = TvrPageList::Parse(aPageNumbers);
+  PrepareReport();
+  if (FPages.Count() == 0)
+    return nothing(QStringLiteral("Raport nie zawiera stron do wydrukowania."));
+  if (!list.All() && list.Numbers(FPages.Count()).isEmpty())
+    throw EConvertError(
+        QStringLiteral("Lista stron „%1” nie wskazuje żadnej strony raportu (liczba stron: %2).")
+            .arg(aPageNumbers.trimmed())
+            .arg(FPages.Count()));
+  Printing = true;
+  Drawing = true;
+  try {
+    PrintPages(*printer, list, std::max(1, Copies));
+  } catch (...) {
+    Printing = false;
+    Drawing = false;
+    if (FPreview)
+      FPreview->RedrawAll();
+    throw;
+  }
+  Printing = false;
+  Drawing = false;
+  if (FPreview)
+    FPreview->RedrawAll();
+  return true;
+}
+
+void TvrReport::PrintPages(TvrPrinter &Printer, const TvrPageList &List, int Copies)
+{
+  bool started = false;
+  try {
+    Printer.SetTitle(Title);
+    Printer.SetCopies(Copies);
+    if (BeforePrint)
+      BeforePrint(this);
+    if (OnLogInfo) {
+      const QString me = objectName();
+      const auto &eng = vrEngine();
+      OnLogInfo(me, QStringLiteral("Drukowanie rozpoczęte."));
+      OnLogInfo(me, QStringLiteral("Printer.Title=") + Printer.Title());
+      OnLogInfo(me, QStringLiteral("FPages.Count=%1").arg(FPages.Count()));
+      OnLogInfo(me, QStringLiteral("FPrinterDPI=%1").arg(eng.PrinterDpiX));
+      OnLogInfo(me, QStringLiteral("FPrinterDPIy=%1").arg(eng.PrinterDpiY));
+      OnLogInfo(me, QStringLiteral("DrawingDPI=%1").arg(eng.DrawingDpi));
+      for (const auto &[name, value] : Printer.DeviceValues())
+        OnLogInfo(me, QStringLiteral("%1=%2").arg(name).arg(value));
+    }
+    QPainter *canvas = Printer.BeginDoc();
+    started = true;
+    canvas->setFont(
+        vrMakeFont(DefaultFont, std::lround(DefaultFont.Size * vrEngine().PrinterDpiY / 72.0)));
+    int last = -1;
+    for (int i = 0; i < FPages.Count(); ++i)
+      if (List.Contains(i + 1))
+        last = i;
+    for (int i = 0; i <= last; ++i) {
+      if (!List.Contains(i + 1))
+        continue;
+      FPages.Draw(canvas, i, 0, 0, 1.0, vrEngine().PrinterDpiX);
+      if (i < last)
+        Printer.NewPage();
+    }
+    Printer.EndDoc();
+    started = false;
+    if (AfterPrint)
+      AfterPrint(this);
+  } catch (const std::exception &e) {
+    if (started)
+      Printer.Abort();
+    const QString why = dynamic_cast<const Exception *>(&e)
+                            ? static_cast<const Exception &>(e).Message()
+                            : QString::fromUtf8(e.what());
+    throw EReportError(
+        QStringLiteral("Wystąpił błąd podczas drukowania dokumentu. Treść błędu: \r\n%1").arg(why));
+  }
 }
 
 void TvrReport::PrintOnCanvas(QPainter *aCanvas, int PageNum, int DPI)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printing/vrdataset.h"
+#include "printing/vrprinter.h"
 #include "printing/vrtypes.h"
 #include "printing/vrvariables.h"
 #include "printing/vrview.h"
@@ -158,6 +159,16 @@ public:
   // Draws one prepared page (0-based) at a resolution; nothing while the
   // report prints or draws, or for a page out of range.
   void PrintOnCanvas(QPainter *aCanvas, int PageNum, int DPI);
+  // Prepares again at the printer's resolution and prints the pages of a
+  // page list (empty: all) on the printer in force. A bad list raises
+  // EConvertError before anything is sent; a failure of the job raises
+  // EReportError. Gives false, after telling the user, when there is no
+  // printer or no page to print.
+  bool PrintReport(const QString &aPageNumbers, int Copies);
+
+  // The preview the report is shown in; attaching applies InitialZoom.
+  TvrPreviewLink *Preview() const { return FPreview; }
+  void SetPreview(TvrPreviewLink *APreview);
 
   // The value of a bracketed name: "_pages", "_page" or a registered
   // variable (EListError for any other name).
@@ -179,8 +190,14 @@ private:
   void PlaceBand(TvrBand *B);
   void StartPage();
   double RemainingHeight() const;
+  void FillPageTotals();
+  void PrintPages(TvrPrinter &Printer, const class TvrPageList &List, int Copies);
 
   TvrVariables FVariables;
   TvrBands FBands;
   TvrPages FPages;
+  TvrPreviewLink *FPreview = nullptr;
+  // While the bands are laid out the page count is not known yet: "_pages"
+  // gives a mark that is filled in once the last page is laid out.
+  bool FLayingOut = false;
 };

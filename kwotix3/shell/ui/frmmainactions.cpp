@@ -13,6 +13,7 @@
 #include "shell/ui/customfrmdok.h"
 #include "shell/ui/frmaboutbox.h"
 #include "shell/ui/frmmain.h"
+#include "shell/ui/programprinter.h"
 #include "shell/ui/shellopen.h"
 
 #include <QAction>
@@ -648,8 +649,7 @@ void TfrmMain::actFilePrintExecute()
 
 void TfrmMain::actFilePrinterSettingsExecute()
 {
-  QPrinter printer;
-  QPageSetupDialog dlg(&printer, this);
+  QPageSetupDialog dlg(&ProgramPrinter(), this);
   if (dlg.exec() == QDialog::Accepted)
     RefreshMDIChildren(false);
 }

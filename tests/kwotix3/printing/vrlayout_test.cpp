@@ -158,23 +158,24 @@ TEST_F(LayoutTest, RecordValuesAndPageNumbers)
 {
   SmallPage();
   TvrBand *footer = Band(btPageFooter, 8, QStringLiteral("Strona [_page] z [_pages]"));
-  auto src = Source(6);
+  auto src = Source(9);
   Report->Variables().Add(QStringLiteral("Nr"), QStringLiteral("ds"));
   Band(btData, 20, QStringLiteral("Pozycja [Nr]"));
   int begun = 0, ended = 0;
   Report->OnBeginBand = [&](TvrBand *) { ++begun; };
   Report->OnEndBand = [&](TvrBand *) { ++ended; };
   Report->PrepareReport();
-  ASSERT_EQ(Report->Pages().Count(), 2);
+  ASSERT_EQ(Report->Pages().Count(), 3);
   QStringList texts;
-  for (int p = 0; p < 2; ++p)
+  for (int p = 0; p < 3; ++p)
     for (const auto &v : Report->Pages().Items(p)->Views())
       texts << static_cast<TvrMemoView *>(v.get())->Memo1.join(u'|');
-  // Footers are placed when their page starts: "_pages" is that page's number.
-  EXPECT_EQ(texts, QStringList({"Strona 1 z 1", "Pozycja 1", "Pozycja 2", "Pozycja 3",
-                                "Strona 2 z 2", "Pozycja 4", "Pozycja 5", "Pozycja 6"}));
-  EXPECT_EQ(begun, 8);
-  EXPECT_EQ(ended, 8);
+  // Footers are placed when their page starts, yet every one gives the total.
+  EXPECT_EQ(texts, QStringList({"Strona 1 z 3", "Pozycja 1", "Pozycja 2", "Pozycja 3",
+                                "Strona 2 z 3", "Pozycja 4", "Pozycja 5", "Pozycja 6",
+                                "Strona 3 z 3", "Pozycja 7", "Pozycja 8", "Pozycja 9"}));
+  EXPECT_EQ(begun, 12);
+  EXPECT_EQ(ended, 12);
   (void)footer;
 }
 
