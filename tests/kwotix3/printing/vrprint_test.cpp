@@ -177,6 +177,7 @@ TEST_F(PrintTest, JobSettingsAndLog)
   Report->AfterPrint = [&](TvrReport *) { events << QStringLiteral("after"); };
   PreviewSpy preview;
   Report->SetPreview(&preview);
+  const int drawingDpi = vrEngine().DrawingDpi;
   ASSERT_TRUE(Report->PrintReport(QStringLiteral("2"), 3));
   EXPECT_EQ(Printer.copyCount(), 3);
   EXPECT_EQ(Printer.docName(), u"Raport próbny");
@@ -188,7 +189,7 @@ TEST_F(PrintTest, JobSettingsAndLog)
             QStringList({"vrReport1: Drukowanie rozpoczęte.",
                          "vrReport1: Printer.Title=Raport próbny", "vrReport1: FPages.Count=6",
                          "vrReport1: FPrinterDPI=" + dpi, "vrReport1: FPrinterDPIy=" + dpi,
-                         QStringLiteral("vrReport1: DrawingDPI=%1").arg(vrEngine().DrawingDpi)}));
+                         QStringLiteral("vrReport1: DrawingDPI=%1").arg(drawingDpi)}));
   QStringList names;
   for (int i = 6; i < 16; ++i)
     names << log[i].section(u' ', 1).section(u'=', 0, 0);
