@@ -479,11 +479,14 @@ struct GlyphLine
   {
     if (Glyphs.isEmpty())
       return;
+    // Positions count from the run's origin: underline and strike-out are
+    // drawn from there.
+    const QPointF origin(x, baseline);
     QList<QPointF> pos;
     pos.reserve(Glyphs.size());
     qsizetype ci = 0;
     for (qsizetype i = 0; i < Glyphs.size(); ++i) {
-      pos.append(QPointF(x, baseline));
+      pos.append(QPointF(x, baseline) - origin);
       x += Advances[i].x() + spacing;
       if (ci < Text.size() && Text[ci] == u' ')
         x += wordSpacing;
@@ -495,7 +498,7 @@ struct GlyphLine
     run.setPositions(pos);
     run.setUnderline(f.underline());
     run.setStrikeOut(f.strikeOut());
-    p->drawGlyphRun(QPointF(0, 0), run);
+    p->drawGlyphRun(origin, run);
   }
   QRawFont Raw;
   QString Text;

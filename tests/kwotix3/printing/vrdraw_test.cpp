@@ -39,6 +39,29 @@ protected:
   static int Px(double mm, int dpi, double scale = 1.0) { return vrRound(mm * scale * dpi / 25.4); }
 };
 
+TEST_F(DrawTest, UnderlineStaysUnderItsText)
+{
+  Report->Height = 40;
+  Report->Width = 150;
+  Report->Margin = TPageMargin{10, 10, 10, 10};
+  TvrBand *b = Report->Bands().NewBand(btNone, 10, true);
+  TvrMemoView *m = Memo(b, QStringLiteral("Wystawił:"), 60, 0, 40, 8);
+  m->Font.Underline = true;
+  Report->PrepareReport();
+  const int dpi = 150;
+  const QImage img = Render(dpi);
+  // Nothing is drawn left of the text, which starts 70 mm from the edge.
+  EXPECT_EQ(LastInk(img, QRect(0, 0, Px(69, dpi), img.height())), QPoint(-1, -1));
+  // The underline: one row of ink across most of the text's width.
+  int longest = 0;
+  for (int y = Px(10, dpi); y < Px(20, dpi); ++y) {
+    int run = 0;
+    for (int x = Px(70, dpi); x < Px(100, dpi); ++x)
+      run = qGray(img.pixel(x, y)) < 128 ? run + 1 : 0, longest = std::max(longest, run);
+  }
+  EXPECT_GT(longest, Px(10, dpi));
+}
+
 TEST_F(DrawTest, PageToPicture)
 {
   Report->Height = 100;
