@@ -25,6 +25,7 @@
 #include "shell/appstartup.h"
 #include "shell/cmdswitch.h"
 #include "shell/messagedlg.h"
+#include "shell/qttranslations.h"
 #include "shell/shelllinks.h"
 #include "shell/ui/frmmain.h"
 #include "shell/ui/programprinter.h"
@@ -75,6 +76,8 @@ int main(int argc, char **argv)
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kwotix 3"));
   QApplication::setOrganizationName(QStringLiteral("Tervane"));
+  if (!InstallQtTranslations())
+    std::fprintf(stderr, "Brak polskich tekstów Qt (qtbase_pl.qm).\n");
   QStringList params = QApplication::arguments();
   params.removeFirst();
 

@@ -19,19 +19,31 @@ TRect VirtualDesktop()
   return s ? FromQRect(s->virtualGeometry()) : TRect{0, 0, 1024, 768};
 }
 
+// A window of its own class is kept under that class. One that is a plain Qt
+// dialog or widget is kept under its object name, so two such windows never
+// share a place; a form named "frmX" is of class "TfrmX".
+QString BoundsName(const QWidget *form)
+{
+  const QString cls = QString::fromLatin1(form->metaObject()->className());
+  if (!cls.startsWith(u'Q'))
+    return cls;
+  const QString name = form->objectName();
+  if (name.isEmpty())
+    return cls;
+  return name.startsWith(QLatin1String("frm")) ? u'T' + name : name;
+}
+
 } // namespace
 
 void SaveFormBounds(TSettingsManager &manager, const QWidget *form, bool OnlyPosition)
 {
-  manager.SaveFormBounds(QString::fromLatin1(form->metaObject()->className()),
-                         FromQRect(form->geometry()), OnlyPosition);
+  manager.SaveFormBounds(BoundsName(form), FromQRect(form->geometry()), OnlyPosition);
 }
 
 void LoadFormBounds(TSettingsManager &manager, QWidget *form, bool OnlyPosition)
 {
-  const auto r =
-      manager.LoadFormBounds(QString::fromLatin1(form->metaObject()->className()),
-                             FromQRect(form->geometry()), OnlyPosition, VirtualDesktop());
+  const auto r = manager.LoadFormBounds(BoundsName(form), FromQRect(form->geometry()), OnlyPosition,
+                                        VirtualDesktop());
   if (r)
     form->setGeometry(r->Left, r->Top, r->Width(), r->Height());
 }

@@ -113,7 +113,9 @@ void TfrmHtmlViewer::SetCaption()
 
 TfrmHtmlViewer *ShowHtmlViewer(int Kind, const QString &Text)
 {
-  auto *w = new TfrmHtmlViewer();
+  // Opened from a modal window it belongs to that window; otherwise it could
+  // be neither scrolled nor closed until every modal window is gone.
+  auto *w = new TfrmHtmlViewer(QApplication::activeModalWidget());
   Latest() = w;
   switch (Kind) {
   case 0:

@@ -40,7 +40,8 @@ protected:
 };
 
 // Kinds: 0 a web address, 1 a file name, 3 an HTML text; others load nothing.
-// The window is shown modeless; the latest one is remembered.
+// The window is shown modeless, as a child of the active modal window when
+// there is one; the latest one is remembered.
 TfrmHtmlViewer *ShowHtmlViewer(int Kind, const QString &Text);
 TfrmHtmlViewer *ShowHelpUrl(const QString &Url);
 TfrmHtmlViewer *ShowHelpFile(const QString &FileName);

@@ -7,10 +7,12 @@
 #include "support/testenv.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,41 @@ TEST_F(HelpViewer, TopicPageUsesTheTemplateAndTheStyleSheetFromMemory)
 
   EXPECT_THROW(ShowHelpTopic("NieMaTakiego"), EListError);
   EXPECT_EQ(LastHtmlViewer(), t); // no window for an unknown key
+}
+
+// Records the windows the window system blocks (a modal window elsewhere).
+class BlockWatch : public QObject
+{
+public:
+  QList<QObject *> Blocked;
+  bool eventFilter(QObject *o, QEvent *e) override
+  {
+    if (e->type() == QEvent::WindowBlocked)
+      Blocked << o;
+    return false;
+  }
+};
+
+TEST_F(HelpViewer, HelpFromAModalWindowCanBeUsedWhileThatWindowIsOpen)
+{
+  QDialog modal;
+  modal.setWindowModality(Qt::ApplicationModal);
+  modal.show();
+  ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+  BlockWatch watch;
+  qApp->installEventFilter(&watch);
+  QPointer<TfrmHtmlViewer> help = ShowHelpTopic("DbManager");
+  QCoreApplication::processEvents();
+  qApp->removeEventFilter(&watch);
+  ASSERT_FALSE(help.isNull());
+  EXPECT_EQ(help->parentWidget(), &modal);
+  EXPECT_FALSE(watch.Blocked.contains(help.data()) || watch.Blocked.contains(help->windowHandle()))
+      << "help blocked by the modal window it was opened from";
+  kwtest::SaveScreenshot(help, "htmlviewer_over_modal");
+  modal.close();
+  // Without a modal window it stands on its own.
+  auto *free = ShowHelpTopic("Uwagi");
+  EXPECT_EQ(free->parentWidget(), nullptr);
 }
 
 TEST_F(HelpViewer, TokensAreReplacedAtMostTenTimes)

@@ -3,6 +3,7 @@
 #include "core/ui/formbounds.h"
 #include "support/testenv.h"
 
+#include <QDialog>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -223,4 +224,32 @@ TEST_F(SettingsManagerTest, WindowBoundsRoundTrip)
   other.setGeometry(0, 0, 100, 100);
   LoadFormBounds(m, &other);
   EXPECT_EQ(other.geometry(), QRect(40, 50, 320, 240));
+}
+
+TEST_F(SettingsManagerTest, PlainDialogsKeepTheirBoundsByTheirObjectName)
+{
+  TRegistryStore store(Path());
+  TSettingsManager m(Root, &store);
+  m.InitAndLoad();
+  struct Case
+  {
+    const char *Object, *Key;
+    QRect Bounds;
+  } cases[] = {{"frmDBManager", "TfrmDBManagerBounds", {40, 50, 320, 240}},
+               {"TfrmKurs", "TfrmKursBounds", {300, 200, 200, 100}},
+               {"", "QDialogBounds", {10, 20, 150, 120}}};
+  for (const Case &c : cases) {
+    QDialog d;
+    d.setObjectName(c.Object);
+    d.setGeometry(c.Bounds);
+    SaveFormBounds(m, &d);
+    EXPECT_TRUE(m.RegForms().Exists(c.Key)) << c.Key;
+  }
+  for (const Case &c : cases) {
+    QDialog d;
+    d.setObjectName(c.Object);
+    d.setGeometry(0, 0, 50, 50);
+    LoadFormBounds(m, &d);
+    EXPECT_EQ(d.geometry(), c.Bounds) << c.Key;
+  }
 }

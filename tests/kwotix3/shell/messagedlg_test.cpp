@@ -1,6 +1,7 @@
 #include "core/exception.h"
 #include "core/variablelist.h"
 #include "shell/messagedlg.h"
+#include "shell/qttranslations.h"
 #include "shell/ui/messageboxpresenter.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
@@ -8,8 +9,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +185,20 @@ TEST_F(MessageBoxWindowTest, ButtonsTitlesAndTheShowAgainBoxAreWhatTheCallerAske
   EXPECT_EQ(yes, mrYes);
   EXPECT_EQ(title, DefaultDlgCaption(TMsgDlgType::mtConfirmation));
   EXPECT_FALSE(q.ShowAgainValue);
+}
+
+// Qt's own texts (standard buttons, file dialogs) come in Polish once the
+// program's translation is installed.
+TEST(QtTranslations, StandardButtonsArePolish)
+{
+  QTranslator *t = InstallQtTranslations();
+  ASSERT_NE(t, nullptr) << "qtbase_pl.qm missing (scripts/install-deps installs it)";
+  QDialogButtonBox box(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel);
+  EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text(), "&Tak");
+  EXPECT_EQ(box.button(QDialogButtonBox::No)->text(), "&Nie");
+  EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), "Anuluj");
+  QCoreApplication::removeTranslator(t);
+  delete t;
 }
 
 } // namespace
