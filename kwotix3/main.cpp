@@ -7,10 +7,9 @@
 #include "core/helptopics.h"
 #include "core/ui/frmhtmlviewer.h"
 #include "docwindows/dokloader.h"
-#include "einvoice/ksefclientrunner.h"
+#include "docwindows/ksefdoctasks.h"
+#include "einvoice/ksefclient.h"
 #include "einvoice/ksefdocenvsource.h"
-#include "einvoice/ksefdownloadtask.h"
-#include "einvoice/ksefqrcode.h"
 #include "einvoice/ksefutils.h"
 #include "masterdata/stawki.h"
 #include "masterdata/ui/dictwindow.h"
@@ -56,17 +55,14 @@ int HandOver(const QStringList &params)
   return 2;
 }
 
-// The KSeF console's tasks that start-up and shutdown need, on the runner.
-void RunKsef(TKsefClientRunner &runner, const QStringList &args)
+// Start-up and shutdown go on when a KSeF task fails; the log keeps why.
+void Logged(const std::function<void()> &task)
 {
-  QStringList log;
   try {
-    runner.RunClientCommand(args, log);
+    task();
   } catch (const std::exception &e) {
-    log << QString::fromUtf8(e.what());
+    LogInfo(QStringLiteral("KsefClient"), QString::fromUtf8(e.what()));
   }
-  for (const QString &l : log)
-    LogInfo(QStringLiteral("KsefClient"), l);
 }
 
 } // namespace
@@ -110,47 +106,26 @@ int main(int argc, char **argv)
   AttachSharedWalutyTable(w.Startup().AppData());
   // Printed rate names come from the VAT-rate dictionary.
   SetVatRateNames(&Stawki());
-  TKsefClientRunner ksef;
-  w.Ksef.TaskInit = [&ksef](const QString &env) {
-    RunKsef(ksef, {QStringLiteral("init"), QStringLiteral("-e"), env});
-  };
-  w.Ksef.TaskLogin = [&ksef] {
-    TDbSettingsManager *m = DbSettingsManager();
-    TDBSettings *db = m ? m->DbMain() : nullptr;
-    const QString nip = db && db->Exists(QStringLiteral("SprzedNIP"))
-                            ? db->GetString(QStringLiteral("SprzedNIP"))
-                            : QString();
-    if (!nip.isEmpty())
-      RunKsef(ksef, {QStringLiteral("login"), QStringLiteral("-i"), nip});
-  };
-  w.KsefLogout = [&ksef] { RunKsef(ksef, {QStringLiteral("logout")}); };
+  TKsefClient ksef;
+  // The document windows reach the console's sending and status tasks.
+  SetKsefDocTasks(&ksef);
+  w.Ksef.TaskInit = [&ksef](const QString &env) { Logged([&] { ksef.TaskInit(env); }); };
+  w.Ksef.TaskLogin = [&ksef] { Logged([&] { ksef.TaskLogin(true); }); };
+  w.KsefLogout = [&ksef] { ksef.TaskLogout(); };
   // Documents opened from files and blobs: the rate question and QR pictures.
   TDokLoader::DefaultAskKurs() = [&w](TDokSprzedazy &d) {
     TfrmKurs dlg(&w);
     dlg.UstawKursDokumentu(d);
   };
   TDokLoader::DefaultMakeQRCode() = [&ksef](const QString &text, const QString &file) {
-    QStringList log;
-    TaskMakeQRCode(ksef, text, file, log);
-    for (const QString &l : log)
-      LogInfo(QStringLiteral("KsefClient"), l);
+    ksef.TaskMakeQRCode(text, file);
   };
   w.CheckWebsite = [&w] { w.RunVersionCheck(); };
   w.UpdaterDownload = [&ksef](const QString &url, const QString &path,
                               TDownloadProgressEvent progress) {
     // The console's progress event stays the updater's afterwards.
-    ksef.OnProgress = std::move(progress);
-    QStringList log;
-    struct TFlush
-    {
-      QStringList &Lines;
-      ~TFlush()
-      {
-        for (const QString &l : Lines)
-          LogInfo(QStringLiteral("KsefClient"), l);
-      }
-    } flush{log};
-    TaskDownloadFile(ksef, url, path, log);
+    ksef.Runner.OnProgress = std::move(progress);
+    ksef.TaskDownloadFile(url, path);
   };
 
   TInstanceServer server;

@@ -3,6 +3,7 @@
 // token only where it belongs.
 #include "govlink/ksefservice.h"
 #include "govlink/testpki.h"
+#include "support/xmlsecsign.h"
 
 #include <gtest/gtest.h>
 
@@ -19,34 +20,13 @@ using gltest::kNip;
 class Login : public gltest::KsefServiceTest
 {
 protected:
-  // The request signed by another program: xmlsec1 fills an enveloped
-  // signature template with the test certificate.
+  // The request signed by another program with the test certificate.
   fs::path SignOutside(const fs::path &request)
   {
-    std::string xml = kwtest::ReadFile(request);
-    const std::string end = "</AuthTokenRequest>";
-    size_t at = xml.rfind(end);
-    EXPECT_NE(at, std::string::npos) << xml;
-    xml.insert(at,
-               "<ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><ds:SignedInfo>"
-               "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/>"
-               "<ds:SignatureMethod "
-               "Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>"
-               "<ds:Reference URI=\"\"><ds:Transforms><ds:Transform "
-               "Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
-               "</ds:Transforms><ds:DigestMethod "
-               "Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/><ds:DigestValue/>"
-               "</ds:Reference></ds:SignedInfo><ds:SignatureValue/><ds:KeyInfo><ds:X509Data/>"
-               "</ds:KeyInfo></ds:Signature>");
-    fs::path tmpl = Home.home() / "template.xml";
-    fs::path out = Home.home() / "signed-outside.xml";
-    kwtest::WriteFile(tmpl, xml);
     auto m = Gl({"makecert"});
     EXPECT_EQ(m.ExitCode, 0) << m.Output;
-    auto r = kwtest::RunProcess({"xmlsec1", "--sign", "--privkey-pem",
-                                 KeyPem().string() + "," + CertPem().string(), "--output",
-                                 out.string(), tmpl.string()});
-    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    const fs::path out = Home.home() / "signed-outside.xml";
+    kwtest::SignWithXmlsec1(request, KeyPem(), CertPem(), out);
     return out;
   }
 };

@@ -3,10 +3,10 @@
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "documents/doktypes.h"
-#include "documents/ksefdocenv.h"
 #include "documents/langtexts.h"
 #include "documents/vatratenames.h"
 #include "einvoice/ksefexporter.h"
+#include "kwotix3/einvoice/testksefdocenv.h"
 
 #include <QBuffer>
 #include <QLocale>
@@ -23,15 +23,6 @@ Currency C(const char *t)
 {
   return Currency::Parse(QString::fromLatin1(t));
 }
-
-struct TEnv : TKsefDocEnv
-{
-  bool KsefEnable() const override { return true; }
-  QString KsefEnvironment() const override { return "TEST"; }
-  std::optional<QDateTime> KsefProdStartDate() const override { return std::nullopt; }
-  std::optional<int> DefProceduraMarzy() const override { return 1; }
-  bool SprzedVAT() const override { return true; }
-};
 
 class Fa3Export : public ::testing::Test
 {
@@ -162,7 +153,7 @@ protected:
         return r.readElementText(QXmlStreamReader::IncludeChildElements);
     return "<none>";
   }
-  TEnv Env;
+  kwtest::TTestKsefDocEnv Env;
   TKsefExporter X;
 };
 

@@ -1,0 +1,15 @@
+#include "docwindows/ksefdoctasks.h"
+
+namespace {
+IKsefDocTasks *gTasks = nullptr;
+}
+
+IKsefDocTasks *KsefDocTasks()
+{
+  return gTasks;
+}
+
+void SetKsefDocTasks(IKsefDocTasks *Tasks)
+{
+  gTasks = Tasks;
+}

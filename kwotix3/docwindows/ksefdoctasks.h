@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+class TDokKSeFBase;
+
+// What the service said of one sent invoice.
+struct TKsefInvoiceState
+{
+  bool Ok = false; // the question was answered ("ok")
+  QString Error;
+  QString KsefNumber; // empty while the service has given none
+  QString InvoiceHashURLB64;
+  double InvoicingDate = 0; // days since 1899-12-30, local time
+  int StatusCode = 0;
+  QString StatusDescription, StatusDetails;
+};
+
+// The KSeF console's tasks that the document windows need. The console lies
+// above the document windows, so the program hands it in at start.
+class IKsefDocTasks
+{
+public:
+  virtual ~IKsefDocTasks() = default;
+  // Sends the document's FA(3) file. True when the service took it; the
+  // document then holds both reference numbers, else it keeps its own.
+  virtual bool TaskSend(TDokKSeFBase &ADok, const QString &InvFile) = 0;
+  // Asks for the state of a sent invoice by its reference numbers.
+  virtual TKsefInvoiceState TaskInvStatus(const QString &SessRefNum, const QString &InvRefNum) = 0;
+  // Checks a file against the FA(3) schema and tells the user; true when it conforms.
+  virtual bool TaskVerify(const QString &InvFile) = 0;
+};
+
+// None until the program sets the console.
+IKsefDocTasks *KsefDocTasks();
+void SetKsefDocTasks(IKsefDocTasks *Tasks);
