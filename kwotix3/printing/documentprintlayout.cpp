@@ -10,6 +10,7 @@
 #include "documents/doksprzedazy.h"
 #include "documents/langtexts.h"
 #include "printing/printlayoutbuilder.h"
+#include "printing/vrmeasure.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -175,6 +176,14 @@ TvrMemoView *TPrintLayoutBuilder::HeaderCell(TvrBand *B, double X, double Y, dou
   return m;
 }
 
+double TPrintLayoutBuilder::OneLineHeight(const TvrFont &Font)
+{
+  const TvrMemoView probe(nullptr);
+  const TvrMeasure m(Font, probe.CharacterSpacing);
+  const double gap = probe.FrameWidth + 0.2; // as the memo leaves inside its frame
+  return vrPrnPxToMm(m.HeightPx()) * probe.LineSpacing + 2 * gap;
+}
+
 TvrPictureView *TPrintLayoutBuilder::LogoPicture(TvrBand *B, double X, double Y)
 {
   TvrPictureView *p = B->Views().NewPicture(X, Y, FS.LogoWidth, 0, true);
@@ -277,21 +286,22 @@ void TPrintLayoutBuilder::AddHeaderWzor1()
   ql->AutoSize = true;
   ql->VAlign = vaBottom;
 
-  TvrView *lastLabel = nullptr;
+  // Each row starts below the value above, which may wrap; an empty value
+  // still takes one line, so labels and values stay side by side.
   TvrView *lastValue = nullptr;
+  const double line = OneLineHeight(FReport.DefaultFont);
   const auto row = [&](const QString &label, const QString &value, TVAlign valueAlign,
                        bool stretch) {
-    TvrMemoView *l = Memo(b, 0, 0, 125, 3, label);
+    TvrMemoView *l = Memo(b, 0, 0, 125, line, label);
     l->HAlign = haRight;
     l->AutoSize = true;
     l->Stretcheable = stretch;
-    l->BelowView = lastLabel;
-    TvrMemoView *v = Memo(b, 127, 0, 53, 3, value);
+    l->BelowView = lastValue;
+    TvrMemoView *v = Memo(b, 127, 0, 53, line, value);
     v->AutoSize = true;
     v->VAlign = valueAlign;
     v->Stretcheable = stretch;
     v->BelowView = lastValue;
-    lastLabel = l;
     lastValue = v;
   };
   row(pt.Miejsce + u':', QStringLiteral("[MiejsceWyst]"), vaTop, false);

@@ -58,6 +58,8 @@ private:
   TvrMemoView *TableTitle(double Width, const QString &Text, double FontDelta);
   TvrPictureView *LogoPicture(TvrBand *B, double X, double Y);
   TVAlign RowVAlign() const;
+  // The height of one text line of a memo in that font, with its gaps.
+  static double OneLineHeight(const TvrFont &Font);
   double E() const { return FS.ElementsDist; }
   bool Wzor2() const { return FS.DocTemplate == 1; }
   bool IsOldDate() const;

@@ -94,12 +94,26 @@ const std::vector<LayoutCase> &Cases()
       // "Wzór 1": QR code at the top left, [Info] and the logo at every foot.
       {"Wzor1",
        Plain,
-       {"B title mt=0.3 mb=0", "  P 0 1 30 30 KsefQRCode1", "  M 0 80 3 - '[KsefQRCode1Label]'",
-        "  M 0 125 3 - 'Miejsce-PL:'", "  M 127 53 3 - '[MiejsceWyst]'", "'DataWyst-PL:'",
-        "'[DataWyst]'", "'Waluta-PL:'", "'[WalutaKurs]'", "B title mt=0.3 mb=0",
-        "  M 0 125 5 LTB '[Tytul] [Numer]'", "  M 125 55 5 TRB '[oryg_kopia]'",
-        "  M 0 180 5 LTRB '[Podtytul]'", "'[Uwagi]'", "B pagefooter mt=1 mb=1",
-        "  M 0 180 0 - '[Info]'", "B pagefooter mt=1 mb=1", "  P 65 0 50 0 empty"},
+       {"B title mt=0.3 mb=0",
+        "  P 0 1 30 30 KsefQRCode1",
+        "  M 0 80 3 - '[KsefQRCode1Label]'",
+        "  M 0 125 ",
+        " - 'Miejsce-PL:'",
+        "  M 127 53 ",
+        " - '[MiejsceWyst]'",
+        "'DataWyst-PL:'",
+        "'[DataWyst]'",
+        "'Waluta-PL:'",
+        "'[WalutaKurs]'",
+        "B title mt=0.3 mb=0",
+        "  M 0 125 5 LTB '[Tytul] [Numer]'",
+        "  M 125 55 5 TRB '[oryg_kopia]'",
+        "  M 0 180 5 LTRB '[Podtytul]'",
+        "'[Uwagi]'",
+        "B pagefooter mt=1 mb=1",
+        "  M 0 180 0 - '[Info]'",
+        "B pagefooter mt=1 mb=1",
+        "  P 65 0 50 0 empty"},
        {"[TabelaWalut]", "[DataSprz]", "P 150 0 30 30"}},
       {"Wzor1WithoutMark",
        [](PrintLayoutTest &t, TPrintLayoutSettings &) {
@@ -494,6 +508,31 @@ TEST_F(PrintLayoutTest, LogoFromFileOrEmpty)
   kwtest::WriteFile(dir.path() / "zly.png", "nie obraz");
   S.LogoFileName = bad;
   EXPECT_TRUE(InOrder(Build(*Invoice()), {"  P 2 2 40 0 empty"}));
+}
+
+// Labels and values of the header rows stand side by side, also when a value
+// is empty.
+TEST_F(PrintLayoutTest, HeaderRowsStayAligned)
+{
+  auto d = Invoice();
+  d->SetMiejsceWyst("");
+  d->SetDataSprz(QDate(2026, 3, 9));
+  Build(*d);
+  kwtest::PrintoutBinding bind(Owner, *Report, *d);
+  Report->PrepareReport();
+  QMap<QString, double> y;
+  for (const auto &v : Report->Pages().Items(0)->Views())
+    if (auto *m = dynamic_cast<TvrMemoView *>(v.get()))
+      y.insert(m->Memo.join(u'|'), m->Y);
+  for (const auto &[label, value] : {std::pair{"Miejsce-PL:", "[MiejsceWyst]"},
+                                     {"DataWyst-PL:", "[DataWyst]"},
+                                     {"DataSprz-PL:", "[DataSprz]"},
+                                     {"Waluta-PL:", "[WalutaKurs]"}}) {
+    ASSERT_TRUE(y.contains(label) && y.contains(value)) << label;
+    EXPECT_DOUBLE_EQ(y[label], y[value]) << label;
+  }
+  EXPECT_LT(y["Miejsce-PL:"], y["DataWyst-PL:"]);
+  EXPECT_LT(y["DataWyst-PL:"], y["DataSprz-PL:"]);
 }
 
 TEST_F(PrintLayoutTest, PolishPassRestoresTheDocumentLanguage)

@@ -1,0 +1,267 @@
+// Documents printed through the report's printer into PDF files and read
+// back with poppler: the text in reading order, the page count, and page
+// pictures kept for a person to look at.
+#include "documents/dokksefkorekta.h"
+#include "printing/ui/vrqprinter.h"
+#include "printlayoutfixture.h"
+#include "support/screenshot.h"
+#include "support/testenv.h"
+
+#include <QPageSize>
+#include <QPrinter>
+
+namespace {
+
+using namespace printtest;
+
+class PrintoutPdf : public PrintLayoutTest
+{
+public:
+  void SetUp() override
+  {
+    PrintLayoutTest::SetUp();
+    const QString app =
+        QString::fromStdString((kwtest::SourceDir() / "kwotix3/resources/lang").string());
+    LoadLangFiles(app, QString::fromStdString((Dir.path() / "lang").string()));
+    SetLangTexts(0);
+    // The rates named as the program names rates without a dictionary.
+    SetVatRateNames(nullptr);
+    S.PageHeaderOnFirst = true;
+    S.ElementsDist = 2;
+  }
+  void TearDown() override
+  {
+    vrUseQPrinter(nullptr);
+    PrintLayoutTest::TearDown();
+  }
+
+  // A 501 e-invoice between two firms, in PLN, with three rates and a
+  // discount on the first line.
+  std::unique_ptr<TDokKSeFBase> EInvoice()
+  {
+    auto d = Make<TDokKSeFBase>(501);
+    d->SetNumer("FV 12/2026");
+    d->SetDataWyst(QDate(2026, 3, 10));
+    d->SetDataSprz(QDate(2026, 3, 9));
+    d->SetMiejsceWyst("Kraków");
+    d->Sprzedawca().SetName("Pracownia Lipowa Sp. z o.o.");
+    d->Sprzedawca().SetAddress("ul. Lipowa 4, 30-001 Kraków");
+    d->Sprzedawca().SetNIP("5260250274");
+    d->Nabywca().SetName("Hurtownia Dębowa S.A.");
+    d->Nabywca().SetAddress("ul. Dębowa 9, 00-950 Warszawa");
+    d->Nabywca().SetNIP("7740001454");
+    d->Towary().NewTowar("", "Projekt graficzny", "Grafikdesign", "", "szt.", "Stk.", "", -1, 2,
+                         C("100"), false, true, 0, C("0.23"), C("10"), 0, Currency(), "", "",
+                         QDate(), Currency(), false);
+    d->Towary().NewTowar("", "Książka", "Buch", "", "szt.", "Stk.", "", -1, 3, C("40"), false,
+                         false, 0, C("0.05"), Currency(), 0, Currency(), "", "", QDate(),
+                         Currency(), false);
+    d->Towary().NewTowar("", "Obiad firmowy", "Firmenessen", "", "usł.", "Leist.", "", -1, 1,
+                         C("50"), false, true, 0, C("0.08"), Currency(), 0, Currency(), "", "",
+                         QDate(), Currency(), false);
+    d->SetFormaPl(1, "przelew");
+    d->SetFormaPl(2, "Überweisung");
+    d->SetTerminPlatnosci(QDate(2026, 3, 24));
+    d->SetZaplacono(C("100"));
+    d->SetKontoBankowe("12 1050 1445 1000 0022 7647 0461");
+    d->Stngs().SetBoolean("DokShowKwotaSlownie", true);
+    d->SetPrintMode(0);
+    return d;
+  }
+
+  // Lays the document out, prints it into a PDF file and gives its text.
+  std::string Print(TDokSprzedazy &d, const std::string &name, bool pictures = false)
+  {
+    d.ChangeJezykTemp(-1);
+    BuildDocumentPrintLayout(Report, &d, d.OdCenBrutto(), S);
+    kwtest::PrintoutBinding bind(Owner, *Report, d);
+    const std::filesystem::path pdf = Dir.path() / (name + ".pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    vrUseQPrinter(&printer);
+    // As the document window does: shown first, printed from there.
+    ChangeLocales(d.Waluta());
+    Report->PrepareReport();
+    const bool printed = Report->PrintReport({}, 1);
+    ChangeLocales({});
+    EXPECT_TRUE(printed);
+    if (pictures) {
+      const auto out = kwtest::ArtefactDir() / ("printout-" + name);
+      const auto r = kwtest::RunProcess(
+          {"pdftoppm", "-r", "100", "-f", "1", "-l", "1", "-png", pdf.string(), out.string()});
+      EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    }
+    Pdf = pdf;
+    return Text();
+  }
+  std::string Text(int page = 0)
+  {
+    std::vector<std::string> argv{"pdftotext", "-layout"};
+    if (page > 0)
+      for (const char *o : {"-f", "-l"}) {
+        argv.push_back(o);
+        argv.push_back(std::to_string(page));
+      }
+    argv.push_back(Pdf.string());
+    argv.push_back("-");
+    const auto r = kwtest::RunProcess(argv);
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    return r.Output;
+  }
+  int Pages()
+  {
+    const auto r = kwtest::RunProcess({"pdfinfo", Pdf.string()});
+    const auto at = r.Output.find("Pages:");
+    return at == std::string::npos ? -1 : std::stoi(r.Output.substr(at + 6));
+  }
+
+  kwtest::TempDir Dir;
+  std::filesystem::path Pdf;
+};
+
+// Whether the pieces stand in the text in this order.
+::testing::AssertionResult Reads(const std::string &text, const std::vector<std::string> &pieces)
+{
+  size_t at = 0;
+  for (const std::string &p : pieces) {
+    const size_t found = text.find(p, at);
+    if (found == std::string::npos)
+      return ::testing::AssertionFailure()
+             << "not found after offset " << at << ": \"" << p << "\"\n"
+             << text;
+    at = found + p.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(PrintoutPdf, VatInvoiceInPLN)
+{
+  auto d = EInvoice();
+  const std::string text = Print(*d, "faktura-501", true);
+  EXPECT_EQ(Pages(), 1);
+  // Values worked by hand: 2 x 100,00 less 10 % = 180,00 net, VAT 41,40;
+  // 3 x 40,00 = 120,00 at 5 %, VAT 6,00; 50,00 at 8 %, VAT 4,00.
+  EXPECT_TRUE(Reads(text, {"Miejsce wystawienia:",
+                           "Kraków",
+                           "Data wystawienia:",
+                           "2026-03-10",
+                           "Data sprzedaży:",
+                           "2026-03-09",
+                           "Faktura FV 12/2026",
+                           "ORYGINAŁ",
+                           "Sprzedawca:",
+                           "Nabywca:",
+                           "Pracownia Lipowa Sp. z o.o.",
+                           "Hurtownia Dębowa S.A.",
+                           "NIP: 5260250274",
+                           "NIP: 7740001454",
+                           "Projekt graficzny",
+                           "2",
+                           "100,00",
+                           "10",
+                           "180,00",
+                           "41,40",
+                           "Książka",
+                           "3",
+                           "40,00",
+                           "120,00",
+                           "6,00",
+                           "Obiad firmowy",
+                           "1",
+                           "50,00",
+                           "50,00",
+                           "4,00",
+                           "23%",
+                           "180,00 zł",
+                           "41,40 zł",
+                           "221,40 zł",
+                           "8%",
+                           "50,00 zł",
+                           "4,00 zł",
+                           "54,00 zł",
+                           "5%",
+                           "120,00 zł",
+                           "6,00 zł",
+                           "126,00 zł",
+                           "350,00 zł",
+                           "51,40 zł",
+                           "401,40 zł",
+                           "Do zapłaty:",
+                           "401,40 zł",
+                           "Słownie:",
+                           "czterysta jeden zł czterdzieści gr",
+                           "Forma płatności:",
+                           "przelew",
+                           "Zapłacono:",
+                           "100,00 zł",
+                           "Termin płatności:",
+                           "2026-03-24",
+                           "Pozostało do zapłaty:",
+                           "301,40 zł",
+                           "Konto bankowe",
+                           "12 1050 1445 1000 0022 7647 0461"}));
+}
+
+TEST_F(PrintoutPdf, CorrectionOfAnEInvoice)
+{
+  auto inv = EInvoice();
+  auto k = Make<TDokKSeFKorekta>(550);
+  k->Assign(*inv);
+  k->SetNumer("FK 1/2026");
+  k->SetPrzyczynaKorekty("Zwrot dwóch książek");
+  k->Towary()[1]->SetIlosc(1);
+  k->Stngs().SetBoolean("DokShowKwotaSlownie", true);
+  k->SetPrintMode(0);
+  const std::string text = Print(*k, "korekta-550", true);
+  // Two books fewer: 80,00 net and 4,00 VAT at 5 % back to the buyer.
+  EXPECT_TRUE(Reads(text, {"Faktura korygująca FK 1/2026", "ORYGINAŁ", "FV 12/2026",
+                           "przyczyna korekty: Zwrot dwóch książek", "NIP: 5260250274",
+                           "NIP: 7740001454", "Książka", "3", "40,00", "120,00", "Książka", "1",
+                           "40,00", "40,00", "Do zwrotu:", "-84,00 zł", "Słownie:"}));
+  EXPECT_EQ(text.find("Do zapłaty:"), std::string::npos);
+}
+
+TEST_F(PrintoutPdf, EuroInvoiceWithPLNAmounts)
+{
+  auto d = EInvoice();
+  d->Towary().Clear();
+  Line(*d, "100", 1, "0.23");
+  d->SetWaluta("EUR");
+  d->SetKurs(C("4.3"));
+  d->SetTabelaWalut("045/A/NBP/2026");
+  d->SetZaplacono(Currency());
+  for (const char *s : {"DokCurrEnableConvert", "DokCurrConvertAll", "DokCurrencyInHeaders"})
+    d->Stngs().SetBoolean(s, true);
+  const std::string text = Print(*d, "faktura-eur");
+  // 100 EUR at 4,30: 430,00 zł net, 98,90 zł VAT, 528,90 zł gross.
+  EXPECT_TRUE(Reads(text, {"Waluta:", "EUR", "Tabela", "045/A/NBP/2026", "(EUR/PLN)", "100.00 EUR",
+                           "(430,00 zł)", "23.00 EUR", "(98,90 zł)", "123.00 EUR", "(528,90 zł)",
+                           "Do zapłaty:", "123.00 EUR / 528,90 zł"}));
+}
+
+TEST_F(PrintoutPdf, BilingualInvoice)
+{
+  auto d = EInvoice();
+  d->SetJezyk(1);
+  const std::string text = Print(*d, "faktura-depl");
+  EXPECT_TRUE(Reads(text, {"Projekt graficzny", "Do zapłaty", "przelew", "Tłumaczenie",
+                           "Grafikdesign", "Buch", "Firmenessen", "401,40", "Überweisung"}));
+}
+
+TEST_F(PrintoutPdf, SixtyLinesRepeatTheTableHeader)
+{
+  auto d = EInvoice();
+  d->Towary().Clear();
+  for (int i = 0; i < 60; ++i)
+    Line(*d, "10", 1, "0.23");
+  Print(*d, "faktura-60");
+  ASSERT_GE(Pages(), 2);
+  const std::string page2 = Text(2);
+  EXPECT_TRUE(Reads(page2, {"Lp.", "Nazwa towaru lub usługi", "Ilość", "Wartość netto"}))
+      << "the header stands at the top of page 2";
+  EXPECT_TRUE(Reads(page2, {"Strona 2"}));
+}
+
+} // namespace
