@@ -11,6 +11,7 @@
 #include "einvoice/ksefclient.h"
 #include "einvoice/ksefdocenvsource.h"
 #include "einvoice/ksefutils.h"
+#include "einvoice/ui/frmksefclient.h"
 #include "masterdata/stawki.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmkurs.h"
@@ -112,6 +113,17 @@ int main(int argc, char **argv)
   w.Ksef.TaskInit = [&ksef](const QString &env) { Logged([&] { ksef.TaskInit(env); }); };
   w.Ksef.TaskLogin = [&ksef] { Logged([&] { ksef.TaskLogin(true); }); };
   w.KsefLogout = [&ksef] { ksef.TaskLogout(); };
+  // The console window, made once; its tasks show and hide it.
+  TfrmKsefClient console(ksef, &w);
+  console.VerifyConnection = []() -> TDbConnection * {
+    return AnyDacModule() ? &AnyDacModule()->MainADConnection : nullptr;
+  };
+  w.RegisterWindow(QStringLiteral("TfrmKsefClient"), [&console](int) {
+    console.show();
+    console.raise();
+    console.activateWindow();
+    return int(mrNone);
+  });
   // Documents opened from files and blobs: the rate question and QR pictures.
   TDokLoader::DefaultAskKurs() = [&w](TDokSprzedazy &d) {
     TfrmKurs dlg(&w);
