@@ -148,6 +148,16 @@ TEST_F(KsefLogin, CertificateFromTheStoreAutomaticAndChosen)
   EXPECT_EQ(choices, 1);
   for (const auto &e : fs::directory_iterator(Downloads()))
     ADD_FAILURE() << "left in Downloads: " << e.path();
+
+  // The certificate file read back, then removed from the store.
+  K.TaskLoadCert(Q(CertPem()));
+  ASSERT_TRUE(K.Parser().Response.Success) << K.Parser().Response.Error.toStdString();
+  EXPECT_EQ(K.Parser().FileCertificate.certificateSerialNumber,
+            K.Parser().WinCertificates[0].certificateSerialNumber);
+  K.TaskRemoveCert(tp);
+  EXPECT_TRUE(K.Parser().Response.Success) << K.Parser().Response.Error.toStdString();
+  K.TaskListWinCerts();
+  EXPECT_TRUE(K.Parser().WinCertificates.isEmpty());
 }
 
 class KsefTasks : public KsefClientTest
@@ -326,6 +336,28 @@ TEST_F(KsefClientTest, TheNipGoesToGovlinkAsTenDigitsOnly)
   EXPECT_EQ(BoxTexts().last(), "Brak NIP w Ustawieniach. Przejdź do ustawień (Plik -> Ustawienia) "
                                "i wpisz NIP Sprzedawcy.");
   EXPECT_EQ(Boxes->Shown.back().Caption, "Konsola KSeF");
+}
+
+TEST_F(KsefClientTest, ARequestThatCannotBeMovedStopsTheLogin)
+{
+  Fake();
+  FakeResult("login", "waiting",
+             R"({"Environment": "test", "AuthRequestFile": "/nonexistent/AuthRequest.xml",
+                 "Challenge": "c", "ChallengeTime": "2026-12-15T09:00:00Z"})");
+  bool formShown = false;
+  K.Hooks.SignedFileLogin = [&](const QString &, double, QString &) {
+    formShown = true;
+    return false;
+  };
+  K.DoLogin(false);
+  EXPECT_FALSE(formShown);
+  ASSERT_EQ(Boxes->Shown.size(), 1u);
+  EXPECT_EQ(Boxes->Shown[0].Msg, "Nie udało się przenieść pliku żądania uwierzytelnienia z "
+                                 "\"/nonexistent/AuthRequest.xml\" do \"" +
+                                     PathTool().Downloads() +
+                                     "AuthRequest.xml\". Logowanie przerwane.");
+  EXPECT_EQ(FakeCallLines().size(), 1u);
+  EXPECT_FALSE(K.LoggedIn());
 }
 
 TEST_F(KsefClientTest, CertificateImportPasswordTravelsOnlyInTheEnvironment)
