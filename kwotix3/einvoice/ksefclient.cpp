@@ -403,7 +403,12 @@ void TKsefClient::TaskLogout()
     ~TRestore()
     {
       C.Page(0);
-      Call(C.Hooks.ShowStatus);
+      try {
+        Call(C.Hooks.ShowStatus);
+      } catch (const std::exception &e) {
+        // An environment not chosen yet must not end the program at its close.
+        LogInfo(QStringLiteral("KsefClient"), QString::fromUtf8(e.what()));
+      }
       if (C.Hooks.SetBusy)
         C.Hooks.SetBusy(false);
     }

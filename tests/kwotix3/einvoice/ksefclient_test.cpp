@@ -360,6 +360,20 @@ TEST_F(KsefClientTest, ARequestThatCannotBeMovedStopsTheLogin)
   EXPECT_FALSE(K.LoggedIn());
 }
 
+TEST_F(KsefClientTest, LogoutAtTheEndWithoutAnEnvironmentEndsNormally)
+{
+  Fake();
+  Db().SetString("KsefEnvironment", "");
+  int shown = 0;
+  K.Hooks.ShowStatus = [&] {
+    ++shown;
+    K.StatusLines();
+  };
+  K.TaskLogout();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(FakeCallLines(), (std::vector<std::string>{"[closesession] env=", "[logout] env="}));
+}
+
 TEST_F(KsefClientTest, CertificateImportPasswordTravelsOnlyInTheEnvironment)
 {
   Fake();
