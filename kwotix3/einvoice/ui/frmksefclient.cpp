@@ -270,14 +270,19 @@ QWidget *TfrmKsefClient::MakeSessionsPage()
   auto *buttons = new QHBoxLayout;
   auto *seller = new QPushButton(QStringLiteral("Faktury sprzedażowe w KSeF"), p);
   auto *buyer = new QPushButton(QStringLiteral("Faktury zakupowe w KSeF"), p);
-  connect(seller, &QPushButton::clicked, this, [this] {
-    if (ShowInvoices)
-      ShowInvoices(QStringLiteral("Subject1"));
-  });
-  connect(buyer, &QPushButton::clicked, this, [this] {
-    if (ShowInvoices)
-      ShowInvoices(QStringLiteral("Subject2"));
-  });
+  auto invoices = [this](const QString &subject, const QString &caption) {
+    if (ShowInvoices) {
+      ShowInvoices(subject);
+      return;
+    }
+    MessageDlgs().bsMessageDlg(
+        QStringLiteral("Okno \"%1\" nie jest jeszcze dostępne w tej wersji programu.").arg(caption),
+        TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, TKsefClient::KCaption);
+  };
+  connect(seller, &QPushButton::clicked, this,
+          [invoices, seller] { invoices(QStringLiteral("Subject1"), seller->text()); });
+  connect(buyer, &QPushButton::clicked, this,
+          [invoices, buyer] { invoices(QStringLiteral("Subject2"), buyer->text()); });
   buttons->addWidget(seller);
   buttons->addWidget(buyer);
   buttons->addStretch(1);
@@ -485,8 +490,8 @@ void TfrmKsefClient::lsvCertsClick()
                           QStringLiteral(" - wnioskowany: ") + DateTime(c.requestDate),
                           QStringLiteral(" - status: ") + c.status,
                           QStringLiteral(" - nazwa podmiotu: ") + c.commonName,
-                          QStringLiteral(" - typ indentyfikatora: ") + c.subjectIdentifierType,
-                          QStringLiteral(" - indentyfikator: ") + c.subjectIdentifierValue,
+                          QStringLiteral(" - typ identyfikatora: ") + c.subjectIdentifierType,
+                          QStringLiteral(" - identyfikator: ") + c.subjectIdentifierValue,
                           QStringLiteral(" - ważny od: ") + DateTime(c.validFrom),
                           QStringLiteral(" - ważny do: ") + DateTime(c.validTo)};
   txtCertInfo->setPlainText(lines.join(QLatin1Char('\n')));

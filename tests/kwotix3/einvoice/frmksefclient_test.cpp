@@ -140,7 +140,7 @@ TEST_F(KsefConsole, CertificatesWithTheirIconsAndDetails)
                               "02CD\n - nazwa: Stary\n"))
       << info.toStdString();
   EXPECT_TRUE(info.contains("\n - status: Revoked\n"));
-  EXPECT_TRUE(info.contains("\n - indentyfikator: 1234567890\n"));
+  EXPECT_TRUE(info.contains("\n - identyfikator: 1234567890\n"));
   for (QPushButton *btn : F->CertButtons)
     EXPECT_FALSE(btn->isEnabled()) << btn->text().toStdString();
   kwtest::SaveScreenshot(F.get(), "ksef-console-certificates");
