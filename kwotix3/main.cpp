@@ -20,6 +20,7 @@
 #include "masterdata/walutytable.h"
 #include "platform/instancelink.h"
 #include "platform/singleinstance.h"
+#include "printing/ui/frmprintselect.h"
 #include "printing/ui/vrqprinter.h"
 #include "shell/applog.h"
 #include "shell/appstartup.h"
@@ -103,6 +104,7 @@ int main(int argc, char **argv)
     return AnyDacModule() ? ShowFrmWaluty(&w, AnyDacModule()->MainADConnection) : 0;
   });
   RegisterMasterDataWindows(w);
+  RegisterPrintSelect(w);
   // Amounts take their currency's format from the database as soon as it is open.
   AttachSharedWalutyTable(w.Startup().AppData());
   // Printed rate names come from the VAT-rate dictionary.

@@ -33,6 +33,11 @@ public:
   virtual bool HasKsefNumber() const { return false; }
   // Writes the document to a ".kw3" file (empty: its own file name).
   virtual void SaveToFile(const QString &FileName) = 0;
+  // Prints the document's printout on the program's printer: a page list
+  // (empty: all pages) and a number of copies. False when nothing was
+  // printed (the user has been told why); raises when the job fails. A window
+  // without a printout prints nothing.
+  virtual bool PrintReport(const QString & /*Pages*/, int /*Copies*/) { return false; }
   // Renders the printed pages into a PDF file; raises on failure.
   virtual void MakePdfDocument(const QString &FileName, int PrintMode) = 0;
 
