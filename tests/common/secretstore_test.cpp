@@ -1,4 +1,5 @@
 #include "common/secretstore.h"
+#include "support/privatekeyring.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(SecretStore, StoresLooksUpReplacesAndRemoves)
 TEST(SecretStore, WithoutABusReportsAnError)
 {
   // A bus address that leads nowhere: the store must fail, not hang or crash.
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  KW_WITHOUT_SECRET_SERVICE();
   auto r = kwsecret::Lookup("tervane-test", "u");
   EXPECT_FALSE(r);
 }

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace gltest {
@@ -47,12 +49,33 @@ inline fs::path WriteText(const fs::path &p, const std::string &text)
   return p;
 }
 
+// RSA keys take long to make: when the test run names a folder for them
+// (KW_TEST_KEY_DIR, set by scripts/test) each name is made once per run.
+inline void NewRsaKey(const fs::path &key, const std::string &name)
+{
+  const char *folder = std::getenv("KW_TEST_KEY_DIR");
+  if (!folder || !*folder) {
+    Openssl(
+        {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", key.string()});
+    return;
+  }
+  const fs::path kept = fs::path(folder) / ("openssl-rsa-" + name + ".key.pem");
+  if (!fs::exists(kept)) {
+    fs::create_directories(kept.parent_path());
+    // Made aside and renamed, so a parallel test never reads half a key.
+    const fs::path part = kept.string() + "." + std::to_string(::getpid());
+    Openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
+             part.string()});
+    fs::rename(part, kept);
+  }
+  fs::copy_file(kept, key, fs::copy_options::overwrite_existing);
+}
+
 inline fs::path NewKey(const fs::path &dir, const std::string &name, Alg alg)
 {
   fs::path key = dir / (name + ".key.pem");
   if (alg == Alg::Rsa)
-    Openssl(
-        {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", key.string()});
+    NewRsaKey(key, name);
   else if (alg == Alg::Ec)
     Openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
              key.string()});

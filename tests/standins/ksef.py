@@ -39,6 +39,33 @@ def _rfc3339(t):
     return t.strftime("%Y-%m-%dT%H:%M:%S.%f") + "+00:00"
 
 
+def _rsa_key(name):
+    """The RSA key <name>: made once per test run when the run names a folder
+    for them (KW_TEST_KEY_DIR), else made here."""
+    from cryptography.hazmat.primitives import serialization
+    from cryptography.hazmat.primitives.asymmetric import rsa
+
+    folder = os.environ.get("KW_TEST_KEY_DIR", "")
+    path = os.path.join(folder, f"ksef-rsa-{name}.pem") if folder else ""
+    if path:
+        try:
+            with open(path, "rb") as f:
+                return serialization.load_pem_private_key(f.read(), password=None)
+        except (OSError, ValueError):
+            pass
+    private = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+    if path:
+        # Written aside and renamed, so a stand-in of a parallel test reads a whole key.
+        os.makedirs(folder, exist_ok=True)
+        tmp = f"{path}.{os.getpid()}.{threading.get_ident()}"
+        with open(tmp, "wb") as f:
+            f.write(private.private_bytes(serialization.Encoding.PEM,
+                                          serialization.PrivateFormat.PKCS8,
+                                          serialization.NoEncryption()))
+        os.replace(tmp, path)
+    return private
+
+
 class KsefHandler(CertsMixin, SessionsMixin, AuthMixin, StandInHandler):
     cert_lock = threading.Lock()
     cert_cache = {}
@@ -64,7 +91,7 @@ class KsefHandler(CertsMixin, SessionsMixin, AuthMixin, StandInHandler):
             if key in self.cert_cache:
                 return self.cert_cache[key]
             now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
-            private = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+            private = _rsa_key(f"{index}-{valid_days}")
             name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, f"Stand-in KSeF key {index}")])
             not_after = now + datetime.timedelta(days=valid_days)
             cert = (x509.CertificateBuilder()

@@ -175,7 +175,9 @@ def main(handler_class, extra_args=None):
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     signal.signal(signal.SIGINT, lambda *_: stop.set())
-    t = threading.Thread(target=server.serve_forever, daemon=True)
+    # A short poll, so the stop a test waits for is not held up by it.
+    t = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.02},
+                         daemon=True)
     t.start()
     print(f"READY port={server.server_address[1]} ca={ca}", flush=True)
     stop.wait(args.lifetime)

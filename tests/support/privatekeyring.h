@@ -43,7 +43,32 @@ inline void RerunInPrivateKeyring()
   EXPECT_NE(r.Output.find("[  PASSED  ] 1 test"), std::string::npos) << r.Output;
 }
 
+// Runs the current test again in a process whose session bus leads nowhere, as
+// when no Secret Service runs, and checks that it passed. libsecret keeps the
+// first bus it meets for the life of the process, so this cannot be done by
+// changing the environment of a process that already used the keyring.
+inline void RerunWithoutSecretService()
+{
+  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  auto r = RunProcess({self, "--gtest_filter=" + filter}, 120,
+                      {"KW_WITHOUT_SECRET_SERVICE=1",
+                       "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kwtest-bus"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("[  PASSED  ] 1 test"), std::string::npos) << r.Output;
+}
+
 } // namespace kwtest
+
+// Opens a test body that must run where no Secret Service can be reached.
+#define KW_WITHOUT_SECRET_SERVICE()                                                                \
+  do {                                                                                             \
+    if (std::getenv("KW_WITHOUT_SECRET_SERVICE") == nullptr) {                                     \
+      kwtest::RerunWithoutSecretService();                                                         \
+      return;                                                                                      \
+    }                                                                                              \
+  } while (0)
 
 // Opens a test body that must run inside a private keyring.
 #define KW_IN_PRIVATE_KEYRING()                                                                    \

@@ -108,13 +108,13 @@ void StandIn::Stop()
   if (FPid <= 0)
     return;
   kill(FPid, SIGTERM);
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < 500; ++i) {
     int status = 0;
     if (waitpid(FPid, &status, WNOHANG) == FPid) {
       FPid = -1;
       return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kill(FPid, SIGKILL);
   waitpid(FPid, nullptr, 0);

@@ -79,8 +79,7 @@ TEST_F(LocalKey, MissingKeyEndsTheRunOnlyWhenAFileIsRead)
 
 TEST_F(LocalKey, WithoutASessionBusEveryKeyUseEndsTheRun)
 {
-  // A bus address that leads nowhere, as when no Secret Service runs.
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kwtest-bus", 1);
+  KW_WITHOUT_SECRET_SERVICE();
   EXPECT_FALSE(ksef2api::CheckIsEncKeyInitialized());
   const auto oneLine = MatchesRegex("FATAL: secret service: [^\n]+\n");
   EXPECT_EXIT(ksef2api::InitEncryption(), ::testing::ExitedWithCode(1), oneLine);

@@ -1,6 +1,7 @@
 #include "platform/dbconndef.h"
 #include "platform/dberror.h"
 #include "platform/secretbox.h"
+#include "support/privatekeyring.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -78,8 +79,7 @@ TEST(ConnDefs, LegacyClearPasswordIsReadAndProtectedOnTheNextSave)
 
 TEST(ConnDefs, WithoutAKeyringAPasswordIsNeverWritten)
 {
-  // This test runs in a process of its own; libsecret has not met a bus yet.
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kwtest-bus", 1);
+  KW_WITHOUT_SECRET_SERVICE();
   kwtest::TempDir dir;
   const auto path = dir.path() / "ADConnDef.ini";
   kwtest::WriteFile(path, "[kept]\nDriverID=LocSQLiteDriver\n");

@@ -5,6 +5,7 @@
 #include "shell/appstartup.h"
 #include "shell/protectedsettings.h"
 #include "shelltest.h"
+#include "support/privatekeyring.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -97,8 +98,7 @@ TEST_F(ProtectedSettingsTest, TheOlderStoresClearPasswordMovesProtectedAndIsRemo
 
 TEST_F(ProtectedSettingsTest, WithoutASecretServiceNothingIsStoredInTheClear)
 {
-  // This test runs in a process of its own; libsecret has not met a bus yet.
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kwtest-bus", 1);
+  KW_WITHOUT_SECRET_SERVICE();
   WriteOlderPassword("z rejestru");
   {
     auto s = Start();

@@ -14,6 +14,7 @@
 #include "shell/ui/frmsettwizard.h"
 #include "shell/ui/jswizard.h"
 #include "shelltest.h"
+#include "support/privatekeyring.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 #include "support/testenv.h"
@@ -373,8 +374,7 @@ TEST_F(SettingsDialogTest, TheSmtpPasswordIsStoredOnlyProtected)
 
 TEST_F(SettingsDialogTest, WithoutASecretServiceThePasswordStopsTheSaveWithAMessage)
 {
-  // A process of its own (ctest runs each test alone): libsecret meets no bus.
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kwtest-bus", 1);
+  KW_WITHOUT_SECRET_SERVICE();
   TfrmSettings dlg;
   dlg.edtSmtpPass->setText("tajne");
   qobject_cast<QLineEdit *>(dlg.Control("SprzedNIP"))->setText("1234567890");
