@@ -105,9 +105,25 @@ struct TvrMeasure::Cache
   mutable QHash<char16_t, double> Advances;
 };
 
-static QHash<QString, std::shared_ptr<TvrMeasure::Cache>> &MeasureCaches()
+namespace {
+// What decides the advances: the face asked for, the pixel size and the
+// styles (not the colour).
+struct TMeasureKey
 {
-  static QHash<QString, std::shared_ptr<TvrMeasure::Cache>> caches;
+  QString Name;
+  int PixelSize;
+  int Styles;
+  bool operator==(const TMeasureKey &) const = default;
+};
+size_t qHash(const TMeasureKey &k, size_t seed = 0)
+{
+  return qHashMulti(seed, k.Name, k.PixelSize, k.Styles);
+}
+} // namespace
+
+static QHash<TMeasureKey, std::shared_ptr<TvrMeasure::Cache>> &MeasureCaches()
+{
+  static QHash<TMeasureKey, std::shared_ptr<TvrMeasure::Cache>> caches;
   return caches;
 }
 
@@ -116,14 +132,16 @@ TvrMeasure::TvrMeasure(const TvrFont &font, double characterSpacingMm)
   auto &eng = vrEngine();
   FPixelSize = static_cast<int>(std::lround(font.Size * eng.PrinterDpiX / 72.0));
   FExtraPx = vrRound(characterSpacingMm * eng.PrinterDpiX / 25.4);
-  const QFont f = vrMakeFont(font, FPixelSize);
-  const QString key = f.key();
+  // Looked up without building the font: layouts measure thousands of cells.
+  const TMeasureKey key{font.Name, FPixelSize,
+                        int(font.Bold) | int(font.Italic) << 1 | int(font.Underline) << 2 |
+                            int(font.StrikeOut) << 3};
   auto &caches = MeasureCaches();
   auto it = caches.find(key);
   if (it == caches.end()) {
     if (caches.size() > 64)
       caches.clear();
-    it = caches.insert(key, std::make_shared<Cache>(f));
+    it = caches.insert(key, std::make_shared<Cache>(vrMakeFont(font, FPixelSize)));
   }
   FCache = *it;
   FHeightPx = static_cast<int>(std::lround(FCache->Metrics.ascent() + FCache->Metrics.descent()));

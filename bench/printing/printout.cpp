@@ -1,0 +1,247 @@
+// The document printout of a 300-line invoice: BuildDocumentPrintLayout and
+// PrepareReport together, against measuring the same laid-out cell texts
+// once with TvrMeasure at 600 dpi, which every layout has to do at least.
+// The document window rebuilds its printout after every edit, so this is
+// the wait after each keystroke. Prints both times and their ratio (goal: at
+// most 1.5). One run; each side timed five times, the fastest kept.
+//   bench_printing_printout [lines]
+
+#include "core/formatsettings.h"
+#include "documents/doksprzedazy.h"
+#include "documents/doktypes.h"
+#include "documents/langtexts.h"
+#include "printing/documentprintlayout.h"
+#include "printing/vrmeasure.h"
+#include "printing/vrreport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QObject>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TDokSprzedazy> Invoice(int lines)
+{
+  auto d = CreateDokOfClass(*DokTypeClass(501));
+  d->Clear();
+  auto *s = static_cast<TDokSprzedazy *>(d.release());
+  std::unique_ptr<TDokSprzedazy> doc(s);
+  doc->SetNumer("FV 300/2026");
+  doc->SetDataWyst(QDate(2026, 3, 10));
+  doc->SetDataSprz(QDate(2026, 3, 9));
+  doc->SetMiejsceWyst("Kraków");
+  doc->Sprzedawca().SetName("Pracownia Lipowa Sp. z o.o.");
+  doc->Sprzedawca().SetAddress("ul. Lipowa 4, 30-001 Kraków");
+  doc->Sprzedawca().SetNIP("5260250274");
+  doc->Nabywca().SetName("Hurtownia Dębowa S.A.");
+  doc->Nabywca().SetAddress("ul. Dębowa 9, 00-950 Warszawa");
+  doc->Nabywca().SetNIP("7740001454");
+  doc->SetKontoBankowe("12 1050 1445 1000 0022 7647 0461");
+  doc->SetFormaPl(1, "przelew");
+  doc->Stngs().SetBoolean("DokShowKwotaSlownie", true);
+  const char *rates[] = {"0.23", "0.08", "0.05"};
+  for (int i = 0; i < lines; ++i)
+    doc->Towary().NewTowar(QStringLiteral("SYM-%1").arg(i),
+                           QStringLiteral("Pozycja towarowa numer %1 o dłuższej nazwie, która "
+                                          "zawija się w kolumnie nazwy")
+                               .arg(i + 1),
+                           "", "", "szt.", "", "", -1, 1 + i % 7,
+                           Currency::Parse(QString::number(10 + i % 90) + ".99"), false, false, 0,
+                           Currency::Parse(QString::fromLatin1(rates[i % 3])), Currency(), 0,
+                           Currency(), "", "", QDate(), Currency(), false);
+  return doc;
+}
+
+// The values a document window answers from the document, without lists.
+void Bind(QObject &owner, TvrReport &r, TDokSprzedazy &d)
+{
+  TDokSprzedazy *doc = &d;
+  auto source = [&](const char *name, std::function<void()> first, std::function<void()> next,
+                    std::function<bool()> eof) {
+    auto *ds = new TvrUserDataset(&owner, QString::fromLatin1(name));
+    ds->OnFirst = [first](TvrDataset *) { first(); };
+    ds->OnNext = [next](TvrDataset *) { next(); };
+    ds->OnCheckEOF = [eof](TvrDataset *, bool &e) { e = eof(); };
+    ds->OnGetValue = [doc](TvrDataset *, const QString &f, QString &v) { v = doc->GetValue(f); };
+  };
+  source(
+      "dtsTowary", [doc] { doc->Towary().First(); }, [doc] { doc->Towary().Next(); },
+      [doc] { return doc->Towary().Eof(); });
+  source(
+      "dtsSummary", [doc] { doc->FirstStawka(); }, [doc] { doc->NextStawka(); },
+      [doc] { return doc->EndOfSummary(); });
+  source(
+      "dtsEmpty", [] {}, [] {}, [] { return true; });
+  r.OnGetValue = [doc](const QString &n, QString &v) { v = doc->GetValue(n); };
+  const QStringList line = {
+      "Numer",         "Symbol",       "Nazwa1",        "Nazwa2",       "WZ",         "PKWIU",
+      "JM1",           "JM2",          "Ilosc",         "Rabat",        "CenaBrutto", "CenaNetto",
+      "CenaBruttoRab", "CenaNettoRab", "WartoscBrutto", "WartoscNetto", "StawkaVAT",  "KwotaVAT"};
+  for (const QString &n : line) {
+    r.Variables().Add("T_" + n, "dtsTowary", "T_" + n);
+    r.Variables().Add("TB_" + n, "dtsEmpty", "TB_" + n);
+  }
+  for (const char *n : {"S_StawkaVat1", "S_StawkaVat2", "S_ObrotNetto", "S_KwotaVat",
+                        "S_ObrotBrutto", "S1_ObrotNetto", "S1_KwotaVat", "S1_ObrotBrutto",
+                        "S2_ObrotNetto", "S2_KwotaVat", "S2_ObrotBrutto"})
+    r.Variables().Add(n, "dtsSummary", n);
+  for (const char *n : {"Zal_LP", "Zal_Numer", "Zal_NrKSeF", "Zal_KwotaZal", "PNK_Tresc",
+                        "PNK_Tresc2", "PNK_KwotaObc", "PNK_KwotaUzn"})
+    r.Variables().Add(n, "dtsEmpty", n);
+  for (const char *n : {"MiejsceWyst",
+                        "DataWyst",
+                        "DataSprz",
+                        "Waluta",
+                        "WalutaKurs",
+                        "WalutaKursBylo",
+                        "SlowoKurs",
+                        "SlowoKursKurs",
+                        "Kurs",
+                        "TabelaWalut",
+                        "Tytul",
+                        "Numer",
+                        "Dotyczy",
+                        "oryg_kopia",
+                        "Podtytul",
+                        "SprzedNazwa",
+                        "SprzedAdres",
+                        "SprzedNIP",
+                        "NIP_Sp_Label",
+                        "NabNazwa",
+                        "NabAdres",
+                        "NabNIP",
+                        "NIP_Nab_Label",
+                        "OdbNazwa",
+                        "OdbAdres",
+                        "OdbNIP",
+                        "NIP_Odb_Label",
+                        "SprzByloNazwa",
+                        "SprzByloAdres",
+                        "SprzByloNIP",
+                        "NabByloNazwa",
+                        "NabByloAdres",
+                        "NabByloNIP",
+                        "OdbByloNazwa",
+                        "OdbByloAdres",
+                        "OdbByloNIP",
+                        "PrzyczynaKorekty",
+                        "DoZaplaty",
+                        "DoZaplCenyBrutto",
+                        "Slownie1",
+                        "Slownie2",
+                        "Slownie1CenyBrutto",
+                        "Slownie2CenyBrutto",
+                        "FormaPl1",
+                        "FormaPl2",
+                        "Zaplacono",
+                        "TerminPl1",
+                        "TerminPl2",
+                        "PozDoZapl",
+                        "KontoBankowe1",
+                        "KontoBankowe2",
+                        "KontoBankoweB1",
+                        "KontoBankoweB2",
+                        "UwagiSp",
+                        "StalaUwaga",
+                        "SlowoUwagi",
+                        "Uwagi",
+                        "NaglUmowy",
+                        "TekstUmowy",
+                        "NumerZamow",
+                        "WystLabel",
+                        "OdebrLabel",
+                        "Wystawil",
+                        "Odebral",
+                        "Info",
+                        "KsefQRCode1",
+                        "KsefQRCode1Label"})
+    r.Variables().Add(n);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  const int lines = argc > 1 ? std::atoi(argv[1]) : 300;
+  LoadLangFiles(QStringLiteral(KW_LANG_DIR), QDir::temp().filePath("kwotix3-bench-lang"));
+  SetLangTexts(0);
+  SetCurrencyRowLookup([](const QString &code) -> std::optional<TCurrencyFormatRow> {
+    if (code.isEmpty() || code.compare("PLN", Qt::CaseInsensitive) == 0)
+      return TCurrencyFormatRow{"PLN", "zł", 3, 8, " ", ","};
+    return std::nullopt;
+  });
+  ChangeLocales("PLN");
+
+  auto doc = Invoice(lines);
+  QObject owner;
+  auto *report = new TvrReport(&owner);
+  Bind(owner, *report, *doc);
+  const TPrintLayoutSettings settings = TPrintLayoutSettings::Read();
+
+  // A first build warms the font caches both sides use.
+  BuildDocumentPrintLayout(report, doc.get(), false, settings);
+  report->PrepareReport();
+
+  // The fastest of a few rebuilds: the machine is shared.
+  constexpr int KRounds = 5;
+  QElapsedTimer t;
+  qint64 layoutNs = 0;
+  for (int i = 0; i < KRounds; ++i) {
+    t.start();
+    BuildDocumentPrintLayout(report, doc.get(), false, settings);
+    report->PrepareReport();
+    const qint64 ns = t.nsecsElapsed();
+    layoutNs = i == 0 ? ns : std::min(layoutNs, ns);
+  }
+
+  // The laid-out cell texts with their fonts, as the pages hold them.
+  struct TCell
+  {
+    TvrFont Font;
+    double Spacing;
+    QStringList Lines;
+  };
+  std::vector<TCell> cells;
+  int textLines = 0;
+  for (int p = 0; p < report->Pages().Count(); ++p)
+    for (const auto &v : report->Pages().Items(p)->Views())
+      if (auto *m = dynamic_cast<TvrMemoView *>(v.get())) {
+        TCell c{m->Font, m->CharacterSpacing, {}};
+        for (const QString &l : m->Memo1) {
+          bool mark;
+          int w;
+          c.Lines << TvrMemoView::DecodeLine(l, mark, w);
+        }
+        textLines += int(c.Lines.size());
+        cells.push_back(std::move(c));
+      }
+
+  qint64 sum = 0, floorNs = 0;
+  for (int i = 0; i < KRounds; ++i) {
+    t.start();
+    for (const TCell &c : cells) {
+      const TvrMeasure m(c.Font, c.Spacing);
+      for (const QString &l : c.Lines)
+        sum += m.WidthPx(l);
+    }
+    const qint64 ns = t.nsecsElapsed();
+    floorNs = i == 0 ? ns : std::min(floorNs, ns);
+  }
+  sum /= KRounds;
+
+  std::printf("lines %d, pages %d, cells %zu, text lines %d (width sum %lld px)\n", lines,
+              report->Pages().Count(), cells.size(), textLines, static_cast<long long>(sum));
+  std::printf("layout + prepare  %8.2f ms\n", layoutNs / 1e6);
+  std::printf("measure once      %8.2f ms\n", floorNs / 1e6);
+  std::printf("ratio             %8.2f (goal <= 1.5)\n", double(layoutNs) / double(floorNs));
+  return 0;
+}
