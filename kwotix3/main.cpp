@@ -37,7 +37,8 @@
 namespace {
 
 const QString KMutexName = QStringLiteral("TervaneKwotix3Running");
-// How long a second start keeps trying while the first is still starting.
+// How long a second start waits for the running instance's answer; the
+// answer comes from the socket's own thread, however busy the window is.
 constexpr int KHandOverTimeoutMs = 5000;
 
 // A second start: hands every parameter to the running instance and ends.
@@ -84,6 +85,12 @@ int main(int argc, char **argv)
     return HandOver(params);
   if (!mutex->Owned())
     std::fprintf(stderr, "%s\n", mutex->ErrorText().toLocal8Bit().constData());
+  // Listening from the first moment: a start that comes while this one is
+  // still busy starting is answered at once and handled when the window is.
+  TInstanceServer server;
+  QString listenError;
+  if (mutex->Owned() && !server.Listen(SingleInstanceServerName(KMutexName)))
+    listenError = server.ErrorText();
 
   // The shell shows names that the e-invoicing layer above it defines.
   KsefEnvironmentNameHook() = [](const QString &env) { return KsefEnvironmentName(env); };
@@ -142,13 +149,12 @@ int main(int argc, char **argv)
     ksef.TaskDownloadFile(url, path);
   };
 
-  TInstanceServer server;
   if (mutex->Owned()) {
     w.ServeInstanceLink(server);
-    if (!server.Listen(SingleInstanceServerName(KMutexName)))
+    if (!listenError.isEmpty())
       LogInfo(QStringLiteral("frmMain"),
               QStringLiteral("Nie można przyjmować parametrów kolejnych uruchomień: ") +
-                  server.ErrorText());
+                  listenError);
   }
   w.show();
   return QApplication::exec();

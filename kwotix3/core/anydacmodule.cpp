@@ -371,6 +371,8 @@ void TAnyDacModule::OpenWithFallback(TDbConnection &c, bool twoPhase)
   const TDbConnDef def = c.ConnDef();
   const bool sqlite = DbDriverBaseId(def.DriverID()) == QLatin1String("SQLite");
   const QString file = def.Database();
+  if (sqlite && &c == &MainADConnection)
+    RecoverInterruptedRestore(file);
   const bool fileExisted = !sqlite || file.isEmpty() || QFileInfo::exists(file);
   FCreatedThisOpening.clear();
   try {
@@ -428,8 +430,7 @@ void TAnyDacModule::MainADConnectionAfterConnect(TDbConnection &c)
   try {
     const QString base = c.DriverBaseId();
     if (base == QLatin1String("SQLite"))
-      for (const QString &line : c.CheckIntegrity())
-        Console(line, TDbConsoleKind::Info);
+      CheckSqliteIntegrity(c);
     c.CurrentCatalog();
     if (base == QLatin1String("SQLite"))
       MigrateSettingsTable(c);
@@ -455,13 +456,37 @@ void TAnyDacModule::MainADConnectionAfterConnect(TDbConnection &c)
     ConnectionNotify(c, csOpened);
 }
 
+void TAnyDacModule::CheckSqliteIntegrity(TDbConnection &c)
+{
+  // The two-pass opening and a reopening within the run see the same file.
+  const QString key = QFileInfo(c.ConnDef().Database()).absoluteFilePath();
+  if (FIntegrityChecked.contains(key))
+    return;
+  const QString stage = QStringLiteral("integrity_check");
+  auto progress = [this, &stage](TProgressPhase phase) {
+    if (OnProgress)
+      OnProgress(this, pkDbCheck, phase, stage);
+  };
+  progress(ppPreparing);
+  QStringList lines;
+  try {
+    c.RunPumped([&] { lines = c.CheckIntegrity(); }, [&] { progress(ppProgress); });
+  } catch (...) {
+    progress(ppUnpreparing);
+    throw;
+  }
+  progress(ppUnpreparing);
+  for (const QString &line : lines)
+    Console(line, TDbConsoleKind::Info);
+  FIntegrityChecked.insert(key);
+}
+
 void TAnyDacModule::Main2ADConnectionAfterConnect(TDbConnection &c)
 {
   Console(c.Name + QStringLiteral(": database connection established."), TDbConsoleKind::ConnEvent);
   try {
     if (c.DriverBaseId() == QLatin1String("SQLite"))
-      for (const QString &line : c.CheckIntegrity())
-        Console(line, TDbConsoleKind::Info);
+      CheckSqliteIntegrity(c);
     FSettings->RegMain().SetString(QStringLiteral("Db2ndConnDef"), c.ConnectionDefName());
     FSettings->RegMain().Save();
   } catch (const std::exception &e) {

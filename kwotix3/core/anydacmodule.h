@@ -5,6 +5,7 @@
 #include "platform/dbscript.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -23,7 +24,9 @@ enum TProgressPhase {
   ppFinishing,
   ppUnpreparing
 };
-enum TProgressKind { pkDataMove, pkScriptImport };
+// pkDbCheck: the integrity check ("integrity_check") and index rebuild
+// ("reindex") of a SQLite database being opened; the stage name says which.
+enum TProgressKind { pkDataMove, pkScriptImport, pkDbCheck };
 enum TReplDirection { rdFromMain, rdToMain };
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
 
@@ -155,6 +158,8 @@ private:
   void WireConnection(TDbConnection &c, bool main2, bool withLost, bool withCommit);
   void Console(const QString &message, TDbConsoleKind kind);
   void MainADConnectionAfterConnect(TDbConnection &c);
+  // The SQLite integrity check, once per file and run, with progress.
+  void CheckSqliteIntegrity(TDbConnection &c);
   void Main2ADConnectionAfterConnect(TDbConnection &c);
   void MigrateSettingsTable(TDbConnection &c);
   void KeepUnconverted(TDbConnection &c, const QString &name, const QVariant &type,
@@ -162,10 +167,20 @@ private:
   void BuildBaseScripts();
   void InsertSeed(TDbConnection &c, const QString &name, QString &aSql);
   void OpenWithFallback(TDbConnection &c, bool twoPhase);
+  // Puts the backup in place of the closed SQLite database and opens it;
+  // any failure leaves the previous database in place.
+  void RestoreSqliteFile(const QString &file, const QString &db, bool wasOpen);
+  // What a restore cut short leaves beside a SQLite database is put back or
+  // kept as a backup, and the user is told.
+  void RecoverInterruptedRestore(const QString &db);
   const TDbConnDef *CheckedDef(const QString &name) const;
 
   TDbSettingsManager *FSettings;
   bool OpenAndDoOnlyUpdate = false;
+  bool FRestoring = false;
+  // SQLite files looked after once per run: leftovers of a restore, and the
+  // integrity check (long on a large file).
+  QSet<QString> FRecoveryDone, FIntegrityChecked;
   QStringList FCreatedThisOpening;
 };
 

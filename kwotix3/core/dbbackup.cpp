@@ -17,6 +17,10 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace {
 
 const QString KUnsupported = QStringLiteral("Aktualnie nieobsługiwane.");
@@ -446,6 +450,192 @@ void TAnyDacModule::ImportMySQL(const QString &ImportFileName)
   OpenDatabase(MainADConnection);
 }
 
+namespace {
+
+// Where a restore copies the backup before it takes the database's name.
+QString RestoreTempName(const QString &db)
+{
+  return db + QStringLiteral(".restore");
+}
+
+// The files a restore kept the previous database in: "<db>.old", "<db>.old1", ...
+QStringList OldFiles(const QString &db)
+{
+  const QFileInfo fi(db);
+  QStringList r;
+  const QString prefix = fi.fileName() + QStringLiteral(".old");
+  for (const QFileInfo &f :
+       fi.absoluteDir().entryInfoList({prefix + QLatin1Char('*')}, QDir::Files, QDir::Time)) {
+    const QString rest = f.fileName().mid(prefix.size());
+    bool digits = true;
+    for (QChar ch : rest)
+      digits = digits && ch.isDigit();
+    if (digits)
+      r << f.absoluteFilePath();
+  }
+  return r; // newest first
+}
+
+// Copies a whole file and puts it on disk; a failure removes the copy.
+void CopyToDisk(const QString &from, const QString &to)
+{
+  QFile in(from);
+  QFile out(to);
+  auto fail = [&](const QString &why) {
+    out.close();
+    QFile::remove(to);
+    throw EDatabaseError(QStringLiteral("Nie można skopiować kopii zapasowej \"%1\" do \"%2\": %3")
+                             .arg(from, to, why));
+  };
+  if (!in.open(QIODevice::ReadOnly))
+    fail(in.errorString());
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    fail(out.errorString());
+  QByteArray chunk;
+  while (!(chunk = in.read(1 << 20)).isEmpty())
+    if (out.write(chunk) != chunk.size())
+      fail(out.errorString());
+  if (in.error() != QFileDevice::NoError)
+    fail(in.errorString());
+  if (!out.flush() || ::fsync(out.handle()) != 0)
+    fail(out.errorString());
+  out.close();
+  out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+} // namespace
+
+void TAnyDacModule::RestoreSqliteFile(const QString &file, const QString &db, bool wasOpen)
+{
+  auto reopen = [&] {
+    if (!wasOpen)
+      return;
+    try {
+      OpenDatabase(MainADConnection);
+    } catch (const std::exception &) {
+    }
+  };
+  // The backup is copied beside the database first: until it is whole the
+  // live file is not touched, and a cut copy is only a temporary file.
+  const QString temp = RestoreTempName(db);
+  QFile::remove(temp);
+  try {
+    CopyToDisk(file, temp);
+  } catch (...) {
+    reopen();
+    throw;
+  }
+  QString old = db + QStringLiteral(".old");
+  for (int n = 1; QFileInfo::exists(old); ++n)
+    old = db + QStringLiteral(".old%1").arg(n);
+  const QByteArray dbName = QFile::encodeName(db);
+  const QByteArray oldName = QFile::encodeName(old);
+  const QByteArray tempName = QFile::encodeName(temp);
+  // The present database keeps a second name, so the live name is never
+  // missing; where links are not possible it is moved aside instead.
+  const bool hadDb = QFileInfo::exists(db);
+  if (hadDb && ::link(dbName.constData(), oldName.constData()) != 0 &&
+      ::rename(dbName.constData(), oldName.constData()) != 0) {
+    QFile::remove(temp);
+    reopen();
+    throw EDatabaseError(QStringLiteral("Nie można odłożyć bieżącej bazy danych \"%1\".").arg(db));
+  }
+  if (::rename(tempName.constData(), dbName.constData()) != 0) {
+    const QString why = QString::fromLocal8Bit(strerror(errno));
+    QFile::remove(temp);
+    if (hadDb && !QFileInfo::exists(db))
+      ::rename(oldName.constData(), dbName.constData());
+    else if (hadDb)
+      QFile::remove(old);
+    reopen();
+    throw EDatabaseError(QStringLiteral("Nie można skopiować kopii zapasowej \"%1\" do \"%2\": %3")
+                             .arg(file, db, why));
+  }
+  FRestoring = true;
+  FIntegrityChecked.remove(QFileInfo(db).absoluteFilePath());
+  try {
+    OpenDatabase(MainADConnection);
+    if (!wasOpen)
+      MainADConnection.Close();
+  } catch (...) {
+    try {
+      MainADConnection.Close();
+    } catch (const std::exception &) {
+    }
+    QFile::remove(db + QStringLiteral("-journal"));
+    if (hadDb)
+      ::rename(oldName.constData(), dbName.constData());
+    else
+      QFile::remove(db);
+    FRestoring = false;
+    reopen();
+    throw;
+  }
+  FRestoring = false;
+  if (hadDb)
+    QFile::remove(old);
+}
+
+void TAnyDacModule::RecoverInterruptedRestore(const QString &db)
+{
+  if (FRestoring || db.isEmpty())
+    return;
+  const QString key = QFileInfo(db).absoluteFilePath();
+  if (FRecoveryDone.contains(key))
+    return;
+  FRecoveryDone.insert(key);
+  const QString temp = RestoreTempName(db);
+  if (QFileInfo::exists(temp)) {
+    // A copy that never took the database's name: the live file is intact.
+    QFile::remove(temp);
+    Console(QStringLiteral("BackupRestore: removed the unfinished restore copy ") + temp,
+            TDbConsoleKind::Info);
+  }
+  QStringList olds = OldFiles(db);
+  if (olds.isEmpty())
+    return;
+  QString text;
+  if (!QFileInfo::exists(db)) {
+    const QString back = olds.takeFirst();
+    if (!QFile::rename(back, db)) {
+      // Never create an empty database over a lost one.
+      FRecoveryDone.remove(key);
+      throw EDatabaseError(
+          QStringLiteral("Przywracanie kopii zapasowej zostało przerwane, a bazy danych \"%1\" nie "
+                         "można odtworzyć z pliku \"%2\". Przenieś ten plik na miejsce bazy danych "
+                         "ręcznie.")
+              .arg(db, back));
+    }
+    text = QStringLiteral("Przywracanie kopii zapasowej zostało przerwane. Przywrócono bazę danych "
+                          "sprzed przywracania z pliku \"%1\".")
+               .arg(back);
+  }
+  // Whatever is left holds an earlier state of the database: it is kept as
+  // a backup, under a name the backups window lists.
+  const QString folder = QFileInfo(db).absoluteDir().filePath(QStringLiteral("kopie_zap"));
+  QStringList kept;
+  for (const QString &o : olds) {
+    QString target;
+    if (QDir().mkpath(folder)) {
+      target = MakeBackupFileName(folder, QStringLiteral("sprzed-przywracania-") +
+                                              QFileInfo(db).fileName());
+      if (!QFile::rename(o, target))
+        target.clear();
+    }
+    kept << (target.isEmpty() ? o : target);
+  }
+  if (!kept.isEmpty()) {
+    if (!text.isEmpty())
+      text += QStringLiteral("\r\n");
+    text += QStringLiteral("Przerwane przywracanie kopii zapasowej pozostawiło poprzedni stan bazy "
+                           "danych. Zachowano go w pliku: ") +
+            kept.join(QStringLiteral(", "));
+  }
+  Console(QStringLiteral("BackupRestore: ") + text, TDbConsoleKind::Info);
+  if (ShowMessageCallback)
+    ShowMessageCallback(text, TMsgDlgType::mtWarning);
+}
+
 void TAnyDacModule::BackupRestore()
 {
   const QString base = MainADConnection.DriverBaseId();
@@ -469,46 +659,7 @@ void TAnyDacModule::BackupRestore()
         throw EDatabaseError(QStringLiteral("Plik kopii zapasowej nie istnieje: ") + file);
       if (wasOpen)
         MainADConnection.Close();
-      // The live file is moved aside, never deleted before that worked.
-      QString old = db + QStringLiteral(".old");
-      for (int n = 1; QFileInfo::exists(old); ++n)
-        old = db + QStringLiteral(".old%1").arg(n);
-      if (QFileInfo::exists(db) && !QFile::rename(db, old)) {
-        if (wasOpen)
-          OpenDatabase(MainADConnection);
-        throw EDatabaseError(
-            QStringLiteral("Nie można odłożyć bieżącej bazy danych \"%1\".").arg(db));
-      }
-      const bool movedAside = QFileInfo::exists(old);
-      try {
-        if (!QFile::copy(file, db))
-          throw EDatabaseError(
-              QStringLiteral("Nie można skopiować kopii zapasowej \"%1\" do \"%2\".")
-                  .arg(file, db));
-        QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
-        OpenDatabase(MainADConnection);
-        if (!wasOpen)
-          MainADConnection.Close();
-      } catch (...) {
-        try {
-          MainADConnection.Close();
-        } catch (const std::exception &) {
-        }
-        if (movedAside) {
-          QFile::remove(db);
-          QFile::remove(db + QStringLiteral("-journal"));
-          QFile::rename(old, db);
-        }
-        if (wasOpen) {
-          try {
-            OpenDatabase(MainADConnection);
-          } catch (const std::exception &) {
-          }
-        }
-        throw;
-      }
-      if (movedAside)
-        QFile::remove(old);
+      RestoreSqliteFile(file, db, wasOpen);
       if (AfterBackupRestore)
         AfterBackupRestore(base, file);
       if (ShowMessageCallback)

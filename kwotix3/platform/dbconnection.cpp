@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTime>
 
 #include <sqlite3.h>
@@ -290,6 +291,48 @@ QStringList TDbConnection::CheckIntegrity()
   for (; !q.Eof(); q.Next())
     lines.append(q.Field(0).toString());
   return lines;
+}
+
+void TDbConnection::RunPumped(const std::function<void()> &Work, const std::function<void()> &Pump,
+                              int IntervalMs)
+{
+  if (!Pump || !Connected() || Dialect() != TSqlDialect::SQLite) {
+    Work();
+    return;
+  }
+  struct TState
+  {
+    const std::function<void()> &Pump;
+    QElapsedTimer Clock;
+    int IntervalMs;
+    bool InPump = false;
+  } state{Pump, {}, IntervalMs};
+  state.Clock.start();
+  auto *db = static_cast<sqlite3 *>(Engine()->NativeHandle());
+  // Asked every few thousand virtual-machine steps; the clock keeps the
+  // pump to its interval.
+  sqlite3_progress_handler(
+      db, 4000,
+      [](void *p) -> int {
+        auto *s = static_cast<TState *>(p);
+        if (s->InPump || s->Clock.elapsed() < s->IntervalMs)
+          return 0;
+        s->InPump = true;
+        try {
+          s->Pump();
+        } catch (...) {
+        }
+        s->InPump = false;
+        s->Clock.restart();
+        return 0;
+      },
+      &state);
+  struct TOff
+  {
+    sqlite3 *Db;
+    ~TOff() { sqlite3_progress_handler(Db, 0, nullptr, nullptr); }
+  } off{db};
+  Work();
 }
 
 void TDbConnection::BackupTo(const QString &fileName)

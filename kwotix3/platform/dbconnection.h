@@ -81,6 +81,11 @@ public:
   // online backup of the open database into a file.
   QStringList CheckIntegrity();
   void BackupTo(const QString &fileName);
+  // Runs Work; on SQLite, Pump is called about every IntervalMs while a
+  // statement of this connection runs, so a window can repaint. Pump must
+  // not use this connection.
+  void RunPumped(const std::function<void()> &Work, const std::function<void()> &Pump,
+                 int IntervalMs = 100);
 
   // For the layer's own classes.
   TDbEngine *Engine();

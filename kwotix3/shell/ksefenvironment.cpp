@@ -1,5 +1,6 @@
 #include "shell/ksefenvironment.h"
 
+#include "core/appschema.h"
 #include "core/datetimeconv.h"
 #include "core/dbsettings.h"
 #include "core/exception.h"
@@ -147,11 +148,30 @@ void TKsefEnvironment::SwitchToKsefProduction()
       Text(db, QStringLiteral("KsefEnvironment")) == QLatin1String("PROD") ||
       Today() < QDate(2026, 1, 1))
     return;
+  // Emptying the database must never be one Enter away.
   const int r = MessageDlgs().bsMessageDlg(KSwitchQuestion, TMsgDlgType::mtWarning,
-                                           {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, KTitleSwitch);
+                                           {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, KTitleSwitch,
+                                           TMsgDlgBtn::mbNo);
   Pump();
   if (r != mrYes)
     return;
+  // Nothing is dropped without a backup to go back to.
+  QString backup;
+  try {
+    if (!MakeBackup)
+      throw Exception(QStringLiteral("Kopia zapasowa nie jest dostępna w tej wersji programu."));
+    backup = MakeBackup();
+  } catch (const std::exception &e) {
+    throw Exception(QStringLiteral("Nie udało się utworzyć kopii zapasowej bazy danych, więc "
+                                   "przejście na środowisko produkcyjne zostało przerwane. Baza "
+                                   "danych nie została zmieniona. Treść błędu:\r\n%1")
+                        .arg(DbErrorText(e)));
+  }
+  MessageDlgs().bsMessageDlg(
+      QStringLiteral("Przed wyczyszczeniem bazy danych utworzono jej kopię zapasową:\r\n%1")
+          .arg(backup),
+      TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, KTitleSwitch);
+  Pump();
   if (TRegSettings *reg = RegMain ? RegMain() : nullptr) {
     reg->SetDateTime(QStringLiteral("ImportedKW2AnyDacBase"), 0);
     reg->SetDateTime(QStringLiteral("ImportedKW2DbfBase"), 0);

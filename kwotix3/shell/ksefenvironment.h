@@ -27,6 +27,9 @@ public:
   // Drops every table of the main database and opens it again (fresh,
   // without an environment); then the import of the older generation.
   std::function<void()> DropAllTablesFromMain;
+  // Backs up the main database and gives the backup's file; raises when it
+  // cannot be made.
+  std::function<QString()> MakeBackup;
   std::function<void()> ImportOlderGeneration;
   std::function<void()> ProcessMessages;
 

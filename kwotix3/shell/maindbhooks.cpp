@@ -96,8 +96,19 @@ void TMainDbHooks::ConnectionNotify(TDbConnection &c, TConnectionStatus Status)
       db->SetBoolean(QStringLiteral("NewDbFirstRun"), true);
       db->Save();
     }
-    if (c.DriverBaseId() == QLatin1String("SQLite"))
-      c.ExecSQL(QStringLiteral("REINDEX"));
+    if (c.DriverBaseId() == QLatin1String("SQLite")) {
+      // Long on a large file: the progress window stays painted meanwhile.
+      const QString stage = QStringLiteral("reindex");
+      DbProgress(&FModule, pkDbCheck, ppPreparing, stage);
+      try {
+        c.RunPumped([&c] { c.ExecSQL(QStringLiteral("REINDEX")); },
+                    [&] { DbProgress(&FModule, pkDbCheck, ppProgress, stage); });
+      } catch (...) {
+        DbProgress(&FModule, pkDbCheck, ppUnpreparing, stage);
+        throw;
+      }
+      DbProgress(&FModule, pkDbCheck, ppUnpreparing, stage);
+    }
     LoginUser();
     if (CurrentUser().IsLogged()) {
       FAppData.OpenStaticDatasets();
@@ -183,8 +194,25 @@ void TMainDbHooks::ShowDbMessage(const QString &aMessage, TMsgDlgType DlgType)
 void TMainDbHooks::DbProgress(void *, TProgressKind aKind, TProgressPhase APhase,
                               const QString &AStageName)
 {
-  const bool move = aKind == pkDataMove;
   TDbProgressView &p = FProgress;
+  if (aKind == pkDbCheck) {
+    // No counts to show: the bar says the program is busy.
+    p.Caption = QStringLiteral("Otwieranie bazy danych");
+    p.Label = AStageName == QLatin1String("reindex")
+                  ? QStringLiteral("Trwa odbudowa indeksów bazy danych.")
+                  : QStringLiteral("Trwa sprawdzanie spójności bazy danych.");
+    p.Maximum = 0;
+    p.Position = 0;
+    p.Visible = APhase != ppUnpreparing;
+    if (ShowProgress)
+      ShowProgress(p);
+    // Only the progress window is served while a statement runs: nothing
+    // may use the connection meanwhile.
+    if (APhase != ppUnpreparing && PaintMessages)
+      PaintMessages();
+    return;
+  }
+  const bool move = aKind == pkDataMove;
   switch (APhase) {
   case ppPreparing:
     p.Label = move ? QStringLiteral("Trwa przygotowanie replikacji.")

@@ -46,6 +46,9 @@ public:
   std::function<QString(const QString &DriverBaseId, const QString &Folder)> SelectDbBackup;
   std::function<void(const TDbProgressView &)> ShowProgress;
   std::function<void()> ProcessMessages;
+  // Serves painting and the window system only (no user input), while a
+  // statement of the main connection runs.
+  std::function<void()> PaintMessages;
   // The older generation's database copy to restore instead of a backup.
   bool TryToImportKW2AnyDac = false;
   QString ImportedDBPath;

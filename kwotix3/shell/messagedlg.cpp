@@ -72,9 +72,10 @@ int TMessageDlgs::Show(TMessageDlgRequest &r)
 }
 
 int TMessageDlgs::bsMessageDlg(const QString &Msg, TMsgDlgType DlgType,
-                               const TMsgDlgButtons &Buttons, const QString &Caption)
+                               const TMsgDlgButtons &Buttons, const QString &Caption,
+                               std::optional<TMsgDlgBtn> DefaultButton)
 {
-  TMessageDlgRequest r{Msg, DlgType, Buttons, Caption, {}, false, true};
+  TMessageDlgRequest r{Msg, DlgType, Buttons, Caption, {}, false, true, DefaultButton};
   return Show(r);
 }
 

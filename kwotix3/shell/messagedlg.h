@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class TVariableList;
@@ -56,6 +57,8 @@ struct TMessageDlgRequest
   QStringList Captions;       // texts of the buttons in turn; missing ones keep theirs
   bool ShowAgainFlag = false; // offer the check box
   bool ShowAgainValue = true; // its state; true = show the box again
+  // The button that Enter presses (none: the presenter's own choice).
+  std::optional<TMsgDlgBtn> DefaultButton;
 };
 
 // Shows boxes: a window in the program, a script in tests.
@@ -82,7 +85,8 @@ public:
   std::function<TVariableList *()> AnswerList;
 
   int bsMessageDlg(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,
-                   const QString &Caption = QString());
+                   const QString &Caption = QString(),
+                   std::optional<TMsgDlgBtn> DefaultButton = std::nullopt);
   int bsMessageDlgBtn(const QString &Msg, TMsgDlgType DlgType, const QString &Caption,
                       const QStringList &Captions, const TMsgDlgButtons &Buttons);
   // A stored "do not show again" returns the stored answer without a box. The

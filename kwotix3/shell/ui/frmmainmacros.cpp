@@ -7,6 +7,7 @@
 #include "shell/messagedlg.h"
 #include "shell/ui/frmmain.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -60,8 +61,10 @@ void TfrmMain::ShellDdeServerConvExecuteMacro(const QStringList &Msg, const QStr
 void TfrmMain::ServeInstanceLink(TInstanceServer &Server)
 {
   Server.OnMessage = [this](const QString &text) { HandOverReceived(text); };
-  Server.MacroService = DdeServiceName();
-  Server.MacroTopic = KDdeTopic;
+  Server.SetMacroConversation(DdeServiceName(), KDdeTopic);
+  // Hand-overs wait while a box or a dialog is open (their notices would
+  // stack inside it) and while the database is at work.
+  Server.HoldWhile = [] { return QApplication::activeModalWidget() != nullptr; };
   Server.OnMacro = [this](const TInstanceMacro &m) {
     ShellDdeServerConvExecuteMacro(m.Lines, m.CallerFolder);
   };

@@ -72,6 +72,11 @@ void TfrmMain::SetUpStartup()
       a->trigger();
   };
   Ksef.DropAllTablesFromMain = [this] { FStartup->Module().DropAllTablesFromMain(); };
+  Ksef.MakeBackup = [this] {
+    QString file;
+    FStartup->Module().MakeBackup(file);
+    return file;
+  };
   ChooseKsefEnvironment = [this] { Ksef.ChooseKsefEnvironment(); };
 
   TMainDbHooks &h = *FDbHooks;
@@ -83,6 +88,7 @@ void TfrmMain::SetUpStartup()
       QTimer::singleShot(0, this, [this] { OpenPendingFiles(); });
   };
   h.ProcessMessages = Pump;
+  h.PaintMessages = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
   h.SelectDbBackup = [this](const QString &driver, const QString &folder) {
     return TfrmDbBackup::SelectDbBackup(driver, folder, this);
   };
@@ -107,6 +113,8 @@ void TfrmMain::SetUpStartup()
       FProgress->setMinimumDuration(0);
       FProgress->setAutoReset(false);
       FProgress->setAutoClose(false);
+      // Nothing else is used while the database is at work.
+      FProgress->setWindowModality(Qt::ApplicationModal);
     }
     FProgress->setWindowTitle(v.Caption);
     FProgress->setLabelText(v.Label);

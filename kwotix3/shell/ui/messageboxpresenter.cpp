@@ -89,6 +89,8 @@ int TMessageBoxPresenter::ShowMessageDlg(TMessageDlgRequest &r)
     b->setText(i < size_t(r.Captions.size()) ? r.Captions[int(i)] : QString::fromUtf8(look.Text));
     b->setObjectName(QStringLiteral("btn%1").arg(int(ModalResultOf(buttons[i]))));
     results.emplace_back(b, ModalResultOf(buttons[i]));
+    if (r.DefaultButton == buttons[i])
+      box.setDefaultButton(qobject_cast<QPushButton *>(b));
   }
   QCheckBox *again = nullptr;
   if (r.ShowAgainFlag) {

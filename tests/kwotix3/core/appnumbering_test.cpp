@@ -2,6 +2,10 @@
 
 #include "core/exception.h"
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 using namespace apptest;
 
 namespace {
@@ -108,6 +112,53 @@ TEST_F(AppNumbering, IssuingTakesTheCounterInTheTransactionAndRefusesWhatCannotB
   }
   C().Rollback();
   EXPECT_EQ(C().ExecSQLScalar("select numer from numer").toInt(), 2);
+}
+
+// Two clients issue at once: the second waits for the first one's counter
+// instead of reading the value the first is about to change.
+TEST_F(AppNumbering, ASecondClientWaitsForTheCounterAndTakesTheNextNumber)
+{
+  C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
+              "reset_year) values ('F', 501, 'F', 15, 3, '', 0, 0)");
+  std::promise<QString> taken;
+  QString otherError;
+  std::thread other([&] {
+    TDbConnection b("other");
+    b.SetConnDef(C().ConnDef());
+    b.Open();
+    b.StartTransaction();
+    try {
+      taken.set_value(App->TakeDocumentNumber(b, 0, 501, D(2026, 4, 2)).Numer);
+    } catch (const std::exception &e) {
+      otherError = DbErrorText(e);
+      taken.set_value(QString());
+      b.Rollback();
+      return;
+    }
+    // The other client is still saving its document.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    try {
+      b.Commit();
+    } catch (const std::exception &e) {
+      otherError = DbErrorText(e);
+    }
+  });
+  const QString first = taken.get_future().get();
+  QString second, error;
+  C().StartTransaction();
+  try {
+    second = App->TakeDocumentNumber(C(), 0, 501, D(2026, 4, 3)).Numer;
+    C().Commit();
+  } catch (const std::exception &e) {
+    error = DbErrorText(e);
+    C().Rollback();
+  }
+  other.join();
+  EXPECT_EQ(otherError, "");
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(first, "F015");
+  EXPECT_EQ(second, "F016");
+  EXPECT_EQ(C().ExecSQLScalar("select numer from numer").toInt(), 17);
 }
 
 } // namespace

@@ -3,8 +3,17 @@
 #include "core/datetimeconv.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace apptest;
 
@@ -56,8 +65,14 @@ protected:
   void SetUp() override
   {
     AppDbTest::SetUp();
-    Module->MakeBackupDetails = nullptr;
+    Wire();
     QDir().mkpath(DataFolder + "/data");
+    Module->OpenDatabase(C(), "main");
+    C().ExecSQL("insert into kontrahent (symbol, nazwa, adres) values ('A', 'Alfa', 'X')");
+  }
+  void Wire()
+  {
+    Module->MakeBackupDetails = nullptr;
     Module->ConnDefs.Add(SqliteDef("main", File));
     Module->ConnDefs.Add(SqliteDef("other", Other));
     Module->ShowMessageCallback = [this](const QString &m, TMsgDlgType) { Messages << m; };
@@ -65,8 +80,15 @@ protected:
       Proposed << base + ":" + file;
       file = Picked;
     };
-    Module->OpenDatabase(C(), "main");
-    C().ExecSQL("insert into kontrahent (symbol, nazwa, adres) values ('A', 'Alfa', 'X')");
+  }
+  // The program ends and starts again on the same folder.
+  void Restart()
+  {
+    if (C().Connected())
+      Module->CloseDatabase(C());
+    MakeModule();
+    Wire();
+    Messages.clear();
   }
   TDbConnection &C() { return Module->MainADConnection; }
   QString Today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
@@ -154,6 +176,114 @@ TEST_F(DbBackupSqlite, RestoreFromAFileThatIsNoDatabaseLeavesTheLiveOneIntact)
   EXPECT_FALSE(QFileInfo::exists(File + ".old1"));
 }
 
+// A restore killed in the middle of copying the backup: the next start
+// finds the database as it was and no half-copied file.
+TEST_F(DbBackupSqlite, ARestoreKilledMidCopyLeavesTheDatabaseAsItWas)
+{
+  // A backup large enough to be cut, then a live state that differs from it.
+  C().ExecSQL("insert into dokument (dok_id, dok_typ, numer, num_rok_mies, guid) values (1, 501, "
+              "'F1', 202601, '{g}')");
+  C().ExecSQL("insert into dokblob (dok_id, fileblob) values (1, randomblob(3000000))");
+  QString backup;
+  Module->MakeBackup(backup);
+  C().ExecSQL("delete from dokblob");
+  C().ExecSQL("insert into kontrahent (symbol, nazwa, adres) values ('B', 'Beta', 'Y')");
+  const QByteArray before = Content(C());
+  Module->CloseDatabase(C());
+
+  QProcess child;
+  child.setProgram(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe")));
+  child.setArguments({"--gtest_filter=DbRestoreChild.RestoresUntilStopped"});
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KW_RESTORE_CHILD_DB", File);
+  env.insert("KW_RESTORE_CHILD_BACKUP", backup);
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start();
+  ASSERT_TRUE(child.waitForStarted(10000));
+  QByteArray out;
+  QDeadlineTimer d(30000);
+  while (!out.contains("CUT") && !out.contains("DONE") && !d.hasExpired() &&
+         child.state() == QProcess::Running) {
+    child.waitForReadyRead(50);
+    out += child.readAll();
+  }
+  ASSERT_TRUE(out.contains("CUT")) << out.toStdString();
+  kill(pid_t(child.processId()), SIGKILL);
+  child.waitForFinished(10000);
+
+  Restart();
+  Module->OpenDatabase(C(), "main");
+  ASSERT_TRUE(C().Connected());
+  EXPECT_EQ(Content(C()), before);
+  EXPECT_EQ(Count(C(), "kontrahent where nazwa = 'Beta'"), 1);
+  const QStringList left = QDir(DataFolder + "/data").entryList(QDir::Files);
+  EXPECT_EQ(left, QStringList{"main.sqlite"});
+}
+
+// Leftovers of a restore cut short, as the next start finds them.
+TEST_F(DbBackupSqlite, TheNextStartPutsBackOrKeepsWhatAnInterruptedRestoreLeft)
+{
+  C().ExecSQL("insert into kontrahent (symbol, nazwa, adres) values ('B', 'Beta', 'Y')");
+  const QByteArray live = Content(C());
+  Module->CloseDatabase(C());
+  const QString kept = Folder() + Today() + "_sprzed-przywracania-main.sqlite";
+
+  // The database was moved aside and nothing took its place.
+  QFile::rename(File, File + ".old");
+  Restart();
+  Module->OpenDatabase(C(), "main");
+  EXPECT_EQ(Content(C()), live);
+  ASSERT_EQ(Messages.size(), 1);
+  EXPECT_TRUE(Messages[0].contains("Przywrócono bazę danych sprzed przywracania z pliku \"" + File +
+                                   ".old\""))
+      << Messages[0].toStdString();
+  EXPECT_FALSE(QFileInfo::exists(File + ".old"));
+
+  // The restored copy is in place and the previous state still beside it;
+  // a cut copy never got the database's name.
+  Module->CloseDatabase(C());
+  QFile::copy(File, File + ".old");
+  kwtest::WriteFile((File + ".restore").toStdString(), "cut copy");
+  Restart();
+  Module->OpenDatabase(C(), "main");
+  EXPECT_EQ(Content(C()), live);
+  ASSERT_EQ(Messages.size(), 1);
+  EXPECT_TRUE(Messages[0].endsWith(kept)) << Messages[0].toStdString();
+  EXPECT_TRUE(QFileInfo::exists(kept));
+  EXPECT_FALSE(QFileInfo::exists(File + ".old"));
+  EXPECT_FALSE(QFileInfo::exists(File + ".restore"));
+
+  // A clean folder: nothing to say.
+  Restart();
+  Module->OpenDatabase(C(), "main");
+  EXPECT_TRUE(Messages.isEmpty());
+}
+
+TEST_F(DbBackupSqlite, TheIntegrityCheckRunsOncePerRunWithItsProgressShown)
+{
+  QString backup;
+  Module->MakeBackup(backup);
+  Restart();
+  int checks = 0;
+  QStringList shown;
+  Module->OnConsolePut = [&](const QString &m, TDbConsoleKind) { checks += m == "ok"; };
+  Module->OnProgress = [&](void *, TProgressKind k, TProgressPhase p, const QString &stage) {
+    if (k == pkDbCheck && p != ppProgress)
+      shown << QString("%1 %2").arg(p == ppPreparing ? "show" : "hide", stage);
+  };
+  // Both passes of the opening, and a later reopening, see the same file.
+  Module->OpenDatabase(C(), "main");
+  Module->CloseDatabase(C());
+  Module->OpenDatabase(C(), "main");
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(shown, QStringList({"show integrity_check", "hide integrity_check"}));
+  // A restored file is another database.
+  Picked = backup;
+  Module->BackupRestore();
+  EXPECT_EQ(checks, 2);
+}
+
 TEST_F(DbBackupSqlite, ReplicationCopiesEveryRowButTheSettingsInOneTransaction)
 {
   C().ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, guid) values (501, 'F1', "
@@ -210,6 +340,37 @@ TEST_F(DbBackupSqlite, DroppingAllTablesMakesAFreshDatabase)
   EXPECT_EQ(Settings->DbMain()->GetInteger("AppDbVersion"), 14);
   Module->SweepSqliteDb();
   EXPECT_EQ(C().ExecSQLScalar("PRAGMA integrity_check").toString(), "ok");
+}
+
+// The restoring side of the killed-restore test: a real process that runs a
+// restore until a write reaches the size limit, then waits to be killed.
+TEST(DbRestoreChild, RestoresUntilStopped)
+{
+  const char *db = std::getenv("KW_RESTORE_CHILD_DB");
+  const char *backup = std::getenv("KW_RESTORE_CHILD_BACKUP");
+  if (!db || !backup)
+    GTEST_SKIP() << "run by ARestoreKilledMidCopyLeavesTheDatabaseAsItWas";
+  kwtest::ScopedHome home;
+  TDbSettingsManager settings("Software\\Tervane\\kwotix3");
+  SetSettingsManager(&settings);
+  settings.InitAndLoad();
+  TAnyDacModule module(&settings, QString::fromStdString((home.data() / "k3").string()));
+  TAppDataModule app(&settings);
+  app.Attach(module);
+  module.ConnDefs.Add(SqliteDef("main", QString::fromUtf8(db)));
+  module.BeforeBackupRestore = [&](const QString &, QString &f) { f = QString::fromUtf8(backup); };
+  module.OpenDatabase(module.MainADConnection, "main");
+  std::signal(SIGXFSZ, [](int) {
+    ::write(1, "CUT\n", 4);
+    for (;;)
+      ::pause();
+  });
+  const rlimit limit{1 << 20, 1 << 20};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  module.BackupRestore();
+  std::printf("DONE\n");
+  std::fflush(stdout);
+  SetSettingsManager(nullptr);
 }
 
 } // namespace

@@ -384,4 +384,22 @@ TEST(SqliteOpen, OnlineBackupCopiesTheOpenDatabase)
   EXPECT_EQ(b.ExecSQLScalar("select a from t").toString(), "kopia");
 }
 
+TEST_F(SqliteLayer, ALongStatementLetsTheWindowBeServedAndLeavesNoHandlerBehind)
+{
+  int pumped = 0;
+  QVariant n;
+  // A fraction of a second of work on any machine this runs on.
+  const QString slow = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
+                       "1000000) SELECT count(*) FROM c";
+  Conn.RunPumped([&] { n = Conn.ExecSQLScalar(slow); }, [&] { ++pumped; }, 10);
+  EXPECT_EQ(n.toLongLong(), 1000000);
+  EXPECT_GE(pumped, 2);
+  // A pump that raises does not break the statement.
+  Conn.RunPumped([&] { n = Conn.ExecSQLScalar(slow); }, [] { throw std::runtime_error("x"); }, 1);
+  EXPECT_EQ(n.toLongLong(), 1000000);
+  const int before = pumped;
+  Conn.ExecSQLScalar(slow);
+  EXPECT_EQ(pumped, before);
+}
+
 } // namespace

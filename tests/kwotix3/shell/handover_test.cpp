@@ -98,6 +98,25 @@ TEST_F(HandOverTest, ASecondStartHandsEveryParameterOverAsAnAbsolutePathAndEnds)
   EXPECT_TRUE(got[1].isEmpty());
 }
 
+TEST_F(HandOverTest, AStartWhileTheRunningInstanceIsBusyIsAnsweredAtOnceAndHandledLater)
+{
+  auto lock = CreateSingleInstanceMutex(KName);
+  ASSERT_TRUE(lock->Owned());
+  TInstanceServer server;
+  QStringList got;
+  server.OnMessage = [&got](const QString &t) { got << t; };
+  ASSERT_TRUE(server.Listen(SingleInstanceServerName(KName)));
+  // This thread stays busy (as with an upgrade or a long wait) the whole
+  // time the second start runs: it serves no event of its own.
+  QProcess &second = Launch({"a.kw3"});
+  ASSERT_TRUE(second.waitForFinished(20000));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+  EXPECT_TRUE(got.isEmpty());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(got.size(), 1);
+  EXPECT_EQ(SplitHandOverText(got[0]), QStringList{Folder + "/a.kw3"});
+}
+
 TEST_F(HandOverTest, AProgramThatCrashedLeavesNothingInTheWayOfTheNextStart)
 {
   QProcess &first = Launch({});

@@ -1,5 +1,6 @@
 #include "core/datetimeconv.h"
 #include "core/dbsettingsmanager.h"
+#include "core/exception.h"
 #include "shell/ksefenvironment.h"
 #include "shelltest.h"
 #include "support/scriptedmessages.h"
@@ -112,14 +113,18 @@ TEST_F(KsefEnvironmentTest, ProductionAsksForTheStartDateByTheDayItIs)
   EXPECT_GT(Logins, 0);
 }
 
-TEST_F(KsefEnvironmentTest, MovingFromDemoToProductionEmptiesTheDatabaseOnlyOnYes)
+TEST_F(KsefEnvironmentTest, MovingFromDemoToProductionEmptiesTheDatabaseOnlyOnYesAfterABackup)
 {
   Db().SetString("KsefEnvironment", "DEMO");
   bool guarded = false;
-  int drops = 0;
+  QStringList steps;
+  Ksef.MakeBackup = [&] {
+    steps << "backup";
+    return QString("/kopie/2026-01-02_kwotix3.sqlite");
+  };
   Ksef.DropAllTablesFromMain = [&] {
     guarded = Ksef.DoNotCheckKsefEnvironment;
-    ++drops;
+    steps << "drop";
     Db().SetString("KsefEnvironment", ""); // the fresh database has none
   };
   Day = QDate(2025, 12, 31);
@@ -131,24 +136,50 @@ TEST_F(KsefEnvironmentTest, MovingFromDemoToProductionEmptiesTheDatabaseOnlyOnYe
   Ksef.SwitchToKsefProduction();
   ASSERT_EQ(Boxes.Shown.size(), 1u);
   EXPECT_EQ(Boxes.Shown[0].Caption, TKsefEnvironment::KTitleSwitch);
-  EXPECT_EQ(drops, 0);
+  // Enter keeps the database.
+  EXPECT_EQ(Boxes.Shown[0].DefaultButton, TMsgDlgBtn::mbNo);
+  EXPECT_TRUE(steps.isEmpty());
   EXPECT_EQ(Db().GetString("KsefEnvironment"), "DEMO");
 
   S->Settings().RegMain().SetDateTime("ImportedKW2DbfBase", 5);
   Boxes.Push(mrYes);
+  Boxes.Push(mrOk);  // the backup's name
   Boxes.Push(mrYes); // production at the new question
   Boxes.Push(mrNo);  // 1 April
   Ksef.SwitchToKsefProduction();
-  EXPECT_EQ(drops, 1);
+  EXPECT_EQ(steps, QStringList({"backup", "drop"}));
+  ASSERT_EQ(Boxes.Shown.size(), 5u);
+  EXPECT_TRUE(Boxes.Shown[2].Msg.endsWith("/kopie/2026-01-02_kwotix3.sqlite"))
+      << Boxes.Shown[2].Msg.toStdString();
   EXPECT_TRUE(guarded);
   EXPECT_FALSE(Ksef.DoNotCheckKsefEnvironment);
   EXPECT_EQ(S->Settings().RegMain().GetDateTime("ImportedKW2DbfBase"), 0);
-  EXPECT_EQ(Boxes.Shown.size(), 4u);
   EXPECT_EQ(Db().GetString("KsefEnvironment"), "PROD");
   EXPECT_EQ(Inits, QStringList({"prod", "prod"}));
   // Production is never offered again.
   Ksef.SwitchToKsefProduction();
-  EXPECT_EQ(Boxes.Shown.size(), 4u);
+  EXPECT_EQ(Boxes.Shown.size(), 5u);
+}
+
+TEST_F(KsefEnvironmentTest, AFailedBackupStopsTheMoveBeforeAnythingChanges)
+{
+  Db().SetString("KsefEnvironment", "DEMO");
+  S->Settings().RegMain().SetDateTime("ImportedKW2DbfBase", 5);
+  int drops = 0;
+  Ksef.MakeBackup = []() -> QString { throw Exception("Brak miejsca na dysku."); };
+  Ksef.DropAllTablesFromMain = [&] { ++drops; };
+  Day = QDate(2026, 1, 2);
+  Boxes.Push(mrYes);
+  try {
+    Ksef.SwitchToKsefProduction();
+    ADD_FAILURE() << "the move went on";
+  } catch (const Exception &e) {
+    EXPECT_TRUE(e.Message().startsWith("Nie udało się utworzyć kopii zapasowej bazy danych"));
+    EXPECT_TRUE(e.Message().endsWith("Brak miejsca na dysku.")) << e.Message().toStdString();
+  }
+  EXPECT_EQ(drops, 0);
+  EXPECT_EQ(Db().GetString("KsefEnvironment"), "DEMO");
+  EXPECT_EQ(S->Settings().RegMain().GetDateTime("ImportedKW2DbfBase"), 5);
 }
 
 } // namespace

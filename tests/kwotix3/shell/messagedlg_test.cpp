@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -199,6 +200,25 @@ TEST(QtTranslations, StandardButtonsArePolish)
   EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), "Anuluj");
   QCoreApplication::removeTranslator(t);
   delete t;
+}
+
+TEST_F(MessageBoxWindowTest, EnterPressesTheDefaultTheCallerNamed)
+{
+  TMessageDlgRequest r;
+  r.Msg = "Czy wyczyścić bazę danych?";
+  r.DlgType = TMsgDlgType::mtWarning;
+  r.Buttons = {B::mbYes, B::mbNo};
+  r.DefaultButton = B::mbNo;
+  QString def;
+  const int result =
+      ShowAndAct([&] { return Presenter.ShowMessageDlg(r); },
+                 [&](QMessageBox *box) {
+                   def = box->defaultButton() ? box->defaultButton()->objectName() : QString();
+                   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                   QApplication::sendEvent(box, &enter);
+                 });
+  EXPECT_EQ(def, "btn7");
+  EXPECT_EQ(result, mrNo);
 }
 
 } // namespace

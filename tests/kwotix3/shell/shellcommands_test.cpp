@@ -3,6 +3,7 @@
 #include "platform/instancelink.h"
 #include "platform/singleinstance.h"
 #include "shell/applog.h"
+#include "shell/cmdswitch.h"
 #include "shell/ui/frmmain.h"
 #include "shelltest.h"
 #include "support/scriptedmessages.h"
@@ -10,7 +11,9 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +196,37 @@ TEST_F(ShellCommandsTest, WithoutADatabaseFilesWaitTheUserIsToldAndTheyOpenOnceI
   EXPECT_EQ(Factory.Made, QStringList({a, b}));
   EXPECT_EQ(Printed, QStringList({b}));
   EXPECT_TRUE(W->FilesToTryOpen.isEmpty());
+}
+
+TEST_F(ShellCommandsTest, StartsThatComeWhileABoxIsOpenWaitForItAndAreToldInTurn)
+{
+  Start();
+  QStringList whileOpen;
+  QMessageBox box(QMessageBox::Information, "Kwotix 3", "Trwa praca.");
+  QTimer::singleShot(0, &box, [&] {
+    for (int i = 0; i < 30; ++i) {
+      QString error;
+      EXPECT_TRUE(SendToRunningInstance(
+          SingleInstanceServerName(KName),
+          MakeHandOverText({QStringLiteral("gone%1.kw3").arg(i)}, Folder), 5000, error))
+          << error.toStdString();
+    }
+    QDeadlineTimer d(300);
+    while (!d.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    whileOpen = Messages;
+    box.accept();
+  });
+  box.exec();
+  QDeadlineTimer d(5000);
+  while (Messages.size() < 30 && !d.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(whileOpen.isEmpty()) << whileOpen.join("\n").toStdString();
+  ASSERT_EQ(Messages.size(), 30);
+  EXPECT_EQ(Messages[0],
+            "Nie można otworzyć pliku \"" + Folder + "/gone0.kw3\": plik nie istnieje.");
+  EXPECT_EQ(Messages[29],
+            "Nie można otworzyć pliku \"" + Folder + "/gone29.kw3\": plik nie istnieje.");
 }
 
 } // namespace
