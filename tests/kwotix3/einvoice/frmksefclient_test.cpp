@@ -6,6 +6,7 @@
 #include "shell/ui/shellopen.h"
 #include "support/privatekeyring.h"
 #include "support/screenshot.h"
+#include "support/xmlsecsign.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -92,6 +93,41 @@ TEST_F(KsefConsole, AfterALoginTheRefreshFillsStatusSessionsAndInvoices)
   kwtest::SaveScreenshot(F.get(), "ksef-console-sessions");
   F->ShowPage(1);
   kwtest::SaveScreenshot(F.get(), "ksef-console-log");
+}
+
+// "Zaloguj" with the signed-file window: the user signs the moved request
+// outside and loads it with the step 2 button.
+TEST_F(KsefConsole, ZalogujThroughTheSignedFileWindow)
+{
+  KW_IN_PRIVATE_KEYRING();
+  StartKsef();
+  K.RunClientCommand({"makecert"});
+  Reg().SetInteger("KsefAuthType", 0);
+  const fs::path signedFile = Home.home() / "podpisany.xml";
+  TfrmKsefPZLogin &w = F->PZLogin();
+  QString shownFile, timer;
+  w.ChooseFile = [&](const QString &dir, const QString &name) {
+    shownFile = w.lblXMLFile->text();
+    timer = w.lblTimer->text();
+    kwtest::SignWithXmlsec1((dir + "/" + name).toStdString(), KeyPem(), CertPem(), signedFile);
+    return Q(signedFile);
+  };
+  QTimer::singleShot(0, &w, [&] {
+    kwtest::SaveScreenshot(&w, "ksef-pzlogin-during-login");
+    w.btnImportSignedXML2->click();
+  });
+  ShowConsole();
+  F->btnLoginClick();
+  EXPECT_EQ(shownFile, "AuthRequest.xml");
+  EXPECT_TRUE(timer == "10:00" || timer == "09:59") << timer.toStdString();
+  EXPECT_TRUE(K.LoggedIn()) << Log.join("\n").toStdString();
+  EXPECT_EQ(BoxTexts(), QStringList{"Uwierzytelnianie zakończone. Przyznano dostęp do konta (NIP: "
+                                    "1234567890)."});
+  EXPECT_EQ(F->CurrentPage(), 0);
+  EXPECT_TRUE(F->txtStatus->toPlainText().contains("\nZalogowany\n"));
+  EXPECT_TRUE(fs::exists(signedFile));
+  EXPECT_FALSE(fs::exists(Downloads() / "AuthRequest.xml"));
+  kwtest::SaveScreenshot(F.get(), "ksef-console-after-login");
 }
 
 TEST_F(KsefConsole, CertificatesWithTheirIconsAndDetails)
