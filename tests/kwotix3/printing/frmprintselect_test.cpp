@@ -218,15 +218,19 @@ TEST_F(PrintSelectFromMain, PrintActionOpensTheDialog)
   main.MdiArea()->setActiveSubWindow(sub);
   ASSERT_EQ(main.ActiveFrmDok(), win);
   QString caption;
+  bool centred = false;
   QTimer::singleShot(0, [&] {
     auto *d = qobject_cast<TfrmPrintSelect *>(QApplication::activeModalWidget());
     ASSERT_NE(d, nullptr);
     caption = d->windowTitle();
+    centred = d->pos() == QPoint(main.x() + (main.width() - d->width()) / 2,
+                                 main.y() + (main.height() - d->height()) / 2);
     d->btnKopia->click();
   });
   main.UpdateActions();
   main.Action("actFilePrint")->trigger();
   EXPECT_EQ(caption, "Wybór stron do wydruku");
+  EXPECT_TRUE(centred) << "centred over the main window";
   ASSERT_EQ(win->Jobs.size(), 1u);
   EXPECT_EQ(win->Jobs[0].Pages, "1-2");
   EXPECT_EQ(win->Jobs[0].Mode, 1);

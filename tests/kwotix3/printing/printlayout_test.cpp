@@ -535,6 +535,26 @@ TEST_F(PrintLayoutTest, HeaderRowsStayAligned)
   EXPECT_LT(y["DataWyst-PL:"], y["DataSprz-PL:"]);
 }
 
+// An empty value prints nothing, and its cell keeps its frame and size (a
+// band whose views are all empty is left out by the engine).
+TEST_F(PrintLayoutTest, EmptyValueKeepsItsFrame)
+{
+  auto d = Invoice();
+  Build(*d);
+  kwtest::PrintoutBinding bind(Owner, *Report, *d);
+  Report->PrepareReport();
+  int cells = 0;
+  for (const auto &v : Report->Pages().Items(0)->Views())
+    if (auto *m = dynamic_cast<TvrMemoView *>(v.get()); m && m->Memo.join("") == "[T_PKWIU]") {
+      ++cells;
+      EXPECT_EQ(m->FrameEdges, feAll);
+      EXPECT_GT(m->Width, 10.0);
+      EXPECT_GT(m->Height, 3.0);
+      EXPECT_TRUE(m->Memo1.join("").trimmed().isEmpty()) << m->Memo1.join("|").toStdString();
+    }
+  EXPECT_EQ(cells, 2) << "one empty PKWiU cell for each line";
+}
+
 TEST_F(PrintLayoutTest, PolishPassRestoresTheDocumentLanguage)
 {
   auto d = Invoice();
