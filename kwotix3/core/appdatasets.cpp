@@ -74,14 +74,15 @@ Currency TAppDataModule::CenaBrutto(Currency Cena, bool JestBrutto, Currency Sta
 {
   if (JestBrutto)
     return Cena;
-  return RoundMoney(Cena * (Currency::FromInt(1) + ClampVatRate(Stawka)));
+  return RoundMoneyMul(Cena, Currency::FromInt(1) + ClampVatRate(Stawka));
 }
 
 Currency TAppDataModule::CenaNetto(Currency Cena, bool JestBrutto, Currency Stawka)
 {
   if (!JestBrutto)
     return Cena;
-  return RoundMoney(Cena / (Currency::FromInt(1) + ClampVatRate(Stawka)));
+  return RoundMoneyFrac(static_cast<Int128>(Cena.Raw()) * Currency::Scale,
+                        Currency::Scale + ClampVatRate(Stawka).Raw());
 }
 
 QVariant TAppDataModule::DaysOverdue(const QVariant &Termin, const QVariant &PozDoZapl,

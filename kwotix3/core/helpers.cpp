@@ -116,6 +116,34 @@ Currency RoundMoney(Currency amount)
   return Currency::FromRaw(RoundRawTo(amount.Raw(), 2) * 100);
 }
 
+Currency RoundMoneyFrac(Int128 num, Int128 den)
+{
+  if (den == 0)
+    throw EConvertError(QStringLiteral("Dzielenie przez zero"));
+  if (den < 0) {
+    num = -num;
+    den = -den;
+  }
+  Int128 d;
+  if (__builtin_mul_overflow(den, Int128(100), &d))
+    throw EConvertError(QStringLiteral("Kwota poza zakresem typu pieniężnego"));
+  const bool negative = num < 0;
+  const Int128 a = negative ? -num : num;
+  Int128 q = a / d;
+  const Int128 r = a % d;
+  if (r >= d - r)
+    ++q;
+  Int128 raw;
+  if (__builtin_mul_overflow(q, Int128(100), &raw))
+    throw EConvertError(QStringLiteral("Kwota poza zakresem typu pieniężnego"));
+  return Currency::FromRaw(Currency::Checked(negative ? -raw : raw));
+}
+
+Currency RoundMoneyMul(Currency a, Currency b)
+{
+  return RoundMoneyFrac(static_cast<Int128>(a.Raw()) * b.Raw(), Currency::Scale);
+}
+
 Currency ClampVatRate(Currency rate)
 {
   if (rate < Currency())

@@ -20,6 +20,12 @@ enum class TDokExportKontrCountry { kcAll, kcSame, kcDifferent, kcPoland, kcOnly
 
 // To 0.01, half away from zero: 0.005 -> 0.01, -0.005 -> -0.01, 0.0049 -> 0.
 Currency RoundMoney(Currency amount);
+// The exact fraction num / den of raw amounts (ten-thousandths) to 0.01, half
+// away from zero, in one step: nothing is rounded to four decimals first, as
+// the law rounds once. den must not be 0; a result out of range throws.
+Currency RoundMoneyFrac(Int128 num, Int128 den);
+// a × b (an amount times a rate) to 0.01 from the exact product.
+Currency RoundMoneyMul(Currency a, Currency b);
 // A VAT rate (0.23 = 23 %) limited to 0 ... 1; rate codes below 0 give 0.
 Currency ClampVatRate(Currency rate);
 // Amount in the current currency format: 2 decimals with twoDecimals, else 4,

@@ -163,7 +163,7 @@ QString TDokKorekta::GetValue(const QString &VarName)
   const bool onlyVat = FStngs->Exists(onlyVatName) && !FStngs->IsEmpty(onlyVatName) &&
                        FStngs->GetBoolean(onlyVatName);
   const Currency kurs = Kurs();
-  const auto pln = [&](Currency v) { return RoundMoney(v * kurs); };
+  const auto pln = [&](Currency v) { return RoundMoneyMul(v, kurs); };
   // One of the three amounts with its złoty form computed from the document
   // currency amounts with the rate.
   const auto kor = [&](int what, Currency net, Currency vat, Currency gross) {

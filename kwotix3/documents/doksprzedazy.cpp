@@ -190,6 +190,8 @@ void TDokSprzedazy::Assign(const TDokument &Source)
     FDataSprz = s->FDataSprz;
     FDataSprzKonc = s->FDataSprzKonc;
     FSprzedazCiagla = s->FSprzedazCiagla;
+    // The lines are copied as they are, so they keep their discount mode.
+    FTypRabatu = s->FTypRabatu;
     FReverseCharge = s->FReverseCharge;
     FSprzedawca.Assign(s->FSprzedawca);
     FNumerZamow = s->FNumerZamow;
@@ -334,7 +336,7 @@ Currency TDokSprzedazy::DoZaplatyB()
 {
   if (!FDwieWaluty)
     return Currency();
-  return RoundMoney(KwotaVat(StawkaWszystkie) * Kurs());
+  return RoundMoneyMul(KwotaVat(StawkaWszystkie), Kurs());
 }
 
 Currency TDokSprzedazy::DoZaplCenyBrutto() const

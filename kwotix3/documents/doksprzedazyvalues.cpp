@@ -166,7 +166,7 @@ QString TDokSprzedazy::GetValue(const QString &VarName)
     if (convert && FDwieWaluty)
       r += QStringLiteral(" + ") + PLNAmount(FZaplaconoB);
     else if (convert && all)
-      r += QStringLiteral(" (") + PLNAmount(RoundMoney(FZaplacono * Kurs())) + u')';
+      r += QStringLiteral(" (") + PLNAmount(RoundMoneyMul(FZaplacono, Kurs())) + u')';
     return r;
   }
   if (VarName == u"PozDoZapl") {
@@ -175,7 +175,7 @@ QString TDokSprzedazy::GetValue(const QString &VarName)
       return Amount(left) + QStringLiteral(" + ") + PLNAmount(PozostaloDoZaplB());
     QString r = Amount(left);
     if (convert && all)
-      r += QStringLiteral(" (") + PLNAmount(RoundMoney(left * Kurs())) + u')';
+      r += QStringLiteral(" (") + PLNAmount(RoundMoneyMul(left, Kurs())) + u')';
     return r;
   }
   if (VarName == u"KontoBankowe1")

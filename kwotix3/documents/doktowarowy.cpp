@@ -202,7 +202,7 @@ QString TDokTowarowy::LineValueOf(TTowary &List, const QString &VarName, bool Ow
   const auto value = [&](Currency v) {
     if (!all)
       return PriceText(v);
-    return WithPLN(FormatAmount(v, true, true, false), RoundMoney(v * kurs), true, true);
+    return WithPLN(FormatAmount(v, true, true, false), RoundMoneyMul(v, kurs), true, true);
   };
 
   if (VarName == u"T_Numer")
@@ -249,12 +249,12 @@ QString TDokTowarowy::LineValueOf(TTowary &List, const QString &VarName, bool Ow
     const Currency vat = t.KwotaVat(FOdCenBrutto);
     if (convert && StngOn(QStringLiteral("DokCurrPLNOnlyVAT"))) {
       ChangeLocales(PLN);
-      const QString p = FormatAmount(RoundMoney(vat * kurs), true, false, false);
+      const QString p = FormatAmount(RoundMoneyMul(vat, kurs), true, false, false);
       ChangeLocales(FWaluta);
       return p;
     }
     if (all)
-      return WithPLN(FormatAmount(vat, true, true, false), RoundMoney(vat * kurs), true, true);
+      return WithPLN(FormatAmount(vat, true, true, false), RoundMoneyMul(vat, kurs), true, true);
     return FormatAmount(vat, true, false, false);
   }
   return {};

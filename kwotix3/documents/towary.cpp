@@ -5,8 +5,9 @@
 #include "documents/dokument.h"
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -35,28 +36,16 @@ Currency Frac(Int128 num, Int128 den)
   return Currency::FromRaw(Currency::DivHalfEven(num, den));
 }
 
-// p / (1 + r)
-Currency DivOnePlus(Currency p, Currency r)
-{
-  return Frac(Mul(p.Raw(), S), S + r.Raw());
-}
-
-// p * (1 + r)
-Currency MulOnePlus(Currency p, Currency r)
-{
-  return Frac(Mul(p.Raw(), S + r.Raw()), S);
-}
-
-// p * (1 - d / 100), d a percentage
-Currency MulDiscount(Currency p, Currency d)
-{
-  return Frac(Mul(p.Raw(), Int128(100) * S - d.Raw()), Int128(100) * S);
-}
-
-// a * s / (1 + s): the VAT held in a gross amount
+// a * s / (1 + s): the VAT held in a gross amount, to the grosz in one step
 Currency VatInGross(Currency a, Currency s)
 {
-  return Frac(Mul(a.Raw(), s.Raw()), S + s.Raw());
+  return RoundMoneyFrac(Mul(a.Raw(), s.Raw()), S + s.Raw());
+}
+
+// a * (1 - d / 100), d a percentage, to the grosz in one step
+Currency DiscountedValue(Currency a, Currency d)
+{
+  return RoundMoneyFrac(Mul(a.Raw(), Int128(100) * S - d.Raw()), Int128(100) * S);
 }
 
 bool CentExact(Currency c)
@@ -64,17 +53,52 @@ bool CentExact(Currency c)
   return RoundMoney(c) == c;
 }
 
-int64_t RoundHalfEvenLD(long double v)
+Int128 Pow10(int k)
 {
-  if (!std::isfinite(v) || v >= 9223372036854775807.0L || v <= -9223372036854775808.0L)
+  Int128 p = 1;
+  for (int i = 0; i < k; ++i)
+    p *= 10;
+  return p;
+}
+
+// A quantity as the decimal it was entered as, Num / 10^Exp: the double only
+// carries it, and its binary value would turn a tie such as 0.3 x 0.05 into a
+// value just below it.
+struct TQty
+{
+  Int128 Num = 0;
+  int Exp = 0;
+};
+
+TQty QtyOf(double q)
+{
+  if (!std::isfinite(q))
     Overflow();
-  const int previous = std::fegetround();
-  if (previous != FE_TONEAREST)
-    std::fesetround(FE_TONEAREST);
-  const long double r = std::nearbyintl(v);
-  if (previous != FE_TONEAREST)
-    std::fesetround(previous);
-  return static_cast<int64_t>(r);
+  TQty r;
+  if (q == 0)
+    return r;
+  char buf[48];
+  // 15 significant digits: d.dddddddddddddde+XX
+  std::snprintf(buf, sizeof buf, "%.14e", q);
+  const char *p = buf;
+  const bool negative = *p == '-';
+  if (negative)
+    ++p;
+  int64_t m = 0;
+  for (; *p && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9')
+      m = m * 10 + (*p - '0');
+  const int e = *p == 'e' ? std::atoi(p + 1) : 0;
+  int k = 14 - e;
+  while (k > 0 && m % 10 == 0) {
+    m /= 10;
+    --k;
+  }
+  r.Num = negative ? -m : m;
+  for (; k < 0; ++k)
+    r.Num = Mul(r.Num, 10);
+  r.Exp = k;
+  return r;
 }
 
 QString EscChild(const char *name, const QString &value)
@@ -86,34 +110,25 @@ QString EscChild(const char *name, const QString &value)
 
 namespace kwmoney {
 
-Currency MulFloat(Currency a, double f)
+Currency MulQty(Currency a, double q)
 {
-  if (!std::isfinite(f))
-    Overflow();
-  if (f == 0 || a.Raw() == 0)
+  const TQty d = QtyOf(q);
+  if (d.Num == 0 || a.Raw() == 0)
     return Currency();
-  int e = 0;
-  const double m = std::frexp(f, &e);
-  // f = mi * 2^e exactly, with a 53-bit integer mi.
-  const auto mi = static_cast<int64_t>(std::ldexp(m, 53));
-  e -= 53;
-  Int128 num = Mul(a.Raw(), mi);
-  if (e >= 0) {
-    if (e > 63)
-      Overflow();
-    return Currency::FromRaw(Currency::Checked(Mul(num, Int128(1) << e)));
-  }
-  // |num| < 2^117, so beyond 2^120 the result rounds to 0.
-  if (-e > 120)
+  // |a * Num| < 2^63 * 10^15, so beyond 10^36 it is below half a grosz.
+  if (d.Exp > 36)
     return Currency();
-  return Frac(num, Int128(1) << -e);
+  return RoundMoneyFrac(Mul(a.Raw(), d.Num), Pow10(d.Exp));
 }
 
-Currency DivFloat(Currency a, double f)
+Currency DivQty(Currency a, double q)
 {
-  if (f == 0)
+  const TQty d = QtyOf(q);
+  if (d.Num == 0)
     throw EConvertError(QStringLiteral("Dzielenie przez zero"));
-  return Currency::FromRaw(RoundHalfEvenLD(static_cast<long double>(a.Raw()) / f));
+  if (d.Exp > 36)
+    Overflow();
+  return RoundMoneyFrac(Mul(a.Raw(), Pow10(d.Exp)), d.Num);
 }
 
 } // namespace kwmoney
@@ -229,29 +244,35 @@ Currency TTowar::GetCurrentRabat() const
 
 Currency TTowar::GetOrygCenaNetto() const
 {
-  return FIsCenaBrutto ? RoundMoney(DivOnePlus(FCena, ClampVatRate(FStawkaVat))) : FCena;
+  const int64_t r = ClampVatRate(FStawkaVat).Raw();
+  return FIsCenaBrutto ? RoundMoneyFrac(Mul(FCena.Raw(), S), S + r) : FCena;
 }
 
 Currency TTowar::GetOrygCenaBrutto() const
 {
-  return FIsCenaBrutto ? FCena : RoundMoney(MulOnePlus(FCena, ClampVatRate(FStawkaVat)));
+  const int64_t r = ClampVatRate(FStawkaVat).Raw();
+  return FIsCenaBrutto ? FCena : RoundMoneyFrac(Mul(FCena.Raw(), S + r), S);
 }
 
 Currency TTowar::CenaPoRabacie(bool brutto) const
 {
-  const Currency r = ClampVatRate(FStawkaVat);
+  const int64_t r = ClampVatRate(FStawkaVat).Raw();
   const Currency d = GetCurrentRabat();
-  Currency p = FCena;
-  if (GetTypRabatu() == 1 && d > Currency())
-    p = MulDiscount(p, d);
-  if (brutto && !FIsCenaBrutto)
-    p = MulOnePlus(p, r);
-  else if (!brutto && FIsCenaBrutto)
-    p = DivOnePlus(p, r);
+  // The exact price num / den, rounded once at the end.
+  Int128 num = FCena.Raw(), den = 1;
+  if (GetTypRabatu() == 1 && d > Currency()) {
+    num = Mul(num, Int128(100) * S - d.Raw());
+    den *= Int128(100) * S;
+  }
+  if (brutto && !FIsCenaBrutto) {
+    num = Mul(num, S + r);
+    den *= S;
+  } else if (!brutto && FIsCenaBrutto) {
+    num = Mul(num, S);
+    den *= S + r;
+  }
   // A price entered with more than two decimals keeps four.
-  if (CentExact(FCena))
-    p = RoundMoney(p);
-  return p;
+  return CentExact(FCena) ? RoundMoneyFrac(num, den) : Frac(num, den);
 }
 
 Currency TTowar::GetCenaNetto() const
@@ -268,7 +289,7 @@ Currency TTowar::PoRabacieWartosci(Currency v) const
 {
   const Currency d = GetCurrentRabat();
   if (GetTypRabatu() == 0 && d > Currency())
-    return RoundMoney(MulDiscount(v, d));
+    return DiscountedValue(v, d);
   return v;
 }
 
@@ -276,14 +297,14 @@ Currency TTowar::WartoscNetto(bool OdBrutto) const
 {
   if (OdBrutto)
     return WartoscBrutto(true) - KwotaVat(true);
-  return PoRabacieWartosci(RoundMoney(kwmoney::MulFloat(GetCenaNetto(), FIlosc)));
+  return PoRabacieWartosci(kwmoney::MulQty(GetCenaNetto(), FIlosc));
 }
 
 Currency TTowar::WartoscBrutto(bool OdBrutto) const
 {
   if (!OdBrutto)
     return WartoscNetto(false) + KwotaVat(false);
-  return PoRabacieWartosci(RoundMoney(kwmoney::MulFloat(GetCenaBrutto(), FIlosc)));
+  return PoRabacieWartosci(kwmoney::MulQty(GetCenaBrutto(), FIlosc));
 }
 
 Currency TTowar::KwotaVat(bool OdBrutto) const
@@ -291,37 +312,41 @@ Currency TTowar::KwotaVat(bool OdBrutto) const
   if (FStawkaVat <= Currency())
     return Currency();
   if (OdBrutto)
-    return RoundMoney(VatInGross(WartoscBrutto(true), ClampVatRate(FStawkaVat)));
-  return RoundMoney(WartoscNetto(false) * FStawkaVat);
+    return VatInGross(WartoscBrutto(true), ClampVatRate(FStawkaVat));
+  return RoundMoneyMul(WartoscNetto(false), FStawkaVat);
 }
 
 Currency TTowar::KwotaRabatu(bool OdBrutto) const
 {
   const Currency r = ClampVatRate(FStawkaVat);
   const Int128 d = GetCurrentRabat().Raw();
-  Currency k;
-  if (OdBrutto == FIsCenaBrutto)
-    k = Frac(Mul(FCena.Raw(), d), Int128(100) * S);
-  else if (OdBrutto) // a net price made gross
-    k = Frac(Mul(Mul(FCena.Raw(), S + r.Raw()), d), Int128(100) * S * S);
-  else // a gross price made net
-    k = Frac(Mul(FCena.Raw(), d), Mul(S + r.Raw(), 100));
+  Int128 num, den;
+  if (OdBrutto == FIsCenaBrutto) {
+    num = Mul(FCena.Raw(), d);
+    den = Int128(100) * S;
+  } else if (OdBrutto) { // a net price made gross
+    num = Mul(Mul(FCena.Raw(), S + r.Raw()), d);
+    den = Int128(100) * S * S;
+  } else { // a gross price made net
+    num = Mul(FCena.Raw(), d);
+    den = Mul(S + r.Raw(), 100);
+  }
   if (GetTypRabatu() == 1 && CentExact(FCena))
-    k = RoundMoney(k);
-  return k;
+    return RoundMoneyFrac(num, den);
+  return Frac(num, den);
 }
 
 Currency TTowar::CenaNettoForJPK(bool OdBrutto) const
 {
   if (FIlosc != 0)
-    return RoundMoney(kwmoney::DivFloat(WartoscNetto(OdBrutto), FIlosc));
+    return kwmoney::DivQty(WartoscNetto(OdBrutto), FIlosc);
   return RoundMoney(GetCenaNetto());
 }
 
 Currency TTowar::CenaBruttoForJPK(bool OdBrutto) const
 {
   if (FIlosc != 0)
-    return RoundMoney(kwmoney::DivFloat(WartoscBrutto(OdBrutto), FIlosc));
+    return kwmoney::DivQty(WartoscBrutto(OdBrutto), FIlosc);
   return RoundMoney(GetCenaBrutto());
 }
 
@@ -779,8 +804,8 @@ Currency TTowary::VatOfRate(Currency Stawka, bool OdCenBrutto, bool PodatekJakoS
   if (Stawka <= Currency())
     return Currency();
   if (OdCenBrutto)
-    return RoundMoney(VatInGross(ObrotBrutto(Stawka, true, PodatekJakoSuma, TylkoUslugi), Stawka));
-  return RoundMoney(ObrotNetto(Stawka, false, PodatekJakoSuma, TylkoUslugi) * Stawka);
+    return VatInGross(ObrotBrutto(Stawka, true, PodatekJakoSuma, TylkoUslugi), Stawka);
+  return RoundMoneyMul(ObrotNetto(Stawka, false, PodatekJakoSuma, TylkoUslugi), Stawka);
 }
 
 Currency TTowary::KwotaVat(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
@@ -814,7 +839,7 @@ Currency TTowary::ToPLN(Currency Total) const
     return Total;
   if (FKurs == Currency())
     return Currency();
-  return RoundMoney(Total * FKurs);
+  return RoundMoneyMul(Total, FKurs);
 }
 
 Currency TTowary::ObrotNettoPLN(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
@@ -835,54 +860,56 @@ Currency TTowary::ObrotBruttoPLN(Currency Stawka, bool OdCenBrutto, bool Podatek
   return ToPLN(ObrotBrutto(Stawka, OdCenBrutto, PodatekJakoSuma, TylkoUslugi));
 }
 
-double TTowary::UdzialZaliczki(bool OdCenBrutto, bool PodatekJakoSuma) const
+std::vector<std::pair<Currency, Currency>> TTowary::UdzialyZaliczki(bool OdCenBrutto,
+                                                                    bool PodatekJakoSuma) const
 {
-  const Currency t = ObrotBrutto(StawkaWszystkie, OdCenBrutto, PodatekJakoSuma, false);
-  if (t == Currency())
-    return 1.0;
-  // Computed in extended precision, held in double precision.
-  return static_cast<double>(static_cast<long double>(FWielkoscZaliczki.Raw()) /
-                             static_cast<long double>(t.Raw()));
+  std::vector<std::pair<Currency, Currency>> shares;
+  for (const auto &t : FItems)
+    if (std::find_if(shares.begin(), shares.end(),
+                     [&](const auto &s) { return s.first == t->FStawkaVat; }) == shares.end())
+      shares.emplace_back(t->FStawkaVat, Currency());
+  const Currency total = ObrotBrutto(StawkaWszystkie, OdCenBrutto, PodatekJakoSuma, false);
+  Currency sum;
+  size_t largest = 0;
+  for (size_t i = 0; i < shares.size(); ++i) {
+    const Currency g = ObrotBrutto(shares[i].first, OdCenBrutto, PodatekJakoSuma, false);
+    // A gross total of 0 gives each rate its whole total.
+    shares[i].second = total == Currency()
+                           ? g
+                           : RoundMoneyFrac(Mul(FWielkoscZaliczki.Raw(), g.Raw()), total.Raw());
+    sum += shares[i].second;
+    const auto magnitude = [](Currency c) { return c < Currency() ? -c : c; };
+    if (magnitude(shares[i].second) > magnitude(shares[largest].second))
+      largest = i;
+  }
+  if (total != Currency() && !shares.empty())
+    shares[largest].second += FWielkoscZaliczki - sum;
+  return shares;
 }
 
 Currency TTowary::ObrotBruttoZal(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const
 {
   if (Stawka == StawkaWszystkie)
     return FWielkoscZaliczki;
-  if (!OdCenBrutto)
-    return ObrotNettoZal(Stawka, false, PodatekJakoSuma) +
-           KwotaVatZal(Stawka, false, PodatekJakoSuma);
-  return RoundMoney(kwmoney::MulFloat(ObrotBrutto(Stawka, true, PodatekJakoSuma, false),
-                                      UdzialZaliczki(true, PodatekJakoSuma)));
+  for (const auto &s : UdzialyZaliczki(OdCenBrutto, PodatekJakoSuma))
+    if (s.first == Stawka)
+      return s.second;
+  return Currency();
 }
 
 Currency TTowary::ObrotNettoZal(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const
 {
-  if (OdCenBrutto)
-    return ObrotBruttoZal(Stawka, true, PodatekJakoSuma) -
-           KwotaVatZal(Stawka, true, PodatekJakoSuma);
-  return RoundMoney(kwmoney::MulFloat(ObrotNetto(Stawka, false, PodatekJakoSuma, false),
-                                      UdzialZaliczki(false, PodatekJakoSuma)));
+  return ObrotBruttoZal(Stawka, OdCenBrutto, PodatekJakoSuma) -
+         KwotaVatZal(Stawka, OdCenBrutto, PodatekJakoSuma);
 }
 
 Currency TTowary::KwotaVatZal(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const
 {
-  if (Stawka == StawkaWszystkie) {
-    std::vector<Currency> rates;
-    for (const auto &t : FItems)
-      if (t->FStawkaVat > Currency() &&
-          std::find(rates.begin(), rates.end(), t->FStawkaVat) == rates.end())
-        rates.push_back(t->FStawkaVat);
-    Currency sum;
-    for (Currency rate : rates)
-      sum += KwotaVatZal(rate, OdCenBrutto, PodatekJakoSuma);
-    return sum;
-  }
-  if (Stawka <= Currency())
-    return Currency();
-  if (OdCenBrutto)
-    return RoundMoney(VatInGross(ObrotBruttoZal(Stawka, true, PodatekJakoSuma), Stawka));
-  return RoundMoney(Stawka * ObrotNettoZal(Stawka, false, PodatekJakoSuma));
+  Currency sum;
+  for (const auto &s : UdzialyZaliczki(OdCenBrutto, PodatekJakoSuma))
+    if ((s.first == Stawka || Stawka == StawkaWszystkie) && s.first > Currency())
+      sum += VatInGross(s.second, s.first);
+  return sum;
 }
 
 Currency TTowary::ObrotNettoZalPLN(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const

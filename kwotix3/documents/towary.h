@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TDokument;
@@ -349,8 +350,12 @@ protected:
   Currency VatOfRate(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
                      bool TylkoUslugi) const;
   Currency ToPLN(Currency Total) const;
-  // The advance received over the gross total of all lines.
-  double UdzialZaliczki(bool OdCenBrutto, bool PodatekJakoSuma) const;
+  // The advance received split over the rates of the lines (rate, gross
+  // share) in proportion to their gross totals: each share to the grosz from
+  // the exact value, the rounding rest on the largest, so the shares add up to
+  // the advance.
+  std::vector<std::pair<Currency, Currency>> UdzialyZaliczki(bool OdCenBrutto,
+                                                             bool PodatekJakoSuma) const;
 
   std::vector<std::unique_ptr<TTowar>> FItems;
   TDokument *FParent = nullptr;
@@ -363,10 +368,9 @@ protected:
 
 // Exact steps of the line arithmetic, shared with the documents' totals.
 namespace kwmoney {
-// A Currency times a floating-point value (a quantity, a ratio held in double
-// precision), exact on the binary value, to four decimals with ties to even.
-Currency MulFloat(Currency a, double f);
-// A Currency divided by a floating-point value in extended precision, to four
-// decimals with ties to even.
-Currency DivFloat(Currency a, double f);
+// A price times a quantity, to the grosz from the exact product; the quantity
+// is taken as the decimal it was entered as (15 significant digits).
+Currency MulQty(Currency a, double q);
+// An amount divided by a quantity, to the grosz from the exact quotient.
+Currency DivQty(Currency a, double q);
 } // namespace kwmoney

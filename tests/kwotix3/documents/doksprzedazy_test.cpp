@@ -109,6 +109,39 @@ TEST_F(SalesDocument, AmountsDue)
   EXPECT_EQ(S(d->ObrotBruttoPLN(StawkaWszystkie)), "531.54");
 }
 
+// A document paid in full has nothing left to pay whatever its lines become,
+// and says so before its paid amount was ever read.
+TEST_F(SalesDocument, PaidInFullLeavesNothingToPay)
+{
+  auto d = NewSales();
+  TTowar *t = Line(*d, "100", 1, "0.23");
+  d->SetZaplaconoCalosc(true);
+  EXPECT_EQ(S(d->PozostaloDoZapl()), "0");
+  t->SetIlosc(2);
+  EXPECT_EQ(S(d->PozostaloDoZapl()), "0");
+  EXPECT_EQ(S(d->Zaplacono()), "246");
+  EXPECT_EQ(d->GetValue("PozDoZapl"), "0,00 zł");
+}
+
+// A document built from another computes its lines as the source does: the
+// discount mode comes along (0.15 x 3 less 10 %: 0.41 off the value, 0.42 off
+// the unit price 0.135 -> 0.14).
+TEST_F(SalesDocument, AssignKeepsTheDiscountMode)
+{
+  auto src = NewSales(501);
+  src->SetTypRabatu(1);
+  TTowar *t = Line(*src, "0.15", 3, "0");
+  t->SetRabat(C("10"));
+  ASSERT_EQ(S(t->WartoscNetto(false)), "0.42");
+  for (int32_t typ : {501, 651, 701}) {
+    SCOPED_TRACE(typ);
+    auto d = NewSales(typ);
+    d->Assign(*src);
+    EXPECT_EQ(d->TypRabatu(), 1);
+    EXPECT_EQ(S(d->Towary()[0]->WartoscNetto(false)), "0.42");
+  }
+}
+
 TEST_F(SalesDocument, TemplateValues)
 {
   auto d = NewSales(10);

@@ -87,11 +87,18 @@ TEST(Towar, LineValues)
       {"reverse charge, net mode", "100", false, 1, "-4", "0", 0, false, "100", "0", "100"},
       {"reverse charge, gross mode", "100", true, 1, "-4", "0", 0, true, "100", "0", "100"},
       {"exempt code", "50", false, 2, "-1", "0", 0, false, "100", "0", "100"},
-      // 0.0099 x 0.5 = 0.00495 is money 0.0050 (tie to even) before it is
-      // rounded to the grosz, so the line is worth 0.01, not 0.00.
-      {"two rounding steps", "0.0099", false, 0.5, "0", "0", 0, false, "0.01", "0", "0.01"},
-      {"two rounding steps, negative", "0.0099", false, -0.5, "0", "0", 0, false, "-0.01", "0",
-       "-0.01"},
+      {"gross mode, value discount", "12.3", true, 1, "0.23", "10", 0, true, "9", "2.07", "11.07"},
+      // Rounded once from the exact value: 0.0099 x 0.5 = 0.00495 and
+      // 703.15 x 0.0111 = 7.804965 stay below the half grosz (a step to four
+      // decimals first would make them 0.0050 and 7.8050).
+      {"one rounding step", "0.0099", false, 0.5, "0", "0", 0, false, "0", "0", "0"},
+      {"one rounding step, negative", "0.0099", false, -0.5, "0", "0", 0, false, "0", "0", "0"},
+      {"one rounding step, 4 decimals of quantity", "703.15", false, 0.0111, "0", "0", 0, false,
+       "7.8", "0", "7.8"},
+      {"VAT in gross, one rounding step", "1.31", true, 1, "0.23", "0", 0, true, "1.07", "0.24",
+       "1.31"}, // 1.31 x 23 / 123 = 0.244959..
+      // 0.05 x 0.3 = 0.015 exactly, though the binary 0.3 is a little less.
+      {"the quantity as entered", "0.05", false, 0.3, "0", "0", 0, false, "0.02", "0", "0.02"},
       {"half away from zero", "0.005", false, 1, "0", "0", 0, false, "0.01", "0", "0.01"},
       {"half away from zero, negative", "0.005", false, -1, "0", "0", 0, false, "-0.01", "0",
        "-0.01"},
@@ -247,15 +254,44 @@ TEST(Towary, AdvanceShares)
   EXPECT_EQ(S(g.KwotaVatZal(StawkaWszystkie, true, false)), "13.42");
   EXPECT_EQ(S(g.ObrotNettoZal(StawkaWszystkie, true, false)), "86.58");
 
-  // Net mode: the share of each rate's net total, VAT on it.
+  // Net mode: the same split of the gross totals, VAT taken out of the share.
   TTowary n;
   AddLine(n, "100", 1, "0.23");
   AddLine(n, "100", 1, "0.08");
   n.SetWielkoscZaliczki(C("50"));
-  // 50 / 231 of 100 net = 21.645.. -> 21.65; VAT 23 % of it 4.98.
-  EXPECT_EQ(S(n.ObrotNettoZal(r23, false, false)), "21.65");
+  // 50 x 123 / 231 = 26.623.. -> 26.62, VAT 26.62 x 23 / 123 = 4.977.. -> 4.98;
+  // 50 x 108 / 231 = 23.376.. -> 23.38: together 50.00.
+  EXPECT_EQ(S(n.ObrotBruttoZal(r23, false, false)), "26.62");
   EXPECT_EQ(S(n.KwotaVatZal(r23, false, false)), "4.98");
-  EXPECT_EQ(S(n.ObrotBruttoZal(r23, false, false)), "26.63");
+  EXPECT_EQ(S(n.ObrotNettoZal(r23, false, false)), "21.64");
+  EXPECT_EQ(S(n.ObrotBruttoZal(r8, false, false)), "23.38");
+  EXPECT_EQ(S(n.KwotaVatZal(r8, false, false)), "1.73") << "23.38 x 8 / 108 = 1.7318..";
+
+  // The rounded shares 66.67 + 16.67 + 16.67 make 100.01: the rest goes on the
+  // largest, so the rates add up to the advance.
+  TTowary three;
+  AddLine(three, "200", 1, "0.23", true);
+  AddLine(three, "50", 1, "0.08", true);
+  AddLine(three, "50", 1, "0.05", true);
+  three.SetWielkoscZaliczki(C("100"));
+  const Currency r5 = C("0.05");
+  struct Share
+  {
+    Currency rate;
+    const char *gross, *vat, *net;
+  } shares[] = {
+      {r23, "66.66", "12.46", "54.2"}, // 66.66 x 23 / 123 = 12.4648..
+      {r8, "16.67", "1.23", "15.44"},  // 16.67 x 8 / 108 = 1.2348..
+      {r5, "16.67", "0.79", "15.88"},  // 16.67 x 5 / 105 = 0.7938..
+  };
+  for (const Share &x : shares) {
+    SCOPED_TRACE(S(x.rate));
+    EXPECT_EQ(S(three.ObrotBruttoZal(x.rate, true, false)), x.gross);
+    EXPECT_EQ(S(three.KwotaVatZal(x.rate, true, false)), x.vat);
+    EXPECT_EQ(S(three.ObrotNettoZal(x.rate, true, false)), x.net);
+  }
+  EXPECT_EQ(S(three.KwotaVatZal(StawkaWszystkie, true, false)), "14.48");
+  EXPECT_EQ(S(three.ObrotNettoZal(StawkaWszystkie, true, false)), "85.52");
 
   // A gross total of 0 makes the ratio 1.
   TTowary z;
@@ -280,6 +316,10 @@ TEST(Towary, ZlotyTotals)
   EXPECT_EQ(S(l.ObrotNettoPLN(all, false, false, false)), "432.15");
   EXPECT_EQ(S(l.KwotaVatPLN(all, false, false, false)), "99.39") << "23 x 4.3215 = 99.3945";
   EXPECT_EQ(S(l.ObrotBruttoPLN(all, false, false, false)), "531.54");
+  TTowary once;
+  AddLine(once, "100.08", 1, "0");
+  once.SetKurs(C("4.3119"));
+  EXPECT_EQ(S(once.ObrotNettoPLN(all, false, false, false)), "431.53") << "431.534952";
   l.SetKurs(C("-2"));
   EXPECT_EQ(S(l.Kurs()), "0");
   EXPECT_FALSE(l.CanConvertCurrency());
