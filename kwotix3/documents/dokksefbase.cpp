@@ -54,6 +54,11 @@ void TDokKSeFBase::Clear()
 void TDokKSeFBase::Assign(const TDokument &Source)
 {
   TDokSprzedazy::Assign(Source);
+  // A settlement (or its correction) built from a settlement keeps the
+  // advances it settles.
+  if (const auto *k = dynamic_cast<const TDokKSeFBase *>(&Source);
+      k && k != this && k->IsKsefRozliczeniowa() && IsKsefRozliczeniowa())
+    FFakturyZaliczkowe.Assign(k->FFakturyZaliczkowe);
   // A copy is never a sent invoice.
   for (QString *s :
        {&FNumerKSeF, &FInvoiceRefNum, &FSessionRefNum, &FInvoiceHash, &FInvoiceLink, &FQRCode1File})
@@ -545,8 +550,13 @@ void TDokKSeFFakturaMarza::ScanXml(TXmlParser &Parser, qsizetype Start)
   });
 }
 
-TDokKSeFFakturaSUPTK::TDokKSeFFakturaSUPTK() : TDokKSeFBase(506)
+TDokKSeFFakturaSUPTK::TDokKSeFFakturaSUPTK() : TDokKSeFFakturaSUPTK(506)
 {
+}
+
+TDokKSeFFakturaSUPTK::TDokKSeFFakturaSUPTK(int32_t ADokTyp) : TDokKSeFBase(ADokTyp)
+{
+  // Its pro forma and advance invoices too: the buyer settles the tax.
   FReverseCharge = true;
 }
 

@@ -180,5 +180,5 @@ public:
   void SetLangData() override;
 
 protected:
-  explicit TDokKSeFFakturaSUPTK(int32_t ADokTyp) : TDokKSeFBase(ADokTyp) {}
+  explicit TDokKSeFFakturaSUPTK(int32_t ADokTyp);
 };

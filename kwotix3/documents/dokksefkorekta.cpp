@@ -16,7 +16,8 @@ enum { kNetto, kVat, kBrutto };
 } // namespace
 
 TDokKSeFKorekta::TDokKSeFKorekta(int32_t ADokTyp)
-    : TDokKSeFBase(ADokTyp), FTowaryBylo(std::make_unique<TTowary>(this))
+    : TDokKSeFBase(ADokTyp), FTowaryBylo(std::make_unique<TTowary>(this)),
+      FProceduraMarzy(KsefDocEnv().DefProceduraMarzy().value_or(1))
 {
   // The before-list's changes do not signal the document.
   TDokKSeFKorekta::InitRodzaj();
@@ -59,13 +60,23 @@ void TDokKSeFKorekta::Assign(const TDokument &Source)
     FDotyczyData = k->DotyczyData();
     FDotyczyNrKSeF.clear();
   }
+  if (const auto *m = dynamic_cast<const TDokKSeFFakturaMarza *>(&Source))
+    FProceduraMarzy = m->ProceduraMarzy();
   if (const auto *k = dynamic_cast<const TDokKSeFKorekta *>(&Source); k && k != this) {
     FDotyczyDokTyp = k->FDotyczyDokTyp;
     FDotyczyNr = k->FDotyczyNr;
     FDotyczyData = k->FDotyczyData;
     FDotyczyNrKSeF = k->FDotyczyNrKSeF;
+    FProceduraMarzy = k->FProceduraMarzy;
   }
   TDokKSeFBase::Assign(Source);
+}
+
+bool TDokKSeFKorekta::KorektaMarzy() const
+{
+  const Currency marza = Currency::FromInt(-3);
+  return IsKsefMarzaType(FDotyczyDokTyp) || FTowary->StawkaExists(marza) ||
+         FTowaryBylo->StawkaExists(marza);
 }
 
 // ---- What was corrected ------------------------------------------------------
@@ -150,36 +161,39 @@ Currency TDokKSeFKorekta::ByloTotal(int What, Currency Stawka, bool TylkoUslugi,
   }
 }
 
+// The after-side is the base's total (the settlement share for 552), so the
+// before-side is the same kind of total.
 Currency TDokKSeFKorekta::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
 {
   return TDokKSeFBase::ObrotNetto(Stawka, TylkoUslugi) -
-         ByloTotal(kNetto, Stawka, TylkoUslugi, false, false);
+         ByloTotal(kNetto, Stawka, TylkoUslugi, ZalTotals(), false);
 }
 
 Currency TDokKSeFKorekta::KwotaVat(Currency Stawka) const
 {
-  return TDokKSeFBase::KwotaVat(Stawka) - ByloTotal(kVat, Stawka, false, false, false);
+  return TDokKSeFBase::KwotaVat(Stawka) - ByloTotal(kVat, Stawka, false, ZalTotals(), false);
 }
 
 Currency TDokKSeFKorekta::ObrotBrutto(Currency Stawka) const
 {
-  return TDokKSeFBase::ObrotBrutto(Stawka) - ByloTotal(kBrutto, Stawka, false, false, false);
+  return TDokKSeFBase::ObrotBrutto(Stawka) - ByloTotal(kBrutto, Stawka, false, ZalTotals(), false);
 }
 
 Currency TDokKSeFKorekta::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const
 {
   return TDokKSeFBase::ObrotNettoPLN(Stawka, TylkoUslugi) -
-         ByloTotal(kNetto, Stawka, TylkoUslugi, false, true);
+         ByloTotal(kNetto, Stawka, TylkoUslugi, ZalTotals(), true);
 }
 
 Currency TDokKSeFKorekta::KwotaVatPLN(Currency Stawka) const
 {
-  return TDokKSeFBase::KwotaVatPLN(Stawka) - ByloTotal(kVat, Stawka, false, false, true);
+  return TDokKSeFBase::KwotaVatPLN(Stawka) - ByloTotal(kVat, Stawka, false, ZalTotals(), true);
 }
 
 Currency TDokKSeFKorekta::ObrotBruttoPLN(Currency Stawka) const
 {
-  return TDokKSeFBase::ObrotBruttoPLN(Stawka) - ByloTotal(kBrutto, Stawka, false, false, true);
+  return TDokKSeFBase::ObrotBruttoPLN(Stawka) -
+         ByloTotal(kBrutto, Stawka, false, ZalTotals(), true);
 }
 
 // ---- Preparing for KSeF --------------------------------------------------------
@@ -231,6 +245,8 @@ void TDokKSeFKorekta::WriteData(QString &Body)
   Body += BodyElem("DotyczyNrKSeF", EscapeXmlQuoted(FDotyczyNrKSeF));
   Body += BodyElem("TypKorekty", QString::number(int(FTypKorekty)));
   Body += BodyElem("PrzyczynaKorekty", EscapeXmlQuoted(FPrzyczynaKorekty));
+  if (IsKsefMarzaType(FDotyczyDokTyp))
+    Body += BodyElem("ProceduraMarzy", QString::number(FProceduraMarzy));
   if (FWersja > 3000)
     // Stored documents close this element with "</Waluta>".
     Body += QStringLiteral("  <ByloWaluta kurs=\"%1\" tabela=\"%2\" data=\"%3\">%4</Waluta>")
@@ -290,7 +306,12 @@ void TDokKSeFKorekta::ScanXml(TXmlParser &Parser, qsizetype Start)
           FTypKorekty = TTypKorekty(v);
         } else if (n == u"PrzyczynaKorekty")
           FPrzyczynaKorekty = text;
-        else if (n == u"TrybKorekty") {
+        else if (n == u"ProceduraMarzy") {
+          bool ok = false;
+          const int v = t.toInt(&ok);
+          if (ok && v >= 0 && v <= 3)
+            FProceduraMarzy = v;
+        } else if (n == u"TrybKorekty") {
           const QString s = QStringLiteral("DokShowKorDwaPodsumowania");
           (FStngs->Exists(s) ? FStngs->GetItemByName(s) : FStngs->AddEmptyItem(s))
               .SetBoolean(kwconv::StrToInt(t) == 1);
@@ -489,6 +510,32 @@ Currency TDokKSeFKorektaZal::ObrotBruttoPLN(Currency Stawka) const
 TDokKSeFKorektaRoz::TDokKSeFKorektaRoz() : TDokKSeFKorekta(552)
 {
   TDokKSeFKorektaRoz::InitRodzaj();
+}
+
+void TDokKSeFKorektaRoz::Assign(const TDokument &Source)
+{
+  TDokKSeFKorekta::Assign(Source);
+  FollowOrder();
+}
+
+void TDokKSeFKorektaRoz::DoChange()
+{
+  FollowOrder();
+  TDokKSeFKorekta::DoChange();
+}
+
+void TDokKSeFKorektaRoz::FollowOrder()
+{
+  if (FFollowing || FFakturyZaliczkowe.Count() == 0)
+    return;
+  FFollowing = true;
+  struct Reset
+  {
+    bool &b;
+    ~Reset() { b = false; }
+  } reset{FFollowing};
+  SetWielkoscZaliczki(FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false) -
+                      FFakturyZaliczkowe.SumaZaliczek());
 }
 
 void TDokKSeFKorektaRoz::InitRodzaj()

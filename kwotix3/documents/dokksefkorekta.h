@@ -50,6 +50,11 @@ public:
   void SetDotyczyData(const QDate &v) { Set(FDotyczyData, v); }
   const QString &DotyczyKodKSeF() const { return FDotyczyNrKSeF; }
   void SetDotyczyKodKSeF(const QString &v) { Set(FDotyczyNrKSeF, v); }
+  // The margin procedure of the corrected invoice (as on a margin invoice).
+  int32_t ProceduraMarzy() const { return FProceduraMarzy; }
+  void SetProceduraMarzy(int32_t v) { Set(FProceduraMarzy, v); }
+  // The corrected invoice is a margin invoice, or lines carry the margin code.
+  bool KorektaMarzy() const;
   TTypKorekty TypKorekty() const { return FTypKorekty; }
   void SetTypKorekty(TTypKorekty v) { Set(FTypKorekty, v); }
   const QString &PrzyczynaKorekty() const { return FPrzyczynaKorekty; }
@@ -77,6 +82,7 @@ protected:
   QString FDotyczyNrKSeF;
   TTypKorekty FTypKorekty = tkBrak;
   QString FPrzyczynaKorekty;
+  int32_t FProceduraMarzy = 1;
 };
 
 // 551: the correction of an advance invoice; its totals are the advance
@@ -96,13 +102,20 @@ public:
 };
 
 // 552: the correction of a settlement invoice: the settlement shares after
-// minus the plain totals before, in the document currency as in złoty.
-// (The base's totals give exactly that: for this code they are the
-// settlement shares.)
+// minus before, in the document currency as in złoty. It carries the
+// corrected invoice's advances, and while it has them the part left to pay
+// after the correction follows the corrected lines.
 class TDokKSeFKorektaRoz : public TDokKSeFKorekta
 {
 public:
   TDokKSeFKorektaRoz();
+  void Assign(const TDokument &Source) override;
+  void DoChange() override;
   void InitRodzaj() override;
   void SetLangData() override;
+
+private:
+  // The order's gross total less the advances becomes the amount left.
+  void FollowOrder();
+  bool FFollowing = false;
 };

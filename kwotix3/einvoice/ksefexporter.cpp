@@ -582,6 +582,9 @@ void TKsefExporter::AddKwotyStawek()
     }
   }
   Leaf("P_15", kwfa3::Amount(d->ObrotBrutto(StawkaWszystkie)));
+  // The rate the VAT in złoty (P_14_xW) of an advance was taken at.
+  if (d->IsKsefZaliczka() && !pln && d->Kurs() > Currency())
+    Leaf("KursWalutyZ", kwfa3::Rate4(d->Kurs()));
 }
 
 void TKsefExporter::AddFa()
@@ -648,12 +651,18 @@ void TKsefExporter::AddFa()
   Leaf("P_23", QStringLiteral("2"));
   Open("PMarzy");
   auto *marza = dynamic_cast<TDokKSeFFakturaMarza *>(FKsef);
-  if (marza && (d->DokTyp() == 505 || d->DokTyp() == 605 || d->DokTyp() == 655)) {
+  auto *korMarzy = dynamic_cast<TDokKSeFKorekta *>(FKsef);
+  int procedura = -1;
+  if (marza && (d->DokTyp() == 505 || d->DokTyp() == 605 || d->DokTyp() == 655))
+    procedura = marza->ProceduraMarzy();
+  else if (korMarzy && d->IsKsefKorekta() && korMarzy->KorektaMarzy())
+    // A correction carries the margin procedure of the invoice it corrects.
+    procedura = korMarzy->ProceduraMarzy();
+  if (procedura >= 0) {
     Leaf("P_PMarzy", QStringLiteral("1"));
     static const char *const kProc[] = {"P_PMarzy_2", "P_PMarzy_3_1", "P_PMarzy_3_2",
                                         "P_PMarzy_3_3"};
-    const int p = marza->ProceduraMarzy();
-    Leaf(kProc[p >= 0 && p <= 3 ? p : 1], QStringLiteral("1"));
+    Leaf(kProc[procedura <= 3 ? procedura : 1], QStringLiteral("1"));
   } else {
     Leaf("P_PMarzyN", QStringLiteral("1"));
   }
@@ -785,6 +794,11 @@ void TKsefExporter::AddZamowienie()
 {
   TDokSprzedazy *d = FDokument;
   const TTowary &a = d->Towary();
+  // A correction that changes neither the order nor the advance leaves the
+  // (optional) order out: it would have no line, which the schema refuses.
+  if (auto *kor = dynamic_cast<TDokKSeFKorekta *>(FKsef);
+      kor && d->IsKsefKorekta() && !kor->CorrectedTowData())
+    return;
   Open("Zamowienie");
   Leaf("WartoscZamowienia", kwfa3::Amount(a.ObrotBrutto(StawkaWszystkie, d->OdCenBrutto(),
                                                         d->PodatekJakoSuma(), false)));

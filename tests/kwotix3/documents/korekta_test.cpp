@@ -272,21 +272,42 @@ TEST_F(Corrections, AdvanceAndSettlementCorrections)
     EXPECT_EQ(kz->DaneKSeF()->RodzajFaktury, rfKOR_ZAL);
   }
 
+  // An order of 3 690.00 with the advance of 1 000.00 settled: 2 690.00 left.
   auto roz = Make<TDokKSeFBase>(701);
-  Line(*roz, "1000", 3, "0.23");
-  roz->SetWielkoscZaliczki(C("2690"));
+  zal->SetWielkoscZaliczki(C("1000"));
+  roz->Assign(*zal);
+  ASSERT_EQ(roz->WielkoscZaliczki(), C("2690"));
   auto kr = Make<TDokKSeFKorekta>(552);
   kr->Assign(*roz);
   EXPECT_EQ(kr->Rodzaj(), 6);
   kr->FillKSeFData();
   EXPECT_EQ(kr->DaneKSeF()->RodzajFaktury, rfKOR_ROZ);
-  // The settlement shares after less the plain totals before, consistent
-  // with the złoty totals.
-  EXPECT_EQ(kr->ObrotBrutto(StawkaWszystkie), C("2690") - C("3690"));
+  ASSERT_EQ(kr->FakturyZaliczkowe().Count(), 1) << "the advances come along";
+  EXPECT_EQ(kr->FakturyZaliczkowe()[0].KwotaZaliczki, C("1000"));
   kr->SetKurs(C("1"));
   kr->TowaryBylo().SetKurs(C("1"));
-  EXPECT_EQ(kr->ObrotBruttoPLN(StawkaWszystkie), kr->ObrotBrutto(StawkaWszystkie));
-  EXPECT_EQ(kr->KwotaVatPLN(StawkaWszystkie), kr->KwotaVat(StawkaWszystkie));
+  // The settlement shares after less the settlement shares before.
+  kr->Nabywca().SetName("Nowa nazwa");
+  for (const Currency total :
+       {kr->ObrotNetto(StawkaWszystkie, false), kr->KwotaVat(StawkaWszystkie),
+        kr->ObrotBrutto(StawkaWszystkie), kr->KwotaVatPLN(StawkaWszystkie),
+        kr->ObrotBruttoPLN(StawkaWszystkie)})
+    EXPECT_EQ(total, Currency()) << "only the buyer changed";
+  // 4 x 1 230.00 - 1 000.00 = 3 920.00 left after; VAT 3 920 x 23 / 123 =
+  // 733.01 after, 2 690 x 23 / 123 = 503.01 before.
+  kr->Towary()[0]->SetIlosc(4);
+  EXPECT_EQ(kr->WielkoscZaliczki(), C("3920"));
+  EXPECT_EQ(kr->ObrotBrutto(StawkaWszystkie), C("1230"));
+  EXPECT_EQ(kr->KwotaVat(C("0.23")), C("230"));
+  EXPECT_EQ(kr->ObrotNetto(C("0.23"), false), C("1000"));
+  EXPECT_EQ(kr->KwotaVatPLN(StawkaWszystkie), C("230"));
+  EXPECT_EQ(kr->ObrotBruttoPLN(StawkaWszystkie), C("1230"));
+  // The advances and the amount left read back.
+  auto back = Make<TDokKSeFKorekta>(552);
+  Load(*back, kr->SaveToString());
+  EXPECT_EQ(back->FakturyZaliczkowe().Count(), 1);
+  EXPECT_EQ(back->WielkoscZaliczki(), C("3920"));
+  EXPECT_EQ(back->ObrotBrutto(StawkaWszystkie), C("1230"));
   EXPECT_EQ(New(552)->GetValue("Tytul"), "FakturaKor-PL");
 }
 

@@ -94,6 +94,11 @@ TEST_F(KSeF, ValidationGivesTheFirstFailingRule)
        "Data wystawienia musi być dzisiejsza. Nie można przesłać faktury w sesji online.\r\n"
        "Proszę poprawić datę wystawienia (Dane dokumentu -> Ogólne) oraz ewentualnie kurs "
        "waluty."},
+      {"2 date in the future",
+       [](TDokKSeFBase &d) { d.SetDataWyst(QDate::currentDate().addDays(1)); },
+       "Data wystawienia musi być dzisiejsza. Nie można przesłać faktury w sesji online.\r\n"
+       "Proszę poprawić datę wystawienia (Dane dokumentu -> Ogólne) oraz ewentualnie kurs "
+       "waluty."},
       {"3 seller data", [](TDokKSeFBase &d) { d.Sprzedawca().Reset(); }, "Brak danych sprzedawcy.",
        false},
       {"4 seller NIP", [](TDokKSeFBase &d) { d.Sprzedawca().SetNIP("  "); },
@@ -324,7 +329,8 @@ TEST_F(KSeF, ConversionOfRatesAndKinds)
   EXPECT_EQ(NewKsef<TDokKSeFFakturaMarza>(605)->ProceduraMarzy(), 0)
       << "the pro forma does not run the margin invoice's constructor";
   EXPECT_TRUE(NewKsef(506)->ReverseCharge());
-  EXPECT_FALSE(NewKsef(656)->ReverseCharge());
+  EXPECT_TRUE(NewKsef(656)->ReverseCharge()) << "an advance follows its invoice kind";
+  EXPECT_TRUE(NewKsef(606)->ReverseCharge());
   EXPECT_EQ(New(605)->GetValue("Tytul"), "FakturaPFMar-PL");
   EXPECT_EQ(New(605)->GetValue("Podtytul"), "PmBiuraPodr-PL");
   EXPECT_EQ(New(651)->GetValue("Tytul"), "FakturaZal-PL");

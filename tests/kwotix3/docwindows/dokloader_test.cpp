@@ -242,6 +242,73 @@ TEST_F(DokLoaderTest, BadInputsKeepThePreviousDocument)
   EXPECT_EQ(Loader.Dok()->DokTyp(), 501);
 }
 
+// A small file whose zip headers claim a 100-byte entry that inflates past
+// the cap: only the read loop can tell, and it stops at the cap.
+TEST_F(DokLoaderTest, AnEntryInflatingPastTheCapIsRefused)
+{
+  // 65 MB of blanks: one megabyte deflated once, its independent block
+  // repeated, then the closing block.
+  const QByteArray mb(1024 * 1024, ' ');
+  const int mbs = int(TDokLoader::MaxDokSize / mb.size()) + 1;
+  QByteArray block(64 * 1024, 0), last(64, 0);
+  z_stream zs{};
+  deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(mb.constData()));
+  zs.avail_in = uInt(mb.size());
+  zs.next_out = reinterpret_cast<Bytef *>(block.data());
+  zs.avail_out = uInt(block.size());
+  ASSERT_EQ(deflate(&zs, Z_FULL_FLUSH), Z_OK);
+  block.resize(block.size() - qsizetype(zs.avail_out));
+  zs.next_out = reinterpret_cast<Bytef *>(last.data());
+  zs.avail_out = uInt(last.size());
+  ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+  last.resize(last.size() - qsizetype(zs.avail_out));
+  deflateEnd(&zs);
+  QByteArray packed = block.repeated(mbs) + last;
+  uLong crc = crc32(0, nullptr, 0);
+  for (int i = 0; i < mbs; ++i)
+    crc = crc32(crc, reinterpret_cast<const Bytef *>(mb.constData()), uInt(mb.size()));
+  const QByteArray name = "d.xml";
+  const uint32_t claimed = 100;
+  QByteArray zip;
+  const auto u16 = [&](uint32_t v) {
+    zip.append(char(v & 0xff));
+    zip.append(char((v >> 8) & 0xff));
+  };
+  const auto u32 = [&](uint32_t v) {
+    u16(v & 0xffff);
+    u16(v >> 16);
+  };
+  // The fields both headers share: version, flags, deflate, time, date
+  // (1980-01-01), CRC, sizes, name length.
+  const auto common = [&] {
+    u16(20), u16(0), u16(8), u16(0), u16(0x21);
+    u32(uint32_t(crc)), u32(uint32_t(packed.size())), u32(claimed);
+    u16(uint32_t(name.size()));
+  };
+  u32(0x04034b50);
+  common();
+  u16(0); // no extra field
+  zip += name;
+  zip += packed;
+  const uint32_t cdOffset = uint32_t(zip.size());
+  u32(0x02014b50);
+  u16(20); // made by
+  common();
+  u16(0), u16(0), u16(0), u16(0), u32(0), u32(0); // extra, comment, disk, attributes, offset
+  zip += name;
+  const uint32_t cdSize = uint32_t(zip.size()) - cdOffset;
+  u32(0x06054b50);
+  u16(0), u16(0), u16(1), u16(1), u32(cdSize), u32(cdOffset), u16(0);
+  ASSERT_LT(zip.size(), 200 * 1024);
+
+  Loader.OpenFromStream(DokBlob(501, QStringLiteral("poprzedni")));
+  const QString file = Write("bomba.kw3", zip);
+  EXPECT_EQ(Error([&] { Loader.OpenFromFile(file); }),
+            "Dokument jest zbyt duży (ponad 64 MB) i nie zostanie otwarty.");
+  EXPECT_EQ(Loader.Dok()->Numer(), u"poprzedni");
+}
+
 TEST_F(DokLoaderTest, OnlyPlainFilesAreRead)
 {
   // A file name handed over from outside may name a FIFO, a folder or a

@@ -574,8 +574,10 @@ TEST_F(NewDokTest, NewDocumentDefaultsAndRefusedKinds)
   EXPECT_EQ(d->FormaPl(1), "przelew");
   EXPECT_EQ(d->TerminPlatnosci(), d->DataWyst().addDays(14));
   EXPECT_EQ(d->Nabywca().CountryCode(), "PL");
-  EXPECT_GE(d->NumerId(), 0);
-  EXPECT_FALSE(d->Numer().isEmpty());
+  // The type's scheme: "F", 1 in three digits, "/%m/%r".
+  EXPECT_EQ(d->NumerId(),
+            C().ExecSQLScalar("select num_id from numer where dok_typ = 501").toInt());
+  EXPECT_EQ(d->Numer(), QString("F001/%1").arg(QDate::currentDate().toString("MM/yy")));
   // The older kinds are refused and the held document stays.
   EXPECT_THROW(l.OpenNew(30), EDocumentError);
   EXPECT_EQ(l.Dok(), d);
@@ -652,7 +654,9 @@ TEST_F(NewDokTest, FileOpensWithTheRateQuestionAndAProvisionalNumber)
     if (c.asked)
       EXPECT_EQ(o->Kurs(), Currency::FromParts(4, 2655)) << c.what;
     if (c.numbered) {
-      EXPECT_GE(o->NumerId(), 0) << c.what;
+      EXPECT_EQ(o->NumerId(),
+                C().ExecSQLScalar("select num_id from numer where dok_typ = 30").toInt())
+          << c.what;
       EXPECT_EQ(o->Numer(), QString("F%1/%2").arg("001", QDate::currentDate().toString("MM/yy")))
           << c.what;
       EXPECT_FALSE(o->Modified()) << c.what;

@@ -554,6 +554,110 @@ TEST_F(Fa3Export, GoldenSequencesOfTheEdgeCases)
   }
 }
 
+// Amounts of the advance family and its corrections, worked by hand, and the
+// annotations that follow the corrected or advanced invoice; each file is
+// checked by the schema too.
+TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
+{
+  const auto build = [&](TDokKSeFBase &d) {
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    try {
+      X.ExportToKsef(&b, d);
+    } catch (const Exception &e) {
+      ADD_FAILURE() << e.Message().toStdString();
+    }
+    EXPECT_EQ(TKsefExporter::SchemaErrors(out), QStringList()) << out.toStdString();
+    return out;
+  };
+  // An order of 3 000.00 net (3 690.00 gross) with an advance of 1 000.00,
+  // settled by a settlement invoice of 2 690.00.
+  const auto settlement = [&] {
+    auto zal = Advance(651, "0.23", "1000");
+    auto roz = Doc(701);
+    roz->Assign(*zal);
+    roz->SetNumer("FR/1/2026");
+    return roz;
+  };
+  {
+    SCOPED_TRACE("552 that renames the buyer");
+    auto k = Correct(552, *settlement());
+    k->Nabywca().SetName("Nabywca Nowy S.A.");
+    const QByteArray xml = build(*k);
+    EXPECT_EQ(Text(xml, "P_15"), "0.00");
+    EXPECT_EQ(Text(xml, "P_13_1"), "<none>");
+    EXPECT_EQ(Leaves(xml, "FakturaZaliczkowa"),
+              (QStringList{"NrKSeFZN=1", "NrFaZaliczkowej=FZ/1/2026"}));
+    EXPECT_EQ(Leaves(xml, "DodatkowyOpis", 0),
+              (QStringList{"Klucz=Suma zaliczek ogółem", "Wartosc=1000.00"}));
+    EXPECT_EQ(Leaves(xml, "DodatkowyOpis", 1),
+              (QStringList{"Klucz=Kwota do rozliczenia", "Wartosc=2690.00"}));
+  }
+  {
+    SCOPED_TRACE("552 that raises the quantity from 3 to 4");
+    auto k = Correct(552, *settlement());
+    k->Towary()[0]->SetIlosc(4);
+    const QByteArray xml = build(*k);
+    // Left to pay 4 920.00 - 1 000.00 = 3 920.00 after, 2 690.00 before; VAT
+    // 3 920 x 23 / 123 = 733.01 after, 2 690 x 23 / 123 = 503.01 before.
+    EXPECT_EQ(Text(xml, "P_13_1"), "1000.00");
+    EXPECT_EQ(Text(xml, "P_14_1"), "230.00");
+    EXPECT_EQ(Text(xml, "P_15"), "1230.00");
+    EXPECT_EQ(Leaves(xml, "DodatkowyOpis", 1),
+              (QStringList{"Klucz=Kwota do rozliczenia", "Wartosc=3920.00"}));
+  }
+  {
+    SCOPED_TRACE("551 that changes neither lines nor advance");
+    auto k = Correct(551, *Advance(651, "0.23", "1000"));
+    k->SetWielkoscZaliczkiBylo(C("1000"));
+    const QByteArray xml = build(*k);
+    EXPECT_FALSE(Children(xml, "Fa").contains("Zamowienie"));
+    EXPECT_EQ(Text(xml, "P_15"), "0.00");
+  }
+  {
+    SCOPED_TRACE("advance in EUR at two rates");
+    auto d = Doc(651);
+    d->SetOdCenBrutto(true);
+    Eur(*d);
+    Line(*d, "1230", 1, "0.23");
+    Line(*d, "108", 1, "0.08");
+    d->SetWielkoscZaliczki(C("500"));
+    const QByteArray xml = build(*d);
+    // 500 x 1230 / 1338 = 459.64, VAT 85.95 (x 4.321 = 371.38995); 500 x 108
+    // / 1338 = 40.36, VAT 2.99 (x 4.321 = 12.91979): 500.00 together.
+    EXPECT_EQ(Children(xml, "Fa").mid(4, 8),
+              (QStringList{"P_13_1", "P_14_1", "P_14_1W", "P_13_2", "P_14_2", "P_14_2W", "P_15",
+                           "KursWalutyZ"}));
+    EXPECT_EQ(Text(xml, "P_13_1"), "373.69");
+    EXPECT_EQ(Text(xml, "P_14_1"), "85.95");
+    EXPECT_EQ(Text(xml, "P_14_1W"), "371.39");
+    EXPECT_EQ(Text(xml, "P_13_2"), "37.37");
+    EXPECT_EQ(Text(xml, "P_14_2"), "2.99");
+    EXPECT_EQ(Text(xml, "P_14_2W"), "12.92");
+    EXPECT_EQ(Text(xml, "P_15"), "500.00");
+    EXPECT_EQ(Text(xml, "KursWalutyZ"), "4.3210");
+  }
+  {
+    SCOPED_TRACE("EU services advance");
+    auto d = Advance(656, "-2.2", "1000");
+    Abroad(*d, "DE", "DE123456789");
+    EXPECT_EQ(Text(build(*d), "P_18"), "1");
+  }
+  {
+    SCOPED_TRACE("correction of a margin invoice");
+    auto src = Doc(505);
+    src->SetOdCenBrutto(true);
+    dynamic_cast<TDokKSeFFakturaMarza &>(*src).SetProceduraMarzy(2);
+    Line(*src, "1000", 1, "-3");
+    auto k = Correct(550, *src);
+    k->Towary()[0]->SetCena(C("900"));
+    const QByteArray xml = build(*k);
+    EXPECT_EQ(Text(xml, "P_13_11"), "-100.00");
+    EXPECT_EQ(Leaves(xml, "PMarzy"), (QStringList{"P_PMarzy=1", "P_PMarzy_3_2=1"}));
+  }
+}
+
 // How each kind of party is identified, checked by the schema as well.
 TEST_F(Fa3Export, PartyIdentification)
 {
