@@ -76,6 +76,17 @@ protected:
     d->SetWielkoscZaliczki(C(amount));
     return d;
   }
+  // An advance of 500.00 in EUR, gross, on lines at 23 and 8 %.
+  std::unique_ptr<TDokKSeFBase> EurAdvance()
+  {
+    auto d = Doc(651);
+    d->SetOdCenBrutto(true);
+    Eur(*d);
+    Line(*d, "1230", 1, "0.23");
+    Line(*d, "108", 1, "0.08");
+    d->SetWielkoscZaliczki(C("500"));
+    return d;
+  }
   // The correction of src that a user starts: today, with a reason.
   std::unique_ptr<TDokKSeFKorekta> Correct(int typ, const TDokKSeFBase &src)
   {
@@ -377,16 +388,7 @@ TEST_F(Fa3Export, EveryKindIsValidFa3)
          return std::unique_ptr<TDokKSeFBase>(std::move(k));
        }},
       {"651 advance", [&] { return Advance(651, "0.23", "1000"); }},
-      {"651 advance, EUR, gross",
-       [&] {
-         auto d = Doc(651);
-         d->SetOdCenBrutto(true);
-         Eur(*d);
-         Line(*d, "1230", 1, "0.23");
-         Line(*d, "108", 1, "0.08");
-         d->SetWielkoscZaliczki(C("500"));
-         return d;
-       }},
+      {"651 advance, EUR, gross", [&] { return EurAdvance(); }},
       {"652 intra-EU advance",
        [&] {
          auto d = Advance(652, "-0.2", "1000");
@@ -617,12 +619,7 @@ TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
   }
   {
     SCOPED_TRACE("advance in EUR at two rates");
-    auto d = Doc(651);
-    d->SetOdCenBrutto(true);
-    Eur(*d);
-    Line(*d, "1230", 1, "0.23");
-    Line(*d, "108", 1, "0.08");
-    d->SetWielkoscZaliczki(C("500"));
+    auto d = EurAdvance();
     const QByteArray xml = build(*d);
     // 500 x 1230 / 1338 = 459.64, VAT 85.95 (x 4.321 = 371.38995); 500 x 108
     // / 1338 = 40.36, VAT 2.99 (x 4.321 = 12.91979): 500.00 together.
