@@ -76,6 +76,20 @@ protected:
     d->SetWielkoscZaliczki(C(amount));
     return d;
   }
+  // The file of a document, checked by the schema.
+  QByteArray Build(TDokKSeFBase &d)
+  {
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    try {
+      X.ExportToKsef(&b, d);
+    } catch (const Exception &e) {
+      ADD_FAILURE() << e.Message().toStdString();
+    }
+    EXPECT_EQ(TKsefExporter::SchemaErrors(out), QStringList()) << out.toStdString();
+    return out;
+  }
   // An advance of 500.00 in EUR, gross, on lines at 23 and 8 %.
   std::unique_ptr<TDokKSeFBase> EurAdvance()
   {
@@ -458,12 +472,7 @@ TEST_F(Fa3Export, GoldenSequencesOfTheEdgeCases)
 {
   const auto build = [&](TDokKSeFBase &d) {
     X.ExportToKsef(static_cast<QIODevice *>(nullptr), d);
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    X.ExportToKsef(&b, d);
-    EXPECT_EQ(TKsefExporter::SchemaErrors(out), QStringList()) << out.toStdString();
-    return out;
+    return Build(d);
   };
   const QStringList frame{"KodWaluty", "P_1", "P_2", "P_6"};
   const QStringList tail{"Adnotacje", "RodzajFaktury"};
@@ -561,18 +570,7 @@ TEST_F(Fa3Export, GoldenSequencesOfTheEdgeCases)
 // checked by the schema too.
 TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
 {
-  const auto build = [&](TDokKSeFBase &d) {
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    try {
-      X.ExportToKsef(&b, d);
-    } catch (const Exception &e) {
-      ADD_FAILURE() << e.Message().toStdString();
-    }
-    EXPECT_EQ(TKsefExporter::SchemaErrors(out), QStringList()) << out.toStdString();
-    return out;
-  };
+  const auto build = [&](TDokKSeFBase &d) { return Build(d); };
   // An order of 3 000.00 net (3 690.00 gross) with an advance of 1 000.00,
   // settled by a settlement invoice of 2 690.00.
   const auto settlement = [&] {
@@ -623,17 +621,9 @@ TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
     const QByteArray xml = build(*d);
     // 500 x 1230 / 1338 = 459.64, VAT 85.95 (x 4.321 = 371.38995); 500 x 108
     // / 1338 = 40.36, VAT 2.99 (x 4.321 = 12.91979): 500.00 together.
-    EXPECT_EQ(Children(xml, "Fa").mid(4, 8),
-              (QStringList{"P_13_1", "P_14_1", "P_14_1W", "P_13_2", "P_14_2", "P_14_2W", "P_15",
-                           "KursWalutyZ"}));
-    EXPECT_EQ(Text(xml, "P_13_1"), "373.69");
-    EXPECT_EQ(Text(xml, "P_14_1"), "85.95");
-    EXPECT_EQ(Text(xml, "P_14_1W"), "371.39");
-    EXPECT_EQ(Text(xml, "P_13_2"), "37.37");
-    EXPECT_EQ(Text(xml, "P_14_2"), "2.99");
-    EXPECT_EQ(Text(xml, "P_14_2W"), "12.92");
-    EXPECT_EQ(Text(xml, "P_15"), "500.00");
-    EXPECT_EQ(Text(xml, "KursWalutyZ"), "4.3210");
+    EXPECT_EQ(Leaves(xml, "Fa").mid(4, 8),
+              (QStringList{"P_13_1=373.69", "P_14_1=85.95", "P_14_1W=371.39", "P_13_2=37.37",
+                           "P_14_2=2.99", "P_14_2W=12.92", "P_15=500.00", "KursWalutyZ=4.3210"}));
   }
   {
     SCOPED_TRACE("EU services advance");
