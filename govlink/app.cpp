@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "datafolder.h"
+#include "internal/ksef2api/client_curl.h"
 #include "internal/ksef2api/envservice.h"
 
 #include <fmt/format.h>
@@ -76,8 +77,8 @@ std::string LocalNow()
   return buf;
 }
 
-// A time setting in seconds (a decimal fraction allowed); a value that is
-// not a number from 0 to an hour keeps the default.
+} // namespace
+
 std::chrono::milliseconds SecondsSetting(const ConfigEnv &cfg, const char *key,
                                          std::chrono::milliseconds fallback)
 {
@@ -91,6 +92,25 @@ std::chrono::milliseconds SecondsSetting(const ConfigEnv &cfg, const char *key,
     return fallback;
   }
   return std::chrono::milliseconds(static_cast<long long>(v * 1000 + 0.5));
+}
+
+namespace {
+
+// The run's time limit that the caller set in the environment: a whole
+// number of milliseconds; anything else sets none.
+void TakeRunLimit()
+{
+  const char *text = std::getenv(kRunTimeLimitVariable);
+  if (!text || !*text)
+    return;
+  char *end = nullptr;
+  long long ms = std::strtoll(text, &end, 10);
+  if (*end != '\0' || ms <= 0) {
+    Say(std::string("WARNING: ignoring ") + kRunTimeLimitVariable + "=" + text +
+        ": milliseconds expected");
+    return;
+  }
+  ksef2api::SetRunDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
 }
 
 ksef2api::ServiceSettings SettingsFrom(const ConfigEnv &cfg)
@@ -135,6 +155,7 @@ int Run(int argc, const char *const *argv)
   RunState state;
   CommandTable table;
   state.Options = &table.Options;
+  TakeRunLimit();
 
   // The data folder.
   auto folder = FindDataFolder();
@@ -156,8 +177,9 @@ int Run(int argc, const char *const *argv)
   {
     ConfigEnv peek;
     (void)peek.Read(state.ConfigPath());
-    if (auto r = LockDataFolder(state.AppConfigPath,
-                                SecondsSetting(peek, cfgkey::LockWait, std::chrono::seconds(10)));
+    if (auto r = LockDataFolder(
+            state.AppConfigPath,
+            ksef2api::WithinRun(SecondsSetting(peek, cfgkey::LockWait, std::chrono::seconds(10))));
         !r) {
       Say("Error: " + r.error());
       return 1;

@@ -6,6 +6,7 @@
 #include "internal/ksef2api/errors.h"
 #include "resultfile.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -51,6 +52,15 @@ CommandHandler FindHandler(const std::string &command);
 // The error path: prints "Error: <text>", records it and writes the result
 // file; returns the exit code (1).
 int handleError(RunState &state, const ksef2api::Error &err);
+
+// A time setting in seconds (a decimal fraction allowed); a value that is
+// not a number from 0 to an hour keeps the default.
+std::chrono::milliseconds SecondsSetting(const ConfigEnv &cfg, const char *key,
+                                         std::chrono::milliseconds fallback);
+
+// The environment variable in which the caller gives the whole run a time
+// limit in milliseconds; every wait of the run ends within it.
+inline constexpr const char *kRunTimeLimitVariable = "GOVLINK_TIME_LIMIT_MS";
 
 // The whole run: start-up, one command, the result file. Returns the exit code.
 int Run(int argc, const char *const *argv);

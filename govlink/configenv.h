@@ -64,6 +64,8 @@ inline constexpr const char *AuthPollInterval = "authPollInterval";
 inline constexpr const char *AuthPollTimeout = "authPollTimeout";
 // How long a run waits for another run to leave the data folder, in seconds.
 inline constexpr const char *LockWait = "lockWait";
+// "downloadfile" gives up when no byte arrives for this many seconds.
+inline constexpr const char *DownloadStallTimeout = "downloadStallTimeout";
 } // namespace cfgkey
 
 } // namespace govlink

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -105,6 +106,10 @@ struct Transfer
   std::string WritePath;                  // the file being written
   int Fd = -1;
   progressWriter Progress;
+  // No byte for this long ends the transfer (checked by the progress call).
+  std::chrono::milliseconds StallLimit{30000};
+  std::chrono::steady_clock::time_point LastByte = std::chrono::steady_clock::now();
+  bool Stalled = false;
 
   ~Transfer()
   {
@@ -192,6 +197,7 @@ struct Transfer
 
   bool Body(const char *data, std::size_t size)
   {
+    LastByte = std::chrono::steady_clock::now();
     if (!Started) {
       if (auto r = Open(); !r) {
         Failure = r.error();
@@ -245,9 +251,19 @@ std::size_t OnBody(char *data, std::size_t size, std::size_t count, void *user)
   return t->Body(data, size * count) ? size * count : 0;
 }
 
+int OnProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+  auto *t = static_cast<Transfer *>(user);
+  if (std::chrono::steady_clock::now() - t->LastByte < t->StallLimit)
+    return 0;
+  t->Stalled = true;
+  return 1; // ends the transfer
+}
+
 std::size_t OnHeader(char *data, std::size_t size, std::size_t count, void *user)
 {
   auto *t = static_cast<Transfer *>(user);
+  t->LastByte = std::chrono::steady_clock::now();
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     // "HTTP/1.1 404 Not Found": the reason after the code.
@@ -299,6 +315,17 @@ ksef2api::Status downloadFileCommand(RunState &state)
   if (!t.CaFile.empty())
     curl_easy_setopt(h, CURLOPT_CAINFO, t.CaFile.c_str());
   curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+  // A server that stops sending ends the download, and so does the end of
+  // the run's time.
+  t.StallLimit =
+      SecondsSetting(state.Config, cfgkey::DownloadStallTimeout, std::chrono::seconds(30));
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
+  const auto runLeft = ksef2api::RunTimeLeft();
+  if (runLeft)
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(runLeft->count()));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -311,6 +338,12 @@ ksef2api::Status downloadFileCommand(RunState &state)
   };
   if (t.Failure)
     return failed(*t.Failure);
+  if (t.Stalled)
+    return failed(Errorf("downloading file: Get \"{}\": no data received for {} seconds", t.Url,
+                         std::chrono::duration<double>(t.StallLimit).count()));
+  if (rc == CURLE_OPERATION_TIMEDOUT && runLeft)
+    return failed(
+        Errorf("downloading file: Get \"{}\": the time given to this run has run out", t.Url));
   if (rc != CURLE_OK)
     return failed(ksef2api::Error(errbuf[0] ? errbuf : curl_easy_strerror(rc))
                       .Wrap(fmt::format("downloading file: Get \"{}\"", t.Url)));

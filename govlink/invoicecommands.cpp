@@ -342,8 +342,13 @@ ksef2api::Status getInvoicesMetadataCommand(RunState &state)
   if (!req.PageOffset)
     return Fail("invalid page offset: " + o.PageOffset);
   req.PageSize = Whole(o.PageSize, 1);
-  if (!req.PageSize)
-    return Fail("invalid page size: " + o.PageSize);
+  if (!req.PageSize || *req.PageSize < ksef2api::kMinMetadataPageSize ||
+      *req.PageSize > ksef2api::kMaxMetadataPageSize)
+    return Fail(Errorf("invalid page size: {} (the service takes {} to {} invoices a page)",
+                       o.PageSize, ksef2api::kMinMetadataPageSize, ksef2api::kMaxMetadataPageSize));
+  // Without an end the range ends now; without a start it is 30 days.
+  if (req.From && !ksef2api::WithinThreeMonths(*req.From, req.To.value_or(ksef2api::Time::Now())))
+    return Fail("invalid date range: the service takes at most three months from the start");
   req.SubjectType = o.SubjectType;
   req.SortOrder = o.SortOrder;
 

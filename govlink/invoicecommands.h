@@ -1,6 +1,7 @@
 #pragma once
 
 #include "internal/ksef2api/errors.h"
+#include "internal/ksef2api/invoiceservice.h"
 
 #include <string>
 #include <string_view>
@@ -14,10 +15,8 @@ struct RunState;
 // "Xml validation error: <libxml2's text>".
 ksef2api::Status checkInvoiceXML(const std::string &schemaFile, std::string_view data);
 
-// The largest invoice the service takes: 1 000 000 bytes, 3 000 000 with
-// attachments.
-inline constexpr std::size_t kMaxInvoiceBytes = 1000000;
-inline constexpr std::size_t kMaxInvoiceWithAttachmentBytes = 3000000;
+using ksef2api::kMaxInvoiceBytes;
+using ksef2api::kMaxInvoiceWithAttachmentBytes;
 
 ksef2api::Status verifyCommand(RunState &state);
 ksef2api::Status sendCommand(RunState &state);

@@ -4,6 +4,7 @@
 #include "certstore.h"
 #include "datafolder.h"
 #include "internal/ksef2api/envservice.h"
+#include "internal/ksef2api/invoiceservice.h"
 #include "internal/ksef2api/servicetext.h"
 #include "keysource.h"
 #include "signstrategy.h"
@@ -153,6 +154,13 @@ ksef2api::Status closeSessionCommand(RunState &state)
   ksef2api::KsefService &k = *state.k;
   if (auto r = k.CheckAccess(); !r)
     return r;
+  k.InitInvoiceService();
+  if (k.GetInvoiceService()->GetSessionData().ReferenceNumber.empty()) {
+    // Nothing to name in the request: say so and ask the service nothing.
+    PrintLine("There is no open online session: nothing was closed.");
+    state.OutputJson.Status = "ok";
+    return {};
+  }
   if (auto r = k.CloseOnlineSession(); !r)
     return r;
   PrintLine("Online session closed successfully.");

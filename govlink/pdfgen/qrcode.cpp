@@ -12,7 +12,8 @@ namespace pdfgen {
 
 namespace {
 
-constexpr int kQuietZone = 4; // modules on every side
+constexpr int kQuietZone = 4;       // modules on every side
+constexpr int kMinModulePixels = 3; // readers lose finer modules
 
 void AppendToString(png_structp png, png_bytep data, png_size_t length)
 {
@@ -82,8 +83,8 @@ ksef2api::Result<std::string> QrCodePng(std::string_view text, int size)
                           (errno ? std::strerror(errno) : "no symbol"));
   }
   int modules = qr->width + 2 * kQuietZone;
-  if (size < modules)
-    size = modules;
+  if (size < modules * kMinModulePixels)
+    size = modules * kMinModulePixels;
   int scale = size / modules;
   int offset = (size - modules * scale) / 2;
   std::vector<std::vector<unsigned char>> rows(

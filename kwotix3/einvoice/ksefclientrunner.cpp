@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -120,6 +121,13 @@ TKsefProgress TKsefClientRunner::ReadProgressFile(const QString &Path)
   return {};
 }
 
+uint32_t TKsefClientRunner::GovlinkTimeLimitMs(uint32_t TimeoutMs)
+{
+  // Room to write and read the result: a sixth of the wait, 1 to 5 s.
+  const uint32_t room = std::clamp<uint32_t>(TimeoutMs / 6, 1000, 5000);
+  return TimeoutMs > 2 * room ? TimeoutMs - room : TimeoutMs / 2;
+}
+
 void TKsefClientRunner::RunClientCommand(const QStringList &Args, QStringList &Log,
                                          uint32_t TimeoutMs, const QList<TKsefSecret> &Secrets)
 {
@@ -157,6 +165,8 @@ void TKsefClientRunner::RunClientCommand(const QStringList &Args, QStringList &L
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const TKsefSecret &s : Secrets)
     env.insert(s.EnvName, s.Value);
+  env.insert(QStringLiteral("GOVLINK_TIME_LIMIT_MS"),
+             QString::number(GovlinkTimeLimitMs(TimeoutMs)));
   proc.setProcessEnvironment(env);
   // Its own process group, so a time-out ends whatever it started too.
   proc.setChildProcessModifier([] { ::setpgid(0, 0); });

@@ -35,6 +35,10 @@ class TKsefClientRunner
 public:
   static constexpr uint32_t DefaultTimeoutMs = 60000;
   static constexpr uint32_t DownloadTimeoutMs = 600000;
+  // The time govlink is given for a run waited for TimeoutMs: less, so that
+  // it ends by itself and writes its result before the wait ends (every
+  // request, poll and wait of the run keeps within it).
+  static uint32_t GovlinkTimeLimitMs(uint32_t TimeoutMs);
 
   // Raises with a Polish message when govlink cannot be found or started,
   // or while another run is in progress (Parser is then left untouched).

@@ -181,12 +181,50 @@ TEST_F(FileCommands, FailedDownloadsLeaveNoFileAndKeepAnOldOne)
   EXPECT_TRUE(Contains(blank.Output, "Error: download URL is required")) << blank.Output;
 }
 
+TEST_F(FileCommands, StalledDownloadEndsAndLeavesNothing)
+{
+  kwtest::StandIn host("filehost.py");
+  WriteConfig("ENV=test\nIDENTIFIER=1234567890\nDOWNLOADSTALLTIMEOUT=1\n");
+  const fs::path out = Work.path() / "setup.bin";
+  const auto start = std::chrono::steady_clock::now();
+  auto r = Govlink({"downloadfile", "-u", host.BaseUrl() + "/stall/200000", "-o", out.string()});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(Contains(Result(), "no data received for 1 seconds")) << Result();
+  EXPECT_TRUE(fs::is_empty(Work.path())) << "neither the file nor a partial one is left";
+}
+
+TEST_F(FileCommands, RedirectFromHttpsToPlainHttpIsRefused)
+{
+  kwtest::StandIn tls("filehost.py", {.Tls = true});
+  kwtest::StandIn plain("filehost.py");
+  WriteConfig("ENV=test\nIDENTIFIER=1234567890\nCAFILE=" + tls.CaFile() + "\n");
+  const fs::path out = Work.path() / "setup.bin";
+  // The same redirect within https is followed.
+  auto ok =
+      Govlink({"downloadfile", "-u", tls.BaseUrl() + "/goto?to=/file/100", "-o", out.string()});
+  ASSERT_EQ(ok.ExitCode, 0) << ok.Output;
+  EXPECT_EQ(kwtest::ReadFile(out), Payload(100));
+  fs::remove(out);
+
+  auto r =
+      Govlink({"downloadfile", "-u", tls.BaseUrl() + "/goto?to=" + plain.BaseUrl() + "/file/100",
+               "-o", out.string()});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_TRUE(plain.Journal().empty()) << "nothing may go on without TLS";
+}
+
 TEST_F(FileCommands, QrCodeDecodesBackToTheText)
 {
   std::string link = "https://qr-test.ksef.mf.gov.pl/invoice/1234567890/01-02-2026/";
   for (int i = 0; i < 8; ++i)
     link += "UtzB-IgF1WMBs3WfSD4pUQ8EwGr0_g1mZ5zYRjF8hUo";
-  for (const std::string &text : {std::string("Zażółć gęślą jaźń"), link}) {
+  // A long text needs more modules than 250 pixels hold at 3 pixels each.
+  std::string longText = link;
+  while (longText.size() < 1200)
+    longText += "/0123456789abcdefghijklmnopqrstuvwxyz";
+  for (const std::string &text : {std::string("Zażółć gęślą jaźń"), link, longText}) {
     SCOPED_TRACE(text);
     auto r = Govlink({"makeqrcode", "-t", text});
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
@@ -202,8 +240,12 @@ TEST_F(FileCommands, QrCodeDecodesBackToTheText)
              (static_cast<unsigned char>(bytes[at + 2]) << 8) |
              static_cast<unsigned char>(bytes[at + 3]);
     };
-    EXPECT_EQ(be32(16), 250u);
-    EXPECT_EQ(be32(20), 250u);
+    EXPECT_EQ(be32(20), be32(16));
+    // 250 pixels at least, more where modules of 3 pixels need it.
+    if (text.size() < 100)
+      EXPECT_EQ(be32(16), 250u);
+    else
+      EXPECT_GT(be32(16), 250u);
     EXPECT_EQ(fs::status(png).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                   fs::perms::others_read);

@@ -107,8 +107,11 @@ TEST_F(InitAndPublicKeys, FailedKeyDownloadsAreReportedAndWriteNoKey)
       {"service exception", R"({"publicKeysStatus": 400})", true,
        "Cannot download public keys: retrieving public keys failed with status code 400 and "
        "response {\\\"exception\\\":{\\\"exceptionDetailList\\\":[{\\\"exceptionCode\\\":21000,"},
-      {"server error without record", R"({"publicKeysStatus": 503})", true,
-       "retrieving public keys failed with status code 503 and response null"},
+      {"server error with the service's record", R"({"publicKeysStatus": 503})", true,
+       "retrieving public keys failed with status code 503 and response "
+       "{\\\"exception\\\":{\\\"exceptionDetailList\\\":[{\\\"exceptionCode\\\":21000,"},
+      {"server error without record", R"({"publicKeysStatus": 503, "publicKeysBody": "busy"})",
+       true, "retrieving public keys failed with status code 503 and response null"},
       {"empty list", R"({"publicKeys": []})", true,
        "Cannot download public keys: no public key certificates returned by API"},
       {"peer not trusted", "{}", false,

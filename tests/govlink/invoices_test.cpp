@@ -334,6 +334,82 @@ TEST_F(Invoices, RepliesThatCannotBeStoredAreErrors)
   EXPECT_EQ(kwtest::ReadFile(DataFolder() / "invoices" / "A_B_C_D.xml"), "<Faktura/>");
 }
 
+// Replies that hold less than the service promises, or something else
+// altogether: each run ends in an error, and nothing goes on from them.
+TEST_F(Invoices, HostileRepliesEndInAnError)
+{
+  KW_IN_PRIVATE_KEYRING();
+  LoggedIn();
+  const std::string invoice = Fixture("minimal.xml").string();
+  const std::string html = "<html><body>Service unavailable</body></html>";
+  const struct
+  {
+    const char *Name;
+    std::string Replies; // the scenario's "replies"
+    std::vector<std::string> Args;
+    std::string Error; // a part of the error
+  } cases[] = {
+      {"session opened with {}",
+       R"({"POST /v2/sessions/online": {"status": 201, "body": {}}})",
+       {"send", invoice},
+       "required field OpenOnlineSessionResponse.referenceNumber is missing"},
+      {"session reference empty",
+       R"({"POST /v2/sessions/online": {"status": 201, "body": {"referenceNumber": "",)"
+       R"( "validUntil": "2099-01-01T00:00:00Z"}}})",
+       {"send", invoice},
+       "a path value is empty"},
+      {"problem record in a 500",
+       R"({"POST /v2/sessions/online": {"status": 500, "contentType": "application/problem+json",)"
+       R"( "body": {"title": "Internal Server Error", "status": 500, "detail": "database down"}}})",
+       {"send", invoice},
+       R"(status code 500 and response {"title":"Internal Server Error","status":500,)"
+       R"("detail":"database down"})"},
+      {"invoice accepted with {}",
+       R"({"POST /v2/sessions/online/[^/]+/invoices": {"status": 202, "body": {}}})",
+       {"send", invoice},
+       "required field SendInvoiceResponse.referenceNumber is missing"},
+      {"problem record in a 503 to a query",
+       R"({"GET /v2/sessions": {"status": 503, "contentType": "application/problem+json",)"
+       R"( "body": {"title": "Service Unavailable", "detail": "maintenance until 12:00"}}})",
+       {"getsessions"},
+       R"(status code 503 and response {"title":"Service Unavailable",)"
+       R"("detail":"maintenance until 12:00"})"},
+      {"invoice answered by an HTML page",
+       R"({"GET /v2/invoices/ksef/.*": {"contentType": "text/html", "body": ")" + html + R"("}})",
+       {"getinvoice", "-k", "K-1"},
+       "holds no XML document"},
+      {"invoice answered by JSON",
+       R"({"GET /v2/invoices/ksef/.*": {"body": {"invoice": "K-1"}}})",
+       {"getinvoice", "-k", "K-1"},
+       "holds no XML document"},
+      {"invoice larger than any the service takes",
+       R"({"GET /v2/invoices/ksef/.*": {"contentType": "application/xml", "size": 5000000}})",
+       {"getinvoice", "-k", "K-1"},
+       "the reply is larger than the 4194304 bytes accepted"},
+      {"challenge of 5 MB",
+       R"({"POST /v2/auth/challenge": {"size": 5000000}})",
+       {"login", "-i", kNip, "-e", CertPem().string(), "-k", KeyPem().string()},
+       "the reply is larger than the 4194304 bytes accepted"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Args[0] == "login") { // a login with tokens in hand asks no challenge
+      fs::remove(AccessFile());
+      fs::remove(RefreshFile());
+    }
+    const size_t signedBefore = Requests("POST", "/v2/auth/xades-signature").size();
+    Scenario(R"({"replies": )" + c.Replies + "}");
+    auto r = Gl(c.Args);
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    EXPECT_EQ(Result()["status"], "error");
+    EXPECT_TRUE(Contains(Result()["error"], c.Error)) << Result()["error"];
+    EXPECT_FALSE(fs::exists(DataFolder() / "invoices" / "K-1.xml"));
+    EXPECT_EQ(Requests("POST", "/v2/auth/xades-signature").size(), signedBefore);
+    for (const std::string &line : Ksef->Journal())
+      EXPECT_FALSE(Contains(nlohmann::json::parse(line)["path"], "//")) << line;
+  }
+}
+
 TEST_F(Invoices, MetadataArgumentsAreCheckedBeforeAccess)
 {
   KW_IN_PRIVATE_KEYRING();
@@ -349,6 +425,20 @@ TEST_F(Invoices, MetadataArgumentsAreCheckedBeforeAccess)
       {{"-o", "1x"}, "invalid page offset: 1x"},
       {{"-o", "2147483648"}, "invalid page offset: 2147483648"},
       {{"-z", "0"}, "invalid page size: 0"},
+      {{"-z", "9"}, "invalid page size: 9 (the service takes 10 to 250 invoices a page)"},
+      {{"-z", "251"}, "invalid page size: 251 (the service takes 10 to 250 invoices a page)"},
+      {{"-f", "2025-01-01T00:00:00Z", "-u", "2025-04-01T00:00:01Z"},
+       "invalid date range: the service takes at most three months"},
+      // Three months in Polish time end an hour later than in UTC here.
+      {{"-f", "2025-08-15T12:00:00Z", "-u", "2025-11-15T13:00:01Z"},
+       "invalid date range: the service takes at most three months"},
+      {{"-f", "2025-01-01"}, "invalid date range: the service takes at most three months"},
+      // Within the limits: refused only for want of a login.
+      {{"-z", "10"}, "there is no access token"},
+      {{"-z", "250"}, "there is no access token"},
+      {{"-f", "2025-01-01T00:00:00Z", "-u", "2025-04-01T00:00:00Z"}, "there is no access token"},
+      {{"-f", "2025-11-30T10:00:00Z", "-u", "2026-02-28T10:00:00Z"}, "there is no access token"},
+      {{"-f", "2025-08-15T12:00:00Z", "-u", "2025-11-15T12:30:00Z"}, "there is no access token"},
       {{"-f", "31.01.2025"}, "invalid from date: "},
       {{"-u", "2025-02-30"}, "invalid to date: "},
   };

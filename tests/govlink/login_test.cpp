@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -234,16 +237,16 @@ TEST_F(Login, CloseSessionNeedsAccessAndReportsTheServiceRefusal)
 
   ASSERT_EQ(PemLogin().ExitCode, 0);
   const std::string access = kwtest::ReadFile(AccessFile());
-  // No session stored: the service is asked with an empty reference and refuses.
+  // No session stored: nothing to name, so the service is not asked.
   r = Gl({"closesession"});
-  EXPECT_EQ(r.ExitCode, 1) << r.Output;
-  EXPECT_TRUE(Contains(Result()["error"],
-                       "closing online session failed with status code 400 and response "
-                       "{\"exception\":{\"exceptionDetailList\":[{\"details\":[\"Sesja o numerze "
-                       "referencyjnym  nie została odnaleziona.\"],\"exceptionCode\":21173"))
-      << Result()["error"];
-  ASSERT_EQ(Requests("POST", "/v2/sessions/online//close").size(), 1u);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(Result()["status"], "ok");
+  EXPECT_TRUE(Contains(r.Output, "There is no open online session: nothing was closed."))
+      << r.Output;
+  EXPECT_TRUE(Requests("POST", "/v2/sessions").empty());
 
+  r = Gl({"send", (kwtest::DataDir() / "govlink" / "fa3" / "minimal.xml").string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
   // A token the service refuses: its problem record is the reason given.
   Scenario(R"({"rejectAccess": true})");
   r = Gl({"closesession"});
@@ -252,6 +255,28 @@ TEST_F(Login, CloseSessionNeedsAccessAndReportsTheServiceRefusal)
                                           "response {\"detail\":\"the access token was refused\""))
       << Result()["error"];
   EXPECT_EQ(kwtest::ReadFile(AccessFile()), access);
+}
+
+// Two real runs at once: the one that holds the folder keeps the other out
+// (a shared lock would let both in).
+TEST_F(Login, ARunInProgressKeepsASecondOneOut)
+{
+  kwtest::StandIn host("filehost.py");
+  WriteConfig("ENV=test\nIDENTIFIER=1234567890\nLOCKWAIT=0.2\nDOWNLOADSTALLTIMEOUT=3\n");
+  std::thread first([&] {
+    Run({"downloadfile", "-u", host.BaseUrl() + "/stall/100000", "-o",
+         (Home.home() / "stalled.bin").string()});
+  });
+  // The first run holds the folder once its request has arrived.
+  for (int i = 0; i < 500 && host.Journal().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(host.Journal().empty());
+  auto r = Run({"makeqrcode", "-t", "x", "-o", (Home.home() / "qr.png").string()});
+  first.join();
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "Error: another govlink run is still using the data folder"))
+      << r.Output;
+  EXPECT_FALSE(fs::exists(Home.home() / "qr.png"));
 }
 
 TEST_F(Login, SecondRunWaitsForTheDataFolderThenGivesUpTouchingNothing)

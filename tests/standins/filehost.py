@@ -4,12 +4,15 @@ GET /file/<n>      n bytes (byte i is i*7 mod 251) with their length
 GET /chunked/<n>   the same bytes, chunked, no length announced
 GET /redirect/<n>  302 to /file/<n>
 GET /cut/<n>       announces n bytes, sends half of them and closes
+GET /stall/<n>     announces n bytes, sends half of them, then nothing for a minute
+GET /goto?to=<url> 302 to that address
 GET /name/<any>    a short text, for names taken from the address
 GET /get           the same short text (a query is ignored)
 anything else      404 Not Found
 """
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import StandInHandler, main, route  # noqa: E402
@@ -50,6 +53,22 @@ class FileHostHandler(StandInHandler):
         self.wfile.write(data[: len(data) // 2])
         self.wfile.flush()
         self.close_connection = True
+
+    @route("GET", r"/stall/(\d+)")
+    def stall(self, n):
+        data = payload(int(n))
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data[: len(data) // 2])
+        self.wfile.flush()
+        time.sleep(60)
+        self.close_connection = True
+
+    @route("GET", r"/goto")
+    def goto(self):
+        self.reply(302, b"", headers={"Location": self.query.get("to", ["/"])[0]})
 
     @route("GET", r"/name/.*")
     def named(self):

@@ -8,6 +8,14 @@ from the publisher's path. A test steers the answers by writing
    "publicKeysStatus": 200, "publicKeysBody": "raw reply text instead of the list",
    "xsdStatus": 200, "xsdBody": "text served instead of the schema"}
 
+Any request can be answered otherwise, before its route, by "replies": keys
+"METHOD path-regex", values with status (200), body (text or a JSON value),
+contentType, size (that many bytes of "x" as the body), delaySeconds (a
+wait before the answer) and stallAfter (sends that many bytes of the body,
+then nothing more), e.g.
+
+  {"replies": {"POST /v2/sessions/online": {"status": 201, "body": {}}}}
+
 Every public-key entry gets its own RSA key and a certificate whose
 not-after lies validDays from now; state-dir/keys/<n>.pem holds entry n's
 certificate so a test can compare what the client wrote. More routes: add
@@ -15,10 +23,13 @@ methods with @route to KsefHandler (or subclass it).
 """
 import base64
 import datetime
+import hashlib
 import json
 import os
+import re
 import sys
 import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import StandInHandler, main, route  # noqa: E402
@@ -79,6 +90,40 @@ class KsefHandler(CertsMixin, SessionsMixin, AuthMixin, StandInHandler):
         except FileNotFoundError:
             return {}
 
+    def canned(self, path):
+        for key, spec in self.scenario().get("replies", {}).items():
+            method, _, rx = key.partition(" ")
+            if method != self.command or not re.fullmatch(rx, path):
+                continue
+            time.sleep(float(spec.get("delaySeconds", 0)))
+            body = spec.get("body", b"")
+            ctype = spec.get("contentType")
+            if "size" in spec:
+                body = b"x" * int(spec["size"])
+            elif isinstance(body, (dict, list)):
+                body = json.dumps(body).encode("utf-8")
+                ctype = ctype or "application/json"
+            elif isinstance(body, str):
+                body = body.encode("utf-8")
+            status = int(spec.get("status", 200))
+            if "stallAfter" not in spec:
+                try:
+                    self.reply(status, body, content_type=ctype)
+                except OSError:  # a client that refuses a long answer hangs up
+                    self.close_connection = True
+                return True
+            self.send_response(status)
+            if ctype:
+                self.send_header("Content-Type", ctype)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[:int(spec["stallAfter"])])
+            self.wfile.flush()
+            time.sleep(float(spec.get("stallSeconds", 30)))
+            self.close_connection = True
+            return True
+        return False
+
     def make_certificate(self, index, valid_days):
         """One RSA certificate per (entry, validity), kept for the stand-in's life."""
         from cryptography import x509
@@ -125,8 +170,11 @@ class KsefHandler(CertsMixin, SessionsMixin, AuthMixin, StandInHandler):
         out = []
         for i, key in enumerate(sc.get("publicKeys", DEFAULT_KEYS)):
             der, valid_from, valid_to = self.make_certificate(i, key.get("validDays", 365))
+            ident = base64.b64encode(hashlib.sha256(der).digest()).decode("ascii")
             out.append({
                 "certificate": base64.b64encode(der).decode("ascii"),
+                "certificateId": ident,
+                "publicKeyId": ident,
                 "validFrom": _rfc3339(valid_from),
                 # The entry's own date may differ from the certificate's:
                 # clients must go by the certificate.

@@ -106,7 +106,7 @@ class AuthMixin:
     def problem(self, status, title, detail):
         body = json.dumps({"title": title, "status": status, "detail": detail,
                            "timestamp": rfc3339(now_utc()),
-                           "instance": self.path}).encode()
+                           "instance": self.path, "traceId": secrets.token_hex(8)}).encode()
         self.reply(status, body, content_type="application/problem+json")
 
     def unauthorized(self, detail):

@@ -121,6 +121,8 @@ class StandInHandler(BaseHTTPRequestHandler):
         self._journal(body)
         path = urlsplit(self.path).path
         self.query = parse_qs(urlsplit(self.path).query, keep_blank_values=True)
+        if self.canned(path):
+            return
         for method, rx, fn in self.routes():
             m = rx.match(path)
             if method == self.command and m:
@@ -129,6 +131,10 @@ class StandInHandler(BaseHTTPRequestHandler):
         self.reply(404, {"error": "no route", "path": path})
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = _dispatch
+
+    def canned(self, path):
+        """A stand-in may answer a request before its routes; True when it did."""
+        return False
 
     def reply(self, status, body=b"", content_type=None, headers=None):
         if isinstance(body, (dict, list)):

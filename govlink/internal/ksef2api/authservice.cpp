@@ -1,5 +1,6 @@
 // The login of KsefService: challenge, request, signed submission, the wait
 // for the service's verdict and the exchange for access and refresh tokens.
+#include "internal/ksef2api/client_curl.h"
 #include "internal/ksef2api/envservice.h"
 #include "internal/ksef2api/servicetext.h"
 
@@ -57,7 +58,8 @@ Status KsefService::WaitForAuthResult()
 {
   using clock = std::chrono::steady_clock;
   const auto interval = settings.AuthPollInterval;
-  const auto deadline = clock::now() + settings.AuthPollLimit;
+  const auto limit = WithinRun(settings.AuthPollLimit);
+  const auto deadline = clock::now() + limit;
   RequestEditorFn bearer = CreateAuthorizationEditor(authenticationToken.Token);
   for (;;) {
     auto r = client->GetAuthReferenceNumberWithResponse(Context::Background(), referenceNumber,
@@ -89,7 +91,7 @@ Status KsefService::WaitForAuthResult()
     // outlives the caller's patience.
     if (clock::now() + interval > deadline)
       return Fail(Errorf("authorization not completed within {} seconds (last answer: {})",
-                         std::chrono::duration<double>(settings.AuthPollLimit).count(), last));
+                         std::chrono::duration<double>(limit).count(), last));
     std::this_thread::sleep_for(interval);
   }
 }

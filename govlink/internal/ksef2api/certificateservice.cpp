@@ -45,11 +45,12 @@ Result<T> Answer(Result<R> &&r, std::string_view prefix, std::optional<T> R::*fi
   if (!r)
     return Fail(Errorf("{} failed: {}", prefix, r.error().Message()));
   int code = r->StatusCode();
-  if (code == 400 && r->JSON400)
-    return Fail(
-        Errorf("{} failed with status code {} and response {}", prefix, code, ExceptionText(*r)));
-  if (code >= 400)
+  if (code >= 400) {
+    const std::string said = ExceptionText(*r);
+    if (said != "null")
+      return Fail(Errorf("{} failed with status code {} and response {}", prefix, code, said));
     return Fail(Errorf("{} failed with status code {}", prefix, code));
+  }
   if (!((*r).*field))
     return Fail(Errorf("{} failed: empty response", prefix));
   return *((*r).*field);
@@ -124,7 +125,7 @@ Result<CertificateLimitsInfo> CertificateService::GetCertificatesLimits()
   if (!rec)
     return Fail(rec.error());
   CertificateLimitsInfo info;
-  info.CanRequest = rec->CanRequest.value_or(false);
+  info.CanRequest = rec->CanRequest;
   info.Certificate = rec->Certificate;
   info.CertificateLimitUsed = rec->Certificate.Limit - rec->Certificate.Remaining;
   info.Enrollment = rec->Enrollment;

@@ -14,11 +14,18 @@ struct Transfer
   HttpResponse Reply;
   std::string Reason;
   const Context *Ctx = nullptr;
+  std::size_t MaxBody = 0; // 0: no limit
+  bool TooLarge = false;
 };
 
 size_t OnBody(char *p, size_t size, size_t n, void *ud)
 {
-  static_cast<Transfer *>(ud)->Reply.Body.append(p, size * n);
+  auto *t = static_cast<Transfer *>(ud);
+  if (t->MaxBody && t->Reply.Body.size() + size * n > t->MaxBody) {
+    t->TooLarge = true;
+    return 0; // ends the transfer
+  }
+  t->Reply.Body.append(p, size * n);
   return size * n;
 }
 
@@ -81,6 +88,8 @@ bool ValidHeader(std::string_view name, std::string_view value)
   return true;
 }
 
+std::optional<std::chrono::steady_clock::time_point> GRunDeadline;
+
 class CurlDoer : public HttpRequestDoer
 {
 public:
@@ -98,6 +107,8 @@ public:
     };
     if (auto e = req.Ctx.Err())
       return fail(e->Message());
+    if (GRunDeadline && std::chrono::steady_clock::now() >= *GRunDeadline)
+      return fail("the time given to this run has run out");
     if (req.URL.Scheme != "https" && req.URL.Scheme != "http")
       return fail(Errorf("unsupported protocol scheme {}", QuoteJson(req.URL.Scheme)).Message());
 
@@ -122,6 +133,7 @@ public:
 
     Transfer t;
     t.Ctx = &req.Ctx;
+    t.MaxBody = S.MaxReplyBytes;
     char errbuf[CURL_ERROR_SIZE] = {0};
     CURL *h = c.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -142,13 +154,21 @@ public:
       curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
 
     long total = static_cast<long>(S.Timeout.count());
-    if (req.Ctx.Deadline) {
+    bool runBound = false; // the run's end, not the request's own limit, cuts it
+    auto shorten = [&total](std::chrono::steady_clock::time_point deadline) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      *req.Ctx.Deadline - std::chrono::steady_clock::now())
+                      deadline - std::chrono::steady_clock::now())
                       .count();
       left = std::max<long long>(left, 1);
-      total = total > 0 ? std::min<long>(total, static_cast<long>(left)) : static_cast<long>(left);
-    }
+      if (total > 0 && left >= total)
+        return false;
+      total = static_cast<long>(left);
+      return true;
+    };
+    if (req.Ctx.Deadline)
+      shorten(*req.Ctx.Deadline);
+    if (GRunDeadline)
+      runBound = shorten(*GRunDeadline);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(S.ConnectTimeout.count()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, total);
 
@@ -168,6 +188,8 @@ public:
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, data);
       }
     }
+    if (S.MaxReplyBytes) // refused at once when the length is announced
+      curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(S.MaxReplyBytes));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
@@ -178,11 +200,16 @@ public:
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
     CURLcode rc = curl_easy_perform(h);
+    if (t.TooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+      return fail(
+          Errorf("the reply is larger than the {} bytes accepted", S.MaxReplyBytes).Message());
     if (rc != CURLE_OK) {
       if (rc == CURLE_ABORTED_BY_CALLBACK)
         if (auto e = req.Ctx.Err())
           return fail(e->Message());
       std::string why = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
+      if (rc == CURLE_OPERATION_TIMEDOUT && runBound)
+        why = "the time given to this run has run out: " + why;
       return fail(why);
     }
     long code = 0;
@@ -245,6 +272,31 @@ std::string StatusText(int code)
   default:
     return "";
   }
+}
+
+void SetRunDeadline(std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+  GRunDeadline = deadline;
+}
+
+std::optional<std::chrono::steady_clock::time_point> RunDeadline()
+{
+  return GRunDeadline;
+}
+
+std::optional<std::chrono::milliseconds> RunTimeLeft()
+{
+  if (!GRunDeadline)
+    return std::nullopt;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      *GRunDeadline - std::chrono::steady_clock::now());
+  return std::max(left, std::chrono::milliseconds(1));
+}
+
+std::chrono::milliseconds WithinRun(std::chrono::milliseconds limit)
+{
+  auto left = RunTimeLeft();
+  return left && *left < limit ? *left : limit;
 }
 
 std::shared_ptr<HttpRequestDoer> NewHttpsDoer(HttpSettings settings)

@@ -70,6 +70,7 @@ template <WireRecord T> Loaded<T> LoadEncrypted(const std::filesystem::path &fil
     return out;
   }
   DecodeContext c;
+  c.AllowMissing = true; // a file of an older version may lack a newer key
   if (!json->is_null())
     DecodeValue(*json, out.Record, c);
   if (c.Err)

@@ -14,19 +14,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The three failure forms built on one prefix: transport, 400 with the
-// service's account, any other refusal with its status only.
+// The failure forms built on one prefix: transport, a refusal with the
+// service's account, a refusal that carries none with its status only.
 template <class R> Result<R> Checked(Result<R> r, std::string_view prefix)
 {
   if (!r)
     return Fail(r.error().Wrap(fmt::format("{} failed", prefix)));
   const int code = r->StatusCode();
-  if (code == 400)
-    return Fail(
-        Errorf("{} failed with status code {} and response {}", prefix, code, ExceptionText(*r)));
-  if (code > 400)
-    return Fail(Errorf("{} failed with status code {}", prefix, code));
-  return r;
+  if (code < 400)
+    return r;
+  const std::string said = ExceptionText(*r);
+  if (code == 400 || said != "null")
+    return Fail(Errorf("{} failed with status code {} and response {}", prefix, code, said));
+  return Fail(Errorf("{} failed with status code {}", prefix, code));
 }
 
 std::string OrDashes(const std::optional<std::string> &v)
@@ -94,6 +94,47 @@ InvoiceResultInfo prepInvoiceResultInfo(const std::string &sessionReference,
   info.SessionReferenceNumber = sessionReference;
   info.Status = record;
   return info;
+}
+
+std::int32_t PolishOffset(const Time &t)
+{
+  // Summer time from 01:00 UTC of the last Sunday of March to 01:00 UTC of
+  // the last Sunday of October.
+  const int year = t.UTC().Local().Year;
+  auto lastSunday = [year](int month) {
+    Time next = Time::FromCivil(year, month + 1, 1, 1);
+    std::int64_t days = next.Unix >= 0 ? next.Unix / 86400 : (next.Unix - 86399) / 86400;
+    int weekday = static_cast<int>(((days + 4) % 7 + 7) % 7); // 0: Sunday
+    return next.AddSeconds(-std::int64_t(weekday == 0 ? 7 : weekday) * 86400);
+  };
+  const bool summer = !t.Before(lastSunday(3)) && t.Before(lastSunday(10));
+  return summer ? 7200 : 3600;
+}
+
+bool WithinThreeMonths(const Time &from, const Time &to)
+{
+  // The wall-clock reading in an offset, as if it were UTC.
+  auto wall = [](const Time &t, std::int32_t offset) {
+    Time::Civil c = t.In(offset).Local();
+    return Time::FromCivil(c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second, t.Nanos);
+  };
+  auto plusThreeMonths = [](const Time &t) {
+    Time::Civil c = t.Local();
+    int month = c.Month + 3, year = c.Year;
+    if (month > 12) {
+      month -= 12;
+      ++year;
+    }
+    // The 31st of May plus three months is the 31st of August, of
+    // November the last day of February.
+    int lastDay = Time::FromCivil(year, month + 1, 1).AddSeconds(-86400).Local().Day;
+    return Time::FromCivil(year, month, std::min(c.Day, lastDay), c.Hour, c.Minute, c.Second,
+                           t.Nanos);
+  };
+  auto fits = [&](std::int32_t fromOffset, std::int32_t toOffset) {
+    return !wall(to, toOffset).After(plusThreeMonths(wall(from, fromOffset)));
+  };
+  return fits(0, 0) || fits(PolishOffset(from), PolishOffset(to));
 }
 
 bool KnownInvoiceStatusCode(std::int32_t code)
@@ -250,11 +291,18 @@ Result<std::pair<InvoiceInfo, std::string>> InvoiceService::GetInvoice(const std
                    "getting invoice");
   if (!r)
     return Fail(r.error());
-  std::string body = r->Body;
-  if (body.empty() && r->XML200)
-    body = *r->XML200;
-  if (body.empty())
-    return Fail("getting invoice failed: empty response");
+  // Only a document that parses is an invoice; an error page, a JSON
+  // record or an empty answer is not stored as one.
+  if (!r->XML200)
+    return Fail(Errorf("getting invoice failed: the answer (status {}, content type \"{}\", {} "
+                       "bytes) holds no XML document",
+                       r->StatusCode(), r->HTTPResponse.Header.Get("Content-Type"),
+                       r->Body.size()));
+  std::string body = *r->XML200;
+  if (body.size() > kMaxInvoiceWithAttachmentBytes)
+    return Fail(Errorf("getting invoice failed: the answer has {} bytes, more than the {} bytes "
+                       "of the largest invoice the service takes",
+                       body.size(), kMaxInvoiceWithAttachmentBytes));
   InvoiceInfo info{number, r->HTTPResponse.Header.Get("Content-Type"),
                    static_cast<std::int64_t>(body.size())};
   Print(fmt::format("Downloaded invoice: KSeF number {}, size {} bytes\n", number, body.size()));

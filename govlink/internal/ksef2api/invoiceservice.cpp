@@ -81,6 +81,8 @@ Status InvoiceService::OpenOnlineSession(const fs::path &pathToKey, bool continu
 
 Status InvoiceService::CloseOnlineSession()
 {
+  if (sessData.ReferenceNumber.empty())
+    return Fail("closing online session failed: there is no open online session");
   auto r = client->PostSessionsOnlineReferenceNumberCloseWithResponse(
       Context::Background(), sessData.ReferenceNumber, {CreateAuthorizationEditor(accessToken)});
   if (!r)

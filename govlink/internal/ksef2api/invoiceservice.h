@@ -94,6 +94,11 @@ struct InvoicesMetadataInfo
   std::vector<InvoiceMetadata> Invoices;
 };
 
+// The largest invoice the service takes: 1 000 000 bytes, 3 000 000 with
+// attachments.
+inline constexpr std::size_t kMaxInvoiceBytes = 1000000;
+inline constexpr std::size_t kMaxInvoiceWithAttachmentBytes = 3000000;
+
 // A text made safe as a file name: \ / : * ? " < > | become "_".
 std::string sanitizeFilename(std::string_view name);
 
@@ -106,6 +111,14 @@ Result<std::filesystem::path> PathInside(const std::filesystem::path &folder,
 // ("-", "_") and standard ("+", "/") Base64.
 InvoiceResultInfo prepInvoiceResultInfo(const std::string &sessionReference,
                                         const SessionInvoiceStatusResponse &record);
+
+// The metadata query's limits: a page of 10 to 250 records, and a date
+// range of at most three calendar months, in UTC or in Polish time.
+inline constexpr std::int32_t kMinMetadataPageSize = 10;
+inline constexpr std::int32_t kMaxMetadataPageSize = 250;
+bool WithinThreeMonths(const Time &from, const Time &to);
+// Seconds east of UTC of Polish time at t (CET, CEST in summer).
+std::int32_t PolishOffset(const Time &t);
 
 // Whether the service documents this invoice status code.
 bool KnownInvoiceStatusCode(std::int32_t code);

@@ -27,6 +27,12 @@ struct RequestSpec
 
 Result<HttpRequest> Build(std::string_view server, const RequestSpec &s)
 {
+  // No operation's path has an empty segment or ends in "/": either one
+  // means an empty path value, and such a request would name another
+  // resource (or none).
+  if (s.Path.find("//") != std::string::npos || s.Path.ends_with("/"))
+    return Fail(Errorf("{} {}: a path value is empty; the request was not sent", s.Method,
+                       QuoteJson(s.Path)));
   auto base = Url::Parse(server);
   if (!base)
     return std::unexpected(base.error());
@@ -357,6 +363,34 @@ Status CheckXmlDocument(std::string_view body)
   return result;
 }
 
+std::optional<std::string> ProblemText(std::string_view body)
+{
+  auto j = ParseJson(body);
+  if (!j || !j->is_object())
+    return std::nullopt;
+  JsonWriter w;
+  w.BeginObject();
+  bool any = false;
+  for (const char *key : {"title", "status", "detail"}) {
+    auto it = j->find(key);
+    if (it != j->end() && (it->is_string() || it->is_number())) {
+      w.Key(key);
+      w.Any(*it);
+      any = true;
+    }
+  }
+  if (auto it = j->find("exception"); !any && it != j->end() && it->is_object()) {
+    w.Key("exception");
+    w.Any(*it);
+    any = true;
+  }
+  w.EndObject();
+  auto text = w.Finish();
+  if (!any || !text)
+    return std::nullopt;
+  return *text;
+}
+
 namespace {
 
 enum class Success { None, Json, Xml };
@@ -421,8 +455,13 @@ Result<R> ParseAs(HttpResponse rsp)
     }
     return {};
   }();
-  if (!s)
+  if (!s) {
+    // A refusal that does not decode still says what the service said.
+    if (code >= 400)
+      if (auto said = ProblemText(r.Body))
+        return Fail(s.error().Wrap(fmt::format("reply {}: {}", r.HTTPResponse.Status, *said)));
     return std::unexpected(s.error());
+  }
   return r;
 }
 

@@ -291,6 +291,11 @@ Result<PostCertificatesRetrieveResponse> ParsePostCertificatesRetrieveResponse(H
 // A well-formed XML document up to the end of its root element, in UTF-8.
 Status CheckXmlDocument(std::string_view body);
 
+// The service's own account in a reply body of any status, as compact JSON:
+// the title, status and detail of a problem record, else its exception
+// record; nothing when the body holds neither.
+std::optional<std::string> ProblemText(std::string_view body);
+
 // ---- raw client ----------------------------------------------------------------------
 
 class ClientInterface

@@ -338,14 +338,14 @@ struct AuthenticationMethodInfo
 {
   AuthenticationMethodCategory Category;
   std::string Code;
-  std::optional<std::string> DisplayName;
+  std::string DisplayName;
 
   template <class V> void Fields(V &v)
   {
     v.Name("AuthenticationMethodInfo");
     v.Req("category", Category);
     v.Req("code", Code);
-    v.Opt("displayName", DisplayName);
+    v.Req("displayName", DisplayName);
   }
 };
 
@@ -919,14 +919,14 @@ struct CertificateLimit
 
 struct CertificateLimitsResponse
 {
-  std::optional<bool> CanRequest;
+  bool CanRequest = false;
   CertificateLimit Certificate;
   CertificateLimit Enrollment;
 
   template <class V> void Fields(V &v)
   {
     v.Name("CertificateLimitsResponse");
-    v.Opt("canRequest", CanRequest);
+    v.Req("canRequest", CanRequest);
     v.Req("certificate", Certificate);
     v.Req("enrollment", Enrollment);
   }

@@ -37,6 +37,12 @@ void DecodeContext::TypeError(const nlohmann::json &j, const char *type)
                 Record, Path, type));
 }
 
+void DecodeContext::Missing(const char *key)
+{
+  Fail(Errorf("json: required field {}.{} is missing", Record,
+              Path.empty() ? std::string(key) : Path + "." + key));
+}
+
 void DecodeValue(const nlohmann::json &j, std::string &out, DecodeContext &c)
 {
   if (!j.is_string())

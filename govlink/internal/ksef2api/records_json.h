@@ -12,9 +12,11 @@
 // and the same list drives writing (FieldEncoder) and reading
 // (FieldDecoder). Required lists and byte sequences are std::optional: an
 // absent one is written as null, as the service's own records are.
-// Reading ignores unknown keys, leaves a missing or null field at its zero
-// value (required) or absent (optional), and fails the whole value on a
-// wrong kind, an integer out of range, bad Base64 or a bad time.
+// Reading ignores unknown keys and leaves a missing or null optional field
+// absent. A required field must be there (unless the context allows it to
+// be missing): missing, or null where its kind has no absent form (only
+// required lists and byte sequences do), it fails the whole value, as do a wrong kind, an integer
+// out of range, bad Base64 or a bad time.
 
 #include "internal/ksef2api/jsonenc.h"
 
@@ -25,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ksef2api {
@@ -135,9 +138,13 @@ struct DecodeContext
   std::string Record;
   std::string Path;
   std::optional<Error> Err;
+  // Required keys may be absent (records the program stored itself).
+  bool AllowMissing = false;
 
   bool Failed() const { return Err.has_value(); }
   void TypeError(const nlohmann::json &j, const char *type);
+  // A required key that is absent (or null where null is not allowed).
+  void Missing(const char *key);
   void Fail(Error e)
   {
     if (!Err)
@@ -166,10 +173,25 @@ class FieldDecoder
 public:
   FieldDecoder(const nlohmann::json &j, DecodeContext &c) : J(j), C(c) {}
   void Name(const char *name) { C.Record = name; }
-  template <class T> void Req(const char *key, T &out) { Read(key, out); }
+  template <class T> void Req(const char *key, T &out)
+  {
+    if (C.Failed())
+      return;
+    auto it = J.find(key);
+    if (!C.AllowMissing && (it == J.end() || (it->is_null() && !IsOptional<T>::value)))
+      return C.Missing(key);
+    Read(key, out);
+  }
   template <class T> void Opt(const char *key, std::optional<T> &out) { Read(key, out); }
 
 private:
+  template <class T> struct IsOptional : std::false_type
+  {
+  };
+  template <class T> struct IsOptional<std::optional<T>> : std::true_type
+  {
+  };
+
   template <class T> void Read(const char *key, T &out)
   {
     if (C.Failed())

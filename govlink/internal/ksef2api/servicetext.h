@@ -43,7 +43,8 @@ template <class T> std::string CompactOr(const std::optional<T> &record, bool &f
 
 // The service's own account of a refused call as compact JSON: its exception
 // record, else the problem record it sent (401, 403, 429 carry the code and
-// reason there), else null.
+// reason there), else the title and detail of any problem record in the body
+// (a 500 has no declared record), else null.
 template <class R> std::string ExceptionText(const R &r)
 {
   bool found = false;
@@ -60,6 +61,9 @@ template <class R> std::string ExceptionText(const R &r)
     text = detail::CompactOr(r.JSON429, found);
   if (!found)
     text = detail::CompactOr(r.ApplicationproblemJSON429, found);
+  if (!found)
+    if (auto said = ProblemText(r.Body))
+      return *said;
   return found ? text : "null";
 }
 

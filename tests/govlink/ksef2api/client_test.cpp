@@ -367,9 +367,17 @@ TEST_F(Recorder, FaultRepliesComeBackAsRecordsOrErrors)
       {"400 problem",
        {{"status", 400},
         {"contentType", "application/problem+json"},
-        {"body", R"({"errors":[{"code":1,"description":"x"}],"status":400})"}},
+        {"body",
+         R"({"detail":"d","errors":[{"code":1,"description":"x"}],"instance":"/i","status":400,)"
+         R"("timestamp":"2025-10-01T10:00:00Z","title":"t","traceId":"x"})"}},
        challenge,
        "400 ApplicationproblemJSON400"},
+      {"400 problem without its required fields",
+       {{"status", 400},
+        {"contentType", "application/problem+json"},
+        {"body", R"({"errors":[{"code":1,"description":"x"}],"status":400})"}},
+       challenge,
+       "error"},
       {"429 json",
        {{"status", 429},
         {"contentType", "application/json"},
@@ -387,7 +395,8 @@ TEST_F(Recorder, FaultRepliesComeBackAsRecordsOrErrors)
       {"403 where declared",
        {{"status", 403},
         {"contentType", "application/problem+json; charset=utf-8"},
-        {"body", R"({"reasonCode":"ip-not-allowed","security":{"clientIp":"1.2.3.4"}})"}},
+        {"body", R"({"detail":"d","reasonCode":"ip-not-allowed","security":{"clientIp":"1.2.3.4"},)"
+                 R"("status":403,"timestamp":"2025-10-01T10:00:00Z","title":"Forbidden"})"}},
        session,
        "403 ApplicationproblemJSON403"},
       {"401 where not declared",
@@ -496,6 +505,47 @@ TEST_F(Recorder, FaultRepliesComeBackAsRecordsOrErrors)
             {"body",
              R"([{"certificate":"AAAA","usage":["KsefTokenEncryption"]},{"certificate":"%%%"}])"}});
   EXPECT_FALSE(c->GetSecurityPublicKeyCertificatesWithResponse(Bg));
+}
+
+TEST_F(Recorder, EmptyPathValuesSendNothing)
+{
+  auto c = MakeClient();
+  const Editors auth = {CreateAuthorizationEditor("t")};
+  const std::function<bool()> calls[] = {
+      [&] { return bool(c->GetAuthReferenceNumberWithResponse(Bg, "", auth)); },
+      [&] { return bool(c->PostSessionsOnlineReferenceNumberCloseWithResponse(Bg, "", auth)); },
+      [&] {
+        return bool(c->PostSessionsOnlineReferenceNumberInvoicesWithBodyWithResponse(
+            Bg, "", "application/json", "{}", auth));
+      },
+      [&] {
+        return bool(c->GetSessionsReferenceNumberInvoicesInvoiceReferenceNumberWithResponse(
+            Bg, "S", "", auth));
+      },
+      [&] { return bool(c->GetInvoicesKsefKsefNumberWithResponse(Bg, "", auth)); },
+  };
+  for (const auto &call : calls)
+    EXPECT_FALSE(call());
+  EXPECT_TRUE(Requests().empty());
+  // The same calls with values do go out.
+  EXPECT_TRUE(c->GetAuthReferenceNumberWithResponse(Bg, "A", auth));
+  EXPECT_EQ(Requests().size(), 1u);
+}
+
+TEST_F(Recorder, RepliesAreCappedInSize)
+{
+  auto c = MakeClient({.MaxReplyBytes = 1000});
+  SetReply(
+      {{"status", 200}, {"contentType", "application/json"}, {"body", std::string(1001, ' ')}});
+  auto r = c->PostAuthChallengeWithResponse(Bg);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().Message().find("the reply is larger than the 1000 bytes accepted"),
+            std::string::npos)
+      << r.error().Message();
+  SetReply({{"status", 500}, {"contentType", "text/plain"}, {"body", std::string(1000, 'x')}});
+  auto fits = c->PostAuthChallengeWithResponse(Bg);
+  ASSERT_TRUE(fits) << fits.error().Message();
+  EXPECT_EQ(fits->Body.size(), 1000u);
 }
 
 TEST_F(Recorder, SilentServiceIsCutOffByTheTimeout)

@@ -119,13 +119,76 @@ TEST(Records, DecodingIsStrictAboutKindsAndRanges)
   for (const auto &c : failing)
     EXPECT_FALSE(c.Outcome) << c.Name;
   // 512 levels in all are still read.
-  EXPECT_TRUE(Unmarshal<ForbiddenProblemDetails>(R"({"security":{"a":)" + std::string(510, '[') +
-                                                 std::string(510, ']') + "}}"));
+  EXPECT_TRUE(Unmarshal<ForbiddenProblemDetails>(
+      R"({"detail":"d","reasonCode":"r","status":403,"timestamp":"2025-10-01T10:00:00Z",)"
+      R"("title":"t","security":{"a":)" +
+      std::string(510, '[') + std::string(510, ']') + "}}"));
 
-  auto e = Unmarshal<AuthenticationOperationStatusResponse>(R"({"status":{"code":"200"}})");
+  auto e = Unmarshal<AuthenticationOperationStatusResponse>(
+      R"({"authenticationMethod":"Token","authenticationMethodInfo":{"category":"Token",)"
+      R"("code":"t","displayName":"T"},"startDate":"2025-10-01T10:00:00Z","status":{"code":"200"}})");
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error().Message(), "json: cannot unmarshal string into Go struct field "
                                  "StatusInfo.status.code of type int32");
+}
+
+// What the service marks required must be there: a missing key is no empty
+// value (an empty reference once went on into the next request's path).
+TEST(Records, RequiredKeysMustBePresent)
+{
+  auto ok = [](auto r) -> Result<bool> {
+    if (!r)
+      return std::unexpected(r.error());
+    return true;
+  };
+  const struct
+  {
+    const char *Name;
+    Result<bool> Outcome;
+    const char *Message; // "" when it decodes
+  } cases[] = {
+      {"session opened with {}", ok(Unmarshal<OpenOnlineSessionResponse>("{}")),
+       "json: required field OpenOnlineSessionResponse.referenceNumber is missing"},
+      {"session reference as null",
+       ok(Unmarshal<OpenOnlineSessionResponse>(
+           R"({"referenceNumber":null,"validUntil":"2025-10-01T10:00:00Z"})")),
+       "json: required field OpenOnlineSessionResponse.referenceNumber is missing"},
+      {"session without its end",
+       ok(Unmarshal<OpenOnlineSessionResponse>(R"({"referenceNumber":"R"})")),
+       "json: required field OpenOnlineSessionResponse.validUntil is missing"},
+      {"invoice accepted with {}", ok(Unmarshal<SendInvoiceResponse>("{}")),
+       "json: required field SendInvoiceResponse.referenceNumber is missing"},
+      {"nested: status without its code",
+       ok(Unmarshal<SessionStatusResponse>(
+           R"({"dateCreated":"2025-10-01T10:00:00Z","dateUpdated":"2025-10-01T10:00:00Z",)"
+           R"("status":{"description":"x"}})")),
+       "json: required field StatusInfo.status.code is missing"},
+      {"in a list element",
+       ok(Unmarshal<SessionInvoicesResponse>(
+           R"({"invoices":[{"invoiceHash":"AAAA","ordinalNumber":1}]})")),
+       "json: required field SessionInvoiceStatusResponse.invoices.invoicingDate is missing"},
+      {"limits without canRequest",
+       ok(Unmarshal<CertificateLimitsResponse>(
+           R"({"certificate":{"limit":2,"remaining":1},"enrollment":{"limit":1,"remaining":1}})")),
+       "json: required field CertificateLimitsResponse.canRequest is missing"},
+      {"a required record as null",
+       ok(Unmarshal<CertificateLimitsResponse>(
+           R"({"canRequest":true,"certificate":{"limit":2,"remaining":1},"enrollment":null})")),
+       "json: required field CertificateLimitsResponse.enrollment is missing"},
+      {"a required list may be null",
+       ok(Unmarshal<RetrieveCertificatesResponse>(R"({"certificates":null})")), ""},
+      {"a required list must be there", ok(Unmarshal<RetrieveCertificatesResponse>("{}")),
+       "json: required field RetrieveCertificatesResponse.certificates is missing"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (*c.Message == '\0') {
+      EXPECT_TRUE(c.Outcome) << c.Outcome.error().Message();
+      continue;
+    }
+    ASSERT_FALSE(c.Outcome);
+    EXPECT_EQ(c.Outcome.error().Message(), c.Message);
+  }
 }
 
 TEST(Records, MissingAndUnknownKeysOnReading)
@@ -148,7 +211,8 @@ TEST(Records, MissingAndUnknownKeysOnReading)
   EXPECT_FALSE(item->ContinuationToken);
 
   auto limits = Unmarshal<CertificateLimitsResponse>(
-      R"({"certificate":{"limit":2,"remaining":1},"enrollment":null})");
+      R"({"canRequest":false,"certificate":{"limit":2,"remaining":1},)"
+      R"("enrollment":{"limit":0,"remaining":0}})");
   ASSERT_TRUE(limits);
   EXPECT_FALSE(limits->CanRequest);
   EXPECT_EQ(limits->Certificate.Limit, 2);
@@ -173,7 +237,8 @@ TEST(Records, MissingAndUnknownKeysOnReading)
   ASSERT_TRUE(st);
   EXPECT_EQ(*Marshal(*st), R"({"code":440,"description":"d","extensions":{"a":"x","b":null}})");
   auto forbidden = Unmarshal<ForbiddenProblemDetails>(
-      R"({"reasonCode":"ip-not-allowed","security":{"clientIp":"10.0.0.1","n":[1,null]},"status":403})");
+      R"({"detail":"d","reasonCode":"ip-not-allowed","security":{"clientIp":"10.0.0.1","n":[1,null]},)"
+      R"("status":403,"timestamp":"2025-10-01T10:00:00Z","title":"Forbidden"})");
   ASSERT_TRUE(forbidden);
   EXPECT_EQ(*Marshal(forbidden->Security), R"({"clientIp":"10.0.0.1","n":[1,null]})");
 }

@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -273,6 +274,90 @@ TEST_F(Runner, RealGovlinkInitThenPublicKeys)
   EXPECT_EQ(R.Parser.Response.Status, "error");
   EXPECT_TRUE(R.Parser.Response.Error.startsWith("Cannot download public keys: "))
       << R.Parser.Response.Error.toStdString();
+}
+
+// Every command the desktop sends ends within the time the runner gives it,
+// against a service that keeps it waiting, with govlink's own error and no
+// kill: each runner wait hands govlink a shorter limit.
+TEST_F(Runner, RealGovlinkEndsEachCommandBeforeTheRunnerGivesUp)
+{
+  KW_IN_PRIVATE_KEYRING();
+  kwtest::StandIn ksef{"ksef.py", {.Tls = true}};
+  kwtest::StandIn host("filehost.py");
+  fs::create_symlink(kwtest::ProgramPath("govlink"), Bin.path() / "govlink");
+  fs::create_directories(DataFolder());
+  kwtest::WriteFile(DataFolder() / "config.env",
+                    "ENV=test\nIDENTIFIER=1234567890\nKSEFURLTEST=" + ksef.BaseUrl() +
+                        "/v2/\nXSDURL=" + ksef.BaseUrl() +
+                        "/wzor/2025/06/25/13775/schemat.xsd\nCAFILE=" + ksef.CaFile() +
+                        "\nAUTHPOLLINTERVAL=0.02\n");
+  auto scenario = [&](const std::string &json) {
+    kwtest::WriteFile(ksef.StateDir() / "scenario.json", json);
+  };
+  const QString cert = QString::fromStdString((DataFolder() / "certs" / "cert.pem").string());
+  const QString key = QString::fromStdString((DataFolder() / "certs" / "key.pem").string());
+  const QStringList login = {"login", "-i", "1234567890", "-e", cert, "-k", key};
+  auto run = [&](const QStringList &args, uint32_t timeoutMs) {
+    Log.clear();
+    R.RunClientCommand(args, Log, timeoutMs);
+    return R.Parser.Response.Success;
+  };
+  const struct
+  {
+    const char *Name;
+    std::function<void()> Before; // the state the command meets
+    QStringList Args;
+    const char *Error;
+  } cases[] = {
+      {"init, public keys never come",
+       [&] {
+         scenario(R"({"replies": {"GET /v2/security/public-key-certificates":)"
+                  R"( {"delaySeconds": 20}}})");
+       },
+       {"init", "-e", "test"},
+       "the time given to this run has run out"},
+      {"login, the verdict never comes",
+       [&] {
+         scenario("{}");
+         ASSERT_TRUE(run({"init", "-e", "test"}, 30000)) << Log.join("\n").toStdString();
+         ASSERT_TRUE(run({"makecert"}, 30000)) << Log.join("\n").toStdString();
+         scenario(R"({"authPollsInProgress": 1000000})");
+       },
+       login, "authorization not completed within"},
+      {"logout, the service does not answer",
+       [&] {
+         scenario("{}");
+         ASSERT_TRUE(run(login, 30000)) << Log.join("\n").toStdString();
+         scenario(R"({"replies": {"DELETE /v2/auth/sessions/current": {"delaySeconds": 20}}})");
+       },
+       {"logout"},
+       "the time given to this run has run out"},
+      {"download, the server stalls",
+       [] {},
+       {"downloadfile", "-u", QString::fromStdString(host.BaseUrl() + "/stall/100000"), "-o",
+        QString::fromStdString((Home.home() / "update.bin").string())},
+       "the time given to this run has run out"},
+  };
+  const uint32_t wait = 3000;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NO_FATAL_FAILURE(c.Before());
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(run(c.Args, wait));
+    EXPECT_FALSE(R.TimedOut()) << "govlink ended by itself\n" << Log.join("\n").toStdString();
+    EXPECT_LT(t.elapsed(), qint64(wait));
+    EXPECT_EQ(R.Parser.Response.Status, "error");
+    // The wait itself, or the request that was going on when it ended.
+    const QString &error = R.Parser.Response.Error;
+    EXPECT_TRUE(error.contains(c.Error) || error.contains("the time given to this run has run out"))
+        << error.toStdString();
+  }
+  EXPECT_FALSE(fs::exists(Home.home() / "update.bin"));
+  // A command that needs no service is done well within its time.
+  EXPECT_TRUE(run(
+      {"makeqrcode", "-t", "x", "-o", QString::fromStdString((Home.home() / "qr.png").string())},
+      wait));
 }
 
 // A real download: the progress file is polled while govlink writes it and
