@@ -1,5 +1,7 @@
 #include "pdfgen/generator.h"
 
+#include "internal/ksef2api/client_curl.h"
+
 #include "pdfgen/invoicexmlpdf.h"
 
 #include <fmt/format.h>
@@ -53,7 +55,7 @@ struct RunOutcome
 // Starts the program with an argument vector in a process group of its own
 // (so a time-out ends whatever it started too), collects standard output
 // and error together, and waits at most `timeout`.
-RunOutcome RunWithTimeout(const std::vector<std::string> &argv, std::chrono::seconds timeout)
+RunOutcome RunWithTimeout(const std::vector<std::string> &argv, std::chrono::milliseconds timeout)
 {
   RunOutcome out;
   int fds[2];
@@ -209,10 +211,15 @@ PDFGeneratorResult GenerateInvoicePDFWithExe(const PDFGeneratorConfig &config,
   if (config.Overwrite)
     argv.push_back("-w");
   int seconds = config.Timeout == 0 ? 30 : config.Timeout;
-  RunOutcome run = RunWithTimeout(argv, std::chrono::seconds(seconds));
+  std::chrono::milliseconds limit = std::chrono::seconds(seconds);
+  // Within the run's own time limit too, leaving a part of it for the preview.
+  if (auto left = ksef2api::RunTimeLeft(); left && *left * 3 / 4 < limit)
+    limit = *left * 3 / 4;
+  RunOutcome run = RunWithTimeout(argv, limit);
   if (run.TimedOut) {
     r.Status = "error";
-    r.Message = fmt::format("Generator timed out after {} seconds", seconds);
+    r.Message = fmt::format("Generator timed out after {} seconds",
+                            std::chrono::duration<double>(limit).count());
     r.Error = "process killed after timeout";
   } else if (!run.Failure.empty()) {
     r.Status = "error";
