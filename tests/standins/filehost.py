@@ -43,8 +43,8 @@ class FileHostHandler(StandInHandler):
     def redirect(self, n):
         self.reply(302, b"", headers={"Location": "/file/" + n})
 
-    @route("GET", r"/cut/(\d+)")
-    def cut(self, n):
+    def send_half(self, n, then_wait=0):
+        """Announces n bytes, sends half of them, waits, then closes."""
         data = payload(int(n))
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
@@ -52,19 +52,16 @@ class FileHostHandler(StandInHandler):
         self.end_headers()
         self.wfile.write(data[: len(data) // 2])
         self.wfile.flush()
+        time.sleep(then_wait)
         self.close_connection = True
+
+    @route("GET", r"/cut/(\d+)")
+    def cut(self, n):
+        self.send_half(n)
 
     @route("GET", r"/stall/(\d+)")
     def stall(self, n):
-        data = payload(int(n))
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data[: len(data) // 2])
-        self.wfile.flush()
-        time.sleep(60)
-        self.close_connection = True
+        self.send_half(n, then_wait=60)
 
     @route("GET", r"/goto")
     def goto(self):

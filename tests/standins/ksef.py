@@ -12,7 +12,7 @@ Any request can be answered otherwise, before its route, by "replies": keys
 "METHOD path-regex", values with status (200), body (text or a JSON value),
 contentType, size (that many bytes of "x" as the body), delaySeconds (a
 wait before the answer) and stallAfter (sends that many bytes of the body,
-then nothing more), e.g.
+then nothing more for stallSeconds, 30), e.g.
 
   {"replies": {"POST /v2/sessions/online": {"status": 201, "body": {}}}}
 
