@@ -4,6 +4,8 @@
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 void TTowGrupy::InTransaction(const std::function<void()> &Work) const
@@ -74,21 +76,43 @@ void TTowGrupy::RenameGroup(qint64 Id, const QString &Nazwa) const
                 {{QStringLiteral("n"), Nazwa}, {QStringLiteral("i"), Id}});
 }
 
+QList<TTowGrupa> TTowGrupy::LockedGroups(qint64 Id) const
+{
+  // Inside the caller's transaction: a second client that moves or deletes
+  // groups waits here until this one ends, and then reads what it stored.
+  if (FConn.DriverBaseId() != QLatin1String("MySQL")) {
+    // SQLite's write lock, taken before anything is read.
+    FConn.ExecSQL(QStringLiteral("update towgrupa set rootgr_id = rootgr_id where towgr_id = :i"),
+                  {{QStringLiteral("i"), Id}});
+    return Groups();
+  }
+  QList<TTowGrupa> r;
+  TDbQuery q(&FConn);
+  q.SetSQL(QStringLiteral(
+      "select towgr_id, rootgr_id, nazwa from towgrupa order by towgr_id for update"));
+  for (q.Open(); !q.Eof(); q.Next())
+    r.append({q.Field(0).toLongLong(), q.Field(1).toLongLong(), q.Field(2).toString()});
+  return r;
+}
+
 bool TTowGrupy::MoveGroup(qint64 Id, qint64 NewParent) const
 {
   if (Id <= 0 || NewParent < 0 || Id == NewParent)
     return false;
-  const QList<TTowGrupa> all = Groups();
-  auto exists = [&all](qint64 id) {
-    return std::any_of(all.begin(), all.end(), [id](const TTowGrupa &g) { return g.Id == id; });
-  };
-  if (!exists(Id) || (NewParent > 0 && !exists(NewParent)) || IsBelow(all, NewParent, Id))
-    return false;
+  bool moved = false;
   InTransaction([&] {
+    // Read and checked under the lock, so two clients cannot each store half of a cycle.
+    const QList<TTowGrupa> all = LockedGroups(Id);
+    auto exists = [&all](qint64 id) {
+      return std::any_of(all.begin(), all.end(), [id](const TTowGrupa &g) { return g.Id == id; });
+    };
+    if (!exists(Id) || (NewParent > 0 && !exists(NewParent)) || IsBelow(all, NewParent, Id))
+      return;
     FConn.ExecSQL(QStringLiteral("update towgrupa set rootgr_id = :p where towgr_id = :i"),
                   {{QStringLiteral("p"), NewParent}, {QStringLiteral("i"), Id}});
+    moved = true;
   });
-  return true;
+  return moved;
 }
 
 bool TTowGrupy::HasSubgroups(qint64 Id) const
@@ -100,35 +124,41 @@ bool TTowGrupy::HasSubgroups(qint64 Id) const
              .toInt() > 0;
 }
 
-void TTowGrupy::DeleteBranch(qint64 Id) const
+void TTowGrupy::DeleteBranch(const QList<TTowGrupa> &All, qint64 Id) const
 {
-  QList<qint64> subs;
-  {
-    TDbQuery q(&FConn);
-    q.SetSQL(
-        QStringLiteral("select towgr_id from towgrupa where rootgr_id = :i and towgr_id <> :i"));
-    q.Bind(QStringLiteral("i"), Id);
-    for (q.Open(); !q.Eof(); q.Next())
-      subs << q.Field(0).toLongLong();
+  // The branch is gathered first; a group met a second time (a cycle of
+  // parents stored by hand or by an older version) is not walked again.
+  QList<qint64> branch{Id};
+  QSet<qint64> seen{Id};
+  for (qsizetype i = 0; i < branch.size(); ++i)
+    for (const TTowGrupa &g : All)
+      if (g.Parent == branch[i] && !seen.contains(g.Id)) {
+        seen.insert(g.Id);
+        branch.append(g.Id);
+      }
+  for (qint64 g : branch) {
+    const TDbParams p = {{QStringLiteral("i"), g}};
+    FConn.ExecSQL(QStringLiteral("delete from towar_towgrupa where towgr_id = :i"), p);
+    FConn.ExecSQL(QStringLiteral("delete from towgrupa where towgr_id = :i"), p);
   }
-  for (qint64 s : subs)
-    DeleteBranch(s);
-  const TDbParams p = {{QStringLiteral("i"), Id}};
-  FConn.ExecSQL(QStringLiteral("delete from towar_towgrupa where towgr_id = :i"), p);
-  FConn.ExecSQL(QStringLiteral("delete from towgrupa where towgr_id = :i"), p);
 }
 
 void TTowGrupy::DeleteGroup(qint64 Id, bool WithSubgroups) const
 {
   InTransaction([&] {
-    const TDbParams p = {{QStringLiteral("i"), Id}};
+    const QList<TTowGrupa> all = LockedGroups(Id);
     if (WithSubgroups) {
-      DeleteBranch(Id);
+      DeleteBranch(all, Id);
       return;
     }
-    const qint64 parent =
-        FConn.ExecSQLScalar(QStringLiteral("select rootgr_id from towgrupa where towgr_id = :i"), p)
-            .toLongLong();
+    const TDbParams p = {{QStringLiteral("i"), Id}};
+    qint64 parent = 0;
+    for (const TTowGrupa &g : all)
+      if (g.Id == Id)
+        parent = g.Parent;
+    // A parent below the group itself (a stored cycle) cannot take its subgroups.
+    if (parent == Id || IsBelow(all, parent, Id))
+      parent = 0;
     FConn.ExecSQL(QStringLiteral("update towgrupa set rootgr_id = :p where rootgr_id = :i and "
                                  "towgr_id <> :i"),
                   {{QStringLiteral("p"), parent}, {QStringLiteral("i"), Id}});

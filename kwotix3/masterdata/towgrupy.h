@@ -64,7 +64,10 @@ public:
   void RemoveFromGroup(qint64 GroupId, const QList<qint64> &Ids) const;
 
 private:
-  void DeleteBranch(qint64 Id) const;
+  // Every group, read under the lock that moves and deletions take (on the
+  // server every group's row, the group's own among them).
+  QList<TTowGrupa> LockedGroups(qint64 Id) const;
+  void DeleteBranch(const QList<TTowGrupa> &All, qint64 Id) const;
   void InTransaction(const std::function<void()> &Work) const;
   TDbConnection &FConn;
 };

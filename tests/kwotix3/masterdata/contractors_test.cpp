@@ -80,6 +80,7 @@ TEST_F(DictTest, ContractorDeletionTakesMembershipsAndRefusesReferencedOnes)
   TDbConnection &c = Conn();
   const qint64 free = AddKontr(c, "WOLNY");
   const qint64 used = AddKontr(c, "Z'DOKUMENTEM");
+  const qint64 address = AddKontr(c, "Z'ADRESEM");
   const qint64 stock = AddKontr(c, "MAGAZYN");
   c.ExecSQL("insert into grupa (nazwa, data) values ('G', '2026-01-01')");
   const qint64 g = c.ExecSQLScalar("select max(grupa_id) from grupa").toLongLong();
@@ -90,7 +91,14 @@ TEST_F(DictTest, ContractorDeletionTakesMembershipsAndRefusesReferencedOnes)
   c.ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, kontr_id, guid) values (501, "
             "'F1', 202601, :k, '{1}')",
             {{"k", used}});
-  c.ExecSQL("insert into kontr_adr (kontr_id, nazwa, adres) values (:k, 'n', 'a')", {{"k", stock}});
+  c.ExecSQL("insert into kontr_adr (kontr_id, nazwa, adres) values (:k, 'n', 'a')",
+            {{"k", address}});
+  c.ExecSQL("insert into storage (symbol, name, added_by) select 'M1', 'Główny', min(user_id) "
+            "from user");
+  c.ExecSQL("insert into storedoc (stor_id, kontr_id, numer, num_num, num_rok_mies, stordoc_type, "
+            "datawyst, currency, added_by) select max(stor_id), :k, 'PZ 1', 1, 202601, 1, "
+            "'2026-01-05', 'PLN', min(added_by) from storage",
+            {{"k", stock}});
 
   TKontrahenci k;
   ASSERT_TRUE(NeedDataset(k.Kontrahent()));
@@ -98,7 +106,7 @@ TEST_F(DictTest, ContractorDeletionTakesMembershipsAndRefusesReferencedOnes)
   EXPECT_EQ(Db(QString("select count(*) from kontrahent where kontr_id = %1").arg(free)), "0");
   EXPECT_EQ(Db(QString("select count(*) from kontr_gr where kontr_id = %1").arg(free)), "0")
       << "its membership goes with it";
-  for (qint64 id : {used, stock}) {
+  for (qint64 id : {used, address, stock}) {
     try {
       k.DeleteKontrahent(id);
       ADD_FAILURE() << "deleted " << id;
@@ -164,6 +172,21 @@ TEST_F(DictTest, GoodsGroupTreeRefusesCyclesAndDeletesBranches)
   EXPECT_EQ(Db("select count(*) from towgrupa"), "0");
   EXPECT_EQ(Db("select count(*) from towar_towgrupa"), "0");
   EXPECT_EQ(Db("select count(*) from towar"), "4") << "no goods are deleted";
+
+  // A cycle of parents stored by hand: deleting a branch ends, and a group
+  // whose parent lies below it hands its subgroups to the top level.
+  const qint64 e = t.AddGroup(0), f = t.AddGroup(e), g = t.AddGroup(f), h = t.AddGroup(0);
+  const qint64 i = t.AddGroup(h), j = t.AddGroup(i);
+  for (auto [child, parent] : {std::pair{e, g}, std::pair{h, j}})
+    Conn().ExecSQL("update towgrupa set rootgr_id = :p where towgr_id = :i",
+                   {{"p", parent}, {"i", child}});
+  t.DeleteGroup(e, true);
+  EXPECT_EQ(Db("select group_concat(towgr_id) from (select towgr_id from towgrupa order by 1)"),
+            QString("%1,%2,%3").arg(h).arg(i).arg(j));
+  t.DeleteGroup(h, false);
+  EXPECT_EQ(Db(QString("select rootgr_id from towgrupa where towgr_id = %1").arg(i)), "0");
+  EXPECT_EQ(Db(QString("select rootgr_id from towgrupa where towgr_id = %1").arg(j)),
+            QString::number(i));
 }
 
 TEST_F(DictTest, GoodsWithStockAreHiddenInsteadOfDeleted)

@@ -1,6 +1,7 @@
 // The goods catalogue and its goods dialog on the MariaDB server of the test
 // run: the server's collation, savepoints and decimal columns.
 #include "kwotix3/core/appdbmysqlfixture.h"
+#include "masterdata/towgrupy.h"
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/frmtowcena.h"
 #include "masterdata/ui/frmtowprop.h"
@@ -15,6 +16,11 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
 
 using namespace apptest;
 
@@ -106,6 +112,38 @@ TEST_F(CatalogueMySql, AddWithPriceIntoAGroupSortAndDelete)
   EXPECT_EQ(Db("select count(*) from tow_cena"), "0");
   EXPECT_EQ(Db("select count(*) from towar_towgrupa"), "0");
   w.reject();
+}
+
+// Two clients move two groups under each other at once: the second waits for
+// the first one's lock, then sees its move and refuses, so no cycle is stored.
+TEST_F(CatalogueMySql, TwoClientsCannotStoreACycleOfGroups)
+{
+  TTowGrupy first(C());
+  const qint64 x = first.AddGroup(0), y = first.AddGroup(0);
+  C().StartTransaction();
+  ASSERT_TRUE(first.MoveGroup(y, x));
+  std::atomic<int> second{-1};
+  std::string error;
+  std::thread other([&] {
+    try {
+      TDbConnection c("second");
+      c.SetConnDef(Def(DbName, "second"));
+      c.Open();
+      second = TTowGrupy(c).MoveGroup(x, y) ? 1 : 0;
+    } catch (const std::exception &e) {
+      error = e.what();
+      second = 2;
+    }
+  });
+  // Time for the second client to reach the lock; it cannot pass it yet.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(second.load(), -1) << "the second client did not wait for the first";
+  C().Commit();
+  other.join();
+  EXPECT_EQ(second.load(), 0) << error;
+  EXPECT_EQ(Db(QString("select rootgr_id from towgrupa where towgr_id = %1").arg(x)), "0");
+  EXPECT_EQ(Db(QString("select rootgr_id from towgrupa where towgr_id = %1").arg(y)),
+            QString::number(x));
 }
 
 } // namespace

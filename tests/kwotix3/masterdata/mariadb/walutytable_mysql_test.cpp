@@ -105,12 +105,13 @@ TEST_F(CurrenciesMySql, DictionariesOnTheServer)
 }
 
 // The server's schema declares no references to contractors: the deletion
-// refuses a contractor named by a document there too, and takes memberships.
+// refuses a contractor named by a document or a warehouse document there too,
+// and takes memberships.
 TEST_F(CurrenciesMySql, ContractorDeletionOnTheServer)
 {
   SetAppDataModule(App.get());
   TDbConnection &c = Module->MainADConnection;
-  for (const char *s : {"A", "B"})
+  for (const char *s : {"A", "B", "M"})
     c.ExecSQL("insert into kontrahent (symbol, nazwa, adres) values (:s, :s, 'x')", {{"s", s}});
   const qint64 a =
       c.ExecSQLScalar("select kontr_id from kontrahent where symbol = 'A'").toLongLong();
@@ -122,11 +123,24 @@ TEST_F(CurrenciesMySql, ContractorDeletionOnTheServer)
   c.ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, kontr_id, guid) values (501, "
             "'F1', 202601, :k, '{1}')",
             {{"k", b}});
+  // A warehouse document of M (the server has no foreign key there either).
+  c.ExecSQL("insert into storedoc (stor_id, kontr_id, numer, num_num, num_rok_mies, stordoc_type, "
+            "datawyst, currency, added_by) select 1, kontr_id, 'PZ 1', 1, 202601, 1, "
+            "'2026-01-05', 'PLN', 1 from kontrahent where symbol = 'M'");
   TKontrahenci k;
   k.DeleteKontrahent(a);
   EXPECT_EQ(c.ExecSQLScalar("select count(*) from kontr_gr").toInt(), 0);
-  EXPECT_THROW(k.DeleteKontrahent(b), Exception);
-  EXPECT_EQ(c.ExecSQLScalar("select count(*) from kontrahent where symbol = 'B'").toInt(), 1);
+  for (const char *used : {"B", "M"}) {
+    const qint64 id = c.ExecSQLScalar("select kontr_id from kontrahent where symbol = :s",
+                                      {{"s", QString(used)}})
+                          .toLongLong();
+    EXPECT_THROW(k.DeleteKontrahent(id), Exception) << used;
+    EXPECT_EQ(c.ExecSQLScalar("select count(*) from kontrahent where symbol = :s",
+                              {{"s", QString(used)}})
+                  .toInt(),
+              1)
+        << used;
+  }
   SetAppDataModule(nullptr);
 }
 
