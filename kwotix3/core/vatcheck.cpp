@@ -44,7 +44,8 @@ HttpReply Http(const QString &url, const TViesSettings &t, const QByteArray *pos
   }
   const THttpReply reply = HttpPerform(request);
   if (!reply.Answered)
-    throw Exception(QStringLiteral("Brak połączenia z usługą VIES (%1): %2").arg(url, reply.Error));
+    throw Exception(
+        QStringLiteral("Brak połączenia z usługą VIES: %1. Adres: %2").arg(reply.ErrorText(), url));
   return {reply.Status, reply.Body};
 }
 

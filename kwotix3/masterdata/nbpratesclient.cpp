@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -140,7 +141,7 @@ Currency TNbpRatesClient::PobierzKurs2(const QString &aWaluta, double &aData, QS
   QDir().mkpath(folder);
 
   const TNbpSettings &settings = NbpSettings();
-  QString base = ServiceAddress();
+  QString base = Address.isEmpty() ? ServiceAddress() : Address;
   while (base.endsWith(QLatin1Char('/')))
     base.chop(1);
 
@@ -149,7 +150,15 @@ Currency TNbpRatesClient::PobierzKurs2(const QString &aWaluta, double &aData, QS
   QString url;
   QStringList messages;
   THttpReply reply;
+  QElapsedTimer clock;
+  clock.start();
   for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
+    const qint64 left = settings.TotalTimeoutMs - clock.elapsed();
+    if (left <= 0) {
+      messages << QStringLiteral("Przekroczono łączny czas oczekiwania na serwer (%1 s)")
+                      .arg(settings.TotalTimeoutMs / 1000.0);
+      break;
+    }
     url = base + QStringLiteral("/api/exchangerates/rates/a/") + code + QLatin1Char('/') +
           date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("/?format=json");
     Log(QStringLiteral("Get: ") + url);
@@ -157,13 +166,19 @@ Currency TNbpRatesClient::PobierzKurs2(const QString &aWaluta, double &aData, QS
     request.Url = url;
     request.Headers = {"Accept: text/html, */*",
                        "User-Agent: Mozilla/3.0 (compatible; Indy Library)"};
-    request.TimeoutMs = settings.TimeoutMs;
+    request.TimeoutMs = int(qMin<qint64>(settings.TimeoutMs, left));
     request.CaFile = settings.CaFile;
     request.MaxReply = 1024 * 1024;
+    request.Cancelled = Cancelled;
     reply = HttpPerform(request);
+    if (reply.Aborted) {
+      Log(QStringLiteral("Response: przerwano"));
+      throw Exception(
+          QString::fromUtf8("Pobieranie kursu waluty z serwera NBP zostało przerwane."));
+    }
     lastCode = reply.Answered ? reply.Status : 0;
     if (!reply.Answered)
-      messages << reply.Error;
+      messages << reply.ErrorText();
     else if (lastCode != 200)
       messages << QStringLiteral("HTTP/1.1 %1 %2").arg(lastCode).arg(reply.StatusText);
     Log(QStringLiteral("Response: (%1) %2")
@@ -195,11 +210,13 @@ Currency TNbpRatesClient::PobierzKurs2(const QString &aWaluta, double &aData, QS
 
   TAnswer answer;
   Walk(ParseJsonValue(QString::fromUtf8(reply.Body)).get(), answer);
+  // Only a number above 0 is a rate; a rate of 0 or below would change the
+  // document's sums into nonsense.
   Currency rate;
-  if (answer.HasMid && std::isfinite(answer.Mid) && std::fabs(answer.Mid) < 1e12)
+  if (answer.HasMid && std::isfinite(answer.Mid) && answer.Mid > 0 && answer.Mid < 1e12)
     rate = Currency::FromDouble(answer.Mid);
   const std::optional<QDate> effective = TryStrToDateFixed(answer.EffectiveDate);
-  if (rate == Currency() || !effective)
+  if (rate <= Currency() || !effective)
     throw Exception(QString::fromUtf8("Nie mogę pobrać kursu waluty ") + code);
   aData = kwdt::FromQDate(*effective);
   aTabela = answer.No;

@@ -16,6 +16,8 @@ struct TNbpSettings
   QString TodayRatesPage = QStringLiteral("https://www.nbp.pl/home.aspx?f=/kursy/kursya.html");
   QString ArchivePage = QStringLiteral("https://www.nbp.pl/home.aspx?f=/kursy/kursy_archiwum.html");
   int TimeoutMs = 15000;
+  // All attempts of one download together end after this.
+  int TotalTimeoutMs = 45000;
   QString CaFile;
 };
 TNbpSettings &NbpSettings();
@@ -31,8 +33,9 @@ public:
 
   // aData (days since 1899-12-30, 0 = today) becomes the table's effective
   // date and aTabela its number. Raises with the Polish messages: a code that
-  // is not three letters A-Z (or is PLN), an answer without a rate, or no
-  // answer 200 within the attempts.
+  // is not three letters A-Z (or is PLN), an answer without a rate above 0,
+  // no answer 200 within the attempts or the total time, or a cancel. Runs on
+  // any thread when OnBusy and OnLog are safe there and Address is set.
   Currency PobierzKurs2(const QString &aWaluta, double &aData, QString &aTabela);
   Currency PobierzKurs(const QString &aWaluta, double &aData, QString &aTabela)
   {
@@ -53,6 +56,10 @@ public:
   std::function<void(const QString &source, const QString &text)> OnLog;
   // Before the request and after it, e.g. for the wait cursor and the button.
   std::function<void(bool busy)> OnBusy;
+  // Asked during the requests; true ends the download with a message.
+  std::function<bool()> Cancelled;
+  // The service's address; empty: ServiceAddress().
+  QString Address;
 
 private:
   void Log(const QString &text) const;

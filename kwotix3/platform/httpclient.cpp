@@ -8,13 +8,62 @@ struct TTransfer
 {
   THttpReply *Reply;
   size_t MaxReply;
+  const std::function<bool()> *Cancelled;
+  bool TooLong = false;
 };
+
+int Progress(void *ud, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+  auto *t = static_cast<TTransfer *>(ud);
+  if (*t->Cancelled && (*t->Cancelled)()) {
+    t->Reply->Aborted = true;
+    return 1;
+  }
+  return 0;
+}
+
+QString PolishReason(CURLcode code, bool tooLong)
+{
+  switch (code) {
+  case CURLE_OPERATION_TIMEDOUT:
+    return QStringLiteral("przekroczono czas oczekiwania na odpowiedź serwera");
+  case CURLE_COULDNT_CONNECT:
+    return QStringLiteral("nie można połączyć się z serwerem");
+  case CURLE_COULDNT_RESOLVE_HOST:
+  case CURLE_COULDNT_RESOLVE_PROXY:
+    return QStringLiteral("nie można odnaleźć serwera (błędna nazwa lub brak sieci)");
+  case CURLE_PEER_FAILED_VERIFICATION:
+  case CURLE_SSL_CACERT_BADFILE:
+  case CURLE_SSL_CERTPROBLEM:
+  case CURLE_SSL_ISSUER_ERROR:
+    return QStringLiteral("certyfikat serwera nie został potwierdzony");
+  case CURLE_SSL_CONNECT_ERROR:
+    return QStringLiteral("nie można nawiązać bezpiecznego połączenia z serwerem");
+  case CURLE_WRITE_ERROR:
+    return tooLong ? QStringLiteral("odpowiedź serwera jest zbyt długa")
+                   : QStringLiteral("błąd odbioru odpowiedzi serwera");
+  case CURLE_ABORTED_BY_CALLBACK:
+    return QStringLiteral("przerwano na życzenie użytkownika");
+  case CURLE_GOT_NOTHING:
+  case CURLE_RECV_ERROR:
+  case CURLE_SEND_ERROR:
+  case CURLE_PARTIAL_FILE:
+    return QStringLiteral("serwer przerwał połączenie");
+  case CURLE_UNSUPPORTED_PROTOCOL:
+  case CURLE_URL_MALFORMAT:
+    return QStringLiteral("nieprawidłowy adres serwera");
+  default:
+    return QStringLiteral("błąd połączenia z serwerem");
+  }
+}
 
 size_t Collect(char *p, size_t s, size_t n, void *ud)
 {
   auto *t = static_cast<TTransfer *>(ud);
-  if (size_t(t->Reply->Body.size()) + s * n > t->MaxReply)
+  if (size_t(t->Reply->Body.size()) + s * n > t->MaxReply) {
+    t->TooLong = true;
     return 0; // ends the transfer: no service answers with that much
+  }
   t->Reply->Body.append(p, qsizetype(s * n));
   return s * n;
 }
@@ -42,9 +91,11 @@ THttpReply HttpPerform(const THttpRequest &request)
   CURL *c = curl_easy_init();
   if (!c) {
     r.Error = QStringLiteral("curl_easy_init failed");
+    r.Reason = PolishReason(CURLE_FAILED_INIT, false);
     return r;
   }
-  TTransfer t{&r, request.MaxReply};
+  TTransfer t{&r, request.MaxReply, &request.Cancelled};
+  char detail[CURL_ERROR_SIZE] = {};
   const QByteArray url = request.Url.toUtf8();
   const QByteArray ca = request.CaFile.toLocal8Bit();
   curl_slist *headers = nullptr;
@@ -63,6 +114,12 @@ THttpReply HttpPerform(const THttpRequest &request)
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, Header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
+  if (request.Cancelled) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
   if (headers)
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   if (request.Post) {
@@ -74,10 +131,18 @@ THttpReply HttpPerform(const THttpRequest &request)
   curl_slist_free_all(headers);
   curl_easy_cleanup(c);
   if (rc != CURLE_OK) {
-    r.Error = QString::fromUtf8(curl_easy_strerror(rc));
+    r.Error = QString::fromUtf8(*detail ? detail : curl_easy_strerror(rc));
+    r.Reason = PolishReason(rc, t.TooLong);
     r.Status = 0;
     return r;
   }
   r.Answered = true;
   return r;
+}
+
+QString THttpReply::ErrorText() const
+{
+  if (Answered)
+    return QString();
+  return Reason.isEmpty() ? Error : Reason + QStringLiteral(" (") + Error + u')';
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 
 // One blocking HTTP(S) request through libcurl: http and https only, no
 // redirects, no cookies, TLS always verified (CaFile adds a trusted CA file;
@@ -18,6 +19,9 @@ struct THttpRequest
   int TimeoutMs = 30000;
   QString CaFile;
   size_t MaxReply = 4 * 1024 * 1024; // a longer answer ends the transfer
+  // Asked about once a second (also while nothing arrives) from the thread
+  // that performs the request; true ends the transfer.
+  std::function<bool()> Cancelled;
 };
 
 struct THttpReply
@@ -28,7 +32,13 @@ struct THttpReply
   long Status = 0;
   QString StatusText; // reason phrase of the last status line
   QByteArray Body;
-  QString Error;
+  QString Error;        // the transport's own (English) text
+  QString Reason;       // the same in Polish
+  bool Aborted = false; // ended by Cancelled
+
+  // Why no answer came, in Polish, with the transport's text after it:
+  // "nie można połączyć się z serwerem (Failed to connect ...)".
+  QString ErrorText() const;
 };
 
 THttpReply HttpPerform(const THttpRequest &request);

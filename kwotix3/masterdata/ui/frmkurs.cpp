@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "documents/doksprzedazy.h"
 #include "masterdata/ui/dialogbuttons.h"
+#include "shell/applog.h"
 #include "shell/messagedlg.h"
 
 #include <QApplication>
@@ -16,6 +17,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <exception>
+#include <thread>
 
 namespace {
 
@@ -34,6 +39,39 @@ QLabel *Link(const QString &text, const QString &url, QWidget *parent)
   l->setOpenExternalLinks(true);
   return l;
 }
+
+// Says that the rate is being downloaded; "Przerwij", Esc and closing ask the
+// download to end and keep the box until it has.
+class TWaitBox : public QDialog
+{
+public:
+  TWaitBox(QWidget *parent, std::atomic_bool &Cancel) : QDialog(parent), FCancel(Cancel)
+  {
+    setObjectName(QStringLiteral("WaitBox"));
+    setWindowTitle(QString::fromUtf8("Pobieranie kursu"));
+    setWindowModality(Qt::ApplicationModal);
+    Label = new QLabel(QString::fromUtf8("Pobieranie kursu waluty z serwera NBP…"), this);
+    Button = new QPushButton(QStringLiteral("&Przerwij"), this);
+    Button->setObjectName(QStringLiteral("btnPrzerwij"));
+    auto *l = new QVBoxLayout(this);
+    l->addWidget(Label);
+    l->addWidget(Button, 0, Qt::AlignHCenter);
+    connect(Button, &QPushButton::clicked, this, &TWaitBox::reject);
+  }
+  void reject() override
+  {
+    FCancel = true;
+    Button->setEnabled(false);
+    Label->setText(QString::fromUtf8("Przerywanie pobierania…"));
+  }
+  void Finish() { QDialog::done(QDialog::Accepted); }
+
+  QLabel *Label;
+  QPushButton *Button;
+
+private:
+  std::atomic_bool &FCancel;
+};
 
 } // namespace
 
@@ -79,17 +117,59 @@ TfrmKurs::TfrmKurs(QWidget *parent) : QDialog(parent)
   connect(btnOk, &QPushButton::clicked, this, &TfrmKurs::accept);
   connect(btnCancel, &QPushButton::clicked, this, &TfrmKurs::reject);
 
-  // The download blocks; the button stays off and the pointer waits meanwhile.
+  // While a download runs the button stays off and the pointer waits.
   Client.OnBusy = [this](bool busy) {
     btnPobierz->setEnabled(!busy);
     if (busy) {
       QApplication::setOverrideCursor(Qt::WaitCursor);
-      QApplication::processEvents();
     } else {
       QApplication::restoreOverrideCursor();
       lblStatus->clear();
     }
   };
+}
+
+Currency TfrmKurs::Download(const QString &aWaluta, double &aData, QString &aTabela)
+{
+  TNbpRatesClient::CheckedCode(aWaluta); // a bad code is refused before anything starts
+  std::atomic_bool cancel = false;
+  TNbpRatesClient worker;
+  worker.Address = TNbpRatesClient::ServiceAddress(); // the settings are read here
+  worker.Cancelled = [&cancel] { return cancel.load(); };
+  QStringList log; // written by the worker only, read after it ended
+  worker.OnLog = [&log](const QString &, const QString &text) { log << text; };
+
+  TWaitBox box(isVisible() ? this : parentWidget(), cancel);
+  if (Client.OnBusy)
+    Client.OnBusy(true);
+  double date = aData;
+  QString table;
+  Currency rate;
+  std::exception_ptr failure;
+  std::thread thread([&] {
+    try {
+      rate = worker.PobierzKurs2(aWaluta, date, table);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    QMetaObject::invokeMethod(
+        &box, [&box] { box.Finish(); }, Qt::QueuedConnection);
+  });
+  box.exec();
+  thread.join();
+  if (Client.OnBusy)
+    Client.OnBusy(false);
+  for (const QString &line : log) {
+    if (Client.OnLog)
+      Client.OnLog(QStringLiteral("PobierzKurs2"), line);
+    else
+      LogInfo(QStringLiteral("PobierzKurs2"), line);
+  }
+  if (failure)
+    std::rethrow_exception(failure);
+  aData = date;
+  aTabela = table;
+  return rate;
 }
 
 QString TfrmKurs::KursText(Currency c)
@@ -159,7 +239,7 @@ bool TfrmKurs::UstawKursDokumentuTeraz(TDokKurs &aDok, double aDate)
   double date = aDate == 0 ? aDok.DataWyst : aDate;
   QString table;
   try {
-    const Currency rate = Client.PobierzKurs2(aDok.Waluta, date, table);
+    const Currency rate = Download(aDok.Waluta, date, table);
     // The dialog's fields are the working store of a download, shown or not.
     edtKurs->setText(KursText(rate));
     edtNumerTabeli->setText(table);
@@ -210,7 +290,7 @@ void TfrmKurs::btnPobierzClick()
   double date = kwdt::FromQDate(dtpDataObowiazywania->date());
   QString table;
   try {
-    const Currency rate = Client.PobierzKurs2(lblWaluta->text(), date, table);
+    const Currency rate = Download(lblWaluta->text(), date, table);
     edtKurs->setText(KursText(rate));
     edtNumerTabeli->setText(table);
     dtpDataPublikacji->setDate(kwdt::ToQDate(date));

@@ -77,4 +77,7 @@ protected:
 
 private:
   static QString KursText(Currency c);
+  // Runs Client's download on a thread of its own while a wait box with a
+  // cancel button keeps the program's windows answering.
+  Currency Download(const QString &aWaluta, double &aData, QString &aTabela);
 };

@@ -110,22 +110,40 @@ TEST_F(ViesTest, FailuresReachTheCallerAsErrors)
   }
   EXPECT_THROW(CheckVatNumberVies("DEGARBAGE", "DE"), Exception);
 
+  // Transport failures say why in Polish, the transport's own text and the
+  // address after that.
+  const QString endpoint = ViesSettings().Endpoint;
+  auto failure = [](const char *number) {
+    try {
+      CheckVatNumberVies(number, "DE");
+    } catch (const Exception &e) {
+      return e.Message();
+    }
+    return QString("no error");
+  };
+  auto expectReason = [&endpoint](const QString &message, const char *reason) {
+    const QString start = QString("Brak połączenia z usługą VIES: ") + reason + " (";
+    EXPECT_TRUE(message.startsWith(start)) << message.toStdString();
+    EXPECT_TRUE(message.endsWith("). Adres: " + endpoint)) << message.toStdString();
+    EXPECT_GT(message.size(), start.size() + 12 + endpoint.size()) << "the detail is kept";
+  };
+
   // A slow service ends with an error within the time-out.
   ViesSettings().TimeoutMs = 800;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(CheckVatNumberVies("DESLOW", "DE"), Exception);
+  expectReason(failure("DESLOW"), "przekroczono czas oczekiwania na odpowiedź serwera");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 
   // TLS is verified: without the stand-in's CA the peer is not trusted.
   ViesSettings().TimeoutMs = 5000;
   ViesSettings().CaFile.clear();
-  EXPECT_THROW(CheckVatNumberVies("DE123456789", "DE"), Exception);
+  expectReason(failure("DE123456789"), "certyfikat serwera nie został potwierdzony");
 
   // A dead server.
   ViesSettings().CaFile = QString::fromStdString(Vies.CaFile());
   Vies.Stop();
   start = std::chrono::steady_clock::now();
-  EXPECT_THROW(CheckVatNumberVies("DE123456789", "DE"), Exception);
+  expectReason(failure("DE123456789"), "nie można połączyć się z serwerem");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
 
   ViesSettings().Endpoint = "file:///etc/passwd";

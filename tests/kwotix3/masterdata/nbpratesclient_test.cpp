@@ -14,6 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 class NbpRates : public kwtest::HomeTest
@@ -185,19 +191,98 @@ TEST_F(NbpRates, CodesThatAreNotThreeLettersAreNeverSent)
   EXPECT_EQ(TNbpRatesClient::CheckedCode(" gbp"), "GBP");
 }
 
-TEST_F(NbpRates, AnAnswerWithoutARateIsAFailure)
+TEST_F(NbpRates, AnAnswerWithoutARateAboveZeroIsAFailure)
 {
-  Scenario(
-      R"({"body": {"EUR/2025-12-18": "{\"table\":\"A\",\"rates\":[{\"no\":\"245/A/NBP/2025\",\"effectiveDate\":\"2025-12-18\"}]}"}})");
+  // What stands after "effectiveDate" in the answer's one rate.
+  for (const char *mid : {"", ",\\\"mid\\\":-4.5", ",\\\"mid\\\":0", ",\\\"mid\\\":0.00001",
+                          ",\\\"mid\\\":\\\"4.2\\\"", ",\\\"mid\\\":null", ",\\\"mid\\\":-0.0"}) {
+    SCOPED_TRACE(mid);
+    Scenario(std::string(R"({"body": {"EUR/2025-12-18": "{\"table\":\"A\",\"rates\":[{\"no\":)"
+                         R"(\"245/A/NBP/2025\",\"effectiveDate\":\"2025-12-18\")") +
+             mid + R"(}]}"}})");
+    double date = Day(2025, 12, 19);
+    QString table;
+    try {
+      const Currency rate = Client.PobierzKurs2("EUR", date, table);
+      ADD_FAILURE() << "rate " << rate.ToString().toStdString();
+    } catch (const Exception &e) {
+      EXPECT_EQ(e.Message(), QString::fromUtf8("Nie mogę pobrać kursu waluty EUR"));
+    }
+    EXPECT_EQ(date, Day(2025, 12, 19));
+  }
+}
+
+// A server that takes connections and never answers.
+class SilentServer
+{
+public:
+  SilentServer()
+  {
+    FSocket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(FSocket, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    listen(FSocket, 16);
+    socklen_t len = sizeof a;
+    getsockname(FSocket, reinterpret_cast<sockaddr *>(&a), &len);
+    FPort = ntohs(a.sin_port);
+  }
+  ~SilentServer() { close(FSocket); }
+  QString Url() const { return QStringLiteral("https://127.0.0.1:%1").arg(FPort); }
+
+private:
+  int FSocket = -1, FPort = 0;
+};
+
+TEST_F(NbpRates, FailuresSayWhyInPolishAndAllAttemptsHaveOneTimeBound)
+{
+  // Nobody listens: the reason in Polish, the transport's text after it.
+  NbpSettings().BaseUrl = "https://127.0.0.1:1";
   double date = Day(2025, 12, 19);
   QString table;
   try {
     Client.PobierzKurs2("EUR", date, table);
     ADD_FAILURE() << "no exception";
   } catch (const Exception &e) {
-    EXPECT_EQ(e.Message(), QString::fromUtf8("Nie mogę pobrać kursu waluty EUR"));
+    EXPECT_EQ(e.Message().count(QString::fromUtf8("\nnie można połączyć się z serwerem (")), 7)
+        << e.what();
   }
-  EXPECT_EQ(date, Day(2025, 12, 19));
+
+  // A server that never answers: the attempts stop at the total bound.
+  SilentServer silent;
+  NbpSettings().BaseUrl = silent.Url();
+  NbpSettings().TimeoutMs = 400;
+  NbpSettings().TotalTimeoutMs = 1000;
+  LogLines.clear();
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    Client.PobierzKurs2("EUR", date, table);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception &e) {
+    EXPECT_TRUE(e.Message().contains(
+        QString::fromUtf8("przekroczono czas oczekiwania na odpowiedź serwera (")))
+        << e.what();
+    EXPECT_TRUE(e.Message().contains(
+        QString::fromUtf8("Przekroczono łączny czas oczekiwania na serwer (1 s)")))
+        << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_LE(LogLines.filter("Get: ").size(), 3);
+
+  // A cancel ends the download with its own message.
+  NbpSettings().TimeoutMs = 5000;
+  NbpSettings().TotalTimeoutMs = 20000;
+  Client.Cancelled = [start = std::chrono::steady_clock::now()] {
+    return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200);
+  };
+  try {
+    Client.PobierzKurs2("EUR", date, table);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.Message(),
+              QString::fromUtf8("Pobieranie kursu waluty z serwera NBP zostało przerwane."));
+  }
 }
 
 TEST_F(NbpRates, TheAddressSettingReplacesTheDefaultOnlyWithHttps)
