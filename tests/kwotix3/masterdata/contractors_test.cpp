@@ -111,7 +111,8 @@ TEST_F(DictTest, ContractorDeletionTakesMembershipsAndRefusesReferencedOnes)
       k.DeleteKontrahent(id);
       ADD_FAILURE() << "deleted " << id;
     } catch (const Exception &e) {
-      EXPECT_TRUE(e.Message().startsWith("Nie można usunąć tego kontrahenta")) << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().startsWith("Nie można usunąć tego kontrahenta"))
+          << e.Message().toStdString();
     }
     EXPECT_EQ(Db(QString("select count(*) from kontrahent where kontr_id = %1").arg(id)), "1");
   }
@@ -217,8 +218,10 @@ TEST_F(DictTest, GoodsWithStockAreHiddenInsteadOfDeleted)
                {5, 2, false, false},          {1, 0, false, false},
                {QVariant(), 2, false, false}, {-1, 2, false, false}};
   for (const auto &s : cases) {
-    EXPECT_EQ(TTowGrupy::PassesStockFilter(1, s.ilosc, s.limit), s.braki) << s.ilosc.toString().toStdString();
-    EXPECT_EQ(TTowGrupy::PassesStockFilter(2, s.ilosc, s.limit), s.niskie) << s.ilosc.toString().toStdString();
+    EXPECT_EQ(TTowGrupy::PassesStockFilter(1, s.ilosc, s.limit), s.braki)
+        << s.ilosc.toString().toStdString();
+    EXPECT_EQ(TTowGrupy::PassesStockFilter(2, s.ilosc, s.limit), s.niskie)
+        << s.ilosc.toString().toStdString();
   }
   EXPECT_TRUE(TTowGrupy::PassesStockFilter(0, QVariant(), QVariant()));
 }

@@ -131,14 +131,14 @@ TEST_F(CurrenciesMySql, ContractorDeletionOnTheServer)
   k.DeleteKontrahent(a);
   EXPECT_EQ(c.ExecSQLScalar("select count(*) from kontr_gr").toInt(), 0);
   for (const char *used : {"B", "M"}) {
-    const qint64 id = c.ExecSQLScalar("select kontr_id from kontrahent where symbol = :s",
-                                      {{"s", QString(used)}})
-                          .toLongLong();
+    const qint64 id =
+        c.ExecSQLScalar("select kontr_id from kontrahent where symbol = :s", {{"s", QString(used)}})
+            .toLongLong();
     EXPECT_THROW(k.DeleteKontrahent(id), Exception) << used;
-    EXPECT_EQ(c.ExecSQLScalar("select count(*) from kontrahent where symbol = :s",
-                              {{"s", QString(used)}})
-                  .toInt(),
-              1)
+    EXPECT_EQ(
+        c.ExecSQLScalar("select count(*) from kontrahent where symbol = :s", {{"s", QString(used)}})
+            .toInt(),
+        1)
         << used;
   }
   SetAppDataModule(nullptr);
