@@ -80,6 +80,11 @@ int TKontrahenci::SortItem(const QString &IndexFieldNames)
         (*KSortIndexes[i] &&
          IndexFieldNames.compare(QLatin1String(KSortIndexes[i]), Qt::CaseInsensitive) == 0))
       return i;
+  // The key after an order only breaks ties ("symbol;kontr_id", the table's
+  // own order): the order shown is the one before it.
+  const QString tie = QStringLiteral(";kontr_id");
+  if (IndexFieldNames.endsWith(tie, Qt::CaseInsensitive) && IndexFieldNames.size() > tie.size())
+    return SortItem(IndexFieldNames.chopped(tie.size()));
   return -1;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QEvent>
 #include <QFont>
 #include <QHeaderView>
 #include <QPalette>
@@ -62,7 +63,90 @@ bool LoadGridLayout(QTableView *Grid)
   }
 }
 
+const char *const KChangedProperty = "kwLayoutChanged";
+
+// Watches a grid's header: sizes and moves made with the mouse mark the
+// layout as the user's; the first rows of a grid without a saved layout size
+// its columns.
+class TGridLayoutWatch : public QObject
+{
+public:
+  explicit TGridLayoutWatch(QTableView *Grid) : QObject(Grid), FGrid(Grid)
+  {
+    setObjectName(QStringLiteral("kwGridLayoutWatch"));
+    QHeaderView *h = Grid->horizontalHeader();
+    h->viewport()->installEventFilter(this);
+    connect(h, &QHeaderView::sectionResized, this, &TGridLayoutWatch::UserChange);
+    connect(h, &QHeaderView::sectionMoved, this, &TGridLayoutWatch::UserChange);
+  }
+  void Watch(QAbstractItemModel *m)
+  {
+    if (m == FModel)
+      return;
+    if (FModel)
+      disconnect(FModel, nullptr, this, nullptr);
+    FModel = m;
+    if (!m)
+      return;
+    connect(m, &QAbstractItemModel::modelReset, this, &TGridLayoutWatch::RowsCame);
+    connect(m, &QAbstractItemModel::rowsInserted, this, &TGridLayoutWatch::RowsCame);
+    connect(m, &QAbstractItemModel::layoutChanged, this, &TGridLayoutWatch::RowsCame);
+  }
+  void RowsCame()
+  {
+    if (FSized || !FGrid->property(KAutoSizeProperty).toBool() || GridLayoutChanged(FGrid) ||
+        !FGrid->model() || FGrid->model()->rowCount() == 0)
+      return;
+    FSized = true;
+    SizeColumnsToContents(FGrid);
+  }
+  bool eventFilter(QObject *o, QEvent *e) override
+  {
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      FMouse = true;
+      break;
+    case QEvent::MouseButtonRelease:
+      FMouse = false;
+      break;
+    default:
+      break;
+    }
+    return QObject::eventFilter(o, e);
+  }
+
+private:
+  void UserChange()
+  {
+    if (FMouse)
+      MarkGridLayoutChanged(FGrid);
+  }
+  QTableView *FGrid;
+  QAbstractItemModel *FModel = nullptr;
+  bool FMouse = false, FSized = false;
+};
+
 } // namespace
+
+void SizeColumnsToContents(QTableView *Grid)
+{
+  Grid->resizeColumnsToContents();
+  QHeaderView *h = Grid->horizontalHeader();
+  for (int c = 0; c < h->count(); ++c)
+    if (!h->isSectionHidden(c) && h->sectionSize(c) > KMaxAutoColumnWidth)
+      h->resizeSection(c, KMaxAutoColumnWidth);
+}
+
+void MarkGridLayoutChanged(QTableView *Grid)
+{
+  Grid->setProperty(KChangedProperty, true);
+}
+
+bool GridLayoutChanged(const QTableView *Grid)
+{
+  return Grid->property(KChangedProperty).toBool();
+}
 
 QString GridLayoutName(const QTableView *Grid)
 {
@@ -150,13 +234,20 @@ void SetGridProperties(QTableView *Grid)
   }
   Grid->verticalHeader()->setMinimumSectionSize(qMin(height, 17));
   Grid->verticalHeader()->setDefaultSectionSize(height);
-  // Without a saved layout the window sizes the columns by their content
-  // once its rows are shown.
+  // Without a saved layout the columns take the width of their contents once
+  // rows are there (now or when the first ones come).
   Grid->setProperty(KAutoSizeProperty, !loaded);
+  auto *watch = Grid->findChild<TGridLayoutWatch *>(QStringLiteral("kwGridLayoutWatch"),
+                                                    Qt::FindDirectChildrenOnly);
+  if (!watch)
+    watch = new TGridLayoutWatch(Grid);
+  watch->Watch(Grid->model());
 }
 
 void SaveGridLayout(QTableView *Grid)
 {
+  if (!GridLayoutChanged(Grid))
+    return;
   TRegistry reg;
   if (reg.OpenKey(GridLayoutName(Grid), true))
     reg.WriteBinaryData(KLayoutValue, Grid->horizontalHeader()->saveState());

@@ -23,9 +23,18 @@ public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QString displayText(const QVariant &value, const QLocale &locale) const override;
 };
-// Set on a grid that has no saved layout to restore.
+// Set on a grid that has no saved layout to restore: its columns are sized
+// to their contents (each within KMaxAutoColumnWidth) when it first has rows,
+// until the user sizes or moves one.
 inline constexpr const char *KAutoSizeProperty = "kwAutoSizeColumns";
-// Stores the grid's column layout under its name (when the window closes).
+inline constexpr int KMaxAutoColumnWidth = 320;
+// Sizes the columns to their contents, none wider than KMaxAutoColumnWidth.
+void SizeColumnsToContents(QTableView *Grid);
+// Marks the layout as the user's own (a column chooser calls it).
+void MarkGridLayoutChanged(QTableView *Grid);
+bool GridLayoutChanged(const QTableView *Grid);
+// Stores the grid's column layout under its name (when the window closes),
+// only when the user changed it: a layout nobody made is never kept.
 void SaveGridLayout(QTableView *Grid);
 // The registry key of a grid's layout.
 QString GridLayoutName(const QTableView *Grid);

@@ -301,7 +301,7 @@ void TDictWindow::showEvent(QShowEvent *event)
   if (FModel)
     FModel->Reset();
   if (Grid->property(KAutoSizeProperty).toBool())
-    Grid->resizeColumnsToContents();
+    SizeColumnsToContents(Grid);
   Grid->setFocus();
   QDialog::showEvent(event);
 }

@@ -4,6 +4,7 @@
 #include "core/dbsettings.h"
 #include "core/dbsettingsmanager.h"
 #include "core/ui/frmtablecolumns.h"
+#include "core/ui/gridproperties.h"
 #include "core/ui/windowaction.h"
 #include "masterdata/kontrahenci.h"
 #include "masterdata/ui/frmkontrprop.h"
@@ -341,5 +342,6 @@ void TfrmKontrahenci::ChooseColumns()
   if (!FColumns->Execute())
     return;
   FColumns->Apply();
+  MarkGridLayoutChanged(Grid);
   ShowColumns(ShownColumns());
 }

@@ -310,7 +310,7 @@ void TfrmTowProp::Prepare(TDbDataset &Goods)
   ShowGridColumns(grNazwy, {QStringLiteral("jezyk"), QStringLiteral("nazwa")});
   for (QTableView *g : {grCeny, grNazwy})
     if (g->property(KAutoSizeProperty).toBool())
-      g->resizeColumnsToContents();
+      SizeColumnsToContents(g);
 }
 
 void TfrmTowProp::Finish()

@@ -73,6 +73,10 @@ TEST(Contractors, SortOrders)
   EXPECT_EQ(TKontrahenci::SortItem("kontr_adres"), 3);
   EXPECT_EQ(TKontrahenci::SortItem("KRAJ;ADRES"), 3);
   EXPECT_EQ(TKontrahenci::SortItem("telefon"), -1);
+  EXPECT_EQ(TKontrahenci::SortItem("symbol;kontr_id"), 1) << "ties broken by the key";
+  EXPECT_EQ(TKontrahenci::SortItem("kraj;adres;kontr_id"), 3);
+  EXPECT_EQ(TKontrahenci::SortItem("telefon;kontr_id"), -1);
+  EXPECT_EQ(TKontrahenci::SortItem(";kontr_id"), -1);
 }
 
 TEST_F(DictTest, ContractorDeletionTakesMembershipsAndRefusesReferencedOnes)

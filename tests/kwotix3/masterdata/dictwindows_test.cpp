@@ -4,11 +4,14 @@
 #include "core/formatsettings.h"
 #include "core/ui/gridproperties.h"
 #include "kwotix3/masterdata/dictfixture.h"
+#include "masterdata/dictdatasets.h"
 #include "masterdata/ui/frmbanki.h"
 #include "masterdata/ui/frmjmiar.h"
+#include "masterdata/ui/frmkontrahenci.h"
 #include "masterdata/ui/frmpaymentprop.h"
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmuwagi.h"
+#include "platform/dbdataset.h"
 #include "platform/registry.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
@@ -306,7 +309,8 @@ TEST_F(DictWindows, GridLayoutIsKeptByNameUnlessTheDatabaseIsNew)
     EXPECT_EQ(w.Grid->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_TRUE(w.Grid->alternatingRowColors());
     width = w.Grid->columnWidth(3) + 77;
-    w.Grid->setColumnWidth(3, width);
+    dicttest::DragColumnEdge(w.Grid, 3, 77);
+    ASSERT_EQ(w.Grid->columnWidth(3), width);
     w.reject();
   }
   {
@@ -325,6 +329,55 @@ TEST_F(DictWindows, GridLayoutIsKeptByNameUnlessTheDatabaseIsNew)
   TfrmUwagi u;
   u.show();
   EXPECT_EQ(u.Grid->verticalHeader()->defaultSectionSize(), 45);
+}
+
+// Columns are sized to what they show when the first rows come, and a layout
+// the user did not make is not kept.
+TEST_F(DictWindows, ColumnsFitTheFirstRowsAndOnlyTheUsersLayoutIsKept)
+{
+  TDbDataset &k = App->adtKontrahent;
+  ASSERT_TRUE(NeedDataset(k));
+  const QString key = "TERVANE\\Kwotix3\\Grids2\\frmKontrahenciDBGrid1";
+  auto saved = [&key] {
+    TRegistry reg;
+    return reg.OpenKeyReadOnly(key) && reg.ValueExists("Columns");
+  };
+  const QString name = "Przedsiębiorstwo Handlowo-Usługowe Zażółć";
+  {
+    TfrmKontrahenci w;
+    w.show();
+    ASSERT_EQ(w.Grid->model()->rowCount(), 0);
+    auto *m = dynamic_cast<TDbDatasetModel *>(w.Grid->model());
+    ASSERT_NE(m, nullptr);
+    int nazwa = -1, nip = -1, uwagi = -1;
+    for (int c = 0; c < m->columnCount(); ++c) {
+      const QString f = m->ColumnField(c);
+      nazwa = f == "nazwa" ? c : nazwa;
+      nip = f == "nip" ? c : nip;
+      uwagi = f == "uwagi" ? c : uwagi;
+    }
+    ASSERT_GE(nazwa, 0);
+    const QFontMetrics fm(w.Grid->font());
+    EXPECT_LT(w.Grid->columnWidth(nazwa), fm.horizontalAdvance(name)) << "header wide only";
+    Conn().ExecSQL("insert into kontrahent (symbol, nazwa, adres, nip, uwagi) values ('P', :n, "
+                   "'ul. Długa 1', '5260250274', :u)",
+                   {{"n", name}, {"u", QString("Bardzo długa uwaga ").repeated(20)}});
+    k.Refresh();
+    ASSERT_EQ(w.Grid->model()->rowCount(), 1);
+    EXPECT_GE(w.Grid->columnWidth(nazwa), fm.horizontalAdvance(name)) << "the name fits";
+    EXPECT_GE(w.Grid->columnWidth(nip), fm.horizontalAdvance("5260250274"));
+    EXPECT_EQ(w.Grid->columnWidth(uwagi), KMaxAutoColumnWidth) << "within the maximum";
+    kwtest::SaveScreenshot(&w, "contractors_first_row");
+    w.reject();
+  }
+  EXPECT_FALSE(saved()) << "a layout the user did not make";
+  {
+    TfrmKontrahenci w;
+    w.show();
+    dicttest::DragColumnEdge(w.Grid, 1, 40);
+    w.reject();
+  }
+  EXPECT_TRUE(saved()) << "the user's widths are kept";
 }
 
 TEST_F(DictWindows, WithoutADatabaseTheWindowSaysSo)

@@ -89,7 +89,7 @@ TEST_F(ContractorWindows, SortAndCurrentContractorOutliveTheWindow)
     TfrmKontrahenci w;
     w.show();
     EXPECT_EQ(Current(), "A") << "no stored contractor: the first row";
-    EXPECT_EQ(w.cmbSort->currentIndex(), -1) << "the table's own order is none of the items";
+    EXPECT_EQ(w.cmbSort->currentText(), "Symbol") << "the table's own order, ties by id";
     w.cmbSort->setCurrentIndex(3);
     emit w.cmbSort->activated(3);
     EXPECT_EQ(K->IndexFieldNames, "kraj;adres");
