@@ -6,6 +6,7 @@
 #include "documents/doksprzedazy.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/jmiar.h"
+#include "shell/paymentforms.h"
 
 TFormyPlatn::TFormyPlatn(TDbDataset *Forms, TDbDataset *Translations)
     : FForms(Forms), FTransl(Translations)
@@ -121,4 +122,13 @@ void TFormyPlatn::DeletePlatnosc(qint64 FormaId) const
 {
   DeleteWithTranslations(Forms(), Translations(), QStringLiteral("formaplatn"),
                          QStringLiteral("formatplatnl"), QStringLiteral("forma_id"), FormaId);
+}
+
+void InstallPaymentFormsProvider()
+{
+  PaymentFormsProvider() = [] {
+    QStringList forms;
+    TFormyPlatn().GetAllPlatnosci(forms);
+    return forms;
+  };
 }

@@ -36,3 +36,7 @@ public:
 private:
   TDbDataset *FForms, *FTransl;
 };
+
+// Gives the shell's settings dialog the forms of this dictionary (the data
+// module's table when it is open).
+void InstallPaymentFormsProvider();

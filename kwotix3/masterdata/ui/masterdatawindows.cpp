@@ -1,6 +1,7 @@
 #include "masterdata/ui/masterdatawindows.h"
 
 #include "documents/doktowarowy.h"
+#include "masterdata/formyplatn.h"
 #include "masterdata/ui/frmbanki.h"
 #include "masterdata/ui/frmgrupy.h"
 #include "masterdata/ui/frmjmiar.h"
@@ -78,6 +79,7 @@ void RegisterMasterDataWindows(TfrmMain &Main)
   static QPointer<TfrmGrupy> grupy;
   static QPointer<TfrmTowary> towary;
   TfrmMain *m = &Main;
+  InstallPaymentFormsProvider();
   MainWindow = m;
   Main.RegisterWindow(QStringLiteral("TfrmStawki"),
                       [m](int) { return ShowDictWindow(Window(stawki, *m)); });

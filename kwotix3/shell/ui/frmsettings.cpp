@@ -1,11 +1,14 @@
 #include "shell/ui/frmsettings.h"
 
 #include "core/dbsettingsmanager.h"
+#include "core/exception.h"
+#include "core/pathtool.h"
 #include "core/settings.h"
 #include "core/ui/formbounds.h"
 #include "platform/secretbox.h"
 #include "shell/messagedlg.h"
 #include "shell/paymentforms.h"
+#include "shell/picturefiles.h"
 #include "shell/protectedsettings.h"
 #include "shell/taxoffices.h"
 
@@ -15,6 +18,9 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -349,8 +355,14 @@ QWidget *TfrmSettings::BuildSellerPage()
     clear->setToolTip(QStringLiteral("Wyczyść"));
     auto *e = new QLineEdit;
     connect(clear, &QToolButton::clicked, e, &QLineEdit::clear);
+    auto *choose = new QToolButton;
+    choose->setObjectName(QLatin1String(key) + QStringLiteral("Choose"));
+    choose->setText(QStringLiteral("..."));
+    choose->setToolTip(QStringLiteral("Wybierz plik graficzny"));
+    connect(choose, &QToolButton::clicked, this, [this, e] { ChoosePicture(e); });
     h->addWidget(clear);
     h->addWidget(e);
+    h->addWidget(choose);
     Bind(e, S::DbMain, QLatin1String(key), K::String);
     FBindings.back().OldString = old;
     fg->addRow(caption, row);
@@ -363,6 +375,26 @@ QWidget *TfrmSettings::BuildSellerPage()
   fg->addRow(QStringLiteral("Szerokość logo sprzedawcy [mm]"), logoWidth);
   tabs->addTab(gfx, QStringLiteral("Grafika"));
   return tabs;
+}
+
+void TfrmSettings::ChoosePicture(QLineEdit *Field)
+{
+  const QFileInfo current(Field->text());
+  const QString start = !Field->text().isEmpty() && current.absoluteDir().exists()
+                            ? current.absolutePath()
+                            : PathTool().Documents();
+  // The program's own dialog: it speaks Polish and behaves alike everywhere.
+  const QString chosen =
+      QFileDialog::getOpenFileName(this, QStringLiteral("Wybierz plik graficzny"), start,
+                                   PictureFileFilter(), nullptr, QFileDialog::DontUseNativeDialog);
+  if (chosen.isEmpty())
+    return;
+  try {
+    Field->setText(KeepPictureInDataFolder(chosen));
+  } catch (const Exception &e) {
+    MessageDlgs().bsMessageDlg(e.Message(), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK},
+                               windowTitle());
+  }
 }
 
 QWidget *TfrmSettings::BuildDocumentPage()

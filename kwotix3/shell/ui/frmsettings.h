@@ -77,6 +77,8 @@ private:
   void UpdateDependencies();
   void ConnectRules();
   void SetColor(QPushButton *b, int32_t color);
+  // The graphic files' "...": a picture chosen and copied into the data folder.
+  void ChoosePicture(QLineEdit *Field);
 
   TVariableList *FDb = nullptr;
   TVariableList *FReg = nullptr;

@@ -1,11 +1,14 @@
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
+#include "core/pathtool.h"
 #include "core/settings.h"
 #include "core/user.h"
 #include "platform/registry.h"
 #include "platform/secretbox.h"
 #include "shell/appstartup.h"
+#include "shell/picturefiles.h"
 #include "shell/protectedsettings.h"
+#include "shell/qttranslations.h"
 #include "shell/settingvaluetext.h"
 #include "shell/taxoffices.h"
 #include "shell/ui/frmmain.h"
@@ -22,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QLineEdit>
@@ -33,6 +37,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -354,6 +360,67 @@ TEST_F(SettingsDialogTest, WithoutADatabaseOnlyTheOlderSettingsAreShownAndSaved)
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKeyReadOnly(TSettings::RegistryKey));
   EXPECT_EQ(reg.ReadInteger("AutoAddTowar"), 1);
+}
+
+// The logo's "..." offers pictures only and keeps a copy in the data folder,
+// which is what the field then names.
+TEST_F(SettingsDialogTest, TheLogoIsChosenAmongPicturesAndCopiedIntoTheDataFolder)
+{
+  kwtest::TempDir elsewhere;
+  const std::string png = "\x89PNG\r\n\x1a\nrest of a small picture";
+  kwtest::WriteFile(elsewhere.path() / "logo.png", png);
+  kwtest::WriteFile(elsewhere.path() / "notatki.txt", "no picture");
+  const QString source = QString::fromStdString((elsewhere.path() / "logo.png").string());
+  QTranslator *polish = InstallQtTranslations(); // as the program runs, for the screenshot
+  TfrmSettings dlg;
+  dlg.show();
+  auto *field = qobject_cast<QLineEdit *>(dlg.Control("SprzedLogoFileName"));
+  auto *choose = dlg.findChild<QToolButton *>("SprzedLogoFileNameChoose");
+  ASSERT_NE(choose, nullptr);
+  ASSERT_NE(dlg.findChild<QToolButton *>("SprzedBGFileNameChoose"), nullptr);
+  QStringList filters;
+  auto pick = [&](const QString &file) {
+    QTimer::singleShot(0, [&, file] {
+      auto *fd = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+      ASSERT_NE(fd, nullptr);
+      filters = fd->nameFilters();
+      kwtest::SaveScreenshot(fd, "settings-logo-file-dialog");
+      fd->selectFile(file);
+      static_cast<QDialog *>(fd)->accept();
+    });
+    choose->click();
+  };
+  pick(source);
+  EXPECT_EQ(filters, QStringList{"Pliki graficzne (*.png *.jpg *.jpeg *.bmp *.gif)"});
+  const QString copy = PathTool().LocalAppData() + "img/logo.png";
+  EXPECT_EQ(field->text(), copy);
+  EXPECT_EQ(kwtest::ReadFile(copy.toStdString()), png);
+  EXPECT_TRUE(Boxes.Shown.empty());
+
+  // The same picture again takes the copy; another one with that name a free name.
+  pick(source);
+  EXPECT_EQ(field->text(), copy);
+  kwtest::WriteFile(elsewhere.path() / "logo.png", png + "changed");
+  pick(source);
+  EXPECT_EQ(field->text(), PathTool().LocalAppData() + "img/logo(0).png");
+  EXPECT_EQ(kwtest::ReadFile(copy.toStdString()), png) << "the first copy stays";
+  ASSERT_TRUE(dlg.SaveValues());
+  EXPECT_EQ(Db().GetString("SprzedLogoFileName"), PathTool().LocalAppData() + "img/logo(0).png");
+  auto *seller = dlg.findChild<QTabWidget *>("pgcSprzedawca");
+  seller->setCurrentIndex(seller->count() - 1);
+  kwtest::SaveScreenshot(&dlg, "settings-graphics-page");
+  QCoreApplication::removeTranslator(polish);
+  delete polish;
+
+  // A file that is no picture is refused with a message; the field keeps its name.
+  EXPECT_THROW(
+      KeepPictureInDataFolder(QString::fromStdString((elsewhere.path() / "notatki.txt").string())),
+      Exception);
+  EXPECT_THROW(
+      KeepPictureInDataFolder(QString::fromStdString((elsewhere.path() / "brak.png").string())),
+      Exception);
+  // A picture already in the folder is named as it is.
+  EXPECT_EQ(KeepPictureInDataFolder(copy), copy);
 }
 
 TEST_F(SettingsDialogTest, TheSmtpPasswordIsStoredOnlyProtected)
