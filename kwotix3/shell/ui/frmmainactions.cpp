@@ -537,7 +537,15 @@ void TfrmMain::UpdateMainView()
   FMenus.value(QStringLiteral("mnuKsef"))->menuAction()->setVisible(l.KsefMenuVisible);
   FPanels.value(QStringLiteral("pnlKSeFActive"))->setText(l.KsefText);
   FPanels.value(QStringLiteral("pnlUser"))->setText(l.UserText);
-  btnKsef->setVisible(l.KsefButtonVisible);
+  if (btnKsef->isVisibleTo(this) != l.KsefButtonVisible) {
+    btnKsef->setVisible(l.KsefButtonVisible);
+    // The menu bar measures its corner only when the corner is set or shown:
+    // set again, it gives the buttons the room their texts need.
+    if (QWidget *corner = menuBar()->cornerWidget(Qt::TopRightCorner)) {
+      corner->adjustSize();
+      menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
+    }
+  }
   UpdateActions();
 }
 

@@ -30,6 +30,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -444,6 +445,45 @@ TEST_F(MainWindowTest, MenusAndStatusBarFollowTheDatabaseAndTheUser)
   EXPECT_EQ(Panel("pnlUser"), "Niezalogowany");
   EXPECT_FALSE(W->Menu("mnuTables")->isEnabled());
   EXPECT_TRUE(W->Action("actDBManager")->isEnabled());
+}
+
+// The caption bar's buttons show their whole text, also when the KSeF one
+// comes and goes.
+TEST_F(MainWindowTest, CaptionBarButtonsHaveTheRoomTheirTextNeeds)
+{
+  Start();
+  auto *skin = W->findChild<QToolButton *>("btnSkin");
+  auto *ksef = W->findChild<QToolButton *>("btnKsef");
+  ASSERT_NE(skin, nullptr);
+  ASSERT_NE(ksef, nullptr);
+  auto check = [&](bool ksefShown) {
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ksef->isVisible(), ksefShown);
+    QWidget *corner = W->menuBar()->cornerWidget(Qt::TopRightCorner);
+    ASSERT_NE(corner, nullptr);
+    for (QToolButton *b : {skin, ksef}) {
+      if (!b->isVisible())
+        continue;
+      const int needed = b->fontMetrics().horizontalAdvance(b->text());
+      EXPECT_GE(b->width(), needed) << b->text().toStdString();
+      EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+      const QRect g = b->geometry(), c = corner->geometry(), m = W->menuBar()->rect();
+      EXPECT_TRUE(corner->rect().contains(g))
+          << b->text().toStdString() << " " << g.x() << "," << g.y() << " " << g.width() << "x"
+          << g.height() << " in " << c.width() << "x" << c.height();
+      EXPECT_TRUE(m.contains(c)) << c.x() << "," << c.y() << " " << c.width() << "x" << c.height()
+                                 << " in " << m.width() << "x" << m.height();
+    }
+  };
+  ASSERT_TRUE(Db().GetBoolean("KsefEnable"));
+  check(true);
+  Db().SetBoolean("KsefEnable", false);
+  W->UpdateMainView();
+  check(false);
+  Db().SetBoolean("KsefEnable", true);
+  W->UpdateMainView();
+  check(true);
+  kwtest::SaveScreenshot(W->menuBar(), "caption-buttons-ksef");
 }
 
 TEST_F(MainWindowTest, ActionsOpenTheirWindowsOrANoticeThatTheWindowIsNotBuiltYet)
