@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QPalette>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -123,7 +124,7 @@ private:
       MarkGridLayoutChanged(FGrid);
   }
   QTableView *FGrid;
-  QAbstractItemModel *FModel = nullptr;
+  QPointer<QAbstractItemModel> FModel; // a window may delete its model and make another
   bool FMouse = false, FSized = false;
 };
 
