@@ -5,11 +5,13 @@
 #include "core/settings.h"
 #include "masterdata/kontrahenci.h"
 #include "masterdata/ui/dialogbuttons.h"
+#include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmwalprop.h"
 #include "platform/dbdataset.h"
 #include "shell/messagedlg.h"
 #include "shell/taxoffices.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -74,8 +77,19 @@ TfrmKontrProp::TfrmKontrProp(QWidget *parent) : QDialog(parent)
   edtEmail = edit(70);
   btnSprawdz = new QPushButton(QStringLiteral("Sprawdź"), this);
   btnSprawdz->setAutoDefault(false);
+  actNipCheck = edtNip->addAction(style()->standardIcon(QStyle::SP_BrowserReload),
+                                  QLineEdit::TrailingPosition);
+  actNipCheck->setObjectName(QStringLiteral("actNipCheck"));
+  actNipCheck->setText(QStringLiteral("Sprawdź"));
+  actNipCheck->setToolTip(TKontrahenci::ClearedNipHint());
   lblNipState = new QLabel(this);
-  lblNipState->setFixedWidth(20);
+  lblNipState->setObjectName(QStringLiteral("lblNipState"));
+  lblNipState->setFixedSize(20, 20);
+  lblNipText = new QLabel(this);
+  lblNipText->setObjectName(QStringLiteral("lblNipText"));
+  lblNipText->setWordWrap(true);
+  btnPomoc = new QPushButton(QStringLiteral("Pomoc"), this);
+  btnPomoc->setAutoDefault(false);
 
   Pages = new QTabWidget(this);
   auto *basic = new QWidget;
@@ -84,9 +98,12 @@ TfrmKontrProp::TfrmKontrProp(QWidget *parent) : QDialog(parent)
   f1->addRow(QStringLiteral("Symbol"), edtSymbol);
   auto *nipRow = new QHBoxLayout;
   nipRow->addWidget(edtNip, 1);
-  nipRow->addWidget(lblNipState);
   nipRow->addWidget(btnSprawdz);
   f1->addRow(QStringLiteral("Identyfikator podatkowy (NIP)"), nipRow);
+  auto *stateRow = new QHBoxLayout;
+  stateRow->addWidget(lblNipState, 0, Qt::AlignTop);
+  stateRow->addWidget(lblNipText, 1);
+  f1->addRow(QString(), stateRow);
   f1->addRow(QStringLiteral("Nazwa firmy lub imię i nazwisko"), mmoNazwa);
   f1->addRow(QStringLiteral("Adres (siedziba)"), mmoAdres);
   f1->addRow(QStringLiteral("Kraj"), cmbKraj);
@@ -109,11 +126,18 @@ TfrmKontrProp::TfrmKontrProp(QWidget *parent) : QDialog(parent)
   auto *cancel = new QPushButton(QStringLiteral("&Anuluj"), this);
   auto *main = new QVBoxLayout(this);
   main->addWidget(Pages);
-  main->addLayout(OkCancelRow(ok, cancel));
+  auto *buttons = OkCancelRow(ok, cancel);
+  buttons->addWidget(btnPomoc);
+  main->addLayout(buttons);
   setMinimumWidth(560);
   connect(ok, &QPushButton::clicked, this, &TfrmKontrProp::accept);
   connect(cancel, &QPushButton::clicked, this, &TfrmKontrProp::reject);
   connect(btnSprawdz, &QPushButton::clicked, this, &TfrmKontrProp::CheckNip);
+  connect(actNipCheck, &QAction::triggered, this, &TfrmKontrProp::CheckNip);
+  connect(btnPomoc, &QPushButton::clicked, this, [] {
+    if (TDictWindow::ShowHelpTopic())
+      TDictWindow::ShowHelpTopic()(QStringLiteral("Kontrahent"));
+  });
   connect(edtNip, &QLineEdit::textChanged, this,
           [this] { SetNipState(0, TKontrahenci::ClearedNipHint()); });
   SetNipState(0, TKontrahenci::ClearedNipHint());
@@ -122,11 +146,15 @@ TfrmKontrProp::TfrmKontrProp(QWidget *parent) : QDialog(parent)
 void TfrmKontrProp::SetNipState(int State, const QString &Hint)
 {
   FNipState = State;
-  lblNipState->setText(State == 1 ? QStringLiteral("✔") : State == 2 ? QStringLiteral("✘") : "");
-  lblNipState->setStyleSheet(State == 1   ? QStringLiteral("color: green")
-                             : State == 2 ? QStringLiteral("color: red")
-                                          : QString());
+  const QStyle::StandardPixmap icon = State == 1   ? QStyle::SP_DialogApplyButton
+                                      : State == 2 ? QStyle::SP_MessageBoxCritical
+                                                   : QStyle::SP_MessageBoxQuestion;
+  lblNipState->setPixmap(style()->standardIcon(icon).pixmap(16, 16));
   lblNipState->setToolTip(Hint);
+  lblNipText->setText(Hint);
+  lblNipText->setStyleSheet(State == 1   ? QStringLiteral("color: #006400")
+                            : State == 2 ? QStringLiteral("color: #b00000")
+                                         : QString());
   edtNip->setToolTip(Hint);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -24,8 +25,11 @@ public:
       *edtWww, *edtFax, *edtEmail;
   QPlainTextEdit *mmoNazwa, *mmoAdres, *mmoUwagi;
   QComboBox *cmbKraj;
-  QPushButton *btnSprawdz;
-  QLabel *lblNipState, *lblWww;
+  QPushButton *btnSprawdz, *btnPomoc;
+  // The check button at the right end of the tax-identifier field.
+  QAction *actNipCheck;
+  // The check's state icon and its result text beside the field.
+  QLabel *lblNipState, *lblNipText, *lblWww;
   int NipState() const { return FNipState; } // 0 cleared, 1 valid, 2 invalid
 
 public slots:

@@ -2,17 +2,20 @@
 #include "core/vatcheck.h"
 #include "kwotix3/masterdata/dictfixture.h"
 #include "masterdata/dictdatasets.h"
+#include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmkontrprop.h"
 #include "platform/dbdataset.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 #include "support/standin.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -63,20 +66,43 @@ TEST_F(ContractorDialog, NewContractorRequiredTextsCountryAndTheCheck)
     EXPECT_EQ(d->windowTitle(), "Dane kontrahenta");
     EXPECT_EQ(d->cmbKraj->currentIndex(), -1) << "no country";
     EXPECT_EQ(d->cmbKraj->itemText(0), "AF  Afganistan");
+    // The result stands beside the field as a picture and a text.
+    EXPECT_EQ(d->lblNipText->text(),
+              "Kliknij ikonę / przycisk aby zweryfikować poprawność numeru.");
+    const QImage cleared = d->lblNipState->pixmap().toImage();
+    EXPECT_FALSE(cleared.isNull());
     d->edtNip->setText("5260250274");
-    d->CheckNip(); // the seller's country is used
+    // The button at the field's right end checks (the seller's country is used).
+    ASSERT_TRUE(d->edtNip->actions().contains(d->actNipCheck));
+    d->actNipCheck->trigger();
     EXPECT_EQ(d->NipState(), 1);
     EXPECT_EQ(d->edtNip->toolTip(), "Numer poprawny / zweryfikowany w bazie VIES.");
+    EXPECT_EQ(d->lblNipText->text(), "Numer poprawny / zweryfikowany w bazie VIES.");
+    const QImage valid = d->lblNipState->pixmap().toImage();
+    EXPECT_NE(valid, cleared);
+    kwtest::SaveScreenshot(d, "TfrmKontrProp-nip-valid");
     d->edtNip->setText("1111111111");
     EXPECT_EQ(d->NipState(), 0) << "an edit clears the icon";
+    EXPECT_EQ(d->lblNipState->pixmap().toImage(), cleared);
     d->CheckNip();
     EXPECT_EQ(d->edtNip->toolTip(), "Numer zgodny z polskim NIP ale niezweryfikowany w bazie VIES");
     d->edtNip->setText("1111111112");
-    d->CheckNip();
+    d->btnSprawdz->click();
     EXPECT_EQ(d->NipState(), 2);
+    EXPECT_EQ(d->lblNipText->text(), "Numer nieprawidłowy / niezweryfikowany w bazie VIES.");
+    EXPECT_NE(d->lblNipState->pixmap().toImage(), valid);
+    EXPECT_NE(d->lblNipState->pixmap().toImage(), cleared);
+    kwtest::SaveScreenshot(d, "TfrmKontrProp-nip-invalid");
     d->edtNip->setText("DE123456789");
     d->CheckNip();
     EXPECT_EQ(d->edtNip->toolTip(), "Kod kraju niepoprawny.");
+
+    // "Pomoc" opens the contractor's help topic.
+    QString topic;
+    TDictWindow::ShowHelpTopic() = [&topic](const QString &key) { topic = key; };
+    d->btnPomoc->click();
+    TDictWindow::ShowHelpTopic() = nullptr;
+    EXPECT_EQ(topic, "Kontrahent");
 
     d->edtSymbol->setText("   ");
     d->mmoNazwa->setPlainText("Firma 'A' %_");
