@@ -264,7 +264,11 @@ TEST_F(AppDataModuleTest, EmptySchemeSymbolsAreFilledOnTheDataset)
   EXPECT_EQ(C().ExecSQLScalar("select symbol from numer where num_id=2").toString(), "Moja");
   App->adtNumer.First();
   EXPECT_EQ(App->adtNumer.Field("symbol").toString(), "Rachunek (bez VAT)");
-  EXPECT_FALSE(App->adtNumer.Field("C_przyklad").toString().isEmpty());
+  // Prefix "R", counter 1 in a field of 4, no reset: the next number by hand.
+  EXPECT_EQ(App->adtNumer.Field("C_przyklad").toString(), "R0001");
+  EXPECT_EQ(App->adtNumer.Field("C_tymczasowy").toString(), "R0001");
+  App->adtNumer.Next();
+  EXPECT_EQ(App->adtNumer.Field("C_przyklad").toString(), "M0001");
 }
 
 } // namespace
