@@ -157,8 +157,9 @@ TEST_F(RateDialog, AHangingServerCanBeLeftWithTheCancelButton)
   Dlg.btnPobierz->click();
   close(fd);
   EXPECT_TRUE(seen) << "the wait box never showed: the download blocked the window";
-  if (seen)
+  if (seen) {
     EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::milliseconds(2500));
+  }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3))
       << "the cancel did not end the wait";
   ASSERT_EQ(Boxes.Shown.size(), 1u);
