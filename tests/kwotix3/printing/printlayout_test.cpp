@@ -1,6 +1,7 @@
 // The document printout as bands and views: a dump of the layout for a table
 // of documents and settings, each case naming what must stand in it in order
 // and what must not stand in it at all.
+#include "core/settings.h"
 #include "documents/dokproste.h"
 #include "printlayoutfixture.h"
 #include "support/testenv.h"
@@ -553,6 +554,36 @@ TEST_F(PrintLayoutTest, EmptyValueKeepsItsFrame)
       EXPECT_TRUE(m->Memo1.join("").trimmed().isEmpty()) << m->Memo1.join("|").toStdString();
     }
   EXPECT_EQ(cells, 2) << "one empty PKWiU cell for each line";
+}
+
+// The settings of a build come from the program settings; without any, from
+// their defaults; without a database, the logo is 50 mm wide and nothing else is set.
+TEST_F(PrintLayoutTest, SettingsReadFromTheProgramSettings)
+{
+  TPrintLayoutSettings d = TPrintLayoutSettings::Read();
+  EXPECT_EQ(d.PageMargin, (std::array<double, 4>{15, 15, 15, 15}));
+  EXPECT_EQ(d.HdrFillColor, TColor(12511194));
+  EXPECT_EQ(d.LogoWidth, 50);
+  EXPECT_TRUE(d.BGFileName.isEmpty());
+  TSettings ps(TSettings::DefaultsOnly);
+  ps.PageMargin = {10, 12, 14, 16};
+  ps.PageNumbering = 1;
+  ps.FontSize = 12;
+  ps.DocTemplate = 1;
+  ps.SellerOnRight = true;
+  SetProgramSettings(&ps);
+  const TPrintLayoutSettings r = TPrintLayoutSettings::Read();
+  SetProgramSettings(nullptr);
+  EXPECT_EQ(r.PageMargin, (std::array<double, 4>{10, 12, 14, 16}));
+  EXPECT_EQ(r.PageNumbering, 1);
+  EXPECT_EQ(r.FontSize, 12);
+  EXPECT_EQ(r.DocTemplate, 1);
+  EXPECT_TRUE(r.SellerOnRight);
+  // The report takes them over: margins and font.
+  BuildDocumentPrintLayout(Report, Invoice().get(), false, r);
+  EXPECT_EQ(Report->Margin.lt, 10);
+  EXPECT_EQ(Report->Margin.bm, 16);
+  EXPECT_EQ(Report->DefaultFont.Size, 12);
 }
 
 TEST_F(PrintLayoutTest, PolishPassRestoresTheDocumentLanguage)
