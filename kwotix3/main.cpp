@@ -8,6 +8,7 @@
 #include "core/ui/frmhtmlviewer.h"
 #include "docwindows/dokloader.h"
 #include "docwindows/ksefdoctasks.h"
+#include "docwindows/ui/frmnewdok.h"
 #include "einvoice/ksefclient.h"
 #include "einvoice/ksefdocenvsource.h"
 #include "einvoice/ksefutils.h"
@@ -112,6 +113,7 @@ int main(int argc, char **argv)
   });
   RegisterMasterDataWindows(w);
   RegisterPrintSelect(w);
+  RegisterNewDok(w);
   // Amounts take their currency's format from the database as soon as it is open.
   AttachSharedWalutyTable(w.Startup().AppData());
   // Printed rate names come from the VAT-rate dictionary.
