@@ -5,7 +5,6 @@
 #include <QString>
 
 class QPainter;
-class TvrReport;
 
 // The printer a report prints on. The windows put the program's printer
 // behind it; the engine itself links no printing module.
@@ -34,20 +33,3 @@ public:
 // The printer in force; none until the program (or a test) sets one.
 TvrPrinter *vrPrinter();
 void vrSetPrinter(TvrPrinter *Printer);
-
-// What a report needs of the preview it is shown in.
-class TvrPreviewLink
-{
-public:
-  virtual ~TvrPreviewLink() = default;
-  // Set by the report when it attaches or detaches the preview.
-  virtual void SetReport(TvrReport *Report) = 0;
-  virtual int Page() const = 0;
-  virtual void SetPage(int Page) = 0;
-  virtual void SetScale(double Scale) = 0;
-  virtual void PageWidthMode() = 0;
-  virtual void OnePageMode() = 0;
-  virtual void TwoPagesMode() = 0;
-  // Recomputes the zoom for the current mode and paints again.
-  virtual void RedrawAll() = 0;
-};

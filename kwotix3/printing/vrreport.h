@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printing/vrdataset.h"
+#include "printing/vrpreviewlink.h"
 #include "printing/vrprinter.h"
 #include "printing/vrtypes.h"
 #include "printing/vrvariables.h"

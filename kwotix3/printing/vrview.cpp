@@ -85,7 +85,12 @@ void TvrView::DrawFillAndFrame(QPainter *aCanvas)
     return;
   if (FillColor != clNone) {
     const QRect r(QPoint(DevX(X), DevY(Y)), QPoint(DevX(X + Width), DevY(Y + Height)));
-    aCanvas->fillRect(r, ColorToQColor(FillColor));
+    TColor fill = FillColor;
+    // On the preview a fill much lighter than its field is toned down.
+    const TvrReport *rep = Report();
+    if (!Printing() && rep && rep->Preview())
+      fill = FilterColorAgainstBackground(rep->Preview()->Color(), fill);
+    aCanvas->fillRect(r, ColorToQColor(fill));
   }
   if (FrameEdges == 0)
     return;

@@ -14,6 +14,7 @@
 #include "shell/ui/frmsettingsbrowser.h"
 #include "shell/ui/frmsettwizard.h"
 #include "shell/ui/messageboxpresenter.h"
+#include "shell/ui/programprinter.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -157,6 +158,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
                                             FStartup->Settings(), Ksef);
   SetUpStartup();
   RegisterDocFileType();
+  // The printer set-up of the last run; one that does not read is dropped.
+  LoadPrinterSetup(ProgramPrinter(), PrinterSetupFileName());
 }
 
 TfrmMain::~TfrmMain()

@@ -249,7 +249,6 @@ private:
   std::unique_ptr<TAppStartup> FStartup;
   std::unique_ptr<TMainDbHooks> FDbHooks;
   QTimer *tmrWebsiteComm = nullptr;
-  QProgressDialog *FProgress = nullptr;
   QProgressDialog *dlgProgress = nullptr; // the installer's download
   bool FClosed = false;
   bool FShown = false;

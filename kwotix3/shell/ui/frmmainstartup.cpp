@@ -20,6 +20,8 @@
 #include "shell/ui/customfrmdok.h"
 #include "shell/ui/frmaboutbox.h"
 #include "shell/ui/frmmain.h"
+#include "shell/ui/frmprogress.h"
+#include "shell/ui/programprinter.h"
 #include "shell/versioncheck.h"
 
 #include "core/ui/frmdbbackup.h"
@@ -34,7 +36,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
@@ -100,27 +102,18 @@ void TfrmMain::SetUpStartup()
         QLineEdit::Password, QString(), &ok);
     return ok;
   };
-  h.ShowProgress = [this](const TDbProgressView &v) {
+  h.ShowProgress = [](const TDbProgressView &v) {
+    TfrmProgress &f = FrmProgress();
     if (!v.Visible) {
-      if (FProgress)
-        FProgress->hide();
+      f.close();
       return;
     }
-    if (!FProgress) {
-      FProgress = new QProgressDialog(this);
-      FProgress->setObjectName(QStringLiteral("frmProgress"));
-      FProgress->setCancelButton(nullptr);
-      FProgress->setMinimumDuration(0);
-      FProgress->setAutoReset(false);
-      FProgress->setAutoClose(false);
-      // Nothing else is used while the database is at work.
-      FProgress->setWindowModality(Qt::ApplicationModal);
-    }
-    FProgress->setWindowTitle(v.Caption);
-    FProgress->setLabelText(v.Label);
-    FProgress->setRange(0, v.Maximum);
-    FProgress->setValue(v.Position);
-    FProgress->show();
+    if (!f.isVisible())
+      f.show();
+    f.setWindowTitle(v.Caption);
+    f.lblInfo->setText(v.Label);
+    f.pgbProgress->setRange(0, v.Maximum);
+    f.pgbProgress->setValue(v.Position);
   };
   MakeDbBackup = [this] { DefaultDbBackup(); };
   SweepSqliteDb = [this] {
@@ -369,6 +362,8 @@ void TfrmMain::FormClose()
   const QString folder = FStartup->DataFolder();
   if (QDir(folder).exists() && !AppLog().SaveToFile(folder + QStringLiteral("/applog.txt")))
     qWarning("The log could not be written to %s", qPrintable(folder));
+  if (QDir(folder).exists())
+    SavePrinterSetup(ProgramPrinter(), PrinterSetupFileName());
 }
 
 // ----------------------------------------------------------------- commands

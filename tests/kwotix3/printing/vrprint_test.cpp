@@ -78,6 +78,7 @@ struct PreviewSpy : TvrPreviewLink
     ++PageSet;
   }
   void SetScale(double s) override { Scale = s; }
+  TColor Color() const override { return 0x808080; }
   void PageWidthMode() override { Modes << "width"; }
   void OnePageMode() override { Modes << "one"; }
   void TwoPagesMode() override { Modes << "two"; }
