@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,7 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -657,7 +658,14 @@ void TfrmMain::actFilePrintExecute()
 
 void TfrmMain::actFilePrinterSettingsExecute()
 {
-  QPageSetupDialog dlg(&ProgramPrinter(), this);
+  // The printer, and through its properties the paper, orientation and
+  // margins, chosen for the program's printer; nothing is printed here.
+  QPrintDialog dlg(&ProgramPrinter(), this);
+  dlg.setWindowTitle(QStringLiteral("Ustawienia drukarki"));
+  dlg.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+  for (QDialogButtonBox *box : dlg.findChildren<QDialogButtonBox *>())
+    if (QPushButton *ok = box->button(QDialogButtonBox::Ok))
+      ok->setText(QStringLiteral("OK"));
   if (dlg.exec() == QDialog::Accepted)
     RefreshMDIChildren(false);
 }

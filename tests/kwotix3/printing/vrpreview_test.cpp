@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -248,6 +249,34 @@ TEST_F(PreviewTest, KeepsItsPictureWhileTheReportPrints)
   Report->SetPreview(nullptr);
   EXPECT_EQ(Preview.Report(), nullptr);
   EXPECT_EQ(Preview.AllPages(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PreviewTest, LightFillsAreTonedDownOnThePreviewOnly)
+{
+  // A fill of lightness 0.95 on a field of lightness 0.5: drawn at 0.9 on
+  // the preview (230 of 255), kept on paper.
+  TvrMemoView *m = static_cast<TvrMemoView *>(Report->Bands().Items(0)->Views().Items(0));
+  m->FillColor = 0xF2F2F2;
+  Preview.SetColor(0x808080);
+  Show();
+  Preview.SetScale(1.0);
+  const QImage shown = Grab();
+  const int x = Preview.OffsX() + vrRound(50 * Preview.ScreenDpi() / 25.4);
+  const int y = Preview.OffsY() + vrRound(25 * Preview.ScreenDpi() / 25.4);
+  EXPECT_EQ(shown.pixel(x, y), qRgb(230, 230, 230));
+
+  QImage paper(vrRound(148 * 96 / 25.4), vrRound(210 * 96 / 25.4), QImage::Format_RGB32);
+  paper.fill(Qt::white);
+  Report->SetPreview(nullptr);
+  {
+    QPainter p(&paper);
+    Report->PrintOnCanvas(&p, 0, 96);
+  }
+  EXPECT_EQ(paper.pixel(vrRound(50 * 96 / 25.4), vrRound(25 * 96 / 25.4)), qRgb(242, 242, 242));
 }
 
 } // namespace
