@@ -6,10 +6,12 @@
 #include "support/scriptedmessages.h"
 #include "support/testenv.h"
 
+#include <QPageLayout>
 #include <QPrinter>
 #include <QRegularExpression>
 
 #include <filesystem>
+#include <regex>
 
 namespace {
 
@@ -209,6 +211,23 @@ TEST_F(PrintTest, JobSettingsAndLog)
   EXPECT_EQ(Printer.copyCount(), 1);
   Report->SetPreview(nullptr);
   EXPECT_EQ(preview.Report, nullptr);
+}
+
+TEST_F(PrintTest, MillimetresCountFromThePapersEdge)
+{
+  Printer.setPageMargins(QMarginsF(25, 25, 25, 25), QPageLayout::Millimeter);
+  Report->PrepareReport();
+  ASSERT_TRUE(Report->PrintReport(QStringLiteral("1"), 1));
+  EXPECT_FALSE(Printer.fullPage()); // the printer's own setting comes back
+  // The text starts at the left margin (10 mm) plus the frame gap (0.4 mm):
+  // 29.5 pt from the paper's edge, whatever margins the printer has.
+  const std::string box =
+      kwtest::RunProcess({"pdftotext", "-bbox", Pdf().toStdString(), "-"}).Output;
+  static const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>Strona</word>)re");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(box, m, word)) << box;
+  EXPECT_NEAR(std::stod(m[1]), 10.4 / 25.4 * 72, 1.0);
+  EXPECT_LT(std::stod(m[2]), 20 / 25.4 * 72);
 }
 
 TEST_F(PrintTest, InputErrorsSendNothing)
