@@ -12,7 +12,7 @@ bool TvrQPrinter::Installed() const
 {
   if (!FPrinter)
     return false;
-  return !FPrinter->outputFileName().isEmpty() || !QPrinterInfo::availablePrinters().isEmpty();
+  return !FPrinter->outputFileName().isEmpty() || !QPrinterInfo::availablePrinterNames().isEmpty();
 }
 
 int TvrQPrinter::DpiX() const
