@@ -106,10 +106,14 @@ void TfrmMain::SetUpStartup()
     TfrmProgress &f = FrmProgress();
     if (!v.Visible) {
       f.close();
+      f.setWindowModality(Qt::NonModal);
       return;
     }
-    if (!f.isVisible())
+    if (!f.isVisible()) {
+      // Nothing else is used while the database is at work.
+      f.setWindowModality(Qt::ApplicationModal);
       f.show();
+    }
     f.setWindowTitle(v.Caption);
     f.lblInfo->setText(v.Label);
     f.pgbProgress->setRange(0, v.Maximum);
