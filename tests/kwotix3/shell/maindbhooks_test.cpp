@@ -167,4 +167,20 @@ TEST_F(MainDbHooksTest, ProgressWindowFollowsTheManagersPhases)
   EXPECT_FALSE(seen[3].Visible);
 }
 
+TEST_F(MainDbHooksTest, ReopeningShowsTheIndexRebuildButChecksTheFileOnlyOncePerRun)
+{
+  Boxes.DefaultResult = mrCancel; // KSeF off
+  Hooks.Attach();
+  QStringList seen;
+  Hooks.ShowProgress = [&](const TDbProgressView &v) {
+    const QString s = v.Visible ? v.Caption + ": " + v.Label : QString("(hidden)");
+    if (seen.isEmpty() || seen.last() != s)
+      seen << s;
+  };
+  Reopen();
+  EXPECT_EQ(seen, QStringList({"Otwieranie bazy danych: Trwa odbudowa indeksów bazy danych.",
+                               "(hidden)"}));
+  Hooks.Detach();
+}
+
 } // namespace
