@@ -130,8 +130,9 @@ TEST_F(InitAndPublicKeys, FailedKeyDownloadsAreReportedAndWriteNoKey)
     EXPECT_TRUE(Contains(*result, "\"status\": \"error\"")) << *result;
     EXPECT_FALSE(fs::exists(Keys() / "sym_pubkey.pem"));
     EXPECT_FALSE(fs::exists(Keys() / "tok_pubkey.pem"));
-    if (std::string(c.Name) == "service exception")
+    if (std::string(c.Name) == "service exception") {
       EXPECT_EQ(*result, Golden("output-publickeys-error.json"));
+    }
   }
 }
 
