@@ -1,0 +1,220 @@
+#include "docwindows/dokprintsources.h"
+
+#include "documents/dokkorekta.h"
+#include "documents/dokksefbase.h"
+#include "documents/dokksefkorekta.h"
+#include "documents/doknotaksiegowa.h"
+#include "documents/doksprzedazy.h"
+#include "printing/vrdataset.h"
+#include "printing/vrreport.h"
+#include "printing/vrvariables.h"
+
+namespace {
+
+TDokSprzedazy *Sales(TDokument &d)
+{
+  return dynamic_cast<TDokSprzedazy *>(&d);
+}
+
+// The lines before a correction; a document that corrects nothing shows its
+// own lines there.
+TTowary *LinesBefore(TDokument &d)
+{
+  if (auto *k = dynamic_cast<TDokKorekta *>(&d))
+    return &k->TowaryBylo();
+  if (auto *k = dynamic_cast<TDokKSeFKorekta *>(&d))
+    return &k->TowaryBylo();
+  TDokSprzedazy *s = Sales(d);
+  return s ? &s->Towary() : nullptr;
+}
+
+TTowary *Lines(TDokument &d)
+{
+  TDokSprzedazy *s = Sales(d);
+  return s ? &s->Towary() : nullptr;
+}
+
+template <class L> void First(L *l)
+{
+  if (l)
+    l->First();
+}
+template <class L> void Next(L *l)
+{
+  if (l)
+    l->Next();
+}
+template <class L> bool Eof(L *l)
+{
+  return !l || l->Eof();
+}
+
+TPozycjeNK *Positions(TDokument &d)
+{
+  auto *n = dynamic_cast<TDokNotaKsiegowa *>(&d);
+  return n ? &n->Pozycje() : nullptr;
+}
+
+auto *Advances(TDokument &d)
+{
+  auto *k = dynamic_cast<TDokKSeFBase *>(&d);
+  return k ? &k->FakturyZaliczkowe() : nullptr;
+}
+
+} // namespace
+
+TDokPrintSources::TDokPrintSources(QObject &Owner, TDokGetter Dok) : FDok(std::move(Dok))
+{
+  dtsTowary = Source(
+      Owner, "dtsTowary", [](TDokument &d) { First(Lines(d)); },
+      [](TDokument &d) { Next(Lines(d)); }, [](TDokument &d) { return Eof(Lines(d)); });
+  dtsTowaryBylo = Source(
+      Owner, "dtsTowaryBylo", [](TDokument &d) { First(LinesBefore(d)); },
+      [](TDokument &d) { Next(LinesBefore(d)); }, [](TDokument &d) { return Eof(LinesBefore(d)); });
+  dtsSummary = Source(
+      Owner, "dtsSummary",
+      [](TDokument &d) {
+        if (TDokSprzedazy *s = Sales(d))
+          s->FirstStawka();
+      },
+      [](TDokument &d) {
+        if (TDokSprzedazy *s = Sales(d))
+          s->NextStawka();
+      },
+      [](TDokument &d) {
+        TDokSprzedazy *s = Sales(d);
+        return !s || s->EndOfSummary();
+      });
+  dtsPozycjeNK = Source(
+      Owner, "dtsPozycjeNK", [](TDokument &d) { First(Positions(d)); },
+      [](TDokument &d) { Next(Positions(d)); }, [](TDokument &d) { return Eof(Positions(d)); });
+  dtsFakturyZal = Source(
+      Owner, "dtsFakturyZal", [](TDokument &d) { First(Advances(d)); },
+      [](TDokument &d) { Next(Advances(d)); }, [](TDokument &d) { return Eof(Advances(d)); });
+  // A document that is no e-invoice has no advance invoices to name.
+  dtsFakturyZal->OnGetValue = [this](TvrDataset *, const QString &field, QString &value) {
+    TDokument *d = FDok ? FDok() : nullptr;
+    value = d && Advances(*d) ? GetValue(field) : QString();
+  };
+}
+
+TvrUserDataset *TDokPrintSources::Source(QObject &Owner, const char *Name,
+                                         std::function<void(TDokument &)> First,
+                                         std::function<void(TDokument &)> Next,
+                                         std::function<bool(TDokument &)> Eof)
+{
+  auto *ds = new TvrUserDataset(&Owner, QString::fromLatin1(Name));
+  ds->OnFirst = [this, First](TvrDataset *) {
+    if (TDokument *d = FDok ? FDok() : nullptr)
+      First(*d);
+  };
+  ds->OnNext = [this, Next](TvrDataset *) {
+    if (TDokument *d = FDok ? FDok() : nullptr)
+      Next(*d);
+  };
+  ds->OnCheckEOF = [this, Eof](TvrDataset *, bool &e) {
+    TDokument *d = FDok ? FDok() : nullptr;
+    e = !d || Eof(*d);
+  };
+  ds->OnGetValue = [this](TvrDataset *, const QString &field, QString &value) {
+    value = GetValue(field);
+  };
+  return ds;
+}
+
+QString TDokPrintSources::GetValue(const QString &Name) const
+{
+  TDokument *d = FDok ? FDok() : nullptr;
+  return d ? d->GetValue(Name) : QString();
+}
+
+void TDokPrintSources::Bind(TvrReport &Report)
+{
+  Report.OnGetValue = [this](const QString &name, QString &value) { value = GetValue(name); };
+  RegisterVariables(Report.Variables());
+}
+
+const QList<QPair<QString, QString>> &TDokPrintSources::VariableList()
+{
+  static const QList<QPair<QString, QString>> list = [] {
+    QList<QPair<QString, QString>> l;
+    const auto plain = [&l](const QStringList &names) {
+      for (const QString &n : names)
+        l.append({n, QString()});
+    };
+    const auto fields = [&l](const QString &ds, const QStringList &names) {
+      for (const QString &n : names)
+        l.append({n, ds});
+    };
+    const QStringList line = {
+        "Numer",         "Symbol",       "Nazwa1",        "Nazwa2",       "WZ",         "PKWIU",
+        "JM1",           "JM2",          "Ilosc",         "Rabat",        "CenaBrutto", "CenaNetto",
+        "CenaBruttoRab", "CenaNettoRab", "WartoscBrutto", "WartoscNetto", "StawkaVAT",  "KwotaVAT"};
+    plain({"MiejsceWyst",    "DataWyst",      "DataSprz",      "Waluta",        "WalutaKurs",
+           "WalutaKursBylo", "SlowoKurs",     "SlowoKursKurs", "Kurs",          "TabelaWalut",
+           "Tytul",          "Numer",         "Dotyczy",       "oryg_kopia",    "Podtytul",
+           "SprzedNazwa",    "SprzedAdres",   "SprzedNIP",     "NIP_Sp_Label",  "NabNazwa",
+           "NabAdres",       "NabNIP",        "NIP_Nab_Label", "OdbNazwa",      "OdbAdres",
+           "OdbNIP",         "NIP_Odb_Label", "SprzByloNazwa", "SprzByloAdres", "SprzByloNIP",
+           "NabByloNazwa",   "NabByloAdres",  "NabByloNIP",    "OdbByloNazwa",  "OdbByloAdres",
+           "OdbByloNIP",     "T_Tytul1",      "T_Tytul2"});
+    QStringList t, tb;
+    for (const QString &n : line) {
+      t << "T_" + n;
+      tb << "TB_" + n;
+    }
+    fields("dtsTowary", t);
+    plain({"TB_Tytul1", "TB_Tytul2"});
+    fields("dtsTowaryBylo", tb);
+    fields("dtsFakturyZal", {"Zal_LP", "Zal_Numer", "Zal_NrKSeF", "Zal_KwotaZal"});
+    fields("dtsSummary", {"S_StawkaVat1", "S_StawkaVat2", "S_ObrotNetto", "S_KwotaVat",
+                          "S_ObrotBrutto", "S1_ObrotNetto", "S1_KwotaVat", "S1_ObrotBrutto",
+                          "S2_ObrotNetto", "S2_KwotaVat", "S2_ObrotBrutto"});
+    plain({"KorRazemStawkaVat1",
+           "KorRazemStawkaVat2",
+           "KorRazemObrotNetto",
+           "KorRazemKwotaVat",
+           "KorRazemObrotBrutto",
+           "PrzyczynaKorekty",
+           "TypKorekty",
+           "DoZaplaty",
+           "DoZaplCenyBrutto",
+           "Slownie1",
+           "Slownie2",
+           "Slownie1CenyBrutto",
+           "Slownie2CenyBrutto",
+           "FormaPl1",
+           "FormaPl2",
+           "Zaplacono",
+           "TerminPl1",
+           "TerminPl2",
+           "PozDoZapl",
+           "KontoBankowe1",
+           "KontoBankowe2",
+           "KontoBankoweB1",
+           "KontoBankoweB2",
+           "UwagiSp",
+           "StalaUwaga",
+           "SlowoUwagi",
+           "Uwagi",
+           "NaglUmowy",
+           "TekstUmowy",
+           "NumerZamow",
+           "WystLabel",
+           "OdebrLabel",
+           "Wystawil",
+           "Odebral",
+           "Info",
+           "KsefQRCode1",
+           "KsefQRCode1Label"});
+    fields("dtsPozycjeNK", {"PNK_Tresc", "PNK_Tresc2", "PNK_KwotaObc", "PNK_KwotaUzn"});
+    return l;
+  }();
+  return list;
+}
+
+void TDokPrintSources::RegisterVariables(TvrVariables &Variables)
+{
+  for (const auto &[name, ds] : VariableList())
+    Variables.Add(name, ds, ds.isEmpty() ? QString() : name);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QObject;
+class TDokument;
+class TvrReport;
+class TvrUserDataset;
+class TvrVariables;
+
+// The bridge between a document window's printout and its document: the
+// report's variables, five data sources walking the document's lists and
+// every value asked of the document. The cursors are the lists' own; the
+// sources only move them. The document is asked for each time, so the
+// window may replace it.
+class TDokPrintSources
+{
+public:
+  using TDokGetter = std::function<TDokument *()>;
+  // The sources become children of Owner, where the report looks them up by
+  // name (the report's owner must be Owner).
+  TDokPrintSources(QObject &Owner, TDokGetter Dok);
+
+  // Sets the report's value lookup and registers the printout's variables.
+  void Bind(TvrReport &Report);
+  // The document's answer for a variable or list field; "" without a
+  // document or for a name it does not know.
+  QString GetValue(const QString &Name) const;
+
+  static void RegisterVariables(TvrVariables &Variables);
+  // Every registered variable name with its data source ("" for a document
+  // value), in the order of registration.
+  static const QList<QPair<QString, QString>> &VariableList();
+
+  TvrUserDataset *dtsTowary, *dtsTowaryBylo, *dtsSummary, *dtsPozycjeNK, *dtsFakturyZal;
+
+private:
+  TvrUserDataset *Source(QObject &Owner, const char *Name, std::function<void(TDokument &)> First,
+                         std::function<void(TDokument &)> Next,
+                         std::function<bool(TDokument &)> Eof);
+  TDokGetter FDok;
+};
