@@ -1,0 +1,296 @@
+#include "einvoice/jpkframe.h"
+
+#include "core/vatcheck.h"
+
+#include <cmath>
+
+TFormatSettings TDokExportContext::JPKNumberFormat()
+{
+  TFormatSettings fs;
+  fs.DecimalSeparator = u'.';
+  fs.ThousandSeparator = QChar();
+  fs.CurrencyString.clear();
+  fs.CurrencyFormat = 1; // "n"
+  fs.NegCurrFormat = 5;  // "-n"
+  return fs;
+}
+
+int DokExportVariant(TDokExportFileType type, const QDate &fromDate)
+{
+  switch (type) {
+  case TDokExportFileType::ftJPKFA:
+    return 4;
+  case TDokExportFileType::ftJPKV7M:
+  case TDokExportFileType::ftJPKV7K:
+    if (fromDate.isValid() && fromDate >= QDate(2026, 2, 1))
+      return 3;
+    if (fromDate.isValid() && fromDate >= QDate(2022, 1, 1))
+      return 2;
+    return 1;
+  default:
+    return 1;
+  }
+}
+
+namespace {
+
+bool IsV7(TDokExportFileType type)
+{
+  return type == TDokExportFileType::ftJPKV7M || type == TDokExportFileType::ftJPKV7K;
+}
+
+} // namespace
+
+QString JPKTargetNamespace(TDokExportFileType type, int variant)
+{
+  if (type == TDokExportFileType::ftJPKFA)
+    return QStringLiteral("http://jpk.mf.gov.pl/wzor/2022/02/17/02171/");
+  const bool monthly = type == TDokExportFileType::ftJPKV7M;
+  switch (variant) {
+  case 1:
+    return monthly ? QStringLiteral("http://crd.gov.pl/wzor/2020/05/08/9393/")
+                   : QStringLiteral("http://crd.gov.pl/wzor/2020/05/08/9394/");
+  case 2:
+    return monthly ? QStringLiteral("http://crd.gov.pl/wzor/2021/12/27/11148/")
+                   : QStringLiteral("http://crd.gov.pl/wzor/2021/12/27/11149/");
+  default:
+    return monthly ? QStringLiteral("http://crd.gov.pl/wzor/2025/12/19/14090/")
+                   : QStringLiteral("http://crd.gov.pl/wzor/2025/12/19/14089/");
+  }
+}
+
+QString JPKTypesNamespace(TDokExportFileType type, int variant)
+{
+  const QString base =
+      QStringLiteral("http://crd.gov.pl/xml/schematy/dziedzinowe/mf/%1/eD/DefinicjeTypy/");
+  if (type == TDokExportFileType::ftJPKFA)
+    return base.arg(QStringLiteral("2018/08/24"));
+  switch (variant) {
+  case 1:
+    return base.arg(QStringLiteral("2020/03/11"));
+  case 2:
+    return base.arg(QStringLiteral("2021/06/08"));
+  default:
+    return base.arg(QStringLiteral("2022/09/13"));
+  }
+}
+
+void JPKIndent(TDokExportContext &ctx)
+{
+  ctx.Indent += QStringLiteral("  ");
+}
+
+void JPKOutdent(TDokExportContext &ctx)
+{
+  if (ctx.Indent.size() < 3)
+    ctx.Indent.clear();
+  else
+    ctx.Indent.chop(2);
+}
+
+QString JPKLine(const TDokExportContext &ctx, const QString &text)
+{
+  return ctx.Indent + text + QStringLiteral("\r\n");
+}
+
+QString JPKLineNested(TDokExportContext &ctx, const QString &text)
+{
+  JPKIndent(ctx);
+  QString line = JPKLine(ctx, text);
+  JPKOutdent(ctx);
+  return line;
+}
+
+QString JPKElement(const TDokExportContext &ctx, const QString &tag, const QString &value)
+{
+  return JPKLine(ctx,
+                 u'<' + tag + u'>' + EscapeXmlQuoted(value) + QStringLiteral("</") + tag + u'>');
+}
+
+QString JPKMoney(const TDokExportContext &ctx, Currency amount)
+{
+  // Rounded to 0.01, no grouping whatever the locale.
+  const int64_t raw = RoundMoney(amount).Raw();
+  const int64_t mag = raw < 0 ? -raw : raw;
+  const int64_t cents = mag / 100;
+  return QStringLiteral("%1%2%3%4")
+      .arg(raw < 0 ? QStringLiteral("-") : QString())
+      .arg(cents / 100)
+      .arg(ctx.NumberFormat.DecimalSeparator)
+      .arg(cents % 100, 2, 10, QChar(u'0'));
+}
+
+QString JPKGeneral(const TDokExportContext &ctx, double value)
+{
+  // Fixed notation always: the schemas' decimal type refuses an exponent.
+  if (!std::isfinite(value))
+    value = 0;
+  QString text = QString::number(value, 'f', 6);
+  while (text.endsWith(u'0'))
+    text.chop(1);
+  if (text.endsWith(u'.'))
+    text.chop(1);
+  if (text == QStringLiteral("-0"))
+    text = QStringLiteral("0");
+  // Fifteen significant digits at most, as the general form has.
+  int digits = 0;
+  for (int i = 0; i < text.size(); ++i) {
+    if (!text[i].isDigit())
+      continue;
+    if (digits == 0 && text[i] == u'0')
+      continue;
+    if (++digits > 15 && text.indexOf(u'.') >= 0 && i > text.indexOf(u'.')) {
+      text.truncate(i);
+      break;
+    }
+  }
+  if (text.endsWith(u'.'))
+    text.chop(1);
+  return text.replace(u'.', ctx.NumberFormat.DecimalSeparator);
+}
+
+QString JPKDate(const QDate &date)
+{
+  return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString JPKFreeText(const TDokExportContext &ctx, const QString &text)
+{
+  // Only the line breaks are replaced; quotes are escaped as XML, not doubled.
+  QString out;
+  out.reserve(text.size());
+  const QString repl = ctx.LineBreakRepl.isEmpty() ? QStringLiteral("\r\n") : ctx.LineBreakRepl;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'\r' || c == u'\n') {
+      if (i + 1 < text.size() && (text[i + 1] == u'\r' || text[i + 1] == u'\n') && text[i + 1] != c)
+        ++i;
+      out += repl;
+    } else {
+      out += c;
+    }
+  }
+  return EscapeXmlQuoted(out);
+}
+
+QString MakeJPKHeader(TDokExportContext &ctx)
+{
+  ctx.Indent.clear();
+  const bool v7 = IsV7(ctx.FileType);
+  const QString tns = JPKTargetNamespace(ctx.FileType, ctx.Variant);
+  QString s = JPKLine(ctx, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+  s += JPKLine(ctx, QStringLiteral("<tns:JPK"));
+  JPKIndent(ctx);
+  s += JPKLine(ctx, QStringLiteral("xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""));
+  s += JPKLine(ctx, QStringLiteral("xmlns:tns=\"%1\"").arg(tns));
+  const QString etd =
+      QStringLiteral("xmlns:etd=\"%1\"").arg(JPKTypesNamespace(ctx.FileType, ctx.Variant));
+  if (v7) {
+    s += JPKLine(ctx, etd);
+    s += JPKLine(ctx, QStringLiteral("xsi:schemaLocation=\"%1 %1schemat.xsd\">").arg(tns));
+  } else {
+    s += JPKLine(ctx, etd + u'>');
+  }
+  JPKOutdent(ctx);
+  s += QStringLiteral("\r\n");
+  s += JPKLine(ctx, QStringLiteral("<tns:Naglowek>"));
+  s += MakeJPKNaglowek(ctx, ctx.FromDate, ctx.ToDate, ctx.Seller.SprzedUrzadSkarbowy);
+  s += JPKLine(ctx, QStringLiteral("</tns:Naglowek>"));
+  s += QStringLiteral("\r\n");
+  s += JPKLine(ctx, v7 ? QStringLiteral("<tns:Podmiot1 rola=\"Podatnik\">")
+                       : QStringLiteral("<tns:Podmiot1>"));
+  s += MakeJPKPodmiot1(ctx);
+  s += JPKLine(ctx, QStringLiteral("</tns:Podmiot1>"));
+  return s;
+}
+
+QString MakeJPKNaglowek(TDokExportContext &ctx, const QDate &fromDate, const QDate &toDate,
+                        int taxOffice)
+{
+  JPKIndent(ctx);
+  const QDateTime now = ctx.CreatedAt.isValid() ? ctx.CreatedAt : QDateTime::currentDateTime();
+  const QString created = now.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+  const QString office = QStringLiteral("%1").arg(taxOffice, 4, 10, QChar(u'0'));
+  QString s;
+  if (IsV7(ctx.FileType)) {
+    const QString form = ctx.FileType == TDokExportFileType::ftJPKV7M ? QStringLiteral("JPK_V7M")
+                                                                      : QStringLiteral("JPK_V7K");
+    s += JPKLine(ctx,
+                 QStringLiteral("<tns:KodFormularza kodSystemowy=\"%1 (%2)\" wersjaSchemy=\"%3\">"
+                                "JPK_VAT</tns:KodFormularza>")
+                     .arg(form)
+                     .arg(ctx.Variant)
+                     .arg(ctx.Variant == 1 ? QStringLiteral("1-2E") : QStringLiteral("1-0E")));
+    s += JPKElement(ctx, QStringLiteral("tns:WariantFormularza"), QString::number(ctx.Variant));
+    s += JPKElement(ctx, QStringLiteral("tns:DataWytworzeniaJPK"), created);
+    s += JPKElement(ctx, QStringLiteral("tns:NazwaSystemu"),
+                    ctx.SystemName + QStringLiteral(" wer. ") + ctx.SystemVersion);
+    s += JPKLine(ctx, QStringLiteral("<tns:CelZlozenia poz=\"P_7\">1</tns:CelZlozenia>"));
+    s += JPKElement(ctx, QStringLiteral("tns:KodUrzedu"), office);
+    s += JPKElement(ctx, QStringLiteral("tns:Rok"), QString::number(toDate.year()));
+    s += JPKElement(ctx, QStringLiteral("tns:Miesiac"), QString::number(toDate.month()));
+  } else {
+    s += JPKLine(
+        ctx, QStringLiteral("<tns:KodFormularza kodSystemowy=\"JPK_FA (%1)\" wersjaSchemy=\"1-0\">"
+                            "JPK_FA</tns:KodFormularza>")
+                 .arg(ctx.Variant));
+    s += JPKElement(ctx, QStringLiteral("tns:WariantFormularza"), QString::number(ctx.Variant));
+    s += JPKElement(ctx, QStringLiteral("tns:CelZlozenia"), QStringLiteral("1"));
+    s += JPKElement(ctx, QStringLiteral("tns:DataWytworzeniaJPK"), created);
+    s += JPKElement(ctx, QStringLiteral("tns:DataOd"), JPKDate(fromDate));
+    s += JPKElement(ctx, QStringLiteral("tns:DataDo"), JPKDate(toDate));
+    s += JPKElement(ctx, QStringLiteral("tns:KodUrzedu"), office);
+  }
+  JPKOutdent(ctx);
+  return s;
+}
+
+QString MakeJPKPodmiot1(TDokExportContext &ctx)
+{
+  const TJPKSeller &p = ctx.Seller;
+  const QString name = JPKFreeText(ctx, p.SprzedNazwa);
+  const QString nip = EscapeXmlQuoted(StripVatCountryPrefix(p.SprzedNIP));
+  QString s;
+  JPKIndent(ctx);
+  if (IsV7(ctx.FileType)) {
+    s += JPKLine(ctx, QStringLiteral("<tns:OsobaNiefizyczna>"));
+    JPKIndent(ctx);
+    s += JPKLine(ctx, QStringLiteral("<tns:NIP>") + nip + QStringLiteral("</tns:NIP>"));
+    s += JPKLine(ctx,
+                 QStringLiteral("<tns:PelnaNazwa>") + name + QStringLiteral("</tns:PelnaNazwa>"));
+    s += JPKElement(ctx, QStringLiteral("tns:Email"), QString::fromLatin1(JPKPlaceholderEmail));
+    JPKOutdent(ctx);
+    s += JPKLine(ctx, QStringLiteral("</tns:OsobaNiefizyczna>"));
+  } else {
+    s += JPKLine(ctx, QStringLiteral("<tns:IdentyfikatorPodmiotu>"));
+    JPKIndent(ctx);
+    s += JPKLine(ctx, QStringLiteral("<tns:NIP>") + nip + QStringLiteral("</tns:NIP>"));
+    s += JPKLine(ctx,
+                 QStringLiteral("<tns:PelnaNazwa>") + name + QStringLiteral("</tns:PelnaNazwa>"));
+    JPKOutdent(ctx);
+    s += JPKLine(ctx, QStringLiteral("</tns:IdentyfikatorPodmiotu>"));
+    s += JPKLine(ctx, QStringLiteral("<tns:AdresPodmiotu>"));
+    JPKIndent(ctx);
+    s += JPKElement(ctx, QStringLiteral("etd:KodKraju"), p.SprzedKodKraju);
+    s += JPKElement(ctx, QStringLiteral("etd:Wojewodztwo"), p.SprzedWojewodztwo);
+    s += JPKElement(ctx, QStringLiteral("etd:Powiat"), p.SprzedPowiat);
+    s += JPKElement(ctx, QStringLiteral("etd:Gmina"), p.SprzedGmina);
+    if (!p.SprzedUlica.isEmpty())
+      s += JPKElement(ctx, QStringLiteral("etd:Ulica"), p.SprzedUlica);
+    s += JPKElement(ctx, QStringLiteral("etd:NrDomu"), p.SprzedNrDomu);
+    if (!p.SprzedNrLokalu.isEmpty())
+      s += JPKElement(ctx, QStringLiteral("etd:NrLokalu"), p.SprzedNrLokalu);
+    s += JPKElement(ctx, QStringLiteral("etd:Miejscowosc"), p.SprzedMiejscowosc);
+    s += JPKElement(ctx, QStringLiteral("etd:KodPocztowy"), p.SprzedKodPocztowy);
+    JPKOutdent(ctx);
+    s += JPKLine(ctx, QStringLiteral("</tns:AdresPodmiotu>"));
+  }
+  JPKOutdent(ctx);
+  return s;
+}
+
+QString MakeJPKFooter(TDokExportContext &ctx)
+{
+  ctx.Indent.clear();
+  return QStringLiteral("\r\n") + JPKLine(ctx, QStringLiteral("</tns:JPK>"));
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/formatsettings.h"
+#include "core/helpers.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+class QIODevice;
+
+// File format of a documents export run.
+enum class TDokExportFileType { ftCSV, ftJPKFA, ftJPKVAT, ftJPKV7M, ftJPKV7K };
+
+// Seller data of the JPK frame, as the database settings hold it.
+struct TJPKSeller
+{
+  QString SprzedNazwa;
+  QString SprzedNIP;
+  int SprzedUrzadSkarbowy = 0;
+  QString SprzedKodKraju;
+  QString SprzedWojewodztwo;
+  QString SprzedPowiat;
+  QString SprzedGmina;
+  QString SprzedUlica;
+  QString SprzedNrDomu;
+  QString SprzedNrLokalu;
+  QString SprzedMiejscowosc;
+  QString SprzedKodPocztowy;
+};
+
+// The state of one export run, handed to every writer.
+struct TDokExportContext
+{
+  TDokExportFileType FileType = TDokExportFileType::ftCSV;
+  int Variant = 1;
+  QString CellSeparator = QStringLiteral(";");
+  QString LineBreakRepl;
+  TDokExportKontrCountry KontrCountry = TDokExportKontrCountry::kcAll;
+  QString Currency;
+  TFormatSettings NumberFormat = JPKNumberFormat();
+  QString Indent;
+  QIODevice *Output = nullptr;
+  QIODevice *Log = nullptr;
+
+  // Frame data: the period, the seller, the program's name and version and
+  // the creation time (current local time when invalid).
+  QDate FromDate;
+  QDate ToDate;
+  TJPKSeller Seller;
+  QString SystemName;
+  QString SystemVersion;
+  QDateTime CreatedAt;
+
+  static TFormatSettings JPKNumberFormat();
+};
+
+// The form variant of a run: CSV 1, JPK_FA 4, JPK_V7 by the period start.
+int DokExportVariant(TDokExportFileType type, const QDate &fromDate);
+
+// Namespaces of the published schemas of a form and variant.
+QString JPKTargetNamespace(TDokExportFileType type, int variant);
+QString JPKTypesNamespace(TDokExportFileType type, int variant);
+
+// Line layout of the JPK files: Indent + text + CR LF.
+void JPKIndent(TDokExportContext &ctx);
+void JPKOutdent(TDokExportContext &ctx);
+QString JPKLine(const TDokExportContext &ctx, const QString &text);
+QString JPKLineNested(TDokExportContext &ctx, const QString &text);
+// <tag>value</tag> (value escaped) on one line.
+QString JPKElement(const TDokExportContext &ctx, const QString &tag, const QString &value);
+
+// Value forms: money "1234.50", general "1234.5" (never an exponent, at most
+// six decimals), dates "yyyy-mm-dd".
+QString JPKMoney(const TDokExportContext &ctx, Currency amount);
+QString JPKGeneral(const TDokExportContext &ctx, double value);
+QString JPKDate(const QDate &date);
+// A name or address: line breaks replaced as the run says, XML-escaped.
+QString JPKFreeText(const TDokExportContext &ctx, const QString &text);
+
+QString MakeJPKHeader(TDokExportContext &ctx);
+QString MakeJPKNaglowek(TDokExportContext &ctx, const QDate &fromDate, const QDate &toDate,
+                        int taxOffice);
+QString MakeJPKPodmiot1(TDokExportContext &ctx);
+QString MakeJPKFooter(TDokExportContext &ctx);
+
+// The fixed contact address written where the V7 forms require one.
+inline constexpr const char *JPKPlaceholderEmail = "brak@brak.pl";

@@ -1,0 +1,168 @@
+#include "einvoice/jpkframe.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TDokExportContext FaContext()
+{
+  TDokExportContext ctx;
+  ctx.FileType = TDokExportFileType::ftJPKFA;
+  ctx.Variant = 4;
+  ctx.FromDate = QDate(2024, 1, 1);
+  ctx.ToDate = QDate(2024, 1, 31);
+  ctx.CreatedAt = QDateTime(QDate(2024, 2, 3), QTime(10, 5, 7));
+  ctx.Seller.SprzedNazwa = QStringLiteral("Firma \"ABC\" & S-ka\r\nsp. z o.o.");
+  ctx.Seller.SprzedNIP = QStringLiteral("PL5260250274");
+  ctx.Seller.SprzedUrzadSkarbowy = 271;
+  ctx.Seller.SprzedKodKraju = QStringLiteral("PL");
+  ctx.Seller.SprzedWojewodztwo = QStringLiteral("mazowieckie");
+  ctx.Seller.SprzedPowiat = QStringLiteral("Warszawa");
+  ctx.Seller.SprzedGmina = QString();
+  ctx.Seller.SprzedNrDomu = QStringLiteral("5");
+  ctx.Seller.SprzedMiejscowosc = QStringLiteral("Warszawa");
+  ctx.Seller.SprzedKodPocztowy = QStringLiteral("00-001");
+  return ctx;
+}
+
+TEST(JPKFrame, FaHeaderIsByteExact)
+{
+  TDokExportContext ctx = FaContext();
+  ctx.LineBreakRepl = QStringLiteral(",");
+  const QString expected = QStringLiteral(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+      "<tns:JPK\r\n"
+      "  xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\r\n"
+      "  xmlns:tns=\"http://jpk.mf.gov.pl/wzor/2022/02/17/02171/\"\r\n"
+      "  "
+      "xmlns:etd=\"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2018/08/24/eD/DefinicjeTypy/"
+      "\">\r\n"
+      "\r\n"
+      "<tns:Naglowek>\r\n"
+      "  <tns:KodFormularza kodSystemowy=\"JPK_FA (4)\" "
+      "wersjaSchemy=\"1-0\">JPK_FA</tns:KodFormularza>\r\n"
+      "  <tns:WariantFormularza>4</tns:WariantFormularza>\r\n"
+      "  <tns:CelZlozenia>1</tns:CelZlozenia>\r\n"
+      "  <tns:DataWytworzeniaJPK>2024-02-03T10:05:07</tns:DataWytworzeniaJPK>\r\n"
+      "  <tns:DataOd>2024-01-01</tns:DataOd>\r\n"
+      "  <tns:DataDo>2024-01-31</tns:DataDo>\r\n"
+      "  <tns:KodUrzedu>0271</tns:KodUrzedu>\r\n"
+      "</tns:Naglowek>\r\n"
+      "\r\n"
+      "<tns:Podmiot1>\r\n"
+      "  <tns:IdentyfikatorPodmiotu>\r\n"
+      "    <tns:NIP>5260250274</tns:NIP>\r\n"
+      "    <tns:PelnaNazwa>Firma &quot;ABC&quot; &amp; S-ka,sp. z o.o.</tns:PelnaNazwa>\r\n"
+      "  </tns:IdentyfikatorPodmiotu>\r\n"
+      "  <tns:AdresPodmiotu>\r\n"
+      "    <etd:KodKraju>PL</etd:KodKraju>\r\n"
+      "    <etd:Wojewodztwo>mazowieckie</etd:Wojewodztwo>\r\n"
+      "    <etd:Powiat>Warszawa</etd:Powiat>\r\n"
+      "    <etd:Gmina></etd:Gmina>\r\n"
+      "    <etd:NrDomu>5</etd:NrDomu>\r\n"
+      "    <etd:Miejscowosc>Warszawa</etd:Miejscowosc>\r\n"
+      "    <etd:KodPocztowy>00-001</etd:KodPocztowy>\r\n"
+      "  </tns:AdresPodmiotu>\r\n"
+      "</tns:Podmiot1>\r\n");
+  EXPECT_EQ(MakeJPKHeader(ctx).toStdString(), expected.toStdString());
+  EXPECT_EQ(MakeJPKFooter(ctx), QStringLiteral("\r\n</tns:JPK>\r\n"));
+}
+
+TEST(JPKFrame, V7HeaderByVariant)
+{
+  struct Case
+  {
+    TDokExportFileType Type;
+    int Variant;
+    const char *Code;
+    const char *Version;
+    const char *Ns;
+  };
+  const Case cases[] = {
+      {TDokExportFileType::ftJPKV7K, 1, "JPK_V7K (1)", "1-2E",
+       "http://crd.gov.pl/wzor/2020/05/08/9394/"},
+      {TDokExportFileType::ftJPKV7M, 2, "JPK_V7M (2)", "1-0E",
+       "http://crd.gov.pl/wzor/2021/12/27/11148/"},
+      {TDokExportFileType::ftJPKV7K, 3, "JPK_V7K (3)", "1-0E",
+       "http://crd.gov.pl/wzor/2025/12/19/14089/"},
+  };
+  for (const Case &c : cases) {
+    TDokExportContext ctx = FaContext();
+    ctx.FileType = c.Type;
+    ctx.Variant = c.Variant;
+    ctx.ToDate = QDate(2026, 3, 31);
+    ctx.SystemName = QStringLiteral("kwotix3");
+    ctx.SystemVersion = QStringLiteral("3.1.0");
+    const QString h = MakeJPKHeader(ctx);
+    const QString ns = QString::fromLatin1(c.Ns);
+    EXPECT_TRUE(
+        h.contains(QStringLiteral("  xsi:schemaLocation=\"%1 %1schemat.xsd\">\r\n").arg(ns)))
+        << c.Code;
+    EXPECT_TRUE(h.contains(
+        QStringLiteral("  <tns:KodFormularza kodSystemowy=\"%1\" wersjaSchemy=\"%2\">"
+                       "JPK_VAT</tns:KodFormularza>\r\n"
+                       "  <tns:WariantFormularza>%3</tns:WariantFormularza>\r\n"
+                       "  <tns:DataWytworzeniaJPK>2024-02-03T10:05:07</tns:DataWytworzeniaJPK>\r\n"
+                       "  <tns:NazwaSystemu>kwotix3 wer. 3.1.0</tns:NazwaSystemu>\r\n"
+                       "  <tns:CelZlozenia poz=\"P_7\">1</tns:CelZlozenia>\r\n"
+                       "  <tns:KodUrzedu>0271</tns:KodUrzedu>\r\n"
+                       "  <tns:Rok>2026</tns:Rok>\r\n"
+                       "  <tns:Miesiac>3</tns:Miesiac>\r\n")
+            .arg(QString::fromLatin1(c.Code), QString::fromLatin1(c.Version))
+            .arg(c.Variant)))
+        << c.Code << h.toStdString();
+    // Line breaks kept as CR LF when no replacement is set; quotes escaped, not doubled.
+    EXPECT_TRUE(h.contains(
+        QStringLiteral("<tns:Podmiot1 rola=\"Podatnik\">\r\n  <tns:OsobaNiefizyczna>\r\n"
+                       "    <tns:NIP>5260250274</tns:NIP>\r\n"
+                       "    <tns:PelnaNazwa>Firma &quot;ABC&quot; &amp; S-ka\r\nsp. z o.o."
+                       "</tns:PelnaNazwa>\r\n    <tns:Email>brak@brak.pl</tns:Email>\r\n")));
+  }
+}
+
+TEST(JPKFrame, StreetAndFlatOnlyWhenSet)
+{
+  TDokExportContext ctx = FaContext();
+  ctx.Seller.SprzedUlica = QStringLiteral("Polna");
+  ctx.Seller.SprzedNrLokalu = QStringLiteral("3");
+  const QString h = MakeJPKHeader(ctx);
+  EXPECT_TRUE(
+      h.contains(QStringLiteral("<etd:Ulica>Polna</etd:Ulica>\r\n    <etd:NrDomu>5</etd:NrDomu>\r\n"
+                                "    <etd:NrLokalu>3</etd:NrLokalu>")));
+}
+
+TEST(JPKFrame, NumberForms)
+{
+  TDokExportContext ctx;
+  EXPECT_EQ(JPKMoney(ctx, Currency::FromParts(1234, 5000)), QStringLiteral("1234.50"));
+  EXPECT_EQ(JPKMoney(ctx, -Currency::FromInt(12)), QStringLiteral("-12.00"));
+  EXPECT_EQ(JPKMoney(ctx, Currency::FromParts(0, 50)), QStringLiteral("0.01"));
+  EXPECT_EQ(JPKMoney(ctx, Currency::FromInt(1234567)), QStringLiteral("1234567.00"));
+  const std::pair<double, const char *> general[] = {
+      {1234.5, "1234.5"},   {0.23, "0.23"},           {100, "100"},     {-3, "-3"},
+      {0.00001, "0.00001"}, {1.23456789, "1.234568"}, {0.0000001, "0"}, {-0.1, "-0.1"}};
+  for (const auto &[v, text] : general)
+    EXPECT_EQ(JPKGeneral(ctx, v), QString::fromLatin1(text)) << v;
+}
+
+TEST(JPKFrame, VariantByPeriod)
+{
+  EXPECT_EQ(DokExportVariant(TDokExportFileType::ftCSV, QDate(2024, 1, 1)), 1);
+  EXPECT_EQ(DokExportVariant(TDokExportFileType::ftJPKFA, QDate(2020, 1, 1)), 4);
+  EXPECT_EQ(DokExportVariant(TDokExportFileType::ftJPKV7M, QDate(2021, 12, 31)), 1);
+  EXPECT_EQ(DokExportVariant(TDokExportFileType::ftJPKV7M, QDate(2022, 1, 1)), 2);
+  EXPECT_EQ(DokExportVariant(TDokExportFileType::ftJPKV7K, QDate(2026, 1, 31)), 2);
+  EXPECT_EQ(DokExportVariant(TDokExportFileType::ftJPKV7K, QDate(2026, 2, 1)), 3);
+}
+
+TEST(JPKFrame, IndentNeverGoesNegative)
+{
+  TDokExportContext ctx;
+  ctx.Indent = QStringLiteral(" ");
+  JPKOutdent(ctx);
+  EXPECT_TRUE(ctx.Indent.isEmpty());
+  EXPECT_EQ(JPKLineNested(ctx, QStringLiteral("<a/>")), QStringLiteral("  <a/>\r\n"));
+  EXPECT_TRUE(ctx.Indent.isEmpty());
+}
+
+} // namespace
