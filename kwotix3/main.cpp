@@ -9,6 +9,7 @@
 #include "docwindows/dokloader.h"
 #include "docwindows/ksefdoctasks.h"
 #include "docwindows/ui/frmnewdok.h"
+#include "docwindows/ui/vrreportdokform.h"
 #include "einvoice/ksefclient.h"
 #include "einvoice/ksefdocenvsource.h"
 #include "einvoice/ksefutils.h"
@@ -114,6 +115,7 @@ int main(int argc, char **argv)
   RegisterMasterDataWindows(w);
   RegisterPrintSelect(w);
   RegisterNewDok(w);
+  RegisterDokWindows();
   // Amounts take their currency's format from the database as soon as it is open.
   AttachSharedWalutyTable(w.Startup().AppData());
   // Printed rate names come from the VAT-rate dictionary.

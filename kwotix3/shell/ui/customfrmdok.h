@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QIODevice;
+class QPainter;
 class TDokument;
 
 // What the main window needs of a document window. The document windows
@@ -20,6 +21,8 @@ public:
 
   virtual void UpdateSettings() {}
   virtual void ReMakeReport() {}
+  // Shows the built printout again without rebuilding its layout.
+  virtual void RefreshReport() {}
   virtual void PrevPage() {}
   virtual void NextPage() {}
   virtual int PagesCount() const { return 1; }
@@ -28,6 +31,7 @@ public:
   virtual int ScaleMode() const { return 0; }
   virtual void SetScaleMode(int) {}
   virtual void SetScale(double) {}
+  virtual double Scale() const { return 1.0; }
   // A KSeF document that is a KSeF invoice, and whether it has its number.
   virtual bool IsFakturaKsef() const { return false; }
   virtual bool HasKsefNumber() const { return false; }
@@ -38,6 +42,8 @@ public:
   // printed (the user has been told why); raises when the job fails. A window
   // without a printout prints nothing.
   virtual bool PrintReport(const QString & /*Pages*/, int /*Copies*/) { return false; }
+  // Draws one prepared page (from 0) on a canvas at a resolution.
+  virtual void PrintOnCanvas(QPainter * /*aCanvas*/, int /*PageNumber*/, int /*DPI*/) {}
   // Renders the printed pages into a PDF file; raises on failure.
   virtual void MakePdfDocument(const QString &FileName, int PrintMode) = 0;
 

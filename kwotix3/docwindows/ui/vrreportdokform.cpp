@@ -1,0 +1,656 @@
+#include "docwindows/ui/vrreportdokform.h"
+
+#include "core/anydacmodule.h"
+#include "core/dbsettingsmanager.h"
+#include "core/exception.h"
+#include "core/formatsettings.h"
+#include "core/ui/frmhtmlviewer.h"
+#include "documents/dokksefbase.h"
+#include "documents/doksprzedazy.h"
+#include "docwindows/ui/dokpagesview.h"
+#include "platform/dbquery.h"
+#include "printing/documentprintlayout.h"
+#include "printing/vrprinter.h"
+#include "printing/vrreport.h"
+#include "shell/messagedlg.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// The process-wide currency format is the document's while it renders and
+// the złoty's again afterwards, whatever happens in between.
+class TDokCurrencyScope
+{
+public:
+  explicit TDokCurrencyScope(const TDokument *Dok)
+  {
+    if (auto *s = dynamic_cast<const TDokSprzedazy *>(Dok))
+      ChangeLocales(s->Waluta());
+  }
+  ~TDokCurrencyScope() { ChangeLocales(QString()); }
+  TDokCurrencyScope(const TDokCurrencyScope &) = delete;
+  TDokCurrencyScope &operator=(const TDokCurrencyScope &) = delete;
+};
+
+std::optional<int> DbInt(TVariableList *db, const char *name)
+{
+  const QString n = QLatin1String(name);
+  if (!db || !db->Exists(n) || db->IsEmpty(n))
+    return std::nullopt;
+  try {
+    return db->GetInteger(n);
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
+QString ErrorText(const std::exception &e)
+{
+  if (auto *x = dynamic_cast<const Exception *>(&e))
+    return x->Message();
+  return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+std::function<TVariableList *()> &TVrReportDokForm::DbSettings()
+{
+  static std::function<TVariableList *()> f = []() -> TVariableList * {
+    TDbSettingsManager *m = DbSettingsManager();
+    return m ? m->DbMain() : nullptr;
+  };
+  return f;
+}
+
+std::function<void(TVrReportDokForm &, const QString &)> &TVrReportDokForm::ActionHandler()
+{
+  static std::function<void(TVrReportDokForm &, const QString &)> f;
+  return f;
+}
+
+TVrReportDokForm::TVrReportDokForm(QWidget *parent)
+    : TCustomFrmDok(parent), vrReport1(new TvrReport(this)),
+      Sources(*this, [this] { return Dok(); }), FDokLoader(std::make_unique<TDokLoader>())
+{
+  setObjectName(QStringLiteral("VrReportDokForm"));
+  vrReport1->setObjectName(QStringLiteral("vrReport1"));
+  vrReport1->Width = 210;
+  vrReport1->Height = 297;
+  Sources.Bind(*vrReport1);
+  vrReport1->BeforePrint = [this](TvrReport *) {
+    TvrPrinter *p = vrPrinter();
+    if (!p || !Dok())
+      return;
+    if (Dok()->PrintMode() == 0)
+      p->SetTitle(vrReport1->Title + QStringLiteral(" oryginał"));
+    else if (Dok()->PrintMode() == 1)
+      p->SetTitle(vrReport1->Title + QStringLiteral(" kopia"));
+  };
+  vrReport1->AfterPrint = [this](TvrReport *) {
+    if (Dok())
+      Dok()->SetPrinted(true);
+  };
+
+  tbrMain = new QToolBar(this);
+  actOgolne = Action("actOgolne", QStringLiteral("&Dane dokumentu"), QKeySequence("Ctrl+D"));
+  actNabywca = Action("actNabywca", QStringLiteral("Znajdź nabywcę"));
+  actDodajTowar = Action("actDodajTowar", QStringLiteral("D&odaj towar"), QKeySequence("Ins"));
+  actTowary = Action("actTowary", QStringLiteral("&Towary"), QKeySequence("Ctrl+T"));
+  actViewPrevPage = Action("actViewPrevPage", QStringLiteral("Poprzednia strona"));
+  actViewNextPage = Action("actViewNextPage", QStringLiteral("Następna strona"));
+  actHelp = Action("actHelp", QStringLiteral("Pomoc"), QKeySequence("F1"));
+  actMakeOut = Action("actMakeOut", QStringLiteral("&Gotowe"), QKeySequence("Ctrl+Return"));
+  actKorekta = Action("actKorekta", QStringLiteral("&Korekta"), QKeySequence("Ctrl+K"));
+  actRozliczenie = Action("actRozliczenie", QStringLiteral("&Rozliczenie"), QKeySequence("Ctrl+R"));
+  actSimilar = Action("actSimilar", QStringLiteral("Ten sam typ"));
+  actEmail = Action("actEmail", QStringLiteral("&Wyślij pocztą e-mail"), QKeySequence("Ctrl+W"));
+  actBlankiet = Action("actBlankiet", QStringLiteral("&Blankiet wpłaty"), QKeySequence("Ctrl+B"));
+  actNext = Action("actNext", QStringLiteral("Następny"));
+  actNext->setShortcuts({QKeySequence("Ctrl+N"), QKeySequence("F3")});
+  actNext->setEnabled(false);
+  actDokSettings =
+      Action("actDokSettings", QStringLiteral("&Ustawienia dokumentu"), QKeySequence("Ctrl+U"));
+  actKsefShowXml = Action("actKsefShowXml", QStringLiteral("KSeF: Pokaż XML"));
+  actKsefValidateXML = Action("actKsefValidateXML", QStringLiteral("KSeF: Testuj XML"));
+  for (QAction *a : {actOgolne, actDodajTowar, actTowary, actMakeOut, actKorekta, actHelp})
+    tbrMain->addAction(a);
+  tbrMain->addAction(actNabywca);
+  edtNabywca = new QLineEdit(this);
+  edtNabywca->setObjectName(QStringLiteral("edtNabywca"));
+  edtNabywca->setMaximumWidth(220);
+  edtNabywca->setPlaceholderText(QStringLiteral("Szukaj nabywcy"));
+  QAction *edt = tbrMain->addWidget(edtNabywca);
+  edt->setVisible(false);
+  tbrMain->addAction(actNext);
+  tbrMain->addAction(actRozliczenie);
+
+  vrPreview1 = new TDokPagesView(this);
+  vrReport1->SetPreview(vrPreview1);
+  vrPreview1->PageWidthMode();
+  vrPreview1->OnModeChange = [this] { StoreScale(); };
+  vrPreview1->OnScaleChange = [this] { StoreScale(); };
+  vrPreview1->OnDblClick = [this] { PreviewDblClick(); };
+  auto *lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  lay->addWidget(tbrMain);
+  lay->addWidget(vrPreview1, 1);
+
+  connect(actViewPrevPage, &QAction::triggered, this, &TVrReportDokForm::PrevPage);
+  connect(actViewNextPage, &QAction::triggered, this, &TVrReportDokForm::NextPage);
+  connect(actHelp, &QAction::triggered, this, [] { ShowHelpTopic(QStringLiteral("DokForm")); });
+  connect(actNabywca, &QAction::triggered, this, [this, edt] {
+    actNabywca->setVisible(false);
+    edtNabywca->clear();
+    edt->setVisible(true);
+    edtNabywca->setFocus();
+  });
+  connect(actNext, &QAction::triggered, this, &TVrReportDokForm::NextBuyer);
+  for (QAction *a :
+       {actOgolne, actDodajTowar, actTowary, actMakeOut, actKorekta, actRozliczenie, actSimilar,
+        actEmail, actBlankiet, actDokSettings, actKsefShowXml, actKsefValidateXML})
+    connect(a, &QAction::triggered, this, [this, a] { RunHandler(a->objectName()); });
+
+  tmrDok = new QTimer(this);
+  tmrDok->setObjectName(QStringLiteral("tmrDok"));
+  tmrDok->setInterval(500);
+  connect(tmrDok, &QTimer::timeout, this, &TVrReportDokForm::tmrDokTimer);
+  tmrDok->start();
+  tmrAutoSearch = new QTimer(this);
+  tmrAutoSearch->setObjectName(QStringLiteral("tmrAutoSearch"));
+  tmrAutoSearch->setInterval(200);
+  connect(tmrAutoSearch, &QTimer::timeout, this, &TVrReportDokForm::SearchTick);
+  connect(edtNabywca, &QLineEdit::textChanged, this, [this](const QString &t) {
+    tmrAutoSearch->stop();
+    if (t.size() >= 3) {
+      NeedSearch = true;
+      tmrAutoSearch->start();
+    }
+  });
+  resize(800, 900);
+}
+
+TVrReportDokForm::~TVrReportDokForm()
+{
+  vrReport1->SetPreview(nullptr);
+  if (TDokument *d = Dok()) {
+    d->OnChange = nullptr;
+    d->OnFileNameChange = nullptr;
+  }
+}
+
+QAction *TVrReportDokForm::Action(const char *Name, const QString &Caption, const QKeySequence &Key)
+{
+  auto *a = new QAction(Caption, this);
+  a->setObjectName(QLatin1String(Name));
+  if (!Key.isEmpty())
+    a->setShortcut(Key);
+  a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(a);
+  return a;
+}
+
+void TVrReportDokForm::RunHandler(const QString &Name)
+{
+  if (ActionHandler())
+    ActionHandler()(*this, Name);
+}
+
+TVrReportDokForm *TVrReportDokForm::CreateNew(int DokTyp, int AGrupID, QWidget *parent)
+{
+  auto w = std::make_unique<TVrReportDokForm>(parent);
+  w->FDokLoader->OpenNew(DokTyp, AGrupID);
+  w->AfterDokLoaded();
+  return w.release();
+}
+
+TVrReportDokForm *TVrReportDokForm::CreateSimilar(TDokument &ADok, int DokTyp, QWidget *parent)
+{
+  auto w = std::make_unique<TVrReportDokForm>(parent);
+  w->FDokLoader->OpenSimilarTo(ADok, DokTyp);
+  w->AfterDokLoaded();
+  return w.release();
+}
+
+TVrReportDokForm *TVrReportDokForm::CreateFromFile(const QString &FileName, QWidget *parent)
+{
+  auto w = std::make_unique<TVrReportDokForm>(parent);
+  w->FDokLoader->OpenFromFile(FileName);
+  w->AfterDokLoaded();
+  return w.release();
+}
+
+TVrReportDokForm *TVrReportDokForm::CreateFromStream(QIODevice &Stream, QWidget *parent)
+{
+  auto w = std::make_unique<TVrReportDokForm>(parent);
+  w->FDokLoader->OpenFromStream(Stream);
+  w->AfterDokLoaded();
+  return w.release();
+}
+
+void TVrReportDokForm::AfterDokLoaded()
+{
+  if (TDokument *d = Dok()) {
+    d->OnChange = [this](TDokument *) { DokChanged(); };
+    d->OnFileNameChange = [this](TDokument *) { DokChanged(); };
+  }
+  SetCaption();
+  UpdateSettings();
+  UpdateActions();
+}
+
+void TVrReportDokForm::DokChanged()
+{
+  SetCaption();
+  UpdateActions();
+  emit DokStatusChanged();
+}
+
+TDokSprzedazy *TVrReportDokForm::Sales() const
+{
+  return dynamic_cast<TDokSprzedazy *>(Dok());
+}
+
+void TVrReportDokForm::SetCaption()
+{
+  TDokument *d = Dok();
+  if (!d)
+    return;
+  QString c = d->DokCaption();
+  if (TDokSprzedazy *s = Sales(); s && s->GrupID() >= 0)
+    c += QStringLiteral(" - wzorzec dla grupy kontrahentów ") + QString::number(s->GrupID());
+  setWindowTitle(c);
+  vrReport1->Title = d->DokCaptionNumberFirst();
+}
+
+void TVrReportDokForm::UpdateSettings()
+{
+  TDokSprzedazy *s = Sales();
+  TVariableList *db = DbSettings() ? DbSettings()() : nullptr;
+  if (!s || !db || s->Wystawiony())
+    return;
+  auto str = [db](const char *n) {
+    const QString k = QLatin1String(n);
+    return db->Exists(k) && !db->IsEmpty(k) ? db->GetString(k) : QString();
+  };
+  auto boolean = [db](const char *n) {
+    const QString k = QLatin1String(n);
+    return db->Exists(k) && !db->IsEmpty(k) && db->GetBoolean(k);
+  };
+  TSprzedawca &sp = s->Sprzedawca();
+  sp.SetName(str("SprzedNazwa"));
+  sp.SetAddress(str("SprzedAdres"));
+  sp.SetCountryCode(str("SprzedKodKraju"));
+  sp.SetNIP(str("SprzedNIP"));
+  sp.SetInfoText(str("SprzedInfo"));
+  sp.SetPrintInfo(boolean("SprzedPrintInfo"));
+  s->Stngs().SetBoolean(QStringLiteral("SprzedVAT"), boolean("SprzedVAT"));
+  s->Stngs().SetBoolean(QStringLiteral("SprzedVATMP"), boolean("SprzedVATMP"));
+  s->Stngs().SetInteger(QStringLiteral("SprzedStatus"), DbInt(db, "SprzedStatus").value_or(0));
+}
+
+void TVrReportDokForm::Prepare()
+{
+  TDokCurrencyScope scope(Dok());
+  vrReport1->ShowReport();
+  vrPreview1->RedrawAll();
+}
+
+void TVrReportDokForm::ReMakeReport()
+{
+  TDokSprzedazy *s = Sales();
+  if (!s)
+    return;
+  // The page of the default printer, in whole millimetres.
+  if (TvrPrinter *p = vrPrinter(); p && p->Installed()) {
+    int pw = 0, ph = 0, dx = 0, dy = 0;
+    for (const auto &[name, value] : p->DeviceValues()) {
+      if (name == u"PHYSICALWIDTH")
+        pw = value;
+      else if (name == u"PHYSICALHEIGHT")
+        ph = value;
+      else if (name == u"LOGPIXELSX")
+        dx = value;
+      else if (name == u"LOGPIXELSY")
+        dy = value;
+    }
+    if (pw > 0 && ph > 0 && dx > 0 && dy > 0) {
+      vrReport1->Width = pw * 127 / 5 / dx;
+      vrReport1->Height = ph * 127 / 5 / dy;
+    }
+  }
+  BuildDocumentPrintLayout(vrReport1, s, s->OdCenBrutto());
+  // Built and prepared now: the timer has nothing to redo.
+  s->NeedRefresh();
+  Prepare();
+  FLastRefreshError.clear();
+}
+
+void TVrReportDokForm::RefreshReport()
+{
+  Prepare();
+}
+
+void TVrReportDokForm::tmrDokTimer()
+{
+  TDokument *d = Dok();
+  if (FInRefresh || !d || !d->NeedRefresh())
+    return;
+  FInRefresh = true;
+  try {
+    Prepare();
+    FLastRefreshError.clear();
+  } catch (const std::exception &e) {
+    // Shown once while it keeps failing; the next change tries again.
+    const QString text = ErrorText(e);
+    if (text != FLastRefreshError) {
+      FLastRefreshError = text;
+      MessageDlgs().bsMessageDlg(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
+    }
+  }
+  FInRefresh = false;
+}
+
+void TVrReportDokForm::PrevPage()
+{
+  vrPreview1->SetPage(vrPreview1->Page() - 1);
+  UpdateActions();
+}
+
+void TVrReportDokForm::NextPage()
+{
+  vrPreview1->SetPage(vrPreview1->Page() + 1);
+  UpdateActions();
+}
+
+int TVrReportDokForm::PagesCount() const
+{
+  return vrReport1->Pages().Count();
+}
+
+int TVrReportDokForm::PageNumber() const
+{
+  return vrPreview1->Page();
+}
+
+int TVrReportDokForm::ScaleMode() const
+{
+  switch (vrPreview1->Mode()) {
+  case TDokPagesView::mdPageWidth:
+    return smPageWidth;
+  case TDokPagesView::mdOnePage:
+    return smOnePage;
+  case TDokPagesView::mdTwoPages:
+    return smTwoPages;
+  default:
+    return smNone;
+  }
+}
+
+void TVrReportDokForm::SetScaleMode(int Mode)
+{
+  switch (Mode) {
+  case smNone:
+    vrPreview1->SetMode(TDokPagesView::mdNone);
+    break;
+  case smPageWidth:
+    vrPreview1->SetMode(TDokPagesView::mdPageWidth);
+    break;
+  case smOnePage:
+    vrPreview1->SetMode(TDokPagesView::mdOnePage);
+    break;
+  case smTwoPages:
+    vrPreview1->SetMode(TDokPagesView::mdTwoPages);
+    break;
+  default:
+    break;
+  }
+}
+
+void TVrReportDokForm::SetScale(double Scale)
+{
+  vrPreview1->SetScale(Scale);
+}
+
+double TVrReportDokForm::Scale() const
+{
+  return vrPreview1->Scale();
+}
+
+void TVrReportDokForm::StoreScale()
+{
+  if (TVariableList *db = DbSettings() ? DbSettings()() : nullptr) {
+    db->SetInteger(QStringLiteral("DefDokScaleMode"), ScaleMode());
+    db->SetDouble(QStringLiteral("DefDokScale"), Scale());
+  }
+}
+
+bool TVrReportDokForm::IsFakturaKsef() const
+{
+  auto *k = dynamic_cast<TDokKSeFBase *>(Dok());
+  return k && k->IsFakturaKsef();
+}
+
+bool TVrReportDokForm::HasKsefNumber() const
+{
+  auto *k = dynamic_cast<TDokKSeFBase *>(Dok());
+  return k && !k->NumerKSeF().isEmpty();
+}
+
+void TVrReportDokForm::SaveToFile(const QString &FileName)
+{
+  FDokLoader->SaveToFile(FileName);
+}
+
+bool TVrReportDokForm::PrintReport(const QString &PageNumbers, int Copies)
+{
+  TDokCurrencyScope scope(Dok());
+  return vrReport1->PrintReport(PageNumbers, Copies);
+}
+
+void TVrReportDokForm::PrintOnCanvas(QPainter *aCanvas, int PageNumber, int DPI)
+{
+  TDokCurrencyScope scope(Dok());
+  vrReport1->PrintOnCanvas(aCanvas, PageNumber, DPI);
+}
+
+void TVrReportDokForm::MakePdfDocument(const QString &, int)
+{
+  throw Exception(QStringLiteral("Zapis dokumentu do pliku PDF nie jest jeszcze dostępny."));
+}
+
+bool TVrReportDokForm::CloseQuery()
+{
+  TDokument *d = Dok();
+  if (!d || !d->Modified() || d->Wystawiony())
+    return true;
+  return MessageDlgs().bsMessageDlg(
+             QStringLiteral("W dokumencie %1 zostały wykonane zmiany.\r\nCzy na pewno chcesz "
+                            "zamknąć dokument?")
+                 .arg(windowTitle()),
+             TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo},
+             windowTitle()) == mrYes;
+}
+
+void TVrReportDokForm::UpdateActions()
+{
+  TDokument *d = Dok();
+  const bool ro = d && d->ReadOnly();
+  for (QAction *a : {actOgolne, actDodajTowar, actTowary, actDokSettings, actNabywca})
+    a->setEnabled(d && !ro);
+  actMakeOut->setEnabled(!(ro && d->Modified()));
+  const bool ksef = dynamic_cast<TDokKSeFBase *>(d) != nullptr;
+  for (QAction *a : {actKsefShowXml, actKsefValidateXML, actSimilar})
+    a->setEnabled(ksef);
+  actViewPrevPage->setEnabled(PageNumber() > 1);
+  actViewNextPage->setEnabled(PageNumber() < PagesCount());
+}
+
+void TVrReportDokForm::PreviewDblClick()
+{
+  TVariableList *db = DbSettings() ? DbSettings()() : nullptr;
+  switch (DbInt(db, "ItfDocDblClick").value_or(0)) {
+  case 0:
+    actDodajTowar->trigger();
+    break;
+  case 1:
+    actTowary->trigger();
+    break;
+  case 2:
+    actOgolne->trigger();
+    break;
+  default:
+    break;
+  }
+}
+
+void TVrReportDokForm::showEvent(QShowEvent *event)
+{
+  TCustomFrmDok::showEvent(event);
+  if (FShownOnce)
+    return;
+  FShownOnce = true;
+  TVariableList *db = DbSettings() ? DbSettings()() : nullptr;
+  try {
+    const int mode = DbInt(db, "DefDokScaleMode").value_or(smPageWidth);
+    SetScaleMode(mode);
+    if (ScaleMode() == smNone && db && db->Exists(QStringLiteral("DefDokScale")) &&
+        !db->IsEmpty(QStringLiteral("DefDokScale")))
+      SetScale(db->GetDouble(QStringLiteral("DefDokScale")));
+  } catch (const std::exception &) {
+    // An unreadable setting leaves the page width.
+  }
+  ReMakeReport();
+  if (TDokument *d = Dok())
+    d->SetModified(false);
+  UpdateActions();
+  emit DokStatusChanged();
+}
+
+void TVrReportDokForm::closeEvent(QCloseEvent *event)
+{
+  if (!CloseQuery()) {
+    event->ignore();
+    return;
+  }
+  StoreScale();
+  TCustomFrmDok::closeEvent(event);
+}
+
+QList<QVariantMap> TVrReportDokForm::FindContractors(const QString &Text)
+{
+  QList<QVariantMap> rows;
+  TAnyDacModule *m = AnyDacModule();
+  if (!m || !m->MainADConnection.Connected())
+    return rows;
+  // Matched here, not in the statement: the text stays literal and letter
+  // case is compared the same way for every letter.
+  const QString needle = Text.toUpper();
+  bool isNumber = false;
+  const qint64 id = Text.trimmed().toLongLong(&isNumber);
+  TDbQuery q(&m->MainADConnection);
+  q.SetSQL(QStringLiteral("SELECT * FROM kontrahent ORDER BY kontr_id"));
+  q.Open();
+  static const char *const cols[] = {"symbol", "nazwa",   "adres", "nip",
+                                     "osoba",  "telefon", "fax",   "email"};
+  for (; !q.Eof(); q.Next()) {
+    bool hit = isNumber && q.Field(QStringLiteral("kontr_id")).toLongLong() == id;
+    for (const char *c : cols)
+      if (!hit && q.FieldIndex(QLatin1String(c)) >= 0)
+        hit = q.Field(QLatin1String(c)).toString().toUpper().contains(needle);
+    if (!hit)
+      continue;
+    QVariantMap row;
+    for (int i = 0; i < q.FieldCount(); ++i)
+      row.insert(q.FieldName(i), q.Field(i));
+    rows << row;
+  }
+  return rows;
+}
+
+void TVrReportDokForm::FillBuyerFromContractor(const QVariantMap &Row)
+{
+  TDokSprzedazy *s = Sales();
+  if (!s)
+    return;
+  TKontrahent &n = s->Nabywca();
+  n.SetID(int32_t(Row.value("kontr_id").toLongLong()));
+  n.SetName(Row.value("nazwa").toString());
+  n.SetAddress(Row.value("adres").toString());
+  n.SetCountryCode(Row.value("kraj").toString());
+  n.SetNIP(Row.value("nip").toString());
+  n.SetRabat(Currency::FromRaw(std::llround(Row.value("rabat").toDouble() * 10000.0)));
+  const QVariant t = Row.value("termin");
+  const int termin = t.isNull() || t.toString().isEmpty() ? -1 : t.toInt();
+  if (termin < 0) {
+    n.SetTermin(0);
+  } else if (termin == 0) {
+    s->SetTerminPlatnosci(QDate());
+  } else {
+    s->SetTerminPlatnosci(s->DataWyst().addDays(termin));
+    n.SetTermin(termin);
+  }
+  RunHandler(QStringLiteral("RefreshHeader"));
+}
+
+void TVrReportDokForm::SearchTick()
+{
+  if (!NeedSearch)
+    return;
+  NeedSearch = false;
+  FFound = FindContractors(edtNabywca->text());
+  FFoundAt = FFound.isEmpty() ? -1 : 0;
+  if (FFoundAt >= 0) {
+    FillBuyerFromContractor(FFound.first());
+    actNext->setEnabled(true);
+  }
+}
+
+void TVrReportDokForm::NextBuyer()
+{
+  if (FFound.isEmpty())
+    return;
+  FFoundAt = (FFoundAt + 1) % int(FFound.size());
+  FillBuyerFromContractor(FFound.at(FFoundAt));
+}
+
+namespace {
+
+class TVrReportDokFactory : public IFrmDokFactory
+{
+public:
+  TCustomFrmDok *CreateNew(int DokTyp, int AGrupID) override
+  {
+    return TVrReportDokForm::CreateNew(DokTyp, AGrupID);
+  }
+  TCustomFrmDok *CreateSimilar(TDokument *ADok, int DokTyp) override
+  {
+    if (!ADok)
+      return nullptr;
+    return TVrReportDokForm::CreateSimilar(*ADok, DokTyp);
+  }
+  TCustomFrmDok *CreateFromFile(const QString &FileName) override
+  {
+    return TVrReportDokForm::CreateFromFile(FileName);
+  }
+  TCustomFrmDok *CreateFromStream(QIODevice &Stream) override
+  {
+    return TVrReportDokForm::CreateFromStream(Stream);
+  }
+};
+
+} // namespace
+
+void RegisterDokWindows()
+{
+  static TVrReportDokFactory factory;
+  SetFrmDokFactory(&factory);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "docwindows/dokloader.h"
+#include "docwindows/dokprintsources.h"
+#include "shell/ui/customfrmdok.h"
+
+#include <QList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLineEdit;
+class QTimer;
+class QToolBar;
+class TDokPagesView;
+class TDokSprzedazy;
+class TvrReport;
+class TVariableList;
+
+// Scale modes of a document window's preview, as stored in DefDokScaleMode.
+enum TFDScaleMode { smNone, smPageWidth, smOnePage, smTwoPages };
+
+// The document window: the document shown as its printout, rebuilt when the
+// document changes, with the document's actions.
+class TVrReportDokForm : public TCustomFrmDok
+{
+  Q_OBJECT
+public:
+  // A window with an empty loader; the static makers below load it.
+  explicit TVrReportDokForm(QWidget *parent = nullptr);
+  ~TVrReportDokForm() override;
+
+  static TVrReportDokForm *CreateNew(int DokTyp, int AGrupID, QWidget *parent = nullptr);
+  static TVrReportDokForm *CreateSimilar(TDokument &ADok, int DokTyp, QWidget *parent = nullptr);
+  static TVrReportDokForm *CreateFromFile(const QString &FileName, QWidget *parent = nullptr);
+  static TVrReportDokForm *CreateFromStream(QIODevice &Stream, QWidget *parent = nullptr);
+
+  TDokLoader &DokLoader() { return *FDokLoader; }
+  TDokument *Dok() const override { return FDokLoader ? FDokLoader->Dok() : nullptr; }
+  TDokSprzedazy *Sales() const;
+
+  void UpdateSettings() override;
+  void ReMakeReport() override;
+  void RefreshReport() override;
+  void SetCaption();
+  void PrevPage() override;
+  void NextPage() override;
+  int PagesCount() const override;
+  int PageNumber() const override;
+  int ScaleMode() const override;
+  void SetScaleMode(int Mode) override;
+  void SetScale(double Scale) override;
+  double Scale() const override;
+  bool IsFakturaKsef() const override;
+  bool HasKsefNumber() const override;
+  void SaveToFile(const QString &FileName) override;
+  bool PrintReport(const QString &PageNumbers, int Copies) override;
+  void PrintOnCanvas(QPainter *aCanvas, int PageNumber, int DPI) override;
+  void MakePdfDocument(const QString &FileName, int PrintMode) override;
+
+  // True when the window may close; asks for a modified document not issued.
+  bool CloseQuery();
+  // Enables the actions by the document's state.
+  void UpdateActions();
+  // The preview's double click as ItfDocDblClick chooses.
+  void PreviewDblClick();
+
+  // Buyer search: the contractors matching a text (literal, without letter
+  // case; a number also finds that id) and taking one as buyer.
+  static QList<QVariantMap> FindContractors(const QString &Text);
+  void FillBuyerFromContractor(const QVariantMap &Row);
+  void SearchTick();
+  // One tick of the refresh timer.
+  void tmrDokTimer();
+  void NextBuyer();
+
+  TvrReport *vrReport1;
+  TDokPagesView *vrPreview1;
+  TDokPrintSources Sources;
+  QTimer *tmrDok, *tmrAutoSearch;
+  QToolBar *tbrMain;
+  QLineEdit *edtNabywca;
+  QAction *actOgolne, *actNabywca, *actDodajTowar, *actTowary, *actViewPrevPage, *actViewNextPage,
+      *actHelp, *actMakeOut, *actKorekta, *actRozliczenie, *actSimilar, *actEmail, *actBlankiet,
+      *actNext, *actDokSettings, *actKsefShowXml, *actKsefValidateXML;
+  bool NeedSearch = false;
+
+  // Where the window's database settings live (the program's DbMain by default).
+  static std::function<TVariableList *()> &DbSettings();
+  // Runs an action of the document's editing dialogs that other parts of
+  // the program provide (the header dialog, the lines list, the settings).
+  static std::function<void(TVrReportDokForm &, const QString &ActionName)> &ActionHandler();
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  void AfterDokLoaded();
+  void DokChanged();
+  void Prepare();
+  void StoreScale();
+  void RunHandler(const QString &Name);
+  QAction *Action(const char *Name, const QString &Caption, const QKeySequence &Key = {});
+
+  std::unique_ptr<TDokLoader> FDokLoader;
+  bool FShownOnce = false;
+  bool FInRefresh = false;
+  QString FLastRefreshError;
+  QList<QVariantMap> FFound;
+  int FFoundAt = -1;
+};
+
+// Puts the document windows' factory in force for the main window.
+void RegisterDokWindows();
