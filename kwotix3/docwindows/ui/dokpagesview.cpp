@@ -38,6 +38,12 @@ void TDokPagesView::SetScale(double Scale)
     OnScaleChange();
 }
 
+TColor TDokPagesView::Color() const
+{
+  const QColor c = palette().color(QPalette::Mid);
+  return TColor(c.red()) | TColor(c.green()) << 8 | TColor(c.blue()) << 16;
+}
+
 void TDokPagesView::SetMode(TMode Mode)
 {
   FMode = Mode;

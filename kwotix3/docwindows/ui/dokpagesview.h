@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printing/vrprinter.h"
+#include "printing/vrpreviewlink.h"
 
 #include <QWidget>
 
@@ -21,6 +21,7 @@ public:
   int Page() const override { return FPage; }
   void SetPage(int Page) override;
   void SetScale(double Scale) override;
+  TColor Color() const override;
   void PageWidthMode() override { SetMode(mdPageWidth); }
   void OnePageMode() override { SetMode(mdOnePage); }
   void TwoPagesMode() override { SetMode(mdTwoPages); }
