@@ -1,6 +1,13 @@
 #include "einvoice/jpkframe.h"
 
+#include "support/testenv.h"
+
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -163,6 +170,66 @@ TEST(JPKFrame, IndentNeverGoesNegative)
   EXPECT_TRUE(ctx.Indent.isEmpty());
   EXPECT_EQ(JPKLineNested(ctx, QStringLiteral("<a/>")), QStringLiteral("  <a/>\r\n"));
   EXPECT_TRUE(ctx.Indent.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// xmllint offline, the shipped catalog resolving every schema address.
+std::string Xmllint(const std::filesystem::path &file, const std::string &schema)
+{
+  const std::filesystem::path dir = kwtest::DataDir() / "jpk";
+  const std::string cmd = "XML_CATALOG_FILES='" + (dir / "catalog.xml").string() +
+                          "' xmllint --nonet --noout --schema '" + (dir / schema).string() + "' '" +
+                          file.string() + "' 2>&1";
+  std::string out;
+  if (FILE *p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p))
+      out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+// A V7 file of the frame alone (no declaration, no register) is complete.
+TEST(JPKFrame, V7FrameValidatesAgainstEachShippedSchema)
+{
+  struct Case
+  {
+    TDokExportFileType Type;
+    int Variant;
+    const char *Schema;
+    QDate To;
+  };
+  const Case cases[] = {
+      {TDokExportFileType::ftJPKV7M, 1, "Schemat_JPK_V7M(1)_v1-2E.xsd", QDate(2021, 5, 31)},
+      {TDokExportFileType::ftJPKV7K, 1, "Schemat_JPK_V7K(1)_v1-2E.xsd", QDate(2021, 6, 30)},
+      {TDokExportFileType::ftJPKV7M, 2, "Schemat_JPK_V7M(2)_v1-0E.xsd", QDate(2023, 5, 31)},
+      {TDokExportFileType::ftJPKV7K, 2, "Schemat_JPK_V7K(2)_v1-0E.xsd", QDate(2023, 6, 30)},
+      {TDokExportFileType::ftJPKV7M, 3, "Schemat_JPK_V7M(3)_v1-0E.xsd", QDate(2026, 3, 31)},
+      {TDokExportFileType::ftJPKV7K, 3, "Schemat_JPK_V7K(3)_v1-0E.xsd", QDate(2026, 6, 30)},
+  };
+  kwtest::TempDir tmp;
+  for (const Case &c : cases) {
+    TDokExportContext ctx = FaContext();
+    ctx.FileType = c.Type;
+    ctx.Variant = c.Variant;
+    ctx.ToDate = c.To;
+    ctx.CreatedAt = QDateTime(c.To.addDays(1), QTime(8, 0, 0));
+    ctx.SystemName = QStringLiteral("kwotix3");
+    ctx.SystemVersion = QStringLiteral("3.1.0");
+    const QString text = MakeJPKHeader(ctx) + MakeJPKFooter(ctx);
+    const std::filesystem::path file = tmp.path() / "v7.xml";
+    QFile f(QString::fromStdString(file.string()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("\xEF\xBB\xBF");
+    f.write(text.toUtf8());
+    f.close();
+    const std::string out = Xmllint(file, c.Schema);
+    EXPECT_NE(out.find("validates"), std::string::npos) << c.Schema << "\n" << out;
+  }
 }
 
 } // namespace
