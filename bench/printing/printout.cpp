@@ -10,6 +10,7 @@
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
+#include "docwindows/dokprintsources.h"
 #include "printing/documentprintlayout.h"
 #include "printing/vrmeasure.h"
 #include "printing/vrreport.h"
@@ -58,112 +59,6 @@ std::unique_ptr<TDokSprzedazy> Invoice(int lines)
   return doc;
 }
 
-// The values a document window answers from the document, without lists.
-void Bind(QObject &owner, TvrReport &r, TDokSprzedazy &d)
-{
-  TDokSprzedazy *doc = &d;
-  auto source = [&](const char *name, std::function<void()> first, std::function<void()> next,
-                    std::function<bool()> eof) {
-    auto *ds = new TvrUserDataset(&owner, QString::fromLatin1(name));
-    ds->OnFirst = [first](TvrDataset *) { first(); };
-    ds->OnNext = [next](TvrDataset *) { next(); };
-    ds->OnCheckEOF = [eof](TvrDataset *, bool &e) { e = eof(); };
-    ds->OnGetValue = [doc](TvrDataset *, const QString &f, QString &v) { v = doc->GetValue(f); };
-  };
-  source(
-      "dtsTowary", [doc] { doc->Towary().First(); }, [doc] { doc->Towary().Next(); },
-      [doc] { return doc->Towary().Eof(); });
-  source(
-      "dtsSummary", [doc] { doc->FirstStawka(); }, [doc] { doc->NextStawka(); },
-      [doc] { return doc->EndOfSummary(); });
-  source(
-      "dtsEmpty", [] {}, [] {}, [] { return true; });
-  r.OnGetValue = [doc](const QString &n, QString &v) { v = doc->GetValue(n); };
-  const QStringList line = {
-      "Numer",         "Symbol",       "Nazwa1",        "Nazwa2",       "WZ",         "PKWIU",
-      "JM1",           "JM2",          "Ilosc",         "Rabat",        "CenaBrutto", "CenaNetto",
-      "CenaBruttoRab", "CenaNettoRab", "WartoscBrutto", "WartoscNetto", "StawkaVAT",  "KwotaVAT"};
-  for (const QString &n : line) {
-    r.Variables().Add("T_" + n, "dtsTowary", "T_" + n);
-    r.Variables().Add("TB_" + n, "dtsEmpty", "TB_" + n);
-  }
-  for (const char *n : {"S_StawkaVat1", "S_StawkaVat2", "S_ObrotNetto", "S_KwotaVat",
-                        "S_ObrotBrutto", "S1_ObrotNetto", "S1_KwotaVat", "S1_ObrotBrutto",
-                        "S2_ObrotNetto", "S2_KwotaVat", "S2_ObrotBrutto"})
-    r.Variables().Add(n, "dtsSummary", n);
-  for (const char *n : {"Zal_LP", "Zal_Numer", "Zal_NrKSeF", "Zal_KwotaZal", "PNK_Tresc",
-                        "PNK_Tresc2", "PNK_KwotaObc", "PNK_KwotaUzn"})
-    r.Variables().Add(n, "dtsEmpty", n);
-  for (const char *n : {"MiejsceWyst",
-                        "DataWyst",
-                        "DataSprz",
-                        "Waluta",
-                        "WalutaKurs",
-                        "WalutaKursBylo",
-                        "SlowoKurs",
-                        "SlowoKursKurs",
-                        "Kurs",
-                        "TabelaWalut",
-                        "Tytul",
-                        "Numer",
-                        "Dotyczy",
-                        "oryg_kopia",
-                        "Podtytul",
-                        "SprzedNazwa",
-                        "SprzedAdres",
-                        "SprzedNIP",
-                        "NIP_Sp_Label",
-                        "NabNazwa",
-                        "NabAdres",
-                        "NabNIP",
-                        "NIP_Nab_Label",
-                        "OdbNazwa",
-                        "OdbAdres",
-                        "OdbNIP",
-                        "NIP_Odb_Label",
-                        "SprzByloNazwa",
-                        "SprzByloAdres",
-                        "SprzByloNIP",
-                        "NabByloNazwa",
-                        "NabByloAdres",
-                        "NabByloNIP",
-                        "OdbByloNazwa",
-                        "OdbByloAdres",
-                        "OdbByloNIP",
-                        "PrzyczynaKorekty",
-                        "DoZaplaty",
-                        "DoZaplCenyBrutto",
-                        "Slownie1",
-                        "Slownie2",
-                        "Slownie1CenyBrutto",
-                        "Slownie2CenyBrutto",
-                        "FormaPl1",
-                        "FormaPl2",
-                        "Zaplacono",
-                        "TerminPl1",
-                        "TerminPl2",
-                        "PozDoZapl",
-                        "KontoBankowe1",
-                        "KontoBankowe2",
-                        "KontoBankoweB1",
-                        "KontoBankoweB2",
-                        "UwagiSp",
-                        "StalaUwaga",
-                        "SlowoUwagi",
-                        "Uwagi",
-                        "NaglUmowy",
-                        "TekstUmowy",
-                        "NumerZamow",
-                        "WystLabel",
-                        "OdebrLabel",
-                        "Wystawil",
-                        "Odebral",
-                        "Info",
-                        "KsefQRCode1",
-                        "KsefQRCode1Label"})
-    r.Variables().Add(n);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -184,7 +79,9 @@ int main(int argc, char **argv)
   auto doc = Invoice(lines);
   QObject owner;
   auto *report = new TvrReport(&owner);
-  Bind(owner, *report, *doc);
+  // Bound as the document window binds its printout.
+  TDokPrintSources sources(owner, [&doc] { return doc.get(); });
+  sources.Bind(*report);
   const TPrintLayoutSettings settings = TPrintLayoutSettings::Read();
 
   // A first build warms the font caches both sides use.

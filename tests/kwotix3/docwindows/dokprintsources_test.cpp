@@ -153,7 +153,7 @@ TEST_F(PrintSourcesTest, PrintoutFixturesPrepareThroughTheSources)
     QObject other;
     auto *r2 = new TvrReport(&other);
     BuildDocumentPrintLayout(r2, d.get(), false, S);
-    kwtest::PrintoutBinding bind(other, *r2, *d);
+    printtest::BindPrintout(other, *r2, *d);
     r2->PrepareReport();
     ChangeLocales("PLN");
     EXPECT_EQ(real, Drawn(*r2));

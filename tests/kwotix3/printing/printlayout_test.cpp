@@ -24,7 +24,7 @@ TEST_P(LayoutCases, Dump)
   for (const QString &a : c.Absent)
     EXPECT_TRUE(Absent(dump, a));
   // Every placeholder of the layout is a variable the document answers.
-  kwtest::PrintoutBinding bind(Owner, *Report, *d);
+  printtest::BindPrintout(Owner, *Report, *d);
   EXPECT_NO_THROW(Report->PrepareReport());
   EXPECT_GE(Report->Pages().Count(), 1);
 }
@@ -106,7 +106,7 @@ TEST_F(PrintLayoutTest, HeaderRowsStayAligned)
   d->SetMiejsceWyst("");
   d->SetDataSprz(QDate(2026, 3, 9));
   Build(*d);
-  kwtest::PrintoutBinding bind(Owner, *Report, *d);
+  printtest::BindPrintout(Owner, *Report, *d);
   Report->PrepareReport();
   QMap<QString, double> y;
   for (const auto &v : Report->Pages().Items(0)->Views())
@@ -129,7 +129,7 @@ TEST_F(PrintLayoutTest, EmptyValueKeepsItsFrame)
 {
   auto d = Invoice();
   Build(*d);
-  kwtest::PrintoutBinding bind(Owner, *Report, *d);
+  printtest::BindPrintout(Owner, *Report, *d);
   Report->PrepareReport();
   int cells = 0;
   for (const auto &v : Report->Pages().Items(0)->Views())

@@ -8,9 +8,10 @@
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "documents/ksefdocenv.h"
+#include "docwindows/dokprintsources.h"
 #include "kwotix3/documents/salesfixture.h"
 #include "printing/documentprintlayout.h"
-#include "support/printoutbinding.h"
+#include "printing/vrreport.h"
 
 #include <QObject>
 
@@ -25,6 +26,18 @@ struct TTestKsefEnv : TKsefDocEnv
   bool KsefEnable() const override { return true; }
   QString KsefEnvironment() const override { return "TEST"; }
 };
+
+// Binds the report to the document through the document window's own
+// sources; they live as long as Owner, as the report's data sources must.
+inline void BindPrintout(QObject &Owner, TvrReport &Report, TDokument &Dok)
+{
+  struct THolder : QObject
+  {
+    THolder(QObject &O, TDokument &D) : QObject(&O), Sources(O, [&D] { return &D; }) {}
+    TDokPrintSources Sources;
+  };
+  (new THolder(Owner, Dok))->Sources.Bind(Report);
+}
 
 inline QString Mm(double v)
 {

@@ -74,7 +74,7 @@ public:
   {
     d.ChangeJezykTemp(-1);
     BuildDocumentPrintLayout(Report, &d, d.OdCenBrutto(), S);
-    kwtest::PrintoutBinding bind(Owner, *Report, d);
+    printtest::BindPrintout(Owner, *Report, d);
     const std::filesystem::path pdf = Dir.path() / (name + ".pdf");
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
