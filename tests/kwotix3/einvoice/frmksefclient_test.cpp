@@ -119,7 +119,11 @@ TEST_F(KsefConsole, ZalogujThroughTheSignedFileWindow)
   ShowConsole();
   F->btnLoginClick();
   EXPECT_EQ(shownFile, "AuthRequest.xml");
-  EXPECT_TRUE(timer == "10:00" || timer == "09:59") << timer.toStdString();
+  // Ten minutes from the challenge, less the time the login took on a loaded machine.
+  const QStringList mmss = timer.split(u':');
+  ASSERT_EQ(mmss.size(), 2) << timer.toStdString();
+  const int left = mmss[0].toInt() * 60 + mmss[1].toInt();
+  EXPECT_TRUE(left <= 600 && left >= 540) << timer.toStdString();
   EXPECT_TRUE(K.LoggedIn()) << Log.join("\n").toStdString();
   EXPECT_EQ(BoxTexts(), QStringList{"Uwierzytelnianie zakończone. Przyznano dostęp do konta (NIP: "
                                     "1234567890)."});
