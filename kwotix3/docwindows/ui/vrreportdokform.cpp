@@ -7,9 +7,9 @@
 #include "core/ui/frmhtmlviewer.h"
 #include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
-#include "docwindows/ui/dokpagesview.h"
 #include "platform/dbquery.h"
 #include "printing/documentprintlayout.h"
+#include "printing/ui/vrpreview.h"
 #include "printing/vrprinter.h"
 #include "printing/vrreport.h"
 #include "shell/messagedlg.h"
@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -132,12 +133,13 @@ TVrReportDokForm::TVrReportDokForm(QWidget *parent)
   tbrMain->addAction(actNext);
   tbrMain->addAction(actRozliczenie);
 
-  vrPreview1 = new TDokPagesView(this);
+  vrPreview1 = new TvrPreview(this);
+  vrPreview1->setObjectName(QStringLiteral("vrPreview1"));
+  vrReport1->InitialZoom = pzPageWidth;
   vrReport1->SetPreview(vrPreview1);
-  vrPreview1->PageWidthMode();
-  vrPreview1->OnModeChange = [this] { StoreScale(); };
-  vrPreview1->OnScaleChange = [this] { StoreScale(); };
-  vrPreview1->OnDblClick = [this] { PreviewDblClick(); };
+  vrPreview1->OnModeChange = [this](TvrPreview *) { StoreScale(); };
+  vrPreview1->OnScaleChange = [this](TvrPreview *) { StoreScale(); };
+  vrPreview1->OnDblClick = [this](TvrPreview *) { PreviewDblClick(); };
   auto *lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
@@ -384,11 +386,11 @@ int TVrReportDokForm::PageNumber() const
 int TVrReportDokForm::ScaleMode() const
 {
   switch (vrPreview1->Mode()) {
-  case TDokPagesView::mdPageWidth:
+  case mdPageWidth:
     return smPageWidth;
-  case TDokPagesView::mdOnePage:
+  case mdOnePage:
     return smOnePage;
-  case TDokPagesView::mdTwoPages:
+  case mdTwoPages:
     return smTwoPages;
   default:
     return smNone;
@@ -399,16 +401,16 @@ void TVrReportDokForm::SetScaleMode(int Mode)
 {
   switch (Mode) {
   case smNone:
-    vrPreview1->SetMode(TDokPagesView::mdNone);
+    vrPreview1->SetMode(mdNone);
     break;
   case smPageWidth:
-    vrPreview1->SetMode(TDokPagesView::mdPageWidth);
+    vrPreview1->SetMode(mdPageWidth);
     break;
   case smOnePage:
-    vrPreview1->SetMode(TDokPagesView::mdOnePage);
+    vrPreview1->SetMode(mdOnePage);
     break;
   case smTwoPages:
-    vrPreview1->SetMode(TDokPagesView::mdTwoPages);
+    vrPreview1->SetMode(mdTwoPages);
     break;
   default:
     break;
@@ -521,10 +523,15 @@ void TVrReportDokForm::showEvent(QShowEvent *event)
   TVariableList *db = DbSettings() ? DbSettings()() : nullptr;
   try {
     const int mode = DbInt(db, "DefDokScaleMode").value_or(smPageWidth);
-    SetScaleMode(mode);
-    if (ScaleMode() == smNone && db && db->Exists(QStringLiteral("DefDokScale")) &&
+    // Read before the mode is set: the mode change stores the preview's
+    // current zoom over it.
+    std::optional<double> scale;
+    if (db && db->Exists(QStringLiteral("DefDokScale")) &&
         !db->IsEmpty(QStringLiteral("DefDokScale")))
-      SetScale(db->GetDouble(QStringLiteral("DefDokScale")));
+      scale = db->GetDouble(QStringLiteral("DefDokScale"));
+    SetScaleMode(mode);
+    if (ScaleMode() == smNone && scale)
+      SetScale(*scale);
   } catch (const std::exception &) {
     // An unreadable setting leaves the page width.
   }

@@ -14,7 +14,7 @@ class QAction;
 class QLineEdit;
 class QTimer;
 class QToolBar;
-class TDokPagesView;
+class TvrPreview;
 class TDokSprzedazy;
 class TvrReport;
 class TVariableList;
@@ -77,7 +77,7 @@ public:
   void NextBuyer();
 
   TvrReport *vrReport1;
-  TDokPagesView *vrPreview1;
+  TvrPreview *vrPreview1;
   TDokPrintSources Sources;
   QTimer *tmrDok, *tmrAutoSearch;
   QToolBar *tbrMain;

@@ -4,11 +4,12 @@
 #include "documents/langtexts.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "platform/dbquery.h"
+#include "printing/ui/vrpreview.h"
 #include "printing/ui/vrqprinter.h"
 #include "printing/vrreport.h"
 #include "shell/appstartup.h"
-#include "support/scriptedmessages.h"
 #include "support/screenshot.h"
+#include "support/scriptedmessages.h"
 #include "support/testenv.h"
 
 #include <QAction>
@@ -172,6 +173,44 @@ TEST_F(DokFormTest, ActionsEnabledByKind)
     EXPECT_EQ(w->actKsefShowXml->isEnabled(), c.Ksef) << c.Typ;
   }
   EXPECT_EQ(Shown(501)->actMakeOut->shortcut(), QKeySequence("Ctrl+Return"));
+}
+
+// The stored mode (and, with no mode, the stored zoom) is put on the preview
+// when the window is shown; every change made in the preview is stored back.
+TEST_F(DokFormTest, PreviewTakesAndKeepsTheStoredScale)
+{
+  const struct
+  {
+    int stored;
+    TvrScaleMode mode;
+  } cases[] = {// an unknown mode leaves the page width the window is made with
+               {1, mdPageWidth},
+               {2, mdOnePage},
+               {3, mdTwoPages},
+               {7, mdPageWidth}};
+  for (const auto &c : cases) {
+    Db().SetInteger("DefDokScaleMode", c.stored);
+    auto w = Shown(501);
+    EXPECT_EQ(w->vrPreview1->Mode(), c.mode) << c.stored;
+  }
+
+  Db().SetInteger("DefDokScaleMode", 0);
+  Db().SetDouble("DefDokScale", 1.5);
+  auto w = Shown(501);
+  TvrPreview *pv = w->vrPreview1;
+  EXPECT_EQ(w->vrReport1->Preview(), static_cast<TvrPreviewLink *>(pv));
+  EXPECT_EQ(pv->Mode(), mdNone);
+  EXPECT_DOUBLE_EQ(pv->Scale(), 1.5);
+  EXPECT_EQ(pv->Page(), 1);
+  EXPECT_GE(pv->AllPages(), 1);
+
+  pv->TwoPagesMode();
+  EXPECT_EQ(Db().GetInteger("DefDokScaleMode"), 3);
+  pv->SetScale(0.75);
+  EXPECT_EQ(Db().GetInteger("DefDokScaleMode"), 0);
+  EXPECT_DOUBLE_EQ(Db().GetDouble("DefDokScale"), 0.75);
+  pv->PageWidthMode();
+  EXPECT_EQ(Db().GetInteger("DefDokScaleMode"), 1);
 }
 
 TEST_F(DokFormTest, DoubleClickChoosesBySetting)
