@@ -107,6 +107,7 @@ void TStorDokStore::ReadStorageData(TDokMagazynowy &Dok, QString *StoreCurrency,
   const int year = Dok.DataWyst().year();
   FConn.StartTransaction();
   try {
+    LockForCounter(Dok);
     // Under the save's lock on MariaDB, so two savers never share a number.
     TDbQuery q(&FConn);
     q.SetSQL(QStringLiteral("SELECT num_id, num FROM storedocnum WHERE stor_id = ") + sid +
@@ -187,6 +188,7 @@ qint64 TStorDokStore::SaveStorDok(TDokMagazynowy &Dok)
   QList<TTowarMag *> fresh;
   FConn.StartTransaction();
   try {
+    LockForCounter(Dok);
     if (StorDokHasKontrahent(Dok.MagDokTyp()) && Dok.Kontrahent().ID() > 0)
       Dok.Kontrahent().SetAdrId(GetKontrAdrId(Dok));
     const qint64 id = InsertStorDok(Dok);
@@ -212,6 +214,21 @@ qint64 TStorDokStore::SaveStorDok(TDokMagazynowy &Dok)
       t->SetStoreProdID(-1);
     throw;
   }
+}
+
+void TStorDokStore::LockForCounter(TDokMagazynowy &Dok)
+{
+  // SQLite has no row locks: a write as the transaction's first statement
+  // takes the database's write lock before anything is read, so a second
+  // saver waits here instead of reading the same counter or stock and
+  // failing later on the upgrade. MariaDB locks the rows it reads instead.
+  if (IsMySql(FConn))
+    return;
+  FConn.ExecSQL(QStringLiteral("UPDATE storedocnum SET num = num WHERE stor_id = :s AND "
+                               "stordoc_type = :t AND rok_mies = :r"),
+                {{QStringLiteral("s"), Dok.Magazyn().ID()},
+                 {QStringLiteral("t"), Dok.MagDokTyp()},
+                 {QStringLiteral("r"), Dok.DataWyst().year()}});
 }
 
 int TStorDokStore::GetKontrAdrId(TDokMagazynowy &Dok)

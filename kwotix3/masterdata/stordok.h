@@ -39,6 +39,7 @@ public:
   std::function<void()> AfterHeader;
 
 private:
+  void LockForCounter(TDokMagazynowy &Dok);
   qint64 InsertStorDok(TDokMagazynowy &Dok);
   void IncStorDokNum(TDokMagazynowy &Dok);
   void InsertStoreProd(TDokMagazynowy &Dok, TTowarMag &t);

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class StorDokTest : public dicttest::DictTest
@@ -211,6 +215,47 @@ TEST_F(StorDokTest, EmptyNipGetsNewAddressRow)
     Store->SaveStorDok(*d);
   }
   EXPECT_EQ(Count(Conn(), "kontr_adr"), 2);
+}
+
+// Two windows showed the same number; the one saving second waits for the
+// first one's counter and takes the next number instead of failing.
+TEST_F(StorDokTest, ASecondSaverWaitsForTheCounterAndTakesTheNextNumber)
+{
+  auto a = Dok(1, QDate(2026, 2, 10));
+  auto b = Dok(1, QDate(2026, 2, 11));
+  for (auto *d : {a.get(), b.get()}) {
+    Contractor(*d, "123");
+    Line(*d, 1);
+    Store->ReadStorageData(*d);
+    EXPECT_EQ(d->Num_num(), 1);
+  }
+  std::atomic<bool> done = false;
+  QString error;
+  std::thread other;
+  Store->AfterHeader = [&] {
+    other = std::thread([&] {
+      try {
+        TDbConnection c("other");
+        c.SetConnDef(Conn().ConnDef());
+        c.Open();
+        TStorDokStore(c, 1).SaveStorDok(*b);
+      } catch (const std::exception &e) {
+        error = DbErrorText(e);
+      }
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done) << "the second saver did not wait: " << error.toStdString();
+  };
+  Store->SaveStorDok(*a);
+  other.join();
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(a->Numer(), "PZ/0001/MAG/02/2026");
+  EXPECT_EQ(b->Numer(), "PZ/0002/MAG/02/2026");
+  EXPECT_EQ(Db("SELECT group_concat(numer, ' ') FROM (SELECT numer FROM storedoc ORDER BY "
+               "stordoc_id)"),
+            "PZ/0001/MAG/02/2026 PZ/0002/MAG/02/2026");
+  EXPECT_EQ(Db("SELECT num FROM storedocnum"), "3");
 }
 
 } // namespace

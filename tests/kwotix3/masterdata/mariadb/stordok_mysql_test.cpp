@@ -1,0 +1,120 @@
+// Warehouse documents saved by two clients at once on the MariaDB server of
+// the test run: the counter and the batches are read under row locks.
+#include "core/appschema.h"
+#include "documents/doktowarowy.h"
+#include "kwotix3/core/appdbmysqlfixture.h"
+#include "masterdata/stordok.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace apptest;
+
+namespace {
+
+class StorDokMySql : public AppDbMySqlTest
+{
+protected:
+  int Stor = 0;
+  void SetUp() override
+  {
+    AppDbMySqlTest::SetUp();
+    if (IsSkipped())
+      return;
+    Module->OpenDatabase(C(), "test");
+    C().ExecSQL("INSERT INTO storage (symbol, name, currency, added_by) "
+                "VALUES ('MAG', 'Główny', 'PLN', 1)");
+    Stor = C().ExecSQLScalar("SELECT max(stor_id) FROM storage").toInt();
+    C().ExecSQL("INSERT INTO towar (towar_id, symbol, nazwa) VALUES (5, 'T5', 'Towar 5')");
+    C().ExecSQL("INSERT INTO kontrahent (kontr_id, symbol, nazwa, adres) "
+                "VALUES (7, 'K', 'Firma', 'Ulica 1')");
+  }
+  std::unique_ptr<TDokMagazynowy> Dok(int typ, double qty)
+  {
+    auto d = std::make_unique<TDokMagazynowy>();
+    d->SetMagDokTyp(typ);
+    d->SetDataWyst(QDate(2026, 2, 10));
+    d->SetDataCzynnosci(QDate(2026, 2, 10));
+    d->Magazyn().SetID(Stor);
+    d->Kontrahent().SetID(7);
+    d->Kontrahent().SetName("Firma");
+    d->Kontrahent().SetAddress("Ulica 1");
+    d->Kontrahent().SetCountryCode("PL");
+    d->Kontrahent().SetNIP("123");
+    auto *t = new TTowarMag;
+    t->SetTowID(5);
+    t->SetSymbol("T5");
+    t->SetNazwa(0, "Towar 5");
+    t->SetJM(0, "szt");
+    t->SetIlosc(qty);
+    d->Towary().Add(t);
+    return d;
+  }
+  QString Db(const QString &sql) { return C().ExecSQLScalar(sql).toString(); }
+
+  // Saves a on the module's connection; after its header, b is saved on a
+  // second connection while a still holds its transaction open for 300 ms.
+  // The second save's error text, empty when it succeeded.
+  QString SaveTogether(TDokMagazynowy &a, TDokMagazynowy &b)
+  {
+    TStorDokStore store(C(), 1);
+    std::atomic<bool> done = false;
+    QString error;
+    std::thread other;
+    store.AfterHeader = [&] {
+      other = std::thread([&] {
+        try {
+          TDbConnection c("other");
+          c.SetConnDef(Def(DbName, "other"));
+          c.Open();
+          TStorDokStore(c, 1).SaveStorDok(b);
+        } catch (const std::exception &e) {
+          error = DbErrorText(e);
+        }
+        done = true;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_FALSE(done) << "the second client did not wait: " << error.toStdString();
+    };
+    store.SaveStorDok(a);
+    other.join();
+    return error;
+  }
+};
+
+TEST_F(StorDokMySql, TwoSavesAtOnceGetConsecutiveNumbers)
+{
+  auto a = Dok(1, 1), b = Dok(1, 1);
+  // Both windows were opened before either saved: both show number 1.
+  TStorDokStore(C(), 1).ReadStorageData(*a);
+  TStorDokStore(C(), 1).ReadStorageData(*b);
+  ASSERT_EQ(b->Numer(), "PZ/0001/MAG/02/2026");
+  EXPECT_EQ(SaveTogether(*a, *b), "");
+  EXPECT_EQ(a->Numer(), "PZ/0001/MAG/02/2026");
+  EXPECT_EQ(b->Numer(), "PZ/0002/MAG/02/2026");
+  EXPECT_EQ(Db("SELECT group_concat(numer ORDER BY stordoc_id SEPARATOR ' ') FROM storedoc"),
+            "PZ/0001/MAG/02/2026 PZ/0002/MAG/02/2026");
+  EXPECT_EQ(Db("SELECT num FROM storedocnum"), "3");
+}
+
+TEST_F(StorDokMySql, TwoIssuesFromOneBatchNeverTakeMoreThanItHolds)
+{
+  C().ExecSQL(QString("INSERT INTO storeprod (storeprod_id, stor_id, prod_id, added_by, quantity) "
+                      "VALUES (10, %1, 5, 1, 5)")
+                  .arg(Stor));
+  auto a = Dok(2, 4), b = Dok(2, 4);
+  TStorDokStore(C(), 1).ReadStorageData(*a);
+  TStorDokStore(C(), 1).ReadStorageData(*b);
+  EXPECT_EQ(SaveTogether(*a, *b), "Brak odpowiedniej ilości towaru w magazynie. Towar: T5");
+  EXPECT_EQ(Db("SELECT count(*) FROM storedoc"), "1");
+  EXPECT_EQ(Db("SELECT group_concat(quantity ORDER BY stordocitem_id) FROM stordoc_item"),
+            "-4.0000");
+  EXPECT_EQ(Db("SELECT quantity FROM storeprod"), "1.0000");
+  EXPECT_EQ(Db("SELECT num FROM storedocnum"), "2");
+}
+
+} // namespace
