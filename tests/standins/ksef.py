@@ -91,22 +91,22 @@ class KsefHandler(CertsMixin, SessionsMixin, AuthMixin, StandInHandler):
             return {}
 
     def canned(self, path):
-        for key, spec in self.scenario().get("replies", {}).items():
+        for key, answer in self.scenario().get("replies", {}).items():
             method, _, rx = key.partition(" ")
             if method != self.command or not re.fullmatch(rx, path):
                 continue
-            time.sleep(float(spec.get("delaySeconds", 0)))
-            body = spec.get("body", b"")
-            ctype = spec.get("contentType")
-            if "size" in spec:
-                body = b"x" * int(spec["size"])
+            time.sleep(float(answer.get("delaySeconds", 0)))
+            body = answer.get("body", b"")
+            ctype = answer.get("contentType")
+            if "size" in answer:
+                body = b"x" * int(answer["size"])
             elif isinstance(body, (dict, list)):
                 body = json.dumps(body).encode("utf-8")
                 ctype = ctype or "application/json"
             elif isinstance(body, str):
                 body = body.encode("utf-8")
-            status = int(spec.get("status", 200))
-            if "stallAfter" not in spec:
+            status = int(answer.get("status", 200))
+            if "stallAfter" not in answer:
                 try:
                     self.reply(status, body, content_type=ctype)
                 except OSError:  # a client that refuses a long answer hangs up
@@ -117,9 +117,9 @@ class KsefHandler(CertsMixin, SessionsMixin, AuthMixin, StandInHandler):
                 self.send_header("Content-Type", ctype)
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
-            self.wfile.write(body[:int(spec["stallAfter"])])
+            self.wfile.write(body[:int(answer["stallAfter"])])
             self.wfile.flush()
-            time.sleep(float(spec.get("stallSeconds", 30)))
+            time.sleep(float(answer.get("stallSeconds", 30)))
             self.close_connection = True
             return True
         return False
