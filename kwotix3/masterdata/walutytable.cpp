@@ -7,6 +7,17 @@
 #include "platform/dbquery.h"
 #include "shell/applog.h"
 
+TWalutaRow TWalutaRow::FromFormatSettings()
+{
+  const TFormatSettings &fs = FormatSettings();
+  TWalutaRow r;
+  r.Format = fs.CurrencyFormat;
+  r.NegFormat = fs.NegCurrFormat;
+  r.ThousandSep = QString(fs.ThousandSeparator);
+  r.DecimalSep = QString(fs.DecimalSeparator);
+  return r;
+}
+
 namespace {
 
 TWalutyTable *&Global()

@@ -22,6 +22,8 @@ struct TWalutaRow
   QString ThousandSep;
   QString DecimalSep;
   bool operator==(const TWalutaRow &) const = default;
+  // A new currency's formats: those of the program's number settings.
+  static TWalutaRow FromFormatSettings();
 };
 
 // The currency table of the open database, kept in memory for the lists and

@@ -305,12 +305,7 @@ void TfrmNewDok::accept()
   }
   // A currency typed here joins the currency table when that is switched on.
   if (TWalutyTable *t = WalutyTable(); t && t->Active()) {
-    const TFormatSettings &fs = FormatSettings();
-    TWalutaRow defaults;
-    defaults.Format = fs.CurrencyFormat;
-    defaults.NegFormat = fs.NegCurrFormat;
-    defaults.ThousandSep = QString(fs.ThousandSeparator);
-    defaults.DecimalSep = QString(fs.DecimalSeparator);
+    const TWalutaRow defaults = TWalutaRow::FromFormatSettings();
     t->AddWal(Waluta(), ps && ps->AutoAddOther, defaults);
   }
   QDialog::accept();

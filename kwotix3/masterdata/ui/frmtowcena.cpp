@@ -213,12 +213,7 @@ void TfrmTowCena::accept()
     FCena->SetField(QStringLiteral("opis"), edtOpis->text());
     FCena->Post();
     // A currency typed here joins the currency table when that is switched on.
-    const TFormatSettings &fs = FormatSettings();
-    TWalutaRow defaults;
-    defaults.Format = fs.CurrencyFormat;
-    defaults.NegFormat = fs.NegCurrFormat;
-    defaults.ThousandSep = QString(fs.ThousandSeparator);
-    defaults.DecimalSep = QString(fs.DecimalSeparator);
+    const TWalutaRow defaults = TWalutaRow::FromFormatSettings();
     if (TWalutyTable *t = WalutyTable(); t && t->Active()) {
       t->AddWal(code, AutoAddOtherOn(), defaults);
     } else if (FCena->Connection) {
