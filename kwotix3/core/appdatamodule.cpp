@@ -161,6 +161,9 @@ void TAppDataModule::UpdateTablesCallback(TDbConnection &ADCommand, bool IsMain,
     }
     if (DriverBaseId == QLatin1String("MySQL"))
       TAppDataUpdater::WidenColumns(ADCommand);
+    TAppDataUpdater::AddUniqueIndexes(
+        ADCommand, DriverBaseId != QLatin1String("MySQL"),
+        [this](const QString &t) { LogInfo(QStringLiteral("AppDataUpdater"), t); });
   } catch (const std::exception &e) {
     throw EDatabaseError(
         QStringLiteral("UpdateTablesCallback: ") +

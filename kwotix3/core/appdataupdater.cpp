@@ -358,6 +358,46 @@ void TAppDataUpdater::WidenColumns(TDbConnection &c)
   }
 }
 
+void TAppDataUpdater::AddUniqueIndexes(TDbConnection &c, bool Sqlite,
+                                       const std::function<void(const QString &)> &Log)
+{
+  struct TIndex
+  {
+    const char *Table, *Name, *Columns;
+  };
+  static const TIndex indexes[] = {
+      {"storedocnum", "storedocnum_counter", "stor_id, stordoc_type, rok_mies"},
+      {"storedoc", "storedoc_number", "stor_id, stordoc_type, num_rok_mies, num_num"}};
+  for (const TIndex &ix : indexes) {
+    const QString table = QLatin1String(ix.Table), name = QLatin1String(ix.Name),
+                  columns = QLatin1String(ix.Columns);
+    const QString exists =
+        Sqlite
+            ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                             "tbl_name = :t AND name = :i")
+            : QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE "
+                             "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t AND INDEX_NAME = :i");
+    if (c.ExecSQLScalar(exists, {{QStringLiteral("t"), table}, {QStringLiteral("i"), name}})
+            .toInt() > 0)
+      continue;
+    const int duplicates =
+        c.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 GROUP BY %2 HAVING "
+                                       "COUNT(*) > 1) d")
+                            .arg(table, columns))
+            .toInt();
+    if (duplicates > 0) {
+      if (Log)
+        Log(QStringLiteral("Unique index %1 on %2 (%3) left out: %4 duplicated values.")
+                .arg(name, table, columns)
+                .arg(duplicates));
+      continue;
+    }
+    c.ExecSQL(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)").arg(name, table, columns));
+    if (Log)
+      Log(QStringLiteral("Unique index %1 on %2 (%3) added.").arg(name, table, columns));
+  }
+}
+
 // Copies the documents of dokument.fileblob into dokblob; a document that
 // already has its dokblob row keeps it, so the copy may run again.
 void TAppDataUpdater::MoveFileBlobs()

@@ -46,6 +46,11 @@ public:
   // CHAR column gives a blank back as empty, so an empty one was a blank).
   // Needs no version of its own.
   static void WidenColumns(TDbConnection &c);
+  // Both engines: the unique indexes of the warehouse counters and numbers,
+  // added where missing. Needs no version either; a table already holding
+  // duplicates keeps going without its index, and the log says so.
+  static void AddUniqueIndexes(TDbConnection &c, bool Sqlite,
+                               const std::function<void(const QString &)> &Log);
 
 private:
   void Log(const QString &text, const QString &source = QStringLiteral("AppDataUpdater"));

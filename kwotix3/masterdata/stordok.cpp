@@ -108,28 +108,46 @@ void TStorDokStore::ReadStorageData(TDokMagazynowy &Dok, QString *StoreCurrency,
   FConn.StartTransaction();
   try {
     LockForCounter(Dok);
-    // Under the save's lock on MariaDB, so two savers never share a number.
-    TDbQuery q(&FConn);
-    q.SetSQL(QStringLiteral("SELECT num_id, num FROM storedocnum WHERE stor_id = ") + sid +
-             QStringLiteral(" AND stordoc_type = ") + QString::number(Dok.MagDokTyp()) +
-             QStringLiteral(" AND rok_mies = ") + QString::number(year) +
-             (IsMySql(FConn) ? QStringLiteral(" FOR UPDATE") : QString()));
-    q.Open();
-    if (q.Eof()) {
-      q.Close();
+    const QString where = QStringLiteral(" FROM storedocnum WHERE stor_id = ") + sid +
+                          QStringLiteral(" AND stordoc_type = ") +
+                          QString::number(Dok.MagDokTyp()) + QStringLiteral(" AND rok_mies = ") +
+                          QString::number(year) + QStringLiteral(" ORDER BY num_id LIMIT 1");
+    auto read = [&](bool forUpdate) {
+      TDbQuery q(&FConn);
+      q.SetSQL(QStringLiteral("SELECT num_id, num") + where +
+               (forUpdate ? QStringLiteral(" FOR UPDATE") : QString()));
+      q.Open();
+      if (q.Eof())
+        return false;
+      Dok.SetNumerId(int32_t(q.AsInteger(0)));
+      Dok.SetNum_num(int32_t(q.AsInteger(1)));
+      return true;
+    };
+    const bool mysql = IsMySql(FConn);
+    // On MariaDB the first look takes no lock: a locking read of a missing
+    // row takes a gap lock, and two first preparations holding one each
+    // would deadlock on their inserts. SQLite already holds the write lock.
+    if (!read(false)) {
+      if (BeforeCounterInsert)
+        BeforeCounterInsert();
       TDbQuery ins(&FConn);
+      // The unique counter index turns a row another client has just made
+      // into a locked no-op here.
       ins.SetSQL(QStringLiteral("INSERT INTO storedocnum (stor_id, stordoc_type, rok_mies, num) "
-                                "VALUES (:s, :t, :r, 1)"));
+                                "VALUES (:s, :t, :r, 1)") +
+                 (mysql ? QStringLiteral(" ON DUPLICATE KEY UPDATE num = num") : QString()));
       ins.Bind(QStringLiteral("s"), Dok.Magazyn().ID())
           .Bind(QStringLiteral("t"), Dok.MagDokTyp())
           .Bind(QStringLiteral("r"), year);
       ins.Execute();
-      Dok.SetNum_num(1);
-      Dok.SetNumerId(int32_t(ins.LastInsertId()));
-    } else {
-      Dok.SetNumerId(int32_t(q.AsInteger(0)));
-      Dok.SetNum_num(int32_t(q.AsInteger(1)));
+      if (!mysql) {
+        Dok.SetNum_num(1);
+        Dok.SetNumerId(int32_t(ins.LastInsertId()));
+      }
     }
+    // Under the save's lock on MariaDB, so two savers never share a number.
+    if (mysql && !read(true))
+      throw Exception(QStringLiteral("Brak licznika numerów dokumentu magazynowego."));
     FConn.Commit();
   } catch (...) {
     FConn.Rollback();

@@ -37,6 +37,9 @@ public:
   int GetKontrAdrId(TDokMagazynowy &Dok);
   // Called after the header is written; a test hook for failures.
   std::function<void()> AfterHeader;
+  // Called when no counter row was found, before it is made; a test hook
+  // for two first preparations at once.
+  std::function<void()> BeforeCounterInsert;
 
 private:
   void LockForCounter(TDokMagazynowy &Dok);

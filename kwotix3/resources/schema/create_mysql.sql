@@ -286,7 +286,8 @@ CREATE TABLE IF NOT EXISTS storedocnum (
   stordoc_type INTEGER NOT NULL,
   rok_mies INTEGER NOT NULL,
   num INTEGER NOT NULL,
-  PRIMARY KEY (num_id)
+  PRIMARY KEY (num_id),
+  UNIQUE KEY storedocnum_counter (stor_id, stordoc_type, rok_mies)
 ) default character set utf8mb4 collate utf8mb4_unicode_ci;
 
 -- [storeprod]
@@ -324,7 +325,8 @@ CREATE TABLE IF NOT EXISTS storedoc (
   added TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
   added_by INTEGER NOT NULL,
   PRIMARY KEY (stordoc_id),
-  KEY index_storedoc_num (stordoc_type, num_rok_mies, num_num)
+  KEY index_storedoc_num (stordoc_type, num_rok_mies, num_num),
+  UNIQUE KEY storedoc_number (stor_id, stordoc_type, num_rok_mies, num_num)
 ) default character set utf8mb4 collate utf8mb4_unicode_ci;
 
 -- [stordoc_item]

@@ -313,6 +313,7 @@ CREATE TABLE IF NOT EXISTS storedocnum (
   rok_mies INTEGER NOT NULL,
   num INTEGER NOT NULL
 );
+CREATE UNIQUE INDEX IF NOT EXISTS storedocnum_counter ON storedocnum (stor_id, stordoc_type, rok_mies);
 {fi}
 
 -- [storeprod]
@@ -353,6 +354,7 @@ CREATE TABLE IF NOT EXISTS storedoc (
   added_by INTEGER NOT NULL REFERENCES `user` (user_id) ON DELETE RESTRICT ON UPDATE CASCADE
 );
 CREATE INDEX IF NOT EXISTS index_storedoc_num ON storedoc (stordoc_type, num_rok_mies, num_num);
+CREATE UNIQUE INDEX IF NOT EXISTS storedoc_number ON storedoc (stor_id, stordoc_type, num_rok_mies, num_num);
 {fi}
 
 -- [stordoc_item]

@@ -191,6 +191,60 @@ TEST_F(AppSchemaSqlite, FailingStepRollsBackItselfAndTheNextOpeningGoesOn)
   ExpectVersion0RowsKept(c, "body");
 }
 
+TEST_F(AppSchemaSqlite, WarehouseNumbersGetUniqueIndexesUnlessTheyAlreadyHoldDuplicates)
+{
+  TDbConnection &c = Module->MainADConnection;
+  Module->OpenDatabase(c, "test");
+  auto indexes = [&] {
+    return c
+        .ExecSQLScalar("select group_concat(name, ' ') from (select name from sqlite_master "
+                       "where type = 'index' and name in ('storedocnum_counter', "
+                       "'storedoc_number') order by name)")
+        .toString();
+  };
+  EXPECT_EQ(indexes(), "storedoc_number storedocnum_counter");
+  c.ExecSQL("insert into storage (symbol, name, added_by) values ('MAG', 'Główny', 1)");
+  c.ExecSQL(
+      "insert into storedocnum (stor_id, stordoc_type, rok_mies, num) values (1, 1, 2026, 1)");
+  EXPECT_THROW(c.ExecSQL("insert into storedocnum (stor_id, stordoc_type, rok_mies, num) values "
+                         "(1, 1, 2026, 5)"),
+               EDatabaseError);
+  // An older database: no indexes, and two counters of one store, type and year.
+  c.ExecSQL("drop index storedocnum_counter");
+  c.ExecSQL("drop index storedoc_number");
+  c.ExecSQL(
+      "insert into storedocnum (stor_id, stordoc_type, rok_mies, num) values (1, 1, 2026, 4)");
+  c.ExecSQL(
+      "insert into storedocnum (stor_id, stordoc_type, rok_mies, num) values (1, 2, 2026, 1)");
+  c.ExecSQL("insert into storedoc (stor_id, numer, num_num, num_rok_mies, stordoc_type, "
+            "datawyst, currency, added_by) values (1, 'PZ/0001/MAG/02/2026', 1, 2026, 1, "
+            "'2026-02-10', 'PLN', 1)");
+  Log.clear();
+  Reopen();
+  // Each pass of the opening says what it left out; the index is added once.
+  EXPECT_TRUE(Log.contains("AppDataUpdater: Unique index storedocnum_counter on storedocnum "
+                           "(stor_id, stordoc_type, rok_mies) left out: 1 duplicated values."))
+      << Log.join('\n').toStdString();
+  EXPECT_EQ(Log.filter("added.").size(), 1);
+  EXPECT_TRUE(Log.contains("AppDataUpdater: Unique index storedoc_number on storedoc (stor_id, "
+                           "stordoc_type, num_rok_mies, num_num) added."));
+  EXPECT_EQ(indexes(), "storedoc_number");
+  EXPECT_EQ(Count(c, "storedocnum"), 3);
+  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Backups, 0);
+  EXPECT_THROW(c.ExecSQL("insert into storedoc (stor_id, numer, num_num, num_rok_mies, "
+                         "stordoc_type, datawyst, currency, added_by) values (1, 'PZ/0001/MAG/"
+                         "03/2026', 1, 2026, 1, '2026-03-01', 'PLN', 1)"),
+               EDatabaseError);
+  // Once the duplicate is gone, the next opening adds the counter's index.
+  c.ExecSQL("delete from storedocnum where num = 4");
+  Log.clear();
+  Reopen();
+  EXPECT_EQ(Log, QStringList({"AppDataUpdater: Unique index storedocnum_counter on storedocnum "
+                              "(stor_id, stordoc_type, rok_mies) added."}));
+  EXPECT_EQ(indexes(), "storedoc_number storedocnum_counter");
+}
+
 TEST_F(AppSchemaSqlite, DatabaseOfANewerProgramIsRefusedAndLeftAsItIs)
 {
   TDbConnection &c = Module->MainADConnection;

@@ -165,6 +165,45 @@ TEST_F(AppSchemaMySql, StepCutShortAfterItsFirstChangesIsCompletedByTheNextOpeni
             QByteArray("\xab\xcd"));
 }
 
+TEST_F(AppSchemaMySql, WarehouseNumbersGetUniqueIndexesUnlessTheyAlreadyHoldDuplicates)
+{
+  Module->OpenDatabase(C(), "test");
+  auto indexes = [&] {
+    QStringList names = C().ExecSQLScalar("select group_concat(distinct INDEX_NAME) from "
+                                          "information_schema.STATISTICS where "
+                                          "TABLE_SCHEMA=DATABASE() and NON_UNIQUE=0 and INDEX_NAME "
+                                          "in ('storedocnum_counter', 'storedoc_number')")
+                            .toString()
+                            .split(',');
+    names.sort();
+    return names.join(' ');
+  };
+  EXPECT_EQ(indexes(), "storedoc_number storedocnum_counter");
+  C().ExecSQL("alter table storedocnum drop index storedocnum_counter");
+  C().ExecSQL("alter table storedoc drop index storedoc_number");
+  C().ExecSQL("insert into storedocnum (stor_id, stordoc_type, rok_mies, num) values (1, 1, 2026, "
+              "1), (1, 1, 2026, 4), (1, 2, 2026, 1)");
+  Module->CloseDatabase(C());
+  Log.clear();
+  Module->OpenDatabase(C(), "test");
+  EXPECT_TRUE(Log.contains("AppDataUpdater: Unique index storedocnum_counter on storedocnum "
+                           "(stor_id, stordoc_type, rok_mies) left out: 1 duplicated values."))
+      << Log.join('\n').toStdString();
+  EXPECT_TRUE(Log.contains("AppDataUpdater: Unique index storedoc_number on storedoc (stor_id, "
+                           "stordoc_type, num_rok_mies, num_num) added."));
+  EXPECT_EQ(indexes(), "storedoc_number");
+  EXPECT_EQ(C().ExecSQLScalar("select count(*) from storedocnum").toInt(), 3);
+  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Backups, 0);
+  C().ExecSQL("delete from storedocnum where num = 4");
+  Module->CloseDatabase(C());
+  Module->OpenDatabase(C(), "test");
+  EXPECT_EQ(indexes(), "storedoc_number storedocnum_counter");
+  EXPECT_THROW(C().ExecSQL("insert into storedocnum (stor_id, stordoc_type, rok_mies, num) values "
+                           "(1, 1, 2026, 9)"),
+               EDatabaseError);
+}
+
 TEST_F(AppSchemaMySql, DatabaseOfANewerProgramIsRefused)
 {
   Module->OpenDatabase(C(), "test");

@@ -101,6 +101,42 @@ TEST_F(StorDokMySql, TwoSavesAtOnceGetConsecutiveNumbers)
   EXPECT_EQ(Db("SELECT num FROM storedocnum"), "3");
 }
 
+// Two windows open the first document of a store, type and year at the same
+// moment: both find no counter, and both make it.
+TEST_F(StorDokMySql, TwoFirstPreparationsOfOneCounterShareOneRow)
+{
+  auto a = Dok(1, 1), b = Dok(1, 1);
+  TStorDokStore store(C(), 1);
+  std::atomic<bool> done = false;
+  std::thread other;
+  store.BeforeCounterInsert = [&] {
+    other = std::thread([&] {
+      TDbConnection c("other");
+      c.SetConnDef(Def(DbName, "other"));
+      c.Open();
+      TStorDokStore(c, 1).ReadStorageData(*b);
+      done = true;
+    });
+    // The second one makes the row meanwhile (given the time to).
+    for (int i = 0; i < 300 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  store.ReadStorageData(*a);
+  other.join();
+  EXPECT_EQ(Db("SELECT count(*) FROM storedocnum"), "1");
+  const int id = C().ExecSQLScalar("SELECT num_id FROM storedocnum").toInt();
+  EXPECT_EQ(a->NumerId(), id);
+  EXPECT_EQ(b->NumerId(), id);
+  EXPECT_EQ(a->Numer(), "PZ/0001/MAG/02/2026");
+  EXPECT_EQ(b->Numer(), "PZ/0001/MAG/02/2026");
+  // Saved one after the other, they take the counter's next numbers.
+  TStorDokStore(C(), 1).SaveStorDok(*b);
+  TStorDokStore(C(), 1).SaveStorDok(*a);
+  EXPECT_EQ(b->Numer(), "PZ/0001/MAG/02/2026");
+  EXPECT_EQ(a->Numer(), "PZ/0002/MAG/02/2026");
+  EXPECT_EQ(Db("SELECT num FROM storedocnum"), "3");
+}
+
 TEST_F(StorDokMySql, TwoIssuesFromOneBatchNeverTakeMoreThanItHolds)
 {
   C().ExecSQL(QString("INSERT INTO storeprod (storeprod_id, stor_id, prod_id, added_by, quantity) "
