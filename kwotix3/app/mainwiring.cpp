@@ -1,0 +1,146 @@
+#include "app/mainwiring.h"
+
+#include "core/anydacmodule.h"
+#include "core/helptopics.h"
+#include "core/ui/frmhtmlviewer.h"
+#include "docwindows/dokloader.h"
+#include "docwindows/ksefdoctasks.h"
+#include "docwindows/ui/frmnewdok.h"
+#include "docwindows/ui/vrreportdokform.h"
+#include "einvoice/ksefclient.h"
+#include "einvoice/ksefdocenvsource.h"
+#include "einvoice/ksefutils.h"
+#include "einvoice/ui/frmksefclient.h"
+#include "masterdata/stawki.h"
+#include "masterdata/ui/dictwindow.h"
+#include "masterdata/ui/frmkurs.h"
+#include "masterdata/ui/frmwaluty.h"
+#include "masterdata/ui/masterdatawindows.h"
+#include "masterdata/walutytable.h"
+#include "printing/ui/frmprintselect.h"
+#include "printing/ui/vrqprinter.h"
+#include "shell/applog.h"
+#include "shell/appstartup.h"
+#include "shell/messagedlg.h"
+#include "shell/shelllinks.h"
+#include "shell/ui/frmmain.h"
+#include "shell/ui/programprinter.h"
+
+#include <QPointer>
+
+#include <functional>
+
+namespace {
+
+// Start-up and shutdown go on when a KSeF task fails; the log keeps why.
+void Logged(const std::function<void()> &task)
+{
+  try {
+    task();
+  } catch (const std::exception &e) {
+    LogInfo(QStringLiteral("KsefClient"), QString::fromUtf8(e.what()));
+  }
+}
+
+} // namespace
+
+struct TMainWiring::TData
+{
+  QPointer<TfrmMain> Main;
+  QPointer<TfrmKsefClient> Console;
+};
+
+void RegisterProgramWindows(TfrmMain &Main)
+{
+  TfrmMain *w = &Main;
+  Main.RegisterWindow(QStringLiteral("TfrmWaluty"), [w](int) {
+    return AnyDacModule() ? ShowFrmWaluty(w, AnyDacModule()->MainADConnection) : 0;
+  });
+  RegisterMasterDataWindows(Main);
+  RegisterPrintSelect(Main);
+  RegisterNewDok(Main);
+  RegisterDokWindows();
+}
+
+TMainWiring::TMainWiring(TfrmMain &Main)
+    : FData(std::make_unique<TData>()), FKsef(std::make_unique<TKsefClient>())
+{
+  FData->Main = &Main;
+  TfrmMain *w = &Main;
+  TKsefClient *ksef = FKsef.get();
+
+  // The shell shows names that the e-invoicing layer above it defines.
+  KsefEnvironmentNameHook() = [](const QString &env) { return KsefEnvironmentName(env); };
+  RegisterHelpTopics();
+  // Reports print on the program's one printer.
+  vrUseQPrinter(&ProgramPrinter());
+  TDictWindow::ShowHelpTopic() = [](const QString &key) { ShowHelpTopic(key); };
+  // E-invoice documents link to the configured verification addresses.
+  static const TKsefConfiguredDocEnv docEnv;
+  SetKsefDocEnv(&docEnv);
+  SetDocQuestion([](const QString &q) {
+    return MessageDlgs().bsMessageDlg(q, TMsgDlgType::mtConfirmation,
+                                      {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) == mrYes;
+  });
+
+  RegisterProgramWindows(Main);
+  // Amounts take their currency's format from the database as soon as it is open.
+  AttachSharedWalutyTable(Main.Startup().AppData());
+  // Printed rate names come from the VAT-rate dictionary.
+  SetVatRateNames(&Stawki());
+
+  // The document windows reach the console's sending and status tasks.
+  SetKsefDocTasks(ksef);
+  Main.Ksef.TaskInit = [ksef](const QString &env) { Logged([&] { ksef->TaskInit(env); }); };
+  Main.Ksef.TaskLogin = [ksef] { Logged([&] { ksef->TaskLogin(true); }); };
+  Main.KsefLogout = [ksef] { ksef->TaskLogout(); };
+  // The console window, made once; its tasks show and hide it.
+  FConsole = new TfrmKsefClient(*ksef, &Main);
+  FData->Console = FConsole;
+  FConsole->VerifyConnection = []() -> TDbConnection * {
+    return AnyDacModule() ? &AnyDacModule()->MainADConnection : nullptr;
+  };
+  TfrmKsefClient *console = FConsole;
+  Main.RegisterWindow(QStringLiteral("TfrmKsefClient"), [console](int) {
+    console->show();
+    console->raise();
+    console->activateWindow();
+    return int(mrNone);
+  });
+  // Documents opened from files and blobs: the rate question and QR pictures.
+  TDokLoader::DefaultAskKurs() = [w](TDokSprzedazy &d) {
+    TfrmKurs dlg(w);
+    dlg.UstawKursDokumentu(d);
+  };
+  TDokLoader::DefaultMakeQRCode() = [ksef](const QString &text, const QString &file) {
+    ksef->TaskMakeQRCode(text, file);
+  };
+  Main.CheckWebsite = [w] { w->RunVersionCheck(); };
+  Main.UpdaterDownload = [ksef](const QString &url, const QString &path,
+                                TDownloadProgressEvent progress) {
+    // The console's progress event stays the updater's afterwards.
+    ksef->Runner.OnProgress = std::move(progress);
+    ksef->TaskDownloadFile(url, path);
+  };
+}
+
+TMainWiring::~TMainWiring()
+{
+  TDokLoader::DefaultAskKurs() = nullptr;
+  TDokLoader::DefaultMakeQRCode() = nullptr;
+  SetKsefDocTasks(nullptr);
+  if (TfrmMain *m = FData->Main) {
+    m->Ksef.TaskInit = nullptr;
+    m->Ksef.TaskLogin = nullptr;
+    m->KsefLogout = nullptr;
+    m->UpdaterDownload = nullptr;
+    m->RegisterWindow(QStringLiteral("TfrmKsefClient"), nullptr);
+  }
+  // The console is the window's child; it may be gone with the window.
+  delete FData->Console.data();
+}
+
+std::unique_ptr<TMainWiring> WireMainWindow(TfrmMain &Main)
+{
+  return std::make_unique<TMainWiring>(Main);
+}

@@ -1,0 +1,87 @@
+// The document path through the program's own main window: a new invoice
+// from "Nowy dokument", its buyer found by name, its lines, its printout.
+// Later steps of the path (the header dialog, the line editor, issuing and
+// sending, the documents table) go on from these helpers.
+
+#include "docpathfixture.h"
+
+#include "printing/ui/vrpreview.h"
+
+#include <QMdiSubWindow>
+
+namespace {
+
+using namespace docpath;
+
+// Counts the pixels that are not white: a page with text on it has many.
+int InkPixels(const QImage &img)
+{
+  int n = 0;
+  for (int y = 0; y < img.height(); y += 2)
+    for (int x = 0; x < img.width(); x += 2)
+      if (qGray(img.pixel(x, y)) < 128)
+        ++n;
+  return n;
+}
+
+TEST_F(DocPathTest, NewInvoiceFromTheMainWindowShowsTheSeller)
+{
+  TVrReportDokForm *f = NewDocument(501);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Dok()->DokTyp(), 501);
+  EXPECT_EQ(Db().GetInteger("NewDokTyp"), 501) << "the dialog's choice is kept for next time";
+  EXPECT_EQ(f->windowTitle(), f->Dok()->DokCaption());
+  EXPECT_EQ(f->Sales()->Sprzedawca().Name(), KSellerName);
+  EXPECT_EQ(f->vrReport1->Preview(), f->vrPreview1);
+  ASSERT_GE(f->PagesCount(), 1);
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+
+  const QString text = PagesText(*f);
+  EXPECT_TRUE(text.contains(KSellerName)) << text.toStdString();
+  EXPECT_TRUE(text.contains(KSellerAddress)) << text.toStdString();
+  EXPECT_TRUE(text.contains(KSellerNip)) << text.toStdString();
+
+  f->parentWidget()->showMaximized();
+  QCoreApplication::processEvents();
+  EXPECT_GT(InkPixels(WindowShot("docpath-new-501")), 1000);
+}
+
+TEST_F(DocPathTest, BuyerFoundByNameAndTwoLinesReachThePrintout)
+{
+  TVrReportDokForm *f = NewDocument(501);
+  ASSERT_NE(f, nullptr);
+  AddContractor("ZIELARNIA", "Zielarnia Pod Dębem", "ul. Krótka 1, Lublin", "", 0);
+  const QDate issued = f->Sales()->DataWyst();
+
+  // Three letters of the name; the first match (by name) is the seeded buyer.
+  FindBuyer(*f, "hurtownia ziel");
+  EXPECT_EQ(f->Sales()->Nabywca().Name(), KBuyerName);
+  EXPECT_EQ(f->Sales()->Nabywca().Address(), KBuyerAddress);
+  EXPECT_EQ(f->Sales()->Nabywca().NIP(), KBuyerNip);
+  EXPECT_EQ(f->Sales()->Nabywca().ID(), BuyerId);
+  EXPECT_EQ(f->Sales()->TerminPlatnosci(), issued.addDays(14)) << "the contractor's 14 days";
+
+  // 2 × 100.00 at 23 % and 1 × 50.00 at 8 %: net 250.00, VAT 46.00 + 4.00, gross 300.00.
+  AddLine(*f, "BLAT", "Blat dębowy", 2, "100.00", "0.23");
+  AddLine(*f, "OLEJ", "Olej do drewna", 1, "50.00", "0.08");
+  int prepares = 0;
+  f->vrReport1->OnBeginDoc = [&] { ++prepares; };
+  Refresh(*f);
+  EXPECT_EQ(prepares, 1) << "one refresh after the changes";
+  EXPECT_EQ(f->Sales()->DoZaplaty(), Currency::Parse(u"300.00"));
+
+  const QString text = PagesText(*f);
+  for (const QString &want :
+       {KSellerName, KBuyerName, KBuyerAddress, KBuyerNip, QStringLiteral("Blat dębowy"),
+        QStringLiteral("Olej do drewna"), QStringLiteral("250,00"), QStringLiteral("46,00"),
+        QStringLiteral("300,00")})
+    EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
+
+  f->parentWidget()->showMaximized();
+  QCoreApplication::processEvents();
+  EXPECT_GT(InkPixels(WindowShot("docpath-501-lines")), 1000);
+  for (int i = 0; i < f->PagesCount(); ++i)
+    EXPECT_GT(InkPixels(PageShot(*f, i, "docpath-501-page" + std::to_string(i + 1))), 1000) << i;
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+#pragma once
+
+// The whole document path as a user walks it: the main window wired as the
+// program wires it, over its own SQLite database seeded with a seller and a
+// contractor. Each step of the path is a helper here, so a test adds its own
+// steps after the ones it needs.
+
+#include "app/mainwiring.h"
+#include "core/anydacmodule.h"
+#include "core/dbsettingsmanager.h"
+#include "core/user.h"
+#include "documents/doksprzedazy.h"
+#include "docwindows/ui/frmnewdok.h"
+#include "docwindows/ui/vrreportdokform.h"
+#include "kwotix3/shell/shelltest.h"
+#include "platform/dbquery.h"
+#include "printing/vrreport.h"
+#include "shell/appstartup.h"
+#include "shell/shelllinks.h"
+#include "shell/ui/frmmain.h"
+#include "support/screenshot.h"
+#include "support/scriptedmessages.h"
+#include "support/testenv.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace docpath {
+
+// The seeded firm and its contractor, as a user would type them.
+inline const QString KSellerName = QStringLiteral("Pracownia Stolarska Dąb Sp. z o.o.");
+inline const QString KSellerAddress = QStringLiteral("ul. Leśna 12, 30-001 Kraków");
+inline const QString KSellerNip = QStringLiteral("6762461615");
+inline const QString KBuyerName = QStringLiteral("Hurtownia Zielony Liść S.A.");
+inline const QString KBuyerAddress = QStringLiteral("ul. Polna 3, 00-950 Warszawa");
+inline const QString KBuyerNip = QStringLiteral("5252248481");
+
+class DocPathTest : public kwtest::HomeTest
+{
+protected:
+  // Seeds the database, then starts the wired main window on it. A fixture
+  // of later steps may seed more by overriding Seed (calling this one).
+  void SetUp() override
+  {
+    Boxes.DefaultResult = mrYes;
+    {
+      const auto s = kwtest::StartWithDatabase();
+      Seed(*s->Settings().DbMain());
+    }
+    W = std::make_unique<TfrmMain>();
+    Wiring = WireMainWindow(*W);
+    kwtest::ShowAndWaitForStartup(*W);
+    W->resize(1100, 850);
+    ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+  }
+  void TearDown() override
+  {
+    // Document windows first: they may still ask through the wiring's hooks.
+    if (W)
+      W->MdiArea()->closeAllSubWindows();
+    Wiring.reset();
+    W.reset();
+    KsefEnvironmentNameHook() = nullptr;
+    CurrentUser().Logout();
+  }
+
+  TDBSettings &Db() { return *W->Startup().Settings().DbMain(); }
+  TDbConnection &Conn() { return AnyDacModule()->MainADConnection; }
+
+  // The seller in the firm's settings, one contractor in the table; the
+  // steps open their documents themselves; KSeF off unless a step's
+  // fixture turns it on.
+  virtual void Seed(TDBSettings &Db)
+  {
+    Db.SetString("SprzedNazwa", KSellerName);
+    Db.SetString("SprzedAdres", KSellerAddress);
+    Db.SetString("SprzedNIP", KSellerNip);
+    Db.SetString("SprzedKodKraju", "PL");
+    Db.SetBoolean("SprzedVAT", true);
+    Db.SetBoolean("ItfAutoCreateNewDok", false);
+    Db.SetBoolean("KsefEnable", false);
+    Db.Save();
+    BuyerId = AddContractor("ZIELONY", KBuyerName, KBuyerAddress, KBuyerNip, 14);
+  }
+
+  int AddContractor(const QString &Symbol, const QString &Name, const QString &Address,
+                    const QString &Nip, int Termin)
+  {
+    TDbQuery q(&Conn());
+    q.SetSQL("INSERT INTO kontrahent (symbol, nazwa, adres, nip, rabat, termin) "
+             "VALUES (:s, :n, :a, :nip, 0, :t)");
+    q.Bind("s", Symbol).Bind("n", Name).Bind("a", Address).Bind("nip", Nip).Bind("t", Termin);
+    q.Execute();
+    return int(q.LastInsertId());
+  }
+
+  // Runs Step on the modal window the next action opens; the action must
+  // open one.
+  void OnModal(std::function<void(QWidget *)> Step)
+  {
+    QTimer::singleShot(0, [this, Step] {
+      QWidget *m = QApplication::activeModalWidget();
+      ModalSeen = m != nullptr;
+      if (m)
+        Step(m);
+    });
+  }
+
+  void Trigger(const char *Action)
+  {
+    W->UpdateActions();
+    QAction *a = W->Action(Action);
+    ASSERT_NE(a, nullptr) << Action;
+    ASSERT_TRUE(a->isEnabled()) << Action;
+    a->trigger();
+  }
+
+  // "Nowy dokument" from the main window, the kind chosen in the dialog, OK.
+  TVrReportDokForm *NewDocument(int DokTyp = 501)
+  {
+    ModalSeen = false;
+    OnModal([DokTyp](QWidget *m) {
+      auto *d = qobject_cast<TfrmNewDok *>(m);
+      if (!d)
+        return;
+      for (int r = 0; r < d->lbxTyp->count(); ++r)
+        if (d->lbxTyp->item(r)->data(Qt::UserRole).toInt() == DokTyp)
+          d->lbxTyp->setCurrentRow(r);
+      d->btnOK->click();
+    });
+    Trigger("actFileNew");
+    EXPECT_TRUE(ModalSeen) << "the new-document dialog";
+    auto *f = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+    EXPECT_NE(f, nullptr) << "a document window is active";
+    if (f)
+      QCoreApplication::processEvents();
+    return f;
+  }
+
+  // Types into "Znajdź nabywcę" and lets the search timer run.
+  void FindBuyer(TVrReportDokForm &F, const QString &Text)
+  {
+    F.actNabywca->trigger();
+    F.edtNabywca->setFocus();
+    F.edtNabywca->clear();
+    F.edtNabywca->setText(Text);
+    QDeadlineTimer deadline(3000);
+    while ((F.NeedSearch || F.tmrAutoSearch->isActive()) && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(F.NeedSearch) << "the search ran";
+  }
+
+  // A line added through the document's own model.
+  static TTowar *AddLine(TVrReportDokForm &F, const QString &Symbol, const QString &Name,
+                         double Ilosc, const char *Cena, const char *Stawka)
+  {
+    return F.Sales()->Towary().NewTowar(Symbol, Name, "", "", "szt.", "", "", -1, Ilosc,
+                                        Currency::Parse(QString::fromLatin1(Cena)), false, false, 0,
+                                        Currency::Parse(QString::fromLatin1(Stawka)), Currency(), 0,
+                                        Currency(), "", "", QDate(), Currency(), false);
+  }
+
+  // One tick of the window's refresh timer, as 500 ms of waiting would give.
+  static void Refresh(TVrReportDokForm &F) { F.tmrDokTimer(); }
+
+  // The pages as PrintOnCanvas draws them, on a PDF read back with poppler.
+  QString PagesText(TVrReportDokForm &F, int Dpi = 300)
+  {
+    const QString pdf = QString::fromStdString((Tmp.path() / "pages.pdf").string());
+    {
+      QPdfWriter writer(pdf);
+      writer.setResolution(Dpi);
+      writer.setPageSize(QPageSize(QPageSize::A4));
+      writer.setPageMargins(QMarginsF());
+      QPainter p(&writer);
+      for (int i = 0; i < F.PagesCount(); ++i) {
+        if (i > 0)
+          writer.newPage();
+        F.PrintOnCanvas(&p, i, Dpi);
+      }
+    }
+    return QString::fromStdString(
+        kwtest::RunProcess({"pdftotext", "-layout", pdf.toStdString(), "-"}).Output);
+  }
+
+  // One page drawn by PrintOnCanvas on a white A4 picture, saved for a look.
+  static QImage PageShot(TVrReportDokForm &F, int Page, const std::string &Name, int Dpi = 100)
+  {
+    QImage img(std::lround(210 / 25.4 * Dpi), std::lround(297 / 25.4 * Dpi), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+      QPainter p(&img);
+      F.PrintOnCanvas(&p, Page, Dpi);
+    }
+    img.save(QString::fromStdString((kwtest::ArtefactDir() / (Name + ".png")).string()));
+    return img;
+  }
+
+  QImage WindowShot(const std::string &Name) { return kwtest::SaveScreenshot(W.get(), Name); }
+
+  kwtest::ScriptedMessages Boxes;
+  kwtest::TempDir Tmp;
+  std::unique_ptr<TfrmMain> W;
+  std::unique_ptr<TMainWiring> Wiring;
+  int BuyerId = 0;
+  bool ModalSeen = false;
+};
+
+} // namespace docpath
