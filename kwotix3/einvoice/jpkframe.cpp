@@ -1,6 +1,7 @@
 #include "einvoice/jpkframe.h"
 
 #include "core/vatcheck.h"
+#include "shell/applog.h"
 
 #include <cmath>
 
@@ -147,6 +148,37 @@ QString JPKGeneral(const TDokExportContext &ctx, double value)
   if (text.endsWith(u'.'))
     text.chop(1);
   return text.replace(u'.', ctx.NumberFormat.DecimalSeparator);
+}
+
+QString JPKGeneral(const TDokExportContext &ctx, Currency value)
+{
+  // Exact from the fixed point: four decimals at most, trailing zeros dropped.
+  const int64_t raw = value.Raw();
+  const uint64_t mag = raw < 0 ? uint64_t(0) - uint64_t(raw) : uint64_t(raw);
+  QString text = QString::number(mag / 10000);
+  QString frac = QStringLiteral("%1").arg(mag % 10000, 4, 10, QChar(u'0'));
+  while (frac.endsWith(u'0'))
+    frac.chop(1);
+  if (!frac.isEmpty())
+    text += ctx.NumberFormat.DecimalSeparator + frac;
+  return raw < 0 ? u'-' + text : text;
+}
+
+QString JPKRecord(TDokExportContext &ctx, const QString &tag,
+                  const std::function<void(QString &)> &body)
+{
+  QString s = QStringLiteral("\r\n");
+  s += JPKLine(ctx, u'<' + tag + u'>');
+  JPKIndent(ctx);
+  body(s);
+  JPKOutdent(ctx);
+  s += JPKLine(ctx, QStringLiteral("</") + tag + u'>');
+  return s;
+}
+
+void JPKLog(const TDokExportContext &ctx, const QString &source, const QString &text)
+{
+  LogInfo(source, text, ctx.Log);
 }
 
 QString JPKDate(const QDate &date)

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
 
 // File format of a documents export run.
@@ -38,6 +40,8 @@ struct TDokExportContext
   QString LineBreakRepl;
   TDokExportKontrCountry KontrCountry = TDokExportKontrCountry::kcAll;
   QString Currency;
+  // CSV: one row per line item (else one summary row per document).
+  bool DokContent = false;
   TFormatSettings NumberFormat = JPKNumberFormat();
   QString Indent;
   QIODevice *Output = nullptr;
@@ -74,9 +78,18 @@ QString JPKElement(const TDokExportContext &ctx, const QString &tag, const QStri
 // six decimals), dates "yyyy-mm-dd".
 QString JPKMoney(const TDokExportContext &ctx, Currency amount);
 QString JPKGeneral(const TDokExportContext &ctx, double value);
+// An amount in the general form: "1234.5", "100", "-3".
+QString JPKGeneral(const TDokExportContext &ctx, Currency value);
 QString JPKDate(const QDate &date);
 // A name or address: line breaks replaced as the run says, XML-escaped.
 QString JPKFreeText(const TDokExportContext &ctx, const QString &text);
+
+// A record: an empty line, the start tag, the children one level deeper
+// (body adds them) and the end tag.
+QString JPKRecord(TDokExportContext &ctx, const QString &tag,
+                  const std::function<void(QString &)> &body);
+// A line of the run log: the program log and, when open, the run's log file.
+void JPKLog(const TDokExportContext &ctx, const QString &source, const QString &text);
 
 QString MakeJPKHeader(TDokExportContext &ctx);
 QString MakeJPKNaglowek(TDokExportContext &ctx, const QDate &fromDate, const QDate &toDate,

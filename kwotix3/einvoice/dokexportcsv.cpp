@@ -1,0 +1,200 @@
+#include "einvoice/dokexportcsv.h"
+
+#include "core/helpers.h"
+#include "documents/doksprzedazy.h"
+
+#include <QStringList>
+
+namespace {
+
+const char *const kDocColumns[] = {
+    "ID",         "GUID",       "Typ",     "DokTyp",   "Numer",      "Język",      "Język S",
+    "Data wyst.", "Data sprz.", "Nr zam.", "ID Nab.",  "NIP Nab.",   "Symb. Nab.", "Nazwa Nab.",
+    "Adres Nab.", "Kraj Nab.",  "ID Odb.", "NIP Odb.", "Nazwa Odb.", "Adres Odb.", "Kraj Odb.",
+    "Termin pł.", "Waluta",     "Kurs",    "Do zapł.", "Pozostało"};
+const char *const kLineColumns[] = {"ID tow.",       "Symbol",         "Nazwa",      "PKWIU",
+                                    "Stawka VAT",    "J.M.",           "Cena jedn.", "Ilość",
+                                    "Wartość netto", "Wartość brutto", "Kwota VAT"};
+const char *const kTotalColumns[] = {
+    "Ob. brutto", "Ob. netto", "Kwota VAT",  "Ob. bez VAT", "ZW netto.", "NP netto",
+    "Odwr. obc.", "0% netto",  "23% brutto", "23% netto",   "23% VAT",   "8% brutto",
+    "8% netto",   "8% VAT",    "5% brutto",  "5% netto",    "5% VAT"};
+
+QString Field(const QString &value, const TDokExportContext &ctx)
+{
+  return CsvField(value, ctx.CellSeparator, ctx.LineBreakRepl, true);
+}
+
+QString Sep(const TDokExportContext &ctx)
+{
+  return ctx.CellSeparator.isEmpty() ? QStringLiteral(";") : ctx.CellSeparator;
+}
+
+QString Date(const QDate &d)
+{
+  return d.isValid() ? d.toString(FormatSettings().ShortDateFormat) : QString();
+}
+
+// A stored decimal as plain text: current separator, no grouping, no
+// trailing zeros.
+QString Plain(const std::optional<Currency> &v)
+{
+  if (!v)
+    return QString();
+  const int64_t raw = v->Raw();
+  const uint64_t mag = raw < 0 ? uint64_t(0) - uint64_t(raw) : uint64_t(raw);
+  QString text = QString::number(mag / 10000);
+  QString frac = QStringLiteral("%1").arg(mag % 10000, 4, 10, QChar(u'0'));
+  while (frac.endsWith(u'0'))
+    frac.chop(1);
+  if (!frac.isEmpty())
+    text += FormatSettings().DecimalSeparator + frac;
+  return raw < 0 ? u'-' + text : text;
+}
+
+QString Amount(Currency v)
+{
+  return FormatAmount(v, true, false, false);
+}
+
+QString Fraction(Currency v)
+{
+  return FormatAmount(v, false, false, false);
+}
+
+QString DocPrefix(const TDokSprzedazy &d, const TDokExportRow &row, const TDokExportContext &ctx)
+{
+  const TKontrahent &n = d.Nabywca();
+  const TPodmiot3 &o = d.Odbiorca();
+  const bool kurs = d.Waluta() != u"PLN" && d.Kurs() > Currency();
+  const QString values[] = {QString::number(row.DokId),
+                            row.Guid,
+                            QString::number(row.DokTyp),
+                            row.DokTypName,
+                            row.Numer,
+                            QString::number(row.Jezyk),
+                            row.JezykName,
+                            Date(row.DataWyst),
+                            DateToStrFixed(d.DataSprzKonc()),
+                            d.NumerZamow(),
+                            QString::number(row.KontrId),
+                            row.KontrNip,
+                            row.KontrSymbol,
+                            row.KontrNazwa,
+                            n.Address(),
+                            n.CountryCode(),
+                            QString::number(o.ID()),
+                            o.NIP(),
+                            o.Name(),
+                            o.Address(),
+                            o.CountryCode(),
+                            Date(row.Termin),
+                            row.Waluta,
+                            kurs ? Fraction(d.Kurs()) : QString(),
+                            Plain(row.DoZaplaty),
+                            Plain(row.PozDoZapl)};
+  QString s;
+  for (const QString &v : values)
+    s += Field(v, ctx) + Sep(ctx);
+  return s;
+}
+
+QString Join(const QStringList &fields, const TDokExportContext &ctx)
+{
+  QStringList quoted;
+  quoted.reserve(fields.size());
+  for (const QString &f : fields)
+    quoted << Field(f, ctx);
+  return quoted.join(Sep(ctx));
+}
+
+} // namespace
+
+bool CsvDokTypeWithoutVat(int32_t dokTyp)
+{
+  switch (dokTyp) {
+  case 3:
+  case 11:
+  case 20:
+  case 22:
+  case 32:
+  case 41:
+  case 42:
+  case 60:
+  case 199:
+  case 220:
+  case 232:
+  case 233:
+    return true;
+  default:
+    return false;
+  }
+}
+
+QString CsvHeader(const TDokExportContext &ctx)
+{
+  QStringList names;
+  for (const char *c : kDocColumns)
+    names << QString::fromUtf8(c);
+  if (ctx.DokContent)
+    for (const char *c : kLineColumns)
+      names << QString::fromUtf8(c);
+  else
+    for (const char *c : kTotalColumns)
+      names << QString::fromUtf8(c);
+  return names.join(Sep(ctx)) + QStringLiteral("\r\n");
+}
+
+QString CsvDokLines(const TDokSprzedazy *dok, const TDokExportRow &row,
+                    const TDokExportContext &ctx)
+{
+  if (!dok || dok->Towary().Count() == 0)
+    return QString();
+  const QString prefix = DocPrefix(*dok, row, ctx);
+  const bool brutto = dok->OdCenBrutto();
+  QString s;
+  const TTowary &lines = dok->Towary();
+  for (int i = 0; i < lines.Count(); ++i) {
+    const TTowar &t = *lines.Items(i);
+    s += prefix +
+         Join({QString::number(t.TowID()), t.Symbol(), t.GetNazwa(1), t.PKWIU(),
+               Fraction(t.StawkaVat()), t.GetJM(1), Amount(t.CenaNetto()),
+               FloatToStrGeneral(t.Ilosc()), Amount(t.WartoscNetto(brutto)),
+               Amount(t.WartoscBrutto(brutto)), Amount(t.KwotaVat(brutto))},
+              ctx) +
+         QStringLiteral("\r\n");
+  }
+  return s;
+}
+
+QString CsvDokSummary(const TDokSprzedazy *dok, const TDokExportRow &row,
+                      const TDokExportContext &ctx)
+{
+  if (!dok)
+    return QString();
+  const TDokSprzedazy &d = *dok;
+  auto net = [&](int64_t raw) { return d.ObrotNetto(Currency::FromRaw(raw), false); };
+  auto gross = [&](int64_t raw) { return d.ObrotBrutto(Currency::FromRaw(raw)); };
+  auto vat = [&](int64_t raw) { return d.KwotaVat(Currency::FromRaw(raw)); };
+  const bool noVat = CsvDokTypeWithoutVat(d.DokTyp());
+  const Currency all = StawkaWszystkie;
+  const Currency brutto = d.ObrotBrutto(all);
+  const QStringList totals = {Amount(brutto),
+                              Amount(noVat ? brutto : d.ObrotNetto(all, false)),
+                              Amount(noVat ? Currency() : d.KwotaVat(all)),
+                              Amount(net(-30000)),
+                              Amount(net(-10000)),
+                              Amount(net(-20000)),
+                              Amount(net(-40000)),
+                              Amount(net(0)),
+                              Amount(gross(2300)),
+                              Amount(net(2300)),
+                              Amount(vat(2300)),
+                              Amount(gross(800)),
+                              Amount(net(800)),
+                              Amount(vat(800)),
+                              Amount(gross(500)),
+                              Amount(net(500)),
+                              Amount(vat(500))};
+  return DocPrefix(d, row, ctx) + Join(totals, ctx) + QStringLiteral("\r\n");
+}

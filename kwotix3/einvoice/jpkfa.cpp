@@ -1,0 +1,335 @@
+#include "einvoice/jpkfa.h"
+
+#include "core/helpers.h"
+#include "core/vatcheck.h"
+#include "documents/dokkorekta.h"
+#include "documents/dokksefbase.h"
+#include "documents/dokksefkorekta.h"
+#include "documents/dokproste.h"
+#include "documents/doktypes.h"
+
+#include <initializer_list>
+
+namespace {
+
+Currency Rate(int64_t raw)
+{
+  return Currency::FromRaw(raw);
+}
+
+Currency NetAt(const TDokSprzedazy &d, std::initializer_list<int64_t> rates)
+{
+  Currency sum;
+  for (int64_t r : rates)
+    sum += d.ObrotNetto(Rate(r), false);
+  return sum;
+}
+
+Currency VatAt(const TDokSprzedazy &d, std::initializer_list<int64_t> rates)
+{
+  Currency sum;
+  for (int64_t r : rates)
+    sum += d.KwotaVat(Rate(r));
+  return sum;
+}
+
+QString Bool(bool v)
+{
+  return v ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Rate codes of the lines and totals, as fixed point.
+constexpr int64_t R23 = 2300, R8 = 800, R5 = 500, R4 = 400, R0 = 0;
+constexpr int64_t RKR = -1000, RWDT = -2000, REX = -3000, RZW = -10000, RNP = -20000, RNP1 = -21000,
+                  RNP2 = -22000, RBEZ = -30000, ROO = -40000;
+
+bool IsKorekta(const TDokSprzedazy &d)
+{
+  return dynamic_cast<const TDokKorekta *>(&d) || dynamic_cast<const TDokKSeFKorekta *>(&d);
+}
+
+// The buyer's country for the EU test: the number's prefix, else the
+// party's code; Greece as EL, none as PL.
+QString BuyerEuCode(const TPodmiot &p)
+{
+  QString cc = p.NipCountryCode();
+  if (cc.isEmpty())
+    cc = p.CountryCode();
+  if (cc == u"GR")
+    cc = QStringLiteral("EL");
+  if (cc.isEmpty())
+    cc = QStringLiteral("PL");
+  return cc;
+}
+
+QString P12Text(Currency rate)
+{
+  const int64_t r = rate.Raw();
+  if (r >= 0)
+    return QString::number((r + 50) / 100);
+  switch (r) {
+  case RKR:
+  case RWDT:
+  case REX:
+    return QStringLiteral("0");
+  case RZW:
+    return QStringLiteral("zw");
+  case RNP:
+  case RNP1:
+  case RNP2:
+    return QStringLiteral("np");
+  case ROO:
+    return QStringLiteral("oo");
+  default:
+    return QString();
+  }
+}
+
+// Name or unit of a line: the second language's text with the first in
+// parentheses for a document in another language.
+QString Bilingual(const QString &first, const QString &second, int32_t jezyk)
+{
+  if (jezyk != 0 && !second.isEmpty())
+    return second + QStringLiteral(" (") + first + u')';
+  return first;
+}
+
+} // namespace
+
+int32_t JPKProceduraMarzy(const TDokSprzedazy &dok)
+{
+  if (auto *m = dynamic_cast<const TDokFakturaMarza *>(&dok))
+    return m->ProceduraMarzy();
+  if (auto *m = dynamic_cast<const TDokFakturaMarzaKor *>(&dok))
+    return m->ProceduraMarzy();
+  if (auto *m = dynamic_cast<const TDokKSeFFakturaMarza *>(&dok))
+    return m->ProceduraMarzy();
+  return -1;
+}
+
+QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &ctx)
+{
+  Q_UNUSED(variant);
+  return JPKRecord(ctx, QStringLiteral("tns:Faktura"), [&](QString &s) {
+    auto el = [&](const char *tag, const QString &value) {
+      s += JPKElement(ctx, QString::fromLatin1(tag), value);
+    };
+    // Free text is escaped already.
+    auto text = [&](const char *tag, const QString &escaped) {
+      const QString t = QString::fromLatin1(tag);
+      s += JPKLine(ctx, u'<' + t + u'>' + escaped + QStringLiteral("</") + t + u'>');
+    };
+    auto money = [&](const char *tag, Currency v) { el(tag, JPKMoney(ctx, v)); };
+    const bool pln = dok.Waluta() == u"PLN";
+    const Currency kurs = dok.Kurs();
+    const TKontrahent &buyer = dok.Nabywca();
+    const TSprzedawca &seller = dok.Sprzedawca();
+
+    el("tns:KodWaluty", dok.Waluta());
+    el("tns:P_1", JPKDate(dok.DataWyst()));
+    el("tns:P_2A", dok.Numer());
+    if (!buyer.Name().isEmpty())
+      text("tns:P_3A", JPKFreeText(ctx, buyer.Name()));
+    if (!buyer.Address().isEmpty())
+      text("tns:P_3B", JPKFreeText(ctx, dok.AddressWithCC(buyer)));
+    el("tns:P_3C", seller.Name());
+    el("tns:P_3D", dok.AddressWithCC(seller));
+    QString p4a = seller.NipCountryCode();
+    if (p4a.isEmpty() && seller.CountryCode() == u"PL")
+      p4a = QStringLiteral("PL");
+    // The schema refuses an empty code; the element is optional.
+    if (!p4a.isEmpty())
+      el("tns:P_4A", p4a);
+    el("tns:P_4B", seller.NipNumber());
+    const QString p5a = BuyerEuCode(buyer);
+    if (!buyer.NipNumber().isEmpty() && IsEuCountryCode(p5a, false)) {
+      el("tns:P_5A", p5a);
+      el("tns:P_5B", buyer.NipNumber());
+    }
+    el("tns:P_6", JPKDate(dok.DataSprzKonc()));
+
+    // One rate group: net, VAT and, for another currency, the VAT in złoty.
+    auto group = [&](const char *n, const char *v, const char *w, Currency net, Currency vat,
+                     Currency vatForW) {
+      money(n, net);
+      money(v, vat);
+      if (!pln)
+        money(w, RoundMoneyMul(vatForW, kurs));
+    };
+    const Currency n23 = NetAt(dok, {R23}), v23 = VatAt(dok, {R23});
+    if (n23 != Currency())
+      group("tns:P_13_1", "tns:P_14_1", "tns:P_14_1W", n23, v23, v23);
+    const Currency n8 = NetAt(dok, {R8}), v8 = VatAt(dok, {R8});
+    if (n8 != Currency())
+      group("tns:P_13_2", "tns:P_14_2", "tns:P_14_2W", n8, v8, v8);
+    const Currency n5 = NetAt(dok, {R5}), v5 = VatAt(dok, {R5});
+    if (n5 != Currency())
+      group("tns:P_13_3", "tns:P_14_3", "tns:P_14_3W", n5, v5, v5);
+    const Currency nOO = NetAt(dok, {ROO}), n4 = NetAt(dok, {R4});
+    if (nOO != Currency() || n4 != Currency())
+      group("tns:P_13_4", "tns:P_14_4", "tns:P_14_4W", nOO + n4, VatAt(dok, {ROO, R4}),
+            VatAt(dok, {R4}));
+    const Currency nNP = NetAt(dok, {RNP, RNP1, RNP2}), vNP = VatAt(dok, {RNP, RNP1, RNP2});
+    if (nNP != Currency() || vNP != Currency()) {
+      money("tns:P_13_5", nNP);
+      money("tns:P_14_5", vNP);
+    }
+    const Currency n0 = NetAt(dok, {R0, RKR, RWDT, REX});
+    if (n0 != Currency())
+      money("tns:P_13_6", n0);
+    const Currency nZW = NetAt(dok, {RZW});
+    if (nZW != Currency())
+      money("tns:P_13_7", nZW);
+    money("tns:P_15", dok.ObrotBrutto(StawkaWszystkie));
+
+    bool mp = false;
+    if (auto *f = dynamic_cast<const TDokFakturaVAT *>(&dok))
+      mp = f->IsMP();
+    else if (auto *k = dynamic_cast<const TDokFakturaKor *>(&dok))
+      mp = k->IsMP();
+    else if (dynamic_cast<const TDokKSeFBase *>(&dok))
+      mp = dok.StngOn(QStringLiteral("SprzedVATMP"));
+    el("tns:P_16", Bool(mp));
+    el("tns:P_17", Bool(false));
+    el("tns:P_18", Bool(dok.ReverseCharge() && !dok.IsKsefSUPTK()));
+    el("tns:P_18A", Bool(dok.MechPodzielPlatn()));
+
+    QString p19a;
+    if (dynamic_cast<const TDokFakturaNoVat *>(&dok) || dynamic_cast<const TDokRachunek *>(&dok) ||
+        dynamic_cast<const TDokFakturaNoVatKor *>(&dok))
+      p19a = QStringLiteral("Art. 113 ust. 1 i 9 ustawy");
+    else if (dynamic_cast<const TDokFakturaVATUE *>(&dok))
+      p19a = QStringLiteral("Art. 41 ust. 3 ustawy");
+    else if (dynamic_cast<const TDokKSeFBase *>(&dok))
+      p19a = dok.PodstawaZwoln();
+    el("tns:P_19", Bool(!p19a.isEmpty()));
+    if (!p19a.isEmpty())
+      el("tns:P_19A", p19a);
+    for (const char *tag : {"tns:P_20", "tns:P_21", "tns:P_22", "tns:P_23"})
+      el(tag, Bool(false));
+
+    const int32_t proc = JPKProceduraMarzy(dok);
+    el("tns:P_106E_2", Bool(proc == 0));
+    el("tns:P_106E_3", Bool(proc >= 1 && proc <= 3));
+    if (proc == 1)
+      el("tns:P_106E_3A", QStringLiteral("procedura marży - towary używane"));
+    else if (proc == 2)
+      el("tns:P_106E_3A", QStringLiteral("procedura marży - dzieła sztuki"));
+    else if (proc == 3)
+      el("tns:P_106E_3A", QStringLiteral("procedura marży - przedmioty kolekcjonerskie i antyki"));
+
+    if (!IsKorekta(dok)) {
+      el("tns:RodzajFaktury", QStringLiteral("VAT"));
+      return;
+    }
+    el("tns:RodzajFaktury", QStringLiteral("KOREKTA"));
+    if (auto *k = dynamic_cast<TDokKSeFKorekta *>(&dok)) {
+      // An empty reason is refused by the schema; the element is optional.
+      if (!k->PrzyczynaKorekty().isEmpty())
+        el("tns:PrzyczynaKorekty", k->PrzyczynaKorekty());
+      el("tns:NrFaKorygowanej", k->DotyczyNr());
+    } else {
+      el("tns:PrzyczynaKorekty", QStringLiteral("/nie określono lub podano w polu uwag/"));
+      el("tns:NrFaKorygowanej", dok.GetValue(QStringLiteral("Dotyczy")));
+    }
+  });
+}
+
+QString MakeJPKFADokTotal(int count, Currency grossSum, TDokExportContext &ctx)
+{
+  const QString src = QStringLiteral("MakeJPKFADokTotal");
+  JPKLog(ctx, src, QStringLiteral("......Pole: LiczbaFaktur: ") + QString::number(count));
+  JPKLog(ctx, src, QStringLiteral("......Pole: WartoscFaktur: ") + JPKGeneral(ctx, grossSum));
+  return JPKRecord(ctx, QStringLiteral("tns:FakturaCtrl"), [&](QString &s) {
+    s += JPKElement(ctx, QStringLiteral("tns:LiczbaFaktur"), QString::number(count));
+    s += JPKElement(ctx, QStringLiteral("tns:WartoscFaktur"), JPKGeneral(ctx, grossSum));
+  });
+}
+
+QString MakeJPKFADokRows(TDokSprzedazy &dok, int variant, int &rowCount, Currency &rowsSum,
+                         TDokExportContext &ctx)
+{
+  Q_UNUSED(variant);
+  const QString src = QStringLiteral("MakeJPKFADokRows");
+  QString s;
+  const TTowary *before = nullptr;
+  if (IsKorektaType(dok.DokTyp()) || IsKsefKorektaType(dok.DokTyp())) {
+    if (auto *k = dynamic_cast<const TDokKorekta *>(&dok))
+      before = &k->TowaryBylo();
+    else if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&dok))
+      before = &k->TowaryBylo();
+  }
+  if (before) {
+    for (int i = 0; i < before->Count(); ++i) {
+      JPKLog(ctx, src, QStringLiteral("............Pozycja korygowana ") + QString::number(i + 1));
+      const TTowar &t = *before->Items(i);
+      s += MakeJPKFADokRow(t, true, dok, ctx);
+      ++rowCount;
+      rowsSum -= t.WartoscNetto(dok.OdCenBrutto());
+    }
+  }
+  const TTowary &lines = dok.Towary();
+  for (int i = 0; i < lines.Count(); ++i) {
+    JPKLog(ctx, src, QStringLiteral("............Pozycja ") + QString::number(i + 1));
+    const TTowar &t = *lines.Items(i);
+    s += MakeJPKFADokRow(t, false, dok, ctx);
+    ++rowCount;
+    rowsSum += t.WartoscNetto(dok.OdCenBrutto());
+  }
+  return s;
+}
+
+QString MakeJPKFADokRow(const TTowar &line, bool negate, TDokSprzedazy &dok, TDokExportContext &ctx)
+{
+  const QString src = QStringLiteral("MakeJPKFADokRow");
+  return JPKRecord(ctx, QStringLiteral("tns:FakturaWiersz"), [&](QString &s) {
+    auto el = [&](const char *tag, const QString &value) {
+      s += JPKElement(ctx, QString::fromLatin1(tag), value);
+    };
+    const bool brutto = dok.OdCenBrutto();
+    el("tns:P_2B", dok.Numer());
+    // Both are optional and refused empty: a line without a name or unit
+    // leaves them out.
+    const QString name =
+        ShortenText(Bilingual(line.GetNazwa(1), line.GetNazwa(2), dok.Jezyk()), 252);
+    if (!name.isEmpty())
+      el("tns:P_7", name);
+    const QString unit = ShortenText(Bilingual(line.GetJM(1), line.GetJM(2), dok.Jezyk()), 252);
+    if (!unit.isEmpty())
+      el("tns:P_8A", unit);
+    el("tns:P_8B", JPKGeneral(ctx, negate ? -line.Ilosc() : line.Ilosc()));
+    if (brutto) {
+      el("tns:P_9B", JPKGeneral(ctx, line.CenaBruttoForJPK(true)));
+      Currency v = line.WartoscBrutto(true);
+      if (negate)
+        v = -v;
+      JPKLog(ctx, src,
+             QStringLiteral("..................Pole P_11A: Wartosc brutto: ") + JPKGeneral(ctx, v));
+      el("tns:P_11A", JPKGeneral(ctx, v));
+    } else {
+      el("tns:P_9A", JPKGeneral(ctx, line.CenaNettoForJPK(false)));
+      Currency v = line.WartoscNetto(false);
+      if (negate)
+        v = -v;
+      JPKLog(ctx, src,
+             QStringLiteral("..................Pole P_11: Wartosc netto: ") + JPKGeneral(ctx, v));
+      el("tns:P_11", JPKGeneral(ctx, v));
+    }
+    const QString p12 = P12Text(line.StawkaVat());
+    if (!p12.isEmpty()) {
+      JPKLog(ctx, src, QStringLiteral("..................Pole P_12: Stawka vat: ") + p12);
+      el("tns:P_12", p12);
+    }
+  });
+}
+
+QString MakeJPKFADokRowsTotal(int rowCount, Currency rowsSum, TDokExportContext &ctx)
+{
+  const QString src = QStringLiteral("MakeJPKFADokRowsTotal");
+  JPKLog(ctx, src, QStringLiteral("......Pole: LiczbaWierszyFaktur: ") + QString::number(rowCount));
+  JPKLog(ctx, src, QStringLiteral("......Pole: WartoscWierszyFaktur: ") + JPKGeneral(ctx, rowsSum));
+  return JPKRecord(ctx, QStringLiteral("tns:FakturaWierszCtrl"), [&](QString &s) {
+    s += JPKElement(ctx, QStringLiteral("tns:LiczbaWierszyFaktur"), QString::number(rowCount));
+    s += JPKElement(ctx, QStringLiteral("tns:WartoscWierszyFaktur"), JPKGeneral(ctx, rowsSum));
+  });
+}

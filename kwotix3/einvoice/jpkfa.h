@@ -1,0 +1,27 @@
+#pragma once
+
+#include "einvoice/jpkframe.h"
+
+#include <cstdint>
+
+class TDokSprzedazy;
+class TTowar;
+
+// The margin procedure of a margin invoice or its correction (0 travel
+// agencies, 1 used goods, 2 works of art, 3 collectibles and antiques); -1
+// for every other document.
+int32_t JPKProceduraMarzy(const TDokSprzedazy &dok);
+
+// One tns:Faktura record of a JPK_FA file.
+QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &ctx);
+// tns:FakturaCtrl.
+QString MakeJPKFADokTotal(int count, Currency grossSum, TDokExportContext &ctx);
+// The tns:FakturaWiersz records of a document: a correction's lines before
+// it negated, then its lines; the row count and the rows sum (net values)
+// follow them.
+QString MakeJPKFADokRows(TDokSprzedazy &dok, int variant, int &rowCount, Currency &rowsSum,
+                         TDokExportContext &ctx);
+QString MakeJPKFADokRow(const TTowar &line, bool negate, TDokSprzedazy &dok,
+                        TDokExportContext &ctx);
+// tns:FakturaWierszCtrl.
+QString MakeJPKFADokRowsTotal(int rowCount, Currency rowsSum, TDokExportContext &ctx);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "einvoice/jpkframe.h"
+
+class TDokSprzedazy;
+
+// One tns:SprzedazWiersz record of a JPK_V7M/V7K file; rowNumber counts
+// from 1.
+QString MakeJPKVATDokRecord(TDokSprzedazy &dok, TDokExportFileType fileType, int variant,
+                            int rowNumber, TDokExportContext &ctx);
+// One amount element (tns:<name>) in złoty: a document in another currency
+// is converted at its rate.
+QString MakeJPKVATField(const QString &name, Currency amount, const TDokSprzedazy &dok,
+                        TDokExportContext &ctx);
+// tns:SprzedazCtrl and tns:ZakupCtrl.
+QString MakeJPKVATSprzTotal(int count, Currency vatSum, TDokExportContext &ctx);
+QString MakeJPKVATZakTotal(TDokExportContext &ctx);

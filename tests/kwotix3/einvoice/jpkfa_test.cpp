@@ -1,0 +1,297 @@
+// JPK_FA(4) records over documents built in memory, every file checked by the
+// official schema.
+#include "documents/dokkorekta.h"
+#include "documents/dokksefbase.h"
+#include "documents/dokksefkorekta.h"
+#include "documents/dokproste.h"
+#include "einvoice/jpkfa.h"
+#include "kwotix3/einvoice/jpkfixture.h"
+
+#include <functional>
+
+namespace {
+
+using namespace jpkfix;
+
+const char *const kFaSchema = "Schemat_JPK_FA(4)_v1-0.xsd";
+
+class JpkFa : public JpkTest
+{
+protected:
+  // The file as the export driver writes it: header, invoices, their
+  // control record, the lines of each, their control record, the end.
+  QString File(const std::vector<TDokSprzedazy *> &docs, Currency gross, int *rows = nullptr,
+               Currency *rowsSum = nullptr)
+  {
+    TDokExportContext ctx = Ctx(TDokExportFileType::ftJPKFA, 4);
+    QString s = MakeJPKHeader(ctx);
+    for (TDokSprzedazy *d : docs)
+      s += MakeJPKFADokRecord(*d, 4, ctx);
+    s += MakeJPKFADokTotal(int(docs.size()), gross, ctx);
+    int count = 0;
+    Currency sum;
+    for (TDokSprzedazy *d : docs)
+      s += MakeJPKFADokRows(*d, 4, count, sum, ctx);
+    s += MakeJPKFADokRowsTotal(count, sum, ctx);
+    s += MakeJPKFooter(ctx);
+    if (rows)
+      *rows = count;
+    if (rowsSum)
+      *rowsSum = sum;
+    return s;
+  }
+  QString ValidFile(TDokSprzedazy &d)
+  {
+    const QString s = File({&d}, d.ObrotBrutto(StawkaWszystkie));
+    ExpectValid(Bytes(s), kFaSchema);
+    return s;
+  }
+};
+
+TEST_F(JpkFa, TwoInvoicesAreByteExact)
+{
+  auto a = Doc(30, "FV/1/2024");
+  Line(*a, QStringLiteral("Usługa A"), "godz.", 2, "100", "0.23", true);
+  Line(*a, QStringLiteral("Książka"), "szt.", 1, "50", "0.08");
+  auto b = Doc(30, "FV/2/2024");
+  b->SetDataWyst(QDate(2024, 1, 20));
+  b->SetDataSprz(QDate(2024, 1, 20));
+  b->SetOdCenBrutto(true);
+  Buyer(*b, "Jan \"Kowal\" & Syn", "", "PL");
+  b->Nabywca().SetAddress(QStringLiteral("ul. Krótka 2\n00-003 Warszawa"));
+  Line(*b, QStringLiteral("Towar <X>"), "szt.", 3, "12.30", "0.23");
+
+  int rows = 0;
+  Currency sum;
+  const std::string file = Bytes(File({a.get(), b.get()}, C("336.90"), &rows, &sum));
+  EXPECT_EQ(file, kwtest::ReadFile(kwtest::DataDir() / "jpkexport/fa4_two_invoices.xml"));
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(sum, C("280"));
+  ExpectValid(file, kFaSchema);
+}
+
+struct FaCase
+{
+  const char *Name;
+  std::function<std::unique_ptr<TDokSprzedazy>(JpkFa &)> Make;
+  std::vector<const char *> Has;
+  std::vector<const char *> HasNot;
+};
+
+TEST_F(JpkFa, RecordsOfEachKindValidate)
+{
+  const std::vector<FaCase> cases = {
+      {"EUR at 4.3210: VAT in złoty beside",
+       [](JpkFa &t) {
+         auto d = t.Doc(30, "FV/E/1");
+         d->SetWaluta(QStringLiteral("EUR"));
+         d->SetKurs(C("4.321"));
+         Line(*d, QStringLiteral("Usługa"), "szt.", 1, "434.78", "0.23");
+         return d;
+       },
+       {"<tns:KodWaluty>EUR</tns:KodWaluty>", "<tns:P_13_1>434.78</tns:P_13_1>",
+        "<tns:P_14_1>100.00</tns:P_14_1>", "<tns:P_14_1W>432.10</tns:P_14_1W>"},
+       {}},
+      {"intra-EU supply, all 0 WDT",
+       [](JpkFa &t) {
+         auto d = t.Doc(31, "FV/UE/1");
+         Buyer(*d, "Kunde GmbH", "DE123456789", "DE");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "500", "-0.2");
+         Line(*d, QStringLiteral("Montaż"), "szt.", 2, "100", "-0.2", true);
+         return d;
+       },
+       {"<tns:P_5A>DE</tns:P_5A>", "<tns:P_5B>123456789</tns:P_5B>",
+        "<tns:P_13_6>700.00</tns:P_13_6>", "<tns:P_15>700.00</tns:P_15>",
+        "<tns:P_19>true</tns:P_19>", "<tns:P_19A>Art. 41 ust. 3 ustawy</tns:P_19A>",
+        "<tns:P_12>0</tns:P_12>"},
+       {"P_13_1", "P_14_6"}},
+      {"Swiss buyer: no buyer code",
+       [](JpkFa &t) {
+         auto d = t.Doc(30, "FV/CH/1");
+         Buyer(*d, "Kunde AG", "CHE-123.456.789", "CH");
+         Line(*d, QStringLiteral("Usługa"), "godz.", 1, "100", "0", true);
+         return d;
+       },
+       {"<tns:P_13_6>100.00</tns:P_13_6>"},
+       {"P_5A", "P_5B"}},
+      {"Greek buyer as EL",
+       [](JpkFa &t) {
+         auto d = t.Doc(30, "FV/GR/1");
+         Buyer(*d, "Etaireia", "123456789", "GR");
+         Line(*d, QStringLiteral("Usługa"), "godz.", 1, "100", "0.23", true);
+         return d;
+       },
+       {"<tns:P_5A>EL</tns:P_5A>", "<tns:P_5B>123456789</tns:P_5B>"},
+       {}},
+      {"margin, travel agencies",
+       [](JpkFa &t) {
+         auto d = t.Doc<TDokFakturaMarza>(32, "FM/1");
+         d->SetProceduraMarzy(0);
+         Line(*d, QStringLiteral("Wycieczka"), "os.", 2, "1500", "-3", true);
+         return std::unique_ptr<TDokSprzedazy>(d.release());
+       },
+       {"<tns:P_106E_2>true</tns:P_106E_2>", "<tns:P_106E_3>false</tns:P_106E_3>",
+        "<tns:P_15>3000.00</tns:P_15>", "<tns:P_19>false</tns:P_19>"},
+       {"P_106E_3A", "P_12", "P_13_"}},
+      {"margin, works of art",
+       [](JpkFa &t) {
+         auto d = t.Doc<TDokFakturaMarza>(32, "FM/2");
+         d->SetProceduraMarzy(2);
+         Line(*d, QStringLiteral("Obraz"), "szt.", 1, "800", "-3");
+         return std::unique_ptr<TDokSprzedazy>(d.release());
+       },
+       {"<tns:P_106E_2>false</tns:P_106E_2>", "<tns:P_106E_3>true</tns:P_106E_3>",
+        "<tns:P_106E_3A>procedura marży - dzieła sztuki</tns:P_106E_3A>"},
+       {}},
+      {"margin e-invoice, collectibles",
+       [](JpkFa &t) {
+         auto d = t.Doc<TDokKSeFFakturaMarza>(505, "FM/3");
+         d->SetProceduraMarzy(3);
+         Line(*d, QStringLiteral("Moneta"), "szt.", 1, "300", "-3");
+         return std::unique_ptr<TDokSprzedazy>(d.release());
+       },
+       {"<tns:P_106E_3A>procedura marży - przedmioty kolekcjonerskie i antyki</tns:P_106E_3A>"},
+       {}},
+      {"bill without VAT",
+       [](JpkFa &t) {
+         auto d = t.Doc(20, "R/1");
+         Line(*d, QStringLiteral("Usługa"), "godz.", 1.5, "80", "-1", true);
+         return d;
+       },
+       {"<tns:P_13_7>120.00</tns:P_13_7>", "<tns:P_19>true</tns:P_19>",
+        "<tns:P_19A>Art. 113 ust. 1 i 9 ustawy</tns:P_19A>", "<tns:P_8B>1.5</tns:P_8B>",
+        "<tns:P_12>zw</tns:P_12>"},
+       {}},
+      {"reverse charge and not subject to tax",
+       [](JpkFa &t) {
+         auto d = t.Doc(30, "FV/OO/1");
+         d->SetReverseCharge(true);
+         d->SetMechPodzielPlatn(true);
+         Line(*d, QStringLiteral("Stal"), "kg", 100, "4", "-4");
+         Line(*d, QStringLiteral("Doradztwo"), "godz.", 1, "50", "-2", true);
+         return d;
+       },
+       {"<tns:P_13_4>400.00</tns:P_13_4>", "<tns:P_14_4>0.00</tns:P_14_4>",
+        "<tns:P_13_5>50.00</tns:P_13_5>", "<tns:P_14_5>0.00</tns:P_14_5>",
+        "<tns:P_18>true</tns:P_18>", "<tns:P_18A>true</tns:P_18A>", "<tns:P_12>oo</tns:P_12>",
+        "<tns:P_12>np</tns:P_12>"},
+       {}},
+      {"e-invoice of the cash method, gross prices",
+       [](JpkFa &t) {
+         auto d = t.Doc(501, "FA/1");
+         d->Stngs().SetBoolean(QStringLiteral("SprzedVATMP"), true);
+         d->SetOdCenBrutto(true);
+         Line(*d, QStringLiteral("Towar"), "szt.", 2, "61.50", "0.23");
+         Line(*d, QStringLiteral("Usługa"), "godz.", 1, "10.80", "0.08", true);
+         return d;
+       },
+       {"<tns:P_16>true</tns:P_16>", "<tns:P_9B>61.5</tns:P_9B>", "<tns:P_11A>123</tns:P_11A>",
+        "<tns:P_13_1>100.00</tns:P_13_1>", "<tns:P_13_2>10.00</tns:P_13_2>",
+        "<tns:WartoscWierszyFaktur>110</tns:WartoscWierszyFaktur>"},
+       {"P_9A", "<tns:P_11>"}},
+      {"long line name",
+       [](JpkFa &t) {
+         auto d = t.Doc(30, "FV/L/1");
+         QString name;
+         for (int i = 0; i < 30; ++i)
+           name += QStringLiteral("Wyraz%1 ").arg(i, 3, 10, QChar(u'0'));
+         Line(*d, name.left(300), "szt.", 1, "10", "0.23");
+         return d;
+       },
+       {"...</tns:P_7>"},
+       {}},
+  };
+  for (const FaCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto d = c.Make(*this);
+    const QString s = ValidFile(*d);
+    for (const char *h : c.Has)
+      EXPECT_TRUE(s.contains(QString::fromUtf8(h))) << h << "\n" << s.toStdString();
+    for (const char *h : c.HasNot)
+      EXPECT_FALSE(s.contains(QString::fromUtf8(h))) << h;
+  }
+}
+
+TEST_F(JpkFa, LongNameIsShortenedTo255)
+{
+  auto d = Doc(30, "FV/L/1");
+  Line(*d, QString(300, u'x'), "szt.", 1, "10", "0.23");
+  TDokExportContext ctx = Ctx(TDokExportFileType::ftJPKFA, 4);
+  const QString row = MakeJPKFADokRow(*d->Towary().Items(0), false, *d, ctx);
+  const qsizetype from = row.indexOf(QStringLiteral("<tns:P_7>")) + 9;
+  const QString name = row.mid(from, row.indexOf(QStringLiteral("</tns:P_7>")) - from);
+  EXPECT_EQ(name, QString(251, u'x') + QStringLiteral("..."));
+}
+
+TEST_F(JpkFa, LegacyCorrectionWritesBeforeAndAfterLines)
+{
+  auto src = Doc(30, "FV/1/2024");
+  Line(*src, QStringLiteral("A"), "szt.", 2, "100", "0.23");
+  Line(*src, QStringLiteral("B"), "szt.", 1, "50", "0.23");
+  Line(*src, QStringLiteral("C"), "szt.", 4, "10", "0.23");
+  auto kor = Doc<TDokFakturaKor>(230, "FK/1/2024");
+  kor->Assign(*src);
+  kor->SetNumer(QStringLiteral("FK/1/2024"));
+  kor->Towary().Items(1)->SetIlosc(3);
+
+  int rows = 0;
+  Currency sum;
+  const QString s = File({kor.get()}, kor->ObrotBrutto(StawkaWszystkie), &rows, &sum);
+  ExpectValid(Bytes(s), kFaSchema);
+  EXPECT_EQ(rows, 6);
+  // 390.00 after less 290.00 before.
+  EXPECT_EQ(sum, C("100"));
+  EXPECT_EQ(s.count(QStringLiteral("<tns:FakturaWiersz>")), 6);
+  EXPECT_TRUE(s.contains(QStringLiteral("<tns:P_8B>-2</tns:P_8B>\r\n  <tns:P_9A>100</tns:P_9A>"
+                                        "\r\n  <tns:P_11>-200</tns:P_11>")));
+  EXPECT_TRUE(s.contains(QStringLiteral("<tns:P_8B>3</tns:P_8B>\r\n  <tns:P_9A>50</tns:P_9A>"
+                                        "\r\n  <tns:P_11>150</tns:P_11>")));
+  EXPECT_TRUE(s.contains(QStringLiteral("<tns:P_13_1>100.00</tns:P_13_1>")));
+  EXPECT_TRUE(s.contains(QStringLiteral("<tns:RodzajFaktury>KOREKTA</tns:RodzajFaktury>\r\n"
+                                        "  <tns:PrzyczynaKorekty>/nie określono lub podano w polu "
+                                        "uwag/</tns:PrzyczynaKorekty>")));
+  EXPECT_TRUE(s.contains(QStringLiteral("FV/1/2024</tns:NrFaKorygowanej>")) ||
+              s.contains(QStringLiteral("FV/1/2024 (")))
+      << s.toStdString();
+}
+
+TEST_F(JpkFa, EInvoiceCorrectionReason)
+{
+  auto src = Doc<TDokKSeFBase>(501, "FA/1/2024");
+  Line(*src, QStringLiteral("A"), "szt.", 2, "100", "0.23");
+  auto kor = Doc<TDokKSeFKorekta>(550, "FK/1/2024");
+  kor->Assign(*src);
+  kor->SetNumer(QStringLiteral("FK/1/2024"));
+  kor->SetDotyczyNr(QStringLiteral("FA/1/2024"));
+  kor->Towary().Items(0)->SetIlosc(1);
+  const std::pair<const char *, const char *> reasons[] = {
+      {"Zwrot & rabat", "<tns:PrzyczynaKorekty>Zwrot &amp; rabat</tns:PrzyczynaKorekty>\r\n"
+                        "  <tns:NrFaKorygowanej>FA/1/2024</tns:NrFaKorygowanej>"},
+      // Refused empty by the schema: left out.
+      {"", "<tns:RodzajFaktury>KOREKTA</tns:RodzajFaktury>\r\n"
+           "  <tns:NrFaKorygowanej>FA/1/2024</tns:NrFaKorygowanej>"}};
+  for (const auto &[reason, expected] : reasons) {
+    kor->SetPrzyczynaKorekty(QString::fromUtf8(reason));
+    int rows = 0;
+    Currency sum;
+    const QString s = File({kor.get()}, kor->ObrotBrutto(StawkaWszystkie), &rows, &sum);
+    ExpectValid(Bytes(s), kFaSchema);
+    EXPECT_TRUE(s.contains(QString::fromUtf8(expected))) << s.toStdString();
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(sum, C("-100"));
+  }
+}
+
+// The form requires at least one line record: documents without lines give a
+// file the schema refuses.
+TEST_F(JpkFa, DocumentsWithoutLinesCannotValidate)
+{
+  auto d = Doc(30, "FV/0/2024");
+  const QString s = File({d.get()}, Currency());
+  EXPECT_FALSE(s.contains(QStringLiteral("<tns:FakturaWiersz>")));
+  const std::vector<std::string> errors = kwtest::JpkSchemaErrors(Bytes(s), kFaSchema);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.front().find("FakturaWierszCtrl"), std::string::npos) << errors.front();
+}
+
+} // namespace
