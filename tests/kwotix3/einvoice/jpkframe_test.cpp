@@ -1,12 +1,12 @@
 #include "einvoice/jpkframe.h"
 
+#include "support/jpkschema.h"
 #include "support/testenv.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -176,23 +176,6 @@ TEST(JPKFrame, IndentNeverGoesNegative)
 
 namespace {
 
-// xmllint offline, the shipped catalog resolving every schema address.
-std::string Xmllint(const std::filesystem::path &file, const std::string &schema)
-{
-  const std::filesystem::path dir = kwtest::DataDir() / "jpk";
-  const std::string cmd = "XML_CATALOG_FILES='" + (dir / "catalog.xml").string() +
-                          "' xmllint --nonet --noout --schema '" + (dir / schema).string() + "' '" +
-                          file.string() + "' 2>&1";
-  std::string out;
-  if (FILE *p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p))
-      out += buf;
-    pclose(p);
-  }
-  return out;
-}
-
 // A V7 file of the frame alone (no declaration, no register) is complete.
 TEST(JPKFrame, V7FrameValidatesAgainstEachShippedSchema)
 {
@@ -227,7 +210,7 @@ TEST(JPKFrame, V7FrameValidatesAgainstEachShippedSchema)
     f.write("\xEF\xBB\xBF");
     f.write(text.toUtf8());
     f.close();
-    const std::string out = Xmllint(file, c.Schema);
+    const std::string out = kwtest::JpkXmllint(file, c.Schema);
     EXPECT_NE(out.find("validates"), std::string::npos) << c.Schema << "\n" << out;
   }
 }

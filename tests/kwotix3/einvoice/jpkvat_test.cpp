@@ -1,0 +1,307 @@
+// JPK_V7M/V7K sales records over documents built in memory; the files of
+// every variant checked by their official schemas.
+#include "documents/dokksefbase.h"
+#include "documents/dokproste.h"
+#include "einvoice/jpkvat.h"
+#include "kwotix3/einvoice/jpkfixture.h"
+
+#include <functional>
+
+namespace {
+
+using namespace jpkfix;
+
+struct V7Schema
+{
+  TDokExportFileType Type;
+  int Variant;
+  const char *File;
+};
+const V7Schema kSchemas[] = {
+    {TDokExportFileType::ftJPKV7M, 1, "Schemat_JPK_V7M(1)_v1-2E.xsd"},
+    {TDokExportFileType::ftJPKV7K, 1, "Schemat_JPK_V7K(1)_v1-2E.xsd"},
+    {TDokExportFileType::ftJPKV7M, 2, "Schemat_JPK_V7M(2)_v1-0E.xsd"},
+    {TDokExportFileType::ftJPKV7K, 2, "Schemat_JPK_V7K(2)_v1-0E.xsd"},
+    {TDokExportFileType::ftJPKV7M, 3, "Schemat_JPK_V7M(3)_v1-0E.xsd"},
+    {TDokExportFileType::ftJPKV7K, 3, "Schemat_JPK_V7K(3)_v1-0E.xsd"},
+};
+
+class JpkV7 : public JpkTest
+{
+public:
+  std::unique_ptr<TDokSprzedazy> V7Doc(int typ, const char *numer)
+  {
+    auto d = Doc(typ, numer);
+    d->SetDataWyst(QDate(2026, 3, 10));
+    d->SetDataSprz(QDate(2026, 3, 9));
+    return d;
+  }
+  static TDokExportContext V7Ctx(TDokExportFileType type, int variant)
+  {
+    TDokExportContext ctx = Ctx(type, variant);
+    ctx.FromDate = QDate(2026, 3, 1);
+    ctx.ToDate = QDate(2026, 3, 31);
+    ctx.CreatedAt = QDateTime(QDate(2026, 4, 2), QTime(9, 0, 0));
+    return ctx;
+  }
+  // The file as the export driver writes it; records gets each record's text.
+  static QString File(const std::vector<TDokSprzedazy *> &docs, Currency vatSum,
+                      TDokExportFileType type, int variant, QStringList *records = nullptr)
+  {
+    TDokExportContext ctx = V7Ctx(type, variant);
+    QString s = MakeJPKHeader(ctx);
+    s += QStringLiteral("\r\n") + JPKLine(ctx, QStringLiteral("<tns:Ewidencja>"));
+    JPKIndent(ctx);
+    int row = 0;
+    for (TDokSprzedazy *d : docs) {
+      const QString r = MakeJPKVATDokRecord(*d, type, variant, ++row, ctx);
+      if (records)
+        *records << r;
+      s += r;
+    }
+    s += MakeJPKVATSprzTotal(row, vatSum, ctx);
+    s += MakeJPKVATZakTotal(ctx);
+    JPKOutdent(ctx);
+    s += JPKLine(ctx, QStringLiteral("</tns:Ewidencja>"));
+    s += MakeJPKFooter(ctx);
+    return s;
+  }
+};
+
+TEST_F(JpkV7, TwoRecordsAreByteExact)
+{
+  auto a = V7Doc(30, "FV/3/2026");
+  Line(*a, QStringLiteral("Paliwo"), "l", 1, "1000", "0.23", false, 6);
+  auto b = V7Doc(501, "FA/1/2026");
+  b->SetDataWyst(QDate(2026, 3, 20));
+  b->SetDataSprz(QDate(2026, 3, 20));
+  Buyer(*b, "", "", "PL");
+  dynamic_cast<TDokKSeFBase &>(*b).SetNumerKSeF(
+      QStringLiteral("5260250274-20260320-0123456789AB-CD"));
+  Line(*b, QStringLiteral("Książka"), "szt.", 1, "100", "0.08");
+  const std::string file =
+      Bytes(File({a.get(), b.get()}, C("238"), TDokExportFileType::ftJPKV7K, 3));
+  EXPECT_EQ(file, kwtest::ReadFile(kwtest::DataDir() / "jpkexport/v7k3_two_records.xml"));
+  ExpectValid(file, "Schemat_JPK_V7K(3)_v1-0E.xsd");
+}
+
+struct V7Case
+{
+  const char *Name;
+  std::function<std::unique_ptr<TDokSprzedazy>(JpkV7 &)> Make;
+  std::vector<const char *> Has; // in the record of variant 3
+  std::vector<const char *> HasNot;
+};
+
+TEST_F(JpkV7, AmountFieldsByKindAndBuyer)
+{
+  const std::vector<V7Case> cases = {
+      {"hyphenated Polish number",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(30, "FV/1");
+         Line(*d, QStringLiteral("Towar"), "szt.", 1, "1000", "0.23");
+         return d;
+       },
+       {"<tns:KodKrajuNadaniaTIN>PL</tns:KodKrajuNadaniaTIN>",
+        "<tns:NrKontrahenta>7010002137</tns:NrKontrahenta>", "<tns:K_19>1000.00</tns:K_19>",
+        "<tns:K_20>230.00</tns:K_20>", "<tns:OFF>1</tns:OFF>"},
+       {"K_10", "K_11", "K_13"}},
+      {"German number with its prefix",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(30, "FV/2");
+         Buyer(*d, "Kunde GmbH", "DE 123456789", "DE");
+         Line(*d, QStringLiteral("Beratung"), "godz.", 1, "100", "0", true);
+         return d;
+       },
+       {"<tns:KodKrajuNadaniaTIN>DE</tns:KodKrajuNadaniaTIN>",
+        "<tns:NrKontrahenta>123456789</tns:NrKontrahenta>", "<tns:K_11>100.00</tns:K_11>",
+        "<tns:K_12>100.00</tns:K_12>"},
+       {"K_13"}},
+      {"EU invoice (31) of goods and services to Germany",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(31, "FV/UE/1");
+         Buyer(*d, "Kunde GmbH", "DE123456789", "DE");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "500", "0");
+         Line(*d, QStringLiteral("Montaż"), "godz.", 2, "100", "0", true);
+         return d;
+       },
+       {"<tns:K_11>200.00</tns:K_11>\r\n    <tns:K_12>200.00</tns:K_12>\r\n"
+        "    <tns:K_21>500.00</tns:K_21>"},
+       {"K_13"}},
+      {"Swiss services on a domestic invoice",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(30, "FV/CH/1");
+         Buyer(*d, "Kunde AG", "CHE-123.456.789", "CH");
+         Line(*d, QStringLiteral("Beratung"), "godz.", 2, "100", "0", true);
+         return d;
+       },
+       {"<tns:KodKrajuNadaniaTIN>CH</tns:KodKrajuNadaniaTIN>",
+        "<tns:NrKontrahenta>E123456789</tns:NrKontrahenta>", "<tns:K_11>200.00</tns:K_11>"},
+       {"K_12", "K_13"}},
+      {"reverse charge, Polish buyer",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(30, "FV/OO/1");
+         Line(*d, QStringLiteral("Stal"), "kg", 100, "4", "-4");
+         return d;
+       },
+       {"<tns:K_31>400.00</tns:K_31>\r\n    <tns:K_32>0.00</tns:K_32>"},
+       {"K_11", "K_10"}},
+      {"reverse charge, foreign buyer",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(30, "FV/OO/2");
+         Buyer(*d, "Kunde GmbH", "DE123456789", "DE");
+         Line(*d, QStringLiteral("Stal"), "kg", 100, "4", "-4");
+         return d;
+       },
+       {"<tns:K_11>400.00</tns:K_11>"},
+       {"K_31", "K_32", "K_12"}},
+      {"e-invoice WDT (502) without goods at 0 WDT",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(502, "FA/WDT/1");
+         Buyer(*d, "Kunde GmbH", "DE123456789", "DE");
+         Line(*d, QStringLiteral("Transport"), "usł.", 1, "300", "0", true);
+         return d;
+       },
+       {"<tns:K_11>300.00</tns:K_11>", "<tns:K_12>300.00</tns:K_12>", "<tns:K_21>0.00</tns:K_21>"},
+       {}},
+      {"export e-invoice (503)",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(503, "FA/EX/1");
+         Buyer(*d, "Buyer Inc.", "", "US");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "900", "-0.3");
+         return d;
+       },
+       {"<tns:NrKontrahenta>brak</tns:NrKontrahenta>", "<tns:K_22>900.00</tns:K_22>"},
+       {"KodKrajuNadaniaTIN", "K_11"}},
+      {"EUR at 4.3000",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(30, "FV/EUR/1");
+         d->SetWaluta(QStringLiteral("EUR"));
+         d->SetKurs(C("4.3"));
+         Line(*d, QStringLiteral("Towar"), "szt.", 1, "100", "0.23");
+         return d;
+       },
+       {"<tns:K_19>430.00</tns:K_19>", "<tns:K_20>98.90</tns:K_20>"},
+       {}},
+      {"GTU 06 and 12, domestic 0 % and exempt",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(30, "FV/GTU/1");
+         Line(*d, QStringLiteral("Elektronika"), "szt.", 1, "100", "0", false, 6);
+         Line(*d, QStringLiteral("Doradztwo"), "godz.", 1, "50", "-1", true, 12);
+         Line(*d, QStringLiteral("Leki"), "szt.", 1, "20", "0.05");
+         return d;
+       },
+       {"<tns:GTU_06>1</tns:GTU_06>\r\n    <tns:GTU_12>1</tns:GTU_12>",
+        "<tns:K_10>50.00</tns:K_10>", "<tns:K_13>100.00</tns:K_13>",
+        "<tns:K_15>20.00</tns:K_15>\r\n    <tns:K_16>1.00</tns:K_16>"},
+       {"GTU_01", "GTU_07"}},
+      {"margin, travel agencies",
+       [](JpkV7 &t) {
+         auto d = t.Doc<TDokFakturaMarza>(32, "FM/1");
+         d->SetDataWyst(QDate(2026, 3, 10));
+         d->SetProceduraMarzy(0);
+         Line(*d, QStringLiteral("Wycieczka"), "os.", 1, "1000", "-3", true);
+         return std::unique_ptr<TDokSprzedazy>(d.release());
+       },
+       {"<tns:MR_T>1</tns:MR_T>", "<tns:K_10>1000.00</tns:K_10>",
+        "<tns:SprzedazVAT_Marza>1000.00</tns:SprzedazVAT_Marza>"},
+       {"MR_UZ"}},
+      {"margin, works of art",
+       [](JpkV7 &t) {
+         auto d = t.Doc<TDokFakturaMarza>(32, "FM/2");
+         d->SetDataWyst(QDate(2026, 3, 10));
+         d->SetProceduraMarzy(2);
+         Line(*d, QStringLiteral("Obraz"), "szt.", 1, "800", "-3");
+         return std::unique_ptr<TDokSprzedazy>(d.release());
+       },
+       {"<tns:MR_UZ>1</tns:MR_UZ>", "<tns:SprzedazVAT_Marza>800.00</tns:SprzedazVAT_Marza>"},
+       {"MR_T"}},
+      {"Greek buyer as EL",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(30, "FV/GR/1");
+         Buyer(*d, "Etaireia", "123456789", "GR");
+         Line(*d, QStringLiteral("Usługa"), "godz.", 1, "100", "0", true);
+         return d;
+       },
+       {"<tns:KodKrajuNadaniaTIN>EL</tns:KodKrajuNadaniaTIN>", "<tns:K_12>100.00</tns:K_12>"},
+       {}},
+      {"e-invoice with its number",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(501, "FA/2");
+         dynamic_cast<TDokKSeFBase &>(*d).SetNumerKSeF(
+             QStringLiteral("5260250274-20260310-ABCDEF012345-01"));
+         Line(*d, QStringLiteral("Towar"), "szt.", 1, "10", "0.23");
+         return d;
+       },
+       {"<tns:NrKSeF>5260250274-20260310-ABCDEF012345-01</tns:NrKSeF>"},
+       {"OFF"}},
+  };
+  std::vector<std::unique_ptr<TDokSprzedazy>> docs;
+  std::vector<TDokSprzedazy *> raw;
+  for (const V7Case &c : cases) {
+    docs.push_back(c.Make(*this));
+    raw.push_back(docs.back().get());
+  }
+  for (const V7Schema &schema : kSchemas) {
+    SCOPED_TRACE(schema.File);
+    QStringList records;
+    const QString s = File(raw, C("0"), schema.Type, schema.Variant, &records);
+    ExpectValid(Bytes(s), schema.File);
+    if (schema.Variant != 3) {
+      EXPECT_FALSE(s.contains(QStringLiteral("<tns:OFF>")));
+      EXPECT_FALSE(s.contains(QStringLiteral("<tns:NrKSeF>")));
+      continue;
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].Name);
+      for (const char *h : cases[i].Has)
+        EXPECT_TRUE(records[int(i)].contains(QString::fromUtf8(h)))
+            << h << "\n"
+            << records[int(i)].toStdString();
+      for (const char *h : cases[i].HasNot)
+        EXPECT_FALSE(records[int(i)].contains(QString::fromUtf8(h))) << h;
+    }
+  }
+}
+
+TEST_F(JpkV7, MarkersByVariant)
+{
+  auto d = V7Doc(30, "FV/M/1");
+  d->SetSprzedazWysylkowa(true);
+  d->SetUslugiElektronicz(true);
+  d->SetPowiazaniaNabSprz(true);
+  d->SetMechPodzielPlatn(true);
+  Line(*d, QStringLiteral("Towar"), "szt.", 1, "100", "0.23");
+  const std::pair<int, const char *> expected[] = {
+      {1, "<tns:SW>1</tns:SW>\r\n    <tns:EE>1</tns:EE>\r\n    <tns:TP>1</tns:TP>\r\n"
+          "    <tns:MPP>1</tns:MPP>\r\n    <tns:K_19>"},
+      {2, "<tns:DataSprzedazy>2026-03-09</tns:DataSprzedazy>\r\n    <tns:WSTO_EE>1</tns:WSTO_EE>"
+          "\r\n    <tns:TP>1</tns:TP>\r\n    <tns:K_19>"},
+      {3, "<tns:OFF>1</tns:OFF>\r\n    <tns:WSTO_EE>1</tns:WSTO_EE>\r\n    <tns:TP>1</tns:TP>\r\n"
+          "    <tns:K_19>"}};
+  for (const auto &[variant, text] : expected) {
+    const QString s = File({d.get()}, C("23"), TDokExportFileType::ftJPKV7M, variant);
+    EXPECT_TRUE(s.contains(QString::fromUtf8(text))) << variant << "\n" << s.toStdString();
+    ExpectValid(Bytes(s), kSchemas[(variant - 1) * 2].File);
+  }
+}
+
+TEST_F(JpkV7, ControlRecordsAndNameEscaping)
+{
+  auto d = V7Doc(30, "FV/&/1");
+  Buyer(*d, "Firma \"ABC\"\r\n& <Syn>", "7010002137", "PL");
+  Line(*d, QStringLiteral("Towar"), "szt.", 1, "100", "0.23");
+  QStringList records;
+  const QString s = File({d.get()}, C("1234.5"), TDokExportFileType::ftJPKV7M, 3, &records);
+  ExpectValid(Bytes(s), "Schemat_JPK_V7M(3)_v1-0E.xsd");
+  EXPECT_TRUE(records[0].contains(QStringLiteral(
+      "<tns:NazwaKontrahenta>Firma &quot;ABC&quot; &amp; &lt;Syn&gt;</tns:NazwaKontrahenta>")));
+  EXPECT_TRUE(records[0].contains(QStringLiteral("<tns:DowodSprzedazy>FV/&amp;/1<")));
+  EXPECT_TRUE(
+      s.contains(QStringLiteral("  <tns:SprzedazCtrl>\r\n"
+                                "    <tns:LiczbaWierszySprzedazy>1</tns:LiczbaWierszySprzedazy>\r\n"
+                                "    <tns:PodatekNalezny>1234.5</tns:PodatekNalezny>\r\n"
+                                "  </tns:SprzedazCtrl>\r\n")));
+}
+
+} // namespace
