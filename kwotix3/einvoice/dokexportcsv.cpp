@@ -39,17 +39,7 @@ QString Date(const QDate &d)
 // trailing zeros.
 QString Plain(const std::optional<Currency> &v)
 {
-  if (!v)
-    return QString();
-  const int64_t raw = v->Raw();
-  const uint64_t mag = raw < 0 ? uint64_t(0) - uint64_t(raw) : uint64_t(raw);
-  QString text = QString::number(mag / 10000);
-  QString frac = QStringLiteral("%1").arg(mag % 10000, 4, 10, QChar(u'0'));
-  while (frac.endsWith(u'0'))
-    frac.chop(1);
-  if (!frac.isEmpty())
-    text += FormatSettings().DecimalSeparator + frac;
-  return raw < 0 ? u'-' + text : text;
+  return v ? DecimalText(*v, FormatSettings().DecimalSeparator) : QString();
 }
 
 QString Amount(Currency v)

@@ -38,10 +38,7 @@ QString Bool(bool v)
   return v ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// Rate codes of the lines and totals, as fixed point.
-constexpr int64_t R23 = 2300, R8 = 800, R5 = 500, R4 = 400, R0 = 0;
-constexpr int64_t RKR = -1000, RWDT = -2000, REX = -3000, RZW = -10000, RNP = -20000, RNP1 = -21000,
-                  RNP2 = -22000, RBEZ = -30000, ROO = -40000;
+using namespace jpkrate;
 
 bool IsKorekta(const TDokSprzedazy &d)
 {
@@ -68,17 +65,17 @@ QString P12Text(Currency rate)
   if (r >= 0)
     return QString::number((r + 50) / 100);
   switch (r) {
-  case RKR:
-  case RWDT:
-  case REX:
+  case KR:
+  case WDT:
+  case EX:
     return QStringLiteral("0");
-  case RZW:
+  case ZW:
     return QStringLiteral("zw");
-  case RNP:
-  case RNP1:
-  case RNP2:
+  case NP:
+  case NP1:
+  case NP2:
     return QStringLiteral("np");
-  case ROO:
+  case OO:
     return QStringLiteral("oo");
   default:
     return QString();
@@ -165,19 +162,19 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
     const Currency n5 = NetAt(dok, {R5}), v5 = VatAt(dok, {R5});
     if (n5 != Currency())
       group("tns:P_13_3", "tns:P_14_3", "tns:P_14_3W", n5, v5, v5);
-    const Currency nOO = NetAt(dok, {ROO}), n4 = NetAt(dok, {R4});
+    const Currency nOO = NetAt(dok, {OO}), n4 = NetAt(dok, {R4});
     if (nOO != Currency() || n4 != Currency())
-      group("tns:P_13_4", "tns:P_14_4", "tns:P_14_4W", nOO + n4, VatAt(dok, {ROO, R4}),
+      group("tns:P_13_4", "tns:P_14_4", "tns:P_14_4W", nOO + n4, VatAt(dok, {OO, R4}),
             VatAt(dok, {R4}));
-    const Currency nNP = NetAt(dok, {RNP, RNP1, RNP2}), vNP = VatAt(dok, {RNP, RNP1, RNP2});
+    const Currency nNP = NetAt(dok, {NP, NP1, NP2}), vNP = VatAt(dok, {NP, NP1, NP2});
     if (nNP != Currency() || vNP != Currency()) {
       money("tns:P_13_5", nNP);
       money("tns:P_14_5", vNP);
     }
-    const Currency n0 = NetAt(dok, {R0, RKR, RWDT, REX});
+    const Currency n0 = NetAt(dok, {R0, KR, WDT, EX});
     if (n0 != Currency())
       money("tns:P_13_6", n0);
-    const Currency nZW = NetAt(dok, {RZW});
+    const Currency nZW = NetAt(dok, {ZW});
     if (nZW != Currency())
       money("tns:P_13_7", nZW);
     money("tns:P_15", dok.ObrotBrutto(StawkaWszystkie));

@@ -152,7 +152,12 @@ QString JPKGeneral(const TDokExportContext &ctx, double value)
 
 QString JPKGeneral(const TDokExportContext &ctx, Currency value)
 {
-  // Exact from the fixed point: four decimals at most, trailing zeros dropped.
+  return DecimalText(value, ctx.NumberFormat.DecimalSeparator);
+}
+
+QString DecimalText(Currency value, QChar decimalSeparator)
+{
+  // Exact from the fixed point: four decimals at most.
   const int64_t raw = value.Raw();
   const uint64_t mag = raw < 0 ? uint64_t(0) - uint64_t(raw) : uint64_t(raw);
   QString text = QString::number(mag / 10000);
@@ -160,7 +165,7 @@ QString JPKGeneral(const TDokExportContext &ctx, Currency value)
   while (frac.endsWith(u'0'))
     frac.chop(1);
   if (!frac.isEmpty())
-    text += ctx.NumberFormat.DecimalSeparator + frac;
+    text += decimalSeparator + frac;
   return raw < 0 ? u'-' + text : text;
 }
 

@@ -84,6 +84,17 @@ QString JPKDate(const QDate &date);
 // A name or address: line breaks replaced as the run says, XML-escaped.
 QString JPKFreeText(const TDokExportContext &ctx, const QString &text);
 
+// A fixed-point amount as plain decimal text: no grouping, trailing zeros
+// dropped ("1234.5", "100", "-3").
+QString DecimalText(Currency value, QChar decimalSeparator);
+
+// The rate codes of lines and totals, as raw fixed point (0.23 = 2300).
+namespace jpkrate {
+inline constexpr int64_t R23 = 2300, R22 = 2200, R8 = 800, R7 = 700, R5 = 500, R4 = 400, R0 = 0;
+inline constexpr int64_t KR = -1000, WDT = -2000, EX = -3000, ZW = -10000, NP = -20000,
+                         NP1 = -21000, NP2 = -22000, BEZ = -30000, OO = -40000;
+} // namespace jpkrate
+
 // A record: an empty line, the start tag, the children one level deeper
 // (body adds them) and the end tag.
 QString JPKRecord(TDokExportContext &ctx, const QString &tag,

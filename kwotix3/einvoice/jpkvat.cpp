@@ -9,9 +9,7 @@
 
 namespace {
 
-constexpr int64_t R23 = 2300, R22 = 2200, R8 = 800, R7 = 700, R5 = 500, R0 = 0;
-constexpr int64_t RKR = -1000, RWDT = -2000, REX = -3000, RZW = -10000, RNP = -20000, RNP1 = -21000,
-                  RNP2 = -22000, RBEZ = -30000, ROO = -40000;
+using namespace jpkrate;
 
 Currency Net(const TDokSprzedazy &d, std::initializer_list<int64_t> rates, bool services = false)
 {
@@ -113,11 +111,11 @@ QString MakeJPKVATDokRecord(TDokSprzedazy &dok, TDokExportFileType fileType, int
     const bool euBuyer = IsEuCountryCode(cc, true);
     const Currency zero;
 
-    const Currency k10 = Net(dok, {RZW, RBEZ, RNP, RNP1});
+    const Currency k10 = Net(dok, {ZW, BEZ, NP, NP1});
     if (pl && k10 != zero)
       field("K_10", k10);
-    const Currency services = Net(dok, {RZW, RBEZ, RNP, ROO, R0, RNP2}, true);
-    Currency k11 = Net(dok, {RZW, RBEZ, RNP, ROO, R0, RNP2});
+    const Currency services = Net(dok, {ZW, BEZ, NP, OO, R0, NP2}, true);
+    Currency k11 = Net(dok, {ZW, BEZ, NP, OO, R0, NP2});
     if ((ue || typ == 502) && euBuyer)
       k11 = services;
     if (!pl && k11 != zero) {
@@ -126,7 +124,7 @@ QString MakeJPKVATDokRecord(TDokSprzedazy &dok, TDokExportFileType fileType, int
       if (k12 != zero)
         field("K_12", k12);
     }
-    const Currency k13 = Net(dok, {R0, RKR});
+    const Currency k13 = Net(dok, {R0, KR});
     if (!ue && pl && k13 != zero)
       field("K_13", k13);
     auto pair = [&](const char *n, const char *v, std::initializer_list<int64_t> rates) {
@@ -141,21 +139,21 @@ QString MakeJPKVATDokRecord(TDokSprzedazy &dok, TDokExportFileType fileType, int
     pair("K_19", "K_20", {R23, R22});
     if (ue) {
       const Currency goods =
-          Net(dok, {RZW, RBEZ, RNP, ROO, R0}) - Net(dok, {RZW, RBEZ, RNP, ROO, R0}, true);
+          Net(dok, {ZW, BEZ, NP, OO, R0}) - Net(dok, {ZW, BEZ, NP, OO, R0}, true);
       if (goods != zero)
         field("K_21", goods);
     } else if (typ == 502) {
-      field("K_21", Net(dok, {RWDT}));
+      field("K_21", Net(dok, {WDT}));
     }
     if (typ == 503)
-      field("K_22", Net(dok, {REX}));
-    const Currency k31 = Net(dok, {ROO});
+      field("K_22", Net(dok, {EX}));
+    const Currency k31 = Net(dok, {OO});
     if (!ue && pl && k31 != zero) {
       field("K_31", k31);
       // The schemas take K_31 only with its tax, K_32; reverse charge has none here.
       field("K_32", zero);
     }
-    const Currency marza = Net(dok, {RBEZ});
+    const Currency marza = Net(dok, {BEZ});
     if ((typ == 32 || typ == 232 || typ == 505) && marza != zero)
       field("SprzedazVAT_Marza", marza);
   });
