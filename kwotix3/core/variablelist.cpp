@@ -732,6 +732,32 @@ int TStringHash::ValueOf(const QString &key) const
   return -1;
 }
 
+bool TStringHash::ValueOfAscii(QStringView key, int &value) const
+{
+  // Upper-casing plain ASCII maps a-z only; names are looked up for every
+  // printed value, so no upper-cased copy is made.
+  const auto up = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+  uint32_t h = 0;
+  for (QChar c : key) {
+    if (c.unicode() >= 0x80)
+      return false;
+    h = ((h << 2) | (h >> 30)) ^ up(c.unicode());
+  }
+  value = -1;
+  for (const Entry &e : FBuckets[h % BucketCount]) {
+    if (e.Key.size() != key.size())
+      continue;
+    qsizetype i = 0;
+    while (i < key.size() && e.Key[i].unicode() == up(key[i].unicode()))
+      ++i;
+    if (i == key.size()) {
+      value = e.Value;
+      return true;
+    }
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------- TDataList
 
 int TDataList::IndexOf(const QString &name) const
@@ -745,6 +771,9 @@ int TDataList::IndexOf(const QString &name) const
     }
     FNameHashValid = true;
   }
+  int i;
+  if (FNameHash.ValueOfAscii(name, i))
+    return i;
   return FNameHash.ValueOf(name.toUpper());
 }
 

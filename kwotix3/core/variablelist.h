@@ -107,6 +107,9 @@ public:
   void Clear();
   void Add(const QString &key, int value); // key already upper-cased
   int ValueOf(const QString &key) const;   // key already upper-cased; -1 when absent
+  // As ValueOf of the upper-cased key, for a key of ASCII letters only
+  // (false for any other, which the caller upper-cases itself).
+  bool ValueOfAscii(QStringView key, int &value) const;
 
 private:
   struct Entry
@@ -201,6 +204,8 @@ public:
   QString GetName(int Index) const { return FList.Item(Index).Name(); }
   // Missing names raise the list error.
   TData &GetItemByName(const QString &Name) const { return FList.GetItemByName(Name); }
+  // nullptr for a missing name.
+  TData *FindItem(const QString &Name) const { return FList.Find(Name); }
 
   QString GetString(const QString &Name) const;
   int32_t GetInteger(const QString &Name) const;

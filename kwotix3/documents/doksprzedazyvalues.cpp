@@ -39,6 +39,9 @@ QString TDokSprzedazy::AmountWithPLN(Currency amount, Currency pln, bool plnOnly
 
 QString TDokSprzedazy::GetValue(const QString &VarName)
 {
+  // Line fields are all below; the settings read here are not needed for them.
+  if (VarName.startsWith(u"T_"))
+    return TDokTowarowy::GetValue(VarName);
   const TPrintTexts &pt = PrintTexts();
   const bool convert = IsCurrencyConvertOn();
   const bool all = StngOn(QStringLiteral("DokCurrConvertAll"));

@@ -74,7 +74,8 @@ const QStringList &TDokument::BaseSettingNames()
 
 bool TDokument::StngOn(const QString &Name) const
 {
-  return FStngs->Exists(Name) && !FStngs->IsEmpty(Name) && FStngs->GetBoolean(Name);
+  const TData *d = FStngs->FindItem(Name);
+  return d && !d->IsEmpty() && d->GetAsBoolean();
 }
 
 void TDokument::FireOnChange()

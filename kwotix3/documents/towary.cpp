@@ -5,6 +5,7 @@
 #include "documents/dokument.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,12 +71,42 @@ struct TQty
   int Exp = 0;
 };
 
+// n / 10^k when q is the double nearest to that decimal of at most 15
+// significant digits with k <= 6, which is what its 15-digit form gives
+// (such decimals survive the trip through a double); false otherwise.
+bool ShortDecimal(double q, TQty &r)
+{
+  static constexpr double KPow[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  if (!(std::fabs(q) < 1e9))
+    return false;
+  for (int k = 0; k <= 6; ++k) {
+    const double scaled = q * KPow[k];
+    if (!(std::fabs(scaled) < 1e15))
+      return false;
+    const int64_t n = std::llround(scaled);
+    if (double(n) / KPow[k] != q)
+      continue;
+    int64_t m = n;
+    int e = k;
+    while (e > 0 && m % 10 == 0) {
+      m /= 10;
+      --e;
+    }
+    r.Num = m;
+    r.Exp = e;
+    return true;
+  }
+  return false;
+}
+
 TQty QtyOf(double q)
 {
   if (!std::isfinite(q))
     Overflow();
   TQty r;
   if (q == 0)
+    return r;
+  if (ShortDecimal(q, r))
     return r;
   char buf[48];
   // 15 significant digits: d.dddddddddddddde+XX
@@ -536,8 +567,60 @@ TTowary::TTowary(TDokument *AParent) : FParent(AParent)
 
 TTowary::~TTowary() = default;
 
+namespace {
+// The scope in force on this thread (0: none) and how deep it is nested.
+thread_local uint64_t TotalsScope = 0;
+thread_local int TotalsScopeDepth = 0;
+std::atomic<uint64_t> LastTotalsScope{0};
+} // namespace
+
+TTowary::TTotalsScope::TTotalsScope()
+{
+  if (TotalsScopeDepth++ == 0)
+    TotalsScope = ++LastTotalsScope;
+}
+
+TTowary::TTotalsScope::~TTotalsScope()
+{
+  if (--TotalsScopeDepth == 0)
+    TotalsScope = 0;
+}
+
+bool TTowary::Remembered(TTotal Kind, Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                         bool TylkoUslugi, Currency &Value) const
+{
+  if (TotalsScope == 0)
+    return false;
+  if (FTotalsScope != TotalsScope) {
+    FTotals.clear();
+    FTotalsScope = TotalsScope;
+    return false;
+  }
+  const uint8_t flags =
+      uint8_t(OdCenBrutto) | uint8_t(PodatekJakoSuma) << 1 | uint8_t(TylkoUslugi) << 2;
+  for (const TRememberedTotal &t : FTotals)
+    if (t.Kind == Kind && t.Flags == flags && t.Stawka == Stawka) {
+      Value = t.Value;
+      return true;
+    }
+  return false;
+}
+
+Currency TTowary::Remember(TTotal Kind, Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                           bool TylkoUslugi, Currency Value) const
+{
+  if (TotalsScope != 0 && FTotalsScope == TotalsScope)
+    FTotals.push_back(
+        {Kind,
+         uint8_t(uint8_t(OdCenBrutto) | uint8_t(PodatekJakoSuma) << 1 | uint8_t(TylkoUslugi) << 2),
+         Stawka, Value});
+  return Value;
+}
+
 void TTowary::DoChange()
 {
+  FTotals.clear();
+  FTotalsScope = 0;
   if (OnChange)
     OnChange(this);
 }
@@ -775,27 +858,39 @@ bool TTowary::Counts(const TTowar &t, Currency Stawka, bool TylkoUslugi) const
 Currency TTowary::ObrotNetto(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
                              bool TylkoUslugi) const
 {
-  if (OdCenBrutto)
-    return ObrotBrutto(Stawka, true, PodatekJakoSuma, TylkoUslugi) -
-           KwotaVat(Stawka, true, PodatekJakoSuma, TylkoUslugi);
-  Currency sum;
-  for (const auto &t : FItems)
-    if (Counts(*t, Stawka, TylkoUslugi))
-      sum += t->WartoscNetto(false);
-  return RoundMoney(sum);
+  Currency r;
+  if (Remembered(TTotal::Netto, Stawka, OdCenBrutto, PodatekJakoSuma, TylkoUslugi, r))
+    return r;
+  if (OdCenBrutto) {
+    r = ObrotBrutto(Stawka, true, PodatekJakoSuma, TylkoUslugi) -
+        KwotaVat(Stawka, true, PodatekJakoSuma, TylkoUslugi);
+  } else {
+    Currency sum;
+    for (const auto &t : FItems)
+      if (Counts(*t, Stawka, TylkoUslugi))
+        sum += t->WartoscNetto(false);
+    r = RoundMoney(sum);
+  }
+  return Remember(TTotal::Netto, Stawka, OdCenBrutto, PodatekJakoSuma, TylkoUslugi, r);
 }
 
 Currency TTowary::ObrotBrutto(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
                               bool TylkoUslugi) const
 {
-  if (!OdCenBrutto)
-    return ObrotNetto(Stawka, false, PodatekJakoSuma, TylkoUslugi) +
-           KwotaVat(Stawka, false, PodatekJakoSuma, TylkoUslugi);
-  Currency sum;
-  for (const auto &t : FItems)
-    if (Counts(*t, Stawka, TylkoUslugi))
-      sum += t->WartoscBrutto(true);
-  return RoundMoney(sum);
+  Currency r;
+  if (Remembered(TTotal::Brutto, Stawka, OdCenBrutto, PodatekJakoSuma, TylkoUslugi, r))
+    return r;
+  if (!OdCenBrutto) {
+    r = ObrotNetto(Stawka, false, PodatekJakoSuma, TylkoUslugi) +
+        KwotaVat(Stawka, false, PodatekJakoSuma, TylkoUslugi);
+  } else {
+    Currency sum;
+    for (const auto &t : FItems)
+      if (Counts(*t, Stawka, TylkoUslugi))
+        sum += t->WartoscBrutto(true);
+    r = RoundMoney(sum);
+  }
+  return Remember(TTotal::Brutto, Stawka, OdCenBrutto, PodatekJakoSuma, TylkoUslugi, r);
 }
 
 Currency TTowary::VatOfRate(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
@@ -813,6 +908,16 @@ Currency TTowary::KwotaVat(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSu
 {
   if (Stawka <= Currency())
     return Currency();
+  Currency r;
+  if (Remembered(TTotal::Vat, Stawka, OdCenBrutto, PodatekJakoSuma, TylkoUslugi, r))
+    return r;
+  return Remember(TTotal::Vat, Stawka, OdCenBrutto, PodatekJakoSuma, TylkoUslugi,
+                  SumKwotaVat(Stawka, OdCenBrutto, PodatekJakoSuma, TylkoUslugi));
+}
+
+Currency TTowary::SumKwotaVat(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                              bool TylkoUslugi) const
+{
   if (PodatekJakoSuma) {
     Currency sum;
     for (const auto &t : FItems)

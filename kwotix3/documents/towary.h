@@ -344,11 +344,26 @@ public:
   TNotifyEvent OnChange;
   void DoChange();
 
+  // While one lives (on this thread), a list that does not change works each
+  // total out once: a printout asks for the same sums for many of its cells.
+  // Any change of the list forgets them; the scope ends before the document
+  // may be edited again.
+  class TTotalsScope
+  {
+  public:
+    TTotalsScope();
+    ~TTotalsScope();
+    TTotalsScope(const TTotalsScope &) = delete;
+    TTotalsScope &operator=(const TTotalsScope &) = delete;
+  };
+
 protected:
   bool Counts(const TTowar &t, Currency Stawka, bool TylkoUslugi) const;
   // The VAT of one rate's total, not as the sum of the lines.
   Currency VatOfRate(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
                      bool TylkoUslugi) const;
+  Currency SumKwotaVat(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                       bool TylkoUslugi) const;
   Currency ToPLN(Currency Total) const;
   // The advance received split over the rates of the lines (rate, gross
   // share) in proportion to their gross totals: each share to the grosz from
@@ -357,9 +372,24 @@ protected:
   std::vector<std::pair<Currency, Currency>> UdzialyZaliczki(bool OdCenBrutto,
                                                              bool PodatekJakoSuma) const;
 
+  enum class TTotal : uint8_t { Netto, Brutto, Vat };
+  bool Remembered(TTotal Kind, Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                  bool TylkoUslugi, Currency &Value) const;
+  Currency Remember(TTotal Kind, Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
+                    bool TylkoUslugi, Currency Value) const;
+
   std::vector<std::unique_ptr<TTowar>> FItems;
   TDokument *FParent = nullptr;
   TListCursor FCursor;
+  struct TRememberedTotal
+  {
+    TTotal Kind;
+    uint8_t Flags;
+    Currency Stawka;
+    Currency Value;
+  };
+  mutable std::vector<TRememberedTotal> FTotals;
+  mutable uint64_t FTotalsScope = 0;
   Currency FWielkoscZaliczki;
   Currency FKurs;
   QString FTabelaWalut;

@@ -5,6 +5,7 @@
 #include "documents/dokksefkorekta.h"
 #include "documents/doknotaksiegowa.h"
 #include "documents/doksprzedazy.h"
+#include "documents/towary.h"
 #include "printing/vrdataset.h"
 #include "printing/vrreport.h"
 #include "printing/vrvariables.h"
@@ -131,6 +132,8 @@ QString TDokPrintSources::GetValue(const QString &Name) const
 void TDokPrintSources::Bind(TvrReport &Report)
 {
   Report.OnGetValue = [this](const QString &name, QString &value) { value = GetValue(name); };
+  // The document is not edited while its pages are laid out.
+  Report.OnPrepareScope = [] { return std::make_shared<TTowary::TTotalsScope>(); };
   RegisterVariables(Report.Variables());
 }
 

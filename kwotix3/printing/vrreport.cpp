@@ -292,6 +292,7 @@ void TvrReport::PrepareReport()
     return;
   vrReadPrinterDpi();
   Terminate = false;
+  const std::shared_ptr<void> scope = OnPrepareScope ? OnPrepareScope() : nullptr;
   if (OnBeginDoc)
     OnBeginDoc();
   FPages.Clear();

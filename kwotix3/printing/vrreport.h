@@ -153,6 +153,9 @@ public:
   TReportProgressEvent OnProgress;
   TLogInfoEvent OnLogInfo;
   TNotifyEvent BeforePrint, AfterPrint;
+  // Called as each preparation starts; what it gives is held until the
+  // preparation ends, however it ends (values that stay still meanwhile).
+  std::function<std::shared_ptr<void>()> OnPrepareScope;
 
   void PrepareReport();
   // Resets the progress to 0 of EstimatedProgress and prepares the pages.
