@@ -237,6 +237,43 @@ TEST(Towary, TotalsByRate)
   EXPECT_EQ(S(s.KwotaVat(StawkaWszystkie, false, false, true)), "23");
 }
 
+// Inside a scope totals are remembered; every change of the list, and every
+// new scope, works them out again.
+TEST(Towary, TotalsScopeFollowsChanges)
+{
+  TSalesOwnerDok d;
+  TTowary l(&d);
+  const Currency r23 = C("0.23");
+  TTowar *a = AddLine(l, "10", 3, "0.23");
+  {
+    TTowary::TTotalsScope scope;
+    EXPECT_EQ(S(l.ObrotBrutto(r23, false, false, false)), "36.9");
+    a->SetIlosc(4);
+    EXPECT_EQ(S(l.ObrotBrutto(r23, false, false, false)), "49.2");
+    EXPECT_EQ(S(l.KwotaVat(r23, false, false, false)), "9.2");
+    AddLine(l, "1", 1, "0.23");
+    EXPECT_EQ(S(l.ObrotNetto(r23, false, false, false)), "41");
+    l.Delete(1);
+    EXPECT_EQ(S(l.ObrotNetto(StawkaWszystkie, false, false, false)), "40");
+    // Flags and rates are told apart.
+    EXPECT_EQ(S(l.ObrotNetto(C("0.08"), false, false, false)), "0");
+    EXPECT_EQ(S(l.ObrotNetto(r23, false, false, true)), "0");
+  }
+  // Changes the list is not told of: the buyer's discount lives in the
+  // document, the price kind is set silently.
+  d.NabywcaRabat = C("10");
+  {
+    TTowary::TTotalsScope scope;
+    EXPECT_EQ(S(l.ObrotNetto(r23, false, false, false)), "36") << "40 less 10 %";
+  }
+  a->SetIsCenaBrutto(true);
+  {
+    TTowary::TTotalsScope outer;
+    TTowary::TTotalsScope inner;
+    EXPECT_EQ(S(l.ObrotBrutto(r23, true, false, false)), "36") << "gross 40 less 10 %";
+  }
+}
+
 TEST(Towary, AdvanceShares)
 {
   TTowary g;
