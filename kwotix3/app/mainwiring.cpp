@@ -5,6 +5,7 @@
 #include "core/ui/frmhtmlviewer.h"
 #include "docwindows/dokloader.h"
 #include "docwindows/ksefdoctasks.h"
+#include "docwindows/ui/frmdokumenty2.h"
 #include "docwindows/ui/frmnewdok.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "einvoice/ksefclient.h"
@@ -59,6 +60,7 @@ void RegisterProgramWindows(TfrmMain &Main)
   RegisterMasterDataWindows(Main);
   RegisterPrintSelect(Main);
   RegisterNewDok(Main);
+  RegisterDokumentyWindows(Main);
   RegisterDokWindows();
 }
 

@@ -1,0 +1,131 @@
+#include "docwindows/dokpayments.h"
+
+#include "core/appdatamodule.h"
+#include "core/exception.h"
+#include "platform/dbconnection.h"
+#include "platform/dbquery.h"
+
+TDokPayments::TDokPayments(TDbConnection &Connection, int UserId)
+    : FConnection(Connection), FUserId(UserId)
+{
+}
+
+void TDokPayments::InTransaction(const std::function<void()> &Work)
+{
+  FConnection.StartTransaction();
+  try {
+    Work();
+    FConnection.Commit();
+  } catch (...) {
+    FConnection.Rollback();
+    throw;
+  }
+}
+
+int TDokPayments::PaymentFormId(const QString &FormText)
+{
+  TDbQuery q(&FConnection);
+  q.SetSQL(QStringLiteral("select forma_id, tekst from formaplatn order by forma_id"));
+  q.Open();
+  for (; !q.Eof(); q.Next())
+    if (q.AsString(1).compare(FormText, Qt::CaseInsensitive) == 0)
+      return static_cast<int>(q.AsInteger(0));
+  q.Close();
+  return AddPaymentForm ? AddPaymentForm(FormText) : 0;
+}
+
+void TDokPayments::Add(int DokId, const TPayment &P)
+{
+  InTransaction([&] {
+    const int forma = PaymentFormId(P.FormText);
+    if (forma < 1)
+      throw Exception(QStringLiteral("Nie udało się zapisać w bazie danych rodzaju płatności."));
+    const QVariant kontr =
+        FConnection.ExecSQLScalar(QStringLiteral("select kontr_id from dokument where dok_id = :d"),
+                                  {{QStringLiteral("d"), DokId}});
+    const QDateTime now = Now();
+    FConnection.ExecSQL(
+        QStringLiteral("insert into payment (paymenttype_id, user_id, doc_id, order_id, kontr_id, "
+                       "added, amount, currency, confirmed, confirmed_by, comments) values (:f, "
+                       ":u, :d, null, :k, :a, :m, :c, :cf, :cb, :o)"),
+        {{QStringLiteral("f"), forma},
+         {QStringLiteral("u"), FUserId},
+         {QStringLiteral("d"), DokId},
+         {QStringLiteral("k"), kontr},
+         {QStringLiteral("a"), QDateTime(P.Added, QTime(0, 0))},
+         {QStringLiteral("m"), P.Amount.ToString()},
+         {QStringLiteral("c"), P.Currency},
+         {QStringLiteral("cf"), P.Confirmed ? QVariant(now) : QVariant()},
+         {QStringLiteral("cb"), P.Confirmed ? QVariant(FUserId) : QVariant()},
+         {QStringLiteral("o"), P.Comments}});
+    Recompute(DokId);
+  });
+}
+
+void TDokPayments::Confirm(int DokId, int PaymId)
+{
+  InTransaction([&] {
+    if (FConnection.ExecSQL(QStringLiteral("update payment set confirmed = :cf, confirmed_by = :cb "
+                                           "where paym_id = :p and doc_id = :d"),
+                            {{QStringLiteral("cf"), Now()},
+                             {QStringLiteral("cb"), FUserId},
+                             {QStringLiteral("p"), PaymId},
+                             {QStringLiteral("d"), DokId}}) != 1)
+      throw Exception(QStringLiteral("Nie znaleziono płatności w bazie danych."));
+    Recompute(DokId);
+  });
+}
+
+void TDokPayments::Delete(int DokId, int PaymId)
+{
+  InTransaction([&] {
+    if (FConnection.ExecSQL(
+            QStringLiteral("delete from payment where paym_id = :p and doc_id = :d"),
+            {{QStringLiteral("p"), PaymId}, {QStringLiteral("d"), DokId}}) != 1)
+      throw Exception(QStringLiteral("Nie znaleziono płatności w bazie danych."));
+    Recompute(DokId);
+  });
+}
+
+void TDokPayments::Recompute(int DokId)
+{
+  TDbQuery row(&FConnection);
+  row.SetSQL(QStringLiteral(
+      "select waluta, waluta_b, dozaplaty, dozaplaty_b from dokument where dok_id = :d"));
+  row.Bind(QStringLiteral("d"), DokId);
+  row.Open();
+  if (row.Eof())
+    throw Exception(
+        QStringLiteral("Nie znaleziono dokumentu w bazie danych (ID = %1).").arg(DokId));
+  const QString waluta = row.AsString(0), walutaB = row.AsString(1);
+  const QVariant doZapl = row.Field(2), doZaplB = row.Field(3);
+  row.Close();
+
+  Currency a, b;
+  TDbQuery pay(&FConnection);
+  pay.SetSQL(QStringLiteral(
+      "select currency, amount from payment where doc_id = :d and confirmed is not null"));
+  pay.Bind(QStringLiteral("d"), DokId);
+  pay.Open();
+  for (; !pay.Eof(); pay.Next()) {
+    const QString c = pay.AsString(0).trimmed();
+    const Currency amount = TAppDataModule::ToCurrency(pay.Field(1));
+    if (c == waluta)
+      a += amount;
+    else if (!walutaB.isEmpty() && c == walutaB)
+      b += amount;
+  }
+  pay.Close();
+
+  QVariant poz, pozB;
+  if (!doZapl.isNull())
+    poz = (TAppDataModule::ToCurrency(doZapl) - a).ToString();
+  if (!doZaplB.isNull()) {
+    const Currency left = TAppDataModule::ToCurrency(doZaplB) - b;
+    if (left != Currency())
+      pozB = left.ToString();
+  }
+  FConnection.ExecSQL(
+      QStringLiteral("update dokument set pozdozapl = :p, pozdozapl_b = :pb where dok_id = :d"),
+      {{QStringLiteral("p"), poz}, {QStringLiteral("pb"), pozB}, {QStringLiteral("d"), DokId}});
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/currency.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class TDbConnection;
+
+// The payments of a stored document. Every change is one transaction that
+// also computes again what is left to pay in the document's `dokument` row
+// from the confirmed payments; a failure rolls it all back and raises.
+class TDokPayments
+{
+public:
+  TDokPayments(TDbConnection &Connection, int UserId);
+
+  struct TPayment
+  {
+    QString FormText; // the payment form's text
+    QDate Added;
+    bool Confirmed = false;
+    QString Currency;
+    ::Currency Amount;
+    QString Comments;
+  };
+  // Adds a payment form that the table does not hold yet; its id (below 1:
+  // it could not be stored).
+  std::function<int(const QString &FormText)> AddPaymentForm;
+  // Today for the confirmation stamps (tests set a day).
+  std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
+  void Add(int DokId, const TPayment &P);
+  void Confirm(int DokId, int PaymId);
+  void Delete(int DokId, int PaymId);
+  // Within the caller's transaction.
+  void Recompute(int DokId);
+
+private:
+  void InTransaction(const std::function<void()> &Work);
+  int PaymentFormId(const QString &FormText);
+  TDbConnection &FConnection;
+  int FUserId;
+};

@@ -1,0 +1,1152 @@
+#include "docwindows/ui/frmdokumenty2.h"
+
+#include "core/appdatamodule.h"
+#include "core/datetimeconv.h"
+#include "core/dbsettings.h"
+#include "core/dbsettingsmanager.h"
+#include "core/exception.h"
+#include "core/helpers.h"
+#include "core/settings.h"
+#include "core/ui/formbounds.h"
+#include "core/ui/frmtablecolumns.h"
+#include "core/ui/gridproperties.h"
+#include "core/ui/windowaction.h"
+#include "documents/doktypes.h"
+#include "docwindows/dokstore.h"
+#include "docwindows/ui/frmdokprop.h"
+#include "docwindows/ui/frmgrupaprintsel.h"
+#include "docwindows/ui/vrreportdokform.h"
+#include "masterdata/ui/dictwindow.h"
+#include "masterdata/ui/frmkontrprop.h"
+#include "platform/dbquery.h"
+#include "shell/applog.h"
+#include "shell/messagedlg.h"
+#include "shell/ui/customfrmdok.h"
+#include "shell/ui/frmmain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString KSettingKeys =
+    QStringLiteral("DefaultDokSort DefaultDokFilter DefaultDokID DefDokDaysIndex DefDokYearIndex "
+                   "DefDokGridRowSize DokTbrSearchShow");
+
+TDBSettings *DbMain()
+{
+  TDbSettingsManager *m = DbSettingsManager();
+  return m ? m->DbMain() : nullptr;
+}
+
+std::optional<qint64> DbInt(const QString &Name)
+{
+  TDBSettings *db = DbMain();
+  try {
+    if (db && db->Exists(Name) && !db->IsEmpty(Name))
+      return db->GetInteger(Name);
+  } catch (const std::exception &) {
+  }
+  return std::nullopt;
+}
+
+bool DbFlag(const QString &Name)
+{
+  TDBSettings *db = DbMain();
+  try {
+    return db && db->Exists(Name) && !db->IsEmpty(Name) && db->GetBoolean(Name);
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+QString Message(const std::exception &e)
+{
+  const auto *ex = dynamic_cast<const Exception *>(&e);
+  return ex ? ex->Message() : QString::fromUtf8(e.what());
+}
+
+QString LanguageName(const QVariant &v)
+{
+  static const char *const names[] = {
+      "Polski",    "Polski - Niemiecki", "Niemiecki", "Polski - Angielski",
+      "Angielski", "Polski - Francuski", "Francuski"};
+  if (v.isNull())
+    return QString();
+  const int j = v.toInt();
+  return j >= 0 && j <= 6 ? QString::fromUtf8(names[j]) : QString();
+}
+
+// Columns in the order the grid shows them, with whether each is shown at first.
+const QList<QPair<const char *, bool>> &GridColumns()
+{
+  static const QList<QPair<const char *, bool>> c = {
+      {"dok_id", true},        {"user_id", false},       {"C_dok_typ_s", true},
+      {"C_jezyk_s", true},     {"numer", true},          {"waluta", true},
+      {"datawyst", true},      {"datasprz", true},       {"dozaplaty", true},
+      {"pozdozapl", true},     {"waluta_b", false},      {"dozaplaty_b", false},
+      {"pozdozapl_b", false},  {"data_dost_dok", true},  {"termin", true},
+      {"kontr_id", true},      {"L_kontr_nazwa", false}, {"L_kontr_symbol", true},
+      {"L_kontr_nip", true},   {"guid", false},          {"C_poterminie", true},
+      {"ksef_nr", true},       {"ksef_invref", true},    {"ksef_sesref", true},
+      {"ksef_invhash", false}, {"ksef_invdate", false},  {"status_code", true},
+      {"status_descr", true}};
+  return c;
+}
+
+// Cells of the documents grid: type colours, overdue amounts, the KSeF mark.
+class TDokGridDelegate : public TGridDelegate
+{
+public:
+  TDokGridDelegate(TfrmDokumenty2 *W, QObject *parent) : TGridDelegate(parent), FW(W) {}
+
+  QString displayText(const QVariant &value, const QLocale &locale) const override
+  {
+    return TGridDelegate::displayText(value, locale);
+  }
+
+  void paint(QPainter *painter, const QStyleOptionViewItem &option,
+             const QModelIndex &index) const override
+  {
+    QStyleOptionViewItem o(option);
+    initStyleOption(&o, index);
+    const auto *m = static_cast<const TDbDatasetModel *>(index.model());
+    const QString field = m->ColumnField(index.column());
+    const TDbDataset &d = FW->qDokumenty;
+    const int row = index.row();
+    const QVariant typ = d.FieldAt(row, QStringLiteral("dok_typ"));
+    if (field == QLatin1String("dozaplaty") || field == QLatin1String("pozdozapl") ||
+        field == QLatin1String("dozaplaty_b") || field == QLatin1String("pozdozapl_b")) {
+      const QVariant v = d.FieldAt(row, field);
+      o.text = v.isNull() ? QString() : QLocale(QLocale::Polish).toString(v.toDouble(), 'f', 2);
+      o.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+    if (field == QLatin1String("pozdozapl") &&
+        doklist::PozostaloOverdue(d.FieldAt(row, field), d.FieldAt(row, QStringLiteral("termin")),
+                                  FW->Today())) {
+      o.palette.setColor(QPalette::Text, Qt::red);
+      o.palette.setColor(QPalette::HighlightedText, Qt::red);
+    }
+    if (FTypeColors) {
+      const QColor c = doklist::DokTypeColor(typ.toInt());
+      if (c.isValid())
+        o.backgroundBrush = c;
+    }
+    if (field == QLatin1String("numer")) {
+      const QColor k = doklist::NumerKsefColor(FW->KsefRowAt(row), FKsef);
+      if (k.isValid()) {
+        // Marked over the selection as well.
+        o.state &= ~QStyle::State_Selected;
+        o.backgroundBrush = k;
+      }
+    }
+    const QWidget *w = option.widget;
+    QStyle *style = w ? w->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+  }
+
+  bool FTypeColors = false;
+  doklist::TKsefSettings FKsef;
+
+private:
+  TfrmDokumenty2 *FW;
+};
+
+} // namespace
+
+TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
+    : QDialog(parent ? parent : Main), FMain(Main)
+{
+  setObjectName(QStringLiteral("TfrmDokumenty2"));
+  setWindowTitle(QStringLiteral("Tabela dokumentów"));
+  Wait = [this](int ms) { Pause(ms); };
+
+  auto action = [this](const char *name, const QString &caption, const QKeySequence &key = {}) {
+    return AddWindowAction(this, QLatin1String(name), caption, key);
+  };
+  actOpen = action("actOpen", QStringLiteral("Otwórz"), QKeySequence(Qt::CTRL | Qt::Key_O));
+  actProperties =
+      action("actProperties", QStringLiteral("Szczegóły"), QKeySequence(Qt::CTRL | Qt::Key_Return));
+  actKontrahent =
+      action("actKontrahent", QStringLiteral("Kontrahent"), QKeySequence(Qt::CTRL | Qt::Key_K));
+  actDelete = action("actDelete", QStringLiteral("Usuń"), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+  actNaviFirst = action("actNaviFirst", QStringLiteral("Pierwszy"));
+  actNaviPrior = action("actNaviPrior", QStringLiteral("Poprzedni"));
+  actNaviNext = action("actNaviNext", QStringLiteral("Następny"));
+  actNaviLast = action("actNaviLast", QStringLiteral("Ostatni"));
+  actHelp = action("actHelp", QStringLiteral("Pomoc"), QKeySequence(Qt::Key_F1));
+  actCopy = action("actCopy", QStringLiteral("&Kopiuj"), QKeySequence(Qt::CTRL | Qt::Key_C));
+  actSearch = action("actSearch", QStringLiteral("&Szukaj"), QKeySequence(Qt::CTRL | Qt::Key_F));
+  actSearch->setCheckable(true);
+  actSearchNow = action("actSearchNow", QStringLiteral("Szukaj"), QKeySequence(Qt::Key_F3));
+  actTableColumns = action("actTableColumns", QStringLiteral("Kolumny"));
+  actPrint = action("actPrint", QStringLiteral("Drukuj"), QKeySequence(Qt::CTRL | Qt::Key_P));
+  actSimilar = action("actSimilar", QStringLiteral("Ten sam typ"));
+  actSimFakturaVat = action("actSimFakturaVat", QStringLiteral("&Faktura"));
+  actSimFakturaWDT = action("actSimFakturaWDT", QStringLiteral("Faktura WDT"));
+  actSimFakturaEksport = action("actSimFakturaEksport", QStringLiteral("Faktura &eksportowa"));
+  actSimFakturaOSS = action("actSimFakturaOSS", QStringLiteral("Faktura &OSS"));
+  actSimFakturaMarza = action("actSimFakturaMarza", QStringLiteral("Faktura &marża"));
+  actSimFakturaWewn = action("actSimFakturaWewn", QStringLiteral("Faktura &wewnętrzna"));
+  actSimRachunek = action("actSimRachunek", QStringLiteral("&Rachunek"));
+  actSimKosztorys = action("actSimKosztorys", QStringLiteral("&Kosztorys"));
+  actSimWZ = action("actSimWZ", QStringLiteral("&WZ"));
+  actSaveToFile = action("actSaveToFile", QStringLiteral("Zapisz do pliku"),
+                         QKeySequence(Qt::CTRL | Qt::Key_S));
+  actExtractBlobToFile =
+      action("actExtractBlobToFile", QString(), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_B));
+  actExtractKsefBlobToFile =
+      action("actExtractKsefBlobToFile", QString(), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_K));
+  actClose = action("actClose", QStringLiteral("&Zamknij"));
+
+  // A disabled action does not run, whatever reached it.
+  auto on = [this](QAction *a, std::function<void()> fn) {
+    connect(a, &QAction::triggered, this, [a, fn] {
+      if (a->isEnabled())
+        fn();
+    });
+  };
+  on(actOpen, [this] {
+    if (isModal())
+      done(mrYes);
+  });
+  on(actProperties, [this] { PropertiesExecute(); });
+  on(actKontrahent, [this] { KontrahentExecute(); });
+  on(actDelete, [this] { DeleteExecute(); });
+  on(actNaviFirst, [this] { MoveTo(0); });
+  on(actNaviPrior, [this] { MoveTo(qDokumenty.RecNo() - 1); });
+  on(actNaviNext, [this] { MoveTo(qDokumenty.RecNo() + 1); });
+  on(actNaviLast, [this] { MoveTo(qDokumenty.RecordCount() - 1); });
+  on(actHelp, [] {
+    if (TDictWindow::ShowHelpTopic())
+      TDictWindow::ShowHelpTopic()(QStringLiteral("Dokumenty"));
+  });
+  on(actCopy, [this] {
+    const QModelIndex i = Grid->currentIndex();
+    if (i.isValid())
+      QApplication::clipboard()->setText(
+          static_cast<TGridDelegate *>(Grid->itemDelegate())->displayText(i.data(), QLocale()));
+  });
+  on(actSearch, [this] { ToggleSearch(); });
+  on(actSearchNow, [this] { SearchNow(); });
+  on(actTableColumns, [this] {
+    TfrmTableColumns dlg(this);
+    dlg.ADDataset = &qDokumenty;
+    dlg.Grid = Grid;
+    if (dlg.Execute())
+      dlg.Apply();
+  });
+  on(actPrint, [this] { PrintExecute(); });
+  on(actSimilar, [this] { SimilarExecute(0); });
+  const QList<QPair<QAction *, int>> similar = {
+      {actSimFakturaVat, 501}, {actSimFakturaWDT, 502},   {actSimFakturaEksport, 503},
+      {actSimFakturaOSS, 504}, {actSimFakturaMarza, 505}, {actSimFakturaWewn, 34},
+      {actSimRachunek, 20},    {actSimKosztorys, 1},      {actSimWZ, 199}};
+  for (const auto &[a, typ] : similar)
+    on(a, [this, typ = typ] { SimilarExecute(typ); });
+  on(actSaveToFile, [this] { SaveToFileExecute(); });
+  on(actExtractBlobToFile, [this] { ExtractBlobToFile(QStringLiteral("file")); });
+  on(actExtractKsefBlobToFile, [this] { ExtractBlobToFile(QStringLiteral("ksef")); });
+  on(actClose, [this] { done(mrCancel); });
+
+  auto *root = new QVBoxLayout(this);
+  auto *filters = new QHBoxLayout;
+  auto combo = [this, filters](const char *name, const QString &label) {
+    auto *c = new QComboBox(this);
+    c->setObjectName(QLatin1String(name));
+    filters->addWidget(new QLabel(label, this));
+    filters->addWidget(c);
+    connect(c, &QComboBox::currentIndexChanged, this, [this, c] { ComboChanged(c); });
+    connect(c, &QComboBox::activated, this, [this] {
+      if (isVisible() && Grid->isEnabled())
+        Grid->setFocus();
+    });
+    return c;
+  };
+  cmbSort = combo("cmbSort", QStringLiteral("Sortuj"));
+  cmbTyp = combo("cmbTyp", QStringLiteral("Typ dokumentu"));
+  cmbNabywcy = combo("cmbNabywcy", QStringLiteral("Nabywcy/niezapłacone"));
+  cmbDni = combo("cmbDni", QStringLiteral("Dni"));
+  cmbRok = combo("cmbRok", QStringLiteral("Rok"));
+  filters->addStretch();
+  root->addLayout(filters);
+
+  const TSearchBar search = MakeSearchBar(this, actSearchNow);
+  pnlSearch = search.Bar;
+  pnlSearch->setObjectName(QStringLiteral("pnlSearch"));
+  lblSearch = search.Label;
+  edtSearch = search.Edit;
+  edtSearch->installEventFilter(this);
+  pnlSearch->hide();
+  root->addWidget(pnlSearch);
+
+  auto *middle = new QHBoxLayout;
+  Grid = new QTableView(this);
+  Grid->setObjectName(QStringLiteral("grdDokumenty"));
+  Grid->installEventFilter(this);
+  middle->addWidget(Grid, 1);
+  auto *side = new QVBoxLayout;
+  for (QAction *a : {actOpen, actPrint, actProperties, actKontrahent, actDelete, actSearch,
+                     actTableColumns, actClose}) {
+    auto *b = new QPushButton(a->text(), this);
+    b->setObjectName(QStringLiteral("btn_") + a->objectName());
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, a, &QAction::trigger);
+    connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+    side->addWidget(b);
+  }
+  side->addStretch();
+  middle->addLayout(side);
+  root->addLayout(middle, 1);
+
+  mnuSimilar = new QMenu(QStringLiteral("Utwórz podobny"), this);
+  mnuSimilar->addAction(actSimilar);
+  mnuSimilar->addSeparator();
+  for (QAction *a :
+       {actSimFakturaVat, actSimFakturaWDT, actSimFakturaEksport, actSimFakturaOSS,
+        actSimFakturaMarza, actSimFakturaWewn, actSimRachunek, actSimKosztorys, actSimWZ})
+    mnuSimilar->addAction(a);
+  PopupMenu = new QMenu(this);
+  for (QAction *a : {actOpen, actPrint, actProperties, actKontrahent, actDelete})
+    PopupMenu->addAction(a);
+  PopupMenu->addSeparator();
+  PopupMenu->addMenu(mnuSimilar);
+  PopupMenu->addSeparator();
+  PopupMenu->addAction(actCopy);
+  Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Grid, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &p) { PopupMenu->popup(Grid->viewport()->mapToGlobal(p)); });
+  connect(Grid, &QAbstractItemView::doubleClicked, this, [this] { actProperties->trigger(); });
+
+  // The list: every column of `dokument` and what is worked out from them.
+  qDokumenty.UpdateTable = QStringLiteral("dokument");
+  qDokumenty.KeyFields = {QStringLiteral("dok_id")};
+  qDokumenty.ReadOnly = true;
+  qDokumenty.AddCalcField(QStringLiteral("C_dok_typ_s"), [](const TDbDataset &d) -> QVariant {
+    return DokTypeName(d.Field(QStringLiteral("dok_typ")).toInt()).left(30);
+  });
+  qDokumenty.AddCalcField(QStringLiteral("C_jezyk_s"), [](const TDbDataset &d) -> QVariant {
+    return LanguageName(d.Field(QStringLiteral("jezyk")));
+  });
+  auto lookup = [this](QString TKontr::*member) {
+    return [this, member](const TDbDataset &d) -> QVariant {
+      const auto it = FKontr.constFind(d.Field(QStringLiteral("kontr_id")).toLongLong());
+      return it == FKontr.constEnd() ? QVariant() : QVariant(it.value().*member);
+    };
+  };
+  qDokumenty.AddCalcField(QStringLiteral("L_kontr_nazwa"), lookup(&TKontr::Nazwa));
+  qDokumenty.AddCalcField(QStringLiteral("L_kontr_symbol"), lookup(&TKontr::Symbol));
+  qDokumenty.AddCalcField(QStringLiteral("L_kontr_nip"), lookup(&TKontr::Nip));
+  qDokumenty.AddCalcField(QStringLiteral("C_poterminie"), [](const TDbDataset &d) -> QVariant {
+    return TAppDataModule::DaysOverdue(d.Field(QStringLiteral("termin")),
+                                       d.Field(QStringLiteral("pozdozapl")));
+  });
+  qDokumenty.DisplayLabels = {
+      {QStringLiteral("dok_id"), QStringLiteral("ID")},
+      {QStringLiteral("dok_typ"), QStringLiteral("Typ")},
+      {QStringLiteral("C_dok_typ_s"), QStringLiteral("Typ dokumentu")},
+      {QStringLiteral("C_jezyk_s"), QStringLiteral("Język")},
+      {QStringLiteral("numer"), QStringLiteral("Numer")},
+      {QStringLiteral("waluta"), QStringLiteral("Waluta")},
+      {QStringLiteral("datawyst"), QStringLiteral("Data wystawienia")},
+      {QStringLiteral("datasprz"), QStringLiteral("Data sprzedaży")},
+      {QStringLiteral("dozaplaty"), QStringLiteral("Do zapłaty")},
+      {QStringLiteral("pozdozapl"), QStringLiteral("Pozostało")},
+      {QStringLiteral("waluta_b"), QStringLiteral("Waluta B")},
+      {QStringLiteral("dozaplaty_b"), QStringLiteral("Do zapłaty B")},
+      {QStringLiteral("pozdozapl_b"), QStringLiteral("Pozostało B")},
+      {QStringLiteral("data_dost_dok"), QStringLiteral("Data dostarczenia dokumentu")},
+      {QStringLiteral("termin"), QStringLiteral("Termin")},
+      {QStringLiteral("kontr_id"), QStringLiteral("ID nabywcy")},
+      {QStringLiteral("L_kontr_nazwa"), QStringLiteral("Nazwa kontrahenta")},
+      {QStringLiteral("L_kontr_symbol"), QStringLiteral("Symbol kontrahenta")},
+      {QStringLiteral("L_kontr_nip"), QStringLiteral("NIP kontrahenta")},
+      {QStringLiteral("guid"), QStringLiteral("GUID")},
+      {QStringLiteral("C_poterminie"), QStringLiteral("Dni po terminie")}};
+  FModel = new TDbDatasetModel(&qDokumenty, this);
+  Grid->setModel(FModel);
+  Grid->setItemDelegate(new TDokGridDelegate(this, Grid));
+  Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
+    // The columns: the grid's order, the first ones hidden.
+    QHeaderView *h = Grid->horizontalHeader();
+    for (int pos = 0; pos < GridColumns().size(); ++pos)
+      for (int c = 0; c < FModel->columnCount(); ++c)
+        if (FModel->ColumnField(c) == QLatin1String(GridColumns()[pos].first)) {
+          h->moveSection(h->visualIndex(c), pos);
+          if (!GridLayoutChanged(Grid))
+            Grid->setColumnHidden(c, !GridColumns()[pos].second);
+        }
+    for (int c = 0; c < FModel->columnCount(); ++c) {
+      bool listed = false;
+      for (const auto &col : GridColumns())
+        listed = listed || FModel->ColumnField(c) == QLatin1String(col.first);
+      if (!listed && !GridLayoutChanged(Grid))
+        Grid->setColumnHidden(c, true);
+    }
+    SyncGridToDataset();
+    UpdateActions();
+  });
+  connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex &cur) {
+            if (cur.isValid() && cur.row() != qDokumenty.RecNo())
+              qDokumenty.MoveTo(cur.row());
+            UpdateActions();
+          });
+
+  DokProp = new TfrmDokProp(this);
+  DokProp->ShowKontrahent = [this] { KontrahentExecute(); };
+  PrintSel = new TfrmGrupaPrintSel(this);
+  PrintSel->PrinterSetup = [this] {
+    if (QAction *a = FMain ? FMain->Action(QStringLiteral("actFilePrinterSettings")) : nullptr)
+      a->trigger();
+  };
+  resize(1000, 600);
+  UpdateActions();
+}
+
+TfrmDokumenty2::~TfrmDokumenty2() = default;
+
+TDokStore *TfrmDokumenty2::Store()
+{
+  TAppDataModule *m = AppDataModule();
+  if (!m || !m->Connected())
+    return nullptr;
+  if (!FStore || FStoreConnection != &m->Connection()) {
+    FStore = std::make_unique<TDokStore>(m->Connection(), m);
+    FStoreConnection = &m->Connection();
+    FStore->OnLogInfo = [](const QString &s, const QString &t) { LogInfo(s, t); };
+  }
+  return FStore.get();
+}
+
+int TfrmDokumenty2::UpdatedDokID() const
+{
+  return FStore ? FStore->UpdatedDokID : -1;
+}
+
+int TfrmDokumenty2::RowId() const
+{
+  return qDokumenty.Active() && !qDokumenty.IsEmpty()
+             ? qDokumenty.Field(QStringLiteral("dok_id")).toInt()
+             : -1;
+}
+
+QString TfrmDokumenty2::RowGuid() const
+{
+  return qDokumenty.Active() && !qDokumenty.IsEmpty()
+             ? qDokumenty.Field(QStringLiteral("guid")).toString()
+             : QString();
+}
+
+doklist::TKsefSettings TfrmDokumenty2::KsefSettings() const
+{
+  doklist::TKsefSettings s;
+  s.Enable = DbFlag(QStringLiteral("KsefEnable"));
+  TDBSettings *db = DbMain();
+  try {
+    const QString k = QStringLiteral("KsefProdStartDate");
+    if (db && db->Exists(k) && !db->IsEmpty(k))
+      s.ProdStart = kwdt::ToQDate(db->GetDateTime(k));
+  } catch (const std::exception &) {
+  }
+  return s;
+}
+
+doklist::TKsefRow TfrmDokumenty2::KsefRowAt(int Row) const
+{
+  doklist::TKsefRow r;
+  r.DokTyp = qDokumenty.FieldAt(Row, QStringLiteral("dok_typ")).toInt();
+  r.DataWyst = qDokumenty.FieldAt(Row, QStringLiteral("datawyst")).toDate();
+  r.InvRef = qDokumenty.FieldAt(Row, QStringLiteral("ksef_invref")).toString();
+  r.KsefNr = qDokumenty.FieldAt(Row, QStringLiteral("ksef_nr")).toString();
+  r.StatusCode = qDokumenty.FieldAt(Row, QStringLiteral("status_code")).toInt();
+  return r;
+}
+
+void TfrmDokumenty2::Pause(int Ms)
+{
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < Ms)
+    QApplication::processEvents(QEventLoop::AllEvents, Ms - int(t.elapsed()));
+}
+
+void TfrmDokumenty2::ShowError(const QString &Text)
+{
+  MessageDlgs().bsMessageDlg(Text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+}
+
+// ---- showing and the list
+
+void TfrmDokumenty2::showEvent(QShowEvent *event)
+{
+  QDialog::showEvent(event);
+  if (TDBSettings *db = DbMain())
+    for (const QString &k : KSettingKeys.split(u' '))
+      db->AddEmptyItem(k);
+  if (QWidget *p = parentWidget())
+    move(p->window()->geometry().center() - rect().center());
+  if (TSettingsManager *m = SettingsManager())
+    LoadFormBounds(*m, this);
+  if (DbFlag(QStringLiteral("DokTbrSearchShow")) && pnlSearch->isHidden())
+    ToggleSearch();
+  SetGridProperties(Grid);
+  Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  const bool typeColors = DbFlag(QStringLiteral("ItfShowDokTypeColors"));
+  Grid->setAlternatingRowColors(!typeColors);
+  auto *d = static_cast<TDokGridDelegate *>(Grid->itemDelegate());
+  d->FTypeColors = typeColors;
+  d->FKsef = KsefSettings();
+  if (const auto h = DbInt(QStringLiteral("DefDokGridRowSize")))
+    Grid->verticalHeader()->setDefaultSectionSize(int(std::clamp<qint64>(*h, 14, 100)));
+  try {
+    OpenList();
+  } catch (const std::exception &e) {
+    ShowError(Message(e));
+  }
+  Grid->setFocus();
+}
+
+void TfrmDokumenty2::FillCombos()
+{
+  const QDate today = Today();
+  Filter.Today = today;
+  auto fill = [](QComboBox *c, const QStringList &items, int index) {
+    c->clear();
+    c->addItems(items);
+    c->setCurrentIndex(index >= 0 && index < items.size() ? int(index) : 0);
+  };
+  fill(cmbSort, TDokListFilter::SortItems(),
+       int(DbInt(QStringLiteral("DefaultDokSort")).value_or(0)));
+  fill(cmbTyp, TDokListFilter::KindItems(), TylkoZal ? TDokListFilter::kAdvances : 0);
+  fill(cmbNabywcy, TDokListFilter::BuyerItems(), KontrID >= 0 ? TDokListFilter::bBuyer : 0);
+  int period = TDokListFilter::DefaultPeriod(today);
+  if (KontrID >= 0)
+    period = TDokListFilter::pAll;
+  else if (const auto p = DbInt(QStringLiteral("DefDokDaysIndex")))
+    period = int(*p);
+  fill(cmbDni, TDokListFilter::PeriodItems(), period);
+  fill(cmbRok, TDokListFilter::YearItems(today),
+       int(DbInt(QStringLiteral("DefDokYearIndex")).value_or(0)));
+}
+
+void TfrmDokumenty2::LoadKontrahenci()
+{
+  FKontr.clear();
+  TAppDataModule *m = AppDataModule();
+  if (!m || !m->Connected())
+    return;
+  TDbQuery q(&m->Connection());
+  q.SetSQL(QStringLiteral("select kontr_id, nazwa, symbol, nip from kontrahent"));
+  q.Open();
+  for (; !q.Eof(); q.Next())
+    FKontr.insert(q.AsInteger(0), {q.AsString(1).left(200), q.AsString(2).left(30), q.AsString(3)});
+}
+
+void TfrmDokumenty2::OpenList()
+{
+  if (qDokumenty.Active() && KontrID <= 0 && UpdatedDokID() <= 0)
+    return;
+  TAppDataModule *m = AppDataModule();
+  if (!m || !m->Connected())
+    return;
+  qDokumenty.Close();
+  qDokumenty.Connection = &m->Connection();
+  ++FUpdatingFilter;
+  FillCombos();
+  Filter.Sort = cmbSort->currentIndex();
+  Filter.Kind = cmbTyp->currentIndex();
+  Filter.Buyer = cmbNabywcy->currentIndex();
+  Filter.Period = cmbDni->currentIndex();
+  Filter.Year = cmbRok->currentIndex();
+  Filter.KontrID = KontrID;
+  Filter.ComputeRange();
+  --FUpdatingFilter;
+  FWasDtsKontrEnabled = m->adtKontrahent.DataSourceEnabled;
+  m->adtKontrahent.DataSourceEnabled = true;
+  ApplyFilter();
+}
+
+void TfrmDokumenty2::ComboChanged(QComboBox *Combo)
+{
+  if (FUpdatingFilter > 0)
+    return;
+  Filter.Today = Today();
+  if (Combo == cmbDni) {
+    ++FUpdatingFilter;
+    Filter.PeriodChosen(cmbDni->currentIndex());
+    cmbRok->setCurrentIndex(Filter.Year);
+    --FUpdatingFilter;
+  } else if (Combo == cmbRok) {
+    ++FUpdatingFilter;
+    Filter.YearChosen(cmbRok->currentIndex());
+    cmbDni->setCurrentIndex(Filter.Period);
+    --FUpdatingFilter;
+  } else if (Combo == cmbNabywcy) {
+    if (qDokumenty.Active() && !qDokumenty.IsEmpty()) {
+      const int k = qDokumenty.Field(QStringLiteral("kontr_id")).toInt();
+      if (k > 0)
+        KontrID = k;
+    }
+  }
+  ApplyFilter();
+}
+
+void TfrmDokumenty2::ApplyFilter()
+{
+  if (FUpdatingFilter > 0)
+    return;
+  TAppDataModule *m = AppDataModule();
+  if (!m || !m->Connected())
+    return;
+  Filter.Sort = cmbSort->currentIndex();
+  Filter.Kind = cmbTyp->currentIndex();
+  Filter.Buyer = cmbNabywcy->currentIndex();
+  Filter.KontrID = KontrID;
+  const int remembered = RowId();
+  LoadKontrahenci();
+  qDokumenty.Close();
+  qDokumenty.Connection = &m->Connection();
+  qDokumenty.SetFiltered(false);
+  qDokumenty.SQL = Filter.SQL();
+  qDokumenty.Params = Filter.Params();
+  qDokumenty.DataSourceEnabled = true;
+  qDokumenty.Open();
+  int id = remembered > 0 ? remembered : UpdatedDokID();
+  if (id <= 0)
+    id = int(DbInt(QStringLiteral("DefaultDokID")).value_or(-1));
+  if (id > 0)
+    qDokumenty.Locate(QStringLiteral("dok_id"), id);
+  SyncGridToDataset();
+  UpdateActions();
+}
+
+void TfrmDokumenty2::SyncGridToDataset()
+{
+  if (!Grid->selectionModel())
+    return;
+  const int r = qDokumenty.RecNo();
+  if (r < 0 || r >= FModel->rowCount())
+    return;
+  const QModelIndex cur = Grid->currentIndex();
+  if (cur.isValid() && cur.row() == r)
+    return;
+  int col = cur.isValid() ? cur.column() : Grid->horizontalHeader()->logicalIndex(0);
+  Grid->selectionModel()->setCurrentIndex(FModel->index(r, std::max(col, 0)),
+                                          QItemSelectionModel::ClearAndSelect |
+                                              QItemSelectionModel::Rows);
+  Grid->scrollTo(FModel->index(r, std::max(col, 0)));
+}
+
+void TfrmDokumenty2::MoveTo(int Row)
+{
+  if (!qDokumenty.Active() || qDokumenty.IsEmpty())
+    return;
+  qDokumenty.MoveTo(std::clamp(Row, 0, qDokumenty.RecordCount() - 1));
+  const QModelIndex cur = Grid->currentIndex();
+  Grid->selectionModel()->setCurrentIndex(
+      FModel->index(qDokumenty.RecNo(), cur.isValid() ? cur.column() : 0),
+      QItemSelectionModel::NoUpdate);
+  UpdateActions();
+}
+
+QList<int> TfrmDokumenty2::ChosenRows() const
+{
+  QList<int> rows;
+  if (const QItemSelectionModel *s = Grid->selectionModel())
+    for (const QItemSelectionRange &r : s->selection())
+      for (int row = r.top(); row <= r.bottom(); ++row)
+        if (!rows.contains(row))
+          rows << row;
+  if (rows.isEmpty() && qDokumenty.Active() && !qDokumenty.IsEmpty())
+    rows << qDokumenty.RecNo();
+  return rows;
+}
+
+bool TfrmDokumenty2::CurrentOpened() const
+{
+  TCustomFrmDok *df = nullptr;
+  const QString guid = RowGuid();
+  return FMain && !guid.isEmpty() && FMain->IsDocOpened(guid, df);
+}
+
+void TfrmDokumenty2::UpdateActions()
+{
+  const bool rows = qDokumenty.Active() && !qDokumenty.IsEmpty();
+  const bool opened = rows && CurrentOpened();
+  actOpen->setEnabled(rows && !opened);
+  actProperties->setEnabled(rows);
+  actKontrahent->setEnabled(rows);
+  actCopy->setEnabled(rows);
+  actPrint->setEnabled(rows);
+  actSaveToFile->setEnabled(rows);
+  TSettings *ps = ProgramSettings();
+  const bool refused = rows && doklist::DeleteRefused(KsefRowAt(qDokumenty.RecNo()));
+  actDelete->setEnabled(rows && !opened && !(ps && ps->DisableDokDelete) && !refused);
+  const int typ = rows ? qDokumenty.Field(QStringLiteral("dok_typ")).toInt() : 0;
+  const bool vat = DbFlag(QStringLiteral("SprzedVAT"));
+  const QList<QPair<QAction *, int>> similar = {
+      {actSimilar, 0},         {actSimFakturaVat, 501},
+      {actSimFakturaWDT, 502}, {actSimFakturaEksport, 503},
+      {actSimFakturaOSS, 504}, {actSimFakturaMarza, 505},
+      {actSimFakturaWewn, 34}, {actSimRachunek, 20},
+      {actSimKosztorys, 1},    {actSimWZ, 199}};
+  for (const auto &[a, t] : similar)
+    a->setEnabled(doklist::SimilarEnabled(t, typ, rows, vat));
+}
+
+void TfrmDokumenty2::done(int r)
+{
+  if (TAppDataModule *m = AppDataModule())
+    m->adtKontrahent.DataSourceEnabled = FWasDtsKontrEnabled;
+  SaveSettings();
+  if (TSettingsManager *m = SettingsManager())
+    SaveFormBounds(*m, this);
+  SaveGridLayout(Grid);
+  KontrID = -1;
+  TylkoZal = false;
+  if (FStore)
+    FStore->UpdatedDokID = -1;
+  QDialog::done(r);
+}
+
+void TfrmDokumenty2::SaveSettings()
+{
+  TDBSettings *db = DbMain();
+  if (!db)
+    return;
+  try {
+    db->SetInteger(QStringLiteral("DefaultDokSort"), cmbSort->currentIndex());
+    if (qDokumenty.Active() && !qDokumenty.IsEmpty())
+      db->SetInteger(QStringLiteral("DefaultDokID"), RowId());
+    int h = Grid->verticalHeader()->defaultSectionSize();
+    if (FModel->rowCount() > 0)
+      h = Grid->rowHeight(0);
+    db->SetInteger(QStringLiteral("DefDokGridRowSize"), std::clamp(h, 14, 100));
+    db->SetInteger(QStringLiteral("DefDokDaysIndex"), cmbDni->currentIndex());
+    db->SetInteger(QStringLiteral("DefDokYearIndex"), cmbRok->currentIndex());
+    db->SetBoolean(QStringLiteral("DokTbrSearchShow"), !pnlSearch->isHidden());
+    db->Save();
+  } catch (const std::exception &e) {
+    LogInfo(QStringLiteral("TfrmDokumenty2"), Message(e));
+  }
+}
+
+bool TfrmDokumenty2::eventFilter(QObject *watched, QEvent *event)
+{
+  if (event->type() == QEvent::KeyPress) {
+    auto *k = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+    if (enter && mods == Qt::NoModifier) {
+      if (watched == edtSearch)
+        actSearchNow->trigger();
+      else
+        actProperties->trigger();
+      return true;
+    }
+    if (watched == Grid && k->key() == Qt::Key_Delete && mods == Qt::NoModifier) {
+      actDelete->trigger();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TfrmDokumenty2::ToggleSearch()
+{
+  const bool show = pnlSearch->isHidden();
+  actSearch->setChecked(show);
+  pnlSearch->setVisible(show);
+  if (show) {
+    lblSearch->setText(QStringLiteral("Wpisz tekst do wyszukania"));
+    edtSearch->setFocus();
+  }
+}
+
+void TfrmDokumenty2::SearchNow()
+{
+  if (!qDokumenty.Active())
+    return;
+  TAppDataModule::SearchDataset(
+      edtSearch->text(), [this](const QString &t) { lblSearch->setText(t); },
+      QStringLiteral("dok_id"), qDokumenty);
+  SyncGridToDataset();
+  UpdateActions();
+}
+
+// ---- opening, deleting, details, contractor
+
+void TfrmDokumenty2::OpenSelectedDocuments()
+{
+  TDokStore *store = Store();
+  if (!FMain || !store)
+    return;
+  QStringList errors;
+  for (int row : ChosenRows()) {
+    MoveTo(row);
+    Wait(50);
+    const QString numer = qDokumenty.Field(QStringLiteral("numer")).toString();
+    try {
+      TCustomFrmDok *df = nullptr;
+      if (FMain->IsDocOpened(RowGuid(), df)) {
+        for (QMdiSubWindow *sub : FMain->MdiArea()->subWindowList())
+          if (sub->widget() == df)
+            FMain->MdiArea()->setActiveSubWindow(sub);
+        continue;
+      }
+      const int id = RowId();
+      QByteArray blob = qDokumenty.Connection
+                            ->ExecSQLScalar(QStringLiteral("select fileblob from dokblob where "
+                                                           "dok_id = :id"),
+                                            {{QStringLiteral("id"), id}})
+                            .toByteArray();
+      if (blob.isEmpty())
+        throw Exception(
+            QStringLiteral("Brak pliku dokumentu w bazie - plik nie jest zapisany. "
+                           "Prawdopodobnie dokument nie został prawidłowo wystawiony."));
+      QBuffer buf(&blob);
+      if (!buf.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral(
+            "Nie można otworzyć dokumentu. Nie udało się otworzyć strumienia danych."));
+      TCustomFrmDok *w = FMain->CreateFrmDok(buf);
+      if (!w)
+        continue;
+      try {
+        store->UpdateDokDataFromDokRow(*w->Dok(), store->ReadDokRow(id));
+        if (auto *f = dynamic_cast<TVrReportDokForm *>(w))
+          f->DokLoader().PreparePictures();
+      } catch (...) {
+        if (QWidget *sub = w->parentWidget())
+          sub->close();
+        else
+          w->close();
+        throw;
+      }
+      QApplication::processEvents();
+    } catch (const std::exception &e) {
+      errors << QStringLiteral("* Dokument ") + numer + QStringLiteral(": ") + Message(e) +
+                    QStringLiteral("\r\n");
+    }
+  }
+  if (!errors.isEmpty())
+    ShowError(QStringLiteral("Wystąpiły błędy. Niektóre dokumenty nie mogły zostać otwarte: ") +
+              QStringLiteral("\n\r") + errors.join(QString()));
+}
+
+void TfrmDokumenty2::DeleteExecute()
+{
+  if (!qDokumenty.Active() || qDokumenty.IsEmpty())
+    return;
+  if (doklist::DeleteRefused(KsefRowAt(qDokumenty.RecNo()))) {
+    MessageDlgs().bsMessageDlg(QStringLiteral("Tego dokumentu nie można usunąć."),
+                               TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK}, windowTitle());
+    return;
+  }
+  if (MessageDlgs().bsMessageDlg(QStringLiteral("Czy jesteś pewien że chcesz usunąć wybrany "
+                                                "dokument z tabeli dokumentów?"),
+                                 TMsgDlgType::mtConfirmation,
+                                 {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
+    return;
+  try {
+    doklist::DeleteDok(*qDokumenty.Connection, RowId(),
+                       [](const QString &s, const QString &t) { LogInfo(s, t); });
+  } catch (const std::exception &e) {
+    ShowError(QStringLiteral("Nie udało się usunąć dokumentu:\r\n") + Message(e));
+  }
+  qDokumenty.Refresh();
+  SyncGridToDataset();
+  UpdateActions();
+}
+
+void TfrmDokumenty2::PropertiesExecute()
+{
+  if (!qDokumenty.Active() || qDokumenty.IsEmpty())
+    return;
+  DokProp->qDoks = &qDokumenty;
+  DokProp->exec();
+  SyncGridToDataset();
+  UpdateActions();
+}
+
+void TfrmDokumenty2::KontrahentExecute()
+{
+  TAppDataModule *m = AppDataModule();
+  if (!m || !qDokumenty.Active() || qDokumenty.IsEmpty())
+    return;
+  TDbDataset &k = m->adtKontrahent;
+  if (!k.Connection)
+    k.Connection = &m->Connection();
+  if (!k.Active())
+    k.Open();
+  k.SetMaster(nullptr, QString(), QString());
+  k.SetFiltered(false);
+  if (!k.Locate(QStringLiteral("kontr_id"), qDokumenty.Field(QStringLiteral("kontr_id")))) {
+    MessageDlgs().bsMessageDlg(QStringLiteral("Tego nabywcy nie ma w bazie danych"),
+                               TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK});
+    return;
+  }
+  const bool was = k.DataSourceEnabled;
+  k.DataSourceEnabled = true;
+  try {
+    k.Edit();
+    TfrmKontrProp dlg(this);
+    dlg.Execute(k);
+  } catch (const std::exception &e) {
+    if (k.State() == TDbDataset::dsEdit)
+      k.Cancel();
+    ShowError(Message(e));
+  }
+  k.DataSourceEnabled = was;
+  ApplyFilter();
+}
+
+// ---- printing, similar documents, files
+
+void TfrmDokumenty2::PrintWindow(TCustomFrmDok &W, const doklist::TPrintCopySelection &S)
+{
+  TDokument *d = W.Dok();
+  if (!d)
+    return;
+  const int pages = W.PagesCount();
+  const QString list = pages < 2 ? QStringLiteral("1") : QStringLiteral("1-%1").arg(pages);
+  Wait(200);
+  const int mode = d->PrintMode();
+  try {
+    const QList<int> modes = doklist::PrintModes(S);
+    for (int i = 0; i < modes.size(); ++i) {
+      d->SetPrintMode(modes[i]);
+      W.ReMakeReport();
+      W.PrintReport(list, 1);
+      if (modes[i] != 1)
+        Wait(50);
+    }
+  } catch (...) {
+    d->SetPrintMode(mode);
+    throw;
+  }
+  d->SetPrintMode(mode);
+}
+
+void TfrmDokumenty2::PrintExecute()
+{
+  TDokStore *store = Store();
+  if (!FMain || !store || !qDokumenty.Active() || qDokumenty.IsEmpty())
+    return;
+  doklist::TPrintCopySelection choice;
+  if (ChoosePrint) {
+    if (!ChoosePrint(choice))
+      return;
+  } else {
+    if (PrintSel->exec() != QDialog::Accepted)
+      return;
+    choice = PrintSel->Selection;
+  }
+  const doklist::TKsefSettings ksef = KsefSettings();
+  QPointer<TCustomFrmDok> aux;
+  QStringList errors;
+  for (int row : ChosenRows()) {
+    MoveTo(row);
+    const QString numer = qDokumenty.Field(QStringLiteral("numer")).toString();
+    try {
+      if (doklist::PrintLocked(KsefRowAt(row), ksef))
+        throw Exception(QStringLiteral("Dokument nie może być wydrukowany. Aktywna blokada."));
+      TCustomFrmDok *df = nullptr;
+      if (FMain->IsDocOpened(RowGuid(), df) && df != aux) {
+        PrintWindow(*df, choice);
+      } else {
+        QByteArray blob = qDokumenty.Connection
+                              ->ExecSQLScalar(QStringLiteral("select fileblob from dokblob where "
+                                                             "dok_id = :id"),
+                                              {{QStringLiteral("id"), RowId()}})
+                              .toByteArray();
+        if (blob.isEmpty())
+          throw Exception(QStringLiteral(
+              "Brak pliku dokumentu w bazie - plik nie jest zapisany. Prawdopodobnie dokument nie "
+              "został prawidłowo wystawiony."));
+        QBuffer buf(&blob);
+        if (!buf.open(QIODevice::ReadOnly))
+          throw Exception(QStringLiteral("Nie można otworzyć dokumentu"));
+        if (!aux) {
+          aux = FMain->CreateFrmDok(buf);
+          if (!aux)
+            throw Exception(QStringLiteral("Nie można otworzyć dokumentu"));
+        } else if (auto *f = dynamic_cast<TVrReportDokForm *>(aux.data())) {
+          f->DokLoader().OpenFromStream(buf);
+        }
+        store->UpdateDokDataFromDokRow(*aux->Dok(), store->ReadDokRow(RowId()));
+        if (auto *f = dynamic_cast<TVrReportDokForm *>(aux.data())) {
+          f->SetCaption();
+          f->DokLoader().PreparePictures();
+        }
+        PrintWindow(*aux, choice);
+      }
+    } catch (const std::exception &e) {
+      errors << QStringLiteral("* Dokument ") + numer + QStringLiteral(": ") + Message(e) +
+                    QStringLiteral("\r\n");
+    }
+    Wait(50);
+  }
+  if (!errors.isEmpty())
+    ShowError(QStringLiteral("Wystąpiły błędy. Niektóre dokumenty nie mogły zostać wydrukowane: ") +
+              QStringLiteral("\r\n") + errors.join(QString()));
+  if (aux) {
+    // Printed, nothing to keep: it closes without a question.
+    if (aux->Dok())
+      aux->Dok()->SetModified(false);
+    if (QWidget *sub = aux->parentWidget(); sub && qobject_cast<QMdiSubWindow *>(sub))
+      sub->close();
+    else
+      aux->close();
+  }
+}
+
+void TfrmDokumenty2::SimilarExecute(int DokTyp)
+{
+  TDokStore *store = Store();
+  if (!FMain || !store || !qDokumenty.Active() || qDokumenty.IsEmpty())
+    return;
+  const int rowTyp = qDokumenty.Field(QStringLiteral("dok_typ")).toInt();
+  const bool vat = DbFlag(QStringLiteral("SprzedVAT"));
+  if (DokTyp == 0 && doklist::IsLegacyDokTyp(rowTyp))
+    return;
+  if (DokTyp == 504 && !vat)
+    return;
+  if (DokTyp == 1 && !vat)
+    DokTyp = 3;
+  try {
+    TDokument *d = store->OpenDokToMemory(RowId());
+    if (!FMain->CreateFrmDok(d, DokTyp))
+      return;
+  } catch (const std::exception &e) {
+    ShowError(Message(e));
+    return;
+  }
+  done(mrCancel);
+}
+
+void TfrmDokumenty2::SaveToFileExecute()
+{
+  TDokStore *store = Store();
+  if (!store || !qDokumenty.Active() || qDokumenty.IsEmpty())
+    return;
+  try {
+    TDokument *d = store->OpenDokToMemory(RowId());
+    TSettings *ps = ProgramSettings();
+    const QString dir = ps ? ps->DefaultDokPath : QString();
+    const QString name = d ? d->FileName() : QString();
+    const QString filter = QStringLiteral("Dokumenty (*.kw3)");
+    QString file;
+    if (SaveFileName) {
+      file =
+          SaveFileName(QStringLiteral("Zapisz do pliku"), dir, name, filter, QStringLiteral("kw3"));
+    } else {
+      QFileDialog dlg(this, QStringLiteral("Zapisz do pliku"), dir, filter);
+      dlg.setAcceptMode(QFileDialog::AcceptSave);
+      dlg.setDefaultSuffix(QStringLiteral("kw3"));
+      if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+        file = dlg.selectedFiles().first();
+    }
+    if (file.isEmpty())
+      return;
+    if (ps)
+      ps->DefaultDokPath = QFileInfo(file).absolutePath();
+    // The save dialog has asked about replacing the file.
+    store->DokLoader.OnConfirmOverwrite = [](const QString &) { return true; };
+    store->DokLoader.SaveToFile(file, true);
+  } catch (const std::exception &e) {
+    ShowError(Message(e));
+  }
+}
+
+void TfrmDokumenty2::ExtractBlobToFile(const QString &Part)
+{
+  if (!qDokumenty.Active() || qDokumenty.IsEmpty())
+    return;
+  try {
+    TSettings *ps = ProgramSettings();
+    const QString dir = ps ? ps->DefaultDokPath : QString();
+    const QString name =
+        SafeFileName(DokTypeTitle(qDokumenty.Field(QStringLiteral("dok_typ")).toInt()) + u'_' +
+                     Part + u'_' + qDokumenty.Field(QStringLiteral("numer")).toString());
+    QString file;
+    if (SaveFileName)
+      file = SaveFileName(QString(), dir, name, QString(), QString());
+    else
+      file = QFileDialog::getSaveFileName(this, QString(), QDir(dir).filePath(name));
+    if (file.isEmpty())
+      return;
+    if (ps)
+      ps->DefaultDokPath = QFileInfo(file).absolutePath();
+    // Only the two blob columns are ever named here.
+    const QString column =
+        Part == QLatin1String("ksef") ? QStringLiteral("ksefblob") : QStringLiteral("fileblob");
+    const QVariant blob = qDokumenty.Connection->ExecSQLScalar(
+        QStringLiteral("select ") + column + QStringLiteral(" from dokblob where dok_id = :id"),
+        {{QStringLiteral("id"), RowId()}});
+    if (blob.isNull())
+      throw Exception(
+          QStringLiteral("Nie można otworzyć dokumentu. Nie można otworzyć strumienia danych."));
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(blob.toByteArray()) < 0 || !f.commit())
+      throw Exception(QStringLiteral("Nie można zapisać pliku ") + file + QStringLiteral(": ") +
+                      f.errorString());
+  } catch (const std::exception &e) {
+    ShowError(Message(e));
+  }
+}
+
+// ---- registration
+
+namespace {
+QPointer<TfrmDokumenty2> Window;
+QPointer<TfrmMain> MainWindow;
+} // namespace
+
+TfrmDokumenty2 *Dokumenty2Window()
+{
+  if (!Window && MainWindow)
+    Window = new TfrmDokumenty2(MainWindow);
+  return Window;
+}
+
+void RegisterDokumentyWindows(TfrmMain &Main)
+{
+  MainWindow = &Main;
+  auto show = [](int Kontr) {
+    TfrmDokumenty2 *w = Dokumenty2Window();
+    if (!w)
+      return int(mrNone);
+    w->KontrID = Kontr;
+    const int r = w->exec();
+    if (r == mrYes)
+      w->OpenSelectedDocuments();
+    return r == QDialog::Rejected ? int(mrCancel) : r;
+  };
+  Main.RegisterWindow(QStringLiteral("TfrmDokumenty2"), [show](int) { return show(-1); });
+  Main.RegisterWindow(QStringLiteral("TfrmDokumenty2.KontrID"),
+                      [show](int Tag) { return show(Tag); });
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "docwindows/doklistfilter.h"
+#include "docwindows/doklistrules.h"
+#include "platform/dbdataset.h"
+
+#include <QDialog>
+#include <QHash>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTableView;
+class TCustomFrmDok;
+class TDokStore;
+class TDokument;
+class TfrmDokProp;
+class TfrmGrupaPrintSel;
+class TfrmMain;
+
+// "Tabela dokumentów": the stored documents with their filters, colours and
+// the actions on the current or the selected rows.
+class TfrmDokumenty2 : public QDialog
+{
+  Q_OBJECT
+public:
+  explicit TfrmDokumenty2(TfrmMain *Main, QWidget *parent = nullptr);
+  ~TfrmDokumenty2() override;
+
+  // Set by callers before showing: the buyer the list starts with, and the
+  // advance invoices only.
+  int KontrID = -1;
+  bool TylkoZal = false;
+
+  // The storing operations over the main connection (null without one).
+  TDokStore *Store();
+  int UpdatedDokID() const;
+
+  TDbDataset qDokumenty{QStringLiteral("qDokumenty")};
+  TDokListFilter Filter;
+  QComboBox *cmbSort, *cmbTyp, *cmbNabywcy, *cmbDni, *cmbRok;
+  QTableView *Grid;
+  QWidget *pnlSearch;
+  QLabel *lblSearch;
+  QLineEdit *edtSearch;
+  QMenu *PopupMenu, *mnuSimilar;
+  TfrmDokProp *DokProp;
+  TfrmGrupaPrintSel *PrintSel;
+  QAction *actOpen, *actProperties, *actKontrahent, *actDelete, *actNaviFirst, *actNaviPrior,
+      *actNaviNext, *actNaviLast, *actHelp, *actCopy, *actSearch, *actSearchNow, *actTableColumns,
+      *actPrint, *actSimilar, *actSimFakturaVat, *actSimFakturaWDT, *actSimFakturaEksport,
+      *actSimFakturaOSS, *actSimFakturaMarza, *actSimFakturaWewn, *actSimRachunek, *actSimKosztorys,
+      *actSimWZ, *actSaveToFile, *actExtractBlobToFile, *actExtractKsefBlobToFile, *actClose;
+
+  // Opens the list as showing does (nothing when it is open and nothing
+  // asks for a new position).
+  void OpenList();
+  void ApplyFilter();
+  void UpdateActions();
+  // The chosen rows: the selected ones in the order they were selected, or
+  // the current one.
+  QList<int> ChosenRows() const;
+  void MoveTo(int Row);
+  void OpenSelectedDocuments();
+  void PrintExecute();
+  void DeleteExecute();
+  void PropertiesExecute();
+  void KontrahentExecute();
+  void SimilarExecute(int DokTyp);
+  void SaveToFileExecute();
+  void ExtractBlobToFile(const QString &Part);
+  void SearchNow();
+  void ToggleSearch();
+
+  // Stand-ins for the system, set by tests.
+  std::function<QDate()> Today = [] { return QDate::currentDate(); };
+  std::function<void(int Ms)> Wait;
+  std::function<QString(const QString &Caption, const QString &Dir, const QString &Name,
+                        const QString &Filter, const QString &Suffix)>
+      SaveFileName;
+  std::function<bool(doklist::TPrintCopySelection &Choice)> ChoosePrint;
+
+  // The KSeF settings in force.
+  doklist::TKsefSettings KsefSettings() const;
+  doklist::TKsefRow KsefRowAt(int Row) const;
+
+  void done(int r) override;
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void ComboChanged(QComboBox *Combo);
+  void FillCombos();
+  void SyncGridToDataset();
+  void LoadKontrahenci();
+  void SaveSettings();
+  void PrintWindow(TCustomFrmDok &W, const doklist::TPrintCopySelection &S);
+  void ShowError(const QString &Text);
+  void Pause(int Ms);
+  bool CurrentOpened() const;
+  QString RowGuid() const;
+  int RowId() const;
+
+  TfrmMain *FMain;
+  std::unique_ptr<TDokStore> FStore;
+  TDbConnection *FStoreConnection = nullptr;
+  TDbDatasetModel *FModel;
+  int FUpdatingFilter = 0;
+  bool FWasDtsKontrEnabled = false;
+  struct TKontr
+  {
+    QString Nazwa, Symbol, Nip;
+  };
+  QHash<qint64, TKontr> FKontr;
+};
+
+// The documents table's window, made on first use.
+TfrmDokumenty2 *Dokumenty2Window();
+// Registers "TfrmDokumenty2" (the main window's documents: the chosen
+// documents open on Yes) and "TfrmDokumenty2.KontrID" (one buyer's documents).
+void RegisterDokumentyWindows(TfrmMain &Main);

@@ -1,0 +1,231 @@
+#include "core/appdatamodule.h"
+#include "core/datetimeconv.h"
+#include "core/dbsettings.h"
+#include "documents/langtexts.h"
+#include "docwindows/ui/frmdokprop.h"
+#include "docwindows/ui/frmdokumenty2.h"
+#include "docwindows/ui/vrreportdokform.h"
+#include "kwotix3/docwindows/doklistfixture.h"
+#include "kwotix3/shell/shelltest.h"
+#include "printing/ui/vrqprinter.h"
+#include "shell/applog.h"
+#include "shell/appstartup.h"
+#include "shell/ui/frmmain.h"
+#include "support/screenshot.h"
+#include "support/scriptedmessages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPrinter>
+#include <QTableView>
+#include <QTimer>
+
+namespace {
+
+class DokumentyTest : public kwtest::HomeTest
+{
+protected:
+  void SetUp() override
+  {
+    RegisterDokWindows();
+    W = std::make_unique<TfrmMain>();
+    W->PrinterCountHook = [] { return 1; };
+    kwtest::ShowAndWaitForStartup(*W);
+    Boxes.Shown.clear();
+    SetLangTexts(0);
+    ASSERT_NE(AppDataModule(), nullptr);
+    ASSERT_TRUE(AppDataModule()->Connected());
+    TVrReportDokForm::DbSettings() = [this]() -> TVariableList * { return &Db(); };
+    for (int k : {1, 2, 3})
+      C().ExecSQL("insert into kontrahent (kontr_id, symbol, nazwa, adres, nip) values (:k, :s, "
+                  ":n, 'Adres', :p)",
+                  {{"k", k},
+                   {"s", QString("K%1").arg(k)},
+                   {"n", QString("Nabywca %1").arg(k)},
+                   {"p", QString("52100000%1").arg(k)}});
+    Ids = doklisttest::SeedDocuments(C(), AppDataModule());
+    ASSERT_FALSE(Ids.values().contains(-1));
+    Dok = std::make_unique<TfrmDokumenty2>(W.get());
+    Dok->Today = [] { return QDate(2026, 2, 10); };
+    Dok->Wait = [this](int ms) { Waits << ms; };
+  }
+  void TearDown() override
+  {
+    Dok.reset();
+    for (QWidget *w : W->DocumentWindows())
+      if (auto *d = qobject_cast<TCustomFrmDok *>(w); d && d->Dok())
+        d->Dok()->SetModified(false);
+    W.reset();
+    TVrReportDokForm::DbSettings() = [] { return nullptr; };
+  }
+  TDbConnection &C() { return AppDataModule()->Connection(); }
+  TDBSettings &Db() { return *W->Startup().Settings().DbMain(); }
+  // Shows the window without a modal loop.
+  void Show()
+  {
+    Dok->setModal(false);
+    Dok->show();
+    QCoreApplication::processEvents();
+  }
+  QList<int> Listed()
+  {
+    QList<int> r;
+    for (int i = 0; i < Dok->qDokumenty.RecordCount(); ++i)
+      r << Ids.key(Dok->qDokumenty.FieldAt(i, "dok_id").toInt(), -1);
+    return r;
+  }
+  int RowOf(int label)
+  {
+    for (int i = 0; i < Dok->qDokumenty.RecordCount(); ++i)
+      if (Dok->qDokumenty.FieldAt(i, "dok_id").toInt() == Ids.value(label))
+        return i;
+    return -1;
+  }
+  void Select(QList<int> labels)
+  {
+    Dok->Grid->clearSelection();
+    for (int l : labels)
+      Dok->Grid->selectionModel()->select(Dok->Grid->model()->index(RowOf(l), 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Dok->MoveTo(RowOf(labels.first()));
+    Dok->UpdateActions();
+  }
+  int Column(const QString &field)
+  {
+    auto *m = static_cast<TDbDatasetModel *>(Dok->Grid->model());
+    for (int c = 0; c < m->columnCount(); ++c)
+      if (m->ColumnField(c) == field)
+        return c;
+    return -1;
+  }
+  QStringList Messages()
+  {
+    QStringList r;
+    for (const auto &b : Boxes.Shown)
+      r << b.Msg;
+    return r;
+  }
+
+  kwtest::ScriptedMessages Boxes;
+  std::unique_ptr<TfrmMain> W;
+  std::unique_ptr<TfrmDokumenty2> Dok;
+  QMap<int, int> Ids;
+  QList<int> Waits;
+};
+
+TEST_F(DokumentyTest, OpenedFromAContractorListsThatBuyerWithTheColumnsAndCombos)
+{
+  Dok->KontrID = Ids.isEmpty() ? 0 : 2;
+  Show();
+  EXPECT_EQ(Dok->cmbNabywcy->currentText(), "Wszystkie nabywcy");
+  EXPECT_EQ(Dok->cmbDni->currentText(), "<Wszystkie dni>");
+  EXPECT_EQ(Dok->cmbTyp->currentText(), "<Wszystkie>");
+  EXPECT_EQ(Dok->cmbRok->count(), 2026 - 2004 + 2);
+  EXPECT_EQ(Dok->cmbSort->count(), 8);
+  EXPECT_EQ(Listed(), (QList<int>{10, 6, 5, 2, 11}));
+
+  // Titles, the first visibility and the worked-out columns of one row.
+  auto *m = Dok->Grid->model();
+  QStringList shown;
+  const QHeaderView *h = Dok->Grid->horizontalHeader();
+  for (int v = 0; v < h->count(); ++v)
+    if (!h->isSectionHidden(h->logicalIndex(v)))
+      shown << m->headerData(h->logicalIndex(v), Qt::Horizontal).toString();
+  EXPECT_EQ(shown.mid(0, 10), (QStringList{"ID", "Typ dokumentu", "Język", "Numer", "Waluta",
+                                           "Data wystawienia", "Data sprzedaży", "Do zapłaty",
+                                           "Pozostało", "Data dostarczenia dokumentu"}));
+  EXPECT_TRUE(shown.contains("Symbol kontrahenta"));
+  EXPECT_FALSE(shown.contains("Nazwa kontrahenta"));
+  EXPECT_FALSE(shown.contains("GUID"));
+  EXPECT_TRUE(shown.contains("Dni po terminie"));
+  const int r = RowOf(6);
+  EXPECT_EQ(Dok->qDokumenty.FieldAt(r, "C_dok_typ_s").toString(), DokTypeName(30));
+  EXPECT_EQ(Dok->qDokumenty.FieldAt(r, "C_jezyk_s").toString(), "Polski");
+  EXPECT_EQ(Dok->qDokumenty.FieldAt(r, "L_kontr_symbol").toString(), "K2");
+  EXPECT_EQ(Dok->qDokumenty.FieldAt(r, "L_kontr_nip").toString(), "521000002");
+  EXPECT_EQ(Dok->qDokumenty.FieldAt(RowOf(11), "L_kontr_nazwa").toString(), "Nabywca 2");
+  Dok->close();
+}
+
+TEST_F(DokumentyTest, CombosResetEachOtherAndStoreTheirChoiceOnClose)
+{
+  Show();
+  // Opened in the second week of February: this month.
+  EXPECT_EQ(Dok->cmbDni->currentText(), "Bieżący miesiąc");
+  EXPECT_EQ(Listed(), (QList<int>{2, 3}));
+  Dok->cmbDni->setCurrentIndex(TDokListFilter::pAll);
+  EXPECT_EQ(Dok->cmbRok->currentText(), "2026");
+  EXPECT_EQ(Listed(), (QList<int>{1, 2, 3, 11, 8, 9}));
+  Dok->cmbRok->setCurrentIndex(2); // 2025
+  EXPECT_EQ(Dok->cmbDni->currentIndex(), TDokListFilter::pAll);
+  EXPECT_EQ(Listed(), (QList<int>{7, 6, 4, 5}));
+  Dok->cmbDni->setCurrentIndex(TDokListFilter::pPrevQuarter);
+  EXPECT_EQ(Dok->cmbRok->currentIndex(), 0);
+  EXPECT_EQ(Listed(), (QList<int>{6, 4, 5}));
+  // Unpaid of the current row's buyer: the buyer comes from the row.
+  Dok->cmbDni->setCurrentIndex(TDokListFilter::pAll);
+  Dok->cmbRok->setCurrentIndex(0);
+  Dok->MoveTo(RowOf(1));
+  Dok->cmbNabywcy->setCurrentIndex(TDokListFilter::bUnpaidBuyer);
+  EXPECT_EQ(Dok->KontrID, 1);
+  EXPECT_EQ(Listed(), (QList<int>{1, 3}));
+  EXPECT_EQ(Dok->qDokumenty.Field("dok_id").toInt(), Ids[1]) << "the remembered row";
+
+  Dok->cmbSort->setCurrentIndex(7);
+  Dok->Grid->verticalHeader()->setDefaultSectionSize(150);
+  Dok->Grid->setRowHeight(0, 150);
+  Dok->MoveTo(RowOf(3));
+  Dok->done(mrCancel);
+  EXPECT_EQ(Db().GetInteger("DefaultDokSort"), 7);
+  EXPECT_EQ(Db().GetInteger("DefaultDokID"), Ids[3]);
+  EXPECT_EQ(Db().GetInteger("DefDokGridRowSize"), 100);
+  EXPECT_EQ(Db().GetInteger("DefDokDaysIndex"), 0);
+  EXPECT_EQ(Db().GetInteger("DefDokYearIndex"), 0);
+  EXPECT_EQ(Dok->KontrID, -1);
+
+  // Shown again: the stored choices and the stored row.
+  Dok->qDokumenty.Close();
+  Show();
+  EXPECT_EQ(Dok->cmbSort->currentIndex(), 7);
+  EXPECT_EQ(Dok->cmbDni->currentIndex(), 0);
+  EXPECT_EQ(Dok->Grid->verticalHeader()->defaultSectionSize(), 100);
+  EXPECT_EQ(Dok->qDokumenty.Field("dok_id").toInt(), Ids[3]);
+  Dok->close();
+}
+
+TEST_F(DokumentyTest, SearchBarFindsTextAndKeysRunTheirActions)
+{
+  Db().SetInteger("DefDokDaysIndex", 0);
+  Show();
+  Dok->actSearch->trigger();
+  EXPECT_FALSE(Dok->pnlSearch->isHidden());
+  EXPECT_EQ(Dok->lblSearch->text(), "Wpisz tekst do wyszukania");
+  Dok->edtSearch->setText("PF/2/24");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(Dok->edtSearch, &enter);
+  EXPECT_EQ(Dok->qDokumenty.Field("dok_id").toInt(), Ids[10]);
+  EXPECT_EQ(Dok->Grid->currentIndex().row(), RowOf(10));
+  Dok->actCopy->trigger();
+  EXPECT_FALSE(QApplication::clipboard()->text().isEmpty());
+
+  // Delete on the grid asks to delete; No keeps the document.
+  Boxes.Push(mrNo);
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QCoreApplication::sendEvent(Dok->Grid, &del);
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg,
+            "Czy jesteś pewien że chcesz usunąć wybrany dokument z tabeli dokumentów?");
+  EXPECT_EQ(C().ExecSQLScalar("select count(*) from dokument").toInt(), Ids.size());
+  Dok->done(mrCancel);
+  EXPECT_TRUE(Db().GetBoolean("DokTbrSearchShow"));
+}
+
+} // namespace
