@@ -358,9 +358,10 @@ TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
   qDokumenty.AddCalcField(QStringLiteral("L_kontr_nazwa"), lookup(&TKontr::Nazwa));
   qDokumenty.AddCalcField(QStringLiteral("L_kontr_symbol"), lookup(&TKontr::Symbol));
   qDokumenty.AddCalcField(QStringLiteral("L_kontr_nip"), lookup(&TKontr::Nip));
-  qDokumenty.AddCalcField(QStringLiteral("C_poterminie"), [](const TDbDataset &d) -> QVariant {
+  qDokumenty.AddCalcField(QStringLiteral("C_poterminie"), [this](const TDbDataset &d) -> QVariant {
     return TAppDataModule::DaysOverdue(d.Field(QStringLiteral("termin")),
-                                       d.Field(QStringLiteral("pozdozapl")));
+                                       d.Field(QStringLiteral("pozdozapl")),
+                                       QDateTime(Today(), QTime::currentTime()));
   });
   qDokumenty.DisplayLabels = {
       {QStringLiteral("dok_id"), QStringLiteral("ID")},
@@ -940,6 +941,8 @@ void TfrmDokumenty2::PrintWindow(TCustomFrmDok &W, const doklist::TPrintCopySele
     for (int i = 0; i < modes.size(); ++i) {
       d->SetPrintMode(modes[i]);
       W.ReMakeReport();
+      if (BeforePrint)
+        BeforePrint(W, modes[i]);
       W.PrintReport(list, 1);
       if (modes[i] != 1)
         Wait(50);

@@ -84,6 +84,8 @@ public:
                         const QString &Filter, const QString &Suffix)>
       SaveFileName;
   std::function<bool(doklist::TPrintCopySelection &Choice)> ChoosePrint;
+  // Runs before each printing of a window with the print mark set.
+  std::function<void(TCustomFrmDok &Window, int PrintMode)> BeforePrint;
 
   // The KSeF settings in force.
   doklist::TKsefSettings KsefSettings() const;

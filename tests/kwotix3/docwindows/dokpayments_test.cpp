@@ -1,0 +1,141 @@
+#include "documents/langtexts.h"
+#include "docwindows/dokpayments.h"
+#include "kwotix3/core/appdbfixture.h"
+#include "kwotix3/docwindows/doklistfixture.h"
+
+using namespace apptest;
+
+namespace {
+
+class DokPaymentsTest : public AppDbTest
+{
+protected:
+  void SetUp() override
+  {
+    AppDbTest::SetUp();
+    Module->ADManagerOnStartup();
+    ASSERT_TRUE(C().Connected());
+    SetLangTexts(0);
+    Settings0 = std::make_unique<TSettings>(TSettings::DefaultsOnly);
+    SetProgramSettings(Settings0.get());
+    Settings0->AutoAddKontrahent = Settings0->AutoAddTowar = Settings0->AutoAddOther = false;
+    TDokStore store(C(), App.get());
+    // Issued unpaid: one expected payment of the whole 123.00.
+    Id = doklisttest::IssueDocument(store, {1, 501, "FV/7/26", {2026, 3, 2}, 1, false});
+    ASSERT_GT(Id, 0);
+    // The expected payment made when it was issued stays out of these cases.
+    C().ExecSQL("delete from payment where doc_id = :d", {{"d", Id}});
+    C().ExecSQL("update dokument set dozaplaty = 100, pozdozapl = 100 where dok_id = :d",
+                {{"d", Id}});
+    P = std::make_unique<TDokPayments>(C(), 1);
+    P->Now = [] { return QDateTime(QDate(2026, 3, 20), QTime(10, 0)); };
+  }
+  void TearDown() override
+  {
+    P.reset();
+    SetProgramSettings(nullptr);
+    AppDbTest::TearDown();
+  }
+  TDbConnection &C() { return Module->MainADConnection; }
+  TDokPayments::TPayment Pay(const char *amount, const char *currency, bool confirmed)
+  {
+    TDokPayments::TPayment p;
+    p.FormText = "Przelew";
+    p.Added = QDate(2026, 3, 15);
+    p.Confirmed = confirmed;
+    p.Currency = currency;
+    p.Amount = Currency::Parse(QString(amount));
+    p.Comments = "wpłata";
+    return p;
+  }
+  QVariant Left(const char *column = "pozdozapl")
+  {
+    return C().ExecSQLScalar(QString("select ") + column + " from dokument where dok_id = :d",
+                             {{"d", Id}});
+  }
+  int LastPayment()
+  {
+    return C()
+        .ExecSQLScalar("select max(paym_id) from payment where doc_id = :d", {{"d", Id}})
+        .toInt();
+  }
+  std::unique_ptr<TSettings> Settings0;
+  std::unique_ptr<TDokPayments> P;
+  int Id = -1;
+};
+
+TEST_F(DokPaymentsTest, ConfirmedPaymentsInTheDocumentsCurrencyLowerWhatIsLeft)
+{
+  P->Add(Id, Pay("60", "PLN", true));
+  EXPECT_DOUBLE_EQ(Left().toDouble(), 40);
+  P->Add(Id, Pay("40", "PLN", false)); // expected only
+  EXPECT_DOUBLE_EQ(Left().toDouble(), 40);
+  P->Add(Id, Pay("25", "EUR", true)); // neither of the document's currencies
+  EXPECT_DOUBLE_EQ(Left().toDouble(), 40);
+  // Confirming the expected 40.00 pays it off.
+  const int expected = C().ExecSQLScalar("select paym_id from payment where doc_id = :d and "
+                                         "confirmed is null",
+                                         {{"d", Id}})
+                           .toInt();
+  P->Confirm(Id, expected);
+  EXPECT_DOUBLE_EQ(Left().toDouble(), 0);
+  EXPECT_FALSE(Left().isNull());
+  EXPECT_EQ(
+      C().ExecSQLScalar("select confirmed_by from payment where paym_id = :p", {{"p", expected}})
+          .toInt(),
+      1);
+  // Deleting the 60.00 brings it back.
+  const int first =
+      C().ExecSQLScalar("select min(paym_id) from payment where doc_id = :d", {{"d", Id}}).toInt();
+  P->Delete(Id, first);
+  EXPECT_DOUBLE_EQ(Left().toDouble(), 60);
+  EXPECT_EQ(
+      C().ExecSQLScalar("select count(*) from payment where doc_id = :d", {{"d", Id}}).toInt(), 2);
+}
+
+TEST_F(DokPaymentsTest, TheSecondCurrencyIsEmptiedWhenPaidOff)
+{
+  C().ExecSQL("update dokument set waluta = 'EUR', waluta_b = 'PLN', dozaplaty_b = 23, "
+              "pozdozapl_b = 23 where dok_id = :d",
+              {{"d", Id}});
+  P->Add(Id, Pay("10", "PLN", true));
+  EXPECT_DOUBLE_EQ(Left("pozdozapl_b").toDouble(), 13);
+  EXPECT_DOUBLE_EQ(Left().toDouble(), 100) << "a PLN payment is not one in EUR";
+  P->Add(Id, Pay("13", "PLN", true));
+  EXPECT_TRUE(Left("pozdozapl_b").isNull());
+  P->Add(Id, Pay("100", "EUR", true));
+  EXPECT_DOUBLE_EQ(Left().toDouble(), 0);
+}
+
+TEST_F(DokPaymentsTest, AFailedChangeStoresNothing)
+{
+  P->Add(Id, Pay("60", "PLN", true));
+  const int n = LastPayment();
+  // An unknown payment form that cannot be added.
+  auto bad = Pay("30", "PLN", true);
+  bad.FormText = "Barter";
+  P->AddPaymentForm = [](const QString &) { return -1; };
+  EXPECT_THROW(P->Add(Id, bad), Exception);
+  EXPECT_EQ(LastPayment(), n);
+  EXPECT_DOUBLE_EQ(Left().toDouble(), 40);
+  EXPECT_THROW(P->Confirm(Id, n + 100), Exception);
+  EXPECT_THROW(P->Delete(Id, n + 100), Exception);
+  EXPECT_DOUBLE_EQ(Left().toDouble(), 40);
+}
+
+// Storing the document again keeps what the payments left to pay.
+TEST_F(DokPaymentsTest, StoringTheDocumentAgainKeepsTheComputedRemainder)
+{
+  P->Add(Id, Pay("23", "PLN", true));
+  ASSERT_DOUBLE_EQ(Left().toDouble(), 77);
+  C().ExecSQL("update dokument set dozaplaty = 123 where dok_id = :d", {{"d", Id}});
+  P->Recompute(Id);
+  ASSERT_DOUBLE_EQ(Left().toDouble(), 100);
+  TDokStore store(C(), App.get());
+  store.DokLoader.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
+  store.OpenDokToMemory(Id);
+  store.UpdateDok(store.DokLoader);
+  EXPECT_DOUBLE_EQ(Left().toDouble(), 100);
+}
+
+} // namespace

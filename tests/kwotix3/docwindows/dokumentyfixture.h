@@ -1,0 +1,135 @@
+#pragma once
+
+// The main window wired with the document windows over a fresh database that
+// holds the seed documents, and a documents table window on it.
+
+#include "core/appdatamodule.h"
+#include "core/datetimeconv.h"
+#include "core/dbsettings.h"
+#include "documents/langtexts.h"
+#include "docwindows/ui/frmdokprop.h"
+#include "docwindows/ui/frmdokumenty2.h"
+#include "docwindows/ui/vrreportdokform.h"
+#include "kwotix3/docwindows/doklistfixture.h"
+#include "kwotix3/shell/shelltest.h"
+#include "printing/ui/vrqprinter.h"
+#include "shell/applog.h"
+#include "shell/appstartup.h"
+#include "shell/ui/frmmain.h"
+#include "support/screenshot.h"
+#include "support/scriptedmessages.h"
+
+#include "core/settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPrinter>
+#include <QTableView>
+#include <QTimer>
+
+namespace doklisttest {
+
+class DokumentyTest : public kwtest::HomeTest
+{
+protected:
+  void SetUp() override
+  {
+    RegisterDokWindows();
+    W = std::make_unique<TfrmMain>();
+    W->PrinterCountHook = [] { return 1; };
+    kwtest::ShowAndWaitForStartup(*W);
+    Boxes.Shown.clear();
+    SetLangTexts(0);
+    ASSERT_NE(AppDataModule(), nullptr);
+    ASSERT_TRUE(AppDataModule()->Connected());
+    TVrReportDokForm::DbSettings() = [this]() -> TVariableList * { return &Db(); };
+    for (int k : {1, 2, 3})
+      C().ExecSQL("insert into kontrahent (kontr_id, symbol, nazwa, adres, nip) values (:k, :s, "
+                  ":n, 'Adres', :p)",
+                  {{"k", k},
+                   {"s", QString("K%1").arg(k)},
+                   {"n", QString("Nabywca %1").arg(k)},
+                   {"p", QString("52100000%1").arg(k)}});
+    Ids = doklisttest::SeedDocuments(C(), AppDataModule());
+    ASSERT_FALSE(Ids.values().contains(-1));
+    Dok = std::make_unique<TfrmDokumenty2>(W.get());
+    Dok->Today = [] { return QDate(2026, 2, 10); };
+    Dok->Wait = [this](int ms) { Waits << ms; };
+  }
+  void TearDown() override
+  {
+    Dok.reset();
+    for (QWidget *w : W->DocumentWindows())
+      if (auto *d = qobject_cast<TCustomFrmDok *>(w); d && d->Dok())
+        d->Dok()->SetModified(false);
+    W.reset();
+    TVrReportDokForm::DbSettings() = [] { return nullptr; };
+  }
+  TDbConnection &C() { return AppDataModule()->Connection(); }
+  int Count(const QString &from)
+  {
+    return C().ExecSQLScalar("select count(*) from " + from).toInt();
+  }
+  TDBSettings &Db() { return *W->Startup().Settings().DbMain(); }
+  // Shows the window without a modal loop.
+  void Show()
+  {
+    Dok->setModal(false);
+    Dok->show();
+    QCoreApplication::processEvents();
+  }
+  QList<int> Listed()
+  {
+    QList<int> r;
+    for (int i = 0; i < Dok->qDokumenty.RecordCount(); ++i)
+      r << Ids.key(Dok->qDokumenty.FieldAt(i, "dok_id").toInt(), -1);
+    return r;
+  }
+  int RowOf(int label)
+  {
+    for (int i = 0; i < Dok->qDokumenty.RecordCount(); ++i)
+      if (Dok->qDokumenty.FieldAt(i, "dok_id").toInt() == Ids.value(label))
+        return i;
+    return -1;
+  }
+  void Select(QList<int> labels)
+  {
+    Dok->Grid->clearSelection();
+    for (int l : labels)
+      Dok->Grid->selectionModel()->select(Dok->Grid->model()->index(RowOf(l), 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Dok->MoveTo(RowOf(labels.first()));
+    Dok->UpdateActions();
+  }
+  int Column(const QString &field)
+  {
+    auto *m = static_cast<TDbDatasetModel *>(Dok->Grid->model());
+    for (int c = 0; c < m->columnCount(); ++c)
+      if (m->ColumnField(c) == field)
+        return c;
+    return -1;
+  }
+  QStringList Messages()
+  {
+    QStringList r;
+    for (const auto &b : Boxes.Shown)
+      r << b.Msg;
+    return r;
+  }
+
+  kwtest::ScriptedMessages Boxes;
+  std::unique_ptr<TfrmMain> W;
+  std::unique_ptr<TfrmDokumenty2> Dok;
+  QMap<int, int> Ids;
+  QList<int> Waits;
+};
+
+} // namespace doklisttest
