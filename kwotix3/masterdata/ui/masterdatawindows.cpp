@@ -7,6 +7,7 @@
 #include "masterdata/ui/frmjmiar.h"
 #include "masterdata/ui/frmkontrahenci.h"
 #include "masterdata/ui/frmnumery.h"
+#include "masterdata/ui/frmprzyjtow.h"
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/frmtowprop.h"
@@ -78,6 +79,7 @@ void RegisterMasterDataWindows(TfrmMain &Main)
   static QPointer<TfrmNumery> numery;
   static QPointer<TfrmGrupy> grupy;
   static QPointer<TfrmTowary> towary;
+  static QPointer<TfrmPrzyjTow> przyjTow;
   TfrmMain *m = &Main;
   InstallPaymentFormsProvider();
   MainWindow = m;
@@ -120,12 +122,27 @@ void RegisterMasterDataWindows(TfrmMain &Main)
     grupy->Prop()->SetKontrahenci(KontrahenciWindow());
     return ShowDictWindow(grupy);
   });
-  Main.RegisterWindow(QStringLiteral("TfrmTowary"), [m](int) {
+  auto goods = [m] {
     if (towary && !towary->HasTables())
       delete towary; // made before the data module
     TfrmTowary *w = Window(towary, *m);
     w->TryGetCena = false;
-    return Maintain(w);
+    return w;
+  };
+  Main.RegisterWindow(QStringLiteral("TfrmTowary"), [goods](int) { return Maintain(goods()); });
+  // Not modal: documents may be issued while the receipt is prepared.
+  Main.RegisterWindow(QStringLiteral("TfrmPrzyjTow"), [m, goods](int) {
+    if (!przyjTow) {
+      przyjTow = new TfrmPrzyjTow(m);
+      przyjTow->ChooseTowar = [goods]() -> qint64 {
+        TfrmTowary *w = goods();
+        return ShowDictWindow(w) == mrOk ? w->SelectedTowId : -1;
+      };
+    }
+    przyjTow->show();
+    przyjTow->raise();
+    przyjTow->activateWindow();
+    return int(mrNone);
   });
   // A price chosen for a document line must suit the active document's currency.
   TfrmTowProp::ActiveDokCurrency() = [pm = QPointer<TfrmMain>(m)]() -> std::optional<TDokCurrency> {

@@ -1,0 +1,175 @@
+#include "masterdata/ui/frmstorageprop.h"
+
+#include "core/user.h"
+#include "masterdata/dictdatasets.h"
+#include "masterdata/ui/dialogbuttons.h"
+#include "masterdata/ui/dictwindow.h"
+#include "masterdata/ui/frmwalprop.h"
+#include "platform/dbconnection.h"
+#include "platform/dbdataset.h"
+#include "shell/messagedlg.h"
+#include "shell/ui/windowplace.h"
+
+#include <QDateTime>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmStorageProp::TfrmStorageProp(QWidget *parent) : QDialog(parent)
+{
+  setObjectName(QStringLiteral("TfrmStorageProp"));
+  auto edit = [this](int max) {
+    auto *e = new QLineEdit(this);
+    e->setMaxLength(max);
+    return e;
+  };
+  auto memo = [this] {
+    auto *m = new QPlainTextEdit(this);
+    m->setTabChangesFocus(true);
+    m->setMaximumHeight(70);
+    return m;
+  };
+  auto bold = [this] {
+    auto *l = new QLabel(this);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+  };
+  edtSymbol = edit(8);
+  edtName = edit(100);
+  edtCurrency = edit(3);
+  mmoDescription = memo();
+  mmoAddress = memo();
+  lblId = bold();
+  lblAdded = bold();
+  lblAddedBy = bold();
+  btnOk = new QPushButton(QStringLiteral("&OK"), this);
+  btnCancel = new QPushButton(QStringLiteral("&Anuluj"), this);
+  btnHelp = new QPushButton(QStringLiteral("Pomoc"), this);
+  btnHelp->setAutoDefault(false);
+
+  auto *info = new QHBoxLayout;
+  info->addWidget(new QLabel(QStringLiteral("ID:"), this));
+  info->addWidget(lblId);
+  info->addSpacing(12);
+  info->addWidget(new QLabel(QStringLiteral("Dodano:"), this));
+  info->addWidget(lblAdded);
+  info->addWidget(new QLabel(QStringLiteral("przez"), this));
+  info->addWidget(lblAddedBy);
+  info->addStretch(1);
+  auto *form = new QFormLayout;
+  form->addRow(QStringLiteral("Symbol"), edtSymbol);
+  form->addRow(QStringLiteral("Nazwa"), edtName);
+  form->addRow(QStringLiteral("Kod waluty"), edtCurrency);
+  form->addRow(QStringLiteral("Opis"), mmoDescription);
+  form->addRow(QStringLiteral("Adres"), mmoAddress);
+  auto *main = new QVBoxLayout(this);
+  main->addLayout(info);
+  main->addLayout(form);
+  auto *buttons = OkCancelRow(btnOk, btnCancel);
+  buttons->addWidget(btnHelp);
+  main->addLayout(buttons);
+  setMinimumWidth(420);
+
+  connect(btnOk, &QPushButton::clicked, this, &TfrmStorageProp::accept);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmStorageProp::reject);
+  connect(btnHelp, &QPushButton::clicked, this, [] {
+    if (TDictWindow::ShowHelpTopic())
+      TDictWindow::ShowHelpTopic()(QStringLiteral("Magazyn"));
+  });
+}
+
+void TfrmStorageProp::LoadRow()
+{
+  auto text = [this](const char *f) { return FRow->Field(QLatin1String(f)).toString(); };
+  if (FRow->State() == TDbDataset::dsInsert) {
+    setWindowTitle(QStringLiteral("Dane magazynu"));
+    FRow->SetField(QStringLiteral("currency"), QStringLiteral("PLN"));
+    FRow->SetField(QStringLiteral("added_by"), CurrentUser().UserId());
+  } else {
+    setWindowTitle(QStringLiteral("Dane magazynu ") + text("symbol"));
+  }
+  edtSymbol->setText(text("symbol"));
+  edtName->setText(text("name"));
+  edtCurrency->setText(text("currency"));
+  mmoDescription->setPlainText(text("description"));
+  mmoAddress->setPlainText(text("address"));
+  lblId->setText(text("stor_id"));
+  const QVariant added = FRow->Field(QStringLiteral("added"));
+  const QDateTime at = added.toDateTime();
+  lblAdded->setText(at.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                 : added.toString());
+  lblAddedBy->setText(text("added_by"));
+}
+
+bool TfrmStorageProp::Execute(TDbDataset &Storage)
+{
+  FRow = &Storage;
+  LoadRow();
+  adjustSize();
+  CenterOver(this, parentWidget());
+  edtSymbol->setFocus();
+  const bool ok = exec() == QDialog::Accepted;
+  FRow = nullptr;
+  return ok;
+}
+
+void TfrmStorageProp::accept()
+{
+  if (!FRow)
+    return QDialog::accept();
+  // The symbol goes into every document number; an empty one would pass
+  // the table's NOT NULL as an empty text.
+  const QString symbol = edtSymbol->text().trimmed(), name = edtName->text().trimmed();
+  QString error;
+  QWidget *at = nullptr;
+  if (symbol.isEmpty()) {
+    error = QStringLiteral("Proszę podać symbol magazynu.");
+    at = edtSymbol;
+  } else if (name.isEmpty()) {
+    error = QStringLiteral("Proszę podać nazwę magazynu.");
+    at = edtName;
+  } else {
+    try {
+      const QVariant id = FRow->Field(QStringLiteral("stor_id"));
+      const bool taken =
+          DictConnection(*FRow)
+              .ExecSQLScalar(
+                  QStringLiteral("SELECT COUNT(*) FROM storage WHERE name = :n AND stor_id <> :i"),
+                  {{QStringLiteral("n"), name},
+                   {QStringLiteral("i"), id.isNull() ? qint64(-1) : id.toLongLong()}})
+              .toInt() > 0;
+      if (taken) {
+        error = QStringLiteral("Magazyn o nazwie \"%1\" już istnieje. Proszę podać inną nazwę.")
+                    .arg(name);
+        at = edtName;
+      }
+    } catch (const std::exception &e) {
+      ShowErrorBox(e);
+      return;
+    }
+  }
+  if (!error.isEmpty()) {
+    MessageDlgs().bsMessageDlg(error, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
+    at->setFocus();
+    return;
+  }
+  auto orNull = [](const QString &t) { return t.isEmpty() ? QVariant() : QVariant(t); };
+  try {
+    FRow->SetField(QStringLiteral("symbol"), symbol);
+    FRow->SetField(QStringLiteral("name"), name);
+    FRow->SetField(QStringLiteral("currency"), edtCurrency->text().trimmed().toUpper());
+    FRow->SetField(QStringLiteral("description"), orNull(mmoDescription->toPlainText()));
+    FRow->SetField(QStringLiteral("address"), orNull(mmoAddress->toPlainText()));
+  } catch (const std::exception &e) {
+    ShowErrorBox(e);
+    return;
+  }
+  QDialog::accept();
+}

@@ -1,0 +1,158 @@
+// The store dialog offscreen over the data module's store table.
+#include "core/anydacmodule.h"
+#include "core/user.h"
+#include "kwotix3/masterdata/dictfixture.h"
+#include "masterdata/dictdatasets.h"
+#include "masterdata/ui/frmstorageprop.h"
+#include "platform/dbdataset.h"
+#include "support/screenshot.h"
+#include "support/scriptedmessages.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StorageDialog : public dicttest::DictTest
+{
+protected:
+  kwtest::ScriptedMessages Boxes;
+  TDbDataset *S = nullptr;
+  TfrmStorageProp Dlg;
+
+  void SetUp() override
+  {
+    DictTest::SetUp();
+    SetAnyDacModule(Module.get());
+    CurrentUser().Login(1, QString());
+    ASSERT_EQ(CurrentUser().UserId(), 1);
+    S = &App->adtStorage;
+    ASSERT_TRUE(NeedDataset(*S));
+  }
+  void TearDown() override
+  {
+    CurrentUser().Logout();
+    SetAnyDacModule(nullptr);
+    DictTest::TearDown();
+  }
+  // Runs work on the shown dialog; a dialog still open afterwards is cancelled.
+  bool Run(std::function<void(TfrmStorageProp *)> work)
+  {
+    QTimer::singleShot(0, [this, work] {
+      work(&Dlg);
+      if (Dlg.isVisible())
+        Dlg.reject();
+    });
+    return Dlg.Execute(*S);
+  }
+  // The caller's part: post on OK, cancel otherwise.
+  bool Edit(std::function<void(TfrmStorageProp *)> work)
+  {
+    const bool ok = Run(std::move(work));
+    if (ok)
+      S->Post();
+    else
+      S->Cancel();
+    return ok;
+  }
+  void Type(TfrmStorageProp *d, const QString &symbol, const QString &name)
+  {
+    d->edtSymbol->setText(symbol);
+    d->edtName->setText(name);
+  }
+};
+
+TEST_F(StorageDialog, NewStoreStartsInPlnForTheCurrentUserAndEditingShowsItsSymbol)
+{
+  S->Append();
+  EXPECT_TRUE(Edit([this](TfrmStorageProp *d) {
+    EXPECT_EQ(d->windowTitle(), "Dane magazynu");
+    EXPECT_EQ(d->edtCurrency->text(), "PLN");
+    EXPECT_EQ(d->lblAddedBy->text(), "1");
+    EXPECT_TRUE(d->lblId->text().isEmpty());
+    EXPECT_EQ(d->focusWidget(), d->edtSymbol);
+    Type(d, "MAG", "Magazyn główny");
+    d->mmoAddress->setPlainText("ul. Składowa 3\n00-950 Warszawa");
+    kwtest::SaveScreenshot(d, "storageprop_new");
+    d->btnOk->click();
+  }));
+  EXPECT_EQ(Db("select symbol || '|' || name || '|' || currency || '|' || added_by || '|' || "
+               "address from storage"),
+            "MAG|Magazyn główny|PLN|1|ul. Składowa 3\n00-950 Warszawa");
+  EXPECT_TRUE(Boxes.Shown.empty());
+
+  S->Close();
+  ASSERT_TRUE(NeedDataset(*S));
+  S->First();
+  S->Edit();
+  EXPECT_TRUE(Edit([](TfrmStorageProp *d) {
+    EXPECT_EQ(d->windowTitle(), "Dane magazynu MAG");
+    EXPECT_EQ(d->edtName->text(), "Magazyn główny");
+    EXPECT_FALSE(d->lblId->text().isEmpty());
+    EXPECT_FALSE(d->lblAdded->text().isEmpty());
+    kwtest::SaveScreenshot(d, "storageprop_edit");
+    d->edtCurrency->setText("eur");
+    d->btnOk->click();
+  }));
+  EXPECT_EQ(Db("select currency from storage"), "EUR");
+}
+
+TEST_F(StorageDialog, CancelLeavesNoRow)
+{
+  S->Append();
+  EXPECT_FALSE(Edit([this](TfrmStorageProp *d) {
+    Type(d, "MAG", "Główny");
+    d->btnCancel->click();
+  }));
+  EXPECT_EQ(Count(Conn(), "storage"), 0);
+}
+
+TEST_F(StorageDialog, EmptySymbolOrNameAndANameTakenAreRefusedKeepingWhatWasTyped)
+{
+  Conn().ExecSQL("insert into storage (symbol, name, added_by) values ('M1', 'Hurtownia', 1)");
+  S->Close();
+  ASSERT_TRUE(NeedDataset(*S));
+  struct Case
+  {
+    QString Symbol, Name, Message;
+  };
+  const Case cases[] = {
+      {"  ", "Sklep", "Proszę podać symbol magazynu."},
+      {"M2", "", "Proszę podać nazwę magazynu."},
+      {"M2", "Hurtownia", "Magazyn o nazwie \"Hurtownia\" już istnieje. Proszę podać inną nazwę."},
+  };
+  for (const Case &c : cases) {
+    Boxes.Shown.clear();
+    S->Append();
+    EXPECT_TRUE(Edit([&](TfrmStorageProp *d) {
+      Type(d, c.Symbol, c.Name);
+      d->btnOk->click();
+      EXPECT_TRUE(d->isVisible()) << c.Message.toStdString();
+      EXPECT_EQ(d->edtSymbol->text(), c.Symbol);
+      EXPECT_EQ(d->edtName->text(), c.Name);
+      // Mended, it is taken.
+      Type(d, "M2", "Sklep");
+      d->btnOk->click();
+    }));
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Msg, c.Message);
+    Conn().ExecSQL("delete from storage where symbol = 'M2'");
+    S->Close();
+    ASSERT_TRUE(NeedDataset(*S));
+  }
+  // The store itself may keep its name when edited.
+  Boxes.Shown.clear();
+  S->First();
+  S->Edit();
+  EXPECT_TRUE(Edit([](TfrmStorageProp *d) { d->btnOk->click(); }));
+  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_EQ(Db("select group_concat(symbol || ':' || name) from storage"), "M1:Hurtownia");
+}
+
+} // namespace
