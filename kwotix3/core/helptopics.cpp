@@ -197,6 +197,7 @@ void RegisterAppHelpTopics()
       "KSeF dokumentu nie można już zmienić; błędy poprawia się wtedy fakturą "
       "korygującą.</p>"
       "<p>Jeśli zamkniesz okno bez zapisania zmian, program zapyta, czy je zachować.</p>");
+  reg("DokSettings", "Ustawienia dokumentu", "");
   reg("DokTowary", "Lista towarów w dokumencie",
       "<p>Tu zmieniasz listę towarów i usług dokumentu: ich ilości, ceny, rabaty i stawki "
       "VAT.</p><p>Przycisk <b>Dodaj</b> dopisuje do dokumentu kolejny towar lub usługę.</p>");

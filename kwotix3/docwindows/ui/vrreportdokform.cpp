@@ -7,6 +7,7 @@
 #include "core/ui/frmhtmlviewer.h"
 #include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
+#include "docwindows/ui/frmdoksettings.h"
 #include "platform/dbquery.h"
 #include "printing/documentprintlayout.h"
 #include "printing/ui/vrpreview.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -156,10 +158,10 @@ TVrReportDokForm::TVrReportDokForm(QWidget *parent)
     edtNabywca->setFocus();
   });
   connect(actNext, &QAction::triggered, this, &TVrReportDokForm::NextBuyer);
-  for (QAction *a :
-       {actOgolne, actDodajTowar, actTowary, actMakeOut, actKorekta, actRozliczenie, actSimilar,
-        actEmail, actBlankiet, actDokSettings, actKsefShowXml, actKsefValidateXML})
+  for (QAction *a : {actOgolne, actDodajTowar, actTowary, actMakeOut, actKorekta, actRozliczenie,
+                     actSimilar, actEmail, actBlankiet, actKsefShowXml, actKsefValidateXML})
     connect(a, &QAction::triggered, this, [this, a] { RunHandler(a->objectName()); });
+  connect(actDokSettings, &QAction::triggered, this, &TVrReportDokForm::actDokSettingsExecute);
 
   tmrDok = new QTimer(this);
   tmrDok->setObjectName(QStringLiteral("tmrDok"));
@@ -198,6 +200,27 @@ QAction *TVrReportDokForm::Action(const char *Name, const QString &Caption, cons
   a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   addAction(a);
   return a;
+}
+
+TfrmDokSettings &TVrReportDokForm::DokSettingsDialog(QWidget *Parent)
+{
+  // One dialog for every window, made when first needed.
+  static QPointer<TfrmDokSettings> dlg;
+  if (!dlg)
+    dlg = new TfrmDokSettings(Parent);
+  return *dlg;
+}
+
+void TVrReportDokForm::actDokSettingsExecute()
+{
+  TDokSprzedazy *s = Sales();
+  if (!s)
+    return;
+  TfrmDokSettings &dlg = DokSettingsDialog(window());
+  dlg.Dok = s;
+  dlg.DbSettings = DbSettings();
+  if (dlg.exec() == QDialog::Accepted)
+    ReMakeReport();
 }
 
 void TVrReportDokForm::RunHandler(const QString &Name)

@@ -16,6 +16,7 @@ class QTimer;
 class QToolBar;
 class TvrPreview;
 class TDokSprzedazy;
+class TfrmDokSettings;
 class TvrReport;
 class TVariableList;
 
@@ -75,6 +76,9 @@ public:
   // One tick of the refresh timer.
   void tmrDokTimer();
   void NextBuyer();
+  // "Ustawienia dokumentu" for this document; OK rebuilds the printout.
+  void actDokSettingsExecute();
+  static TfrmDokSettings &DokSettingsDialog(QWidget *Parent);
 
   TvrReport *vrReport1;
   TvrPreview *vrPreview1;

@@ -1,0 +1,247 @@
+#include "core/dbsettingsmanager.h"
+#include "documents/doksprzedazy.h"
+#include "documents/langtexts.h"
+#include "docwindows/ui/frmdoksettings.h"
+#include "docwindows/ui/vrreportdokform.h"
+#include "printing/vrreport.h"
+#include "shell/appstartup.h"
+#include "support/screenshot.h"
+#include "support/scriptedmessages.h"
+#include "support/testenv.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class DokSettingsTest : public kwtest::HomeTest
+{
+protected:
+  DokSettingsTest()
+  {
+    S = std::make_unique<TAppStartup>();
+    EXPECT_TRUE(S->OpenDatabase());
+    SetLangTexts(0);
+    TVrReportDokForm::DbSettings() = [this]() -> TVariableList * { return &Db(); };
+    Db().SetString("SprzedNazwa", "Sprzedawca Testowy");
+    Db().SetString("SprzedAdres", "ul. Długa 1, Kraków");
+    Db().SetString("SprzedNIP", "6762461615");
+    Db().SetString("SprzedKodKraju", "PL");
+    W.reset(TVrReportDokForm::CreateNew(501, -1));
+    W->show();
+  }
+  ~DokSettingsTest() override
+  {
+    W.reset();
+    TVrReportDokForm::DbSettings() = [] { return nullptr; };
+  }
+  TVariableList &Db() { return *S->Settings().DbMain(); }
+  TVariableList &Stngs() { return W->Sales()->Stngs(); }
+  // The item of either list showing Text.
+  static QListWidgetItem *Item(TfrmDokSettings &d, const QString &Text)
+  {
+    for (QListWidget *l : {d.clbDokCurrSettings, d.clbDokSettings})
+      for (int i = 0; i < l->count(); ++i)
+        if (l->item(i)->text() == Text)
+          return l->item(i);
+    return nullptr;
+  }
+  // Runs the window's "Ustawienia dokumentu" with Step done in the dialog.
+  void RunDialog(const std::function<void(TfrmDokSettings &)> &Step)
+  {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto *d = qobject_cast<TfrmDokSettings *>(QApplication::activeModalWidget());
+      seen = d != nullptr;
+      if (d)
+        Step(*d);
+      else if (QApplication::activeModalWidget())
+        QApplication::activeModalWidget()->close();
+    });
+    W->actDokSettings->trigger();
+    EXPECT_TRUE(seen) << "the dialog was shown";
+  }
+
+  // The first page as the window draws it, read back from a PDF.
+  QString PageText()
+  {
+    kwtest::TempDir dir;
+    const QString pdf = QString::fromStdString((dir.path() / "p.pdf").string());
+    {
+      QPdfWriter writer(pdf);
+      writer.setResolution(300);
+      QPainter p(&writer);
+      W->PrintOnCanvas(&p, 0, 300);
+    }
+    return QString::fromStdString(
+        kwtest::RunProcess({"pdftotext", "-layout", pdf.toStdString(), "-"}).Output);
+  }
+
+  std::unique_ptr<TAppStartup> S;
+  kwtest::ScriptedMessages Boxes;
+  std::unique_ptr<TVrReportDokForm> W;
+};
+
+// Every item by the text the user sees, and the setting it stands for.
+TEST_F(DokSettingsTest, EachItemTicksItsOwnSetting)
+{
+  struct Row
+  {
+    const char *Text;
+    const char *Setting;
+    bool StoredWhenTicked;
+  } rows[] = {
+      {"Włącz przeliczanie", "DokCurrEnableConvert", true},
+      {"Oznaczenia walut w nagłówkach tabeli", "DokCurrencyInHeaders", true},
+      {"Podatek VAT tylko w PLN", "DokCurrPLNOnlyVAT", true},
+      {"Przelicz wszystkie kwoty", "DokCurrConvertAll", true},
+      {"Zawsze zaokrąglaj do drugiego miejsca po przecinku", "DokCurrConvertForce2", true},
+      {"Pokazuj kolumny \"Wartość netto\" i \"Wartość brutto\" jednocześnie", "DokShowNettoBrutto",
+       true},
+      {"Nie pokazuj kolumny PKWiU jeśli jest pusta", "DokDontShowEmptyPKWIU", true},
+      {"Pokazuj kolumnę \"Symbol\"", "DokShowSymbol", true},
+      {"Pokazuj kolumnę \"WZ\"", "DokShowWZ", true},
+      {"Pokazuj kwotę słownie", "DokShowKwotaSlownie", true},
+      {"Pokazuj słowo \"Uwagi\" gdy wprowadzone zostały uwagi", "DokShowUwagiWord", true},
+      {"Wyłącz napis \"oryginał/kopia\" na fakturach do 2012 roku", "DokOrigCopyOff", true},
+      {"Wyłącz napis \"oryginał/kopia\" na fakturach od 2013 roku", "DokOrigCopyOff2013", true},
+      {"Pokazuj \"Data zakończ. dostawy...\" zamiast \"Data sprzedaży\"", "DokDataZakDostSwitch",
+       true},
+      {"Ukrywaj datę zakończenia dostawy gdy jest równa dacie wystawienia",
+       "DokDataZakDostAlwaysVisible", false},
+      {"Ukrywaj w nagłówku informację o walucie gdy wybrano PLN", "DokHideCurrencyInfoIfPLN", true},
+      {"Na dokumencie korygującym dwie tabele podsumowujące", "DokShowKorDwaPodsumowania", true},
+      {"Zawsze pokazuj pola na podpisy", "DokAlwaysShowSignatures", true},
+      {"Pokazuj stopkę programu Kwotix", "DokShowKwotixFooter", true},
+      {"Pokazuj kod kraju w adresach", "DokKodKrajuWAdresie", true},
+  };
+  TfrmDokSettings d;
+  d.DbSettings = [this]() -> TVariableList * { return &Db(); };
+  d.Dok = W->Sales();
+  for (const Row &r : rows) {
+    // Every item unticked to begin with.
+    for (const Row &o : rows)
+      Stngs().SetBoolean(o.Setting, !o.StoredWhenTicked);
+    d.show();
+    QListWidgetItem *it = Item(d, QString::fromUtf8(r.Text));
+    ASSERT_NE(it, nullptr) << r.Text;
+    EXPECT_EQ(it->checkState(), Qt::Unchecked) << r.Text;
+    EXPECT_TRUE(it->flags() & Qt::ItemIsEnabled) << r.Text;
+    it->setCheckState(Qt::Checked);
+    d.btnOK->click();
+    for (const Row &o : rows)
+      EXPECT_EQ(Stngs().GetBoolean(o.Setting), &o == &r ? r.StoredWhenTicked : !o.StoredWhenTicked)
+          << "ticked " << r.Text << ", looked at " << o.Setting;
+    // Shown again, the stored value ticks the item.
+    d.show();
+    EXPECT_EQ(Item(d, QString::fromUtf8(r.Text))->checkState(), Qt::Checked) << r.Text;
+    d.btnAnuluj->click();
+  }
+}
+
+// Items the document does not carry: greyed, unticked, and not added on OK.
+TEST_F(DokSettingsTest, UndeclaredItemsAreGreyedAndLeftOut)
+{
+  Stngs().Delete("DokShowKwotaSlownie"); // as in a document from an older file
+  ASSERT_FALSE(Stngs().Exists("DokParagonBezNabywcy")) << "only receipts carry it";
+  RunDialog([](TfrmDokSettings &d) {
+    for (const char *t : {"Pokazuj kwotę słownie", "Paragon bez danych nabywcy"}) {
+      QListWidgetItem *it = Item(d, QString::fromUtf8(t));
+      ASSERT_NE(it, nullptr) << t;
+      EXPECT_FALSE(it->flags() & Qt::ItemIsEnabled) << t;
+      EXPECT_EQ(it->checkState(), Qt::Unchecked) << t;
+      it->setCheckState(Qt::Checked); // even if it were ticked somehow
+    }
+    EXPECT_TRUE(Item(d, "Pokazuj kolumnę \"WZ\"")->flags() & Qt::ItemIsEnabled);
+    d.btnOK->click();
+  });
+  EXPECT_FALSE(Stngs().Exists("DokShowKwotaSlownie"));
+  EXPECT_FALSE(Stngs().Exists("DokParagonBezNabywcy"));
+}
+
+// The seller page edits the document's seller; the country is the program's.
+TEST_F(DokSettingsTest, SellerPageAndCountryOfTheProgram)
+{
+  W->Sales()->Sprzedawca().SetInfoText("Kapitał zakładowy 5 000 zł");
+  RunDialog([](TfrmDokSettings &d) {
+    EXPECT_EQ(d.windowTitle(), "Ustawienia dokumentu");
+    EXPECT_EQ(d.pgcMain->currentIndex(), 0) << "opens on Ogólne";
+    EXPECT_EQ(d.edtSellerNIP->text(), "6762461615");
+    EXPECT_EQ(d.mmoSellerName->toPlainText(), "Sprzedawca Testowy");
+    EXPECT_EQ(d.mmoSellerAddress->toPlainText(), "ul. Długa 1, Kraków");
+    EXPECT_EQ(d.mmoSellerInfo->toPlainText(), "Kapitał zakładowy 5 000 zł");
+    EXPECT_EQ(d.cmbSellerKraj->currentText(), "PL  Polska");
+    d.pgcMain->setCurrentIndex(1);
+    kwtest::SaveScreenshot(&d, "doksettings-seller");
+    d.cmbSellerKraj->setCurrentIndex(d.cmbSellerKraj->findText("DE  Niemcy"));
+    d.mmoSellerName->setPlainText("Nowa Firma GmbH");
+    d.edtSellerNIP->setText("DE123456789");
+    d.btnOK->click();
+  });
+  EXPECT_EQ(Db().GetString("SprzedKodKraju"), "DE") << "the program's seller country";
+  EXPECT_EQ(W->Sales()->Sprzedawca().Name(), "Nowa Firma GmbH");
+  EXPECT_EQ(W->Sales()->Sprzedawca().NIP(), "DE123456789");
+  EXPECT_TRUE(PageText().contains("Nowa Firma GmbH")) << "OK rebuilds the printout";
+
+  // A stored code the list does not know selects nothing, and OK stores "".
+  Db().SetString("SprzedKodKraju", "QQ");
+  RunDialog([](TfrmDokSettings &d) {
+    EXPECT_EQ(d.cmbSellerKraj->currentIndex(), -1);
+    d.btnOK->click();
+  });
+  EXPECT_EQ(Db().GetString("SprzedKodKraju"), "");
+}
+
+// Cancel leaves document, settings and printout as they were; the same
+// choice with OK shows in the printout.
+TEST_F(DokSettingsTest, CancelChangesNothingOkRebuilds)
+{
+  W->Sales()->Towary().NewTowar("SYM-77", "Deska", "", "", "szt.", "", "", -1, 1,
+                                Currency::FromInt(10), false, false, 0, Currency::Parse(u"0.23"),
+                                Currency(), 0, Currency(), "", "", QDate(), Currency(), false);
+  Stngs().SetBoolean("DokShowSymbol", false);
+  W->ReMakeReport();
+  W->Sales()->SetModified(false);
+  const QByteArray before = W->DokLoader().SaveToBlob();
+  const QString country = Db().GetString("SprzedKodKraju");
+  ASSERT_TRUE(PageText().contains("Deska"));
+  ASSERT_FALSE(PageText().contains("SYM-77"));
+  const auto choose = [](TfrmDokSettings &d) {
+    Item(d, "Włącz przeliczanie")->setCheckState(Qt::Checked);
+    Item(d, "Pokazuj kolumnę \"Symbol\"")->setCheckState(Qt::Checked);
+    d.mmoSellerName->setPlainText("Inna");
+    d.cmbSellerKraj->setCurrentIndex(d.cmbSellerKraj->findText("DE  Niemcy"));
+  };
+  RunDialog([&](TfrmDokSettings &d) {
+    choose(d);
+    kwtest::SaveScreenshot(&d, "doksettings-general");
+    d.btnAnuluj->click();
+  });
+  EXPECT_EQ(W->DokLoader().SaveToBlob(), before);
+  EXPECT_FALSE(W->Sales()->Modified());
+  EXPECT_EQ(Db().GetString("SprzedKodKraju"), country);
+  EXPECT_FALSE(PageText().contains("SYM-77"));
+
+  RunDialog([&](TfrmDokSettings &d) {
+    choose(d);
+    d.btnOK->click();
+  });
+  EXPECT_TRUE(Stngs().GetBoolean("DokShowSymbol"));
+  EXPECT_TRUE(Stngs().GetBoolean("DokCurrEnableConvert"));
+  EXPECT_TRUE(PageText().contains("SYM-77"));
+  EXPECT_TRUE(PageText().contains("Inna"));
+}
+
+} // namespace
