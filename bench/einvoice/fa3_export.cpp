@@ -5,6 +5,7 @@
 //   bench_einvoice_fa3_export [invoices]
 
 #include "common/fa3schema.h"
+#include "cputime.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "documents/doktypes.h"
@@ -20,9 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -127,22 +126,6 @@ bool Write(const QString &path, const QByteArray &data)
 QByteArray Bytes(std::string_view s)
 {
   return QByteArray(s.data(), qsizetype(s.size()));
-}
-
-// The CPU time of the calling thread, in seconds.
-double ThreadCpu()
-{
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double ChildrenCpu()
-{
-  rusage ru{};
-  getrusage(RUSAGE_CHILDREN, &ru);
-  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-         double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace

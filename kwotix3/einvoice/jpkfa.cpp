@@ -12,25 +12,17 @@
 
 namespace {
 
-Currency Rate(int64_t raw)
+// A line of the document, or of a correction's state before it, at the rate.
+bool HasRate(const TDokSprzedazy &d, int64_t raw)
 {
-  return Currency::FromRaw(raw);
-}
-
-Currency NetAt(const TDokSprzedazy &d, std::initializer_list<int64_t> rates)
-{
-  Currency sum;
-  for (int64_t r : rates)
-    sum += d.ObrotNetto(Rate(r), false);
-  return sum;
-}
-
-Currency VatAt(const TDokSprzedazy &d, std::initializer_list<int64_t> rates)
-{
-  Currency sum;
-  for (int64_t r : rates)
-    sum += d.KwotaVat(Rate(r));
-  return sum;
+  const Currency r = Currency::FromRaw(raw);
+  if (d.Towary().StawkaExists(r))
+    return true;
+  if (auto *k = dynamic_cast<const TDokKorekta *>(&d))
+    return k->TowaryBylo().StawkaExists(r);
+  if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&d))
+    return k->TowaryBylo().StawkaExists(r);
+  return false;
 }
 
 QString Bool(bool v)
@@ -93,6 +85,24 @@ QString Bilingual(const QString &first, const QString &second, int32_t jezyk)
 
 } // namespace
 
+Currency JPKNetAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates, bool services)
+{
+  Currency sum;
+  for (int64_t r : rates)
+    if (HasRate(dok, r))
+      sum += dok.ObrotNetto(Currency::FromRaw(r), services);
+  return sum;
+}
+
+Currency JPKVatAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates)
+{
+  Currency sum;
+  for (int64_t r : rates)
+    if (HasRate(dok, r))
+      sum += dok.KwotaVat(Currency::FromRaw(r));
+  return sum;
+}
+
 int32_t JPKProceduraMarzy(const TDokSprzedazy &dok)
 {
   if (auto *m = dynamic_cast<const TDokFakturaMarza *>(&dok))
@@ -109,12 +119,11 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
   Q_UNUSED(variant);
   return JPKRecord(ctx, QStringLiteral("tns:Faktura"), [&](QString &s) {
     auto el = [&](const char *tag, const QString &value) {
-      s += JPKElement(ctx, QString::fromLatin1(tag), value);
+      JPKAppendElement(s, ctx, QLatin1StringView(tag), value);
     };
     // Free text is escaped already.
     auto text = [&](const char *tag, const QString &escaped) {
-      const QString t = QString::fromLatin1(tag);
-      s += JPKLine(ctx, u'<' + t + u'>' + escaped + QStringLiteral("</") + t + u'>');
+      JPKAppendElement(s, ctx, QLatin1StringView(tag), escaped, true);
     };
     auto money = [&](const char *tag, Currency v) { el(tag, JPKMoney(ctx, v)); };
     const bool pln = dok.Waluta() == u"PLN";
@@ -139,9 +148,10 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
       el("tns:P_4A", p4a);
     el("tns:P_4B", seller.NipNumber());
     const QString p5a = BuyerEuCode(buyer);
-    if (!buyer.NipNumber().isEmpty() && IsEuCountryCode(p5a, false)) {
+    const QString p5b = buyer.NipNumber();
+    if (!p5b.isEmpty() && IsEuCountryCode(p5a, false)) {
       el("tns:P_5A", p5a);
-      el("tns:P_5B", buyer.NipNumber());
+      el("tns:P_5B", p5b);
     }
     el("tns:P_6", JPKDate(dok.DataSprzKonc()));
 
@@ -153,28 +163,28 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
       if (!pln)
         money(w, RoundMoneyMul(vatForW, kurs));
     };
-    const Currency n23 = NetAt(dok, {R23}), v23 = VatAt(dok, {R23});
+    const Currency n23 = JPKNetAt(dok, {R23}), v23 = JPKVatAt(dok, {R23});
     if (n23 != Currency())
       group("tns:P_13_1", "tns:P_14_1", "tns:P_14_1W", n23, v23, v23);
-    const Currency n8 = NetAt(dok, {R8}), v8 = VatAt(dok, {R8});
+    const Currency n8 = JPKNetAt(dok, {R8}), v8 = JPKVatAt(dok, {R8});
     if (n8 != Currency())
       group("tns:P_13_2", "tns:P_14_2", "tns:P_14_2W", n8, v8, v8);
-    const Currency n5 = NetAt(dok, {R5}), v5 = VatAt(dok, {R5});
+    const Currency n5 = JPKNetAt(dok, {R5}), v5 = JPKVatAt(dok, {R5});
     if (n5 != Currency())
       group("tns:P_13_3", "tns:P_14_3", "tns:P_14_3W", n5, v5, v5);
-    const Currency nOO = NetAt(dok, {OO}), n4 = NetAt(dok, {R4});
+    const Currency nOO = JPKNetAt(dok, {OO}), n4 = JPKNetAt(dok, {R4});
     if (nOO != Currency() || n4 != Currency())
-      group("tns:P_13_4", "tns:P_14_4", "tns:P_14_4W", nOO + n4, VatAt(dok, {OO, R4}),
-            VatAt(dok, {R4}));
-    const Currency nNP = NetAt(dok, {NP, NP1, NP2}), vNP = VatAt(dok, {NP, NP1, NP2});
+      group("tns:P_13_4", "tns:P_14_4", "tns:P_14_4W", nOO + n4, JPKVatAt(dok, {OO, R4}),
+            JPKVatAt(dok, {R4}));
+    const Currency nNP = JPKNetAt(dok, {NP, NP1, NP2}), vNP = JPKVatAt(dok, {NP, NP1, NP2});
     if (nNP != Currency() || vNP != Currency()) {
       money("tns:P_13_5", nNP);
       money("tns:P_14_5", vNP);
     }
-    const Currency n0 = NetAt(dok, {R0, KR, WDT, EX});
+    const Currency n0 = JPKNetAt(dok, {R0, KR, WDT, EX});
     if (n0 != Currency())
       money("tns:P_13_6", n0);
-    const Currency nZW = NetAt(dok, {ZW});
+    const Currency nZW = JPKNetAt(dok, {ZW});
     if (nZW != Currency())
       money("tns:P_13_7", nZW);
     money("tns:P_15", dok.ObrotBrutto(StawkaWszystkie));
@@ -243,6 +253,58 @@ QString MakeJPKFADokTotal(int count, Currency grossSum, TDokExportContext &ctx)
   });
 }
 
+namespace {
+
+// A line record; lineNet gets the line's net value (the rows sum adds it).
+QString Row(const TTowar &line, bool negate, TDokSprzedazy &dok, TDokExportContext &ctx,
+            Currency &lineNet)
+{
+  const QString src = QStringLiteral("MakeJPKFADokRow");
+  return JPKRecord(ctx, QStringLiteral("tns:FakturaWiersz"), [&](QString &s) {
+    auto el = [&](const char *tag, const QString &value) {
+      JPKAppendElement(s, ctx, QLatin1StringView(tag), value);
+    };
+    const bool brutto = dok.OdCenBrutto();
+    el("tns:P_2B", dok.Numer());
+    // Both are optional and refused empty: a line without a name or unit
+    // leaves them out.
+    const QString name =
+        ShortenText(Bilingual(line.GetNazwa(1), line.GetNazwa(2), dok.Jezyk()), 252);
+    if (!name.isEmpty())
+      el("tns:P_7", name);
+    const QString unit = ShortenText(Bilingual(line.GetJM(1), line.GetJM(2), dok.Jezyk()), 252);
+    if (!unit.isEmpty())
+      el("tns:P_8A", unit);
+    el("tns:P_8B", JPKGeneral(ctx, negate ? -line.Ilosc() : line.Ilosc()));
+    if (brutto) {
+      lineNet = line.WartoscNetto(true);
+      el("tns:P_9B", JPKGeneral(ctx, line.CenaBruttoForJPK(true)));
+      Currency v = line.WartoscBrutto(true);
+      if (negate)
+        v = -v;
+      JPKLog(ctx, src,
+             QStringLiteral("..................Pole P_11A: Wartosc brutto: ") + JPKGeneral(ctx, v));
+      el("tns:P_11A", JPKGeneral(ctx, v));
+    } else {
+      el("tns:P_9A", JPKGeneral(ctx, line.CenaNettoForJPK(false)));
+      Currency v = line.WartoscNetto(false);
+      lineNet = v;
+      if (negate)
+        v = -v;
+      JPKLog(ctx, src,
+             QStringLiteral("..................Pole P_11: Wartosc netto: ") + JPKGeneral(ctx, v));
+      el("tns:P_11", JPKGeneral(ctx, v));
+    }
+    const QString p12 = P12Text(line.StawkaVat());
+    if (!p12.isEmpty()) {
+      JPKLog(ctx, src, QStringLiteral("..................Pole P_12: Stawka vat: ") + p12);
+      el("tns:P_12", p12);
+    }
+  });
+}
+
+} // namespace
+
 QString MakeJPKFADokRows(TDokSprzedazy &dok, int variant, int &rowCount, Currency &rowsSum,
                          TDokExportContext &ctx)
 {
@@ -260,64 +322,28 @@ QString MakeJPKFADokRows(TDokSprzedazy &dok, int variant, int &rowCount, Currenc
     for (int i = 0; i < before->Count(); ++i) {
       JPKLog(ctx, src, QStringLiteral("............Pozycja korygowana ") + QString::number(i + 1));
       const TTowar &t = *before->Items(i);
-      s += MakeJPKFADokRow(t, true, dok, ctx);
+      Currency net;
+      s += Row(t, true, dok, ctx, net);
       ++rowCount;
-      rowsSum -= t.WartoscNetto(dok.OdCenBrutto());
+      rowsSum -= net;
     }
   }
   const TTowary &lines = dok.Towary();
   for (int i = 0; i < lines.Count(); ++i) {
     JPKLog(ctx, src, QStringLiteral("............Pozycja ") + QString::number(i + 1));
     const TTowar &t = *lines.Items(i);
-    s += MakeJPKFADokRow(t, false, dok, ctx);
+    Currency net;
+    s += Row(t, false, dok, ctx, net);
     ++rowCount;
-    rowsSum += t.WartoscNetto(dok.OdCenBrutto());
+    rowsSum += net;
   }
   return s;
 }
 
 QString MakeJPKFADokRow(const TTowar &line, bool negate, TDokSprzedazy &dok, TDokExportContext &ctx)
 {
-  const QString src = QStringLiteral("MakeJPKFADokRow");
-  return JPKRecord(ctx, QStringLiteral("tns:FakturaWiersz"), [&](QString &s) {
-    auto el = [&](const char *tag, const QString &value) {
-      s += JPKElement(ctx, QString::fromLatin1(tag), value);
-    };
-    const bool brutto = dok.OdCenBrutto();
-    el("tns:P_2B", dok.Numer());
-    // Both are optional and refused empty: a line without a name or unit
-    // leaves them out.
-    const QString name =
-        ShortenText(Bilingual(line.GetNazwa(1), line.GetNazwa(2), dok.Jezyk()), 252);
-    if (!name.isEmpty())
-      el("tns:P_7", name);
-    const QString unit = ShortenText(Bilingual(line.GetJM(1), line.GetJM(2), dok.Jezyk()), 252);
-    if (!unit.isEmpty())
-      el("tns:P_8A", unit);
-    el("tns:P_8B", JPKGeneral(ctx, negate ? -line.Ilosc() : line.Ilosc()));
-    if (brutto) {
-      el("tns:P_9B", JPKGeneral(ctx, line.CenaBruttoForJPK(true)));
-      Currency v = line.WartoscBrutto(true);
-      if (negate)
-        v = -v;
-      JPKLog(ctx, src,
-             QStringLiteral("..................Pole P_11A: Wartosc brutto: ") + JPKGeneral(ctx, v));
-      el("tns:P_11A", JPKGeneral(ctx, v));
-    } else {
-      el("tns:P_9A", JPKGeneral(ctx, line.CenaNettoForJPK(false)));
-      Currency v = line.WartoscNetto(false);
-      if (negate)
-        v = -v;
-      JPKLog(ctx, src,
-             QStringLiteral("..................Pole P_11: Wartosc netto: ") + JPKGeneral(ctx, v));
-      el("tns:P_11", JPKGeneral(ctx, v));
-    }
-    const QString p12 = P12Text(line.StawkaVat());
-    if (!p12.isEmpty()) {
-      JPKLog(ctx, src, QStringLiteral("..................Pole P_12: Stawka vat: ") + p12);
-      el("tns:P_12", p12);
-    }
-  });
+  Currency net;
+  return Row(line, negate, dok, ctx, net);
 }
 
 QString MakeJPKFADokRowsTotal(int rowCount, Currency rowsSum, TDokExportContext &ctx)

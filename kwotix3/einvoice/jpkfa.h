@@ -3,6 +3,7 @@
 #include "einvoice/jpkframe.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 class TDokSprzedazy;
 class TTowar;
@@ -11,6 +12,12 @@ class TTowar;
 // agencies, 1 used goods, 2 works of art, 3 collectibles and antiques); -1
 // for every other document.
 int32_t JPKProceduraMarzy(const TDokSprzedazy &dok);
+
+// Totals of a document over a set of rate codes (jpkrate): net (of service
+// lines only with services) and VAT. Rates no line carries are passed over.
+Currency JPKNetAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates,
+                  bool services = false);
+Currency JPKVatAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates);
 
 // One tns:Faktura record of a JPK_FA file.
 QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &ctx);

@@ -3,6 +3,7 @@
 #include "core/vatcheck.h"
 #include "shell/applog.h"
 
+#include <algorithm>
 #include <cmath>
 
 TFormatSettings TDokExportContext::JPKNumberFormat()
@@ -108,17 +109,62 @@ QString JPKElement(const TDokExportContext &ctx, const QString &tag, const QStri
                  u'<' + tag + u'>' + EscapeXmlQuoted(value) + QStringLiteral("</") + tag + u'>');
 }
 
+void JPKAppendElement(QString &out, const TDokExportContext &ctx, QLatin1StringView tag,
+                      const QString &value, bool escaped)
+{
+  out += ctx.Indent;
+  out += u'<';
+  out += tag;
+  out += u'>';
+  const bool plain = escaped || std::none_of(value.begin(), value.end(), [](QChar c) {
+                       return c == u'&' || c == u'<' || c == u'>' || c == u'"';
+                     });
+  out += plain ? value : EscapeXmlQuoted(value);
+  out += QLatin1StringView("</");
+  out += tag;
+  out += QLatin1StringView(">\r\n");
+}
+
+namespace {
+
+// Digits of a fixed-point magnitude with decimals places (trailing zeros
+// dropped down to keep), written back to front into a small buffer.
+QString FixedText(int64_t raw, int decimals, int keep, QChar sep)
+{
+  const uint64_t mag = raw < 0 ? uint64_t(0) - uint64_t(raw) : uint64_t(raw);
+  uint64_t units = mag, frac = 0, scale = 1;
+  for (int i = 0; i < decimals; ++i)
+    scale *= 10;
+  units = mag / scale;
+  frac = mag % scale;
+  char16_t buf[32];
+  int pos = 32;
+  int digits = decimals;
+  while (digits > keep && frac % 10 == 0) {
+    frac /= 10;
+    --digits;
+  }
+  for (int i = 0; i < digits; ++i) {
+    buf[--pos] = char16_t(u'0' + frac % 10);
+    frac /= 10;
+  }
+  if (digits > 0)
+    buf[--pos] = sep.unicode();
+  do {
+    buf[--pos] = char16_t(u'0' + units % 10);
+    units /= 10;
+  } while (units);
+  if (raw < 0)
+    buf[--pos] = u'-';
+  return QString(reinterpret_cast<const QChar *>(buf + pos), 32 - pos);
+}
+
+} // namespace
+
 QString JPKMoney(const TDokExportContext &ctx, Currency amount)
 {
   // Rounded to 0.01, no grouping whatever the locale.
-  const int64_t raw = RoundMoney(amount).Raw();
-  const int64_t mag = raw < 0 ? -raw : raw;
-  const int64_t cents = mag / 100;
-  return QStringLiteral("%1%2%3%4")
-      .arg(raw < 0 ? QStringLiteral("-") : QString())
-      .arg(cents / 100)
-      .arg(ctx.NumberFormat.DecimalSeparator)
-      .arg(cents % 100, 2, 10, QChar(u'0'));
+  return FixedText(RoundMoney(amount).Raw() / 100, 2, 2, ctx.NumberFormat.DecimalSeparator);
 }
 
 QString JPKGeneral(const TDokExportContext &ctx, double value)
@@ -158,21 +204,14 @@ QString JPKGeneral(const TDokExportContext &ctx, Currency value)
 QString DecimalText(Currency value, QChar decimalSeparator)
 {
   // Exact from the fixed point: four decimals at most.
-  const int64_t raw = value.Raw();
-  const uint64_t mag = raw < 0 ? uint64_t(0) - uint64_t(raw) : uint64_t(raw);
-  QString text = QString::number(mag / 10000);
-  QString frac = QStringLiteral("%1").arg(mag % 10000, 4, 10, QChar(u'0'));
-  while (frac.endsWith(u'0'))
-    frac.chop(1);
-  if (!frac.isEmpty())
-    text += decimalSeparator + frac;
-  return raw < 0 ? u'-' + text : text;
+  return FixedText(value.Raw(), 4, 0, decimalSeparator);
 }
 
 QString JPKRecord(TDokExportContext &ctx, const QString &tag,
                   const std::function<void(QString &)> &body)
 {
-  QString s = QStringLiteral("\r\n");
+  QString s;
+  s += QLatin1StringView("\r\n");
   s += JPKLine(ctx, u'<' + tag + u'>');
   JPKIndent(ctx);
   body(s);

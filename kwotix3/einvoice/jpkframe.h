@@ -73,6 +73,9 @@ QString JPKLine(const TDokExportContext &ctx, const QString &text);
 QString JPKLineNested(TDokExportContext &ctx, const QString &text);
 // <tag>value</tag> (value escaped) on one line.
 QString JPKElement(const TDokExportContext &ctx, const QString &tag, const QString &value);
+// The same line appended to out; escaped: the value is escaped already.
+void JPKAppendElement(QString &out, const TDokExportContext &ctx, QLatin1StringView tag,
+                      const QString &value, bool escaped = false);
 
 // Value forms: money "1234.50", general "1234.5" (never an exponent, at most
 // six decimals), dates "yyyy-mm-dd".

@@ -11,22 +11,6 @@ namespace {
 
 using namespace jpkrate;
 
-Currency Net(const TDokSprzedazy &d, std::initializer_list<int64_t> rates, bool services = false)
-{
-  Currency sum;
-  for (int64_t r : rates)
-    sum += d.ObrotNetto(Currency::FromRaw(r), services);
-  return sum;
-}
-
-Currency Vat(const TDokSprzedazy &d, std::initializer_list<int64_t> rates)
-{
-  Currency sum;
-  for (int64_t r : rates)
-    sum += d.KwotaVat(Currency::FromRaw(r));
-  return sum;
-}
-
 QString Greece(QString code)
 {
   return code == u"GR" ? QStringLiteral("EL") : code;
@@ -51,7 +35,14 @@ QString MakeJPKVATDokRecord(TDokSprzedazy &dok, TDokExportFileType fileType, int
   Q_UNUSED(fileType);
   return JPKRecord(ctx, QStringLiteral("tns:SprzedazWiersz"), [&](QString &s) {
     auto el = [&](const QString &tag, const QString &value) {
-      s += JPKElement(ctx, QStringLiteral("tns:") + tag, value);
+      s += ctx.Indent;
+      s += QLatin1StringView("<tns:");
+      s += tag;
+      s += u'>';
+      s += EscapeXmlQuoted(value);
+      s += QLatin1StringView("</tns:");
+      s += tag;
+      s += QLatin1StringView(">\r\n");
     };
     auto field = [&](const char *name, Currency amount) {
       s += MakeJPKVATField(QString::fromLatin1(name), amount, dok, ctx);
@@ -111,11 +102,11 @@ QString MakeJPKVATDokRecord(TDokSprzedazy &dok, TDokExportFileType fileType, int
     const bool euBuyer = IsEuCountryCode(cc, true);
     const Currency zero;
 
-    const Currency k10 = Net(dok, {ZW, BEZ, NP, NP1});
+    const Currency k10 = JPKNetAt(dok, {ZW, BEZ, NP, NP1});
     if (pl && k10 != zero)
       field("K_10", k10);
-    const Currency services = Net(dok, {ZW, BEZ, NP, OO, R0, NP2}, true);
-    Currency k11 = Net(dok, {ZW, BEZ, NP, OO, R0, NP2});
+    const Currency services = JPKNetAt(dok, {ZW, BEZ, NP, OO, R0, NP2}, true);
+    Currency k11 = JPKNetAt(dok, {ZW, BEZ, NP, OO, R0, NP2});
     if ((ue || typ == 502) && euBuyer)
       k11 = services;
     if (!pl && k11 != zero) {
@@ -124,36 +115,36 @@ QString MakeJPKVATDokRecord(TDokSprzedazy &dok, TDokExportFileType fileType, int
       if (k12 != zero)
         field("K_12", k12);
     }
-    const Currency k13 = Net(dok, {R0, KR});
+    const Currency k13 = JPKNetAt(dok, {R0, KR});
     if (!ue && pl && k13 != zero)
       field("K_13", k13);
     auto pair = [&](const char *n, const char *v, std::initializer_list<int64_t> rates) {
-      const Currency net = Net(dok, rates);
+      const Currency net = JPKNetAt(dok, rates);
       if (net == zero)
         return;
       field(n, net);
-      field(v, Vat(dok, rates));
+      field(v, JPKVatAt(dok, rates));
     };
     pair("K_15", "K_16", {R5});
     pair("K_17", "K_18", {R8, R7});
     pair("K_19", "K_20", {R23, R22});
     if (ue) {
       const Currency goods =
-          Net(dok, {ZW, BEZ, NP, OO, R0}) - Net(dok, {ZW, BEZ, NP, OO, R0}, true);
+          JPKNetAt(dok, {ZW, BEZ, NP, OO, R0}) - JPKNetAt(dok, {ZW, BEZ, NP, OO, R0}, true);
       if (goods != zero)
         field("K_21", goods);
     } else if (typ == 502) {
-      field("K_21", Net(dok, {WDT}));
+      field("K_21", JPKNetAt(dok, {WDT}));
     }
     if (typ == 503)
-      field("K_22", Net(dok, {EX}));
-    const Currency k31 = Net(dok, {OO});
+      field("K_22", JPKNetAt(dok, {EX}));
+    const Currency k31 = JPKNetAt(dok, {OO});
     if (!ue && pl && k31 != zero) {
       field("K_31", k31);
       // The schemas take K_31 only with its tax, K_32; reverse charge has none here.
       field("K_32", zero);
     }
-    const Currency marza = Net(dok, {BEZ});
+    const Currency marza = JPKNetAt(dok, {BEZ});
     if ((typ == 32 || typ == 232 || typ == 505) && marza != zero)
       field("SprzedazVAT_Marza", marza);
   });

@@ -5,7 +5,7 @@
 #include <QIODevice>
 #include <QSaveFile>
 
-QString TAppLog::FormatLine(const QDateTime &When, const QString &sender, const QString &tekst)
+QString TAppLog::Stamp(const QDateTime &When)
 {
   const TFormatSettings &fs = FormatSettings();
   QString stamp = When.date().toString(fs.ShortDateFormat);
@@ -13,21 +13,48 @@ QString TAppLog::FormatLine(const QDateTime &When, const QString &sender, const 
   const QTime t = When.time();
   if (QTime(t.hour(), t.minute(), t.second()) != QTime(0, 0))
     stamp += QLatin1Char(' ') + t.toString(fs.LongTimeFormat);
-  return stamp + QStringLiteral(": [") + sender + QStringLiteral("]: ") + tekst;
+  return stamp;
+}
+
+QString TAppLog::FormatLine(const QDateTime &When, const QString &sender, const QString &tekst)
+{
+  return Stamp(When) + QStringLiteral(": [") + sender + QStringLiteral("]: ") + tekst;
 }
 
 void TAppLog::LogInfo(const QString &sender, const QString &tekst, QIODevice *stream)
 {
-  const QString line = FormatLine(Clock ? Clock() : QDateTime::currentDateTime(), sender, tekst);
+  QString stamp;
+  if (Clock) {
+    stamp = Stamp(Clock());
+  } else {
+    const TFormatSettings &fs = FormatSettings();
+    const qint64 secs = QDateTime::currentSecsSinceEpoch();
+    if (secs != FStampSecs || fs.ShortDateFormat != FStampDateFormat ||
+        fs.LongTimeFormat != FStampTimeFormat) {
+      FStamp = Stamp(QDateTime::fromSecsSinceEpoch(secs));
+      FStampSecs = secs;
+      FStampDateFormat = fs.ShortDateFormat;
+      FStampTimeFormat = fs.LongTimeFormat;
+    }
+    stamp = FStamp;
+  }
+  QString line;
+  line.reserve(stamp.size() + sender.size() + tekst.size() + 5);
+  line += stamp;
+  line += QLatin1StringView(": [");
+  line += sender;
+  line += QLatin1StringView("]: ");
+  line += tekst;
   FLines.append(line);
   if (stream) {
-    const QString out = line + QStringLiteral("\r\n");
-    QByteArray bytes;
-    bytes.reserve(out.size() * 2);
-    for (QChar c : out) {
-      bytes.append(char(c.unicode() & 0xff));
-      bytes.append(char(c.unicode() >> 8));
+    QByteArray bytes((line.size() + 2) * 2, Qt::Uninitialized);
+    char *p = bytes.data();
+    for (QChar c : line) {
+      *p++ = char(c.unicode() & 0xff);
+      *p++ = char(c.unicode() >> 8);
     }
+    for (char c : {'\r', '\0', '\n', '\0'})
+      *p++ = c;
     stream->write(bytes);
   }
   emit LineAdded(line);

@@ -34,7 +34,15 @@ signals:
   void LineAdded(const QString &line);
 
 private:
+  // "<date> <long time>" of a moment; the time left out at midnight.
+  static QString Stamp(const QDateTime &When);
+
   QStringList FLines;
+  // The stamp of the current second, kept: long runs log many lines a second.
+  qint64 FStampSecs = -1;
+  QString FStampDateFormat;
+  QString FStampTimeFormat;
+  QString FStamp;
 };
 
 // The program's log; lives for the whole run.
