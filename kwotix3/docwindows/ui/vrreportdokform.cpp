@@ -4,10 +4,15 @@
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "core/formatsettings.h"
+#include "core/settingsmanager.h"
 #include "core/ui/frmhtmlviewer.h"
 #include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
 #include "docwindows/ui/frmdoksettings.h"
+#include "masterdata/ui/dictwindow.h"
+#include "masterdata/ui/frmkontrahenci.h"
+#include "masterdata/ui/masterdatawindows.h"
+#include "platform/dbdataset.h"
 #include "platform/dbquery.h"
 #include "printing/documentprintlayout.h"
 #include "printing/ui/vrpreview.h"
@@ -18,7 +23,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPointer>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -130,9 +137,15 @@ TVrReportDokForm::TVrReportDokForm(QWidget *parent)
   edtNabywca->setObjectName(QStringLiteral("edtNabywca"));
   edtNabywca->setMaximumWidth(220);
   edtNabywca->setPlaceholderText(QStringLiteral("Szukaj nabywcy"));
+  // The box's own buttons: the contractors table on the left, the next
+  // match on the right.
+  actKontrahenci = Action("actKontrahenci", QStringLiteral("Tabela kontrahentów"));
+  actKontrahenci->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  edtNabywca->addAction(actKontrahenci, QLineEdit::LeadingPosition);
+  actNext->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+  edtNabywca->addAction(actNext, QLineEdit::TrailingPosition);
   QAction *edt = tbrMain->addWidget(edtNabywca);
   edt->setVisible(false);
-  tbrMain->addAction(actNext);
   tbrMain->addAction(actRozliczenie);
 
   vrPreview1 = new TvrPreview(this);
@@ -158,6 +171,7 @@ TVrReportDokForm::TVrReportDokForm(QWidget *parent)
     edtNabywca->setFocus();
   });
   connect(actNext, &QAction::triggered, this, &TVrReportDokForm::NextBuyer);
+  connect(actKontrahenci, &QAction::triggered, this, &TVrReportDokForm::ChooseBuyerFromTable);
   for (QAction *a : {actOgolne, actDodajTowar, actTowary, actMakeOut, actKorekta, actRozliczenie,
                      actSimilar, actEmail, actBlankiet, actKsefShowXml, actKsefValidateXML})
     connect(a, &QAction::triggered, this, [this, a] { RunHandler(a->objectName()); });
@@ -543,6 +557,23 @@ void TVrReportDokForm::showEvent(QShowEvent *event)
   if (FShownOnce)
     return;
   FShownOnce = true;
+  if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+    // Leaving the window keeps its maximized state for the next one.
+    connect(sub, &QMdiSubWindow::windowStateChanged, this,
+            [this](Qt::WindowStates Old, Qt::WindowStates New) {
+              if ((Old & Qt::WindowActive) && !(New & Qt::WindowActive))
+                SaveMaximizedState();
+            });
+  }
+  if (TVariableList *reg = RegSettings() ? RegSettings()() : nullptr;
+      reg && reg->Exists(QStringLiteral("MaximizeDokForm")) &&
+      !reg->IsEmpty(QStringLiteral("MaximizeDokForm")) &&
+      reg->GetBoolean(QStringLiteral("MaximizeDokForm"))) {
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+      sub->showMaximized();
+    else if (isWindow())
+      setWindowState(windowState() | Qt::WindowMaximized);
+  }
   TVariableList *db = DbSettings() ? DbSettings()() : nullptr;
   try {
     const int mode = DbInt(db, "DefDokScaleMode").value_or(smPageWidth);
@@ -572,6 +603,7 @@ void TVrReportDokForm::closeEvent(QCloseEvent *event)
     return;
   }
   StoreScale();
+  SaveMaximizedState();
   TCustomFrmDok::closeEvent(event);
 }
 
@@ -642,6 +674,48 @@ void TVrReportDokForm::SearchTick()
     FillBuyerFromContractor(FFound.first());
     actNext->setEnabled(true);
   }
+}
+
+void TVrReportDokForm::ChooseBuyerFromTable()
+{
+  TDokSprzedazy *s = Sales();
+  TDictWindow *k = ContractorsWindow() ? ContractorsWindow()() : nullptr;
+  if (!s || !k || !k->Dataset())
+    return;
+  TDbDataset &t = *k->Dataset();
+  if (s->Nabywca().ID() > 0)
+    t.Locate(QStringLiteral("kontr_id"), s->Nabywca().ID());
+  if (ShowDictWindow(k) != mrOk)
+    return;
+  QVariantMap row;
+  for (const QString &f : t.FieldNames())
+    row.insert(f, t.Field(f));
+  FillBuyerFromContractor(row);
+  actNext->setEnabled(false);
+}
+
+std::function<TDictWindow *()> &TVrReportDokForm::ContractorsWindow()
+{
+  static std::function<TDictWindow *()> w = []() -> TDictWindow * { return KontrahenciWindow(); };
+  return w;
+}
+
+std::function<TVariableList *()> &TVrReportDokForm::RegSettings()
+{
+  static std::function<TVariableList *()> r = []() -> TVariableList * {
+    TSettingsManager *m = SettingsManager();
+    return m ? &m->RegMain() : nullptr;
+  };
+  return r;
+}
+
+void TVrReportDokForm::SaveMaximizedState()
+{
+  TVariableList *reg = RegSettings() ? RegSettings()() : nullptr;
+  if (!reg)
+    return;
+  QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget()) ? parentWidget() : this;
+  reg->SetBoolean(QStringLiteral("MaximizeDokForm"), frame->isMaximized());
 }
 
 void TVrReportDokForm::NextBuyer()

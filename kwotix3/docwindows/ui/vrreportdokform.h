@@ -15,6 +15,7 @@ class QLineEdit;
 class QTimer;
 class QToolBar;
 class TvrPreview;
+class TDictWindow;
 class TDokSprzedazy;
 class TfrmDokSettings;
 class TvrReport;
@@ -76,6 +77,11 @@ public:
   // One tick of the refresh timer.
   void tmrDokTimer();
   void NextBuyer();
+  // The box's table button: the contractors window, positioned on the
+  // buyer; its chosen row becomes the buyer.
+  void ChooseBuyerFromTable();
+  // Whether the window is maximized, for the next window to open alike.
+  void SaveMaximizedState();
   // "Ustawienia dokumentu" for this document; OK rebuilds the printout.
   void actDokSettingsExecute();
   static TfrmDokSettings &DokSettingsDialog(QWidget *Parent);
@@ -88,11 +94,15 @@ public:
   QLineEdit *edtNabywca;
   QAction *actOgolne, *actNabywca, *actDodajTowar, *actTowary, *actViewPrevPage, *actViewNextPage,
       *actHelp, *actMakeOut, *actKorekta, *actRozliczenie, *actSimilar, *actEmail, *actBlankiet,
-      *actNext, *actDokSettings, *actKsefShowXml, *actKsefValidateXML;
+      *actNext, *actKontrahenci, *actDokSettings, *actKsefShowXml, *actKsefValidateXML;
   bool NeedSearch = false;
 
   // Where the window's database settings live (the program's DbMain by default).
   static std::function<TVariableList *()> &DbSettings();
+  // The contractors window the box's table button shows (the program's
+  // one by default) and the registry list holding MaximizeDokForm.
+  static std::function<TDictWindow *()> &ContractorsWindow();
+  static std::function<TVariableList *()> &RegSettings();
   // Runs an action of the document's editing dialogs that other parts of
   // the program provide (the header dialog, the lines list, the settings).
   static std::function<void(TVrReportDokForm &, const QString &ActionName)> &ActionHandler();

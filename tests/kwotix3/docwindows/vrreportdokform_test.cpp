@@ -296,6 +296,21 @@ TEST_F(DokFormTest, BuyerSearch)
   // "a" is in every name: Next walks them and wraps.
   const auto all = TVrReportDokForm::FindContractors("a");
   ASSERT_EQ(all.size(), 3);
+  w->edtNabywca->setText("adres");
+  w->SearchTick();
+  QStringList walked{w->Sales()->Nabywca().Name()};
+  for (int i = 0; i < 4; ++i) {
+    w->actNext->trigger();
+    walked << w->Sales()->Nabywca().Name();
+  }
+  EXPECT_EQ(walked, (QStringList{"Alfa 100% Sp. z o.o.", "Beta_x Łódź", "Gamma O'Brien",
+                                 "Alfa 100% Sp. z o.o.", "Beta_x Łódź"}));
+  EXPECT_TRUE(w->actNext->isEnabled());
+  w->actNext->trigger(); // back on Gamma, then a fresh search starts from the first again
+  w->edtNabywca->setText("adresx");
+  w->edtNabywca->setText("adres");
+  w->SearchTick();
+  EXPECT_EQ(w->Sales()->Nabywca().Name(), "Alfa 100% Sp. z o.o.");
   w->edtNabywca->setText("aaa");
   w->edtNabywca->setText("  a");
   w->SearchTick();

@@ -5,8 +5,11 @@
 
 #include "docpathfixture.h"
 
+#include "core/regsettings.h"
+#include "masterdata/ui/dictwindow.h"
 #include "printing/ui/vrpreview.h"
 
+#include <QDialog>
 #include <QMdiSubWindow>
 
 namespace {
@@ -82,6 +85,65 @@ TEST_F(DocPathTest, BuyerFoundByNameAndTwoLinesReachThePrintout)
   EXPECT_GT(InkPixels(WindowShot("docpath-501-lines")), 1000);
   for (int i = 0; i < f->PagesCount(); ++i)
     EXPECT_GT(InkPixels(PageShot(*f, i, "docpath-501-page" + std::to_string(i + 1))), 1000) << i;
+}
+
+// The box's table button: the contractors window opens on the buyer the
+// document has; the row chosen there becomes the buyer.
+TEST_F(DocPathTest, BuyerChosenFromTheContractorsTable)
+{
+  const int other = AddContractor("BUK", "Tartak Buk", "ul. Leśna 2, Bielsko", "9512358760", 0);
+  TVrReportDokForm *f = NewDocument(501);
+  ASSERT_NE(f, nullptr);
+  FindBuyer(*f, "hurtownia");
+  ASSERT_EQ(f->Sales()->Nabywca().ID(), BuyerId);
+  EXPECT_TRUE(f->actNext->isEnabled());
+
+  qint64 openedOn = -1;
+  ModalSeen = false;
+  OnModal([&](QWidget *m) {
+    auto *k = qobject_cast<TDictWindow *>(m);
+    if (!k) {
+      m->close();
+      return;
+    }
+    openedOn = k->Dataset()->Field("kontr_id").toLongLong();
+    kwtest::SaveScreenshot(k, "docpath-contractors");
+    k->Dataset()->Locate("kontr_id", other);
+    k->actSelect->trigger();
+  });
+  f->actKontrahenci->trigger();
+  EXPECT_TRUE(ModalSeen);
+  EXPECT_EQ(openedOn, BuyerId) << "positioned on the document's buyer";
+  EXPECT_EQ(f->Sales()->Nabywca().ID(), other);
+  EXPECT_EQ(f->Sales()->Nabywca().Name(), "Tartak Buk");
+  EXPECT_EQ(f->Sales()->Nabywca().NIP(), "9512358760");
+  EXPECT_FALSE(f->Sales()->TerminPlatnosci().isValid()) << "its term of 0 days";
+  EXPECT_FALSE(f->actNext->isEnabled());
+
+  // Closed without choosing: the buyer stays.
+  OnModal([](QWidget *m) { qobject_cast<QDialog *>(m)->reject(); });
+  f->actKontrahenci->trigger();
+  EXPECT_EQ(f->Sales()->Nabywca().ID(), other);
+}
+
+// A maximized document window makes the next one open maximized; restored
+// and left for another one, it writes that down too.
+TEST_F(DocPathTest, MaximizedStateCarriesToTheNextWindow)
+{
+  TRegSettings &reg = W->Startup().Settings().RegMain();
+  TVrReportDokForm *a = NewDocument(501);
+  ASSERT_NE(a, nullptr);
+  EXPECT_FALSE(a->parentWidget()->isMaximized());
+  a->parentWidget()->showMaximized();
+  a->parentWidget()->close();
+  EXPECT_TRUE(reg.GetBoolean("MaximizeDokForm")) << "stored on closing";
+  TVrReportDokForm *b = NewDocument(501);
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->parentWidget()->isMaximized()) << "the next one opens maximized";
+  b->parentWidget()->showNormal();
+  EXPECT_TRUE(reg.GetBoolean("MaximizeDokForm")) << "not yet left";
+  ASSERT_NE(NewDocument(501), nullptr);
+  EXPECT_FALSE(reg.GetBoolean("MaximizeDokForm")) << "restored and left";
 }
 
 } // namespace
