@@ -165,11 +165,14 @@ QString TDokSprzedazy::GetValue(const QString &VarName)
   if (VarName == u"TerminPl2")
     return terminPl(pt.TerminPl);
   if (VarName == u"Zaplacono") {
-    QString r = Amount(FZaplacono);
+    // Read through the paid-in-full flag, as "PozDoZapl" is: the stored amount
+    // alone lags one change behind and prints paid 0,00 beside nothing left.
+    const Currency paid = Zaplacono();
+    QString r = Amount(paid);
     if (convert && FDwieWaluty)
-      r += QStringLiteral(" + ") + PLNAmount(FZaplaconoB);
+      r += QStringLiteral(" + ") + PLNAmount(ZaplaconoB());
     else if (convert && all)
-      r += QStringLiteral(" (") + PLNAmount(RoundMoneyMul(FZaplacono, Kurs())) + u')';
+      r += QStringLiteral(" (") + PLNAmount(RoundMoneyMul(paid, Kurs())) + u')';
     return r;
   }
   if (VarName == u"PozDoZapl") {

@@ -121,6 +121,10 @@ TEST_F(SalesDocument, PaidInFullLeavesNothingToPay)
   EXPECT_EQ(S(d->PozostaloDoZapl()), "0");
   EXPECT_EQ(S(d->Zaplacono()), "246");
   EXPECT_EQ(d->GetValue("PozDoZapl"), "0,00 zł");
+  // The printed paid amount follows the lines too, read before or after the rest.
+  t->SetIlosc(3);
+  EXPECT_EQ(d->GetValue("Zaplacono"), "369,00 zł");
+  EXPECT_EQ(d->GetValue("PozDoZapl"), "0,00 zł");
 }
 
 // A document built from another computes its lines as the source does: the
