@@ -5,6 +5,7 @@
 #include "core/ui/frmhtmlviewer.h"
 #include "docwindows/dokloader.h"
 #include "docwindows/ksefdoctasks.h"
+#include "docwindows/ui/frmdoktowary.h"
 #include "docwindows/ui/frmdokumenty2.h"
 #include "docwindows/ui/frmnewdok.h"
 #include "docwindows/ui/vrreportdokform.h"
@@ -62,6 +63,7 @@ void RegisterProgramWindows(TfrmMain &Main)
   RegisterNewDok(Main);
   RegisterDokumentyWindows(Main);
   RegisterDokWindows();
+  RegisterDokLineWindows(Main);
 }
 
 TMainWiring::TMainWiring(TfrmMain &Main)

@@ -44,8 +44,20 @@ int Maintain(TDictWindow *w)
 }
 
 QPointer<TfrmMain> MainWindow;
+QPointer<TfrmTowary> Towary;
 
 } // namespace
+
+TfrmTowary *TowaryWindow()
+{
+  if (!MainWindow)
+    return nullptr;
+  if (Towary && !Towary->HasTables()) {
+    delete Towary; // made before the data module
+    Towary = nullptr;
+  }
+  return Window(Towary, *MainWindow);
+}
 
 TfrmKontrahenci *KontrahenciWindow()
 {
@@ -78,7 +90,6 @@ void RegisterMasterDataWindows(TfrmMain &Main)
   static QPointer<TfrmUwagi> uwagi;
   static QPointer<TfrmNumery> numery;
   static QPointer<TfrmGrupy> grupy;
-  static QPointer<TfrmTowary> towary;
   static QPointer<TfrmPrzyjTow> przyjTow;
   TfrmMain *m = &Main;
   InstallPaymentFormsProvider();
@@ -122,10 +133,8 @@ void RegisterMasterDataWindows(TfrmMain &Main)
     grupy->Prop()->SetKontrahenci(KontrahenciWindow());
     return ShowDictWindow(grupy);
   });
-  auto goods = [m] {
-    if (towary && !towary->HasTables())
-      delete towary; // made before the data module
-    TfrmTowary *w = Window(towary, *m);
+  auto goods = [] {
+    TfrmTowary *w = TowaryWindow();
     w->TryGetCena = false;
     return w;
   };

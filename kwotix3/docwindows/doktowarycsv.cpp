@@ -1,0 +1,143 @@
+#include "docwindows/doktowarycsv.h"
+
+#include "core/helpers.h"
+#include "documents/towary.h"
+#include "masterdata/pbcsvparser.h"
+
+namespace {
+
+const QString KBledna = QString::fromUtf8("Błędna pozycja");
+const QString KSztuka = QStringLiteral("sztuka");
+
+Currency DefaultRate()
+{
+  return Currency::FromParts(0, 2300);
+}
+
+} // namespace
+
+QChar ListSeparatorFor(QChar DecimalSeparator)
+{
+  return DecimalSeparator == u',' ? u';' : u',';
+}
+
+void TDokTowaryCsvImport::Reset()
+{
+  ColSymbol = ColNazwa = ColCena = ColIlosc = ColStawkaVat = ColJM = -1;
+  ValSymbol.clear();
+  ValNazwa.clear();
+  ValCena = ValIlosc = ValStawkaVat = Currency();
+  ValJM = KSztuka;
+  ValCenaBrutto = false;
+  FAdded = 0;
+  FOpenRow = -1;
+}
+
+void TDokTowaryCsvImport::ResetRow()
+{
+  ValSymbol.clear();
+  ValNazwa.clear();
+  ValCena = ValIlosc = Currency();
+  ValStawkaVat = DefaultRate();
+  ValJM = KSztuka;
+}
+
+bool TDokTowaryCsvImport::ReadNumber(const QString &Text, Currency &Out) const
+{
+  // Only the separator in force counts as the decimal point.
+  const QChar other = FDecimal == u'.' ? u',' : u'.';
+  if (Text.isEmpty() || Text.contains(other))
+    return false;
+  QString t = Text;
+  t.replace(FDecimal, u'.');
+  const std::optional<Currency> c = Currency::TryParse(t);
+  if (!c)
+    return false;
+  Out = *c;
+  return true;
+}
+
+void TDokTowaryCsvImport::NewColumnHeader(int Column, const QString &Value)
+{
+  const QString h = Value.toLower().trimmed();
+  auto map = [Column](int &col) {
+    if (col < 0)
+      col = Column;
+  };
+  if (h == u"kod" || h == u"symbol") {
+    map(ColSymbol);
+  } else if (h == u"nazwa") {
+    map(ColNazwa);
+  } else if (h.startsWith(u"cena")) {
+    if (ColCena < 0) {
+      ColCena = Column;
+      ValCenaBrutto = h == u"cena brutto" || h == u"cena jedn. brutto";
+    }
+  } else if (h == QString::fromUtf8("ilość")) {
+    map(ColIlosc);
+  } else if (h == u"stawka vat" || h == u"stawka" || h == u"vat") {
+    map(ColStawkaVat);
+  } else if (h == u"jednostka" || h == u"jednostka miary" || h == u"j.m.") {
+    map(ColJM);
+  }
+}
+
+void TDokTowaryCsvImport::Value(int Row, int Column, const QString &Value)
+{
+  FOpenRow = Row;
+  const QString v = TrimText(UnescapeSlash(Value));
+  if (Column == ColSymbol)
+    ValSymbol = v;
+  else if (Column == ColNazwa)
+    ValNazwa = v;
+  else if (Column == ColJM)
+    ValJM = v;
+  else if (Column == ColCena)
+    ReadNumber(v, ValCena);
+  else if (Column == ColIlosc)
+    ReadNumber(v, ValIlosc);
+  else if (Column == ColStawkaVat)
+    ReadNumber(v, ValStawkaVat);
+}
+
+void TDokTowaryCsvImport::NewRow(int Row)
+{
+  FOpenRow = -1;
+  if (Row >= 1) {
+    const bool name = !ValNazwa.isEmpty();
+    const bool qty = ValIlosc != Currency();
+    const bool price = ValCena != Currency();
+    if (name && qty && price) {
+      FLines.NewTowar(ValSymbol, ValNazwa, QString(), QString(), ValJM, QString(), QString(), -1,
+                      double(ValIlosc.ToDouble()), ValCena, ValCenaBrutto, false, 0, ValStawkaVat,
+                      Currency(), -1, Currency(), QString(), QString(), QDate(), Currency(), false);
+      ++FAdded;
+    } else if (name || qty || price) {
+      FLines.NewTowar(QString(), KBledna, QString(), QString(), KSztuka, QString(), QString(), -1,
+                      1, Currency::FromInt(1), false, false, 0, Currency(), Currency(), -1,
+                      Currency(), QString(), QString(), QDate(), Currency(), false);
+      ++FAdded;
+    }
+  }
+  ResetRow();
+}
+
+void TDokTowaryCsvImport::Import(const QString &FileName, QChar ListSeparator,
+                                 QChar DecimalSeparator)
+{
+  Reset();
+  FDecimal = DecimalSeparator;
+  TPbCSVParser p;
+  p.Seperator = ListSeparator;
+  p.DecimalSeperator = DecimalSeparator;
+  p.OnNewColumnHeader = [this](TPbCSVParser &, int, int c, const QString &v) {
+    NewColumnHeader(c, v);
+  };
+  p.OnValue = [this](TPbCSVParser &, int r, int c, const QString &v) { Value(r, c, v); };
+  p.OnNewRow = [this](TPbCSVParser &, int r, int, const QString &) { NewRow(r); };
+  p.Parse(FileName);
+  // The parser ends no row at the end of the file: a last line without a
+  // line feed still counts.
+  if (FOpenRow >= 1)
+    NewRow(FOpenRow);
+}

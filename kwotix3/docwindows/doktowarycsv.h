@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/currency.h"
+
+#include <QChar>
+#include <QString>
+
+class TTowary;
+
+// Goods lines read from a CSV file: the first row names the columns, every
+// further row with a name, a quantity and a price becomes one line; a row
+// with only some of them becomes a line "Błędna pozycja".
+class TDokTowaryCsvImport
+{
+public:
+  explicit TDokTowaryCsvImport(TTowary &Lines) : FLines(Lines) {}
+
+  // Parses the file with the list separator and the decimal separator given
+  // and appends the lines. An error (a file that does not open, a line that
+  // cannot be appended) is raised; the lines appended before it stay.
+  void Import(const QString &FileName, QChar ListSeparator, QChar DecimalSeparator);
+  int Added() const { return FAdded; }
+
+  // The parser's events.
+  void NewColumnHeader(int Column, const QString &Value);
+  void Value(int Row, int Column, const QString &Value);
+  void NewRow(int Row);
+
+  int ColSymbol = -1, ColNazwa = -1, ColCena = -1, ColIlosc = -1, ColStawkaVat = -1, ColJM = -1;
+  bool ValCenaBrutto = false;
+  QString ValSymbol, ValNazwa, ValJM;
+  Currency ValCena, ValIlosc, ValStawkaVat;
+
+private:
+  void Reset();
+  void ResetRow();
+  bool ReadNumber(const QString &Text, Currency &Out) const;
+
+  TTowary &FLines;
+  QChar FDecimal = u',';
+  int FAdded = 0;
+  // The row whose cells arrived after the last end of a row (-1: none).
+  int FOpenRow = -1;
+};
+
+// The list separator that stands for the system's: ";" where the decimal
+// separator is ",", else ",".
+QChar ListSeparatorFor(QChar DecimalSeparator);

@@ -1,0 +1,545 @@
+// The line editor offscreen over a real database: prices, rates, close
+// checks, goods and prices from the catalogue, the foreign-price calculator.
+#include "core/datetimeconv.h"
+#include "core/pathtool.h"
+#include "documents/towary.h"
+#include "docwindows/ui/frmdoktowar.h"
+#include "docwindows/ui/frmdoktowarcenacalc.h"
+#include "masterdata/nbpratesclient.h"
+#include "masterdata/ui/frmstawki.h"
+#include "support/screenshot.h"
+#include "support/standin.h"
+
+#include "linefixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using linetest::C;
+
+class DokTowarTest : public linetest::LineTest
+{
+protected:
+  TfrmDokTowar Dlg;
+
+  void SetRate(const char *rate) { Dlg.cmbStawkaVat->setCurrentIndex(RateIndex(rate)); }
+  int RateIndex(const char *rate)
+  {
+    return TfrmStawki::StawkaToItemsIndex(Dlg.cmbStawkaVat, C(rate));
+  }
+  Currency Field(QLineEdit *e) { return ReadMoneyField(e->text()).value_or(C("-999")); }
+  QStringList Messages() const
+  {
+    QStringList l;
+    for (const auto &r : Boxes.Shown)
+      l << r.Msg;
+    return l;
+  }
+  // Fills what a valid new line needs.
+  void Valid()
+  {
+    Dlg.mmoNazwa1->setPlainText("Usługa montażu");
+    Dlg.cmbJM1->setEditText("godz.");
+    SetRate("0.23");
+    Dlg.edtNetto->setText("100");
+  }
+};
+
+TEST_F(DokTowarTest, PricesFollowEachOtherAtTheSelectedRate)
+{
+  TDokSprzedazy *d = NewDok(501);
+  Dlg.RefreshData(nullptr, d);
+  EXPECT_EQ(Dlg.windowTitle(), "Dodaj towar");
+  ASSERT_GE(RateIndex("0.23"), 0);
+  ASSERT_GE(RateIndex("0.08"), 0);
+
+  SetRate("0.23");
+  Dlg.edtNetto->setText("100,00");
+  EXPECT_EQ(Field(Dlg.edtBrutto), C("123"));
+  EXPECT_EQ(Dlg.Cena, C("100"));
+  EXPECT_FALSE(Dlg.IsBrutto);
+
+  Dlg.edtBrutto->setText("100.00");
+  EXPECT_EQ(Field(Dlg.edtNetto), C("81.30"));
+  EXPECT_EQ(Dlg.Cena, C("100"));
+  EXPECT_TRUE(Dlg.IsBrutto);
+  SetRate("0.08");
+  EXPECT_EQ(Field(Dlg.edtNetto), C("92.59")) << "the gross price typed last stays";
+  EXPECT_EQ(Field(Dlg.edtBrutto), C("100"));
+
+  // Special codes count as 0 %.
+  for (const char *code : {"-1", "-4"}) {
+    ASSERT_GE(RateIndex(code), 0) << code;
+    SetRate(code);
+    Dlg.edtNetto->setText("57.35");
+    EXPECT_EQ(Field(Dlg.edtBrutto), C("57.35")) << code;
+  }
+  Dlg.edtBrutto->setText("abc");
+  EXPECT_EQ(Dlg.Cena, Currency()) << "unreadable text counts as 0";
+}
+
+TEST_F(DokTowarTest, RateListByKindAndSellerAndTheStartingRate)
+{
+  struct Case
+  {
+    int Typ;
+    bool Vat;
+    bool Enabled;
+  } cases[] = {{501, true, true},  {502, true, false}, {503, true, false},
+               {505, true, false}, {506, true, false}, {501, false, false}};
+  for (const Case &c : cases) {
+    TDokSprzedazy *d = NewDok(c.Typ);
+    d->Stngs().SetBoolean("SprzedVAT", c.Vat);
+    Dlg.RefreshData(nullptr, d);
+    EXPECT_EQ(Dlg.cmbStawkaVat->isEnabled(), c.Enabled) << c.Typ << " " << c.Vat;
+    if (!c.Vat) {
+      EXPECT_EQ(Dlg.SelectedStawka(), C("-1")) << "an exempt seller starts exempt";
+    }
+  }
+  // A stored rate starts a new line; none stored: the first entry.
+  Forms().SetDouble("DefStawka", 0.08);
+  Dlg.RefreshData(nullptr, NewDok(501));
+  EXPECT_EQ(Dlg.SelectedStawka(), C("0.08"));
+  Forms().Delete("DefStawka");
+  Dlg.RefreshData(nullptr, NewDok(501));
+  EXPECT_EQ(Dlg.cmbStawkaVat->currentIndex(), 0);
+}
+
+TEST_F(DokTowarTest, ExistingLineLoadsAndAConvertedPriceLocksThePriceFields)
+{
+  TDokSprzedazy *d = NewDok(501);
+  TTowar *t = d->Towary().NewTowar("A1", "Śruba", "", "WZ 1", "szt.", "", "2512", -1, 2.5,
+                                   C("12.5"), true, false, 3, C("0.08"), C("10"), -1, C("4.25"),
+                                   "EUR", "1/A/NBP/2026", QDate(2026, 1, 5), C("2.94"), true);
+  Dlg.RefreshData(t, d);
+  EXPECT_EQ(Dlg.windowTitle(), QString::fromUtf8("Zmień towar"));
+  EXPECT_EQ(Dlg.edtSymbol->text(), "A1");
+  EXPECT_EQ(Dlg.mmoNazwa1->toPlainText(), QString::fromUtf8("Śruba"));
+  EXPECT_EQ(Dlg.edtJM2->text(), "szt.") << "unit 2 falls back to unit 1";
+  EXPECT_EQ(Dlg.SelectedStawka(), C("0.08"));
+  EXPECT_EQ(Dlg.cmbGTU->currentIndex(), 3);
+  EXPECT_EQ(ReadNumberField(Dlg.edtIlosc->text()), 2.5);
+  EXPECT_EQ(ReadNumberField(Dlg.edtRabat->text()), 10.0);
+  EXPECT_EQ(Field(Dlg.edtBrutto), C("12.5"));
+  EXPECT_EQ(Field(Dlg.edtNetto), C("11.57"));
+  EXPECT_TRUE(Dlg.IsBrutto);
+  EXPECT_EQ(Dlg.PrevWaluta, "EUR");
+  EXPECT_EQ(Dlg.PrevDataPublikacji, QDate(2026, 1, 5));
+  EXPECT_FALSE(Dlg.edtNetto->isEnabled());
+  EXPECT_FALSE(Dlg.edtBrutto->isEnabled());
+
+  // Without the foreign price the fields are open again.
+  t->SetPrevCena(Currency());
+  Dlg.RefreshData(t, d);
+  EXPECT_TRUE(Dlg.edtNetto->isEnabled());
+  EXPECT_TRUE(Dlg.edtBrutto->isEnabled());
+}
+
+TEST_F(DokTowarTest, CloseChecksInOrderAndTheRememberedUnitAndRate)
+{
+  TDokSprzedazy *d = NewDok(501);
+  Forms().SetString("DefJM", "kg");
+  Forms().SetDouble("DefStawka", 0.05);
+  Dlg.RefreshData(nullptr, d);
+  EXPECT_EQ(Dlg.cmbJM1->currentText(), "kg");
+  Dlg.cmbJM1->setEditText("");
+  Dlg.cmbStawkaVat->setCurrentIndex(-1);
+  Dlg.edtIlosc->setText("dwa");
+  Dlg.edtRabat->setText("x");
+
+  struct Step
+  {
+    const char *Message;
+    std::function<void()> Fix;
+  } steps[] = {
+      {"Pole \"Nazwa\" nie może być puste", [&] { Dlg.mmoNazwa1->setPlainText("  Usługa  "); }},
+      {"Pole \"Jednostka Miary\" nie może być puste", [&] { Dlg.cmbJM1->setEditText("godz."); }},
+      {"Wybierz stawkę VAT", [&] { SetRate("0.23"); }},
+      {"Określ cenę netto lub brutto", [&] { Dlg.edtBrutto->setText("246"); }},
+      {"Niepoprawna wartość w polu \"Ilość\"", [&] { Dlg.edtIlosc->setText("2,5"); }},
+      {"Niepoprawna wartość w polu \"Rabat\"", [&] { Dlg.edtRabat->clear(); }},
+  };
+  for (const Step &s : steps) {
+    Boxes.Shown.clear();
+    Dlg.accept();
+    ASSERT_EQ(Messages(), QStringList{QString::fromUtf8(s.Message)});
+    EXPECT_EQ(Dlg.result(), QDialog::Rejected);
+    s.Fix();
+  }
+  // Cancel keeps what was remembered.
+  Dlg.reject();
+  EXPECT_EQ(Forms().GetString("DefJM"), "kg");
+  EXPECT_DOUBLE_EQ(Forms().GetDouble("DefStawka"), 0.05);
+
+  Boxes.Shown.clear();
+  Dlg.accept();
+  EXPECT_TRUE(Messages().isEmpty());
+  EXPECT_EQ(Dlg.result(), QDialog::Accepted);
+  EXPECT_DOUBLE_EQ(Dlg.Ilosc, 2.5);
+  EXPECT_DOUBLE_EQ(Dlg.Rabat, 0);
+  EXPECT_DOUBLE_EQ(Dlg.Stawka, 0.23);
+  EXPECT_EQ(Dlg.Cena, C("246"));
+  EXPECT_TRUE(Dlg.IsBrutto);
+  EXPECT_EQ(Forms().GetString("DefJM"), "godz.");
+  EXPECT_DOUBLE_EQ(Forms().GetDouble("DefStawka"), 0.23);
+}
+
+TEST_F(DokTowarTest, SearchTakesGoodsFromThreeLettersAndNextWraps)
+{
+  const qint64 a = AddGoods("SR-6", "Śruba M6", "szt.", 500, false, 2);
+  AddPrice(a, "1.23", true, "PLN", "0.23", "detal");
+  const qint64 b = AddGoods("SR-8", "Śruba M8", "szt.", 500);
+  AddPrice(b, "2", false, "PLN", "0.08");
+  TDokSprzedazy *d = NewDok(501);
+  Dlg.RefreshData(nullptr, d);
+
+  Dlg.cmbSearch->setEditText("śr");
+  EXPECT_FALSE(Dlg.tmrAutoSearch->isActive()) << "two letters start no search";
+  EXPECT_FALSE(Dlg.NeedSearch);
+  Dlg.cmbSearch->setEditText(QString::fromUtf8("śru"));
+  EXPECT_TRUE(Dlg.tmrAutoSearch->isActive());
+  EXPECT_EQ(Dlg.tmrAutoSearch->interval(), 200);
+  Dlg.SearchTick();
+  EXPECT_EQ(Dlg.TowId(), a);
+  EXPECT_EQ(Dlg.edtSymbol->text(), "SR-6");
+  EXPECT_EQ(Dlg.mmoNazwa1->toPlainText(), QString::fromUtf8("Śruba M6"));
+  EXPECT_EQ(Dlg.cmbJM1->currentText(), "szt.");
+  EXPECT_EQ(Dlg.cmbGTU->currentIndex(), 2);
+  EXPECT_EQ(Field(Dlg.edtBrutto), C("1.23"));
+  EXPECT_EQ(Field(Dlg.edtNetto), C("1"));
+  EXPECT_TRUE(Dlg.btnPrices->isEnabled());
+  EXPECT_TRUE(Dlg.actNext->isEnabled());
+  Dlg.SearchTick();
+  EXPECT_EQ(Dlg.TowId(), a) << "one search per change";
+
+  Dlg.actNext->trigger();
+  EXPECT_EQ(Dlg.TowId(), b);
+  EXPECT_EQ(Field(Dlg.edtNetto), C("2"));
+  EXPECT_EQ(Dlg.SelectedStawka(), C("0.08"));
+  Dlg.actNext->trigger();
+  EXPECT_EQ(Dlg.TowId(), a) << "wraps to the first";
+
+  // Typing over the name detaches the line from the goods.
+  Dlg.mmoNazwa1->setPlainText("Śruba M6 ocynk");
+  EXPECT_EQ(Dlg.TowId(), -1);
+  EXPECT_FALSE(Dlg.btnPrices->isEnabled());
+
+  Dlg.show();
+  Dlg.RefreshData(nullptr, d);
+  Dlg.cmbSearch->setEditText(QString::fromUtf8("M8"));
+  Dlg.cmbSearch->setEditText(QString::fromUtf8("ba M8"));
+  Dlg.SearchTick();
+  EXPECT_FALSE(kwtest::SaveScreenshot(&Dlg, "doktowar-found").isNull());
+  Dlg.reject();
+}
+
+TEST_F(DokTowarTest, StockAboveTheQuantityAsksAndNoKeepsTheDialog)
+{
+  const qint64 a = AddGoods("K1", "Kabel", "m", 3);
+  AddPrice(a, "10", false, "PLN", "0.23");
+  Dlg.RefreshData(nullptr, NewDok(501));
+  Dlg.cmbSearch->setEditText("Kab");
+  Dlg.SearchTick();
+  ASSERT_EQ(Dlg.TowId(), a);
+  Dlg.edtIlosc->setText("5");
+  Boxes.Push(mrNo);
+  Dlg.accept();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg,
+            QString::fromUtf8("Podana ilość towaru przewyższa stan towaru w magazynie. Czy mimo "
+                              "to chcesz wprowadzić towar do dokumentu?"));
+  EXPECT_EQ(Dlg.result(), QDialog::Rejected);
+  Dlg.edtIlosc->setText("3");
+  Dlg.accept();
+  EXPECT_EQ(Boxes.Shown.size(), 1u) << "the stock covers 3";
+  EXPECT_EQ(Dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(DokTowarTest, QuantityStartsFromTheStock)
+{
+  struct Case
+  {
+    QVariant Stock;
+    bool Service;
+    double Expected;
+  } cases[] = {{0.5, false, 0.5}, {0, false, 0}, {-2, false, 0},
+               {0.5, true, 1},    {7, false, 1}, {QVariant(), false, 1}};
+  int n = 0;
+  for (const Case &c : cases) {
+    const QString name = QStringLiteral("Towar%1xyz").arg(++n);
+    AddGoods("", name, "szt.", c.Stock, c.Service);
+    Dlg.RefreshData(nullptr, NewDok(501));
+    Dlg.cmbSearch->setEditText(name);
+    Dlg.SearchTick();
+    EXPECT_EQ(ReadNumberField(Dlg.edtIlosc->text()), c.Expected) << name.toStdString();
+  }
+}
+
+TEST_F(DokTowarTest, PriceRowsByDocumentCurrencyAndRateByKind)
+{
+  const qint64 a = AddGoods("P1", "Pompa", "szt.", 100);
+  AddPrice(a, "43", false, "PLN", "0.23");
+  AddPrice(a, "11.5", false, "EUR", "0.23");
+  const qint64 b = AddGoods("P2", "Pompka", "szt.", 100);
+  AddPrice(b, "43", false, "PLN", "0.23");
+
+  // The document's currency wins over an earlier row in PLN.
+  TDokSprzedazy *eur = NewDok(501, "EUR");
+  eur->Towary().SetKurs(C("4.3"));
+  Dlg.RefreshData(nullptr, eur);
+  Dlg.cmbSearch->setEditText("Pompa");
+  Dlg.SearchTick();
+  EXPECT_EQ(Field(Dlg.edtNetto), C("11.5"));
+  // A PLN row at the document's rate.
+  Dlg.cmbSearch->setEditText("Pompka");
+  Dlg.SearchTick();
+  EXPECT_EQ(Field(Dlg.edtNetto), C("10"));
+  EXPECT_TRUE(Boxes.Shown.empty());
+
+  // Without a rate the PLN row gives no price.
+  TDokSprzedazy *norate = NewDok(501, "EUR");
+  Dlg.RefreshData(nullptr, norate);
+  Dlg.cmbSearch->setEditText("ompka");
+  Dlg.SearchTick();
+  EXPECT_EQ(Dlg.Cena, Currency());
+  EXPECT_TRUE(Boxes.Shown.empty()) << "no row in EUR and no rate: nothing is looked for";
+  ASSERT_EQ(Dlg.TowId(), b);
+  Dlg.ChoosePrice(Sql("select cena_id from tow_cena where towar_id=:t", {{"t", b}}).toLongLong());
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg,
+            QString::fromUtf8("Nie ustalono kursu waluty w dokumencie i cena w walucie nie może "
+                              "być zastosowana.\r\nMusisz wprowadzić do dokumentu kurs waluty aby "
+                              "przeliczyć cenę."));
+  EXPECT_EQ(Dlg.Cena, Currency());
+
+  // The kind forces the rate whatever the goods' rate.
+  struct Case
+  {
+    int Typ;
+    const char *Rate;
+  } kinds[] = {{502, "-0.2"}, {506, "-2.2"}, {503, "-0.3"}, {505, "-3"}};
+  for (const Case &k : kinds) {
+    Dlg.RefreshData(nullptr, NewDok(k.Typ));
+    Dlg.cmbSearch->setEditText("Pompka");
+    Dlg.SearchTick();
+    EXPECT_EQ(Dlg.SelectedStawka().value_or(C("99")), C(k.Rate)) << k.Typ;
+  }
+  Db().SetBoolean("SprzedVAT", false);
+  Dlg.RefreshData(nullptr, NewDok(501));
+  Dlg.cmbSearch->setEditText("Pompka");
+  Dlg.SearchTick();
+  EXPECT_EQ(Dlg.SelectedStawka().value_or(C("99")), C("-1"));
+}
+
+TEST_F(DokTowarTest, PriceMenuListsAtMostAHundredPrices)
+{
+  const qint64 a = AddGoods("M", "Materiał", "m", 100);
+  const qint64 first =
+      AddPrice(a, "12.5", true, "PLN", "0.23", "Cena hurtowa dla stałych klientów z umową roczną");
+  for (int i = 1; i < 105; ++i)
+    AddPrice(a, QString::number(i), false, "PLN", "0.08");
+  Dlg.RefreshData(nullptr, NewDok(501));
+  Dlg.cmbSearch->setEditText("Mater");
+  Dlg.SearchTick();
+  Dlg.BuildPriceMenu();
+  const QList<QAction *> entries = Dlg.ppmPrices->actions();
+  ASSERT_EQ(entries.size(), 100);
+  EXPECT_EQ(entries[0]->data().toLongLong(), first);
+  EXPECT_TRUE(entries[0]->text().startsWith("brutto: 12,50 PLN. VAT:23%. Cena hurtowa"))
+      << entries[0]->text().toStdString();
+  EXPECT_TRUE(entries[0]->text().endsWith("...")) << "the description is cut to 30 characters";
+  EXPECT_TRUE(entries[1]->text().startsWith("netto: 1,00 PLN. VAT:8%. "))
+      << entries[1]->text().toStdString();
+  Dlg.ChoosePrice(entries[2]->data().toLongLong());
+  EXPECT_EQ(Field(Dlg.edtNetto), C("2"));
+  EXPECT_EQ(Dlg.SelectedStawka(), C("0.08"));
+  Dlg.ChoosePrice(-5);
+  EXPECT_EQ(Field(Dlg.edtNetto), C("2")) << "a price row that is gone changes nothing";
+}
+
+TEST_F(DokTowarTest, UnitTranslationAndTheTranslatedNameStoredOnlyOnAcceptance)
+{
+  Conn().ExecSQL("insert into jm (tekst) values ('szt.')");
+  Conn().ExecSQL("insert into jml (jm_id, jezyk, tekst) values ((select max(jm_id) from jm), "
+                 "'EN', 'pcs')");
+  const qint64 a = AddGoods("W1", "Wiertło", "szt.", 100);
+  AddPrice(a, "20", false, "PLN", "0.23");
+  Conn().ExecSQL("insert into tow_nazwa (towar_id, jezyk, nazwa) values (:t, 'EN', 'Drill')",
+                 {{"t", a}});
+  TDokSprzedazy *d = NewDok(501);
+  d->SetJezyk(4);
+  Dlg.RefreshData(nullptr, d);
+  EXPECT_FALSE(Dlg.grpTransl->isHidden());
+  Dlg.cmbSearch->setEditText("Wiert");
+  Dlg.SearchTick();
+  EXPECT_EQ(Dlg.mmoNazwa2->toPlainText(), "Drill");
+  EXPECT_EQ(Dlg.edtJM2->text(), "pcs");
+  EXPECT_EQ(Dlg.TowId(), a) << "filling the names keeps the goods";
+  Dlg.cmbJM1->setEditText("kg");
+  EXPECT_EQ(Dlg.edtJM2->text(), "") << "no translation of kg";
+  Dlg.cmbJM1->setEditText("szt.");
+  EXPECT_EQ(Dlg.edtJM2->text(), "pcs");
+
+  Dlg.mmoNazwa2->setPlainText("Drill bit");
+  EXPECT_EQ(Dlg.TowId(), -1) << "the user's edit of name 2 detaches too";
+
+  // A catalogue line with its own translation: a refused OK and then Cancel
+  // leave the catalogue's name alone; an accepted one stores it.
+  TTowar *t = d->Towary().NewTowar("W1", QString::fromUtf8("Wiertło"), "Drill bit", "", "szt.",
+                                   "pcs", "", int(a), 1, Currency(), false, false, 0, C("0.23"),
+                                   Currency(), -1, Currency(), "", "", QDate(), Currency(), false);
+  const QString sql = "select nazwa from tow_nazwa where towar_id=:t and jezyk='EN'";
+  Dlg.RefreshData(t, d);
+  EXPECT_EQ(Dlg.TowId(), a);
+  Dlg.accept();
+  ASSERT_EQ(Dlg.result(), QDialog::Rejected) << "no price";
+  Dlg.reject();
+  EXPECT_EQ(Sql(sql, {{"t", a}}).toString(), "Drill");
+  t->SetCena(C("20"));
+  Dlg.RefreshData(t, d);
+  Dlg.accept();
+  ASSERT_EQ(Dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(Sql(sql, {{"t", a}}).toString(), "Drill bit");
+}
+
+TEST_F(DokTowarTest, SearchHistoryKeepsTwelve)
+{
+  Dlg.RefreshData(nullptr, NewDok(501));
+  Dlg.show();
+  for (int i = 1; i <= 14; ++i) {
+    Dlg.cmbSearch->setEditText(QStringLiteral("szukane %1").arg(i));
+    Dlg.SearchTick();
+  }
+  Dlg.reject();
+  const QStringList mru = Forms().GetString("TowarSearchMRU").split("\r\n");
+  ASSERT_EQ(mru.size(), 12);
+  EXPECT_EQ(mru.first(), "szukane 14");
+  EXPECT_EQ(mru.last(), "szukane 3");
+  Dlg.show();
+  EXPECT_EQ(Dlg.cmbSearch->count(), 12);
+  EXPECT_EQ(Dlg.cmbSearch->currentText(), "");
+  Dlg.reject();
+}
+
+class CalcTest : public DokTowarTest
+{
+protected:
+  kwtest::StandIn Nbp{"nbp.py", {.Tls = true}};
+  TNbpSettings Saved = NbpSettings();
+  void SetUp() override
+  {
+    PathTool().RefreshPaths();
+    NbpSettings().BaseUrl = QString::fromStdString(Nbp.BaseUrl());
+    NbpSettings().CaFile = QString::fromStdString(Nbp.CaFile());
+  }
+  void TearDown() override { NbpSettings() = Saved; }
+};
+
+TEST_F(CalcTest, OnePriceKindTwoLettersAndTheRateChecks)
+{
+  TfrmDokTowarCenaCalc &c = *Dlg.Calc();
+  c.WalutaDokumentu = "EUR";
+  c.SetWaluta("USD");
+  EXPECT_FALSE(c.btnPobierz->isEnabled()) << "the document is not in PLN";
+  c.PobierzClick();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg,
+            QString::fromUtf8("Nie można uzyskać kursu waluty. Dokument jest w innej walucie niż "
+                              "PLN."));
+  c.cmbWaluta->setEditText("us");
+  EXPECT_EQ(c.cmbWaluta->currentText(), "US") << "typed letters become capitals";
+  EXPECT_EQ(c.Waluta(), "PLN");
+
+  c.edtCenaNetto->setText("10");
+  c.edtCenaBrutto->setText("12,3");
+  EXPECT_EQ(c.edtCenaNetto->text(), "");
+  EXPECT_EQ(c.CenaBrutto(), C("12.3"));
+  c.edtCenaNetto->setText("0");
+  EXPECT_EQ(c.CenaBrutto(), C("12.3")) << "a net price of 0 leaves the gross one";
+
+  c.SetKurs(Currency());
+  Boxes.Shown.clear();
+  c.accept();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg,
+            QString::fromUtf8("Kurs jest nieprawidłowy. Musisz wprowadzić kurs waluty aby "
+                              "przeliczyć cenę do waluty dokumentu."));
+  EXPECT_EQ(c.result(), QDialog::Rejected);
+}
+
+TEST_F(CalcTest, FetchFromTheNationalBankAndConvertIntoTheRightField)
+{
+  // On a PLN document a price row in EUR opens the calculator at once.
+  const qint64 a = AddGoods("Z1", "Zawór", "szt.", 100);
+  const qint64 eurRow = AddPrice(a, "2.5", true, "EUR", "0.23");
+  TDokSprzedazy *d = NewDok(501);
+  d->SetDataWyst(QDate(2025, 12, 19));
+  d->Stngs().SetBoolean("DokCurrConvertForce2", false);
+  Dlg.RefreshData(nullptr, d);
+  TfrmDokTowarCenaCalc &c = *Dlg.Calc();
+  bool shown = false;
+  Currency fetched;
+  QTimer::singleShot(0, &c, [&] {
+    shown = c.isVisible();
+    EXPECT_EQ(c.Waluta(), "EUR");
+    EXPECT_EQ(c.CenaBrutto(), C("2.5"));
+    EXPECT_TRUE(c.btnPobierz->isEnabled());
+    c.SetDataObowiazywania(QDate(2025, 12, 19));
+    c.btnPobierz->click();
+    fetched = c.Kurs();
+    EXPECT_FALSE(c.NumerTabeli().isEmpty());
+    EXPECT_TRUE(c.edtTabelaWaluty->text().startsWith(c.NumerTabeli() + " ("));
+    kwtest::SaveScreenshot(&c, "doktowar-calc");
+    c.btnOK->click();
+  });
+  Dlg.cmbSearch->setEditText(QString::fromUtf8("Zaw"));
+  Dlg.SearchTick();
+  EXPECT_FALSE(shown) << "the search looks for PLN rows only";
+  EXPECT_EQ(Dlg.Cena, Currency());
+  Dlg.ChoosePrice(eurRow);
+  ASSERT_TRUE(shown);
+  ASSERT_GT(fetched, Currency()) << "the stand-in's rate";
+  EXPECT_EQ(Dlg.PrevWaluta, "EUR");
+  EXPECT_EQ(Dlg.PrevKurs, fetched);
+  EXPECT_EQ(Dlg.PrevCena, C("2.5"));
+  EXPECT_TRUE(Dlg.IsBrutto);
+  EXPECT_EQ(Field(Dlg.edtBrutto), C("2.5") * fetched) << "four decimals kept";
+  EXPECT_FALSE(Dlg.edtBrutto->isEnabled());
+  EXPECT_FALSE(Dlg.edtNetto->isEnabled());
+
+  // Typed by hand: a net price at 4.3211 gives 4 decimals, or 2 when forced.
+  struct Case
+  {
+    bool Force2;
+    const char *Text;
+  } cases[] = {{false, "43,211"}, {true, "43,21"}};
+  for (const Case &k : cases) {
+    d->Stngs().SetBoolean("DokCurrConvertForce2", k.Force2);
+    Dlg.RefreshData(nullptr, d);
+    QTimer::singleShot(0, &c, [&] {
+      c.SetWaluta("USD");
+      c.edtCenaNetto->setText("10");
+      c.SetKurs(C("4.3211"));
+      c.btnOK->click();
+    });
+    Dlg.ConvertForeignPrice();
+    EXPECT_FALSE(Dlg.IsBrutto);
+    EXPECT_EQ(Dlg.edtNetto->text().replace('.', ','), QString(k.Text)) << k.Force2;
+    EXPECT_EQ(Dlg.PrevWaluta, "USD");
+  }
+}
+
+} // namespace

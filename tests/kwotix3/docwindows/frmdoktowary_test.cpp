@@ -1,0 +1,376 @@
+// The lines list of the active document window offscreen, its entries, its
+// actions through the line editor and the position dialog, and the CSV import.
+#include "documents/dokksefbase.h"
+#include "documents/dokksefkorekta.h"
+#include "documents/doknotaksiegowa.h"
+#include "documents/towary.h"
+#include "docwindows/doklinetexts.h"
+#include "docwindows/doktowarycsv.h"
+#include "docwindows/ui/frmdokpoz.h"
+#include "docwindows/ui/frmdoktowar.h"
+#include "docwindows/ui/frmdoktowary.h"
+#include "masterdata/ui/frmstawki.h"
+#include "support/screenshot.h"
+
+#include "linefixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using linetest::C;
+
+QString Latin(const char *s)
+{
+  return QString::fromUtf8(s);
+}
+
+class LinesTest : public linetest::LineTest
+{
+protected:
+  LinesTest()
+  {
+    TfrmDokTowary::ActiveDokWindow() = [this] { return Active; };
+    TfrmDokTowary::OpenCsvFileName() = [this](QWidget *, const QString &dir) {
+      AskedDir = dir;
+      return NextFile;
+    };
+  }
+  ~LinesTest() override
+  {
+    List.close();
+    TfrmDokTowary::ActiveDokWindow() = {};
+  }
+  TVrReportDokForm *Window(int typ)
+  {
+    Windows.push_back(std::unique_ptr<TVrReportDokForm>(TVrReportDokForm::CreateNew(typ, -1)));
+    Active = Windows.back().get();
+    return Active;
+  }
+  TTowary &Lines() { return Active->Sales()->Towary(); }
+  void Line(const QString &name, const char *cena = "10")
+  {
+    Lines().NewTowar("", name, "", "", "szt.", "", "", -1, 1, C(cena), false, false, 0, C("0.23"),
+                     Currency(), -1, Currency(), "", "", QDate(), Currency(), false);
+  }
+  QStringList Titles() const
+  {
+    QStringList l;
+    for (int i = 0; i < List.lvTowary->topLevelItemCount(); ++i)
+      l << List.lvTowary->topLevelItem(i)->text(0);
+    return l;
+  }
+  QString File(const QByteArray &bytes)
+  {
+    const QString path = QString::fromStdString((Dir.path() / "towary.csv").string());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    return path;
+  }
+  static QByteArray Cp1250(const QString &s)
+  {
+    QStringEncoder e("windows-1250");
+    return e(s);
+  }
+  // The editor, when it shows, filled by the step and accepted.
+  void WhenEditorShows(std::function<void(TfrmDokTowar &)> Fill)
+  {
+    QTimer::singleShot(0, [Fill] {
+      auto *e = qobject_cast<TfrmDokTowar *>(QApplication::activeModalWidget());
+      ASSERT_NE(e, nullptr);
+      Fill(*e);
+    });
+  }
+
+  kwtest::TempDir Dir;
+  std::vector<std::unique_ptr<TVrReportDokForm>> Windows;
+  TVrReportDokForm *Active = nullptr;
+  TfrmDokTowary List;
+  QString NextFile, AskedDir;
+};
+
+TEST_F(LinesTest, TitlesAndCaptions)
+{
+  TTowary l;
+  const QString longName = Latin("Wkręt samowiercący do blachy trapezowej ocynkowany galwanicznie "
+                                 "z podkładką EPDM w opakowaniu zbiorczym");
+  auto add = [&](int id, const QString &symbol, const QString &name) {
+    return l.NewTowar(symbol, name, "", "", "szt.", "", "", id, 2.5, C("10"), false, false, 0,
+                      C("0.23"), Currency(), -1, Currency(), "", "", QDate(), Currency(), false);
+  };
+  // 80 - 8 for "[ID:12] " - (7 + 5) for the symbol = 60: cut at the last blank
+  // before the 61st character.
+  EXPECT_EQ(DokTowarTitle(1, *add(12, "WKR-4.8", longName)),
+            Latin("1. [ID:12] WKR-4.8 (Wkręt samowiercący do blachy trapezowej ocynkowany...)"));
+  EXPECT_EQ(DokTowarTitle(2, *add(-1, "", longName)),
+            Latin("2. Wkręt samowiercący do blachy trapezowej ocynkowany galwanicznie z "
+                  "podkładką EPDM..."));
+  // A long symbol still leaves 24 characters for the name.
+  EXPECT_EQ(DokTowarTitle(3, *add(7, QString(70, 'S'), longName)),
+            "3. [ID:7] " + QString(70, 'S') + Latin(" (Wkręt samowiercący do...)"));
+  EXPECT_EQ(DokTowarTitle(4, *add(-1, "", "")), "4. [Towar bez nazwy]");
+  EXPECT_EQ(DokTowarTitle(5, *add(-1, "SYM", "")), "5. SYM");
+
+  ChangeLocales("PLN");
+  const TTowar &t = *l[0];
+  EXPECT_EQ(DokTowarCaption(t, false), Latin("\t 2,50 szt. ˣ 10,00 zł (25,00 zł)"));
+  EXPECT_EQ(DokTowarCaption(t, true), Latin("\t 2,50 szt. ˣ 12,30 zł (30,75 zł)"));
+
+  TPozycjeNK p;
+  TPozycjaNK *a = p.NewPoz(Latin("Obciążenie za transport"), "", -1, C("100"), C("20.5"));
+  EXPECT_EQ(DokPozycjaTitle(1, *a), Latin("1. Obciążenie za transport"));
+  EXPECT_EQ(DokPozycjaCaption(*a), Latin("Obciążono: 100,00 zł   Uznano: 20,50 zł"));
+  TPozycjaNK *b = p.NewPoz("", "", -1, Currency(), C("3"));
+  EXPECT_EQ(DokPozycjaTitle(2, *b), "2. [Pozycja bez nazwy]");
+  EXPECT_EQ(DokPozycjaCaption(*b), "Uznano: 3,00 zł");
+}
+
+TEST_F(LinesTest, ListFollowsTheDocumentInItsCurrencyAndClosesOnAReadOnlyOne)
+{
+  Window(501)->Sales()->SetWaluta("EUR");
+  Line("Usługa A", "100");
+  ChangeLocales("EUR");
+  const QString eur = FormatSettings().CurrencyString;
+  ChangeLocales(QString());
+  const QString pln = FormatSettings().CurrencyString;
+  ASSERT_NE(eur, pln);
+  List.show();
+  List.RefreshData(5);
+  ASSERT_EQ(Titles(), QStringList{Latin("1. Usługa A")});
+  EXPECT_EQ(List.Selected(), 0) << "clamped to the list";
+  EXPECT_TRUE(List.lvTowary->topLevelItem(0)->text(1).endsWith(eur + ")"))
+      << List.lvTowary->topLevelItem(0)->text(1).toStdString();
+  EXPECT_EQ(FormatSettings().CurrencyString, pln) << "PLN's format afterwards";
+
+  auto *k = dynamic_cast<TDokKSeFBase *>(Active->Dok());
+  ASSERT_NE(k, nullptr);
+  k->SetNumerKSeF("5260001246-20260105-0100A0B0C0D0-E1");
+  List.RefreshData(0);
+  EXPECT_FALSE(List.isVisible());
+}
+
+TEST_F(LinesTest, AddChangeCloneMoveAndDeleteGoodsLines)
+{
+  Window(501);
+  Line("Pierwsza");
+  List.show();
+  List.RefreshData(0);
+
+  WhenEditorShows([](TfrmDokTowar &e) {
+    EXPECT_EQ(e.windowTitle(), "Dodaj towar");
+    e.mmoNazwa1->setPlainText(Latin("Śruba"));
+    e.cmbJM1->setEditText("szt.");
+    e.cmbStawkaVat->setCurrentIndex(TfrmStawki::StawkaToItemsIndex(e.cmbStawkaVat, C("0.08")));
+    e.edtBrutto->setText("108");
+    e.edtIlosc->setText("3");
+    e.edtRabat->setText("5");
+    e.btnOK->click();
+  });
+  List.actAdd->trigger();
+  ASSERT_EQ(Lines().Count(), 2);
+  const TTowar &t = *Lines()[1];
+  EXPECT_EQ(t.GetNazwa(1), Latin("Śruba"));
+  EXPECT_EQ(t.Cena(), C("108"));
+  EXPECT_TRUE(t.IsCenaBrutto());
+  EXPECT_EQ(t.StawkaVat(), C("0.08"));
+  EXPECT_EQ(t.Rabat(), C("5"));
+  EXPECT_DOUBLE_EQ(t.Ilosc(), 3);
+  EXPECT_EQ(t.TowID(), -1);
+  EXPECT_EQ(List.Selected(), 1) << "the new line is selected";
+
+  WhenEditorShows([](TfrmDokTowar &e) {
+    EXPECT_EQ(e.windowTitle(), Latin("Zmień towar"));
+    EXPECT_EQ(e.mmoNazwa1->toPlainText(), Latin("Śruba"));
+    e.edtIlosc->setText("4");
+    e.btnOK->click();
+  });
+  List.actEdit->trigger();
+  EXPECT_DOUBLE_EQ(Lines()[1]->Ilosc(), 4);
+  EXPECT_EQ(Lines()[1]->Cena(), C("108"));
+  EXPECT_EQ(List.Selected(), 1);
+
+  List.actClone->trigger();
+  ASSERT_EQ(Lines().Count(), 3);
+  EXPECT_EQ(List.Selected(), 2);
+  EXPECT_EQ(Lines()[2]->GetNazwa(1), Latin("Śruba"));
+  EXPECT_DOUBLE_EQ(Lines()[2]->Ilosc(), 4);
+  EXPECT_FALSE(List.actDown->isEnabled()) << "the last line";
+
+  List.RefreshData(0);
+  EXPECT_FALSE(List.actUp->isEnabled());
+  List.actDown->trigger();
+  EXPECT_EQ(Lines()[1]->GetNazwa(1), "Pierwsza");
+  EXPECT_EQ(List.Selected(), 1);
+  List.actUp->trigger();
+  EXPECT_EQ(Lines()[0]->GetNazwa(1), "Pierwsza");
+
+  Boxes.Push(mrNo);
+  List.actDelete->trigger();
+  EXPECT_EQ(Lines().Count(), 3) << "No leaves the line";
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg, Latin("Czy usunąć wybraną pozycję z dokumentu?"));
+  EXPECT_EQ(Boxes.Shown[0].Caption, "Towary umieszczone w dokumencie");
+  Boxes.Push(mrYes);
+  List.actDelete->trigger();
+  ASSERT_EQ(Lines().Count(), 2);
+  EXPECT_EQ(Lines()[0]->GetNazwa(1), Latin("Śruba"));
+  List.resize(620, 260);
+  EXPECT_FALSE(kwtest::SaveScreenshot(&List, "doktowary-list").isNull());
+}
+
+TEST_F(LinesTest, InACorrectionOnlyAddedLinesCanBeDeleted)
+{
+  Window(550);
+  auto *k = dynamic_cast<TDokKSeFKorekta *>(Active->Dok());
+  ASSERT_NE(k, nullptr);
+  for (const char *n : {"Przed 1", "Przed 2"}) {
+    k->TowaryBylo().NewTowar("", n, "", "", "szt.", "", "", -1, 1, C("10"), false, false, 0,
+                             C("0.23"), Currency(), -1, Currency(), "", "", QDate(), Currency(),
+                             false);
+    Line(n);
+  }
+  Line("Dodana");
+  List.show();
+  for (int i = 0; i < 3; ++i) {
+    List.RefreshData(i);
+    EXPECT_EQ(List.actDelete->isEnabled(), i == 2) << i;
+  }
+}
+
+TEST_F(LinesTest, AccountingNotePositions)
+{
+  Window(50);
+  auto *nk = dynamic_cast<TDokNotaKsiegowa *>(Active->Dok());
+  ASSERT_NE(nk, nullptr);
+  List.show();
+  List.RefreshData(0);
+  TfrmDokPoz *p = List.Poz();
+  QTimer::singleShot(0, p, [&] {
+    EXPECT_EQ(p->windowTitle(), Latin("Dodaj pozycję"));
+    p->edtKwotaObc->setText("150,5");
+    p->btnOK->click();
+    EXPECT_TRUE(p->isVisible()) << "no text";
+    p->mmoTresc->setPlainText(Latin("Kara umowna"));
+    p->btnOK->click();
+  });
+  List.actAdd->trigger();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg, Latin("Pole \"Treść\" nie może być puste"));
+  ASSERT_EQ(nk->Pozycje().Count(), 1);
+  EXPECT_EQ(nk->Pozycje()[0]->KwotaObc(), C("150.5"));
+  EXPECT_EQ(nk->Pozycje()[0]->ID(), -1);
+  EXPECT_EQ(Titles(), QStringList{Latin("1. Kara umowna")});
+  EXPECT_EQ(List.lvTowary->topLevelItem(0)->text(1), Latin("Obciążono: 150,50 zł"));
+
+  QTimer::singleShot(0, p, [&] {
+    EXPECT_EQ(p->windowTitle(), Latin("Zmień pozycję"));
+    EXPECT_EQ(p->mmoTresc->toPlainText(), Latin("Kara umowna"));
+    p->edtKwotaUzn->setText("20");
+    p->btnOK->click();
+  });
+  List.actEdit->trigger();
+  EXPECT_EQ(nk->Pozycje()[0]->KwotaUzn(), C("20"));
+  List.actClone->trigger();
+  ASSERT_EQ(nk->Pozycje().Count(), 2);
+  EXPECT_EQ(List.Selected(), 1);
+  List.RefreshData(0);
+  EXPECT_TRUE(List.actDown->isEnabled()) << "not the last position";
+  List.actDown->trigger();
+  EXPECT_EQ(List.Selected(), 1);
+  Boxes.Push(mrYes);
+  List.actDelete->trigger();
+  EXPECT_EQ(nk->Pozycje().Count(), 1);
+}
+
+TEST_F(LinesTest, CsvImportOfLines)
+{
+  Window(501);
+  ChangeLocales(QString());
+  ASSERT_EQ(FormatSettings().DecimalSeparator, u',');
+  struct Case
+  {
+    const char *Name;
+    QString Csv;
+    // name, symbol, unit, price, gross, quantity, rate, per line
+    QList<std::tuple<QString, QString, QString, const char *, bool, double, const char *>> Lines;
+  } cases[] = {
+      {"the example row",
+       Latin("Symbol;Nazwa;Ilość;Cena brutto;Stawka VAT;j.m.\r\nA1;Śruba;10;1,23;0,23;szt.\r\n"),
+       {{Latin("Śruba"), "A1", "szt.", "1.23", true, 10, "0.23"}}},
+      {"escapes, defaults and a bad number",
+       Latin("nazwa;cena;ilość;stawka\n50/s50;2;1;x\n\nB;0,5;2;0,08\n"),
+       {{"50;50", "", "sztuka", "2", false, 1, "0.23"},
+        {"B", "", "sztuka", "0.5", false, 2, "0.08"}}},
+      {"rows short of a name, quantity or price",
+       Latin("Nazwa;Cena netto;Ilość\nC;3;0\n;4;\n"),
+       {{Latin("Błędna pozycja"), "", "sztuka", "1", false, 1, "0"},
+        {Latin("Błędna pozycja"), "", "sztuka", "1", false, 1, "0"}}},
+      {"a second price column is ignored",
+       Latin("Nazwa;cena netto;cena;Ilość\nD;2;3;1\n"),
+       {{"D", "", "sztuka", "2", false, 1, "0.23"}}},
+      {"no price column",
+       Latin("Nazwa;Ilość\nE;1\n"),
+       {{Latin("Błędna pozycja"), "", "sztuka", "1", false, 1, "0"}}},
+      {"the last row without a line feed",
+       Latin("kod;Nazwa;Cena jedn. brutto;Ilość\nF1;F;7;2"),
+       {{"F", "F1", "sztuka", "7", true, 2, "0.23"}}},
+  };
+  for (const Case &c : cases) {
+    Lines().Clear();
+    List.ImportCsv(File(Cp1250(c.Csv)));
+    ASSERT_EQ(Lines().Count(), int(c.Lines.size())) << c.Name;
+    for (int i = 0; i < Lines().Count(); ++i) {
+      const TTowar &t = *Lines()[i];
+      const auto &[name, symbol, jm, price, gross, qty, rate] = c.Lines[i];
+      EXPECT_EQ(t.GetNazwa(1), name) << c.Name;
+      EXPECT_EQ(t.Symbol(), symbol) << c.Name;
+      EXPECT_EQ(t.GetJM(1), jm) << c.Name;
+      EXPECT_EQ(t.Cena(), C(price)) << c.Name;
+      EXPECT_EQ(t.IsCenaBrutto(), gross) << c.Name;
+      EXPECT_DOUBLE_EQ(t.Ilosc(), qty) << c.Name;
+      EXPECT_EQ(t.StawkaVat(), C(rate)) << c.Name;
+      EXPECT_EQ(t.TowID(), -1);
+      EXPECT_EQ(t.StoreID(), -1);
+    }
+  }
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(LinesTest, CsvImportFromTheActionKeepsItsFolderAndSurvivesAnUnreadableFile)
+{
+  Window(501);
+  Line("Wcześniejsza");
+  List.show();
+  Db().SetString("DefaultCSVTowPath", "/nie/ma");
+  NextFile = File(Cp1250(Latin("Nazwa;Cena;Ilość\nG;1;1\nH;2;2\n")));
+  List.actImport->trigger();
+  EXPECT_EQ(AskedDir, "/nie/ma");
+  EXPECT_EQ(Db().GetString("DefaultCSVTowPath"), QString::fromStdString(Dir.path().string()));
+  ASSERT_EQ(Lines().Count(), 3);
+  EXPECT_EQ(List.Selected(), 2) << "the last line";
+  EXPECT_TRUE(Active->Dok()->Modified());
+
+  NextFile.clear();
+  List.actImport->trigger();
+  EXPECT_EQ(Lines().Count(), 3) << "cancelled";
+
+  List.ImportCsv(QString::fromStdString((Dir.path() / "brak.csv").string()));
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_TRUE(Boxes.Shown[0].Msg.contains("brak.csv")) << Boxes.Shown[0].Msg.toStdString();
+  EXPECT_EQ(Lines().Count(), 3);
+  EXPECT_EQ(Titles().size(), 3);
+}
+
+} // namespace
