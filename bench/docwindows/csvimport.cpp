@@ -5,6 +5,7 @@
 // one preview rebuild that follows an import. One run.
 //   bench_docwindows_csvimport [lines]
 
+#include "core/anydacmodule.h"
 #include "core/formatsettings.h"
 #include "documents/doksprzedazy.h"
 #include "documents/langtexts.h"
@@ -13,6 +14,7 @@
 #include "docwindows/ui/frmdoktowary.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "masterdata/pbcsvparser.h"
+#include "masterdata/walutytable.h"
 #include "shell/appstartup.h"
 
 #include <QApplication>
@@ -72,6 +74,9 @@ int main(int argc, char **argv)
   if (!startup.OpenDatabase())
     Fail("the database did not open");
   SetLangTexts(0);
+  // Amounts and numbers take the złoty's format, as in the program.
+  OpenSharedWalutyTable(AnyDacModule()->MainADConnection);
+  ChangeLocales(QString());
   const QString file = WriteCsv(tmp.filePath(QStringLiteral("towary.csv")), lines);
 
   // The parser alone.
@@ -102,7 +107,6 @@ int main(int argc, char **argv)
   TVrReportDokForm *active = w2.get();
   TfrmDokTowary::ActiveDokWindow() = [&active] { return active; };
   TfrmDokTowary list;
-  ChangeLocales(QString());
   t.start();
   list.ImportCsv(file);
   const qint64 whole = t.nsecsElapsed();
@@ -117,5 +121,6 @@ int main(int argc, char **argv)
               double(append) / double(parse));
   std::printf("lines list action (import and one preview rebuild, %d pages): %9.1f ms\n",
               w2->PagesCount(), Ms(whole));
+  CloseSharedWalutyTable();
   return 0;
 }
