@@ -79,6 +79,12 @@ int main(int argc, char **argv)
   ChangeLocales(QString());
   const QString file = WriteCsv(tmp.filePath(QStringLiteral("towary.csv")), lines);
 
+  // Both runs find the file in the system's cache.
+  {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.readAll().isEmpty())
+      Fail("cannot read the file");
+  }
   // The parser alone.
   qint64 cells = 0;
   TPbCSVParser p;

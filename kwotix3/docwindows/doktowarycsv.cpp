@@ -48,9 +48,8 @@ bool TDokTowaryCsvImport::ReadNumber(const QString &Text, Currency &Out) const
   const QChar other = FDecimal == u'.' ? u',' : u'.';
   if (Text.isEmpty() || Text.contains(other))
     return false;
-  QString t = Text;
-  t.replace(FDecimal, u'.');
-  const std::optional<Currency> c = Currency::TryParse(t);
+  // Either separator reads; the other one was refused above.
+  const std::optional<Currency> c = Currency::TryParse(Text);
   if (!c)
     return false;
   Out = *c;
@@ -85,7 +84,8 @@ void TDokTowaryCsvImport::NewColumnHeader(int Column, const QString &Value)
 void TDokTowaryCsvImport::Value(int Row, int Column, const QString &Value)
 {
   FOpenRow = Row;
-  const QString v = TrimText(UnescapeSlash(Value));
+  // The parser delivers cells trimmed; only an escape can change one.
+  const QString v = Value.contains(u'/') ? TrimText(UnescapeSlash(Value)) : Value;
   if (Column == ColSymbol)
     ValSymbol = v;
   else if (Column == ColNazwa)
@@ -135,9 +135,24 @@ void TDokTowaryCsvImport::Import(const QString &FileName, QChar ListSeparator,
   };
   p.OnValue = [this](TPbCSVParser &, int r, int c, const QString &v) { Value(r, c, v); };
   p.OnNewRow = [this](TPbCSVParser &, int r, int, const QString &) { NewRow(r); };
-  p.Parse(FileName);
-  // The parser ends no row at the end of the file: a last line without a
-  // line feed still counts.
-  if (FOpenRow >= 1)
-    NewRow(FOpenRow);
+  // The document hears of the lines once, after the last: a notice for each
+  // would look over the whole document again every time.
+  const auto notify = FLines.OnChange;
+  FLines.OnChange = nullptr;
+  auto restore = [this, &notify] {
+    FLines.OnChange = notify;
+    if (notify && FAdded > 0)
+      notify(&FLines);
+  };
+  try {
+    p.Parse(FileName);
+    // The parser ends no row at the end of the file: a last line without a
+    // line feed still counts.
+    if (FOpenRow >= 1)
+      NewRow(FOpenRow);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
 }

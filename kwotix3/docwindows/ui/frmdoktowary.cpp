@@ -456,18 +456,12 @@ void TfrmDokTowary::ImportCsv(const QString &FileName)
   if (!d || dynamic_cast<TDokNotaKsiegowa *>(d))
     return;
   TDokTowaryCsvImport import(d->Towary());
-  // The window hears of the change once, not once a line.
-  const auto notify = d->OnChange;
-  d->OnChange = nullptr;
   const QChar dec = FormatSettings().DecimalSeparator;
   try {
     import.Import(FileName, ListSeparatorFor(dec), dec);
   } catch (const std::exception &e) {
     ShowError(e);
   }
-  d->OnChange = notify;
-  if (notify && import.Added() > 0)
-    notify(d);
   ReMake(w);
   if (isVisible())
     RefreshData(d->Towary().Count() - 1);
