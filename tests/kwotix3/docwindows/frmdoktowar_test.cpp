@@ -7,6 +7,8 @@
 #include "docwindows/ui/frmdoktowarcenacalc.h"
 #include "masterdata/nbpratesclient.h"
 #include "masterdata/ui/frmstawki.h"
+#include "masterdata/ui/frmtowary.h"
+#include "masterdata/ui/masterdatawindows.h"
 #include "support/screenshot.h"
 #include "support/standin.h"
 
@@ -432,6 +434,65 @@ TEST_F(DokTowarTest, SearchHistoryKeepsTwelve)
   EXPECT_EQ(Dlg.cmbSearch->count(), 12);
   EXPECT_EQ(Dlg.cmbSearch->currentText(), "");
   Dlg.reject();
+}
+
+TEST_F(DokTowarTest, BrowsingTakesTheGoodsAndThePriceChosenInTheCatalogue)
+{
+  const qint64 a = AddGoods("B1", "Blacha", "m2", 100);
+  AddPrice(a, "50", false, "PLN", "0.23");
+  const qint64 b = AddGoods("B2", "Belka", "mb", 0.25);
+  AddPrice(b, "30", false, "PLN", "0.23");
+  const qint64 second = AddPrice(b, "36.9", true, "PLN", "0.08", "promocja");
+  TfrmTowary catalogue;
+  TfrmDokTowar::CatalogueWindow() = [&catalogue] { return &catalogue; };
+  Dlg.RefreshData(nullptr, NewDok(501));
+  Dlg.cmbSearch->setEditText("Blach");
+  Dlg.SearchTick();
+  ASSERT_EQ(Dlg.TowId(), a);
+  Db().SetBoolean("DbEnableStorage", true); // no stock browser yet: the catalogue
+  bool shown = false;
+  QTimer::singleShot(0, &catalogue, [&] {
+    shown = catalogue.isVisible();
+    EXPECT_TRUE(catalogue.TryGetCena);
+    EXPECT_EQ(catalogue.SelectedTowId, a) << "starts on the line's goods";
+    ASSERT_TRUE(catalogue.List().Locate("towar_id", b));
+    ASSERT_TRUE(AppDataModule()->adtTowCena.Locate("cena_id", second));
+    catalogue.accept();
+  });
+  Dlg.actBrowseStorage->trigger();
+  TfrmDokTowar::CatalogueWindow() = [] { return TowaryWindow(); };
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(Dlg.TowId(), b);
+  EXPECT_EQ(Dlg.mmoNazwa1->toPlainText(), "Belka");
+  EXPECT_EQ(Field(Dlg.edtBrutto), C("36.9")) << "the price chosen there";
+  EXPECT_EQ(Dlg.SelectedStawka(), C("0.08"));
+  EXPECT_EQ(ReadNumberField(Dlg.edtIlosc->text()), 0.25);
+  EXPECT_EQ(Dlg.TowStoreId, -1);
+  EXPECT_FALSE(Dlg.actNext->isEnabled());
+}
+
+TEST_F(DokTowarTest, TheStockBrowserHookGivesTheStoreAndItsQuantity)
+{
+  Conn().ExecSQL("insert into storage (symbol, name, added_by) values ('M1', 'Magazyn', 1)");
+  const qint64 store = Sql("select max(stor_id) from storage").toLongLong();
+  const qint64 a = AddGoods("R1", "Rura", "mb", 100);
+  AddPrice(a, "12", false, "PLN", "0.23");
+  Conn().ExecSQL("insert into storeprod (stor_id, prod_id, added_by, quantity) values (:s, :t, 1, "
+                 "0.75)",
+                 {{"s", store}, {"t", a}});
+  Db().SetBoolean("DbEnableStorage", true);
+  TfrmDokTowar::StorageBrowser() = [&](QWidget *, qint64, qint64 &tow, qint64 &st) {
+    tow = a;
+    st = store;
+    return true;
+  };
+  Dlg.RefreshData(nullptr, NewDok(501));
+  Dlg.actBrowseStorage->trigger();
+  TfrmDokTowar::StorageBrowser() = {};
+  EXPECT_EQ(Dlg.TowId(), a);
+  EXPECT_EQ(Dlg.TowStoreId, store);
+  EXPECT_EQ(ReadNumberField(Dlg.edtIlosc->text()), 0.75) << "the store's quantity";
+  EXPECT_EQ(Field(Dlg.edtNetto), C("12"));
 }
 
 class CalcTest : public DokTowarTest
