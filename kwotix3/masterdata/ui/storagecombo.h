@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QComboBox;
+
+// Fills the box with the stores of the data module's storage table (opened
+// when closed), in the table's order: "[id] name", each item carrying its id.
+void PrepareStorageCombo(QComboBox *Combo);
+// Selects the store's item, else the first, else nothing; the box's owner
+// hears of the selection as of a user's choice.
+void SetCmbStore(QComboBox *Combo, qint64 StoreId);
