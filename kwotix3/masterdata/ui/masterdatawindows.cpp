@@ -12,6 +12,7 @@
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/frmtowprop.h"
 #include "masterdata/ui/frmuwagi.h"
+#include "masterdata/ui/storageops.h"
 #include "shell/messagedlg.h"
 #include "shell/ui/customfrmdok.h"
 #include "shell/ui/frmmain.h"
@@ -139,6 +140,12 @@ void RegisterMasterDataWindows(TfrmMain &Main)
     return w;
   };
   Main.RegisterWindow(QStringLiteral("TfrmTowary"), [goods](int) { return Maintain(goods()); });
+  Main.CheckStorageExists = [m] {
+    return CheckStorageExists(m, [m] {
+      if (QAction *a = m->Action(QStringLiteral("actStorageDokBO")))
+        a->trigger();
+    });
+  };
   // Not modal: documents may be issued while the receipt is prepared.
   Main.RegisterWindow(QStringLiteral("TfrmPrzyjTow"), [m, goods](int) {
     if (!przyjTow) {

@@ -149,6 +149,9 @@ public:
   // Windows of later subsystems register how they are shown (the result is
   // the modal result); one that is not registered yet shows a notice.
   using TWindowOpener = std::function<int(int Tag)>;
+  // Asked by the warehouse actions before their windows open (it may offer
+  // to make a store); false stops the action.
+  std::function<bool()> CheckStorageExists;
   void RegisterWindow(const QString &ClassName, TWindowOpener Opener);
   int OpenWindow(const QString &ClassName, const QString &Description, int Tag = 0);
 

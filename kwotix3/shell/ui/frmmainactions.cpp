@@ -226,14 +226,21 @@ void TfrmMain::CreateActions()
   ksef("actKsefInvSubj1", "TfrmKsefInvoices.Sales", "Faktury sprzedażowe w KSeF");
   ksef("actKsefInvSubj2", "TfrmKsefInvoices.Purchases", "Faktury zakupowe w KSeF");
 
-  window("actStorageBrowse", "TfrmStorage", "Przegląd magazynu");
-  window("actStorageHistory", "TfrmStorageHistory", "Historia magazynu");
+  auto storage = [this](const QString &cls, const QString &what, int tag) {
+    if (!CheckStorageExists || CheckStorageExists())
+      OpenWindow(cls, what, tag);
+  };
+  on("actStorageBrowse",
+     [storage] { storage(QStringLiteral("TfrmStorage"), QStringLiteral("Przegląd magazynu"), 0); });
+  on("actStorageHistory", [storage] {
+    storage(QStringLiteral("TfrmStorageHistory"), QStringLiteral("Historia magazynu"), 0);
+  });
   for (const char *n : {"actStorageDokPZ", "actStorageDokWZ", "actStorageDokPW", "actStorageDokRW",
                         "actStorageDokBO", "actStorageDokBZ"}) {
     QAction *a = FActions.value(QLatin1String(n));
-    on(n, [this, a] {
-      OpenWindow(QStringLiteral("TfrmStorageDok"), QStringLiteral("Dokument magazynowy"),
-                 a->property("Tag").toInt());
+    on(n, [storage, a] {
+      storage(QStringLiteral("TfrmStorageDok"), QStringLiteral("Dokument magazynowy"),
+              a->property("Tag").toInt());
     });
   }
   window("actToolPrzyjecieTowaru", "TfrmPrzyjTow", "Przyjęcie towaru");
