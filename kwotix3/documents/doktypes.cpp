@@ -257,6 +257,23 @@ bool IsKsefProFormaType(int32_t dokTyp)
   return dokTyp >= 601 && dokTyp <= 606;
 }
 
+bool IsBezPlatnosciType(int32_t dokTyp)
+{
+  switch (dokTyp) {
+  case 1:
+  case 2:
+  case 3:
+  case 10:
+  case 11:
+  case 34:
+  case 50:
+  case 199:
+    return true;
+  default:
+    return false;
+  }
+}
+
 bool IsReadOnlyType(int32_t dokTyp)
 {
   switch (dokTyp) {

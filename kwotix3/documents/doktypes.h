@@ -48,6 +48,9 @@ bool IsKsefKorektaType(int32_t dokTyp);       // 550..552
 bool IsKsefZaliczkaType(int32_t dokTyp);      // 651..656, 551
 bool IsKsefRozliczeniowaType(int32_t dokTyp); // 701..706, 552
 bool IsKsefProFormaType(int32_t dokTyp);      // 601..606
+// The kinds without payment data: estimates, orders, receipts, the internal
+// invoice, the accounting note and the temporary WZ.
+bool IsBezPlatnosciType(int32_t dokTyp);
 // The legacy kinds that are opened and printed but never edited.
 bool IsReadOnlyType(int32_t dokTyp);
 // The e-invoice variant families: 501/601/651/701 domestic, 502.. intra-EU

@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "documents/doksprzedazy.h"
+#include "documents/doktypes.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/jmiar.h"
 #include "shell/paymentforms.h"
@@ -96,19 +97,8 @@ int TFormyPlatn::AddPlatnosc(const QString &PlatPL, int BankId, int Termin, bool
 
 int TFormyPlatn::AddPlatnosc(const TDokSprzedazy &Dok) const
 {
-  switch (Dok.DokTyp()) {
-  case 1:
-  case 2:
-  case 3:
-  case 10:
-  case 11:
-  case 34:
-  case 50:
-  case 199:
+  if (IsBezPlatnosciType(Dok.DokTyp()))
     return -1;
-  default:
-    break;
-  }
   int termin = 0;
   if (Dok.Nabywca().Termin() >= 1)
     termin = -1;

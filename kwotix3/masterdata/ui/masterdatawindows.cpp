@@ -46,6 +46,9 @@ int Maintain(TDictWindow *w)
 
 QPointer<TfrmMain> MainWindow;
 QPointer<TfrmTowary> Towary;
+QPointer<TfrmBanki> Banki;
+QPointer<TfrmUwagi> Uwagi;
+QPointer<TfrmNumery> Numery;
 
 } // namespace
 
@@ -58,6 +61,21 @@ TfrmTowary *TowaryWindow()
     Towary = nullptr;
   }
   return Window(Towary, *MainWindow);
+}
+
+TfrmBanki *BankiWindow()
+{
+  return MainWindow ? Window(Banki, *MainWindow) : nullptr;
+}
+
+TfrmUwagi *UwagiWindow()
+{
+  return MainWindow ? Window(Uwagi, *MainWindow) : nullptr;
+}
+
+TfrmNumery *NumeryWindow()
+{
+  return MainWindow ? Window(Numery, *MainWindow) : nullptr;
 }
 
 TfrmKontrahenci *KontrahenciWindow()
@@ -87,9 +105,6 @@ void RegisterMasterDataWindows(TfrmMain &Main)
   static QPointer<TfrmStawki> stawki;
   static QPointer<TfrmJMiar> jm;
   static QPointer<TfrmFormyPlatn> formy;
-  static QPointer<TfrmBanki> banki;
-  static QPointer<TfrmUwagi> uwagi;
-  static QPointer<TfrmNumery> numery;
   static QPointer<TfrmGrupy> grupy;
   static QPointer<TfrmPrzyjTow> przyjTow;
   TfrmMain *m = &Main;
@@ -101,12 +116,11 @@ void RegisterMasterDataWindows(TfrmMain &Main)
                       [m](int) { return ShowDictWindow(Window(jm, *m)); });
   Main.RegisterWindow(QStringLiteral("TfrmFormyPlatn"),
                       [m](int) { return ShowDictWindow(Window(formy, *m)); });
-  Main.RegisterWindow(QStringLiteral("TfrmBanki"),
-                      [m](int) { return Maintain(Window(banki, *m)); });
+  Main.RegisterWindow(QStringLiteral("TfrmBanki"), [](int) { return Maintain(BankiWindow()); });
   Main.RegisterWindow(QStringLiteral("TfrmNumery"),
-                      [m](int) { return ShowDictWindow(Window(numery, *m)); });
-  Main.RegisterWindow(QStringLiteral("TfrmUwagi"), [m](int Tag) {
-    TfrmUwagi *w = Window(uwagi, *m);
+                      [](int) { return ShowDictWindow(NumeryWindow()); });
+  Main.RegisterWindow(QStringLiteral("TfrmUwagi"), [](int Tag) {
+    TfrmUwagi *w = UwagiWindow();
     w->Typ = Tag;
     return Maintain(w);
   });

@@ -1,8 +1,11 @@
 #pragma once
 
 class TfrmMain;
+class TfrmBanki;
 class TfrmKontrahenci;
 class TfrmTowary;
+class TfrmNumery;
+class TfrmUwagi;
 
 // Puts the dictionary windows on the main window's actions; each window is
 // made once, on first use, over the data module's shared datasets.
@@ -16,3 +19,9 @@ TfrmKontrahenci *KontrahenciWindow();
 // The goods catalogue, made on first use the same way; the line editor of a
 // document browses it as a chooser.
 TfrmTowary *TowaryWindow();
+
+// The accounts, remarks and numbering windows the same way, for the dialogs
+// that choose from them (the remarks kind is the caller's to set).
+TfrmBanki *BankiWindow();
+TfrmUwagi *UwagiWindow();
+TfrmNumery *NumeryWindow();
