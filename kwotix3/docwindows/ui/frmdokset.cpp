@@ -506,6 +506,9 @@ QWidget *TfrmDokSet::MakeOgolne()
   g->addWidget(new QLabel(QStringLiteral("Numer zlecenia"), t), r, 0);
   g->addWidget(edtNumerZamow, r++, 1, 1, 3);
   g->addWidget(btnWarunki, r++, 1, 1, 1, Qt::AlignLeft);
+  // Shown with "Sprzedaż ciągła" only.
+  for (QWidget *w : std::initializer_list<QWidget *>{lblOd, lblDo, dtpDataSprzKonc})
+    w->hide();
   g->setRowStretch(r, 1);
   g->setColumnStretch(3, 1);
 

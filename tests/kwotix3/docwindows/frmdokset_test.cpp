@@ -136,7 +136,7 @@ TEST_F(DokSetTest, FollowsTheActiveWindowAndClosesWithTheLast)
   const QPoint at = Dlg->pos();
   Dlg->close();
   TVariableList &forms = SettingsManager()->RegForms();
-  ASSERT_TRUE(forms.Exists("TfrmDokSetBounds") || forms.Exists("frmDokSetBounds"));
+  ASSERT_TRUE(forms.Exists("TfrmDokSetBounds"));
   Dlg->move(0, 0);
   OpenDialog(a);
   EXPECT_EQ(Dlg->pos(), at);
