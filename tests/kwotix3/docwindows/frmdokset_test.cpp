@@ -841,7 +841,15 @@ TEST_F(DokSetNumerTest, SchemesByDateAndTheHandSetNumbers)
   EXPECT_FALSE(s->ManualNum());
   EXPECT_EQ(s->NumerId(), fv);
 
+  // A scheme that is gone: the first item's number is proposed.
+  s->SetNumerId(9999);
+  Dlg->RefreshData();
+  EXPECT_EQ(Dlg->cmbNumer->currentIndex(), 0);
+  EXPECT_EQ(Dlg->cmbNumer->itemText(0).section(" [", 1).chopped(1), s->Numer());
+  EXPECT_NE(s->NumerId(), 9999);
+
   // Issued, the number is the stored one only.
+  Choose("FV [");
   s->SetID(3);
   Dlg->RefreshData();
   EXPECT_EQ(Items(), QStringList{"Zapamiętany [FV/007/04/2026]"});
