@@ -5,6 +5,7 @@
 #include "core/ui/frmhtmlviewer.h"
 #include "docwindows/dokloader.h"
 #include "docwindows/ksefdoctasks.h"
+#include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/frmdoktowary.h"
 #include "docwindows/ui/frmdokumenty2.h"
 #include "docwindows/ui/frmnewdok.h"
@@ -64,6 +65,7 @@ void RegisterProgramWindows(TfrmMain &Main)
   RegisterDokumentyWindows(Main);
   RegisterDokWindows();
   RegisterDokLineWindows(Main);
+  RegisterDokSet(Main);
 }
 
 TMainWiring::TMainWiring(TfrmMain &Main)

@@ -6,11 +6,17 @@
 #include "docpathfixture.h"
 
 #include "core/regsettings.h"
+#include "docwindows/ui/frmdokset.h"
 #include "masterdata/ui/dictwindow.h"
+#include "masterdata/ui/frmkontrahenci.h"
+#include "platform/dbdataset.h"
 #include "printing/ui/vrpreview.h"
+#include "support/screenshot.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QMdiSubWindow>
+#include <QTabWidget>
 
 namespace {
 
@@ -144,6 +150,81 @@ TEST_F(DocPathTest, MaximizedStateCarriesToTheNextWindow)
   EXPECT_TRUE(reg.GetBoolean("MaximizeDokForm")) << "not yet left";
   ASSERT_NE(NewDocument(501), nullptr);
   EXPECT_FALSE(reg.GetBoolean("MaximizeDokForm")) << "restored and left";
+}
+
+} // namespace
+
+namespace {
+
+using namespace docpath;
+
+// The path with the firm's account in the dictionary and "przelew" set to
+// leave the term to the buyer.
+class DocPathHeaderTest : public DocPathTest
+{
+protected:
+  void Seed(TDBSettings &Db) override
+  {
+    DocPathTest::Seed(Db);
+    TDbQuery q(&Conn());
+    q.SetSQL("INSERT INTO bank (nazwa, bank, konto, swift, opis) VALUES ('Firmowe', "
+             "'Bank Spółdzielczy', '81 1020 2892 0000 5502 0123 4567', '', '')");
+    q.Execute();
+    BankId = int(q.LastInsertId());
+  }
+  int BankId = 0;
+};
+
+// "Dane dokumentu" from the document window: the buyer taken from the
+// contractors table, "przelew" and the firm's account, all in the printout.
+TEST_F(DocPathHeaderTest, HeaderDialogSetsBuyerPaymentAndAccount)
+{
+  TVrReportDokForm *f = NewDocument(501);
+  ASSERT_NE(f, nullptr);
+  const QDate issued = f->Sales()->DataWyst();
+  f->actOgolne->trigger();
+  TfrmDokSet *d = DokSetDialog();
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->isVisible());
+  EXPECT_EQ(d->Dok, f->Sales());
+
+  ModalSeen = false;
+  OnModal([this](QWidget *m) {
+    auto *k = qobject_cast<TfrmKontrahenci *>(m);
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(k->Dataset()->Locate("kontr_id", BuyerId));
+    k->actSelect->trigger();
+  });
+  d->actPobierzKontr->trigger();
+  EXPECT_TRUE(ModalSeen) << "the contractors window";
+  const TKontrahent &n = f->Sales()->Nabywca();
+  EXPECT_EQ(n.ID(), BuyerId);
+  EXPECT_EQ(n.Name(), KBuyerName);
+  EXPECT_EQ(n.NIP(), KBuyerNip);
+  EXPECT_EQ(n.Termin(), 14);
+  EXPECT_EQ(f->Sales()->TerminPlatnosci(), issued.addDays(14));
+
+  d->pgcMain->setCurrentWidget(d->tshPlatnosc);
+  const int przelew = d->cmbFormaPlatnosci1->findText("przelew");
+  ASSERT_GE(przelew, 0);
+  d->cmbFormaPlatnosci1->setCurrentIndex(przelew);
+  d->cmbFormaPlatnosci1->activated(przelew);
+  const int konto = d->cmbBank->findText("Firmowe");
+  ASSERT_GE(konto, 0);
+  d->cmbBank->setCurrentIndex(konto);
+  d->cmbBank->activated(konto);
+  EXPECT_EQ(f->Sales()->FormaPl(1), "przelew");
+  EXPECT_EQ(f->Sales()->KontoBankoweId(), BankId);
+  EXPECT_EQ(f->Sales()->TerminPlatnosci(), issued.addDays(14)) << "the buyer's term stays";
+  EXPECT_FALSE(kwtest::SaveScreenshot(d, "docpath-header-platnosc").isNull());
+
+  AddLine(*f, "BLAT", "Blat dębowy", 2, "100.00", "0.23");
+  Refresh(*f);
+  const QString text = PagesText(*f);
+  for (const QString &want : {KBuyerName, KBuyerNip, QStringLiteral("przelew"),
+                              QStringLiteral("81 1020 2892 0000 5502 0123 4567"),
+                              issued.addDays(14).toString("yyyy-MM-dd")})
+    EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
 }
 
 } // namespace
