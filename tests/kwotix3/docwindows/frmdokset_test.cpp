@@ -10,6 +10,7 @@
 #include "masterdata/nbpratesclient.h"
 #include "masterdata/ui/frmbanki.h"
 #include "masterdata/ui/frmkontrahenci.h"
+#include "masterdata/ui/frmkurs.h"
 #include "masterdata/ui/frmuwagi.h"
 #include "masterdata/ui/masterdatawindows.h"
 #include "platform/dbdataset.h"
@@ -351,6 +352,19 @@ TEST_F(DokSetTest, RateFetchedByTheChosenDate)
   EXPECT_EQ(forms.GetInteger("DefPobierzWgDaty"), 0);
   EXPECT_EQ(Dlg->edtTabelaWaluty->text(), "247/A/NBP/2025 (2025-12-22)");
   EXPECT_EQ(s->Kurs(), Currency::FromParts(4, 2115));
+  // "&Edytuj..." stores what the rate dialog gives and rebuilds once.
+  Prepared.clear();
+  OnModal<TfrmKurs>([](TfrmKurs *k) {
+    EXPECT_EQ(k->edtKurs->text(), "4.2115");
+    k->edtKurs->setText("4.3000");
+    k->edtNumerTabeli->setText("250/A/NBP/2025");
+    k->btnOk->click();
+  });
+  Dlg->actEdytujKurs->trigger();
+  EXPECT_EQ(s->Kurs(), Currency::FromParts(4, 3000));
+  EXPECT_EQ(Dlg->edtKurs->text(), "4.3000");
+  EXPECT_TRUE(Dlg->edtTabelaWaluty->text().startsWith("250/A/NBP/2025 ("));
+  EXPECT_EQ(Prepared[w], 1);
   Dlg->btnWarunki->click();
   ASSERT_FALSE(Boxes.Shown.empty());
   EXPECT_EQ(Boxes.Shown.back().Msg, "W przygotowaniu.");
