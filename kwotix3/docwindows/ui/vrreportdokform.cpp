@@ -24,6 +24,7 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QStyle>
 #include <QTimer>
@@ -155,6 +156,28 @@ TVrReportDokForm::TVrReportDokForm(QWidget *parent)
   vrPreview1->OnModeChange = [this](TvrPreview *) { StoreScale(); };
   vrPreview1->OnScaleChange = [this](TvrPreview *) { StoreScale(); };
   vrPreview1->OnDblClick = [this](TvrPreview *) { PreviewDblClick(); };
+  // The preview's own menu; the similar-document kinds join its submenu.
+  bsSkinPopupMenu1 = new QMenu(this);
+  bsSkinPopupMenu1->setObjectName(QStringLiteral("bsSkinPopupMenu1"));
+  for (QAction *a : {actOgolne, actDodajTowar, actTowary, actMakeOut})
+    bsSkinPopupMenu1->addAction(a);
+  bsSkinPopupMenu1->addSeparator();
+  mnuSimilar = bsSkinPopupMenu1->addMenu(QStringLiteral("Utwórz podobny"));
+  mnuSimilar->setObjectName(QStringLiteral("mnuSimilar"));
+  mnuSimilar->addAction(actSimilar);
+  mnuSimilar->addSeparator();
+  bsSkinPopupMenu1->addAction(actBlankiet);
+  bsSkinPopupMenu1->addAction(actEmail);
+  bsSkinPopupMenu1->addSeparator();
+  bsSkinPopupMenu1->addAction(actKorekta);
+  bsSkinPopupMenu1->addSeparator();
+  for (QAction *a : {actDokSettings, actKsefShowXml, actKsefValidateXML})
+    bsSkinPopupMenu1->addAction(a);
+  vrPreview1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(vrPreview1, &QWidget::customContextMenuRequested, this, [this](const QPoint &At) {
+    UpdateActions();
+    bsSkinPopupMenu1->popup(vrPreview1->mapToGlobal(At));
+  });
   auto *lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);

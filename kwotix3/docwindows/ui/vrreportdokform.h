@@ -12,6 +12,7 @@
 
 class QAction;
 class QLineEdit;
+class QMenu;
 class QTimer;
 class QToolBar;
 class TvrPreview;
@@ -92,6 +93,7 @@ public:
   QTimer *tmrDok, *tmrAutoSearch;
   QToolBar *tbrMain;
   QLineEdit *edtNabywca;
+  QMenu *bsSkinPopupMenu1, *mnuSimilar;
   QAction *actOgolne, *actNabywca, *actDodajTowar, *actTowary, *actViewPrevPage, *actViewNextPage,
       *actHelp, *actMakeOut, *actKorekta, *actRozliczenie, *actSimilar, *actEmail, *actBlankiet,
       *actNext, *actKontrahenci, *actDokSettings, *actKsefShowXml, *actKsefValidateXML;

@@ -13,8 +13,11 @@
 #include "support/testenv.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPrinter>
 #include <QTimer>
 
@@ -173,6 +176,28 @@ TEST_F(DokFormTest, ActionsEnabledByKind)
     EXPECT_EQ(w->actKsefShowXml->isEnabled(), c.Ksef) << c.Typ;
   }
   EXPECT_EQ(Shown(501)->actMakeOut->shortcut(), QKeySequence("Ctrl+Return"));
+}
+
+// A right click on the preview pops up the document's menu.
+TEST_F(DokFormTest, PreviewMenuOnRightClick)
+{
+  auto w = Shown(501);
+  w->resize(700, 900);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(100, 100));
+  QCoreApplication::sendEvent(w->vrPreview1, &click);
+  auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu, w->bsSkinPopupMenu1);
+  QStringList items;
+  for (QAction *a : menu->actions())
+    items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  EXPECT_EQ(items, (QStringList{"&Dane dokumentu", "D&odaj towar", "&Towary", "&Gotowe", "-",
+                                "Utwórz podobny", "&Blankiet wpłaty", "&Wyślij pocztą e-mail", "-",
+                                "&Korekta", "-", "&Ustawienia dokumentu", "KSeF: Pokaż XML",
+                                "KSeF: Testuj XML"}));
+  EXPECT_EQ(w->mnuSimilar->actions().value(0), w->actSimilar);
+  kwtest::SaveScreenshot(menu, "dokform-menu");
+  menu->close();
 }
 
 // The stored mode (and, with no mode, the stored zoom) is put on the preview
