@@ -63,8 +63,8 @@ TSpan Program(const QString &file, int goods, int rounds)
       auto *line = new TTowarMag;
       line->SetTowID(g);
       line->SetSymbol(QStringLiteral("T%1").arg(g, 4, 10, QLatin1Char('0')));
-      line->SetNazwa(0, QStringLiteral("Towar nr %1").arg(g));
-      line->SetJM(0, QStringLiteral("szt."));
+      line->SetNazwa(1, QStringLiteral("Towar nr %1").arg(g));
+      line->SetJM(1, QStringLiteral("szt."));
       line->SetIlosc(IsReceipt(r) ? 2 : 3);
       d.Towary().Add(line);
       store.SaveStorDok(d);
