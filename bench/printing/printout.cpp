@@ -112,12 +112,9 @@ int main(int argc, char **argv)
   for (int p = 0; p < report->Pages().Count(); ++p)
     for (const auto &v : report->Pages().Items(p)->Views())
       if (auto *m = dynamic_cast<TvrMemoView *>(v.get())) {
-        TCell c{m->Font, m->CharacterSpacing, {}};
-        for (const QString &l : m->Memo1) {
-          bool mark;
-          int w;
-          c.Lines << TvrMemoView::DecodeLine(l, mark, w);
-        }
+        // Prepared pages hold the expanded texts; they are laid out into
+        // lines only when drawn.
+        TCell c{m->Font, m->CharacterSpacing, m->Memo1};
         textLines += int(c.Lines.size());
         cells.push_back(std::move(c));
       }

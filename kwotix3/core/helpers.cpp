@@ -225,8 +225,64 @@ double StrToFloatDot(const QString &text)
   return v;
 }
 
+namespace {
+// The shortest digits of a value that is the double nearest to n / 10^k with
+// at most 15 significant digits and k <= 6: the 15-digit form gives exactly
+// those digits (such decimals survive the trip through a double).
+bool ShortFloatText(double value, QChar sep, QString &out)
+{
+  static constexpr double KPow[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  const double a = std::fabs(value);
+  if (!(a < 1e9) || a == 0)
+    return false;
+  for (int k = 0; k <= 6; ++k) {
+    const double scaled = a * KPow[k];
+    if (!(scaled < 1e15))
+      return false;
+    int64_t n = std::llround(scaled);
+    if (double(n) / KPow[k] != a)
+      continue;
+    while (k > 0 && n % 10 == 0) {
+      n /= 10;
+      --k;
+    }
+    char digits[24];
+    int d = 0;
+    for (int64_t m = n; m > 0; m /= 10)
+      digits[d++] = char('0' + m % 10);
+    // digits[] holds them from the last; d - k before the point.
+    const int before = d - k;
+    if (before < -4)
+      return false; // exponent form
+    out.clear();
+    out.reserve(d + 8);
+    if (value < 0)
+      out += u'-';
+    if (before <= 0) {
+      out += u'0';
+      out += sep;
+      for (int i = 0; i < -before; ++i)
+        out += u'0';
+      for (int i = d - 1; i >= 0; --i)
+        out += QChar(char16_t(digits[i]));
+    } else {
+      for (int i = d - 1; i >= 0; --i) {
+        if (d - 1 - i == before)
+          out += sep;
+        out += QChar(char16_t(digits[i]));
+      }
+    }
+    return true;
+  }
+  return false;
+}
+} // namespace
+
 QString FloatToStrGeneral(double value, QChar decimalSeparator)
 {
+  QString quick;
+  if (ShortFloatText(value, decimalSeparator, quick))
+    return quick;
   if (std::isnan(value))
     return QStringLiteral("NAN");
   if (std::isinf(value))

@@ -257,7 +257,7 @@ void TTowar::Assign(const TTowar *ATowar)
 int32_t TTowar::GetTypRabatu() const
 {
   if (FParent)
-    if (const auto *owner = dynamic_cast<const TSalesLinesOwner *>(FParent->Parent()))
+    if (const TSalesLinesOwner *owner = FParent->SalesOwner())
       return owner->LinesTypRabatu();
   return 0;
 }
@@ -265,7 +265,7 @@ int32_t TTowar::GetTypRabatu() const
 Currency TTowar::GetCurrentRabat() const
 {
   if (FRabat == Currency() && FParent)
-    if (const auto *owner = dynamic_cast<const TSalesLinesOwner *>(FParent->Parent())) {
+    if (const TSalesLinesOwner *owner = FParent->SalesOwner()) {
       const Currency b = owner->LinesNabywcaRabat(*FParent);
       if (b > Currency())
         return b;
@@ -566,6 +566,14 @@ TTowary::TTowary(TDokument *AParent) : FParent(AParent)
 }
 
 TTowary::~TTowary() = default;
+
+const TSalesLinesOwner *TTowary::SalesOwner() const
+{
+  // Asked for every line value; an owner that is a sales document stays one.
+  if (!FSalesOwner && FParent)
+    FSalesOwner = dynamic_cast<const TSalesLinesOwner *>(FParent);
+  return FSalesOwner;
+}
 
 namespace {
 // The scope in force on this thread (0: none) and how deep it is nested.

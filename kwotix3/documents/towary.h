@@ -330,6 +330,8 @@ public:
   void WriteData(QString &Body, const QString &Tag) const;
 
   TDokument *Parent() const { return FParent; }
+  // The owner as the sales document the lines ask (nullptr for other owners).
+  const TSalesLinesOwner *SalesOwner() const;
   Currency WielkoscZaliczki() const { return FWielkoscZaliczki; }
   // A negative amount is stored as 0.
   void SetWielkoscZaliczki(Currency Value);
@@ -380,6 +382,7 @@ protected:
 
   std::vector<std::unique_ptr<TTowar>> FItems;
   TDokument *FParent = nullptr;
+  mutable const TSalesLinesOwner *FSalesOwner = nullptr;
   TListCursor FCursor;
   struct TRememberedTotal
   {

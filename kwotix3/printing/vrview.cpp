@@ -203,21 +203,21 @@ static qsizetype MatchingBracket(const QString &s, qsizetype Open)
 QString TvrMemoView::ExpandLine(const QString &Line, TvrDataset *&Current)
 {
   TvrReport *rep = Report();
-  QString r = Line;
-  qsizetype pos = 0;
+  // Built from the pieces: a value put in is never read as names again.
+  QString r;
+  qsizetype pos = 0, copied = 0;
   while (true) {
-    const qsizetype open = r.indexOf(u'[', pos);
+    const qsizetype open = Line.indexOf(u'[', pos);
     if (open < 0)
       break;
-    const qsizetype close = MatchingBracket(r, open);
+    const qsizetype close = MatchingBracket(Line, open);
     if (close < 0) {
       // A bracket that is never closed is plain text (the print-language
       // files are edited by users).
       pos = open + 1;
       continue;
     }
-    const QString name = r.mid(open + 1, close - open - 1);
-    r.remove(open, close - open + 1);
+    const QString name = Line.mid(open + 1, close - open - 1);
     if (rep) {
       const int idx = rep->Variables().IndexOf(name);
       if (idx >= 0) {
@@ -231,10 +231,24 @@ QString TvrMemoView::ExpandLine(const QString &Line, TvrDataset *&Current)
       throw EReportError(
           QStringLiteral("TvrMemoView cannot contain fields from different datasets."));
     const QString value = rep ? rep->GetVarValue(name) : QString();
-    r.insert(open, value);
-    pos = open + value.size();
+    if (open == 0 && close == Line.size() - 1)
+      return value; // the whole line is one name
+    r += QStringView(Line).mid(copied, open - copied);
+    r += value;
+    pos = copied = close + 1;
   }
+  if (copied == 0)
+    return Line;
+  r += QStringView(Line).mid(copied);
   return r;
+}
+
+static bool HasBreak(const QString &s)
+{
+  for (QChar c : s)
+    if (c == u'\r' || c == u'\n')
+      return true;
+  return false;
 }
 
 void TvrMemoView::PrepareData()
@@ -251,12 +265,19 @@ void TvrMemoView::PrepareData()
     if (s.isEmpty()) {
       if (Memo.size() > 1)
         Memo1.append(QString());
+    } else if (!HasBreak(s)) {
+      Memo1.append(s);
     } else {
       Memo1.append(SplitText(s));
     }
   }
-  if (TrimWhiteChars)
-    Memo1 = SplitText(TrimText(Memo1.join(QStringLiteral("\r\n"))));
+  if (!TrimWhiteChars)
+    return;
+  // One line with nothing to trim stays as it is.
+  if (Memo1.size() == 1 && !Memo1[0].isEmpty() && Memo1[0].front().unicode() > 32 &&
+      Memo1[0].back().unicode() > 32)
+    return;
+  Memo1 = SplitText(TrimText(Memo1.join(QStringLiteral("\r\n"))));
 }
 
 bool TvrMemoView::IsEmpty()
@@ -373,20 +394,73 @@ void TvrMemoView::WrapLine(const TvrMeasure &M, const QString &Text, double Avai
   }
 }
 
+namespace {
+// What decides how a text is laid out, and what came of it: the document
+// window lays the same cells out again after every edit.
+struct TLayoutKey
+{
+  QString Face;
+  double Size;
+  int Styles;
+  double Spacing;
+  double Avail;
+  int DpiX;
+  bool Wrap;
+  QStringList Text;
+  bool operator==(const TLayoutKey &) const = default;
+};
+size_t qHash(const TLayoutKey &k, size_t seed = 0)
+{
+  return qHashMulti(seed, k.Face, k.Size, k.Styles, k.Spacing, k.Avail, k.DpiX, k.Wrap, k.Text);
+}
+struct TLaidOut
+{
+  QStringList Lines;
+  int HeightPx;
+};
+QHash<TLayoutKey, TLaidOut> &LaidOutTexts()
+{
+  static QHash<TLayoutKey, TLaidOut> texts;
+  return texts;
+}
+} // namespace
+
 void TvrMemoView::LayoutLines()
 {
   CalcGaps();
-  const TvrMeasure m(Font, CharacterSpacing);
-  vrEngine().LineList.clear();
-  FLineHeight = vrPrnPxToMm(m.HeightPx()) * LineSpacing;
+  auto &eng = vrEngine();
   const double avail = Rotate90 ? Height - 2 * FGapY : Width - 2 * FGapX;
   double pos = Rotate90 ? X + FGapX : Y + FGapY;
-  for (const QString &line : std::as_const(Memo1)) {
-    if (WordWrap)
-      WrapLine(m, line, avail, pos);
-    else
-      AddLine(m, line, true, pos);
+  TLayoutKey key{Font.Name,
+                 Font.Size,
+                 int(Font.Bold) | int(Font.Italic) << 1 | int(Font.Underline) << 2 |
+                     int(Font.StrikeOut) << 3,
+                 CharacterSpacing,
+                 avail,
+                 eng.PrinterDpiX,
+                 WordWrap,
+                 Memo1};
+  auto &texts = LaidOutTexts();
+  auto it = texts.constFind(key);
+  if (it == texts.constEnd()) {
+    const TvrMeasure m(Font, CharacterSpacing);
+    eng.LineList.clear();
+    FLineHeight = vrPrnPxToMm(m.HeightPx()) * LineSpacing;
+    double p = pos;
+    for (const QString &line : std::as_const(Memo1)) {
+      if (WordWrap)
+        WrapLine(m, line, avail, p);
+      else
+        AddLine(m, line, true, p);
+    }
+    if (texts.size() >= 20000)
+      texts.clear();
+    it = texts.insert(std::move(key), TLaidOut{eng.LineList, m.HeightPx()});
   }
+  eng.LineList = it->Lines;
+  FLineHeight = vrPrnPxToMm(it->HeightPx) * LineSpacing;
+  for (qsizetype i = 0; i < it->Lines.size(); ++i)
+    pos += FLineHeight;
   FCalcHeight = Rotate90 ? pos - X + FGapX : pos - Y + FGapY;
 }
 

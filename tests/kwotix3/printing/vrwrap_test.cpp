@@ -90,6 +90,49 @@ TEST_F(WrapTest, OverlongWordIsBrokenAndNothingIsLost)
   EXPECT_EQ(Texts(Wrap(QStringLiteral("WWW"), Mm(u"W") / 2 + 0.01)), QStringList({"W", "W", "W"}));
 }
 
+// A text laid out once is remembered; every other font, spacing or printer
+// resolution lays it out again.
+TEST_F(WrapTest, SameTextInAnotherFontOrResolution)
+{
+  const QString text = QStringLiteral("Usługa transportowa, Kraków - Gdańsk");
+  TvrMemoView *m = Band->Views().NewMemo(0, 0, 30, 8);
+  struct Case
+  {
+    const char *what;
+    bool bold;
+    double size;
+    double spacing;
+    int dpi;
+  } cases[] = {
+      {"plain", false, 10, 0, 600},   {"bold", true, 10, 0, 600},
+      {"12 pt", false, 12, 0, 600},   {"spaced", false, 10, 0.3, 600},
+      {"300 dpi", false, 10, 0, 300}, {"plain again", false, 10, 0, 600},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    vrEngine().PrinterDpiX = vrEngine().PrinterDpiY = c.dpi;
+    m->Font.Bold = c.bold;
+    m->Font.Size = c.size;
+    m->CharacterSpacing = c.spacing;
+    m->Memo1 = QStringList{text};
+    m->LayoutLines();
+    const TvrMeasure measure(m->Font, c.spacing);
+    const double inner = 30 - 2 * 0.4;
+    QString joined;
+    for (const QString &l : vrEngine().LineList) {
+      bool mark;
+      int w;
+      const QString t = TvrMemoView::DecodeLine(l, mark, w);
+      EXPECT_EQ(w, measure.WidthPx(t)) << t.toStdString();
+      EXPECT_LE(vrPrnPxToMm(w), inner) << t.toStdString();
+      joined += t + u' ';
+    }
+    EXPECT_EQ(joined.simplified(), text);
+    EXPECT_NEAR(m->LineHeight(), vrPrnPxToMm(measure.HeightPx()) * 1.15, 1e-9);
+  }
+  vrReadPrinterDpi();
+}
+
 TEST_F(WrapTest, HeightsAndAutoSize)
 {
   TvrMemoView *m = Band->Views().NewMemo(0, 0, 40, 3);
