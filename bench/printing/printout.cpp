@@ -2,8 +2,8 @@
 // PrepareReport together, against measuring the same laid-out cell texts
 // once with TvrMeasure at 600 dpi, which every layout has to do at least.
 // The document window rebuilds its printout after every edit, so this is
-// the wait after each keystroke. Prints both times and their ratio (goal: at
-// most 1.5). One run; each side timed five times, the fastest kept.
+// the wait after each keystroke: each rebuild follows an edit of one line. Prints both times and
+// their ratio (goal: at most 1.5). One run; each side timed five times, the fastest kept.
 //   bench_printing_printout [lines]
 
 #include "core/formatsettings.h"
@@ -14,6 +14,7 @@
 #include "printing/documentprintlayout.h"
 #include "printing/vrmeasure.h"
 #include "printing/vrreport.h"
+#include "support/benchinvoice.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,31 +32,8 @@ std::unique_ptr<TDokSprzedazy> Invoice(int lines)
 {
   auto d = CreateDokOfClass(*DokTypeClass(501));
   d->Clear();
-  auto *s = static_cast<TDokSprzedazy *>(d.release());
-  std::unique_ptr<TDokSprzedazy> doc(s);
-  doc->SetNumer("FV 300/2026");
-  doc->SetDataWyst(QDate(2026, 3, 10));
-  doc->SetDataSprz(QDate(2026, 3, 9));
-  doc->SetMiejsceWyst("Kraków");
-  doc->Sprzedawca().SetName("Pracownia Lipowa Sp. z o.o.");
-  doc->Sprzedawca().SetAddress("ul. Lipowa 4, 30-001 Kraków");
-  doc->Sprzedawca().SetNIP("5260250274");
-  doc->Nabywca().SetName("Hurtownia Dębowa S.A.");
-  doc->Nabywca().SetAddress("ul. Dębowa 9, 00-950 Warszawa");
-  doc->Nabywca().SetNIP("7740001454");
-  doc->SetKontoBankowe("12 1050 1445 1000 0022 7647 0461");
-  doc->SetFormaPl(1, "przelew");
-  doc->Stngs().SetBoolean("DokShowKwotaSlownie", true);
-  const char *rates[] = {"0.23", "0.08", "0.05"};
-  for (int i = 0; i < lines; ++i)
-    doc->Towary().NewTowar(QStringLiteral("SYM-%1").arg(i),
-                           QStringLiteral("Pozycja towarowa numer %1 o dłuższej nazwie, która "
-                                          "zawija się w kolumnie nazwy")
-                               .arg(i + 1),
-                           "", "", "szt.", "", "", -1, 1 + i % 7,
-                           Currency::Parse(QString::number(10 + i % 90) + ".99"), false, false, 0,
-                           Currency::Parse(QString::fromLatin1(rates[i % 3])), Currency(), 0,
-                           Currency(), "", "", QDate(), Currency(), false);
+  std::unique_ptr<TDokSprzedazy> doc(static_cast<TDokSprzedazy *>(d.release()));
+  FillBenchInvoice(*doc, lines);
   return doc;
 }
 
@@ -93,6 +71,7 @@ int main(int argc, char **argv)
   QElapsedTimer t;
   qint64 layoutNs = 0;
   for (int i = 0; i < KRounds; ++i) {
+    EditBenchInvoice(*doc, i * 37);
     t.start();
     BuildDocumentPrintLayout(report, doc.get(), false, settings);
     report->PrepareReport();
