@@ -29,13 +29,6 @@ int64_t RoundRawTo(int64_t raw, int decimals)
   return q;
 }
 
-QString GroupDigits(QString digits, QChar sep)
-{
-  for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-    digits.insert(i, sep);
-  return digits;
-}
-
 // Applies the positive or negative currency pattern.
 QString ApplyCurrencyPattern(const TFormatSettings &fs, bool negative, const QString &n,
                              const QString &c)
@@ -101,9 +94,28 @@ QString FormatWithDecimals(const TFormatSettings &fs, int64_t raw, int decimals,
   uint64_t div = 1;
   for (int i = 0; i < decimals; ++i)
     div *= 10;
-  QString n = GroupDigits(QString::number(mag / div), fs.ThousandSeparator);
-  if (decimals > 0)
-    n += fs.DecimalSeparator + QString::number(mag % div).rightJustified(decimals, u'0');
+  // Digits written straight into one buffer: every printed amount comes here.
+  char16_t buf[48];
+  int len = 0;
+  char16_t whole[24];
+  int d = 0;
+  for (uint64_t w = mag / div; d == 0 || w > 0; w /= 10)
+    whole[d++] = char16_t(u'0' + w % 10);
+  for (int i = d - 1; i >= 0; --i) {
+    buf[len++] = whole[i];
+    if (i > 0 && i % 3 == 0)
+      buf[len++] = fs.ThousandSeparator.unicode();
+  }
+  if (decimals > 0) {
+    buf[len++] = fs.DecimalSeparator.unicode();
+    uint64_t f = mag % div;
+    for (int i = decimals - 1; i >= 0; --i) {
+      buf[len + i] = char16_t(u'0' + f % 10);
+      f /= 10;
+    }
+    len += decimals;
+  }
+  const QString n(reinterpret_cast<const QChar *>(buf), len);
   return ApplyCurrencyPattern(fs, negative, n, symbol).trimmed();
 }
 

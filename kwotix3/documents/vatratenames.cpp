@@ -22,13 +22,10 @@ QString TVatRateNames::GetOpis(int Jezyk, double Stawka) const
   if (Stawka >= 0 && Stawka < 1)
     return FloatToStrGeneral(Stawka * 100) + u'%';
   if (Stawka >= 1) {
-    // The word for all rates in the asked language; the texts in force are
-    // put back afterwards.
-    const int current = PrintTexts().LangIndex;
-    SetLangTexts(Jezyk);
-    const QString razem = PrintTexts().Razem;
-    SetLangTexts(current);
-    return razem;
+    // The word for all rates in the asked language, read from its list as
+    // the texts of that language would hold it; the texts in force stay.
+    const int j = Jezyk < 0 || Jezyk >= LangCount ? 0 : Jezyk;
+    return LangText(QStringLiteral("Razem"), j);
   }
   return {};
 }

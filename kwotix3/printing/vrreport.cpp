@@ -256,6 +256,11 @@ static constexpr QChar KTotalMark = QChar(0x2060);
 
 QString TvrReport::GetVarValue(const QString &Name)
 {
+  return GetVarValue(Name, FVariables.IndexOf(Name));
+}
+
+QString TvrReport::GetVarValue(const QString &Name, int Index)
+{
   if (Name == u"_pages") {
     const QString n = QString::number(FPages.Count());
     return FLayingOut ? KTotalMark + n + KTotalMark : n;
@@ -267,7 +272,8 @@ QString TvrReport::GetVarValue(const QString &Name)
         n = i + 1;
     return QString::number(n);
   }
-  TvrVariable *v = FVariables.Variable(Name);
+  // An unregistered name raises the variables' own error.
+  TvrVariable *v = Index >= 0 ? FVariables.Items(Index) : FVariables.Variable(Name);
   QString value;
   switch (v->Typ) {
   case vtDBField:

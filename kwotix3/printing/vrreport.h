@@ -177,6 +177,9 @@ public:
   // The value of a bracketed name: "_pages", "_page" or a registered
   // variable (EListError for any other name).
   QString GetVarValue(const QString &Name);
+  // The same for a name already looked up: its index among the variables
+  // (below 0: not registered).
+  QString GetVarValue(const QString &Name, int Index);
   // The data source a name in brackets takes its value from (none for user
   // variables and unregistered names).
   TvrDataset *DatasetOf(const QString &Name) const;

@@ -218,8 +218,8 @@ QString TvrMemoView::ExpandLine(const QString &Line, TvrDataset *&Current)
       continue;
     }
     const QString name = Line.mid(open + 1, close - open - 1);
+    const int idx = rep ? rep->Variables().IndexOf(name) : -1;
     if (rep) {
-      const int idx = rep->Variables().IndexOf(name);
       if (idx >= 0) {
         TvrVariable *v = rep->Variables().Items(idx);
         Current = v->Typ == vtDBField ? v->DSet : nullptr;
@@ -230,7 +230,7 @@ QString TvrMemoView::ExpandLine(const QString &Line, TvrDataset *&Current)
     if (Current != FDataset)
       throw EReportError(
           QStringLiteral("TvrMemoView cannot contain fields from different datasets."));
-    const QString value = rep ? rep->GetVarValue(name) : QString();
+    const QString value = rep ? rep->GetVarValue(name, idx) : QString();
     if (open == 0 && close == Line.size() - 1)
       return value; // the whole line is one name
     r += QStringView(Line).mid(copied, open - copied);

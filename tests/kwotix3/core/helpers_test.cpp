@@ -71,6 +71,10 @@ TEST_F(FormatTest, FormatAmountDecimalsAndFlags)
       {"-1234.5", true, true, false, "-1 234,50 zł"},
       {"-1234.5", true, false, false, "-1 234,50"},
       {"999", false, false, false, "999,00"},
+      {"1000", true, false, false, "1 000,00"},
+      {"0.05", false, false, false, "0,05"},
+      {"-0.0001", false, false, false, "-0,0001"},
+      {"123456789012.34", true, false, false, "123 456 789 012,34"},
   };
   FormatSettings() = TFormatSettings();
   FormatSettings().DecimalSeparator = u',';

@@ -1,5 +1,6 @@
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
+#include "documents/vatratenames.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -189,6 +190,25 @@ TEST(LangTexts, BilingualVariantTakesTableTextsFromTheFollowingLanguage)
   SetLangTexts(2);
   EXPECT_EQ(t.Faktura, "de-Faktura");
   EXPECT_EQ(t.LangIndex, 2);
+}
+
+// The all-rates row names itself in the asked language (a two-language
+// variant: its table language) and leaves the texts in force alone.
+TEST(LangTexts, AllRatesRowInAnotherLanguage)
+{
+  const QStringList words = {"Razem", "Insgesamt", "Summe", "Total (EN/PL)", "Total", "-", "Tout"};
+  for (int i = 0; i < LangCount; ++i)
+    LangLists()[i].SetLines({"Razem=" + words[i]});
+  SetLangTexts(0);
+  struct Case
+  {
+    int jezyk;
+    const char *word;
+  } cases[] = {{0, "Razem"}, {1, "Summe"}, {2, "Summe"}, {4, "Total"}, {6, "Tout"}, {9, "Razem"}};
+  for (const Case &c : cases)
+    EXPECT_EQ(VatRateNames().GetOpis(c.jezyk, 10.0), c.word) << c.jezyk;
+  EXPECT_EQ(PrintTexts().LangIndex, 0);
+  EXPECT_EQ(PrintTexts().Razem, "Razem");
 }
 
 TEST(LangTexts, CodesAndVariants)
