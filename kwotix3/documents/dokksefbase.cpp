@@ -8,6 +8,9 @@
 #include "documents/ksefdocenv.h"
 #include "documents/langtexts.h"
 
+// Names compared as strings of known length: values are asked for every cell.
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 const QString Crlf = QStringLiteral("\r\n");
@@ -300,25 +303,25 @@ void TDokKSeFBase::PrepareForKSeF()
 
 QString TDokKSeFBase::GetValue(const QString &VarName)
 {
-  if (VarName == u"KsefQRCode1")
+  if (VarName == u"KsefQRCode1"_s)
     return FQRCode1File;
-  if (VarName == u"KsefQRCode1Label") {
+  if (VarName == u"KsefQRCode1Label"_s) {
     if (!FNumerKSeF.isEmpty())
       return PrintTexts().NumerKSeF + QStringLiteral(": ") + FNumerKSeF;
     return FQRCode1File.isEmpty() ? QString() : QStringLiteral("OFFLINE");
   }
-  if (VarName.startsWith(u"Zal_")) {
+  if (VarName.startsWith(u"Zal_"_s)) {
     const int i = FFakturyZaliczkowe.CurrentIndex();
     const bool valid = i >= 0 && i < FFakturyZaliczkowe.Count();
-    if (VarName == u"Zal_LP")
+    if (VarName == u"Zal_LP"_s)
       return QString::number(i + 1);
     if (valid) {
       const TDaneFaZaliczkowej &z = FFakturyZaliczkowe[i];
-      if (VarName == u"Zal_Numer")
+      if (VarName == u"Zal_Numer"_s)
         return z.NrFaZaliczkowej;
-      if (VarName == u"Zal_NrKSeF")
+      if (VarName == u"Zal_NrKSeF"_s)
         return z.NrKSeFFaZaliczkowej;
-      if (VarName == u"Zal_KwotaZal")
+      if (VarName == u"Zal_KwotaZal"_s)
         return FormatAmount(z.KwotaZaliczki, false, true, false);
     }
   }

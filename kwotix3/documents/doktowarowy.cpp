@@ -9,6 +9,9 @@
 #include "documents/langtexts.h"
 #include "documents/vatratenames.h"
 
+// Names compared as strings of known length: values are asked for every cell.
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 const QString Crlf = QStringLiteral("\r\n");
@@ -205,45 +208,45 @@ QString TDokTowarowy::LineValueOf(TTowary &List, const QString &VarName, bool Ow
     return WithPLN(FormatAmount(v, true, true, false), RoundMoneyMul(v, kurs), true, true);
   };
 
-  if (VarName == u"T_Numer")
+  if (VarName == u"T_Numer"_s)
     return QString::number(cur + 1);
-  if (VarName == u"T_Symbol")
+  if (VarName == u"T_Symbol"_s)
     return t.Symbol();
-  if (VarName == u"T_Nazwa1")
+  if (VarName == u"T_Nazwa1"_s)
     return t.GetNazwa(1) + gtu() + GetPrevWalutaInfo(t, 0);
-  if (VarName == u"T_Nazwa2") {
+  if (VarName == u"T_Nazwa2"_s) {
     const QString n = t.GetNazwa(2).isEmpty() ? t.GetNazwa(1) : t.GetNazwa(2);
     return n + gtu() + GetPrevWalutaInfo(t, FJezyk);
   }
-  if (VarName == u"T_WZ")
+  if (VarName == u"T_WZ"_s)
     return t.WZ();
-  if (VarName == u"T_PKWIU")
+  if (VarName == u"T_PKWIU"_s)
     return t.PKWIU();
-  if (VarName == u"T_JM1")
+  if (VarName == u"T_JM1"_s)
     return t.GetJM(1);
-  if (VarName == u"T_JM2")
+  if (VarName == u"T_JM2"_s)
     return t.GetJM(2);
-  if (VarName == u"T_Rabat")
+  if (VarName == u"T_Rabat"_s)
     return (OwnRabat ? t.Rabat() : t.GetCurrentRabat())
                .ToString(FormatSettings().DecimalSeparator) +
            u'%';
-  if (VarName == u"T_Ilosc")
+  if (VarName == u"T_Ilosc"_s)
     return FloatToStrGeneral(t.Ilosc());
-  if (VarName == u"T_CenaBrutto")
+  if (VarName == u"T_CenaBrutto"_s)
     return price(t.GetOrygCenaBrutto());
-  if (VarName == u"T_CenaNetto")
+  if (VarName == u"T_CenaNetto"_s)
     return price(t.GetOrygCenaNetto());
-  if (VarName == u"T_CenaBruttoRab")
+  if (VarName == u"T_CenaBruttoRab"_s)
     return price(t.CenaBrutto());
-  if (VarName == u"T_CenaNettoRab")
+  if (VarName == u"T_CenaNettoRab"_s)
     return price(t.CenaNetto());
-  if (VarName == u"T_WartoscBrutto")
+  if (VarName == u"T_WartoscBrutto"_s)
     return value(t.WartoscBrutto(FOdCenBrutto));
-  if (VarName == u"T_WartoscNetto")
+  if (VarName == u"T_WartoscNetto"_s)
     return value(t.WartoscNetto(FOdCenBrutto));
-  if (VarName == u"T_StawkaVAT")
+  if (VarName == u"T_StawkaVAT"_s)
     return VatRateNames().GetSkrot(double(t.StawkaVat().ToDouble()));
-  if (VarName == u"T_KwotaVAT") {
+  if (VarName == u"T_KwotaVAT"_s) {
     if (t.StawkaVat() == Currency::FromInt(-3))
       return {};
     const Currency vat = t.KwotaVat(FOdCenBrutto);
@@ -263,27 +266,27 @@ QString TDokTowarowy::LineValueOf(TTowary &List, const QString &VarName, bool Ow
 QString TDokTowarowy::GetValue(const QString &VarName)
 {
   const bool hasKurs = Kurs() > Currency();
-  if (VarName == u"Waluta")
+  if (VarName == u"Waluta"_s)
     return FWaluta;
-  if (VarName == u"WalutaKurs") {
+  if (VarName == u"WalutaKurs"_s) {
     if (FWaluta != PLN && hasKurs)
       return FWaluta + QStringLiteral("  (1 ") + FWaluta + QStringLiteral(" = ") +
              BodyMoney(Kurs()) + QStringLiteral(" PLN)");
     return FWaluta;
   }
-  if (VarName == u"SlowoKurs")
+  if (VarName == u"SlowoKurs"_s)
     return hasKurs ? PrintTexts().Kurs + u':' : QString();
-  if (VarName == u"SlowoKursKurs")
+  if (VarName == u"SlowoKursKurs"_s)
     return hasKurs ? PrintTexts().Kurs + QStringLiteral(":   ") + BodyMoney(Kurs()) : QString();
-  if (VarName == u"Kurs")
+  if (VarName == u"Kurs"_s)
     return hasKurs ? BodyMoney(Kurs()) : QString();
-  if (VarName == u"TabelaWalut") {
+  if (VarName == u"TabelaWalut"_s) {
     if (hasKurs && !TabelaWalut().isEmpty() && FWersja >= 2007)
       return TabelaWalut() + QStringLiteral(" (") + DateToStrFixed(DataWaluty()) + u')';
     return {};
   }
   QString r;
-  if (VarName.startsWith(u"T_") && FTowary->Count() > 0)
+  if (VarName.startsWith(u"T_"_s) && FTowary->Count() > 0)
     r = LineValueOf(*FTowary, VarName, false);
   if (r.isEmpty())
     r = TDokument::GetValue(VarName);

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QUuid>
 
+// Names compared as strings of known length: values are asked for every cell.
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 const QString RootName = QStringLiteral("KwotixDokument");
@@ -212,13 +215,13 @@ bool TDokument::NeedRefresh()
 
 QString TDokument::GetValue(const QString &VarName)
 {
-  if (VarName == u"Numer")
+  if (VarName == u"Numer"_s)
     return FNumer;
-  if (VarName == u"Tytul")
+  if (VarName == u"Tytul"_s)
     return FTytul;
-  if (VarName == u"Podtytul")
+  if (VarName == u"Podtytul"_s)
     return FPodtytul;
-  if (VarName == u"oryg_kopia") {
+  if (VarName == u"oryg_kopia"_s) {
     const TPrintTexts &t = PrintTexts();
     switch (FPrintMode) {
     case 0:

@@ -67,55 +67,63 @@ auto *Advances(TDokument &d)
 TDokPrintSources::TDokPrintSources(QObject &Owner, TDokGetter Dok) : FDok(std::move(Dok))
 {
   dtsTowary = Source(
-      Owner, "dtsTowary", [](TDokument &d) { First(Lines(d)); },
-      [](TDokument &d) { Next(Lines(d)); }, [](TDokument &d) { return Eof(Lines(d)); });
+      Owner, "dtsTowary", [](const TLists &l) { First(l.Lines); },
+      [](const TLists &l) { Next(l.Lines); }, [](const TLists &l) { return Eof(l.Lines); });
   dtsTowaryBylo = Source(
-      Owner, "dtsTowaryBylo", [](TDokument &d) { First(LinesBefore(d)); },
-      [](TDokument &d) { Next(LinesBefore(d)); }, [](TDokument &d) { return Eof(LinesBefore(d)); });
+      Owner, "dtsTowaryBylo", [](const TLists &l) { First(l.Before); },
+      [](const TLists &l) { Next(l.Before); }, [](const TLists &l) { return Eof(l.Before); });
   dtsSummary = Source(
       Owner, "dtsSummary",
-      [](TDokument &d) {
-        if (TDokSprzedazy *s = Sales(d))
-          s->FirstStawka();
+      [](const TLists &l) {
+        if (l.Sales)
+          l.Sales->FirstStawka();
       },
-      [](TDokument &d) {
-        if (TDokSprzedazy *s = Sales(d))
-          s->NextStawka();
+      [](const TLists &l) {
+        if (l.Sales)
+          l.Sales->NextStawka();
       },
-      [](TDokument &d) {
-        TDokSprzedazy *s = Sales(d);
-        return !s || s->EndOfSummary();
-      });
+      [](const TLists &l) { return !l.Sales || l.Sales->EndOfSummary(); });
   dtsPozycjeNK = Source(
-      Owner, "dtsPozycjeNK", [](TDokument &d) { First(Positions(d)); },
-      [](TDokument &d) { Next(Positions(d)); }, [](TDokument &d) { return Eof(Positions(d)); });
+      Owner, "dtsPozycjeNK", [](const TLists &l) { First(l.Positions); },
+      [](const TLists &l) { Next(l.Positions); }, [](const TLists &l) { return Eof(l.Positions); });
   dtsFakturyZal = Source(
-      Owner, "dtsFakturyZal", [](TDokument &d) { First(Advances(d)); },
-      [](TDokument &d) { Next(Advances(d)); }, [](TDokument &d) { return Eof(Advances(d)); });
+      Owner, "dtsFakturyZal", [](const TLists &l) { First(l.Advances); },
+      [](const TLists &l) { Next(l.Advances); }, [](const TLists &l) { return Eof(l.Advances); });
   // A document that is no e-invoice has no advance invoices to name.
   dtsFakturyZal->OnGetValue = [this](TvrDataset *, const QString &field, QString &value) {
-    TDokument *d = FDok ? FDok() : nullptr;
-    value = d && Advances(*d) ? GetValue(field) : QString();
+    const TLists *l = Lists();
+    value = l && l->Advances ? l->Dok->GetValue(field) : QString();
   };
 }
 
+const TDokPrintSources::TLists *TDokPrintSources::Lists() const
+{
+  TDokument *d = FDok ? FDok() : nullptr;
+  if (!d)
+    return nullptr;
+  if (FPreparing && FFound.Dok == d)
+    return &FFound;
+  FFound = {d, Sales(*d), Lines(*d), LinesBefore(*d), Positions(*d), Advances(*d)};
+  return &FFound;
+}
+
 TvrUserDataset *TDokPrintSources::Source(QObject &Owner, const char *Name,
-                                         std::function<void(TDokument &)> First,
-                                         std::function<void(TDokument &)> Next,
-                                         std::function<bool(TDokument &)> Eof)
+                                         std::function<void(const TLists &)> First,
+                                         std::function<void(const TLists &)> Next,
+                                         std::function<bool(const TLists &)> Eof)
 {
   auto *ds = new TvrUserDataset(&Owner, QString::fromLatin1(Name));
   ds->OnFirst = [this, First](TvrDataset *) {
-    if (TDokument *d = FDok ? FDok() : nullptr)
-      First(*d);
+    if (const TLists *l = Lists())
+      First(*l);
   };
   ds->OnNext = [this, Next](TvrDataset *) {
-    if (TDokument *d = FDok ? FDok() : nullptr)
-      Next(*d);
+    if (const TLists *l = Lists())
+      Next(*l);
   };
   ds->OnCheckEOF = [this, Eof](TvrDataset *, bool &e) {
-    TDokument *d = FDok ? FDok() : nullptr;
-    e = !d || Eof(*d);
+    const TLists *l = Lists();
+    e = !l || Eof(*l);
   };
   ds->OnGetValue = [this](TvrDataset *, const QString &field, QString &value) {
     value = GetValue(field);
@@ -132,8 +140,22 @@ QString TDokPrintSources::GetValue(const QString &Name) const
 void TDokPrintSources::Bind(TvrReport &Report)
 {
   Report.OnGetValue = [this](const QString &name, QString &value) { value = GetValue(name); };
-  // The document is not edited while its pages are laid out.
-  Report.OnPrepareScope = [] { return std::make_shared<TTowary::TTotalsScope>(); };
+  // The document is not edited while its pages are laid out: its totals and
+  // lists are found once.
+  Report.OnPrepareScope = [this] {
+    struct TScope
+    {
+      TDokPrintSources &Sources;
+      TTowary::TTotalsScope Totals;
+      explicit TScope(TDokPrintSources &s) : Sources(s) { Sources.FPreparing = true; }
+      ~TScope()
+      {
+        Sources.FPreparing = false;
+        Sources.FFound = {};
+      }
+    };
+    return std::make_shared<TScope>(*this);
+  };
   RegisterVariables(Report.Variables());
 }
 

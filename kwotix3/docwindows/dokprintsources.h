@@ -6,7 +6,11 @@
 #include <functional>
 
 class QObject;
+class TDaneFaZaliczkowychList;
+class TDokSprzedazy;
 class TDokument;
+class TPozycjeNK;
+class TTowary;
 class TvrReport;
 class TvrUserDataset;
 class TvrVariables;
@@ -37,9 +41,25 @@ public:
 
   TvrUserDataset *dtsTowary, *dtsTowaryBylo, *dtsSummary, *dtsPozycjeNK, *dtsFakturyZal;
 
+  // The lists of a document the sources walk.
+  struct TLists
+  {
+    TDokument *Dok = nullptr;
+    TDokSprzedazy *Sales = nullptr;
+    TTowary *Lines = nullptr;
+    TTowary *Before = nullptr;
+    TPozycjeNK *Positions = nullptr;
+    TDaneFaZaliczkowychList *Advances = nullptr;
+  };
+
 private:
-  TvrUserDataset *Source(QObject &Owner, const char *Name, std::function<void(TDokument &)> First,
-                         std::function<void(TDokument &)> Next,
-                         std::function<bool(TDokument &)> Eof);
+  TvrUserDataset *Source(QObject &Owner, const char *Name,
+                         std::function<void(const TLists &)> First,
+                         std::function<void(const TLists &)> Next,
+                         std::function<bool(const TLists &)> Eof);
+  // The current document's lists; found once while a report is prepared.
+  const TLists *Lists() const;
   TDokGetter FDok;
+  mutable TLists FFound;
+  bool FPreparing = false;
 };
