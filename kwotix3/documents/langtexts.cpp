@@ -196,14 +196,18 @@ void TLangList::SetLines(const QStringList &lines)
   Reindex();
 }
 
+static uint64_t LastLangListVersion = 0;
+
 void TLangList::Clear()
 {
   FLines.clear();
   FIndex.clear();
+  FVersion = ++LastLangListVersion;
 }
 
 void TLangList::Reindex()
 {
+  FVersion = ++LastLangListVersion;
   FIndex.clear();
   // The first line of a key wins: walk backwards so earlier lines overwrite.
   for (qsizetype i = FLines.size() - 1; i >= 0; --i) {
@@ -384,9 +388,26 @@ void SetLangTexts(int index)
   const TLangList &own = LangLists()[index];
   const TLangList &table = LangLists()[IsBilingualLang(index) ? index + 1 : index];
   TPrintTexts &t = PrintTexts();
+  // The texts of each language are read from its lists once for as long as
+  // the lists stay as they are: printouts switch languages for parts of a page.
+  struct TRead
+  {
+    uint64_t Own = 0, Table = 0;
+    bool Valid = false;
+    TPrintTexts Texts;
+  };
+  static std::array<TRead, LangCount> read;
+  TRead &r = read[size_t(index)];
+  if (!r.Valid || r.Own != own.Version() || r.Table != table.Version()) {
+    for (const TKeyField &k : KeyFields)
+      r.Texts.*(k.Field) = (k.Table ? table : own).Value(QString::fromLatin1(k.Key));
+    r.Texts.DataZakDostawy.replace(QStringLiteral("\\n"), QStringLiteral("\r\n"));
+    r.Own = own.Version();
+    r.Table = table.Version();
+    r.Valid = true;
+  }
   for (const TKeyField &k : KeyFields)
-    t.*(k.Field) = (k.Table ? table : own).Value(QString::fromLatin1(k.Key));
-  t.DataZakDostawy.replace(QStringLiteral("\\n"), QStringLiteral("\r\n"));
+    t.*(k.Field) = r.Texts.*(k.Field);
   t.SummaryColumns = {t.WedlugStawki, t.ObrotNetto, t.KwotaVat, t.ObrotBrutto};
   t.LangIndex = index;
 }

@@ -39,9 +39,12 @@ public:
   // Sorts by whole line without regard to case.
   void Sort();
   void Clear();
+  // Changes with every change of the lines; a copy keeps it with them.
+  uint64_t Version() const { return FVersion; }
 
 private:
   void Reindex();
+  uint64_t FVersion = 0;
   QStringList FLines;
   QHash<QString, qsizetype> FIndex; // upper-cased key -> first line
 };

@@ -259,13 +259,13 @@ QString TvrReport::GetVarValue(const QString &Name)
   return GetVarValue(Name, FVariables.IndexOf(Name));
 }
 
-QString TvrReport::GetVarValue(const QString &Name, int Index)
+QString TvrReport::GetVarValue(QStringView Name, int Index)
 {
-  if (Name == u"_pages") {
+  if (Name == QLatin1StringView("_pages")) {
     const QString n = QString::number(FPages.Count());
     return FLayingOut ? KTotalMark + n + KTotalMark : n;
   }
-  if (Name == u"_page") {
+  if (Name == QLatin1StringView("_page")) {
     int n = 0;
     for (int i = 0; i < FPages.Count(); ++i)
       if (FPages.Items(i) == FPages.CurPage())
@@ -273,7 +273,7 @@ QString TvrReport::GetVarValue(const QString &Name, int Index)
     return QString::number(n);
   }
   // An unregistered name raises the variables' own error.
-  TvrVariable *v = Index >= 0 ? FVariables.Items(Index) : FVariables.Variable(Name);
+  TvrVariable *v = Index >= 0 ? FVariables.Items(Index) : FVariables.Variable(Name.toString());
   QString value;
   switch (v->Typ) {
   case vtDBField:
@@ -283,7 +283,7 @@ QString TvrReport::GetVarValue(const QString &Name, int Index)
     break;
   case vtUser:
     if (OnGetValue)
-      OnGetValue(Name, value);
+      OnGetValue(Name.toString(), value);
     break;
   case vtInternal:
     break;

@@ -179,7 +179,7 @@ public:
   QString GetVarValue(const QString &Name);
   // The same for a name already looked up: its index among the variables
   // (below 0: not registered).
-  QString GetVarValue(const QString &Name, int Index);
+  QString GetVarValue(QStringView Name, int Index);
   // The data source a name in brackets takes its value from (none for user
   // variables and unregistered names).
   TvrDataset *DatasetOf(const QString &Name) const;

@@ -217,7 +217,7 @@ QString TvrMemoView::ExpandLine(const QString &Line, TvrDataset *&Current)
       pos = open + 1;
       continue;
     }
-    const QString name = Line.mid(open + 1, close - open - 1);
+    const QStringView name = QStringView(Line).mid(open + 1, close - open - 1);
     const int idx = rep ? rep->Variables().IndexOf(name) : -1;
     if (rep) {
       if (idx >= 0) {
