@@ -1,9 +1,12 @@
 #include "app/mainwiring.h"
 
 #include "core/anydacmodule.h"
+#include "core/appdatamodule.h"
 #include "core/helptopics.h"
+#include "core/pathtool.h"
 #include "core/ui/frmhtmlviewer.h"
 #include "docwindows/dokloader.h"
+#include "docwindows/dokstore.h"
 #include "docwindows/ksefdoctasks.h"
 #include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/frmdoktowary.h"
@@ -13,6 +16,8 @@
 #include "einvoice/ksefclient.h"
 #include "einvoice/ksefdocenvsource.h"
 #include "einvoice/ksefutils.h"
+#include "einvoice/ui/dokexport.h"
+#include "einvoice/ui/frmexportdoksheet.h"
 #include "einvoice/ui/frmksefclient.h"
 #include "masterdata/stawki.h"
 #include "masterdata/ui/dictwindow.h"
@@ -27,7 +32,9 @@
 #include "shell/messagedlg.h"
 #include "shell/shelllinks.h"
 #include "shell/ui/frmmain.h"
+#include "shell/ui/frmprogress.h"
 #include "shell/ui/programprinter.h"
+#include "shell/versioninfo.h"
 
 #include <QPointer>
 
@@ -43,6 +50,40 @@ void Logged(const std::function<void()> &task)
   } catch (const std::exception &e) {
     LogInfo(QStringLiteral("KsefClient"), QString::fromUtf8(e.what()));
   }
+}
+
+// The documents export of the tools menu; its options dialog lives as long
+// as the window, so its choices stay for the run.
+void RegisterDokExport(TfrmMain &Main)
+{
+  TfrmMain *w = &Main;
+  auto *sheet = new TfrmExportDokSheet(w);
+  Main.RegisterWindow(QStringLiteral("ExportDocuments"), [w, sheet](int) {
+    TAppDataModule *app = AppDataModule();
+    TVariableList *db = w->Startup().Settings().DbMain();
+    if (!AnyDacModule() || !app || !db)
+      return int(mrNone);
+    TDokStore store(AnyDacModule()->MainADConnection, app);
+    TDokExport x(*app, store, *db, w, sheet);
+    x.DataFolder = PathTool().LocalAppData();
+    x.SystemVersion = ProgramFileVersion();
+    x.MainCaption = w->windowTitle();
+    x.Progress = &FrmProgress();
+    x.SaveFileName = [w](const QString &title, const QString &filter, const QString &proposed) {
+      return w->SaveFileName(title, proposed, filter);
+    };
+    x.MessageDlg = [w](QMessageBox::Icon icon, const QString &title, const QString &text,
+                       QMessageBox::StandardButtons buttons) {
+      QMessageBox b(icon, title, text, buttons, w);
+      return QMessageBox::StandardButton(b.exec());
+    };
+    x.EditSettings = [w] {
+      return w->OpenWindow(QStringLiteral("TfrmSettings"), QStringLiteral("Ustawienia")) == mrOk;
+    };
+    x.OpenWithShell = [w](const QString &path) { w->OpenWithShell(path); };
+    x.ExportDocuments();
+    return int(mrOk);
+  });
 }
 
 } // namespace
@@ -66,6 +107,7 @@ void RegisterProgramWindows(TfrmMain &Main)
   RegisterDokWindows();
   RegisterDokLineWindows(Main);
   RegisterDokSet(Main);
+  RegisterDokExport(Main);
 }
 
 TMainWiring::TMainWiring(TfrmMain &Main)

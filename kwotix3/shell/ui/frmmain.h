@@ -159,6 +159,10 @@ public:
   TscFileDrop FileDrop;
   void HandleDroppedFiles(const QStringList &Files);
 
+  // The save dialog of the program (its hook in tests) and the shell's open.
+  QString SaveFileName(const QString &Caption, const QString &Dir, const QString &Filter);
+  void OpenWithShell(const QString &UrlOrPath);
+
   // Stand-ins for the system, set by tests.
   std::function<int()> PrinterCountHook;
   std::function<QString(const QString &Caption, const QString &Dir, const QString &Filter)>
@@ -211,8 +215,6 @@ private:
   bool AskNotMadeOut(const QString &Msg, const QString &Name);
   bool CloseAllChildren();
   QString OpenFileName(const QString &Caption, const QString &Dir, const QString &Filter);
-  QString SaveFileName(const QString &Caption, const QString &Dir, const QString &Filter);
-  void OpenWithShell(const QString &UrlOrPath);
 
   void actFileNewExecute();
   void actFileNewQuickExecute();

@@ -1,0 +1,286 @@
+// Documents export runs over documents stored in a SQLite database.
+#include "core/settings.h"
+#include "documents/doksprzedazy.h"
+#include "documents/doktypes.h"
+#include "documents/langtexts.h"
+#include "docwindows/dokloader.h"
+#include "docwindows/dokstore.h"
+#include "einvoice/ui/dokexport.h"
+#include "einvoice/ui/frmexportdoksheet.h"
+#include "kwotix3/core/appdbfixture.h"
+#include "shell/ui/frmprogress.h"
+#include "support/jpkschema.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace apptest;
+
+namespace {
+
+struct TSeed
+{
+  int Typ;
+  const char *Numer;
+  QDate Date;
+  const char *SellerNip;
+  const char *BuyerNip;
+  const char *BuyerCountry;
+  const char *Waluta;
+};
+
+class DokExportTest : public AppDbTest
+{
+protected:
+  void SetUp() override
+  {
+    AppDbTest::SetUp();
+    Module->ADManagerOnStartup();
+    ASSERT_TRUE(C().Connected());
+    SetLangTexts(0);
+    if (TSettings *ps = ProgramSettings())
+      ps->AutoAddKontrahent = ps->AutoAddTowar = ps->AutoAddOther = false;
+    Store = std::make_unique<TDokStore>(C(), App.get());
+    Store->DokLoader.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
+    TVariableList &db = *Settings->DbMain();
+    for (auto [k, v] : {std::pair{"SprzedNazwa", "Sprzedawca Sp. z o.o."},
+                        {"SprzedNIP", "PL5260250274"},
+                        {"SprzedUrzadSkarbowy", "1471"},
+                        {"SprzedKodKraju", "PL"},
+                        {"SprzedWojewodztwo", "mazowieckie"},
+                        {"SprzedPowiat", "Warszawa"},
+                        {"SprzedGmina", "Warszawa"},
+                        {"SprzedNrDomu", "1"},
+                        {"SprzedMiejscowosc", "Warszawa"},
+                        {"SprzedKodPocztowy", "00-001"}})
+      db.SetString(QLatin1String(k), QString::fromUtf8(v));
+    Out = QDir(DataFolder).filePath("wynik");
+    QDir().mkpath(Out);
+    Export = std::make_unique<TDokExport>(*App, *Store, db);
+    Export->DataFolder = DataFolder;
+    Export->Today = [] { return QDate(2026, 3, 20); };
+    Export->SystemVersion = "3.1.0";
+    Export->Progress = &Progress;
+    Export->SaveFileName = [this](const QString &, const QString &, const QString &proposed) {
+      Proposed = proposed;
+      return QDir(Out).filePath(Chosen);
+    };
+    Export->MessageDlg = [this](QMessageBox::Icon, const QString &title, const QString &text,
+                                QMessageBox::StandardButtons) {
+      Boxes << title + ": " + text;
+      return Answer;
+    };
+    Export->OpenWithShell = [this](const QString &p) { Opened << p; };
+  }
+  void TearDown() override
+  {
+    Export.reset();
+    Store.reset();
+    AppDbTest::TearDown();
+  }
+  TDbConnection &C() { return Module->MainADConnection; }
+
+  int Issue(const TSeed &s)
+  {
+    TDokLoader l;
+    l.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
+    auto blank = CreateDokOfClass(*DokTypeClass(s.Typ));
+    blank->Clear();
+    l.OpenFromStream(
+        TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + blank->SaveToString().toUtf8()));
+    auto *d = dynamic_cast<TDokSprzedazy *>(l.Dok());
+    d->NewGUID();
+    d->SetManualNum(true);
+    d->SetNumer(QString::fromUtf8(s.Numer));
+    d->SetDataWyst(s.Date);
+    d->SetDataSprz(s.Date);
+    d->SetWaluta(QString::fromLatin1(s.Waluta));
+    d->SetFormaPl(1, "Przelew");
+    d->SetTerminPlatnosci(s.Date.addDays(14));
+    d->Sprzedawca().SetName("Sprzedawca Sp. z o.o.");
+    d->Sprzedawca().SetNIP(QString::fromLatin1(s.SellerNip));
+    d->Sprzedawca().SetCountryCode("PL");
+    d->Sprzedawca().SetAddress("ul. Prosta 1, 00-001 Warszawa");
+    d->Nabywca().SetName("Nabywca S.A.");
+    d->Nabywca().SetNIP(QString::fromLatin1(s.BuyerNip));
+    d->Nabywca().SetCountryCode(QString::fromLatin1(s.BuyerCountry));
+    d->Nabywca().SetAddress("ul. Długa 1, 00-002 Warszawa");
+    d->Towary().NewTowar("U1", "Usługa", "", "", "szt.", "", "", -1, 2, Currency::FromInt(50),
+                         false, true, 0, Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(),
+                         {}, false);
+    Store->AddDok(l);
+    return d->ID();
+  }
+  // The dialog answered as a user would: format, the current month, OK.
+  void Options(int format, bool lines = true)
+  {
+    Export->ShowSheet = [format, lines](TfrmExportDokSheet &s) {
+      s.show();
+      s.cmbFileFormat->setCurrentIndex(format);
+      s.rdbCurrentMonth->click();
+      if (format == 0) {
+        // Shown first as JPK-FA, which checks the currency filter: off again.
+        s.cbxDokContent->setChecked(lines);
+        s.cbxWaluta->setChecked(false);
+      }
+      s.bsSkinButton2->click();
+      return true;
+    };
+  }
+  QString Error(const std::function<void()> &fn)
+  {
+    try {
+      fn();
+    } catch (const Exception &e) {
+      return e.Message();
+    }
+    return "no error";
+  }
+  static QString Utf16Le(const QByteArray &b)
+  {
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2);
+  }
+  QByteArray Read(const QString &name)
+  {
+    QFile f(QDir(Out).filePath(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+  std::unique_ptr<TDokStore> Store;
+  std::unique_ptr<TDokExport> Export;
+  TfrmProgress Progress;
+  QString Out, Chosen = "jpk.xml", Proposed;
+  QStringList Boxes, Opened;
+  QMessageBox::StandardButton Answer = QMessageBox::Yes;
+};
+
+TEST_F(DokExportTest, JpkFaOfTheMonth)
+{
+  const QDate d(2026, 3, 5);
+  Issue({30, "FV/1/26", d, "5260250274", "7010002137", "PL", "PLN"});
+  Issue({10, "PAR/1/26", d, "5260250274", "", "PL", "PLN"});          // not a JPK_FA kind
+  Issue({30, "FV/2/26", d, "1234563218", "7010002137", "PL", "PLN"}); // another seller
+  const int de = Issue({30, "FV/3/26", d, "5260250274", "DE123456789", "", "PLN"});
+  Issue({30, "FV/4/26", QDate(2026, 2, 27), "5260250274", "7010002137", "PL", "PLN"});
+  Issue({1, "KOS/1/26", d, "5260250274", "7010002137", "PL", "PLN"});
+  Issue({30, "FV/5/26", d, "5260250274", "7010002137", "PL", "EUR"}); // other currency
+  Options(1);
+  Export->ExportDocuments();
+
+  EXPECT_EQ(Proposed, "JPK-FA_20260301-20260331_PLN.xml");
+  const QByteArray file = Read("jpk.xml");
+  ASSERT_TRUE(file.startsWith("\xEF\xBB\xBF"));
+  EXPECT_EQ(kwtest::JpkSchemaErrors(file.toStdString(), "Schemat_JPK_FA(4)_v1-0.xsd"),
+            std::vector<std::string>());
+  EXPECT_EQ(file.count("<tns:Faktura>"), 2);
+  EXPECT_TRUE(file.contains("<tns:P_2A>FV/1/26</tns:P_2A>"));
+  EXPECT_TRUE(file.contains("<tns:P_5A>DE</tns:P_5A>"));
+  EXPECT_TRUE(file.contains("<tns:LiczbaFaktur>2</tns:LiczbaFaktur>\r\n"
+                            "  <tns:WartoscFaktur>246</tns:WartoscFaktur>"));
+  EXPECT_FALSE(QFile::exists(QDir(Out).filePath("jpk.xml.part")));
+
+  ASSERT_EQ(Opened, QStringList{QDir(Out).filePath("jpk_log.txt")});
+  const QByteArray raw = Read("jpk_log.txt");
+  EXPECT_FALSE(raw.startsWith("\xFF\xFE"));
+  const QString log = Utf16Le(raw);
+  EXPECT_TRUE(log.contains("[Eksport dokumentów]: Przygotowanie zbioru danych.\r\n"));
+  EXPECT_TRUE(log.contains("Błąd. Pomijam dokument 2 (ID ")) << log.toStdString();
+  EXPECT_TRUE(log.contains(". NIP sprzedawcy niezgodny.\r\n"));
+  EXPECT_TRUE(log.contains(QString("Uwaga. Dokument 2 (ID %1. ").arg(de)));
+  EXPECT_TRUE(log.contains(". Uznano DE jako kod kraju nabywcy.\r\n"));
+  EXPECT_FALSE(log.contains("PAR/1/26"));
+  EXPECT_TRUE(log.contains("[MakeJPKFADokRow]: ..................Pole P_12: Stawka vat: 23"));
+  EXPECT_TRUE(log.contains("Eksportowanie zakończone.\r\n"));
+  ASSERT_FALSE(Boxes.isEmpty());
+  EXPECT_TRUE(Boxes.first().startsWith("Uwagi do eksportu pliku JPK-FA: "));
+  EXPECT_EQ(Boxes.last(),
+            "Kwotix 3: Dane zostały zapisane w pliku: " + QDir(Out).filePath("jpk.xml"));
+}
+
+TEST_F(DokExportTest, CancelAfterThreeDocumentsKeepsTheEarlierFile)
+{
+  for (int i = 1; i <= 5; ++i)
+    Issue({30, QString("FV/%1/26").arg(i).toUtf8().constData(), QDate(2026, 3, i), "5260250274",
+           "7010002137", "PL", "PLN"});
+  QFile old(QDir(Out).filePath("jpk.xml"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("earlier");
+  old.close();
+  Options(2);
+  Export->AfterDocument = [this](int n) {
+    if (n == 3)
+      Progress.Terminated = true;
+  };
+  EXPECT_EQ(Error([this] { Export->ExportDocuments(); }),
+            "Eksportowanie dokumentów przerwane przez użytkownika.");
+  EXPECT_TRUE(Boxes.contains(
+      "Plik istnieje: Zastąpić istniejący plik: " + QDir(Out).filePath("jpk.xml") + " ?"));
+  EXPECT_EQ(Read("jpk.xml"), "earlier");
+  const QByteArray part = Read("jpk.xml.part");
+  EXPECT_EQ(part.count("<tns:SprzedazWiersz>"), 3);
+  EXPECT_FALSE(part.contains("SprzedazCtrl"));
+  EXPECT_FALSE(part.contains("</tns:JPK>"));
+  EXPECT_EQ(Opened, QStringList{QDir(Out).filePath("jpk_log.txt")});
+  EXPECT_FALSE(Utf16Le(Read("jpk_log.txt")).contains("Eksportowanie zakończone."));
+}
+
+TEST_F(DokExportTest, V7FileAndCsvWithRefusedOverwrite)
+{
+  Issue({30, "FV/1/26", QDate(2026, 3, 2), "5260250274", "7010002137", "PL", "PLN"});
+  Issue({30, "FV/2/26", QDate(2026, 3, 3), "5260250274", "7010002137", "PL", "EUR"});
+  Options(3);
+  Export->ExportDocuments();
+  const QByteArray v7 = Read("jpk.xml");
+  EXPECT_EQ(kwtest::JpkSchemaErrors(v7.toStdString(), "Schemat_JPK_V7K(3)_v1-0E.xsd"),
+            std::vector<std::string>());
+  EXPECT_EQ(v7.count("<tns:SprzedazWiersz>"), 1);
+  EXPECT_TRUE(v7.contains("<tns:PodatekNalezny>23</tns:PodatekNalezny>"));
+  EXPECT_TRUE(Utf16Le(Read("jpk_log.txt")).contains(". Brak kursu waluty EUR.\r\n"));
+  EXPECT_EQ(Proposed, "JPK-VAT_20260301-20260331.xml");
+
+  // CSV: no kind filter, every currency; a refused overwrite writes nothing.
+  Chosen = "dok.csv";
+  Options(0);
+  Export->ExportDocuments();
+  const QByteArray csv = Read("dok.csv");
+  ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBFID;GUID;Typ;"));
+  EXPECT_EQ(csv.count("\r\n"), 3);
+  EXPECT_TRUE(csv.contains(";FV/2/26;"));
+  Answer = QMessageBox::No;
+  Opened.clear();
+  Issue({30, "FV/3/26", QDate(2026, 3, 4), "5260250274", "7010002137", "PL", "PLN"});
+  Export->ExportDocuments();
+  EXPECT_EQ(Read("dok.csv"), csv);
+  EXPECT_FALSE(QFile::exists(QDir(Out).filePath("dok.csv.part")));
+  EXPECT_TRUE(Opened.isEmpty());
+}
+
+TEST_F(DokExportTest, MissingSellerDataAndCancelledSettings)
+{
+  Settings->DbMain()->SetString("SprzedGmina", "");
+  int asked = 0;
+  Export->EditSettings = [&] { return ++asked == 1 ? true : false; };
+  Options(1);
+  EXPECT_EQ(Error([this] { Export->ExportDocuments(); }),
+            "Eksportowanie dokumentów przerwane przez użytkownika.");
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(Boxes.filter("Uzupełnij ustawienia: ").size(), 2);
+  // No file was chosen: the log stays in the data folder.
+  EXPECT_TRUE(Opened.isEmpty());
+  EXPECT_TRUE(QFile::exists(QDir(DataFolder).filePath("dokexportlog.txt")));
+  // Filled in by the settings dialog: the run goes on.
+  Export->EditSettings = [this] {
+    Settings->DbMain()->SetString("SprzedGmina", "Warszawa");
+    return true;
+  };
+  Issue({30, "FV/1/26", QDate(2026, 3, 2), "5260250274", "7010002137", "PL", "PLN"});
+  Export->ExportDocuments();
+  EXPECT_EQ(Read("jpk.xml").count("<tns:Faktura>"), 1);
+}
+
+} // namespace
