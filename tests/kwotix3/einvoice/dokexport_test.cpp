@@ -32,6 +32,7 @@ struct TSeed
   const char *BuyerNip;
   const char *BuyerCountry;
   const char *Waluta;
+  const char *SellerCountry = "PL";
 };
 
 class DokExportTest : public AppDbTest
@@ -70,9 +71,11 @@ protected:
       Proposed = proposed;
       return QDir(Out).filePath(Chosen);
     };
-    Export->MessageDlg = [this](QMessageBox::Icon, const QString &title, const QString &text,
+    Export->MessageDlg = [this](QMessageBox::Icon icon, const QString &title, const QString &text,
                                 QMessageBox::StandardButtons) {
       Boxes << title + ": " + text;
+      if (icon == QMessageBox::Warning && !Questions.isEmpty())
+        return Questions.takeFirst();
       return Answer;
     };
     Export->OpenWithShell = [this](const QString &p) { Opened << p; };
@@ -104,7 +107,7 @@ protected:
     d->SetTerminPlatnosci(s.Date.addDays(14));
     d->Sprzedawca().SetName("Sprzedawca Sp. z o.o.");
     d->Sprzedawca().SetNIP(QString::fromLatin1(s.SellerNip));
-    d->Sprzedawca().SetCountryCode("PL");
+    d->Sprzedawca().SetCountryCode(QString::fromLatin1(s.SellerCountry));
     d->Sprzedawca().SetAddress("ul. Prosta 1, 00-001 Warszawa");
     d->Nabywca().SetName("Nabywca S.A.");
     d->Nabywca().SetNIP(QString::fromLatin1(s.BuyerNip));
@@ -157,6 +160,7 @@ protected:
   QString Out, Chosen = "jpk.xml", Proposed;
   QStringList Boxes, Opened;
   QMessageBox::StandardButton Answer = QMessageBox::Yes;
+  QList<QMessageBox::StandardButton> Questions; // answers to the seller-country question
 };
 
 TEST_F(DokExportTest, JpkFaOfTheMonth)
@@ -281,6 +285,83 @@ TEST_F(DokExportTest, MissingSellerDataAndCancelledSettings)
   Issue({30, "FV/1/26", QDate(2026, 3, 2), "5260250274", "7010002137", "PL", "PLN"});
   Export->ExportDocuments();
   EXPECT_EQ(Read("jpk.xml").count("<tns:Faktura>"), 1);
+}
+
+TEST_F(DokExportTest, SellerCountryQuestion)
+{
+  const QDate d(2026, 3, 5);
+  Issue({30, "FV/1/26", d, "5260250274", "7010002137", "PL", "PLN", ""});
+  Issue({30, "FV/2/26", d, "5260250274", "7010002137", "PL", "PLN", "DE"});
+  Issue({30, "FV/3/26", d, "5260250274", "7010002137", "PL", "PLN", ""});
+  Issue({30, "FV/4/26", d, "5260250274", "7010002137", "PL", "PLN", ""});
+  const QString ask = "Kraj sprzedawcy nieokreślony. Czy uznać Polskę jako kraj sprzedawcy? ";
+  Options(1);
+  // Yes (which also takes the next, explicit "DE" as PL without asking), No,
+  // then Yes to all.
+  Questions = {QMessageBox::Yes, QMessageBox::No, QMessageBox::YesToAll};
+  Export->ExportDocuments();
+  EXPECT_EQ(Boxes.filter(ask).size(), 3);
+  EXPECT_TRUE(Questions.isEmpty());
+  const QString log = Utf16Le(Read("jpk_log.txt"));
+  EXPECT_EQ(log.count(". Uznano PL jako kod kraju sprzedawcy."), 3) << log.toStdString();
+  EXPECT_EQ(log.count(". Kraj sprzedawcy nieokreślony lub inny niż Polska."), 1);
+  EXPECT_EQ(Read("jpk.xml").count("<tns:Faktura>"), 3);
+
+  // Yes to all first: no more questions, "DE" taken as PL too.
+  Boxes.clear();
+  Questions = {QMessageBox::YesToAll};
+  Export->ExportDocuments();
+  EXPECT_EQ(Boxes.filter(ask).size(), 1);
+  EXPECT_EQ(Read("jpk.xml").count("<tns:Faktura>"), 4);
+}
+
+TEST_F(DokExportTest, GuidOfTheRowMustMatchTheDocument)
+{
+  const int id = Issue({30, "FV/1/26", QDate(2026, 3, 5), "5260250274", "7010002137", "PL", "PLN"});
+  C().ExecSQL("update dokument set guid = :g where dok_id = :id",
+              {{"g", "{00000000-0000-0000-0000-000000000001}"}, {"id", id}});
+  Options(1);
+  // The store's own check refuses it; the run wraps that, shows and logs it
+  // and stops with it.
+  const QString msg = Error([this] { Export->ExportDocuments(); });
+  EXPECT_TRUE(msg.contains("nieprawidłowy GUID")) << msg.toStdString();
+  const QString shown =
+      QString("Wystąpił błąd podczas odczytywania dokumentu: %1 (FV/1/26). Treść błędu:\r\n")
+          .arg(id) +
+      msg;
+  EXPECT_TRUE(Boxes.contains("Kwotix 3: " + shown));
+  EXPECT_TRUE(Utf16Le(Read("jpk_log.txt")).contains(shown));
+  EXPECT_FALSE(QFile::exists(QDir(Out).filePath("jpk.xml")));
+}
+
+TEST_F(DokExportTest, WholeHistoryHeaderTakesTheSelectionsDates)
+{
+  Issue({30, "FV/1/24", QDate(2024, 5, 6), "5260250274", "7010002137", "PL", "PLN"});
+  Issue({30, "FV/9/25", QDate(2025, 11, 30), "5260250274", "7010002137", "PL", "PLN"});
+  for (int format : {1, 2}) {
+    Export->ShowSheet = [format](TfrmExportDokSheet &s) {
+      s.show();
+      s.cmbFileFormat->setCurrentIndex(format);
+      s.rdbAll->click();
+      s.bsSkinButton2->click();
+      return true;
+    };
+    Export->ExportDocuments();
+    const QByteArray f = Read("jpk.xml");
+    if (format == 1) {
+      EXPECT_TRUE(f.contains("<tns:DataOd>2024-05-06</tns:DataOd>\r\n"
+                             "  <tns:DataDo>2025-11-30</tns:DataDo>"));
+      EXPECT_EQ(kwtest::JpkSchemaErrors(f.toStdString(), "Schemat_JPK_FA(4)_v1-0.xsd"),
+                std::vector<std::string>());
+    } else {
+      // From 1899: the first variant.
+      EXPECT_TRUE(f.contains("kodSystemowy=\"JPK_V7M (1)\""));
+      EXPECT_TRUE(f.contains("<tns:Rok>2025</tns:Rok>\r\n  <tns:Miesiac>11</tns:Miesiac>"));
+      EXPECT_EQ(kwtest::JpkSchemaErrors(f.toStdString(), "Schemat_JPK_V7M(1)_v1-2E.xsd"),
+                std::vector<std::string>());
+    }
+  }
+  EXPECT_EQ(Proposed, "JPK-VAT_18991230-20530805.xml");
 }
 
 } // namespace
