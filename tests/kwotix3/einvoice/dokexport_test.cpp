@@ -1,167 +1,20 @@
 // Documents export runs over documents stored in a SQLite database.
-#include "core/settings.h"
-#include "documents/doksprzedazy.h"
-#include "documents/doktypes.h"
-#include "documents/langtexts.h"
-#include "docwindows/dokloader.h"
-#include "docwindows/dokstore.h"
-#include "einvoice/ui/dokexport.h"
-#include "einvoice/ui/frmexportdoksheet.h"
-#include "kwotix3/core/appdbfixture.h"
-#include "shell/ui/frmprogress.h"
-#include "support/jpkschema.h"
-
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QPushButton>
-#include <QRadioButton>
-
-using namespace apptest;
+#include "kwotix3/einvoice/dokexportfixture.h"
 
 namespace {
 
-struct TSeed
-{
-  int Typ;
-  const char *Numer;
-  QDate Date;
-  const char *SellerNip;
-  const char *BuyerNip;
-  const char *BuyerCountry;
-  const char *Waluta;
-  const char *SellerCountry = "PL";
-};
+using namespace dokexporttest;
 
-class DokExportTest : public AppDbTest
+class DokExportTest : public DokExportFixture<AppDbTest>
 {
 protected:
-  void SetUp() override
-  {
-    AppDbTest::SetUp();
-    Module->ADManagerOnStartup();
-    ASSERT_TRUE(C().Connected());
-    SetLangTexts(0);
-    if (TSettings *ps = ProgramSettings())
-      ps->AutoAddKontrahent = ps->AutoAddTowar = ps->AutoAddOther = false;
-    Store = std::make_unique<TDokStore>(C(), App.get());
-    Store->DokLoader.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
-    TVariableList &db = *Settings->DbMain();
-    for (auto [k, v] : {std::pair{"SprzedNazwa", "Sprzedawca Sp. z o.o."},
-                        {"SprzedNIP", "PL5260250274"},
-                        {"SprzedUrzadSkarbowy", "1471"},
-                        {"SprzedKodKraju", "PL"},
-                        {"SprzedWojewodztwo", "mazowieckie"},
-                        {"SprzedPowiat", "Warszawa"},
-                        {"SprzedGmina", "Warszawa"},
-                        {"SprzedNrDomu", "1"},
-                        {"SprzedMiejscowosc", "Warszawa"},
-                        {"SprzedKodPocztowy", "00-001"}})
-      db.SetString(QLatin1String(k), QString::fromUtf8(v));
-    Out = QDir(DataFolder).filePath("wynik");
-    QDir().mkpath(Out);
-    Export = std::make_unique<TDokExport>(*App, *Store, db);
-    Export->DataFolder = DataFolder;
-    Export->Today = [] { return QDate(2026, 3, 20); };
-    Export->SystemVersion = "3.1.0";
-    Export->Progress = &Progress;
-    Export->SaveFileName = [this](const QString &, const QString &, const QString &proposed) {
-      Proposed = proposed;
-      return QDir(Out).filePath(Chosen);
-    };
-    Export->MessageDlg = [this](QMessageBox::Icon icon, const QString &title, const QString &text,
-                                QMessageBox::StandardButtons) {
-      Boxes << title + ": " + text;
-      if (icon == QMessageBox::Warning && !Questions.isEmpty())
-        return Questions.takeFirst();
-      return Answer;
-    };
-    Export->OpenWithShell = [this](const QString &p) { Opened << p; };
-  }
-  void TearDown() override
-  {
-    Export.reset();
-    Store.reset();
-    AppDbTest::TearDown();
-  }
-  TDbConnection &C() { return Module->MainADConnection; }
-
-  int Issue(const TSeed &s)
-  {
-    TDokLoader l;
-    l.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
-    auto blank = CreateDokOfClass(*DokTypeClass(s.Typ));
-    blank->Clear();
-    l.OpenFromStream(
-        TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + blank->SaveToString().toUtf8()));
-    auto *d = dynamic_cast<TDokSprzedazy *>(l.Dok());
-    d->NewGUID();
-    d->SetManualNum(true);
-    d->SetNumer(QString::fromUtf8(s.Numer));
-    d->SetDataWyst(s.Date);
-    d->SetDataSprz(s.Date);
-    d->SetWaluta(QString::fromLatin1(s.Waluta));
-    d->SetFormaPl(1, "Przelew");
-    d->SetTerminPlatnosci(s.Date.addDays(14));
-    d->Sprzedawca().SetName("Sprzedawca Sp. z o.o.");
-    d->Sprzedawca().SetNIP(QString::fromLatin1(s.SellerNip));
-    d->Sprzedawca().SetCountryCode(QString::fromLatin1(s.SellerCountry));
-    d->Sprzedawca().SetAddress("ul. Prosta 1, 00-001 Warszawa");
-    d->Nabywca().SetName("Nabywca S.A.");
-    d->Nabywca().SetNIP(QString::fromLatin1(s.BuyerNip));
-    d->Nabywca().SetCountryCode(QString::fromLatin1(s.BuyerCountry));
-    d->Nabywca().SetAddress("ul. Długa 1, 00-002 Warszawa");
-    d->Towary().NewTowar("U1", "Usługa", "", "", "szt.", "", "", -1, 2, Currency::FromInt(50),
-                         false, true, 0, Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(),
-                         {}, false);
-    Store->AddDok(l);
-    return d->ID();
-  }
-  // The dialog answered as a user would: format, the current month, OK.
-  void Options(int format, bool lines = true)
-  {
-    Export->ShowSheet = [format, lines](TfrmExportDokSheet &s) {
-      s.show();
-      s.cmbFileFormat->setCurrentIndex(format);
-      s.rdbCurrentMonth->click();
-      if (format == 0) {
-        // Shown first as JPK-FA, which checks the currency filter: off again.
-        s.cbxDokContent->setChecked(lines);
-        s.cbxWaluta->setChecked(false);
-      }
-      s.bsSkinButton2->click();
-      return true;
-    };
-  }
-  QString Error(const std::function<void()> &fn)
-  {
-    try {
-      fn();
-    } catch (const Exception &e) {
-      return e.Message();
-    }
-    return "no error";
-  }
-  static QString Utf16Le(const QByteArray &b)
-  {
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2);
-  }
-  QByteArray Read(const QString &name)
-  {
-    QFile f(QDir(Out).filePath(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }
-
-  std::unique_ptr<TDokStore> Store;
-  std::unique_ptr<TDokExport> Export;
-  TfrmProgress Progress;
-  QString Out, Chosen = "jpk.xml", Proposed;
-  QStringList Boxes, Opened;
-  QMessageBox::StandardButton Answer = QMessageBox::Yes;
-  QList<QMessageBox::StandardButton> Questions; // answers to the seller-country question
+  void OpenDb() override { Module->ADManagerOnStartup(); }
 };
+
+TEST_F(DokExportTest, Selection)
+{
+  ExpectSelection();
+}
 
 TEST_F(DokExportTest, JpkFaOfTheMonth)
 {
