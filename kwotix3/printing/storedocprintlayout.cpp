@@ -67,6 +67,11 @@ void BuildStoreDocLayout(TvrReport *Report, TDokMagazynowy &Dok, TVariableList *
     values->insert(name, value);
     Report->Variables().Add(name);
   }
+  // The issuer, where the document names one.
+  if (!Dok.Wystawil().trimmed().isEmpty()) {
+    values->insert(QStringLiteral("Wystawil"), Dok.Wystawil().trimmed());
+    Report->Variables().Add(QStringLiteral("Wystawil"));
+  }
   Report->OnGetValue = [values](const QString &name, QString &value) {
     value = values->value(name);
   };
@@ -127,5 +132,9 @@ void BuildStoreDocLayout(TvrReport *Report, TDokMagazynowy &Dok, TVariableList *
   }
   TvrBand *summary = Report->Bands().NewBand(btReportSummary, 12, true);
   summary->MarginTop = 4;
-  memo(summary, QStringLiteral("Uwagi: [Uwagi]"), 0, 0, width, 10);
+  memo(summary,
+       QStringLiteral("Uwagi: [Uwagi]") + (values->contains(QStringLiteral("Wystawil"))
+                                               ? QStringLiteral("\nWystawił: [Wystawil]")
+                                               : QString()),
+       0, 0, width, 10);
 }

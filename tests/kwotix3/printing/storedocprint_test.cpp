@@ -105,6 +105,7 @@ protected:
 TEST_F(StoreDocPrint, ReceiptShowsItsTitlePartiesAndEveryLine)
 {
   auto d = Dok(1, 2);
+  d->SetWystawil("Jan Nowak");
   const std::string text = Print(*d, "storedoc_pz");
   EXPECT_EQ(Report->Title, "Dokument magazynowy");
   EXPECT_TRUE(Reads(text, {"Przyjęcie z zewnątrz nr PZ/0001/MAG/02/2026",
@@ -114,7 +115,7 @@ TEST_F(StoreDocPrint, ReceiptShowsItsTitlePartiesAndEveryLine)
   // 2.5 x 10.00 = 25.00; 12 x 3.15 = 37.80
   EXPECT_TRUE(Reads(text, {"1", "T5", "Śruba M5", "2,50", "szt.", "10,00", "25,00"}));
   EXPECT_TRUE(Reads(text, {"2", "T6", "Pręt stalowy", "12,00", "m", "3,15", "37,80"}));
-  EXPECT_TRUE(Reads(text, {"Uwagi: Dostawa częściowa"}));
+  EXPECT_TRUE(Reads(text, {"Uwagi: Dostawa częściowa", "Wystawił: Jan Nowak"}));
 }
 
 TEST_F(StoreDocPrint, InternalReceiptHasNoSecondPartyAndNoLinesNoRows)
@@ -126,6 +127,7 @@ TEST_F(StoreDocPrint, InternalReceiptHasNoSecondPartyAndNoLinesNoRows)
   EXPECT_EQ(text.find("Hurtownia"), std::string::npos);
   EXPECT_TRUE(Reads(text, {"Lp.", "Symbol", "Nazwa", "Ilość", "JM", "Cena", "Wartość", "Uwagi:"}));
   EXPECT_EQ(text.find("T5"), std::string::npos);
+  EXPECT_EQ(text.find("Wystawił"), std::string::npos);
   // Laid out again for another document, the report keeps one source.
   auto pz = Dok(1, 1);
   Print(*pz, "storedoc_pz1");
