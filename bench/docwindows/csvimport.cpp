@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -55,6 +56,13 @@ QString WriteCsv(const QString &path, int lines)
 double Ms(qint64 ns)
 {
   return double(ns) / 1e6;
+}
+
+qint64 CpuNow()
+{
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 } // namespace
@@ -93,8 +101,10 @@ int main(int argc, char **argv)
   p.OnNewRow = [&](TPbCSVParser &, int, int, const QString &) { ++cells; };
   QElapsedTimer t;
   t.start();
+  qint64 cpu = CpuNow();
   p.Parse(file);
   const qint64 parse = t.nsecsElapsed();
+  const qint64 parseCpu = CpuNow() - cpu;
 
   // The import into a window's document with the window listening to it,
   // as the lines list runs it, without the preview rebuild at its end.
@@ -102,8 +112,10 @@ int main(int argc, char **argv)
   TTowary &l = w->Sales()->Towary();
   TDokTowaryCsvImport import(l);
   t.start();
+  cpu = CpuNow();
   import.Import(file, u';', u',');
   const qint64 append = t.nsecsElapsed();
+  const qint64 appendCpu = CpuNow() - cpu;
   if (l.Count() != lines)
     Fail("not every line was imported");
 
@@ -122,9 +134,11 @@ int main(int argc, char **argv)
 
   std::printf("%d lines (%lld characters and rows seen by the parser)\n", lines,
               static_cast<long long>(cells));
-  std::printf("parser alone:              %9.1f ms\n", Ms(parse));
-  std::printf("import into the document:  %9.1f ms  ratio %.2f (goal <= 3)\n", Ms(append),
-              double(append) / double(parse));
+  std::printf("parser alone:              %9.1f ms wall, %9.1f ms CPU\n", Ms(parse), Ms(parseCpu));
+  std::printf("import into the document:  %9.1f ms wall, %9.1f ms CPU\n", Ms(append),
+              Ms(appendCpu));
+  std::printf("ratio (goal <= 3):         %9.2f by wall time, %.2f by CPU time\n",
+              double(append) / double(parse), double(appendCpu) / double(parseCpu));
   std::printf("lines list action (import and one preview rebuild, %d pages): %9.1f ms\n",
               w2->PagesCount(), Ms(whole));
   CloseSharedWalutyTable();
