@@ -7,6 +7,7 @@
 
 #include "core/regsettings.h"
 #include "docwindows/ui/frmdokset.h"
+#include "docwindows/ui/frmdoktowary.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmkontrahenci.h"
 #include "platform/dbdataset.h"
@@ -17,6 +18,7 @@
 #include <QDialog>
 #include <QMdiSubWindow>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 namespace {
 
@@ -225,6 +227,73 @@ TEST_F(DocPathHeaderTest, HeaderDialogSetsBuyerPaymentAndAccount)
                               QStringLiteral("81 1020 2892 0000 5502 0123 4567"),
                               issued.addDays(14).toString("yyyy-MM-dd")})
     EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
+}
+
+// Both lines through "Dodaj towar": one found in the goods catalogue by its
+// name, one typed by hand with a gross price; the lines list shows them, and
+// the document saved to a file and opened again saves the same entry.
+TEST_F(DocPathTest, LinesEnteredThroughTheLineEditor)
+{
+  TVrReportDokForm *f = NewDocument(501);
+  ASSERT_NE(f, nullptr);
+  FindBuyer(*f, "hurtownia ziel");
+  ASSERT_EQ(f->Sales()->Nabywca().ID(), BuyerId);
+
+  // 2 × "Blat dębowy" at its catalogue price 100.00 net, 23 %; 1 × "Olej do
+  // drewna" typed with the gross price 54.00 at 8 % (50.00 net).
+  AddLineFromCatalogue(*f, QString::fromUtf8("blat dę"), "2", "docpath-line-editor-catalogue");
+  AddTypedLine(*f, "Olej do drewna", "szt.", "8%", "54,00", "docpath-line-editor-typed");
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+
+  const TTowary &l = f->Sales()->Towary();
+  ASSERT_EQ(l.Count(), 2);
+  EXPECT_EQ(l[0]->GetNazwa(1), QString::fromUtf8("Blat dębowy"));
+  EXPECT_EQ(l[0]->TowID(), GoodsId);
+  EXPECT_EQ(l[0]->Symbol(), "BLAT");
+  EXPECT_DOUBLE_EQ(l[0]->Ilosc(), 2);
+  EXPECT_EQ(l[0]->Cena(), Currency::Parse(u"100"));
+  EXPECT_FALSE(l[0]->IsCenaBrutto());
+  EXPECT_EQ(l[0]->StawkaVat(), Currency::Parse(u"0.23"));
+  EXPECT_EQ(l[1]->TowID(), -1);
+  EXPECT_EQ(l[1]->Cena(), Currency::Parse(u"54"));
+  EXPECT_TRUE(l[1]->IsCenaBrutto());
+  EXPECT_EQ(l[1]->StawkaVat(), Currency::Parse(u"0.08"));
+  // Net 250.00, VAT 46.00 + 4.00, gross 300.00.
+  EXPECT_EQ(f->Sales()->DoZaplaty(), Currency::Parse(u"300.00"));
+  const QString text = PagesText(*f);
+  for (const QString &want : {QStringLiteral("Blat dębowy"), QStringLiteral("Olej do drewna"),
+                              QStringLiteral("250,00"), QStringLiteral("300,00")})
+    EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
+
+  // "&Towary": the lines list of the active window.
+  f->actTowary->trigger();
+  TfrmDokTowary *list = DokTowaryWindow();
+  ASSERT_TRUE(list->isVisible());
+  ASSERT_EQ(list->lvTowary->topLevelItemCount(), 2);
+  EXPECT_EQ(list->lvTowary->topLevelItem(0)->text(0),
+            QStringLiteral("1. [ID:%1] BLAT (Blat dębowy)").arg(GoodsId));
+  EXPECT_EQ(list->lvTowary->topLevelItem(1)->text(0), "2. Olej do drewna");
+  list->resize(640, 240);
+  kwtest::SaveScreenshot(list, "docpath-lines-list");
+
+  // Saved, opened again and saved again: the same document entry.
+  const QString first = QString::fromStdString((Tmp.path() / "faktura.kw3").string());
+  const QString second = QString::fromStdString((Tmp.path() / "faktura2.kw3").string());
+  f->SaveToFile(first);
+  std::unique_ptr<TVrReportDokForm> again(TVrReportDokForm::CreateFromFile(first));
+  ASSERT_EQ(again->Sales()->Towary().Count(), 2);
+  again->SaveToFile(second);
+  const std::string body = KwEntry(first);
+  EXPECT_GT(body.size(), 1000u);
+  EXPECT_EQ(body, KwEntry(second));
+
+  // The list follows the active document window and closes with the last one.
+  ASSERT_NE(NewDocument(501), nullptr);
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(list->lvTowary->topLevelItemCount(), 0) << "the new, empty document";
+  W->MdiArea()->closeAllSubWindows();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(list->isVisible());
 }
 
 } // namespace

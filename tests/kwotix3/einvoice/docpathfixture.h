@@ -10,6 +10,7 @@
 #include "core/dbsettingsmanager.h"
 #include "core/user.h"
 #include "documents/doksprzedazy.h"
+#include "docwindows/ui/frmdoktowar.h"
 #include "docwindows/ui/frmnewdok.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "kwotix3/shell/shelltest.h"
@@ -24,6 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +33,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -95,6 +98,16 @@ protected:
     Db.SetBoolean("KsefEnable", false);
     Db.Save();
     BuyerId = AddContractor("ZIELONY", KBuyerName, KBuyerAddress, KBuyerNip, 14);
+    // One goods item in the catalogue with its price, for the line editor's search.
+    TDbQuery t(&Conn());
+    t.SetSQL("INSERT INTO towar (symbol, nazwa, jm, ilosc, usluga, gtu, pkwiu) "
+             "VALUES ('BLAT', 'Blat dębowy', 'szt.', 10, 0, 0, '')");
+    t.Execute();
+    GoodsId = int(t.LastInsertId());
+    TDbQuery c(&Conn());
+    c.SetSQL("INSERT INTO tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat, opis) "
+             "VALUES (:t, 100, 0, 'PLN', 0.23, 'detal')");
+    c.Bind("t", GoodsId).Execute();
   }
 
   int AddContractor(const QString &Symbol, const QString &Name, const QString &Address,
@@ -174,6 +187,64 @@ protected:
                                         Currency(), "", "", QDate(), Currency(), false);
   }
 
+  // "D&odaj towar" with the line editor: goods found by a search text in the
+  // catalogue, taken with their price, in a quantity.
+  void AddLineFromCatalogue(TVrReportDokForm &F, const QString &Search, const QString &Ilosc,
+                            const std::string &Shot = {})
+  {
+    ModalSeen = false;
+    OnModal([=](QWidget *m) {
+      auto *e = qobject_cast<TfrmDokTowar *>(m);
+      ASSERT_NE(e, nullptr) << m->metaObject()->className();
+      EXPECT_EQ(e->windowTitle(), "Dodaj towar");
+      e->cmbSearch->setFocus();
+      e->cmbSearch->setEditText(Search);
+      QDeadlineTimer deadline(3000);
+      while (e->NeedSearch && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      EXPECT_GT(e->TowId(), 0) << "found in the catalogue";
+      e->edtIlosc->setText(Ilosc);
+      if (!Shot.empty())
+        kwtest::SaveScreenshot(e, Shot);
+      e->btnOK->click();
+    });
+    F.actDodajTowar->trigger();
+    EXPECT_TRUE(ModalSeen) << "the line editor";
+  }
+  // "D&odaj towar" with a line typed by hand: name, unit, the rate's list
+  // text ("8%") and the gross unit price.
+  void AddTypedLine(TVrReportDokForm &F, const QString &Name, const QString &Jm,
+                    const QString &Rate, const QString &Brutto, const std::string &Shot = {})
+  {
+    ModalSeen = false;
+    OnModal([=](QWidget *m) {
+      auto *e = qobject_cast<TfrmDokTowar *>(m);
+      ASSERT_NE(e, nullptr) << m->metaObject()->className();
+      e->mmoNazwa1->setPlainText(Name);
+      e->cmbJM1->setEditText(Jm);
+      e->cmbStawkaVat->setCurrentIndex(e->cmbStawkaVat->findText(Rate));
+      EXPECT_GE(e->cmbStawkaVat->currentIndex(), 0) << Rate.toStdString();
+      e->edtBrutto->setText(Brutto);
+      EXPECT_EQ(e->TowId(), -1) << "typed by hand";
+      if (!Shot.empty())
+        kwtest::SaveScreenshot(e, Shot);
+      e->btnOK->click();
+    });
+    F.actDodajTowar->trigger();
+    EXPECT_TRUE(ModalSeen) << "the line editor";
+  }
+  // A saved document's entry, read by Python's zip reader.
+  static std::string KwEntry(const QString &File)
+  {
+    const kwtest::ProcessResult r = kwtest::RunProcess(
+        {"python3", "-c",
+         "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+         "assert len(z.namelist()) == 1\nsys.stdout.buffer.write(z.read(z.namelist()[0]))",
+         File.toStdString()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    return r.Output;
+  }
+
   // One tick of the window's refresh timer, as 500 ms of waiting would give.
   static void Refresh(TVrReportDokForm &F) { F.tmrDokTimer(); }
 
@@ -217,6 +288,7 @@ protected:
   std::unique_ptr<TfrmMain> W;
   std::unique_ptr<TMainWiring> Wiring;
   int BuyerId = 0;
+  int GoodsId = 0;
   bool ModalSeen = false;
 };
 
