@@ -197,17 +197,7 @@ void TKsefCertList::AddCertificate(const TKsefCertListItem &Item, const QString 
                                    const QString &Key)
 {
   TFileKsefCertListItem r;
-  r.certificateSerialNumber = Item.certificateSerialNumber;
-  r.commonName = Item.commonName;
-  r.lastUseDate = Item.lastUseDate;
-  r.name = Item.name;
-  r.requestDate = Item.requestDate;
-  r.status = Item.status;
-  r.subjectIdentifierType = Item.subjectIdentifierType;
-  r.subjectIdentifierValue = Item.subjectIdentifierValue;
-  r.certType = Item.certType;
-  r.validFrom = Item.validFrom;
-  r.validTo = Item.validTo;
+  static_cast<TKsefCertListItem &>(r) = Item;
   r.certPath = Cert;
   r.keyPath = Key;
   AddCertificate(r);

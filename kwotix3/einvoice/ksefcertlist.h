@@ -9,20 +9,10 @@
 
 class TKsefClient;
 
-// One line of "cert.dat": the fourteen fields in the file's order.
-struct TFileKsefCertListItem
+// One line of "cert.dat": the service's certificate record (fields 1-11),
+// then what the file adds to it, in the file's order.
+struct TFileKsefCertListItem : TKsefCertListItem
 {
-  QString certificateSerialNumber;
-  QString commonName;
-  double lastUseDate = 0;
-  QString name;
-  double requestDate = 0;
-  QString status;
-  QString subjectIdentifierType;
-  QString subjectIdentifierValue;
-  QString certType; // "Authentication", "Offline" or empty
-  double validFrom = 0;
-  double validTo = 0;
   QString thumbprint; // empty when not installed in the store
   QString certPath;
   QString keyPath;
