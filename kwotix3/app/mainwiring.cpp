@@ -155,6 +155,15 @@ TMainWiring::TMainWiring(TfrmMain &Main)
     console->activateWindow();
     return int(mrNone);
   });
+  // The main window's invoice actions download first, then show the browser.
+  Main.RegisterWindow(QStringLiteral("TfrmKsefInvoices.Sales"), [console](int) {
+    console->btnKseFInvoicesSellerClick();
+    return int(mrNone);
+  });
+  Main.RegisterWindow(QStringLiteral("TfrmKsefInvoices.Purchases"), [console](int) {
+    console->btnKseFInvoicesBuyerClick();
+    return int(mrNone);
+  });
   // Documents opened from files and blobs: the rate question and QR pictures.
   TDokLoader::DefaultAskKurs() = [w](TDokSprzedazy &d) {
     TfrmKurs dlg(w);
@@ -183,6 +192,8 @@ TMainWiring::~TMainWiring()
     m->KsefLogout = nullptr;
     m->UpdaterDownload = nullptr;
     m->RegisterWindow(QStringLiteral("TfrmKsefClient"), nullptr);
+    m->RegisterWindow(QStringLiteral("TfrmKsefInvoices.Sales"), nullptr);
+    m->RegisterWindow(QStringLiteral("TfrmKsefInvoices.Purchases"), nullptr);
   }
   // The console is the window's child; it may be gone with the window.
   delete FData->Console.data();

@@ -12,7 +12,9 @@
 #include <functional>
 
 class TDbConnection;
+class TDbQuery;
 class TDokKSeFBase;
+struct TInvoicesMetadataInfo;
 
 // What the console window does for the tasks; each may stay unset (tests,
 // the program before the window exists).
@@ -88,6 +90,13 @@ public:
   void TaskImportCert(const QString &CertFile, const QString &KeyFile, const QString &Passwd,
                       bool UserProtected);
   void TaskRemoveCert(const QString &CertThumbprint);
+  // Downloads the metadata of one side's invoices since a day before the
+  // newest stored one, page by page into ksef_invoices; raises on failure,
+  // keeping the pages stored so far.
+  void TaskGetInvoicesMetadata(TDbQuery *Query, const QString &SubjectType);
+  // The same after a login check, failures told in a box.
+  void RefreshInvoicesMetadata(TDbConnection *Connection, const QString &SubjectType);
+  int MetadataPageLimit = 10000;
 
   // ---- the console's pages.
   // The status page's lines (the window shows them as they are).
@@ -113,6 +122,8 @@ public:
   static QDate VerifyPeriodStart(const QDate &Today);
 
 private:
+  // One page in one transaction; invoices already stored are skipped.
+  void StoreInvoicesMetadata(TDbQuery &Query, const TInvoicesMetadataInfo &Page);
   void FlushLog(const QStringList &Lines);
   void WithLog(const std::function<void(QStringList &Log)> &Run);
   void Show(bool StopTimer);

@@ -15,6 +15,11 @@ Scenario keys:
   rejectAccess            every access token is refused with 401
   endSessions             every session counts as ended by the service
   metadata, metadataHasMore, metadataTruncated  the metadata query's answer
+  metadataPages           pages served by the request's pageOffset, each
+                          {"invoices", "hasMore", "isTruncated"}; an offset
+                          past the list gets an empty last page
+  metadataFailPage        the pageOffset answered with status 500
+  metadataNullInvoices    "invoices" is served as null
   upoBody                 text served instead of the UPO document
   statusCode              invoice status code served instead of the real one
   invoiceBody             bytes (text) served by the invoice download
@@ -408,10 +413,28 @@ class SessionsMixin:
             self.exception(400, 21405, "Błąd walidacji danych wejściowych.", [repr(e)])
             return
         sc = self.scenario()
-        items = sc.get("metadata", [])
-        self.reply(200, {"hasMore": sc.get("metadataHasMore", False),
-                         "isTruncated": sc.get("metadataTruncated", False),
-                         "invoices": items})
+        try:
+            offset = int(self.query.get("pageOffset", ["0"])[0])
+            size = int(self.query.get("pageSize", ["10"])[0])
+        except ValueError as e:
+            self.exception(400, 21405, "Błąd walidacji danych wejściowych.", [repr(e)])
+            return
+        if sc.get("metadataFailPage") == offset:
+            self.reply(500, {"title": "Internal Server Error", "status": 500})
+            return
+        if "metadataPages" in sc:
+            pages = sc["metadataPages"]
+            page = pages[offset] if 0 <= offset < len(pages) else {}
+            items = page.get("invoices", [])[:size]
+            has_more = page.get("hasMore", False)
+            truncated = page.get("isTruncated", False)
+        else:
+            items = sc.get("metadata", [])
+            has_more = sc.get("metadataHasMore", False)
+            truncated = sc.get("metadataTruncated", False)
+        if sc.get("metadataNullInvoices"):
+            items = None
+        self.reply(200, {"hasMore": has_more, "isTruncated": truncated, "invoices": items})
 
 
 def upo_document(s, inv, tz):

@@ -270,19 +270,8 @@ QWidget *TfrmKsefClient::MakeSessionsPage()
   auto *buttons = new QHBoxLayout;
   auto *seller = new QPushButton(QStringLiteral("Faktury sprzedażowe w KSeF"), p);
   auto *buyer = new QPushButton(QStringLiteral("Faktury zakupowe w KSeF"), p);
-  auto invoices = [this](const QString &subject, const QString &caption) {
-    if (ShowInvoices) {
-      ShowInvoices(subject);
-      return;
-    }
-    MessageDlgs().bsMessageDlg(
-        QStringLiteral("Okno \"%1\" nie jest jeszcze dostępne w tej wersji programu.").arg(caption),
-        TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, TKsefClient::KCaption);
-  };
-  connect(seller, &QPushButton::clicked, this,
-          [invoices, seller] { invoices(QStringLiteral("Subject1"), seller->text()); });
-  connect(buyer, &QPushButton::clicked, this,
-          [invoices, buyer] { invoices(QStringLiteral("Subject2"), buyer->text()); });
+  connect(seller, &QPushButton::clicked, this, [this] { btnKseFInvoicesSellerClick(); });
+  connect(buyer, &QPushButton::clicked, this, [this] { btnKseFInvoicesBuyerClick(); });
   buttons->addWidget(seller);
   buttons->addWidget(buyer);
   buttons->addStretch(1);
@@ -513,6 +502,26 @@ void TfrmKsefClient::btnVerifyWaitingClick()
       throw Exception(QStringLiteral("Brak połączenia z bazą danych."));
     FClient.VerifyWaiting(*c);
   });
+}
+
+void TfrmKsefClient::DownloadInvoices(const QString &SubjectType)
+{
+  // The browser opens on what is stored, whatever the download's outcome.
+  Busy(2, [this, &SubjectType] {
+    FClient.RefreshInvoicesMetadata(VerifyConnection ? VerifyConnection() : nullptr, SubjectType);
+  });
+  if (ShowInvoices)
+    ShowInvoices(SubjectType);
+}
+
+void TfrmKsefClient::btnKseFInvoicesSellerClick()
+{
+  DownloadInvoices(QStringLiteral("Subject1"));
+}
+
+void TfrmKsefClient::btnKseFInvoicesBuyerClick()
+{
+  DownloadInvoices(QStringLiteral("Subject2"));
 }
 
 void TfrmKsefClient::AplikacjaPodatnika1Click()

@@ -33,7 +33,8 @@ public:
   std::function<bool(QString &Thumbprint)> ChooseCertificate;
   // The invoice browser of either side ("Subject1" sales, "Subject2" purchases).
   std::function<void(const QString &SubjectType)> ShowInvoices;
-  // The database whose waiting documents are verified.
+  // The program's database: its waiting documents are verified and the
+  // invoice metadata is stored there.
   std::function<TDbConnection *()> VerifyConnection;
   // The service's public information page.
   static QString KsefWebsiteUrl();
@@ -52,6 +53,9 @@ public:
   void btnKsefWebsiteClick();
   void RunTypedCommand();
   void lsvCertsClick();
+  // Download one side's invoice metadata, then show the browser.
+  void btnKseFInvoicesSellerClick();
+  void btnKseFInvoicesBuyerClick();
 
   QStackedWidget *ntbKsefClient = nullptr;
   QPlainTextEdit *txtStatus = nullptr, *mmoLog = nullptr, *txtCertInfo = nullptr;
@@ -72,6 +76,7 @@ private:
   QWidget *MakeLogPage();
   QWidget *MakeSessionsPage();
   QWidget *MakeCertsPage();
+  void DownloadInvoices(const QString &SubjectType);
   void FillSessions();
   void FillCertificates();
   void AppendLog(const QStringList &Lines);
