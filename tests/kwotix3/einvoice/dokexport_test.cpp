@@ -117,6 +117,21 @@ TEST_F(DokExportTest, V7FileAndCsvWithRefusedOverwrite)
   EXPECT_TRUE(Opened.isEmpty());
 }
 
+TEST_F(DokExportTest, V7AmountsAndControlSumInZloty)
+{
+  Issue({30, "FV/1/26", QDate(2026, 3, 2), "5260250274", "7010002137", "PL", "PLN"});
+  Issue({30, "FV/2/26", QDate(2026, 3, 3), "5260250274", "7010002137", "PL", "EUR", "PL", "4.3"});
+  Options(2);
+  Export->ExportDocuments();
+  const QByteArray v7 = Read("jpk.xml");
+  EXPECT_EQ(kwtest::JpkSchemaErrors(v7.toStdString(), "Schemat_JPK_V7M(3)_v1-0E.xsd"),
+            std::vector<std::string>());
+  // 100.00 EUR net and 23.00 EUR VAT at 4.30; 23.00 + 98.90 of VAT in all.
+  EXPECT_TRUE(v7.contains("<tns:K_19>430.00</tns:K_19>\r\n    <tns:K_20>98.90</tns:K_20>"));
+  EXPECT_TRUE(v7.contains("<tns:LiczbaWierszySprzedazy>2</tns:LiczbaWierszySprzedazy>\r\n"
+                          "    <tns:PodatekNalezny>121.9</tns:PodatekNalezny>"));
+}
+
 TEST_F(DokExportTest, MissingSellerDataAndCancelledSettings)
 {
   Settings->DbMain()->SetString("SprzedGmina", "");

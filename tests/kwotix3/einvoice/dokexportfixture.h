@@ -38,6 +38,7 @@ struct TSeed
   const char *BuyerCountry;
   const char *Waluta;
   const char *SellerCountry = "PL";
+  const char *Kurs = nullptr;
 };
 
 // The run over a fresh database of the engine Base gives.
@@ -119,6 +120,8 @@ protected:
     d->SetDataSprz(s.Date);
     d->SetWaluta(QString::fromLatin1(s.Waluta));
     d->SetFormaPl(1, "Przelew");
+    if (s.Kurs)
+      d->SetKurs(Currency::Parse(QString::fromLatin1(s.Kurs)));
     d->SetTerminPlatnosci(s.Date.addDays(14));
     d->Sprzedawca().SetName("Sprzedawca Sp. z o.o.");
     d->Sprzedawca().SetNIP(QString::fromLatin1(s.SellerNip));
