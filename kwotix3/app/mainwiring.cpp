@@ -18,6 +18,7 @@
 #include "einvoice/ksefutils.h"
 #include "einvoice/ui/dokexport.h"
 #include "einvoice/ui/frmexportdoksheet.h"
+#include "einvoice/ui/frmksefcertlogin.h"
 #include "einvoice/ui/frmksefclient.h"
 #include "masterdata/stawki.h"
 #include "masterdata/ui/dictwindow.h"
@@ -92,6 +93,7 @@ struct TMainWiring::TData
 {
   QPointer<TfrmMain> Main;
   QPointer<TfrmKsefClient> Console;
+  QPointer<TfrmKsefCertLogin> CertLogin;
 };
 
 void RegisterProgramWindows(TfrmMain &Main)
@@ -155,6 +157,15 @@ TMainWiring::TMainWiring(TfrmMain &Main)
     console->activateWindow();
     return int(mrNone);
   });
+  // The certificate window, made once, answers the console's certificate login.
+  auto *certLogin = new TfrmKsefCertLogin(*ksef, &Main);
+  FData->CertLogin = certLogin;
+  console->ChooseCertificate = [certLogin](QString &tp) {
+    if (certLogin->exec() != QDialog::Accepted || certLogin->SelectedCertThumbprint.isEmpty())
+      return false;
+    tp = certLogin->SelectedCertThumbprint;
+    return true;
+  };
   // The main window's invoice actions download first, then show the browser.
   Main.RegisterWindow(QStringLiteral("TfrmKsefInvoices.Sales"), [console](int) {
     console->btnKseFInvoicesSellerClick();
@@ -196,6 +207,9 @@ TMainWiring::~TMainWiring()
     m->RegisterWindow(QStringLiteral("TfrmKsefInvoices.Purchases"), nullptr);
   }
   // The console is the window's child; it may be gone with the window.
+  if (TfrmKsefClient *c = FData->Console)
+    c->ChooseCertificate = nullptr;
+  delete FData->CertLogin.data();
   delete FData->Console.data();
 }
 

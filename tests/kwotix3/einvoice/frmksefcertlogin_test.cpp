@@ -1,0 +1,206 @@
+// The certificate window offscreen, over the real govlink's certificate store.
+#include "einvoice/ui/frmksefcertlogin.h"
+#include "kwotix3/einvoice/ksefclientfixture.h"
+#include "support/privatekeyring.h"
+#include "support/screenshot.h"
+
+#include <QListWidget>
+#include <QPushButton>
+
+#include <cstdlib>
+
+using namespace ksefclienttest;
+
+namespace {
+
+class KsefCertLogin : public KsefClientTest
+{
+protected:
+  QWidget Main;
+  std::unique_ptr<TfrmKsefCertLogin> F;
+  QStringList Files; // answers of the file choice, in order
+  QStringList Asked; // titles of the file choices shown
+  QString Password;
+
+  void SetUp() override
+  {
+    KsefClientTest::SetUp();
+    if (IsSkipped())
+      return;
+    F = std::make_unique<TfrmKsefCertLogin>(K, &Main, Q(Home.home() / "cert.dat"));
+    F->ChooseFile = [this](const QString &title, const QString &) {
+      Asked << title;
+      return Files.isEmpty() ? QString() : Files.takeFirst();
+    };
+    F->AskPassword = [this](QString &p) {
+      p = Password;
+      return !Password.isEmpty();
+    };
+  }
+  void TearDown() override
+  {
+    F.reset();
+    KsefClientTest::TearDown();
+  }
+  // A self-signed certificate and its key, made by openssl; the key
+  // encrypted when a password is given.
+  fs::path MakeCert(const std::string &name, const std::string &cn, const std::string &serial,
+                    const std::string &pass = "")
+  {
+    const fs::path dir = Home.home() / "certs";
+    fs::create_directories(dir);
+    const std::string key = (dir / (name + ".key")).string(),
+                      crt = (dir / (name + ".pem")).string();
+    std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -days "
+                      "365 -subj '/CN=" +
+                      cn + "' -set_serial 0x" + serial + " -keyout '" + key + "' -out '" + crt +
+                      "' " + (pass.empty() ? "-nodes" : "-passout pass:" + pass) + " 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return dir / name;
+  }
+  QStringList Titles() const
+  {
+    QStringList t;
+    for (int i = 0; i < F->lsbCerts->count(); ++i)
+      t << F->lsbCerts->item(i)->text().section('\n', 0, 0);
+    return t;
+  }
+  void Select(const QString &serial)
+  {
+    for (int i = 0; i < F->lsbCerts->count(); ++i)
+      if (F->lsbCerts->item(i)->text().contains("(" + serial + ")"))
+        F->lsbCerts->setCurrentRow(i);
+  }
+  void Import(const QStringList &files, bool separateKey, const QString &password = {})
+  {
+    Files = files;
+    Password = password;
+    Boxes->Push(separateKey ? mrYes : mrNo);
+    Boxes->Push(mrNo);
+    F->ImportCertificate();
+  }
+};
+
+TEST_F(KsefCertLogin, ImportsListsAcceptsAndRemovesThroughTheStore)
+{
+  KW_IN_PRIVATE_KEYRING();
+  StartKsef();
+  const fs::path auth = MakeCert("auth", "Jan Kowalski uwierzytelnienie", "0A1B2C3D4E5F6071");
+  const fs::path offline = MakeCert("off", "Firma offline", "00000000000000FF", "tajne");
+
+  // Two PEM pairs, the second key encrypted under a password.
+  Import({Q(auth.string() + ".pem"), Q(auth.string() + ".key")}, true);
+  EXPECT_EQ(Boxes->Shown.back().Msg,
+            "Czy system Windows ma stosować potwierdzanie użycia klucza prywatnego?");
+  Import({Q(offline.string() + ".pem"), Q(offline.string() + ".key")}, true, "tajne");
+  F->show();
+  ASSERT_EQ(F->lsbCerts->count(), 2) << Log.join("\n").toStdString();
+  EXPECT_TRUE(Titles()[0].endsWith("(728224406569967729)  Typ: Uwierzytelnianie"))
+      << Titles().join("|").toStdString();
+  EXPECT_TRUE(Titles()[1].endsWith("(255)  Typ: Offline")) << Titles().join("|").toStdString();
+  EXPECT_TRUE(F->lsbCerts->item(0)->text().contains("\nPodmiot: Jan Kowalski uwierzytelnienie\n"
+                                                    "Okres ważności: "));
+  EXPECT_TRUE(F->lsbCerts->item(0)->text().endsWith("\nStatus: Active"));
+  bool envPassword = false;
+  for (const QString &l : Log)
+    envPassword |= l.contains("installcert") && l.contains("--pin-env") && !l.contains("tajne");
+  EXPECT_TRUE(envPassword) << "the password stays off the command line";
+  kwtest::SaveScreenshot(F.get(), "ksef_cert_login");
+
+  // A serial already listed installs nothing.
+  Boxes->Shown.clear();
+  Log.clear();
+  Files = {Q(offline.string() + ".pem")};
+  F->ImportCertificate();
+  EXPECT_EQ(BoxTexts(), QStringList{"Certyfikat o takim numerze seryjnym już jest dodany."});
+  EXPECT_FALSE(Commands().join("|").contains("installcert"));
+  // An unreadable file.
+  kwtest::WriteFile(Home.home() / "junk.pem", "not a certificate");
+  Boxes->Shown.clear();
+  Files = {Q(Home.home() / "junk.pem")};
+  F->ImportCertificate();
+  EXPECT_EQ(BoxTexts(), QStringList{"Błędny plik certyfikatu. Nie można dokończyć czynności."});
+
+  // Accepting: only an authentication certificate with a thumbprint.
+  Boxes->Shown.clear();
+  Select("255");
+  F->bsSkinButton1->click();
+  EXPECT_EQ(F->result(), QDialog::Accepted);
+  EXPECT_EQ(F->SelectedCertThumbprint, "");
+  EXPECT_EQ(BoxTexts(),
+            QStringList{"Ten certyfikat nie jest do uwierzytelniania. Nie można kontynuować."});
+  F->show();
+  Select("728224406569967729");
+  F->bsSkinButton1->click();
+  EXPECT_TRUE(TKsefClient::IsThumbprint(F->SelectedCertThumbprint))
+      << F->SelectedCertThumbprint.toStdString();
+  EXPECT_TRUE(kwtest::ReadFile(Home.home() / "cert.dat").starts_with("728224406569967729\r\n"))
+      << "the default is saved at once";
+  const QString tp = F->SelectedCertThumbprint;
+  F->show();
+  EXPECT_EQ(F->lsbCerts->currentRow(), 0) << "the default is selected";
+
+  // Removal asks first; No keeps it, Yes removes it from the store.
+  Boxes->Shown.clear();
+  Boxes->Push(mrNo);
+  F->btnCertDeleteClick();
+  EXPECT_EQ(BoxTexts(), QStringList{"Nastapi odinstalowanie wybranego certyfikatu. Kontynuować?"});
+  EXPECT_EQ(F->lsbCerts->count(), 2);
+  Boxes->Push(mrYes);
+  F->btnCertDeleteClick();
+  ASSERT_EQ(F->lsbCerts->count(), 1);
+  EXPECT_TRUE(Titles()[0].contains("(255)"));
+  EXPECT_TRUE(Commands().join("|").contains("uninstallcert -t " + tp));
+}
+
+TEST_F(KsefCertLogin, PrivateKeyIsCopiedOnlyIntoTheConfiguredFolder)
+{
+  KW_IN_PRIVATE_KEYRING();
+  StartKsef();
+  // Entries straight in the file; the store's listing keeps only what it has.
+  const fs::path a = MakeCert("a", "A uwierzytelnienie", "ABCDEF0123456789");
+  Import({Q(a.string() + ".pem"), Q(a.string() + ".key")}, true);
+  F->show();
+  ASSERT_EQ(F->lsbCerts->count(), 1) << Log.join("\n").toStdString();
+  const fs::path folder = Home.home() / "keys";
+  struct Case
+  {
+    const char *folder;
+    const char *warning;
+  } cases[] = {
+      {"", "Nie podano ścieżki folderu certyfikatów. Spróbuj poprawić ustawienia w menu (Plik -> "
+           "Ustawienia -> Sprzedawca -> KSeF)."},
+      {"/nie/ma/takiego", "Ścieżka folderu certyfikatów jest niepoprawna. Spróbuj poprawić "
+                          "ustawienia w menu (Plik -> Ustawienia -> Sprzedawca -> KSeF)."}};
+  for (const Case &c : cases) {
+    Reg().SetString("KsefCertFolder", c.folder);
+    Boxes->Shown.clear();
+    Files = {Q(a.string() + ".key")};
+    F->btnAddKeyClick();
+    EXPECT_EQ(BoxTexts(), QStringList{c.warning});
+  }
+  fs::create_directories(folder);
+  EXPECT_TRUE(fs::is_empty(folder));
+  Reg().SetString("KsefCertFolder", Q(folder));
+  Boxes->Shown.clear();
+  Files = {Q(a.string() + ".key")};
+  F->btnAddKeyClick();
+  const fs::path target = folder / "12379813738877118345.key";
+  EXPECT_EQ(BoxTexts(), QStringList{"Kopiowanie klucza do: " + Q(target)});
+  EXPECT_EQ(kwtest::ReadFile(target), kwtest::ReadFile(a.string() + ".key"));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(F->CertList->GetItemObject(0)->keyPath, Q(target));
+  EXPECT_NE(kwtest::ReadFile(Home.home() / "cert.dat").find(target.string()), std::string::npos);
+  // Again: the existing file is reported, not silently reused.
+  Boxes->Shown.clear();
+  Files = {Q(a.string() + ".pem")};
+  F->btnAddKeyClick();
+  ASSERT_EQ(Boxes->Shown.size(), 2u);
+  EXPECT_EQ(Boxes->Shown[1].Msg, "Dodanie pliku klucza prywatnego nieudane. Błąd:\nPlik już "
+                                 "istnieje: " +
+                                     Q(target));
+  EXPECT_EQ(kwtest::ReadFile(target), kwtest::ReadFile(a.string() + ".key"));
+}
+
+} // namespace
