@@ -11,6 +11,7 @@
 #include "masterdata/ui/frmbanki.h"
 #include "masterdata/ui/frmkontrahenci.h"
 #include "masterdata/ui/frmkurs.h"
+#include "masterdata/ui/frmnumery.h"
 #include "masterdata/ui/frmuwagi.h"
 #include "masterdata/ui/masterdatawindows.h"
 #include "platform/dbdataset.h"
@@ -854,6 +855,15 @@ TEST_F(DokSetNumerTest, SchemesByDateAndTheHandSetNumbers)
   EXPECT_EQ(s->Numer(), "FV/007/04/2026");
   EXPECT_FALSE(s->ManualNum());
   EXPECT_EQ(s->NumerId(), fv);
+
+  // The main window's numbering table, while the dialog is open, refills its list.
+  OnModal<TfrmNumery>([this](TfrmNumery *) {
+    C().ExecSQL("insert into numer (symbol, opis, dok_typ, prefix, numer, size, sufix, "
+                "reset_month, reset_year) values ('FX', 'eksport', 501, 'FX/', 1, 2, '', 0, 0)");
+  });
+  Main->Action("actTableNumeracja")->trigger();
+  EXPECT_TRUE(Items().contains("FX [FX/01]")) << Items().join(" | ").toStdString();
+  EXPECT_EQ(s->Numer(), "FV/007/04/2026") << "the chosen scheme's number again";
 
   // A scheme that is gone: the first item's number is proposed.
   s->SetNumerId(9999);
