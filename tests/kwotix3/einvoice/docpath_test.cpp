@@ -206,6 +206,13 @@ TEST_F(DocPathHeaderTest, HeaderDialogSetsBuyerPaymentAndAccount)
   EXPECT_EQ(n.Termin(), 14);
   EXPECT_EQ(f->Sales()->TerminPlatnosci(), issued.addDays(14));
 
+  // The contractor is stored without a country: chosen here.
+  const int pl = d->cmbKontrKraj->findText("PL  Polska");
+  ASSERT_GE(pl, 0);
+  d->cmbKontrKraj->setCurrentIndex(pl);
+  d->cmbKontrKraj->activated(pl);
+  EXPECT_EQ(n.CountryCode(), "PL");
+
   d->pgcMain->setCurrentWidget(d->tshPlatnosc);
   const int przelew = d->cmbFormaPlatnosci1->findText("przelew");
   ASSERT_GE(przelew, 0);
