@@ -57,6 +57,7 @@ QString TDbDataset::Target() const
 void TDbDataset::SetMaster(TDbDataset *master, const QString &masterField,
                            const QString &detailField)
 {
+  FetchAll();
   if (FMaster)
     FMaster->FDetails.removeAll(this);
   FMaster = master;
@@ -70,6 +71,8 @@ void TDbDataset::SetMaster(TDbDataset *master, const QString &masterField,
 
 void TDbDataset::SetFiltered(bool on)
 {
+  if (on)
+    FetchAll();
   FFiltered = on;
   if (Active())
     Rebuild();
@@ -95,31 +98,82 @@ void TDbDataset::Open()
       sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     }
   }
-  TDbQuery q(&c, Name);
-  q.SetSQL(sql);
+  auto q = std::make_unique<TDbQuery>(&c, Name);
+  q->SetSQL(sql);
   for (const auto &[name, value] : Params)
-    q.Bind(name, value);
-  q.Open();
+    q->Bind(name, value);
+  q->Open();
   FFields.clear();
   FIndex.clear();
-  for (int i = 0; i < q.FieldCount(); ++i) {
-    FFields << q.FieldName(i);
-    FIndex.insert(q.FieldName(i).toLower(), i);
+  for (int i = 0; i < q->FieldCount(); ++i) {
+    FFields << q->FieldName(i);
+    FIndex.insert(q->FieldName(i).toLower(), i);
   }
   FRows.clear();
-  for (; !q.Eof(); q.Next()) {
-    QVector<QVariant> row(FFields.size());
-    for (int i = 0; i < FFields.size(); ++i)
-      row[i] = q.Field(i);
-    FRows.append(row);
-  }
-  q.Close();
+  FPending.reset();
+  const bool lazy = FetchOnDemand && !FMaster && !(FFiltered && Filter) && !SQL.isEmpty();
+  ReadRows(*q, lazy ? std::max(1, FetchBlock) : -1);
+  if (!q->Eof())
+    FPending = std::move(q);
+  else
+    q->Close();
   FState = dsBrowse;
   Rebuild();
 }
 
+void TDbDataset::ReadRows(TDbQuery &q, int count)
+{
+  const int n = int(FFields.size());
+  for (int read = 0; !q.Eof() && (count < 0 || read < count); q.Next(), ++read) {
+    QVector<QVariant> row(n);
+    for (int i = 0; i < n; ++i)
+      row[i] = q.Field(i);
+    FRows.append(std::move(row));
+  }
+}
+
+bool TDbDataset::FetchMore()
+{
+  if (!FPending)
+    return false;
+  const int first = int(FRows.size());
+  ReadRows(*FPending, std::max(1, FetchBlock));
+  if (FPending->Eof()) {
+    FPending->Close();
+    FPending.reset();
+  }
+  const int last = int(FRows.size()) - 1;
+  if (last < first)
+    return false;
+  // Without master or filter every row read is seen, in its order.
+  for (TDbDatasetModel *m : FModels)
+    if (DataSourceEnabled)
+      m->beginInsertRows(QModelIndex(), int(FView.size()), int(FView.size()) + last - first);
+  for (int i = first; i <= last; ++i)
+    FView.append(i);
+  if (FCursor < 0 && !FView.isEmpty())
+    FCursor = 0;
+  for (TDbDatasetModel *m : FModels)
+    if (DataSourceEnabled)
+      m->endInsertRows();
+  return true;
+}
+
+void TDbDataset::FetchAll()
+{
+  while (FetchMore()) {
+  }
+}
+
+void TDbDataset::FetchFor(int recNo)
+{
+  while (FPending && recNo >= FView.size())
+    FetchMore();
+}
+
 void TDbDataset::Close()
 {
+  FPending.reset();
   FState = dsInactive;
   FRows.clear();
   FView.clear();
@@ -138,8 +192,10 @@ void TDbDataset::Refresh()
   const QVariantList key = CurrentKey();
   FState = dsInactive;
   Open();
-  if (!key.isEmpty())
+  if (!key.isEmpty()) {
+    FetchAll(); // the row kept may lie past the first block
     Rebuild(key);
+  }
 }
 
 QStringList TDbDataset::FieldNames() const
@@ -257,6 +313,8 @@ void TDbDataset::First()
 
 void TDbDataset::Next()
 {
+  if (FCursor >= 0)
+    FetchFor(FCursor + 1);
   if (FCursor >= 0 && FCursor + 1 < FView.size()) {
     ++FCursor;
     MasterMoved();
@@ -267,6 +325,8 @@ void TDbDataset::Next()
 
 void TDbDataset::MoveTo(int recNo)
 {
+  if (recNo >= 0)
+    FetchFor(recNo);
   if (recNo < 0 || recNo >= FView.size())
     return;
   FCursor = recNo;
@@ -276,7 +336,7 @@ void TDbDataset::MoveTo(int recNo)
 
 bool TDbDataset::Locate(const QString &field, const QVariant &value, bool caseInsensitive)
 {
-  for (int v = 0; v < FView.size(); ++v)
+  for (int v = 0; v < FView.size() || (FPending && FetchMore()); ++v)
     if (SameValue(FieldAt(v, field), value, caseInsensitive)) {
       MoveTo(v);
       return true;
@@ -313,6 +373,7 @@ QVariant TDbDataset::Field(const QString &name) const
 
 void TDbDataset::Append()
 {
+  FetchAll();
   if (!Active())
     throw EDatabaseError(QStringLiteral("%1: zbiór danych jest zamknięty.").arg(Name));
   if (ReadOnly || !AllowInsert)
@@ -329,6 +390,7 @@ void TDbDataset::Append()
 
 void TDbDataset::Edit()
 {
+  FetchAll();
   if (FState == dsEdit || FState == dsInsert)
     return;
   if (ReadOnly)
@@ -419,6 +481,7 @@ void TDbDataset::Cancel()
 
 void TDbDataset::Delete()
 {
+  FetchAll();
   if (ReadOnly || !AllowDelete)
     throw EDatabaseError(QStringLiteral("%1: nie można usuwać wierszy.").arg(Name));
   if (FCursor < 0)
@@ -473,6 +536,17 @@ int TDbDatasetModel::rowCount(const QModelIndex &parent) const
 {
   return parent.isValid() || !FDataset || !FDataset->DataSourceEnabled ? 0
                                                                        : FDataset->RecordCount();
+}
+
+bool TDbDatasetModel::canFetchMore(const QModelIndex &parent) const
+{
+  return !parent.isValid() && FDataset && FDataset->DataSourceEnabled && !FDataset->AllFetched();
+}
+
+void TDbDatasetModel::fetchMore(const QModelIndex &parent)
+{
+  if (canFetchMore(parent))
+    FDataset->FetchMore();
 }
 
 int TDbDatasetModel::columnCount(const QModelIndex &parent) const

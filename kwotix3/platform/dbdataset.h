@@ -12,6 +12,9 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
+
+class TDbQuery;
 
 // An in-memory dataset over the database layer: the rows of a table (or of
 // a query) with a current row, a local filter, a master it follows, computed
@@ -44,6 +47,15 @@ public:
   bool AllowDelete = true;
   // Whether the data source that shows it lets windows see it.
   bool DataSourceEnabled = false;
+  // A query dataset without master or filter may read its rows as they are
+  // asked for, FetchBlock at a time, rather than all when it opens; whatever
+  // needs rows not read yet (Locate, MoveTo, Next, editing) reads on.
+  bool FetchOnDemand = false;
+  int FetchBlock = 500;
+  bool AllFetched() const { return !FPending; }
+  // Reads the next block; false when every row was read already.
+  bool FetchMore();
+  void FetchAll();
 
   // Master/detail: only rows whose DetailField equals the master's current
   // MasterField are visible; they follow the master when it moves.
@@ -103,6 +115,8 @@ private:
   bool RowMatches(int row, int detailColumn, const QVariant &masterValue) const;
   void MasterMoved();
   void Changed();
+  void ReadRows(TDbQuery &q, int count);
+  void FetchFor(int recNo);
   TDbConnection &Conn() const;
   QString Target() const;
 
@@ -124,6 +138,8 @@ private:
   QList<class TDbDatasetModel *> FModels;
   // While a row is being tested or a calc reads a row other than the current one.
   mutable int FProbe = -1;
+  // The open query of rows not read yet.
+  std::unique_ptr<TDbQuery> FPending;
 };
 
 // The dataset's visible rows for a QTableView: one column a shown field,
@@ -139,6 +155,8 @@ public:
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
   void Reset();
+  bool canFetchMore(const QModelIndex &parent) const override;
+  void fetchMore(const QModelIndex &parent) override;
   QString ColumnField(int column) const { return FColumns.value(column); }
   TDbDataset *Dataset() const { return FDataset; }
 

@@ -7,6 +7,7 @@
 #include "core/user.h"
 #include "docwindows/dokpayments.h"
 #include "masterdata/formyplatn.h"
+#include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmpaymentprop.h"
 #include "shell/messagedlg.h"
 
@@ -52,6 +53,24 @@ QString Money(const QVariant &v)
     t.truncate(dot + 3);
   return t.replace(u'.', u',');
 }
+
+// Amounts with two decimals, as the grid shows money.
+class TPaymentDelegate : public TGridDelegate
+{
+public:
+  using TGridDelegate::TGridDelegate;
+
+protected:
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+  {
+    TGridDelegate::initStyleOption(option, index);
+    const auto *m = static_cast<const TDbDatasetModel *>(index.model());
+    if (m->ColumnField(index.column()) == QLatin1String("amount") && !index.data().isNull()) {
+      option->text = QLocale(QLocale::Polish).toString(index.data().toDouble(), 'f', 2);
+      option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+  }
+};
 
 } // namespace
 
@@ -148,8 +167,15 @@ TfrmDokProp::TfrmDokProp(QWidget *parent) : QDialog(parent)
   for (const char *f :
        {"paymenttype_id", "user_id", "doc_id", "order_id", "kontr_id", "confirmed_by"})
     qPayment.HiddenFields.insert(QLatin1String(f));
-  grdPayments->setModel(new TDbDatasetModel(&qPayment, this));
-  grdPayments->setItemDelegate(new TGridDelegate(grdPayments));
+  auto *model = new TDbDatasetModel(&qPayment, this);
+  grdPayments->setModel(model);
+  grdPayments->setItemDelegate(new TPaymentDelegate(grdPayments));
+  connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    ShowGridColumns(grdPayments,
+                    {QStringLiteral("paym_id"), QStringLiteral("L_paymenttype"),
+                     QStringLiteral("added"), QStringLiteral("amount"), QStringLiteral("currency"),
+                     QStringLiteral("confirmed"), QStringLiteral("comments")});
+  });
   grdPayments->setSelectionBehavior(QAbstractItemView::SelectRows);
   grdPayments->setSelectionMode(QAbstractItemView::SingleSelection);
   grdPayments->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -237,7 +237,10 @@ TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
   on(actNaviFirst, [this] { MoveTo(0); });
   on(actNaviPrior, [this] { MoveTo(qDokumenty.RecNo() - 1); });
   on(actNaviNext, [this] { MoveTo(qDokumenty.RecNo() + 1); });
-  on(actNaviLast, [this] { MoveTo(qDokumenty.RecordCount() - 1); });
+  on(actNaviLast, [this] {
+    qDokumenty.FetchAll();
+    MoveTo(qDokumenty.RecordCount() - 1);
+  });
   on(actHelp, [] {
     if (TDictWindow::ShowHelpTopic())
       TDictWindow::ShowHelpTopic()(QStringLiteral("Dokumenty"));
@@ -343,6 +346,9 @@ TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
   qDokumenty.UpdateTable = QStringLiteral("dokument");
   qDokumenty.KeyFields = {QStringLiteral("dok_id")};
   qDokumenty.ReadOnly = true;
+  // A long list shows its first rows at once; the rest is read when needed.
+  qDokumenty.FetchOnDemand = true;
+  qDokumenty.FetchBlock = 200;
   qDokumenty.AddCalcField(QStringLiteral("C_dok_typ_s"), [](const TDbDataset &d) -> QVariant {
     return DokTypeName(d.Field(QStringLiteral("dok_typ")).toInt()).left(30);
   });

@@ -6,6 +6,7 @@
 #include "core/appdatamodule.h"
 #include "core/datetimeconv.h"
 #include "core/dbsettings.h"
+#include "core/helpers.h"
 #include "documents/langtexts.h"
 #include "docwindows/ui/frmdokprop.h"
 #include "docwindows/ui/frmdokumenty2.h"
@@ -47,6 +48,8 @@ protected:
     W->PrinterCountHook = [] { return 1; };
     kwtest::ShowAndWaitForStartup(*W);
     Boxes.Shown.clear();
+    LoadLangFiles(QString::fromStdString((kwtest::SourceDir() / "kwotix3/resources/lang").string()),
+                  QString::fromStdString((Home.data() / "lang").string()));
     SetLangTexts(0);
     ASSERT_NE(AppDataModule(), nullptr);
     ASSERT_TRUE(AppDataModule()->Connected());
@@ -130,6 +133,43 @@ protected:
   std::unique_ptr<TfrmDokumenty2> Dok;
   QMap<int, int> Ids;
   QList<int> Waits;
+};
+
+// Shows everything stored, with KSeF on from 2026-02-01.
+class DokActionsTest : public DokumentyTest
+{
+protected:
+  void SetUp() override
+  {
+    DokumentyTest::SetUp();
+    Db().SetInteger("DefDokDaysIndex", 0);
+    Db().SetInteger("DefDokYearIndex", 0);
+    Db().SetInteger("DefaultDokSort", 7);
+    Db().SetBoolean("KsefEnable", true);
+    Db().SetDateTime("KsefProdStartDate", kwdt::FromQDate(QDate(2026, 2, 1)));
+    Db().SetBoolean("SprzedVAT", true);
+  }
+  void SetRow(int label, const QString &assignments)
+  {
+    C().ExecSQL("update dokument set " + assignments + " where dok_id = :d", {{"d", Ids[label]}});
+  }
+  QImage GridImage() { return Dok->Grid->viewport()->grab().toImage(); }
+  QColor Background(const QImage &img, int label, const QString &field)
+  {
+    const QRect r = Dok->Grid->visualRect(Dok->Grid->model()->index(RowOf(label), Column(field)));
+    return img.pixelColor(r.left() + 2, r.top() + 2);
+  }
+  bool HasRedText(const QImage &img, int label, const QString &field)
+  {
+    const QRect r = Dok->Grid->visualRect(Dok->Grid->model()->index(RowOf(label), Column(field)));
+    for (int x = r.left(); x <= r.right(); ++x)
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QColor c = img.pixelColor(x, y);
+        if (c.red() > 180 && c.green() < 90 && c.blue() < 90)
+          return true;
+      }
+    return false;
+  }
 };
 
 } // namespace doklisttest

@@ -6,44 +6,7 @@
 
 namespace {
 
-using doklisttest::DokumentyTest;
-
-// Shows everything stored, with KSeF on from 2026-02-01.
-class DokActionsTest : public DokumentyTest
-{
-protected:
-  void SetUp() override
-  {
-    DokumentyTest::SetUp();
-    Db().SetInteger("DefDokDaysIndex", 0);
-    Db().SetInteger("DefDokYearIndex", 0);
-    Db().SetInteger("DefaultDokSort", 7);
-    Db().SetBoolean("KsefEnable", true);
-    Db().SetDateTime("KsefProdStartDate", kwdt::FromQDate(QDate(2026, 2, 1)));
-    Db().SetBoolean("SprzedVAT", true);
-  }
-  void SetRow(int label, const QString &assignments)
-  {
-    C().ExecSQL("update dokument set " + assignments + " where dok_id = :d", {{"d", Ids[label]}});
-  }
-  QImage GridImage() { return Dok->Grid->viewport()->grab().toImage(); }
-  QColor Background(const QImage &img, int label, const QString &field)
-  {
-    const QRect r = Dok->Grid->visualRect(Dok->Grid->model()->index(RowOf(label), Column(field)));
-    return img.pixelColor(r.left() + 2, r.top() + 2);
-  }
-  bool HasRedText(const QImage &img, int label, const QString &field)
-  {
-    const QRect r = Dok->Grid->visualRect(Dok->Grid->model()->index(RowOf(label), Column(field)));
-    for (int x = r.left(); x <= r.right(); ++x)
-      for (int y = r.top(); y <= r.bottom(); ++y) {
-        const QColor c = img.pixelColor(x, y);
-        if (c.red() > 180 && c.green() < 90 && c.blue() < 90)
-          return true;
-      }
-    return false;
-  }
-};
+using doklisttest::DokActionsTest;
 
 TEST_F(DokActionsTest, RowsAreColouredByTypeOverdueAmountAndKsefState)
 {

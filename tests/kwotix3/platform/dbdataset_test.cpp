@@ -82,3 +82,57 @@ TEST_F(DbDatasetTest, DetailFollowsItsMasterAndEditsGoBackByKey)
 }
 
 } // namespace
+
+// A query read a block at a time: the grid sees the rows as they come, and
+// whatever needs a row further on reads up to it.
+TEST_F(DbDatasetTest, RowsReadOnDemandComeInBlocks)
+{
+  Conn.StartTransaction();
+  for (int i = 0; i < 25; ++i)
+    Conn.ExecSQL("insert into g (name) values (:n)",
+                 {{"n", QString("n%1").arg(i, 2, 10, QChar('0'))}});
+  Conn.Commit();
+  TDbDataset q{"q"};
+  q.Connection = &Conn;
+  q.SQL = "select id, name from g where name like :p order by name";
+  q.Params = {{"p", "n%"}};
+  q.KeyFields = {"id"};
+  q.FetchOnDemand = true;
+  q.FetchBlock = 10;
+  q.DataSourceEnabled = true;
+  TDbDatasetModel model(&q);
+  int inserted = 0;
+  QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                   [&](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 10);
+  EXPECT_FALSE(q.AllFetched());
+  EXPECT_TRUE(model.canFetchMore({}));
+  model.fetchMore({});
+  EXPECT_EQ(model.rowCount(), 20);
+  EXPECT_EQ(inserted, 10);
+  // Locate reads on until it finds the row; Next past the end reads too.
+  EXPECT_TRUE(q.Locate("name", "n23"));
+  EXPECT_EQ(q.RecNo(), 23);
+  q.Next();
+  EXPECT_EQ(q.Field("name").toString(), "n24");
+  q.Next();
+  EXPECT_TRUE(q.Eof());
+  EXPECT_TRUE(q.AllFetched());
+  EXPECT_EQ(inserted, 15);
+  EXPECT_FALSE(q.Locate("name", "zz"));
+  // Opened again it starts with a block; Refresh keeps a row far down.
+  q.Close();
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 10);
+  q.MoveTo(17);
+  EXPECT_EQ(q.Field("name").toString(), "n17");
+  q.Refresh();
+  EXPECT_EQ(q.Field("name").toString(), "n17");
+  // Without the switch every row is read at once.
+  q.Close();
+  q.FetchOnDemand = false;
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 25);
+  EXPECT_TRUE(q.AllFetched());
+}

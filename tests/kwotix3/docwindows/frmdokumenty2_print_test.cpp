@@ -1,0 +1,258 @@
+#include "docwindows/ui/frmdokprop.h"
+#include "docwindows/ui/frmgrupaprintsel.h"
+#include "kwotix3/docwindows/dokumentyfixture.h"
+
+#include <QPushButton>
+
+namespace {
+
+using doklisttest::DokActionsTest;
+
+class DokPrintTest : public DokActionsTest
+{
+protected:
+  void SetUp() override
+  {
+    DokActionsTest::SetUp();
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    vrUseQPrinter(&Printer);
+    Dok->BeforePrint = [this](TCustomFrmDok &w, int mode) {
+      Printed << QString("%1:%2").arg(w.Dok()->Numer()).arg(mode);
+      WindowsWhilePrinting << W->DocumentWindows().size();
+      PrintedBy << &w;
+      Printer.setOutputFileName(QString::fromStdString(
+          (Dir.path() / ("p" + std::to_string(Printed.size()) + ".pdf")).string()));
+    };
+  }
+  void TearDown() override
+  {
+    vrUseQPrinter(nullptr);
+    DokActionsTest::TearDown();
+  }
+  void Print(doklist::TPrintCopySelection choice)
+  {
+    Dok->ChoosePrint = [choice](doklist::TPrintCopySelection &c) {
+      c = choice;
+      return true;
+    };
+    Dok->PrintExecute();
+  }
+  std::string PdfText(int n)
+  {
+    return kwtest::RunProcess(
+               {"pdftotext", (Dir.path() / ("p" + std::to_string(n) + ".pdf")).string(), "-"})
+        .Output;
+  }
+  kwtest::TempDir Dir;
+  QPrinter Printer{QPrinter::HighResolution};
+  QStringList Printed;
+  QList<int> WindowsWhilePrinting;
+  QList<TCustomFrmDok *> PrintedBy;
+};
+
+TEST_F(DokPrintTest, OriginalAndCopyOfStoredDocumentsThroughOneWindow)
+{
+  SetRow(11, "ksef_invref = 'REF-11', ksef_nr = '5210000000-20260228-0A1B2C3D4E5F-01'");
+  SetRow(2, "ksef_invref = 'Poza KSeF'"); // outside KSeF: nothing to wait for
+  Show();
+  Select({11, 2, 1});
+  Print({true, false, 1, {}});
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+  EXPECT_EQ(Printed, (QStringList{"FV/4/26:0", "FV/4/26:1", "FV/2/26:0", "FV/2/26:1", "FV/1/26:0",
+                                  "FV/1/26:1"}));
+  EXPECT_EQ(WindowsWhilePrinting, QList<int>(6, 1)) << "one window for all three";
+  EXPECT_EQ(PrintedBy.at(0), PrintedBy.at(5));
+  EXPECT_TRUE(W->DocumentWindows().isEmpty()) << "closed at the end";
+  const std::string first = PdfText(1), second = PdfText(2);
+  EXPECT_NE(first.find("ORYGINAŁ"), std::string::npos) << first;
+  EXPECT_EQ(first.find("KOPIA"), std::string::npos) << first;
+  EXPECT_NE(second.find("KOPIA"), std::string::npos) << second;
+  EXPECT_NE(first.find("FV/4/26"), std::string::npos);
+  EXPECT_NE(PdfText(3).find("FV/2/26"), std::string::npos);
+  EXPECT_EQ(Waits.count(200), 3);
+  EXPECT_GE(Waits.count(50), 6);
+}
+
+TEST_F(DokPrintTest, TheKsefLockRefusesOnlyUnsentInvoicesAndTheOthersStillPrint)
+{
+  Show();
+  Select({8, 1});
+  Print({false, false, 1, {}}); // "Tylko kopię"
+  EXPECT_EQ(Printed, QStringList{"FV/1/26:1"});
+  EXPECT_EQ(Messages(), QStringList{"Wystąpiły błędy. Niektóre dokumenty nie mogły zostać "
+                                    "wydrukowane: \r\n* Dokument FV/3/26: Dokument nie może być "
+                                    "wydrukowany. Aktywna blokada.\r\n"});
+  // With KSeF off nothing is sent, so nothing waits for a number.
+  Db().SetBoolean("KsefEnable", false);
+  Printed.clear();
+  Boxes.Shown.clear();
+  Select({8, 3});
+  Print({false, true, 0, {}}); // carbonless paper
+  EXPECT_EQ(Printed, (QStringList{"FV/3/26:2", "PF/1/26:2"}));
+  EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_F(DokPrintTest, AnOpenDocumentIsPrintedFromItsWindow)
+{
+  Show();
+  Select({1});
+  Dok->OpenSelectedDocuments();
+  ASSERT_EQ(W->DocumentWindows().size(), 1);
+  TCustomFrmDok *open = W->DocumentWindows().first();
+  const int mode = open->Dok()->PrintMode();
+  Print({true, false, 0, {}}); // "Tylko oryginał"
+  EXPECT_EQ(Printed, QStringList{"FV/1/26:0"});
+  EXPECT_EQ(PrintedBy, QList<TCustomFrmDok *>{open});
+  EXPECT_EQ(W->DocumentWindows().size(), 1) << "the user's window stays";
+  EXPECT_EQ(open->Dok()->PrintMode(), mode) << "its own mark is put back";
+}
+
+TEST_F(DokPrintTest, ThePrintChoiceDialogSetsTheSelection)
+{
+  TfrmGrupaPrintSel dlg;
+  struct Case
+  {
+    QPushButton *Button;
+    QList<int> Modes;
+  } cases[] = {{dlg.btnOrigAndCopy, {0, 1}},
+               {dlg.btnOriginal, {0}},
+               {dlg.btnCopy, {1}},
+               {dlg.btnSelfCopy, {2}}};
+  for (const Case &c : cases) {
+    dlg.show();
+    c.Button->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(doklist::PrintModes(dlg.Selection), c.Modes) << c.Button->text().toStdString();
+  }
+  EXPECT_TRUE(dlg.btnOrigAndCopy->isDefault());
+  dlg.show();
+  kwtest::SaveScreenshot(&dlg, "grupaprintsel");
+  dlg.btnCancel->click();
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+TEST_F(DokPrintTest, DetailsConfirmAPaymentAndLeaveTheUnpaidList)
+{
+  Show();
+  Dok->cmbNabywcy->setCurrentIndex(TDokListFilter::bUnpaid);
+  ASSERT_EQ(Listed(), (QList<int>{1, 3, 8}));
+  Dok->MoveTo(RowOf(3));
+  TfrmDokProp &p = *Dok->DokProp;
+  p.qDoks = &Dok->qDokumenty;
+  p.show();
+  EXPECT_EQ(p.windowTitle(), "PF/1/26");
+  EXPECT_EQ(p.Values["pozdozapl"]->text(), "123,00 PLN");
+  EXPECT_EQ(p.Values["L_kontr_nazwa"]->text(), "Nabywca 1");
+  EXPECT_EQ(p.qPayment.RecordCount(), 1) << "the payment expected when it was issued";
+  EXPECT_EQ(p.qPayment.Field("L_paymenttype").toString().toLower(), "przelew");
+
+  // A part paid and confirmed at once, and one only expected.
+  QString amount = "23,00";
+  bool confirmed = true;
+  p.AskPayment = [&](TfrmDokProp::TPaymentInput &in) {
+    in.FormText = "PRZELEW";
+    in.Currency = "PLN";
+    in.Amount = amount;
+    in.Confirmed = confirmed;
+    return true;
+  };
+  p.AddPayment();
+  EXPECT_EQ(p.Values["pozdozapl"]->text(), "100,00 PLN");
+  amount = "100,00";
+  confirmed = false;
+  p.AddPayment();
+  EXPECT_EQ(p.Values["pozdozapl"]->text(), "100,00 PLN");
+  EXPECT_EQ(p.qPayment.RecordCount(), 3);
+  kwtest::SaveScreenshot(&p, "dokprop-payments");
+
+  // A payment that cannot be stored is told and not kept in the grid.
+  ProgramSettings()->AutoAddOther = false;
+  p.AskPayment = [](TfrmDokProp::TPaymentInput &in) {
+    in.FormText = "Barter";
+    in.Currency = "PLN";
+    in.Amount = "10";
+    return true;
+  };
+  p.AddPayment();
+  EXPECT_EQ(Messages(), QStringList{"Nie udało się zapisać w bazie danych rodzaju płatności."});
+  EXPECT_EQ(p.qPayment.RecordCount(), 3);
+  EXPECT_TRUE(p.isVisible());
+
+  // Confirming the expected 100.00 pays it off: the row leaves "Niezapłacone" and the dialog
+  // closes.
+  Boxes.Shown.clear();
+  int last = -1;
+  for (int i = 0; i < p.qPayment.RecordCount(); ++i)
+    if (p.qPayment.FieldAt(i, "amount").toDouble() == 100)
+      last = i;
+  ASSERT_GE(last, 0);
+  p.grdPayments->setCurrentIndex(p.grdPayments->model()->index(last, 0));
+  Boxes.Push(mrYes);
+  p.ConfirmPayment();
+  EXPECT_EQ(Messages(), QStringList{"Czy potwierdzasz że należność została uregulowana w podanej "
+                                    "wysokości?"});
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(p.isVisible());
+  EXPECT_DOUBLE_EQ(
+      C().ExecSQLScalar("select pozdozapl from dokument where dok_id = :d", {{"d", Ids[3]}})
+          .toDouble(),
+      0);
+  EXPECT_EQ(RowOf(3), -1);
+}
+
+TEST_F(DokPrintTest, SimilarDocumentsAndFiles)
+{
+  Show();
+  // A legacy invoice: "Ten sam typ" makes nothing, "Faktura" a 501.
+  Select({6});
+  EXPECT_FALSE(Dok->actSimilar->isEnabled());
+  Dok->SimilarExecute(0);
+  EXPECT_TRUE(W->DocumentWindows().isEmpty());
+  Dok->actSimFakturaVat->trigger();
+  ASSERT_EQ(W->DocumentWindows().size(), 1);
+  EXPECT_EQ(W->DocumentWindows().first()->Dok()->DokTyp(), 501);
+  EXPECT_EQ(Dok->result(), int(mrCancel));
+  W->DocumentWindows().first()->Dok()->SetModified(false);
+
+  // The stored document as a ".kw3" file, and its raw blobs.
+  Show();
+  Select({2});
+  QStringList asked;
+  Dok->SaveFileName = [&](const QString &, const QString &, const QString &name,
+                          const QString &filter, const QString &suffix) {
+    asked << name + "|" + filter + "|" + suffix;
+    return QString::fromStdString(
+        (Dir.path() / (asked.size() == 1 ? "dok.kw3" : "raw.bin")).string());
+  };
+  Dok->SaveToFileExecute();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_TRUE(asked[0].endsWith("|Dokumenty (*.kw3)|kw3")) << asked[0].toStdString();
+  const QByteArray kw3 =
+      TDokLoader::ReadKw3(QString::fromStdString((Dir.path() / "dok.kw3").string()));
+  EXPECT_TRUE(QString::fromUtf8(kw3).contains("FV/2/26"));
+  EXPECT_EQ(ProgramSettings()->DefaultDokPath, QString::fromStdString(Dir.path().string()));
+
+  C().ExecSQL("update dokblob set ksefblob = :b where dok_id = :d",
+              {{"b", QByteArray("\x78\x9c\x01\x02KSeF", 8)}, {"d", Ids[2]}});
+  for (const char *part : {"file", "ksef"}) {
+    Dok->ExtractBlobToFile(part);
+    const QByteArray column =
+        C().ExecSQLScalar(QString("select %1blob from dokblob where dok_id = :d").arg(part),
+                          {{"d", Ids[2]}})
+            .toByteArray();
+    QFile f(QString::fromStdString((Dir.path() / "raw.bin").string()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), column) << part;
+    EXPECT_FALSE(column.isEmpty());
+  }
+  EXPECT_EQ(asked[1], SafeFileName(DokTypeTitle(501) + "_file_FV/2/26") + "||");
+  EXPECT_EQ(asked[2], SafeFileName(DokTypeTitle(501) + "_ksef_FV/2/26") + "||");
+  // No KSeF blob: told, nothing written.
+  Select({1});
+  Dok->ExtractBlobToFile("ksef");
+  EXPECT_EQ(Messages().last(),
+            "Nie można otworzyć dokumentu. Nie można otworzyć strumienia danych.");
+  Dok->close();
+}
+
+} // namespace
