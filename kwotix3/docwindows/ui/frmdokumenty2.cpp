@@ -864,6 +864,34 @@ void TfrmDokumenty2::OpenSelectedDocuments()
               QStringLiteral("\n\r") + errors.join(QString()));
 }
 
+void TfrmDokumenty2::OpenSelectedDocumentsToMemory(const std::function<void(TDokument &)> &CallBack)
+{
+  TDokStore *store = Store();
+  if (!store)
+    return;
+  QStringList errors;
+  for (int row : ChosenRows()) {
+    MoveTo(row);
+    Wait(50);
+    const QString numer = qDokumenty.Field(QStringLiteral("numer")).toString();
+    try {
+      if (CurrentOpened())
+        throw Exception(QStringLiteral("Dokument jest otwarty w głównym oknie. Najpierw należy go "
+                                       "zamknąć i ponowić próbę. Numer dokumentu: ") +
+                        numer);
+      TDokument *d = store->OpenDokToMemory(RowId());
+      if (CallBack && d)
+        CallBack(*d);
+    } catch (const std::exception &e) {
+      errors << QStringLiteral("* Dokument ") + numer + QStringLiteral(": ") + Message(e) +
+                    QStringLiteral("\r\n");
+    }
+  }
+  if (!errors.isEmpty())
+    ShowError(QStringLiteral("Wystąpiły błędy. Niektóre dokumenty nie mogły zostać wczytane: ") +
+              QStringLiteral("\n\r") + errors.join(QString()));
+}
+
 void TfrmDokumenty2::DeleteExecute()
 {
   if (!qDokumenty.Active() || qDokumenty.IsEmpty())

@@ -67,6 +67,9 @@ public:
   QList<int> ChosenRows() const;
   void MoveTo(int Row);
   void OpenSelectedDocuments();
+  // Loads each chosen document into the store's loader and hands it to
+  // CallBack, which copies what it needs (the next one replaces it).
+  void OpenSelectedDocumentsToMemory(const std::function<void(TDokument &)> &CallBack);
   void PrintExecute();
   void DeleteExecute();
   void PropertiesExecute();

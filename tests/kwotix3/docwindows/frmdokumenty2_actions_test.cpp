@@ -92,6 +92,32 @@ TEST_F(DokActionsTest, OpenTakesTheRowsInTheirOrderAndReportsOnesWithoutBlob)
   Dok->close();
 }
 
+TEST_F(DokActionsTest, ChosenDocumentsLoadIntoMemoryUnlessOpen)
+{
+  Show();
+  Select({9, 4});
+  QStringList got;
+  Dok->OpenSelectedDocumentsToMemory([&](TDokument &d) { got << d.Numer(); });
+  EXPECT_EQ(got, (QStringList{"NK/1/26", "ZAL/1/25"}));
+  EXPECT_TRUE(W->DocumentWindows().isEmpty()) << "only loaded";
+  Select({4});
+  Dok->OpenSelectedDocuments();
+  got.clear();
+  Select({4, 9});
+  Dok->OpenSelectedDocumentsToMemory([&](TDokument &d) {
+    got << d.Numer();
+    if (d.Numer() == "NK/1/26")
+      throw Exception("odrzucony");
+  });
+  EXPECT_EQ(got, QStringList{"NK/1/26"});
+  EXPECT_EQ(Messages(),
+            QStringList{"Wystąpiły błędy. Niektóre dokumenty nie mogły zostać wczytane: \n\r"
+                        "* Dokument ZAL/1/25: Dokument jest otwarty w głównym oknie. Najpierw "
+                        "należy go zamknąć i ponowić próbę. Numer dokumentu: ZAL/1/25\r\n"
+                        "* Dokument NK/1/26: odrzucony\r\n"});
+  Dok->close();
+}
+
 TEST_F(DokActionsTest, DeleteFollowsTheKsefStateAndTakesBlobAndPayments)
 {
   SetRow(8, "ksef_invref = 'REF-8', status_code = 200"); // sent, accepted
