@@ -92,6 +92,15 @@ TEST_F(DokActionsTest, OpenTakesTheRowsInTheirOrderAndReportsOnesWithoutBlob)
   Dok->close();
 }
 
+TEST_F(DokActionsTest, ABuyerMissingFromTheContractorsIsTold)
+{
+  Show();
+  Select({8}); // stored without a contractor
+  Dok->actKontrahent->trigger();
+  EXPECT_EQ(Messages(), QStringList{"Tego nabywcy nie ma w bazie danych"});
+  Dok->close();
+}
+
 TEST_F(DokActionsTest, ChosenDocumentsLoadIntoMemoryUnlessOpen)
 {
   Show();
