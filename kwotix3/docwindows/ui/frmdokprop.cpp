@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -79,9 +80,12 @@ TfrmDokProp::TfrmDokProp(QWidget *parent) : QDialog(parent)
   setObjectName(QStringLiteral("TfrmDokProp"));
   setWindowTitle(QStringLiteral("Szczegóły dokumentu"));
   auto *root = new QVBoxLayout(this);
-  auto *top = new QHBoxLayout;
+  // Two sections a row, so numbers and names have room.
+  auto *top = new QGridLayout;
   root->addLayout(top);
-  auto section = [this, top](const QString &title,
+  int sections = 0;
+  auto section = [this, top,
+                  &sections](const QString &title,
                              const QList<QPair<QString, QString>> &rows) -> QFormLayout * {
     auto *g = new QGroupBox(title, this);
     auto *f = new QFormLayout(g);
@@ -92,7 +96,8 @@ TfrmDokProp::TfrmDokProp(QWidget *parent) : QDialog(parent)
       Values.insert(column, v);
       f->addRow(label, v);
     }
-    top->addWidget(g);
+    top->addWidget(g, sections / 2, sections % 2);
+    ++sections;
     return f;
   };
   section(QStringLiteral("Metryka"),
@@ -190,7 +195,7 @@ TfrmDokProp::TfrmDokProp(QWidget *parent) : QDialog(parent)
     if (ShowKontrahent)
       ShowKontrahent();
   });
-  resize(900, 560);
+  resize(900, 640);
 }
 
 TfrmDokProp::~TfrmDokProp() = default;
