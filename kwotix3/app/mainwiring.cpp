@@ -20,6 +20,7 @@
 #include "einvoice/ui/frmexportdoksheet.h"
 #include "einvoice/ui/frmksefcertlogin.h"
 #include "einvoice/ui/frmksefclient.h"
+#include "einvoice/ui/frmksefinvoices.h"
 #include "masterdata/stawki.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmkurs.h"
@@ -94,6 +95,7 @@ struct TMainWiring::TData
   QPointer<TfrmMain> Main;
   QPointer<TfrmKsefClient> Console;
   QPointer<TfrmKsefCertLogin> CertLogin;
+  QPointer<TfrmKsefInvoices> Invoices;
 };
 
 void RegisterProgramWindows(TfrmMain &Main)
@@ -166,6 +168,16 @@ TMainWiring::TMainWiring(TfrmMain &Main)
     tp = certLogin->SelectedCertThumbprint;
     return true;
   };
+  // The invoice browser, made once, shown after each download.
+  auto *invoices = new TfrmKsefInvoices(*ksef, Main.Startup().AppData().qKsefInvoices, &Main);
+  FData->Invoices = invoices;
+  invoices->Connection = []() -> TDbConnection * {
+    return AnyDacModule() ? &AnyDacModule()->MainADConnection : nullptr;
+  };
+  console->ShowInvoices = [invoices](const QString &subject) {
+    invoices->SubjectType = subject;
+    invoices->exec();
+  };
   // The main window's invoice actions download first, then show the browser.
   Main.RegisterWindow(QStringLiteral("TfrmKsefInvoices.Sales"), [console](int) {
     console->btnKseFInvoicesSellerClick();
@@ -207,8 +219,11 @@ TMainWiring::~TMainWiring()
     m->RegisterWindow(QStringLiteral("TfrmKsefInvoices.Purchases"), nullptr);
   }
   // The console is the window's child; it may be gone with the window.
-  if (TfrmKsefClient *c = FData->Console)
+  if (TfrmKsefClient *c = FData->Console) {
     c->ChooseCertificate = nullptr;
+    c->ShowInvoices = nullptr;
+  }
+  delete FData->Invoices.data();
   delete FData->CertLogin.data();
   delete FData->Console.data();
 }

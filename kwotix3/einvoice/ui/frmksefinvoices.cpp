@@ -1,0 +1,397 @@
+#include "einvoice/ui/frmksefinvoices.h"
+
+#include "core/dbsettingsmanager.h"
+#include "core/ui/gridproperties.h"
+#include "einvoice/ksefclient.h"
+#include "platform/dbdataset.h"
+#include "shell/messagedlg.h"
+#include "shell/ui/shellopen.h"
+#include "shell/ui/windowplace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString KCaption = QStringLiteral("Faktury w KSeF");
+constexpr int KFirstYear = 2025;
+
+TVariableList *DbMain()
+{
+  TDbSettingsManager *m = DbSettingsManager();
+  return m ? m->DbMain() : nullptr;
+}
+
+int DbInt(TVariableList *l, const QString &key, int fallback)
+{
+  try {
+    return l && l->Exists(key) && !l->IsEmpty(key) ? l->GetInteger(key) : fallback;
+  } catch (const std::exception &) {
+    return fallback;
+  }
+}
+
+// Keeps the filter lists from running the query while they are changed.
+struct TUpdating
+{
+  int &Level;
+  explicit TUpdating(int &l) : Level(l) { ++Level; }
+  ~TUpdating() { --Level; }
+};
+
+} // namespace
+
+TfrmKsefInvoices::TfrmKsefInvoices(TKsefClient &Client, TDbDataset &Query, QWidget *MainWindow)
+    : QDialog(MainWindow), FClient(Client), FQuery(Query), FMainWindow(MainWindow)
+{
+  setObjectName(QStringLiteral("frmKsefInvoices"));
+  setWindowTitle(KCaption);
+  auto *top = new QVBoxLayout(this);
+  auto *bar = new QToolBar(this);
+  cmbYear = new QComboBox(bar);
+  cmbSort = new QComboBox(bar);
+  cmbInvType = new QComboBox(bar);
+  cmbDays = new QComboBox(bar);
+  for (QComboBox *c : {cmbYear, cmbSort, cmbInvType, cmbDays}) {
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(c == cmbYear ? 10 : 16);
+    bar->addWidget(c);
+    // A choice made, the keys move on in the grid.
+    connect(c, &QComboBox::activated, this, [this] { grKsefInvoices->setFocus(); });
+  }
+  connect(cmbSort, &QComboBox::currentIndexChanged, this, [this] { RefreshQuery(); });
+  connect(cmbInvType, &QComboBox::currentIndexChanged, this, [this] { RefreshQuery(); });
+  connect(cmbDays, &QComboBox::currentIndexChanged, this, [this] { cmbDaysChange(); });
+  connect(cmbYear, &QComboBox::currentIndexChanged, this, [this] { cmbYearChange(); });
+  bar->addSeparator();
+  auto navi = [this, bar](const QString &text, auto move) {
+    QAction *a = bar->addAction(text);
+    connect(a, &QAction::triggered, this, [this, move] {
+      if (FQuery.Active() && !FQuery.IsEmpty()) {
+        move();
+        ShowCurrentRow();
+      }
+    });
+    return a;
+  };
+  actNaviFirst = navi(QStringLiteral("Pierwszy"), [this] { FQuery.First(); });
+  actNaviPrior =
+      navi(QStringLiteral("Poprzedni"), [this] { FQuery.MoveTo(qMax(0, FQuery.RecNo() - 1)); });
+  actNaviNext = navi(QStringLiteral("Następny"),
+                     [this] { FQuery.MoveTo(qMin(FQuery.RecordCount() - 1, FQuery.RecNo() + 1)); });
+  actNaviLast =
+      navi(QStringLiteral("Ostatni"), [this] { FQuery.MoveTo(FQuery.RecordCount() - 1); });
+  bar->addSeparator();
+  // Actions without a handler of their own.
+  for (const char *t : {"Drukuj", "Szczegóły", "Szukaj", "Kolumny"})
+    bar->addAction(QString::fromUtf8(t))->setEnabled(false);
+  top->addWidget(bar);
+
+  grKsefInvoices = new QTableView(this);
+  grKsefInvoices->setObjectName(QStringLiteral("grKsefInvoices"));
+  grKsefInvoices->setContextMenuPolicy(Qt::ActionsContextMenu);
+  actOpenPDF = new QAction(QStringLiteral("Otwórz jako PDF"), this);
+  actOpenXML = new QAction(QStringLiteral("Otwórz jako XML"), this);
+  actCopy = new QAction(QStringLiteral("&Kopiuj"), this);
+  actCopy->setShortcut(QKeySequence::Copy);
+  auto *sep = new QAction(this);
+  sep->setSeparator(true);
+  grKsefInvoices->addActions({actOpenPDF, actOpenXML, sep, actCopy});
+  connect(actOpenPDF, &QAction::triggered, this, [this] { actOpenPDFExecute(); });
+  connect(actOpenXML, &QAction::triggered, this, [this] { actOpenXMLExecute(); });
+  connect(actCopy, &QAction::triggered, this, [this] { actCopyExecute(); });
+  top->addWidget(grKsefInvoices, 1);
+
+  auto *bottom = new QHBoxLayout;
+  bottom->addStretch(1);
+  btnClose = new QPushButton(QStringLiteral("&Zamknij"), this);
+  connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+  bottom->addWidget(btnClose);
+  top->addLayout(bottom);
+  resize(1000, 600);
+}
+
+TfrmKsefInvoices::~TfrmKsefInvoices()
+{
+  grKsefInvoices->setModel(nullptr);
+  delete FModel;
+}
+
+std::pair<QDate, QDate> TfrmKsefInvoices::PeriodRange(int Period, int Year, const QDate &D)
+{
+  if (Year > 0 && Period == 0)
+    return {QDate(Year, 1, 1), QDate(Year, 12, 31)};
+  const QDate month(D.year(), D.month(), 1);
+  const QDate quarter(D.year(), (D.month() - 1) / 3 * 3 + 1, 1);
+  switch (Period) {
+  case 1:
+    return {D.addDays(-7), D};
+  case 2:
+    return {D.addMonths(-1), D};
+  case 3:
+    return {month, D};
+  case 4:
+    return {month.addMonths(-1), month.addDays(-1)};
+  case 5:
+    return {quarter, D};
+  case 6:
+    return {quarter.addMonths(-3), quarter.addDays(-1)};
+  default:
+    return {QDate(), D};
+  }
+}
+
+int TfrmKsefInvoices::YearOf(int YearIndex) const
+{
+  return YearIndex > 0 ? cmbYear->itemText(YearIndex).toInt() : 0;
+}
+
+void TfrmKsefInvoices::SetPeriod(int Period, int YearIndex)
+{
+  const auto [from, to] = PeriodRange(Period, YearOf(YearIndex), Today());
+  FilterStartDate = from;
+  FilterEndDate = to;
+}
+
+void TfrmKsefInvoices::cmbDaysChange()
+{
+  if (UpdatingFilter > 0)
+    return;
+  {
+    TUpdating u(UpdatingFilter);
+    cmbYear->setCurrentIndex(0);
+  }
+  SetPeriod(cmbDays->currentIndex(), 0);
+  RefreshQuery();
+}
+
+void TfrmKsefInvoices::cmbYearChange()
+{
+  if (UpdatingFilter > 0)
+    return;
+  if (cmbYear->currentIndex() > 0) {
+    TUpdating u(UpdatingFilter);
+    cmbDays->setCurrentIndex(0);
+  }
+  SetPeriod(cmbDays->currentIndex(), cmbYear->currentIndex());
+  RefreshQuery();
+}
+
+void TfrmKsefInvoices::RefreshQuery()
+{
+  if (UpdatingFilter > 0 || !FQuery.Connection || !FQuery.Connection->Connected())
+    return;
+  static const char *const orders[] = {"issue_date ASC, invoice_number",
+                                       "invoice_number",
+                                       "gross_amount ASC",
+                                       "seller_nip, invoice_number",
+                                       "buyer_identifier_value, invoice_number",
+                                       "id ASC"};
+  const int sort = cmbSort->currentIndex();
+  const QString order =
+      sort >= 0 && sort < 6 ? QString::fromLatin1(orders[sort]) : QStringLiteral("id DESC");
+  QString sql = QStringLiteral("SELECT * FROM ksef_invoices WHERE subject_type = :subject_type");
+  TDbParams params{{QStringLiteral("subject_type"), SubjectType}};
+  // The dates are bound like every other value.
+  if (FilterStartDate.isValid()) {
+    sql += QStringLiteral(" AND issue_date>=:date_from AND issue_date<=:date_to");
+    params.append({QStringLiteral("date_from"), FilterStartDate});
+    params.append({QStringLiteral("date_to"), FilterEndDate});
+  }
+  switch (cmbInvType->currentIndex()) {
+  case 1:
+    sql += QStringLiteral(" AND invoice_type='VAT'");
+    break;
+  case 2:
+    sql += QStringLiteral(" AND invoice_type='KOR'");
+    break;
+  case 3:
+    sql += QStringLiteral(" AND invoice_type='ZAL'");
+    break;
+  default:
+    break;
+  }
+  sql += QStringLiteral(" ORDER BY ") + order;
+  const QVariant id =
+      FQuery.Active() && !FQuery.IsEmpty() ? FQuery.Field(QStringLiteral("id")) : QVariant();
+  FQuery.Close();
+  FQuery.SQL = sql;
+  FQuery.Params = params;
+  FQuery.Open();
+  if (!id.isValid() || !FQuery.Locate(QStringLiteral("id"), id))
+    FQuery.First();
+  ShowCurrentRow();
+}
+
+void TfrmKsefInvoices::ShowCurrentRow()
+{
+  if (!FModel || FQuery.RecNo() < 0)
+    return;
+  const QModelIndex at =
+      FModel->index(FQuery.RecNo(), qMax(0, grKsefInvoices->currentIndex().column()));
+  grKsefInvoices->setCurrentIndex(at);
+  grKsefInvoices->scrollTo(at);
+}
+
+QString TfrmKsefInvoices::IdKey() const
+{
+  if (SubjectType == QLatin1String("Subject1"))
+    return QStringLiteral("DefKsefInvID1");
+  if (SubjectType == QLatin1String("Subject2"))
+    return QStringLiteral("DefKsefInvID2");
+  if (SubjectType == QLatin1String("Subject3"))
+    return QStringLiteral("DefKsefInvID3");
+  return QString();
+}
+
+void TfrmKsefInvoices::showEvent(QShowEvent *e)
+{
+  QDialog::showEvent(e);
+  if (!FShown) {
+    FShown = true;
+    FormShow();
+  }
+}
+
+void TfrmKsefInvoices::FormShow()
+{
+  CenterOver(this, FMainWindow);
+  TVariableList *db = DbMain();
+  if (db)
+    db->AddEmptyItems(QStringLiteral("DefKsefInvSort DefKsefInvType DefKsefInvID1 DefKsefInvID2 "
+                                     "DefKsefInvID3 DefKsefInvGridRowSize"));
+  grKsefInvoices->setModel(nullptr);
+  delete FModel;
+  FModel = nullptr;
+  FQuery.Close();
+  FQuery.Connection = Connection ? Connection() : FQuery.Connection;
+  if (!FQuery.Connection || !FQuery.Connection->Connected())
+    return;
+  {
+    TUpdating u(UpdatingFilter);
+    const QDate today = Today();
+    cmbSort->clear();
+    cmbSort->addItems({QStringLiteral("Data wystawienia"), QStringLiteral("Numer faktury"),
+                       QStringLiteral("Kwota brutto"), QStringLiteral("Sprzedawca"),
+                       QStringLiteral("Nabywca"), QStringLiteral("Kolejność dodania")});
+    cmbInvType->clear();
+    cmbInvType->addItems({QStringLiteral("<Wszystkie typy>"), QStringLiteral("Faktury VAT"),
+                          QStringLiteral("Korekty"), QStringLiteral("Zaliczkowe")});
+    cmbDays->clear();
+    cmbDays->addItems({QStringLiteral("<Wszystkie dni>"), QStringLiteral("Ostatnie 7 dni"),
+                       QStringLiteral("Ostatnie 30 dni"), QStringLiteral("Bieżący miesiąc"),
+                       QStringLiteral("Poprzedni miesiąc"), QStringLiteral("Bieżący kwartał"),
+                       QStringLiteral("Poprzedni kwartał")});
+    cmbYear->clear();
+    cmbYear->addItem(QStringLiteral("<Wszystko>"));
+    for (int y = today.year(); y >= KFirstYear; --y)
+      cmbYear->addItem(QString::number(y));
+    const int sort = DbInt(db, QStringLiteral("DefKsefInvSort"), 0);
+    cmbSort->setCurrentIndex(sort >= 0 && sort < cmbSort->count() ? sort : 0);
+    cmbInvType->setCurrentIndex(0);
+    cmbDays->setCurrentIndex(today.day() <= 5 ? 4 : 3);
+    cmbYear->setCurrentIndex(0);
+    SetPeriod(cmbDays->currentIndex(), 0);
+  }
+  FModel = new TDbDatasetModel(&FQuery);
+  RefreshQuery();
+  if (!FQuery.IsEmpty()) {
+    FQuery.MoveTo(FQuery.RecordCount() - 1);
+    const QString key = IdKey();
+    const int id = key.isEmpty() ? 0 : DbInt(db, key, 0);
+    if (id > 0)
+      FQuery.Locate(QStringLiteral("id"), id);
+  }
+  grKsefInvoices->setModel(FModel);
+  connect(grKsefInvoices->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex &i) {
+            if (i.isValid() && i.row() != FQuery.RecNo())
+              FQuery.MoveTo(i.row());
+          });
+  SetGridProperties(grKsefInvoices);
+  const int rowSize = DbInt(db, QStringLiteral("DefKsefInvGridRowSize"), 0);
+  if (rowSize != 0) {
+    grKsefInvoices->verticalHeader()->setMinimumSectionSize(14);
+    grKsefInvoices->verticalHeader()->setDefaultSectionSize(qBound(14, rowSize, 100));
+  }
+  FQuery.DataSourceEnabled = true;
+  FModel->Reset();
+  ShowCurrentRow();
+  grKsefInvoices->setFocus();
+}
+
+void TfrmKsefInvoices::done(int r)
+{
+  FormClose();
+  FShown = false;
+  QDialog::done(r);
+}
+
+void TfrmKsefInvoices::FormClose()
+{
+  if (!FModel)
+    return;
+  SaveGridLayout(grKsefInvoices);
+  const int rowHeight = FModel->rowCount() > 1
+                            ? grKsefInvoices->rowHeight(0)
+                            : grKsefInvoices->verticalHeader()->defaultSectionSize();
+  grKsefInvoices->setModel(nullptr);
+  FQuery.DataSourceEnabled = false;
+  if (TVariableList *db = DbMain()) {
+    db->SetInteger(QStringLiteral("DefKsefInvSort"), cmbSort->currentIndex());
+    if (FQuery.Active() && !FQuery.IsEmpty() && !IdKey().isEmpty())
+      db->SetInteger(IdKey(), FQuery.Field(QStringLiteral("id")).toInt());
+    db->SetInteger(QStringLiteral("DefKsefInvGridRowSize"), rowHeight);
+  }
+}
+
+void TfrmKsefInvoices::actCopyExecute()
+{
+  const QModelIndex i = grKsefInvoices->currentIndex();
+  if (i.isValid())
+    QApplication::clipboard()->setText(i.data(Qt::DisplayRole).toString());
+}
+
+bool TfrmKsefInvoices::FetchXml(QString &File)
+{
+  if (!FQuery.Active() || FQuery.IsEmpty())
+    return false;
+  FClient.TaskGetInvoice(FQuery.Field(QStringLiteral("ksef_number")).toString());
+  const TKsefResponse &r = FClient.Parser().Response;
+  if (!r.Success) {
+    MessageDlgs().bsMessageDlg(QStringLiteral("Dokument XML nie został pobrany. Błąd:\n") + r.Error,
+                               TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, KCaption);
+    return false;
+  }
+  File = r.DownloadResponse.FilePath;
+  return true;
+}
+
+void TfrmKsefInvoices::actOpenXMLExecute()
+{
+  QString xml;
+  if (FetchXml(xml))
+    ShellOpenUrl(QUrl::fromLocalFile(xml));
+}
+
+void TfrmKsefInvoices::actOpenPDFExecute()
+{
+  QString xml;
+  if (!FetchXml(xml))
+    return;
+  FClient.TaskMakeInvoicePDF(xml);
+  const TKsefResponse &r = FClient.Parser().Response;
+  if (r.Success && !r.DownloadResponse.FilePath.isEmpty())
+    ShellOpenUrl(QUrl::fromLocalFile(r.DownloadResponse.FilePath));
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+
+#include <functional>
+#include <utility>
+
+class QAction;
+class QComboBox;
+class QPushButton;
+class QTableView;
+class TDbConnection;
+class TDbDataset;
+class TDbDatasetModel;
+class TKsefClient;
+
+// "Faktury w KSeF": the invoice metadata the console copied into
+// ksef_invoices, one side at a time, filtered by period, year and kind;
+// an invoice opens as XML or PDF through the console.
+class TfrmKsefInvoices : public QDialog
+{
+  Q_OBJECT
+public:
+  TfrmKsefInvoices(TKsefClient &Client, TDbDataset &Query, QWidget *MainWindow);
+  ~TfrmKsefInvoices() override;
+
+  QString SubjectType = QStringLiteral("Subject1");
+  // Issue-date filter; a null start means none.
+  QDate FilterStartDate, FilterEndDate;
+  int UpdatingFilter = 0;
+  std::function<QDate()> Today = [] { return QDate::currentDate(); };
+  std::function<TDbConnection *()> Connection;
+
+  // The period (cmbDays index) and a year (0: "<Wszystko>") as dates, given
+  // today; a null start is no date filter.
+  static std::pair<QDate, QDate> PeriodRange(int Period, int Year, const QDate &Today);
+  void SetPeriod(int Period, int YearIndex);
+  void RefreshQuery();
+
+  void cmbDaysChange();
+  void cmbYearChange();
+  void actCopyExecute();
+  void actOpenXMLExecute();
+  void actOpenPDFExecute();
+
+  QComboBox *cmbYear = nullptr, *cmbSort = nullptr, *cmbInvType = nullptr, *cmbDays = nullptr;
+  QTableView *grKsefInvoices = nullptr;
+  QAction *actOpenPDF = nullptr, *actOpenXML = nullptr, *actCopy = nullptr;
+  QAction *actNaviFirst = nullptr, *actNaviPrior = nullptr, *actNaviNext = nullptr,
+          *actNaviLast = nullptr;
+  QPushButton *btnClose = nullptr;
+  TDbDataset &Query() { return FQuery; }
+
+  void done(int r) override;
+
+protected:
+  void showEvent(QShowEvent *e) override;
+
+private:
+  void FormShow();
+  void FormClose();
+  QString IdKey() const;
+  int YearOf(int YearIndex) const;
+  void ShowCurrentRow();
+  bool FetchXml(QString &File);
+
+  TKsefClient &FClient;
+  TDbDataset &FQuery;
+  QWidget *FMainWindow;
+  TDbDatasetModel *FModel = nullptr;
+  bool FShown = false;
+};

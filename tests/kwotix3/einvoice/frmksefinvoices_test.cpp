@@ -1,0 +1,233 @@
+// The KSeF invoice browser offscreen over a real database.
+#include "core/appdatamodule.h"
+#include "einvoice/ui/frmksefinvoices.h"
+#include "kwotix3/einvoice/ksefclientfixture.h"
+#include "platform/dbdataset.h"
+#include "shell/ui/shellopen.h"
+#include "support/privatekeyring.h"
+#include "support/screenshot.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace ksefclienttest;
+
+namespace {
+
+QStringList Items(QComboBox *c)
+{
+  QStringList l;
+  for (int i = 0; i < c->count(); ++i)
+    l << c->itemText(i);
+  return l;
+}
+
+TEST(KsefInvoicesPeriod, RangesFollowToday)
+{
+  struct Case
+  {
+    int period, year;
+    QDate today, from, to;
+  } cases[] = {
+      {0, 0, {2026, 3, 10}, {}, {2026, 3, 10}},
+      {1, 0, {2026, 3, 10}, {2026, 3, 3}, {2026, 3, 10}},
+      {2, 0, {2026, 3, 31}, {2026, 2, 28}, {2026, 3, 31}},
+      {3, 0, {2026, 3, 10}, {2026, 3, 1}, {2026, 3, 10}},
+      {4, 0, {2026, 3, 3}, {2026, 2, 1}, {2026, 2, 28}},
+      {4, 0, {2026, 1, 15}, {2025, 12, 1}, {2025, 12, 31}},
+      {4, 0, {2028, 3, 1}, {2028, 2, 1}, {2028, 2, 29}},
+      {5, 0, {2026, 8, 20}, {2026, 7, 1}, {2026, 8, 20}},
+      {6, 0, {2026, 2, 15}, {2025, 10, 1}, {2025, 12, 31}},
+      {6, 0, {2026, 11, 30}, {2026, 7, 1}, {2026, 9, 30}},
+      {0, 2025, {2026, 3, 10}, {2025, 1, 1}, {2025, 12, 31}},
+  };
+  for (const Case &c : cases) {
+    const auto [from, to] = TfrmKsefInvoices::PeriodRange(c.period, c.year, c.today);
+    EXPECT_EQ(from, c.from) << c.period << " " << c.today.toString().toStdString();
+    EXPECT_EQ(to, c.to) << c.period << " " << c.today.toString().toStdString();
+  }
+}
+
+class KsefInvoices : public KsefClientTest
+{
+protected:
+  QWidget Main;
+  std::unique_ptr<TfrmKsefInvoices> F;
+  QList<QUrl> Opened;
+  QDate Today{2026, 3, 10};
+
+  void SetUp() override
+  {
+    KsefClientTest::SetUp();
+    if (IsSkipped())
+      return;
+    F = std::make_unique<TfrmKsefInvoices>(K, App->qKsefInvoices, &Main);
+    F->Connection = [this] { return &C(); };
+    F->Today = [this] { return Today; };
+    ShellOpenHook() = [this](const QUrl &u) {
+      Opened << u;
+      return true;
+    };
+  }
+  void TearDown() override
+  {
+    ShellOpenHook() = nullptr;
+    F.reset();
+    KsefClientTest::TearDown();
+  }
+  void Add(const QString &ksef, const QString &number, const QDate &issued, double gross,
+           const QString &type = "VAT", const QString &subject = "Subject1")
+  {
+    C().ExecSQL("insert into ksef_invoices (acquisition_date, buyer_identifier_type, currency, "
+                "form_code_schema_version, form_code_system_code, form_code_value, gross_amount, "
+                "has_attachment, invoice_hash, invoice_number, invoice_type, invoicing_date, "
+                "invoicing_mode, is_self_invoicing, issue_date, ksef_number, net_amount, "
+                "permanent_storage_date, seller_nip, vat_amount, subject_type) values (:t, 'Nip', "
+                "'PLN', '1-0E', 'FA (3)', 'FA', :g, 0, 'aA==', :n, :ty, :t, 'Online', 0, :d, :k, "
+                ":g, :t, '2222222222', 0, :s)",
+                {{"t", QDateTime(issued, QTime(10, 0))},
+                 {"g", gross},
+                 {"n", number},
+                 {"ty", type},
+                 {"d", issued},
+                 {"k", ksef},
+                 {"s", subject}});
+  }
+  QStringList Numbers()
+  {
+    QStringList l;
+    TDbDataset &q = F->Query();
+    for (int i = 0; i < q.RecordCount(); ++i)
+      l << q.FieldAt(i, "invoice_number").toString();
+    return l;
+  }
+  QString Current() { return F->Query().Field("invoice_number").toString(); }
+  void Seed()
+  {
+    Add("5265877635-20260203-010080DD2B5E-26", "FV/1/02", {2026, 2, 3}, 300);
+    Add("5265877635-20260227-010080DD2B5E-27", "FK/1/02", {2026, 2, 27}, -50, "KOR");
+    Add("5265877635-20260301-010080DD2B5E-28", "FV/1/03", {2026, 3, 1}, 100);
+    Add("5265877635-20260309-010080DD2B5E-29", "FV/2/03", {2026, 3, 9}, 200);
+    Add("5265877635-20260311-010080DD2B5E-30", "FV/3/03", {2026, 3, 11}, 200);
+    Add("5265877635-20250505-010080DD2B5E-31", "FV/9/25", {2025, 5, 5}, 900);
+    Add("5265877635-20260305-010080DD2B5E-32", "Z/1/03", {2026, 3, 5}, 10, "VAT", "Subject2");
+  }
+};
+
+TEST_F(KsefInvoices, FiltersSortsAndRemembersTheRow)
+{
+  Seed();
+  F->show();
+  EXPECT_EQ(F->windowTitle(), "Faktury w KSeF");
+  EXPECT_EQ(Items(F->cmbSort), (QStringList{"Data wystawienia", "Numer faktury", "Kwota brutto",
+                                            "Sprzedawca", "Nabywca", "Kolejność dodania"}));
+  EXPECT_EQ(Items(F->cmbInvType),
+            (QStringList{"<Wszystkie typy>", "Faktury VAT", "Korekty", "Zaliczkowe"}));
+  EXPECT_EQ(Items(F->cmbDays),
+            (QStringList{"<Wszystkie dni>", "Ostatnie 7 dni", "Ostatnie 30 dni", "Bieżący miesiąc",
+                         "Poprzedni miesiąc", "Bieżący kwartał", "Poprzedni kwartał"}));
+  EXPECT_EQ(Items(F->cmbYear), (QStringList{"<Wszystko>", "2026", "2025"}));
+  // The 10th: the current month up to today, by issue date; the last row current.
+  EXPECT_EQ(F->cmbDays->currentText(), "Bieżący miesiąc");
+  EXPECT_EQ(Numbers(), (QStringList{"FV/1/03", "FV/2/03"}));
+  EXPECT_EQ(Current(), "FV/2/03");
+  kwtest::SaveScreenshot(F.get(), "ksef_invoices");
+
+  F->cmbYear->setCurrentIndex(2);
+  EXPECT_EQ(F->cmbDays->currentIndex(), 0);
+  EXPECT_EQ(Numbers(), QStringList{"FV/9/25"});
+  F->cmbDays->setCurrentIndex(6); // previous quarter: 2025-10-01 .. 2025-12-31
+  EXPECT_EQ(F->cmbYear->currentText(), "<Wszystko>");
+  EXPECT_TRUE(Numbers().isEmpty());
+  F->cmbDays->setCurrentIndex(0);
+  F->cmbSort->setCurrentIndex(2);
+  EXPECT_EQ(Numbers(),
+            (QStringList{"FK/1/02", "FV/1/03", "FV/2/03", "FV/3/03", "FV/1/02", "FV/9/25"}));
+  F->cmbInvType->setCurrentIndex(2);
+  EXPECT_EQ(Numbers(), QStringList{"FK/1/02"});
+  F->cmbInvType->setCurrentIndex(0);
+
+  // Copy takes the current cell.
+  F->Query().Locate("invoice_number", "FV/1/02");
+  F->actNaviPrior->trigger();
+  EXPECT_EQ(Current(), "FV/3/03");
+  const QModelIndex cell = F->grKsefInvoices->currentIndex();
+  ASSERT_TRUE(cell.isValid());
+  EXPECT_EQ(cell.row(), F->Query().RecNo());
+  F->actCopy->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), cell.data().toString());
+  EXPECT_FALSE(QApplication::clipboard()->text().isEmpty());
+
+  // Closed on a row, reopened on it; the sort choice kept.
+  F->btnClose->click();
+  EXPECT_EQ(
+      Db().GetInteger("DefKsefInvID1"),
+      C().ExecSQLScalar("select id from ksef_invoices where invoice_number = 'FV/3/03'").toInt());
+  Today = QDate(2026, 4, 3);
+  F->show();
+  EXPECT_EQ(F->cmbSort->currentIndex(), 2);
+  EXPECT_EQ(F->cmbDays->currentText(), "Poprzedni miesiąc");
+  EXPECT_EQ(Numbers(), (QStringList{"FV/1/03", "FV/2/03", "FV/3/03"}));
+  EXPECT_EQ(Current(), "FV/3/03");
+  F->btnClose->click();
+  // The other side has its own rows and its own remembered row.
+  F->SubjectType = "Subject2";
+  F->show();
+  EXPECT_EQ(Numbers(), QStringList{"Z/1/03"});
+  F->btnClose->click();
+  EXPECT_EQ(
+      Db().GetInteger("DefKsefInvID1"),
+      C().ExecSQLScalar("select id from ksef_invoices where invoice_number = 'FV/3/03'").toInt());
+
+  // The stored row height is held within 14 to 100.
+  for (auto [stored, applied] : {std::pair{200, 100}, std::pair{5, 14}, std::pair{40, 40}}) {
+    Db().SetInteger("DefKsefInvGridRowSize", stored);
+    F->show();
+    EXPECT_EQ(F->grKsefInvoices->verticalHeader()->defaultSectionSize(), applied) << stored;
+    F->btnClose->click();
+  }
+}
+
+TEST_F(KsefInvoices, OpensTheCachedXmlWithoutGovlinkAndTellsAFailedFetch)
+{
+  KW_IN_PRIVATE_KEYRING();
+  StartKsef();
+  PemLogin();
+  Seed();
+  F->show();
+  // FV/2/03 was downloaded before.
+  F->Query().Locate("invoice_number", "FV/2/03");
+  const fs::path cache = fs::path(PathTool().LocalAppData().toStdString()) / "invoices" /
+                         "5265877635-20260309-010080DD2B5E-29.xml";
+  fs::create_directories(cache.parent_path());
+  fs::copy_file(kwtest::DataDir() / "govlink" / "fa3" / "minimal.xml", cache);
+  Log.clear();
+  F->actOpenXML->trigger();
+  EXPECT_TRUE(Commands().isEmpty()) << Commands().join("|").toStdString();
+  ASSERT_EQ(Opened.size(), 1);
+  EXPECT_EQ(Opened[0], QUrl::fromLocalFile(Q(cache)));
+
+  // As PDF: rendered by govlink from the cached file, then opened.
+  F->actOpenPDF->trigger();
+  ASSERT_EQ(Opened.size(), 2) << Log.join("\n").toStdString();
+  EXPECT_TRUE(Opened[1].toLocalFile().endsWith(".pdf")) << Opened[1].toString().toStdString();
+  EXPECT_EQ(kwtest::ReadFile(Opened[1].toLocalFile().toStdString()).substr(0, 5), "%PDF-");
+  EXPECT_EQ(Commands().size(), 1);
+
+  // Not in the service: the error, nothing opened.
+  F->Query().Locate("invoice_number", "FV/1/03");
+  Boxes->Shown.clear();
+  F->actOpenPDF->trigger();
+  ASSERT_EQ(Boxes->Shown.size(), 1u) << Log.join("\n").toStdString();
+  EXPECT_TRUE(Boxes->Shown[0].Msg.startsWith("Dokument XML nie został pobrany. Błąd:\n"))
+      << Boxes->Shown[0].Msg.toStdString();
+  EXPECT_GT(Boxes->Shown[0].Msg.size(), 45);
+  EXPECT_EQ(Boxes->Shown[0].DlgType, TMsgDlgType::mtError);
+  EXPECT_EQ(Opened.size(), 2);
+}
+
+} // namespace
