@@ -8,12 +8,12 @@
 
 namespace kwpdf {
 
-std::string Deflate(std::string_view data)
+std::string Deflate(std::string_view data, int level)
 {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
   std::string out(size, '\0');
   compress2(reinterpret_cast<Bytef *>(out.data()), &size,
-            reinterpret_cast<const Bytef *>(data.data()), static_cast<uLong>(data.size()), 6);
+            reinterpret_cast<const Bytef *>(data.data()), static_cast<uLong>(data.size()), level);
   out.resize(size);
   return out;
 }

@@ -23,7 +23,7 @@ std::expected<PdfImage, std::string> LoadJpeg(std::string_view bytes);
 // A PNG file is decoded (libpng) and stored compressed, alpha as a soft mask.
 std::expected<PdfImage, std::string> LoadPng(std::string_view bytes);
 
-// zlib (deflate) compression of a stream.
-std::string Deflate(std::string_view data);
+// zlib (deflate) compression of a stream, level 0..9.
+std::string Deflate(std::string_view data, int level = 6);
 
 } // namespace kwpdf
