@@ -142,6 +142,11 @@ QDateTime StoredDateTime(const QVariant &v)
 
 void TKsefClient::StoreInvoicesMetadata(TDbQuery &Query, const TInvoicesMetadataInfo &Page)
 {
+  StoreKsefInvoicesMetadata(Query, Page);
+}
+
+void StoreKsefInvoicesMetadata(TDbQuery &Query, const TInvoicesMetadataInfo &Page)
+{
   if (Page.Invoices.isEmpty())
     return;
   TDbConnection &c = *Query.Connection();
