@@ -1,6 +1,7 @@
 #include "documents/langtexts.h"
 #include "kwotix3/core/appdbfixture.h"
 #include "kwotix3/docwindows/doklistfixture.h"
+#include "kwotix3/docwindows/salesstatementcases.h"
 
 using namespace apptest;
 
@@ -79,6 +80,12 @@ TEST(DokListFilterRange, PeriodsAndYears)
   f.YearChosen(2);
   EXPECT_EQ(f.Period, F::pAll);
   EXPECT_EQ(f.Start, QDate(2025, 1, 1));
+}
+
+// The sales summary's selection on the same seed.
+TEST_F(DokListFilterTest, SalesSummaryStatementSelectsTheStoredDocuments)
+{
+  salestest::ExpectSalesStatementCases(Module->MainADConnection, App.get());
 }
 
 } // namespace

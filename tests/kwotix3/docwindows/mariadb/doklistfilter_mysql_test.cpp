@@ -1,6 +1,7 @@
 #include "documents/langtexts.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/docwindows/doklistfixture.h"
+#include "kwotix3/docwindows/salesstatementcases.h"
 
 using namespace apptest;
 
@@ -33,6 +34,12 @@ TEST_F(DokListFilterMySql, KindBuyerPeriodYearAndSortGiveTheRowsInOrder)
   ASSERT_EQ(ids.size(), doklisttest::SeedDocs().size());
   ASSERT_FALSE(ids.values().contains(-1));
   doklisttest::ExpectFilterCases(C(), ids);
+}
+
+// The sales summary's selection on the same seed.
+TEST_F(DokListFilterMySql, SalesSummaryStatementSelectsTheStoredDocuments)
+{
+  salestest::ExpectSalesStatementCases(C(), App.get());
 }
 
 } // namespace
