@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+// Read-only access to a dBase level 7 table and its ".dbt" memo file. Texts
+// are Windows-1250. The one write is the deletion flag of a record.
+// Every failure throws Exception with a Polish message.
+class TDbf
+{
+public:
+  struct TField
+  {
+    QString Name;
+    char Type = 0; // C, N, F, L, D, I, +, M, B; others read as null
+    int Length = 0;
+    int Decimals = 0;
+    int Offset = 0; // within the record, after the deletion flag
+  };
+
+  TDbf() = default;
+  TDbf(const TDbf &) = delete;
+  TDbf &operator=(const TDbf &) = delete;
+
+  // Reads the table (and its memo file when the table has memo fields).
+  void Open(const QString &fileName);
+  void Close();
+  bool Active() const { return FActive; }
+  const QString &FileName() const { return FFileName; }
+
+  int LanguageDriver() const { return FLanguageDriver; }
+  const std::vector<TField> &Fields() const { return FFields; }
+  // -1 when the table has no such field; names compare without case.
+  int FieldIndex(const QString &name) const;
+
+  // Physical records, deleted ones included.
+  int RecordCount() const { return FRecordCount; }
+  bool IsDeleted(int record) const;
+
+  // C: QString with trailing blanks removed; N, F: double; L: bool; D: QDate;
+  // I, +: int; M, B: QByteArray from the memo file. Blank values are null.
+  QVariant Value(int record, int field) const;
+  QVariant Value(int record, const QString &field) const;
+
+  // Sets or clears the deletion flag in the file itself.
+  void SetDeleted(int record, bool deleted);
+
+private:
+  [[noreturn]] void Fail(const QString &why) const;
+  const char *RecordData(int record) const;
+  QByteArray ReadMemo(quint32 block) const;
+
+  bool FActive = false;
+  QString FFileName;
+  QString FMemoFileName;
+  QByteArray FData;
+  int FHeaderLength = 0;
+  int FRecordLength = 0;
+  int FRecordCount = 0;
+  int FLanguageDriver = 0;
+  std::vector<TField> FFields;
+  bool FHasMemo = false;
+  qint64 FMemoSize = 0;
+  quint32 FMemoBlockSize = 512;
+};
