@@ -1,6 +1,8 @@
 #include "einvoice/ui/frmksefinvoices.h"
 
 #include "core/dbsettingsmanager.h"
+#include "core/settingsmanager.h"
+#include "core/ui/formbounds.h"
 #include "core/ui/gridproperties.h"
 #include "einvoice/ksefclient.h"
 #include "platform/dbdataset.h"
@@ -267,6 +269,8 @@ void TfrmKsefInvoices::showEvent(QShowEvent *e)
 void TfrmKsefInvoices::FormShow()
 {
   CenterOver(this, FMainWindow);
+  if (TSettingsManager *m = SettingsManager())
+    LoadFormBounds(*m, this);
   TVariableList *db = DbMain();
   if (db)
     db->AddEmptyItems(QStringLiteral("DefKsefInvSort DefKsefInvType DefKsefInvID1 DefKsefInvID2 "
@@ -354,6 +358,8 @@ void TfrmKsefInvoices::FormClose()
       db->SetInteger(IdKey(), FQuery.Field(QStringLiteral("id")).toInt());
     db->SetInteger(QStringLiteral("DefKsefInvGridRowSize"), rowHeight);
   }
+  if (TSettingsManager *m = SettingsManager())
+    SaveFormBounds(*m, this);
 }
 
 void TfrmKsefInvoices::actCopyExecute()

@@ -183,6 +183,15 @@ TEST_F(KsefInvoices, FiltersSortsAndRemembersTheRow)
       Db().GetInteger("DefKsefInvID1"),
       C().ExecSQLScalar("select id from ksef_invoices where invoice_number = 'FV/3/03'").toInt());
 
+  // The window's size comes back with it.
+  F->show();
+  F->resize(777, 555);
+  F->btnClose->click();
+  F->resize(300, 300);
+  F->show();
+  EXPECT_EQ(F->size(), QSize(777, 555));
+  F->btnClose->click();
+
   // The stored row height is held within 14 to 100.
   for (auto [stored, applied] : {std::pair{200, 100}, std::pair{5, 14}, std::pair{40, 40}}) {
     Db().SetInteger("DefKsefInvGridRowSize", stored);
