@@ -6,6 +6,7 @@
 #include "docpathfixture.h"
 
 #include "core/regsettings.h"
+#include "docwindows/ui/frmdoknumer.h"
 #include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/frmdoktowary.h"
 #include "masterdata/ui/dictwindow.h"
@@ -17,6 +18,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -234,6 +237,29 @@ TEST_F(DocPathHeaderTest, HeaderDialogSetsBuyerPaymentAndAccount)
                               QStringLiteral("81 1020 2892 0000 5502 0123 4567"),
                               issued.addDays(14).toString("yyyy-MM-dd")})
     EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
+
+  // A number set by hand, then the scheme chosen again: automatic once more.
+  d->pgcMain->setCurrentWidget(d->tshOgolne);
+  const qint64 scheme = f->Sales()->NumerId();
+  ASSERT_GT(scheme, 0);
+  const QString automatic = f->Sales()->Numer();
+  ModalSeen = false;
+  OnModal([](QWidget *m) {
+    auto *n = qobject_cast<TfrmDokNumer *>(m);
+    ASSERT_NE(n, nullptr);
+    n->edtNumer->setValue(n->edtNumer->value() + 40);
+    n->btnOK->click();
+  });
+  d->actPoprawNumer->trigger();
+  EXPECT_TRUE(ModalSeen);
+  EXPECT_TRUE(f->Sales()->ManualNum());
+  EXPECT_NE(f->Sales()->Numer(), automatic);
+  const int item = d->cmbNumer->findData(QVariant(scheme));
+  ASSERT_GE(item, 0);
+  d->cmbNumer->setCurrentIndex(item);
+  d->cmbNumer->activated(item);
+  EXPECT_FALSE(f->Sales()->ManualNum());
+  EXPECT_EQ(f->Sales()->Numer(), automatic);
 }
 
 // Both lines through "Dodaj towar": one found in the goods catalogue by its
