@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -84,7 +85,7 @@ void TDbf::Open(const QString &fileName)
     Fail(QStringLiteral("nieprawidłowa długość nagłówka"));
   if (recordLength < 2)
     Fail(QStringLiteral("nieprawidłowa długość rekordu"));
-  if (count > (size - headerLength) / recordLength)
+  if (count > (size - headerLength) / recordLength || count > std::numeric_limits<int>::max())
     Fail(QStringLiteral("liczba rekordów większa niż zawiera plik"));
 
   std::vector<TField> fields;
