@@ -11,10 +11,12 @@
 #include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/frmdoktowary.h"
 #include "docwindows/ui/frmdokumenty2.h"
+#include "docwindows/ui/frmmakeout.h"
 #include "docwindows/ui/frmnewdok.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "einvoice/ksefclient.h"
 #include "einvoice/ksefdocenvsource.h"
+#include "einvoice/ksefexporter.h"
 #include "einvoice/ksefutils.h"
 #include "einvoice/ui/dokexport.h"
 #include "einvoice/ui/frmexportdoksheet.h"
@@ -107,6 +109,7 @@ void RegisterProgramWindows(TfrmMain &Main)
   RegisterMasterDataWindows(Main);
   RegisterPrintSelect(Main);
   RegisterNewDok(Main);
+  RegisterIssuing(Main);
   RegisterDokumentyWindows(Main);
   RegisterDokWindows();
   RegisterDokLineWindows(Main);
@@ -141,8 +144,12 @@ TMainWiring::TMainWiring(TfrmMain &Main)
   // Printed rate names come from the VAT-rate dictionary.
   SetVatRateNames(&Stawki());
 
-  // The document windows reach the console's sending and status tasks.
+  // The document windows reach the console's sending and status tasks, and
+  // the FA(3) exporter.
   SetKsefDocTasks(ksef);
+  KsefDocExporter() = [](QIODevice &stream, TDokument &dok) {
+    TKsefExporter().ExportToKsef(&stream, dok);
+  };
   Main.Ksef.TaskInit = [ksef](const QString &env) { Logged([&] { ksef->TaskInit(env); }); };
   Main.Ksef.TaskLogin = [ksef] { Logged([&] { ksef->TaskLogin(true); }); };
   Main.KsefLogout = [ksef] { ksef->TaskLogout(); };
@@ -209,6 +216,7 @@ TMainWiring::~TMainWiring()
   TDokLoader::DefaultAskKurs() = nullptr;
   TDokLoader::DefaultMakeQRCode() = nullptr;
   SetKsefDocTasks(nullptr);
+  KsefDocExporter() = nullptr;
   if (TfrmMain *m = FData->Main) {
     m->Ksef.TaskInit = nullptr;
     m->Ksef.TaskLogin = nullptr;

@@ -13,3 +13,9 @@ void SetKsefDocTasks(IKsefDocTasks *Tasks)
 {
   gTasks = Tasks;
 }
+
+TKsefDocExport &KsefDocExporter()
+{
+  static TKsefDocExport f;
+  return f;
+}

@@ -2,12 +2,18 @@
 
 #include <QString>
 
+#include <functional>
+
+class QIODevice;
+class TDokument;
 class TDokKSeFBase;
 
 // What the service said of one sent invoice.
 struct TKsefInvoiceState
 {
-  bool Ok = false; // the question was answered ("ok")
+  bool Ok = false;         // the question was answered ("ok")
+  bool Answered = false;   // "ok" or "error": the service said something of it
+  bool HasInvoice = false; // the answer held an invoice record
   QString Error;
   QString KsefNumber; // empty while the service has given none
   QString InvoiceHashURLB64;
@@ -29,8 +35,17 @@ public:
   virtual TKsefInvoiceState TaskInvStatus(const QString &SessRefNum, const QString &InvRefNum) = 0;
   // Checks a file against the FA(3) schema and tells the user; true when it conforms.
   virtual bool TaskVerify(const QString &InvFile) = 0;
+  // The status ("ok", "error", ...) and error text of the last run.
+  virtual QString LastStatus() const = 0;
+  virtual QString LastError() const = 0;
 };
 
 // None until the program sets the console.
 IKsefDocTasks *KsefDocTasks();
 void SetKsefDocTasks(IKsefDocTasks *Tasks);
+
+// Writes a document's FA(3) XML at the stream's position, raising on
+// failure (the exporter lies above the document windows too). Empty until
+// the program sets it.
+using TKsefDocExport = std::function<void(QIODevice &Stream, TDokument &Dok)>;
+TKsefDocExport &KsefDocExporter();

@@ -483,12 +483,17 @@ TKsefInvoiceState TKsefClient::TaskInvStatus(const QString &SessRefNum, const QS
   Close();
   const TKsefResponse &r = Parser().Response;
   state.Ok = r.Status == QLatin1String("ok");
+  state.Answered = state.Ok || r.Status == QLatin1String("error");
   state.Error = r.Error;
-  if (state.Ok && !Parser().Invoices.isEmpty()) {
+  state.HasInvoice = state.Answered && !Parser().Invoices.isEmpty();
+  if (state.HasInvoice) {
     const TKsefInvoiceInfo &i = Parser().Invoices.first();
-    state.KsefNumber = i.ksefNumber;
-    state.InvoiceHashURLB64 = i.invoiceHashURLB64;
-    state.InvoicingDate = i.invoicingDate;
+    // An error answer gives its status only.
+    if (state.Ok) {
+      state.KsefNumber = i.ksefNumber;
+      state.InvoiceHashURLB64 = i.invoiceHashURLB64;
+      state.InvoicingDate = i.invoicingDate;
+    }
     state.StatusCode = i.statusCode;
     state.StatusDescription = i.statusDescription;
     state.StatusDetails = i.statusDetails;

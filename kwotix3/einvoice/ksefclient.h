@@ -81,6 +81,8 @@ public:
   bool TaskSend(TDokKSeFBase &ADok, const QString &InvFile) override;
   TKsefInvoiceState TaskInvStatus(const QString &SessRefNum, const QString &InvRefNum) override;
   bool TaskVerify(const QString &InvFile) override;
+  QString LastStatus() const override { return Runner.Parser.Response.Status; }
+  QString LastError() const override { return Runner.Parser.Response.Error; }
   void TaskMakeQRCode(const QString &QRCodeText, const QString &QRCodeFile);
   void TaskGetInvoice(const QString &KsefNum);
   void TaskMakeInvoicePDF(const QString &InvoiceFile);

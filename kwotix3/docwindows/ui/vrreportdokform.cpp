@@ -1,6 +1,7 @@
 #include "docwindows/ui/vrreportdokform.h"
 
 #include "core/anydacmodule.h"
+#include "core/appdatamodule.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "core/formatsettings.h"
@@ -8,7 +9,9 @@
 #include "core/ui/frmhtmlviewer.h"
 #include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
+#include "docwindows/dokmakeout.h"
 #include "docwindows/ui/frmdoksettings.h"
+#include "docwindows/ui/frmmakeout.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmkontrahenci.h"
 #include "masterdata/ui/masterdatawindows.h"
@@ -195,8 +198,9 @@ TVrReportDokForm::TVrReportDokForm(QWidget *parent)
   });
   connect(actNext, &QAction::triggered, this, &TVrReportDokForm::NextBuyer);
   connect(actKontrahenci, &QAction::triggered, this, &TVrReportDokForm::ChooseBuyerFromTable);
-  for (QAction *a : {actOgolne, actDodajTowar, actTowary, actMakeOut, actKorekta, actRozliczenie,
-                     actSimilar, actEmail, actBlankiet, actKsefShowXml, actKsefValidateXML})
+  connect(actMakeOut, &QAction::triggered, this, &TVrReportDokForm::MakeOut);
+  for (QAction *a : {actOgolne, actDodajTowar, actTowary, actKorekta, actRozliczenie, actSimilar,
+                     actEmail, actBlankiet, actKsefShowXml, actKsefValidateXML})
     connect(a, &QAction::triggered, this, [this, a] { RunHandler(a->objectName()); });
   connect(actDokSettings, &QAction::triggered, this, &TVrReportDokForm::actDokSettingsExecute);
 
@@ -531,6 +535,8 @@ void TVrReportDokForm::MakePdfDocument(const QString &, int)
 
 bool TVrReportDokForm::CloseQuery()
 {
+  if (Busy())
+    return false;
   TDokument *d = Dok();
   if (!d || !d->Modified() || d->Wystawiony())
     return true;
@@ -540,6 +546,37 @@ bool TVrReportDokForm::CloseQuery()
                  .arg(windowTitle()),
              TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo},
              windowTitle()) == mrYes;
+}
+
+void TVrReportDokForm::MakeOut()
+{
+  TAnyDacModule *m = AnyDacModule();
+  if (!Dok() || Busy())
+    return;
+  try {
+    if (!m)
+      throw Exception(QStringLiteral("Brak połączenia z bazą danych."));
+    TDokMakeOut makeOut(*FDokLoader, m->MainADConnection, AppDataModule());
+    makeOut.Caption = windowTitle();
+    makeOut.Db = DbSettings() ? DbSettings()() : nullptr;
+    makeOut.ShowSavedDialog = [this] { ShowMakeOut(*this); };
+    // After the action returns: the window must outlive the code that runs it.
+    makeOut.CloseWindow = [this] {
+      QTimer::singleShot(0, this, [this] {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+          sub->close();
+        else
+          close();
+      });
+    };
+    makeOut.Execute();
+  } catch (const std::exception &e) {
+    MessageDlgs().bsMessageDlg(ErrorText(e), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK},
+                               windowTitle());
+  }
+  SetCaption();
+  UpdateActions();
+  emit DokStatusChanged();
 }
 
 void TVrReportDokForm::UpdateActions()

@@ -65,6 +65,13 @@ public:
 
   // True when the window may close; asks for a modified document not issued.
   bool CloseQuery();
+  // "Gotowe": issues the document, or stores it again, and shows the saved
+  // dialog.
+  void MakeOut();
+  // While set (a dialog waits for answers written into the document), the
+  // window refuses to close.
+  void SetBusy(bool On) { FBusy += On ? 1 : -1; }
+  bool Busy() const { return FBusy > 0; }
   // Enables the actions by the document's state.
   void UpdateActions();
   // The preview's double click as ItfDocDblClick chooses.
@@ -123,6 +130,7 @@ private:
 
   std::unique_ptr<TDokLoader> FDokLoader;
   bool FShownOnce = false;
+  int FBusy = 0;
   bool FInRefresh = false;
   QString FLastRefreshError;
   QList<QVariantMap> FFound;

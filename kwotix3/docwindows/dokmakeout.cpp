@@ -1,0 +1,309 @@
+#include "docwindows/dokmakeout.h"
+
+#include "core/appdatamodule.h"
+#include "core/settings.h"
+#include "core/variablelist.h"
+#include "core/vatcheck.h"
+#include "documents/dokksefbase.h"
+#include "documents/dokksefkorekta.h"
+#include "documents/doknotaksiegowa.h"
+#include "documents/dokproste.h"
+#include "documents/doksprzedazy.h"
+#include "documents/ksefdocenv.h"
+#include "docwindows/dokloader.h"
+#include "docwindows/dokstore.h"
+#include "docwindows/paymentorderfile.h"
+#include "platform/dbconnection.h"
+#include "shell/messagedlg.h"
+
+namespace {
+
+const Currency KRateZW = Currency::FromRaw(-10000);
+const Currency KRateNPI = Currency::FromRaw(-21000);
+const Currency KRateNPII = Currency::FromRaw(-22000);
+const Currency KRateOO = Currency::FromRaw(-40000);
+
+QString ErrorText(const std::exception &e)
+{
+  return TDokument::ErrorText(e);
+}
+
+bool HasRate(const TTowary &lines, std::initializer_list<Currency> rates)
+{
+  for (int i = 0; i < lines.Count(); ++i)
+    for (Currency r : rates)
+      if (lines[i]->StawkaVat() == r)
+        return true;
+  return false;
+}
+
+// Types issued without a buyer (cost estimates, orders, receipts).
+bool NoBuyerType(int t)
+{
+  return t == 1 || t == 2 || t == 3 || t == 10 || t == 11;
+}
+
+bool NoPaymentFormType(int t)
+{
+  return NoBuyerType(t) || t == 34 || t == 50 || t == 199;
+}
+
+int32_t CorrectedType(const TDokument &d)
+{
+  auto *k = dynamic_cast<const TDokKSeFKorekta *>(&d);
+  return k ? k->DotyczyDokTyp() : -1;
+}
+
+} // namespace
+
+TDokMakeOut::TDokMakeOut(TDokLoader &Loader, TDbConnection &Connection, TAppDataModule *App)
+    : FLoader(Loader), FConnection(Connection), FApp(App)
+{
+}
+
+bool TDokMakeOut::Warn(const QString &Msg)
+{
+  MessageDlgs().bsMessageDlg(Msg, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK}, Caption);
+  return false;
+}
+
+QString TDokMakeOut::DbString(const char *Name) const
+{
+  const QString n = QLatin1String(Name);
+  return Db && Db->Exists(n) && !Db->IsEmpty(n) ? Db->GetString(n) : QString();
+}
+
+bool TDokMakeOut::DbBool(const char *Name) const
+{
+  const QString n = QLatin1String(Name);
+  try {
+    return Db && Db->Exists(n) && !Db->IsEmpty(n) && Db->GetBoolean(n);
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+void TDokMakeOut::RememberIssueDefaults()
+{
+  auto *d = dynamic_cast<TDokSprzedazy *>(FLoader.Dok());
+  if (!d)
+    return;
+  TSettings *ps = ProgramSettings();
+  if (Db)
+    Db->SetString(QStringLiteral("DokMiejsceWyst"), d->MiejsceWyst());
+  const int t = d->DokTyp();
+  if (ps && (t == 30 || t == 31 || t == 230 || t == 231))
+    ps->ReverseCharge = d->ReverseCharge();
+  if (Db)
+    Db->SetString(QStringLiteral("SprzedWystawil"), d->Wystawil());
+  if (auto *m = dynamic_cast<TDokFakturaMarza *>(d); m && ps)
+    ps->ProceduraMarzy = m->ProceduraMarzy();
+}
+
+bool TDokMakeOut::Check()
+{
+  auto *d = dynamic_cast<TDokSprzedazy *>(FLoader.Dok());
+  if (!d)
+    return false;
+  const int typ = d->DokTyp();
+  auto *ksef = dynamic_cast<TDokKSeFBase *>(d);
+
+  // Seller.
+  TSprzedawca &sp = d->Sprzedawca();
+  auto sellerMissing = [&sp] {
+    return sp.Name().trimmed().isEmpty() || sp.Address().trimmed().isEmpty() ||
+           sp.CountryCode().trimmed().isEmpty();
+  };
+  if (sellerMissing()) {
+    if (d->Wystawiony() &&
+        MessageDlgs().bsMessageDlg(
+            QStringLiteral("Nie określono danych sprzedawcy: nazwy, adresu lub kraju. Czy pobrać "
+                           "brakujące dane z ustawień programu? "),
+            TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, Caption) == mrYes) {
+      if (sp.Name().trimmed().isEmpty())
+        sp.SetName(DbString("SprzedNazwa"));
+      if (sp.Address().trimmed().isEmpty())
+        sp.SetAddress(DbString("SprzedAdres"));
+      if (sp.CountryCode().trimmed().isEmpty())
+        sp.SetCountryCode(DbString("SprzedKodKraju"));
+    }
+    if (sellerMissing())
+      return Warn(QStringLiteral("Nie podano danych sprzedawcy: nazwy, adresu lub kraju. Proszę "
+                                 "uzupełnić ustawienia (wybierz Plik → Ustawienia)."));
+  }
+
+  // Buyer.
+  TKontrahent &nab = d->Nabywca();
+  if ((nab.Name().trimmed().isEmpty() || nab.Address().trimmed().isEmpty()) && !NoBuyerType(typ))
+    return Warn(QStringLiteral("Nie podano danych kontrahenta. Dokument nie może być wystawiony."));
+  if (nab.CountryCode().isEmpty())
+    return Warn(QStringLiteral("Nie podano kraju kontrahenta. Dokument nie może być wystawiony."));
+
+  const QString euMsg = QStringLiteral("Kod kraju nabywcy spoza Unii Europejskiej lub taki sam jak "
+                                       "kod kraju sprzedawcy. Dokument nie może być wystawiony.");
+  const bool korekta = d->IsKsefKorekta();
+  if (d->IsKsefOSS() || (korekta && CorrectedType(*d) == 504)) {
+    if (!IsEuCountryCode(nab.CountryCode(), true) || nab.CountryCode() == sp.CountryCode())
+      return Warn(euMsg);
+  }
+  if (d->IsKsefWDT() || (korekta && CorrectedType(*d) == 502)) {
+    if (!nab.NIP().trimmed().isEmpty() && nab.NipCountryCode().isEmpty())
+      nab.SetNIP(nab.CountryCode() + nab.NIP().trimmed());
+    const QString country = nab.CountryCode();
+    const QString prefix = nab.NipCountryCode();
+    if (!(IsEuCountryCode(country, true) || (country == u"GB" && prefix == u"XI")))
+      return Warn(euMsg);
+    if (!IsEuCountryCode(prefix, false) || country == sp.CountryCode())
+      return Warn(euMsg);
+    if (d->KwotaVat(StawkaWszystkie) > Currency())
+      return Warn(QStringLiteral("Faktura UE (WDT) nie powinna naliczać podatku VAT."));
+    QString nipCountry = prefix;
+    if (nipCountry == u"EL")
+      nipCountry = QStringLiteral("GR");
+    else if (nipCountry == u"XI")
+      nipCountry = QStringLiteral("GB");
+    if (nipCountry != country)
+      return Warn(QStringLiteral("Kod kraju nabywcy nie odpowiada krajowi numeru VAT. Dokument nie "
+                                 "może być wystawiony."));
+  }
+
+  // Content.
+  const QString empty =
+      QStringLiteral("Dokument nie zawiera żadnych pozycji i nie może być wystawiony.");
+  if (auto *nk = dynamic_cast<TDokNotaKsiegowa *>(d)) {
+    if (nk->Pozycje().Count() == 0)
+      return Warn(empty);
+  } else if (d->Towary().Count() == 0) {
+    return Warn(empty);
+  }
+
+  if (!NoPaymentFormType(typ) && d->FormaPl(1).trimmed().isEmpty())
+    return Warn(QStringLiteral("Nie podano formy płatności. Dokument nie może być wystawiony."));
+
+  if (!d->KontoSWIFT().isEmpty() && !IsValidSwiftCode(d->KontoSWIFT()))
+    return Warn(QStringLiteral("Kod SWIFT konta bankowego (1) niej jest poprawny. Dokument nie "
+                               "może być wystawiony."));
+  if (!d->KontoSWIFTB().isEmpty() && !IsValidSwiftCode(d->KontoSWIFTB()))
+    return Warn(QStringLiteral("Kod SWIFT konta bankowego (2) niej jest poprawny. Dokument nie "
+                               "może być wystawiony."));
+
+  // Number.
+  const QString badNumber =
+      QStringLiteral("Nie podano poprawnego numeru. Dokument nie może być wystawiony.");
+  if (!d->Wystawiony() && d->NumerId() >= 0 && !d->ManualNum() && FApp) {
+    for (const TNumerScheme &s : FApp->LoadNumeracje(FConnection))
+      if (s.NumId == d->NumerId()) {
+        if (s.CalcNumer(QDateTime(d->DataWyst(), QTime(0, 0))) < 0)
+          return Warn(badNumber);
+        break;
+      }
+  }
+  if (d->Wystawiony() && d->ManualNum() && d->Numer().isEmpty())
+    return Warn(badNumber);
+  if (!d->Wystawiony() &&
+      FConnection
+              .ExecSQLScalar(QStringLiteral("select count(*) from dokument where numer = :n"),
+                             {{QStringLiteral("n"), d->Numer()}})
+              .toInt() > 0)
+    return Warn(QStringLiteral("Dokument o takim samym numerze był już wystawiony. Dokument nie "
+                               "może być wystawiony."));
+
+  // Reverse charge.
+  if (d->ReverseCharge() && !HasRate(d->Towary(), {KRateOO, KRateNPI, KRateNPII}))
+    return Warn(QStringLiteral("Dokument ma włączoną informację \"Odwrotne obciążenie\", lecz nie "
+                               "zawiera żadnej pozycji towarowej ze stawką \"OO\" lub \"NP\". "
+                               "Dokument nie może być wystawiony."));
+  if (!d->ReverseCharge() && HasRate(d->Towary(), {KRateOO}))
+    return Warn(QStringLiteral("Dokument zawiera pozycje towarowe ze stawką \"OO\" lecz nie ma "
+                               "włączonej informacji \"Odwrotne obciążenie\". Dokument nie może "
+                               "być wystawiony."));
+  if (ksef && HasRate(d->Towary(), {KRateZW}) &&
+      (d->PodstawaZwoln().trimmed().isEmpty() || d->RodzajPodstZwoln() == rpzBrak))
+    return Warn(QStringLiteral("Dokument zawiera pozycje towarowe ze stawką \"ZW\" lecz brakuje "
+                               "informacji o podstawie zwolnienia. Dokument nie może być "
+                               "wystawiony."));
+  return true;
+}
+
+void TDokMakeOut::Execute()
+{
+  auto *d = dynamic_cast<TDokSprzedazy *>(FLoader.Dok());
+  if (!d)
+    return;
+  auto show = [this] {
+    if (ShowSavedDialog)
+      ShowSavedDialog();
+  };
+  if ((d->Wystawiony() || d->ReadOnly()) && !d->Modified()) {
+    show();
+    return;
+  }
+  if (d->GrupID() >= 0) {
+    RememberIssueDefaults();
+    MessageDlgs().bsMessageDlg(QStringLiteral("Aktualnie wyłączone"), TMsgDlgType::mtInformation,
+                               {TMsgDlgBtn::mbOK}, Caption);
+    return;
+  }
+  auto *ksef = dynamic_cast<TDokKSeFBase *>(d);
+  if (ksef && ksef->IsFakturaKsef()) {
+    try {
+      ksef->PrepareForKSeF();
+    } catch (const std::exception &e) {
+      Warn(ErrorText(e));
+      return;
+    }
+  }
+  if (!Check())
+    return;
+
+  auto ask = [this](const QString &q) {
+    return MessageDlgs().bsMessageDlg(q, TMsgDlgType::mtConfirmation,
+                                      {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, Caption) == mrYes;
+  };
+  TDokStore store(FConnection, FApp);
+  if (!d->Wystawiony()) {
+    if (!ask(QStringLiteral("Czy dokument jest już na pewno przygotowany i chcesz go teraz "
+                            "wystawić?")))
+      return;
+    RememberIssueDefaults();
+    d->NewGUID();
+    store.AddDok(FLoader);
+    // The document is stored: a result file that cannot be written must not
+    // keep the user from the saved dialog and KSeF.
+    try {
+      TPaymentOrderFile::Write(*d);
+    } catch (const std::exception &e) {
+      Warn(QStringLiteral("Dokument został zapisany, ale nie udało się zapisać pliku wyniku "
+                          "płatności:\r\n") +
+           ErrorText(e));
+    }
+    d->ChangeFileName(d->DokTitleCaption());
+    d->SetModified(false);
+    show();
+    if (DbBool("ItfAutoCloseMadeDok") && CloseWindow)
+      CloseWindow();
+    return;
+  }
+  if (KsefDocEnv().KsefEnable() && ksef && ksef->IsFakturaKsef()) {
+    if (!ksef->InvoiceRefNum().isEmpty() || !ksef->SessionRefNum().isEmpty() ||
+        !ksef->NumerKSeF().isEmpty()) {
+      MessageDlgs().bsMessageDlg(QStringLiteral("Ten dokument był już wystawiony i przesłany do "
+                                                "KSeF. Nie można zmieniać treści tego dokumentu."),
+                                 TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, Caption);
+      return;
+    }
+    if (!ask(QStringLiteral("Ten dokument był już wystawiony ale nie został przesłany do KSeF. "
+                            "Kliknięcie \"Tak\" umożliwi ponowną próbę wysłania dokumentu. "
+                            "Kontynuować?")))
+      return;
+  } else if (!ask(QStringLiteral("Ten dokument był już wystawiony. Czy mimo to chcesz zapisać "
+                                 "dokument pod tą samą pozycją z uwzględnieniem wszystkich "
+                                 "zmian?"))) {
+    return;
+  }
+  store.UpdateDok(FLoader);
+  d->SetModified(false);
+  show();
+  if (CloseWindow)
+    CloseWindow();
+}

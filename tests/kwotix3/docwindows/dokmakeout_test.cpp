@@ -1,0 +1,489 @@
+#include "core/helpers.h"
+#include "core/settings.h"
+#include "documents/dokksefbase.h"
+#include "documents/doknotaksiegowa.h"
+#include "documents/doktypes.h"
+#include "documents/ksefdocenv.h"
+#include "documents/langtexts.h"
+#include "docwindows/dokloader.h"
+#include "docwindows/dokmakeout.h"
+#include "docwindows/paymentorderfile.h"
+#include "kwotix3/core/appdbfixture.h"
+#include "kwotix3/einvoice/testksefdocenv.h"
+#include "support/scriptedmessages.h"
+
+using namespace apptest;
+
+namespace {
+
+// E-invoice kinds without a KSeF environment: issuing checks them without
+// preparing them for sending.
+struct TNoKsefEnv : TKsefDocEnv
+{
+  bool KsefEnable() const override { return false; }
+  QString KsefEnvironment() const override { return {}; }
+  std::optional<QDateTime> KsefProdStartDate() const override { return std::nullopt; }
+  std::optional<int> DefProceduraMarzy() const override { return 1; }
+  bool SprzedVAT() const override { return true; }
+};
+
+const Currency K23 = Currency::FromParts(0, 2300);
+
+class MakeOutTest : public AppDbTest
+{
+protected:
+  void SetUp() override
+  {
+    AppDbTest::SetUp();
+    Module->ADManagerOnStartup();
+    ASSERT_TRUE(C().Connected());
+    SetLangTexts(0);
+    SetKsefDocEnv(&Env);
+    Settings0 = std::make_unique<TSettings>(TSettings::DefaultsOnly);
+    SetProgramSettings(Settings0.get());
+    Loader.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
+    Db().SetString("DokMiejsceWyst", "Gdańsk");
+    Db().SetString("SprzedWystawil", "Jan");
+  }
+  void TearDown() override
+  {
+    SetProgramSettings(nullptr);
+    SetKsefDocEnv(nullptr);
+    AppDbTest::TearDown();
+  }
+  TDbConnection &C() { return Module->MainADConnection; }
+  TVariableList &Db() { return *Settings->DbMain(); }
+
+  // A complete document of a type: seller and buyer in Poland, one line of
+  // 100.00 net at 23 %, paid by transfer.
+  TDokSprzedazy *New(int32_t typ, Currency rate = K23)
+  {
+    auto d = CreateDokOfClass(*DokTypeClass(typ));
+    d->Clear();
+    Loader.OpenFromStream(
+        TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d->SaveToString().toUtf8()));
+    auto *s = dynamic_cast<TDokSprzedazy *>(Loader.Dok());
+    s->SetNumer("FV 1/2026");
+    s->SetManualNum(true);
+    s->SetDataWyst(QDate(2026, 3, 5));
+    s->SetDataSprz(QDate(2026, 3, 5));
+    s->SetMiejsceWyst("Kraków");
+    s->SetWystawil("Anna");
+    s->Sprzedawca().SetName("Firma Sp. z o.o.");
+    s->Sprzedawca().SetAddress("ul. Długa 1, Kraków");
+    s->Sprzedawca().SetCountryCode("PL");
+    s->Sprzedawca().SetNIP("1234563218");
+    s->Nabywca().SetName("Nabywca S.A.");
+    s->Nabywca().SetAddress("ul. Krótka 2, Poznań");
+    s->Nabywca().SetCountryCode("PL");
+    s->Nabywca().SetNIP("5260250274");
+    s->SetFormaPl(1, "przelew");
+    if (auto *nk = dynamic_cast<TDokNotaKsiegowa *>(s))
+      nk->Pozycje().NewPoz("Kara umowna", "", -1, Currency::FromInt(100), {});
+    else
+      s->Towary().NewTowar("S1", "Usługa", "", "", "szt.", "", "", -1, 1, Currency::FromInt(100),
+                           false, true, 0, rate, {}, -1, {}, "", "", QDate(), {}, false);
+    s->SetModified(true);
+    return s;
+  }
+  TDokMakeOut MakeOut()
+  {
+    TDokMakeOut m(Loader, C(), App.get());
+    m.Caption = "Okno";
+    m.Db = &Db();
+    m.ShowSavedDialog = [this] { ++Saved; };
+    m.CloseWindow = [this] { ++Closed; };
+    return m;
+  }
+  // What a refused document must leave as it was.
+  QString Snapshot()
+  {
+    QStringList s;
+    for (const char *q : {"select count(*) from dokument", "select count(*) from dokblob",
+                          "select count(*) from payment", "select count(*) from kontrahent"})
+      s << C().ExecSQLScalar(q).toString();
+    s << Db().GetString("DokMiejsceWyst") << Db().GetString("SprzedWystawil")
+      << QString::number(Settings0->ReverseCharge) << QString::number(Settings0->ProceduraMarzy);
+    return s.join(" | ");
+  }
+  QString LastBox() const { return Boxes.Shown.empty() ? QString() : Boxes.Shown.back().Msg; }
+
+  TNoKsefEnv Env;
+  kwtest::TTestKsefDocEnv Ksef;
+  std::unique_ptr<TSettings> Settings0;
+  TDokLoader Loader;
+  kwtest::ScriptedMessages Boxes;
+  int Saved = 0, Closed = 0;
+};
+
+const QString KAsk = "Czy dokument jest już na pewno przygotowany i chcesz go teraz wystawić?";
+const QString KEu = "Kod kraju nabywcy spoza Unii Europejskiej lub taki sam jak kod kraju "
+                    "sprzedawcy. Dokument nie może być wystawiony.";
+
+// Each document stops at its check with the check's warning, or reaches the
+// question (answered No); neither stores anything nor changes a setting.
+TEST_F(MakeOutTest, ChecksStopInOrderAndChangeNothing)
+{
+  const Currency wdt0 = Currency::FromRaw(-2000), oo = Currency::FromRaw(-40000),
+                 np2 = Currency::FromRaw(-22000), zw = Currency::FromRaw(-10000);
+  struct TCase
+  {
+    const char *Name;
+    int Typ;
+    Currency Rate;
+    std::function<void(TDokSprzedazy &)> Change;
+    QString Expected; // the warning; empty: the question comes
+  };
+  const std::vector<TCase> cases = {
+      {"complete", 501, K23, [](TDokSprzedazy &) {}, ""},
+      {"no seller address", 501, K23, [](TDokSprzedazy &d) { d.Sprzedawca().SetAddress("  "); },
+       "Nie podano danych sprzedawcy: nazwy, adresu lub kraju. Proszę uzupełnić ustawienia "
+       "(wybierz Plik → Ustawienia)."},
+      {"no buyer name", 501, K23, [](TDokSprzedazy &d) { d.Nabywca().SetName(" "); },
+       "Nie podano danych kontrahenta. Dokument nie może być wystawiony."},
+      {"receipt without buyer but country", 10, K23,
+       [](TDokSprzedazy &d) {
+         d.Nabywca().SetName("");
+         d.Nabywca().SetAddress("");
+       },
+       ""},
+      {"receipt without country", 10, K23,
+       [](TDokSprzedazy &d) {
+         d.Nabywca().SetName("");
+         d.Nabywca().SetCountryCode("");
+       },
+       "Nie podano kraju kontrahenta. Dokument nie może być wystawiony."},
+      {"OSS to the seller's country", 504, K23,
+       [](TDokSprzedazy &d) { d.Nabywca().SetCountryCode("PL"); }, KEu},
+      {"OSS outside the EU", 504, K23, [](TDokSprzedazy &d) { d.Nabywca().SetCountryCode("US"); },
+       KEu},
+      {"OSS to Greece", 504, K23, [](TDokSprzedazy &d) { d.Nabywca().SetCountryCode("GR"); }, ""},
+      {"WDT GR with EL", 502, wdt0,
+       [](TDokSprzedazy &d) {
+         d.Nabywca().SetCountryCode("GR");
+         d.Nabywca().SetNIP("EL123456789");
+       },
+       ""},
+      {"WDT GB with XI", 502, wdt0,
+       [](TDokSprzedazy &d) {
+         d.Nabywca().SetCountryCode("GB");
+         d.Nabywca().SetNIP("XI123456789");
+       },
+       ""},
+      {"WDT GB with GB", 502, wdt0,
+       [](TDokSprzedazy &d) {
+         d.Nabywca().SetCountryCode("GB");
+         d.Nabywca().SetNIP("GB123456789");
+       },
+       KEu},
+      {"WDT with VAT", 502, K23,
+       [](TDokSprzedazy &d) {
+         d.Nabywca().SetCountryCode("DE");
+         d.Nabywca().SetNIP("DE123456789");
+       },
+       "Faktura UE (WDT) nie powinna naliczać podatku VAT."},
+      {"WDT NIP of another country", 502, wdt0,
+       [](TDokSprzedazy &d) {
+         d.Nabywca().SetCountryCode("DE");
+         d.Nabywca().SetNIP("FR123456789");
+       },
+       "Kod kraju nabywcy nie odpowiada krajowi numeru VAT. Dokument nie może być wystawiony."},
+      {"no lines", 501, K23, [](TDokSprzedazy &d) { d.Towary().Clear(); },
+       "Dokument nie zawiera żadnych pozycji i nie może być wystawiony."},
+      {"note without positions", 50, K23,
+       [](TDokSprzedazy &d) { dynamic_cast<TDokNotaKsiegowa &>(d).Pozycje().Clear(); },
+       "Dokument nie zawiera żadnych pozycji i nie może być wystawiony."},
+      {"no payment form", 501, K23, [](TDokSprzedazy &d) { d.SetFormaPl(1, " "); },
+       "Nie podano formy płatności. Dokument nie może być wystawiony."},
+      {"note needs no payment form", 50, K23, [](TDokSprzedazy &d) { d.SetFormaPl(1, ""); }, ""},
+      {"internal invoice needs no payment form", 34, K23,
+       [](TDokSprzedazy &d) { d.SetFormaPl(1, ""); }, ""},
+      {"SWIFT of 9 characters", 501, K23, [](TDokSprzedazy &d) { d.SetKontoSWIFT("BREXPLPWX"); },
+       "Kod SWIFT konta bankowego (1) niej jest poprawny. Dokument nie może być wystawiony."},
+      {"second SWIFT bad", 501, K23,
+       [](TDokSprzedazy &d) {
+         d.SetKontoSWIFT("BREXPLPW");
+         d.SetKontoSWIFTB("12345678");
+       },
+       "Kod SWIFT konta bankowego (2) niej jest poprawny. Dokument nie może być wystawiony."},
+      {"reverse charge without OO or NP", 501, K23,
+       [](TDokSprzedazy &d) { d.SetReverseCharge(true); },
+       "Dokument ma włączoną informację \"Odwrotne obciążenie\", lecz nie zawiera żadnej pozycji "
+       "towarowej ze stawką \"OO\" lub \"NP\". Dokument nie może być wystawiony."},
+      {"reverse charge with NP II", 501, np2, [](TDokSprzedazy &d) { d.SetReverseCharge(true); },
+       ""},
+      {"OO without reverse charge", 501, oo, [](TDokSprzedazy &) {},
+       "Dokument zawiera pozycje towarowe ze stawką \"OO\" lecz nie ma włączonej informacji "
+       "\"Odwrotne obciążenie\". Dokument nie może być wystawiony."},
+      {"ZW without basis", 501, zw,
+       [](TDokSprzedazy &d) { d.SetPodstawaZwoln("art. 43 ust. 1 pkt 37"); },
+       "Dokument zawiera pozycje towarowe ze stawką \"ZW\" lecz brakuje informacji o podstawie "
+       "zwolnienia. Dokument nie może być wystawiony."},
+      {"ZW with basis", 501, zw,
+       [](TDokSprzedazy &d) {
+         d.SetPodstawaZwoln("art. 43 ust. 1 pkt 37");
+         d.SetRodzajPodstZwoln(rpzKrajowe);
+       },
+       ""},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDokSprzedazy *d = New(c.Typ, c.Rate);
+    if (c.Typ == 504 || c.Typ == 502)
+      d->Nabywca().SetCountryCode("DE"), d->Nabywca().SetNIP("DE123456789");
+    c.Change(*d);
+    if (c.Rate == oo) {
+      // The model sets the flag at every change; a stored body can lack it.
+      QString body = d->SaveToString();
+      body.replace("<ReverseCharge>" + BoolToText(true), "<ReverseCharge>" + BoolToText(false));
+      Loader.OpenFromStream(TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + body.toUtf8()));
+      ASSERT_FALSE(dynamic_cast<TDokSprzedazy *>(Loader.Dok())->ReverseCharge());
+    }
+    const QString before = Snapshot();
+    Boxes.Shown.clear();
+    Boxes.Push(mrNo);
+    MakeOut().Execute();
+    ASSERT_FALSE(Boxes.Shown.empty());
+    if (c.Expected.isEmpty()) {
+      EXPECT_EQ(LastBox(), KAsk);
+    } else {
+      EXPECT_EQ(LastBox(), c.Expected);
+      EXPECT_EQ(Boxes.Shown.back().DlgType, TMsgDlgType::mtWarning);
+      EXPECT_EQ(Boxes.Shown.back().Caption, "Okno");
+    }
+    EXPECT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(Loader.Dok()->Wystawiony());
+    EXPECT_EQ(Saved, 0);
+  }
+}
+
+TEST_F(MakeOutTest, WdtBuyerNipTakesTheCountryPrefix)
+{
+  TDokSprzedazy *d = New(502, Currency::FromRaw(-2000));
+  d->Nabywca().SetCountryCode("DE");
+  d->Nabywca().SetNIP("123456789");
+  EXPECT_TRUE(MakeOut().Check()) << LastBox().toStdString();
+  EXPECT_EQ(d->Nabywca().NIP(), "DE123456789");
+}
+
+TEST_F(MakeOutTest, NumberChecks)
+{
+  // A scheme whose last number lies months after the document's date.
+  C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
+              "reset_year, last_month, last_year, last_month_num) values ('F', 501, 'F', 5, 3, "
+              "'/%m/%r', 1, 1, 6, 2026, 4)");
+  const int num = C().ExecSQLScalar("select max(num_id) from numer").toInt();
+  TDokSprzedazy *d = New(501);
+  d->SetManualNum(false);
+  d->SetNumerId(num);
+  const QString before = Snapshot();
+  MakeOut().Execute();
+  EXPECT_EQ(LastBox(), "Nie podano poprawnego numeru. Dokument nie może być wystawiony.");
+  EXPECT_EQ(Snapshot(), before);
+
+  // A stored document of the same number, whatever the scheme would give.
+  C().ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, guid) values (501, 'FV "
+              "1/2026', 202603, '{x}')");
+  New(501);
+  MakeOut().Execute();
+  EXPECT_EQ(LastBox(), "Dokument o takim samym numerze był już wystawiony. Dokument nie może być "
+                       "wystawiony.");
+}
+
+TEST_F(MakeOutTest, PrepareErrorOfAKsefInvoiceIsAWarning)
+{
+  SetKsefDocEnv(&Ksef);
+  TDokSprzedazy *d = New(501);
+  d->Nabywca().SetNIP("123");
+  ASSERT_TRUE(dynamic_cast<TDokKSeFBase *>(d)->IsFakturaKsef());
+  const QString before = Snapshot();
+  MakeOut().Execute();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].DlgType, TMsgDlgType::mtWarning);
+  EXPECT_NE(LastBox(), KAsk);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(MakeOutTest, IssuingStoresOnceAndGotoweAgainOnlyShowsTheDialog)
+{
+  kwtest::TempDir dir;
+  const QString kw3 = QString::fromStdString((dir.path() / "invoice_123_456.kw3").string());
+  TDokSprzedazy *d = New(501);
+  d->ChangeFileName(kw3);
+  const QString guid = d->GUID();
+  Db().SetBoolean("ItfAutoCloseMadeDok", false);
+  Boxes.Push(mrYes);
+  MakeOut().Execute();
+  ASSERT_TRUE(d->Wystawiony()) << LastBox().toStdString();
+  EXPECT_NE(d->GUID(), guid);
+  EXPECT_EQ(
+      C().ExecSQLScalar("select guid from dokument where dok_id = :i", {{"i", d->ID()}}).toString(),
+      d->GUID());
+  EXPECT_EQ(Count(C(), "dokblob"), 1);
+  EXPECT_EQ(Count(C(), "payment"), 1);
+  EXPECT_EQ(Db().GetString("DokMiejsceWyst"), "Kraków");
+  EXPECT_EQ(Db().GetString("SprzedWystawil"), "Anna");
+  EXPECT_TRUE(QFileInfo::exists(dir.path().c_str() + QString("/invoice_123_456.json")));
+  EXPECT_EQ(d->FileName(), d->DokTitleCaption());
+  EXPECT_FALSE(d->Modified());
+  EXPECT_EQ(Saved, 1);
+  EXPECT_EQ(Closed, 0);
+
+  Boxes.Shown.clear();
+  MakeOut().Execute();
+  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_EQ(Saved, 2);
+  EXPECT_EQ(Count(C(), "dokument"), 1);
+
+  // Changed after issuing: the question of storing again, then the window closes.
+  d->SetUwagi("Nowa uwaga");
+  d->SetModified(true);
+  Boxes.Push(mrYes);
+  MakeOut().Execute();
+  EXPECT_EQ(LastBox(), "Ten dokument był już wystawiony. Czy mimo to chcesz zapisać dokument pod "
+                       "tą samą pozycją z uwzględnieniem wszystkich zmian?");
+  EXPECT_EQ(Saved, 3);
+  EXPECT_EQ(Closed, 1);
+  EXPECT_EQ(Count(C(), "dokument"), 1);
+  EXPECT_EQ(Count(C(), "payment"), 1);
+}
+
+TEST_F(MakeOutTest, AutoCloseAndNoStoresNothing)
+{
+  Db().SetBoolean("ItfAutoCloseMadeDok", true);
+  New(501);
+  Boxes.Push(mrNo);
+  MakeOut().Execute();
+  EXPECT_EQ(Count(C(), "dokument"), 0);
+  EXPECT_EQ(Db().GetString("DokMiejsceWyst"), "Gdańsk");
+  Boxes.Push(mrYes);
+  MakeOut().Execute();
+  EXPECT_EQ(Count(C(), "dokument"), 1);
+  EXPECT_EQ(Saved, 1);
+  EXPECT_EQ(Closed, 1);
+}
+
+// A sent e-invoice cannot be stored again; one not sent asks its own question.
+TEST_F(MakeOutTest, IssuedKsefInvoiceIsStoredAgainOnlyBeforeSending)
+{
+  SetKsefDocEnv(&Ksef);
+  auto *d = dynamic_cast<TDokKSeFBase *>(New(501));
+  d->SetDataWyst(QDate::currentDate());
+  d->SetDataSprz(QDate::currentDate());
+  Boxes.Push(mrYes);
+  MakeOut().Execute();
+  ASSERT_TRUE(d->Wystawiony()) << LastBox().toStdString();
+  d->SetUwagi("zmiana");
+  d->SetModified(true);
+  Boxes.Push(mrNo);
+  MakeOut().Execute();
+  EXPECT_EQ(LastBox(), "Ten dokument był już wystawiony ale nie został przesłany do KSeF. "
+                       "Kliknięcie \"Tak\" umożliwi ponowną próbę wysłania dokumentu. "
+                       "Kontynuować?");
+  d->SetSessionRefNum("20260305-SO-0000000000-0000000000-00");
+  MakeOut().Execute();
+  EXPECT_EQ(LastBox(), "Ten dokument był już wystawiony i przesłany do KSeF. Nie można zmieniać "
+                       "treści tego dokumentu.");
+  EXPECT_EQ(Saved, 1);
+}
+
+TEST_F(MakeOutTest, FailingStoreLeavesTheDocumentNotIssued)
+{
+  C().ExecSQL("create trigger nopay before insert on payment begin select raise(abort, "
+              "'brak miejsca'); end");
+  TDokSprzedazy *d = New(501);
+  Boxes.Push(mrYes);
+  EXPECT_THROW(MakeOut().Execute(), std::exception);
+  EXPECT_FALSE(d->Wystawiony());
+  EXPECT_EQ(Count(C(), "dokument"), 0);
+  EXPECT_EQ(Saved, 0);
+  EXPECT_EQ(d->FileName(), "");
+}
+
+// The document is stored when its result file cannot be written: the user is
+// warned and the saved dialog still comes.
+TEST_F(MakeOutTest, UnwritableResultFileWarnsAndGoesOn)
+{
+  TDokSprzedazy *d = New(501);
+  d->ChangeFileName(QString::fromStdString((Home.home() / "gone" / "invoice_1_2.kw3").string()));
+  Boxes.Push(mrYes);
+  MakeOut().Execute();
+  EXPECT_TRUE(d->Wystawiony());
+  ASSERT_EQ(Boxes.Shown.size(), 2u);
+  EXPECT_TRUE(Boxes.Shown[1].Msg.startsWith("Dokument został zapisany, ale nie udało się zapisać "
+                                            "pliku wyniku płatności"))
+      << Boxes.Shown[1].Msg.toStdString();
+  EXPECT_EQ(Saved, 1);
+}
+
+// ---- the payment-order result file.
+
+TEST(PaymentOrderFile, NamesAndIds)
+{
+  struct
+  {
+    const char *In, *Out;
+  } const cases[] = {
+      {"/orders/invoice_123_456.kw3", "/orders/invoice_123_456.json"},
+      {"/orders/Invoice_12_X.kw3", "/orders/invoice_12_0.json"},
+      {"/orders/invoice_5.kw3", "/orders/invoice_0_0.json"},
+      {"/orders/invoice__7_8.kw3", "/orders/invoice_0_7.json"},
+      {"/orders/faktura_1_2.kw3", ""},
+      {"Faktura VAT FV 1/2026", ""},
+      {"", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TPaymentOrderFile::ResultFileName(c.In), c.Out) << c.In;
+}
+
+TEST_F(MakeOutTest, ResultFileHasItsNineLines)
+{
+  kwtest::TempDir dir;
+  TDokSprzedazy *d = New(501);
+  d->Towary().Clear();
+  // 1003.66 net + 23 % = 1234.50 gross.
+  d->Towary().NewTowar("S1", "Usługa", "", "", "szt.", "", "", -1, 1,
+                       Currency::FromParts(1003, 6600), false, true, 0, K23, {}, -1, {}, "", "",
+                       QDate(), {}, false);
+  d->SetNumer("FV 7/2024");
+  d->SetDataWyst(QDate(2024, 5, 2));
+  d->ChangeFileName(QString::fromStdString((dir.path() / "invoice_123_456.kw3").string()));
+  ASSERT_EQ(d->DoZaplaty(), Currency::FromParts(1234, 5000));
+  TPaymentOrderFile::Write(*d);
+  const std::string text = kwtest::ReadFile(dir.path() / "invoice_123_456.json");
+  EXPECT_EQ(text, "\xEF\xBB\xBF{\r\n"
+                  "  \"paymentId\": 123,\r\n"
+                  "  \"orderId\": 456,\r\n"
+                  "  \"amount\": 1234.50,\r\n"
+                  "  \"invoiceNumber\": \"FV 7/2024\",\r\n"
+                  "  \"issueDate\": \"2024-05-02\",\r\n"
+                  "  \"success\": true,\r\n"
+                  "  \"message\": \"\"\r\n"
+                  "}\r\n");
+
+  // Never saved to a file: none written.
+  d->ChangeFileName("");
+  EXPECT_NO_THROW(TPaymentOrderFile::Write(*d));
+}
+
+TEST(PaymentOrderFile, TextsWithQuotesAndLineBreaksStayValidJson)
+{
+  const QString number = "FV \"7\"\\2024", message = "Błąd:\r\nlinia\t2\x01";
+  const QByteArray text =
+      TPaymentOrderFile::Content({1, 2}, "0.00", number, "2024-05-02", false, message);
+  // Python's reader refuses raw control characters inside strings.
+  kwtest::TempDir dir;
+  const auto file = dir.path() / "r.json";
+  kwtest::WriteFile(file, text.toStdString());
+  const kwtest::ProcessResult r = kwtest::RunProcess(
+      {"python3", "-c",
+       "import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8-sig')); "
+       "sys.stdout.write(json.dumps([d['invoiceNumber'], d['message'], d['success']]))",
+       file.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(r.Output, R"(["FV \"7\"\\2024", "B\u0142\u0105d:\r\nlinia\t2\u0001", false])");
+  EXPECT_TRUE(text.contains("\"FV \\\"7\\\"\\\\2024\""));
+}
+
+} // namespace
