@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/jsondocument.h"
 #include "documents/doksprzedazy.h"
 
 #include <QDate>
@@ -55,39 +56,9 @@ QString TPaymentOrderFile::ResultFileName(const QString &DokFileName)
 
 QString TPaymentOrderFile::JsonEscape(const QString &Text)
 {
-  QString out;
-  out.reserve(Text.size());
-  for (QChar c : Text) {
-    switch (c.unicode()) {
-    case u'\\':
-      out += QLatin1String("\\\\");
-      break;
-    case u'"':
-      out += QLatin1String("\\\"");
-      break;
-    case u'\n':
-      out += QLatin1String("\\n");
-      break;
-    case u'\r':
-      out += QLatin1String("\\r");
-      break;
-    case u'\t':
-      out += QLatin1String("\\t");
-      break;
-    case u'\b':
-      out += QLatin1String("\\b");
-      break;
-    case u'\f':
-      out += QLatin1String("\\f");
-      break;
-    default:
-      if (c.unicode() < 0x20)
-        out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QChar(u'0'));
-      else
-        out += c;
-    }
-  }
-  return out;
+  // The program's JSON writer quotes the text; its contents are wanted.
+  const QString quoted = TJSONValue::MakeString(Text)->ToJSON();
+  return quoted.mid(1, quoted.size() - 2);
 }
 
 QByteArray TPaymentOrderFile::Content(const TIds &Ids, const QString &Amount, const QString &Number,
