@@ -22,6 +22,7 @@ Scenario keys:
   metadataNullInvoices    "invoices" is served as null
   upoBody                 text served instead of the UPO document
   statusCode              invoice status code served instead of the real one
+  rejectInvoices          a text: every invoice sent fails with it (450)
   invoiceBody             bytes (text) served by the invoice download
 """
 import base64
@@ -213,7 +214,7 @@ class SessionsMixin:
             self.exception(400, 21405, "Błąd walidacji danych wejściowych.",
                            ["the invoice is larger than allowed"])
             return
-        errors = schema_errors(plain)
+        errors = schema_errors(plain) or sc.get("rejectInvoices", "")
         number, issued = "", ""
         try:
             root = ET.fromstring(plain)

@@ -11,6 +11,8 @@
 #include "documents/ksefdocenv.h"
 #include "docwindows/dokloader.h"
 #include "docwindows/dokstore.h"
+#include "docwindows/ui/frmexportdok.h"
+#include "docwindows/ui/frmprintselect2.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "platform/dbconnection.h"
 #include "shell/messagedlg.h"
@@ -595,4 +597,6 @@ void ShowMakeOut(TVrReportDokForm &FrmDok)
 void RegisterIssuing(TfrmMain &Main)
 {
   gMain = &Main;
+  RegisterPrintSelect2(Main);
+  RegisterExportDok(Main);
 }

@@ -36,6 +36,8 @@ public:
 
   // Enables the actions by the document's state.
   void UpdateActions();
+  // Refused while the status is awaited.
+  void reject() override;
   void RefreshKsefStatus();
   bool QueryKsefStatus();
   void actSendToKSeFExecute();
@@ -70,7 +72,6 @@ public:
 protected:
   void showEvent(QShowEvent *e) override;
   void closeEvent(QCloseEvent *e) override;
-  void reject() override;
 
 private:
   TDokument *Dok() const;
