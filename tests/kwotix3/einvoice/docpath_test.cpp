@@ -9,11 +9,17 @@
 #include "docwindows/ui/frmdoknumer.h"
 #include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/frmdoktowary.h"
+#include "docwindows/ui/frmmakeout.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmkontrahenci.h"
 #include "platform/dbdataset.h"
 #include "printing/ui/vrpreview.h"
+#include "support/privatekeyring.h"
 #include "support/screenshot.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
 
 #include <QComboBox>
 #include <QDialog>
@@ -155,6 +161,82 @@ TEST_F(DocPathTest, MaximizedStateCarriesToTheNextWindow)
   EXPECT_TRUE(reg.GetBoolean("MaximizeDokForm")) << "not yet left";
   ASSERT_NE(NewDocument(501), nullptr);
   EXPECT_FALSE(reg.GetBoolean("MaximizeDokForm")) << "restored and left";
+}
+
+// "Gotowe" issues the new invoice; the saved dialog sends it through the real
+// govlink to the KSeF stand-in and, with its number, unlocks printing and
+// shows the invoice's QR code.
+TEST_F(DocPathKsefTest, GotoweIssuesAndTheSavedDialogSendsToKsef)
+{
+  KW_IN_PRIVATE_KEYRING();
+  TVrReportDokForm *f = NewDocument(501);
+  ASSERT_NE(f, nullptr);
+  FindBuyer(*f, "hurtownia ziel");
+  AddLine(*f, "BLAT", "Blat dębowy", 2, "100.00", "0.23");
+  AddLine(*f, "OLEJ", "Olej do drewna", 1, "50.00", "0.08");
+  // What the header dialog gives a contractor stored without them.
+  f->Sales()->Nabywca().SetCountryCode("PL");
+  f->Sales()->SetFormaPl(1, "przelew");
+  Refresh(*f);
+  auto *k = dynamic_cast<TDokKSeFBase *>(f->Dok());
+  ASSERT_NE(k, nullptr);
+  ASSERT_TRUE(k->IsFakturaKsef());
+
+  bool sent = false;
+  ModalSeen = false;
+  OnModal([&](QWidget *m) {
+    auto *dlg = qobject_cast<TfrmMakeOut *>(m);
+    ASSERT_NE(dlg, nullptr) << m->metaObject()->className();
+    dlg->Wait = [](int) {};
+    EXPECT_TRUE(dlg->KsefPageShown());
+    EXPECT_FALSE(dlg->actPrint->isEnabled()) << "printing waits for the KSeF number";
+    EXPECT_TRUE(dlg->actSendToKSeF->isEnabled());
+    kwtest::SaveScreenshot(dlg, "docpath-saved-before-sending");
+    dlg->btnSendToKSeF->click();
+    sent = TKsefClient::IsKsefNumber(k->NumerKSeF());
+    EXPECT_TRUE(sent) << dlg->mmoKsefDokStatus->toPlainText().toStdString();
+    EXPECT_TRUE(dlg->actPrint->isEnabled());
+    EXPECT_TRUE(dlg->pgcMain->isTabEnabled(1));
+    EXPECT_TRUE(dlg->mmoKsefDokStatus->toPlainText().startsWith("Wysłany i potwierdzony."));
+    kwtest::SaveScreenshot(dlg, "docpath-saved-ksef-page");
+    dlg->pgcMain->setCurrentWidget(dlg->tshTasks);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dlg->imgInvoiceLink->pixmap().isNull()) << "the QR picture";
+    EXPECT_EQ(dlg->lblInvoiceLink->text(), "Kliknij lub zeskanuj aby otworzyć stronę");
+    kwtest::SaveScreenshot(dlg, "docpath-saved-tasks-page");
+    dlg->btnClose->click();
+  });
+  f->actMakeOut->trigger();
+  EXPECT_TRUE(ModalSeen) << "the saved dialog; boxes: "
+                         << (Boxes.Shown.empty() ? std::string()
+                                                 : Boxes.Shown.back().Msg.toStdString());
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(Boxes.Shown.size() >= 2u);
+  EXPECT_EQ(Boxes.Shown.front().Msg,
+            "Czy dokument jest już na pewno przygotowany i chcesz go teraz wystawić?");
+  EXPECT_EQ(Boxes.Shown.back().Msg, "Dokument potwierdzony. Nadano numer KSeF: " + k->NumerKSeF());
+
+  // Stored: its row with what KSeF gave, its blob, its payment.
+  ASSERT_TRUE(k->Wystawiony());
+  TDokStore store(Conn());
+  const TDokRow row = store.ReadDokRow(k->ID());
+  EXPECT_EQ(row.DokId, k->ID());
+  EXPECT_EQ(row.Guid, k->GUID());
+  EXPECT_EQ(row.KsefNr, k->NumerKSeF());
+  EXPECT_EQ(row.KsefInvRef, k->InvoiceRefNum());
+  EXPECT_EQ(row.KsefSesRef, k->SessionRefNum());
+  EXPECT_TRUE(TKsefClient::IsReferenceNumber(row.KsefInvRef)) << row.KsefInvRef.toStdString();
+  TDokument *back = store.OpenDokToMemory(k->ID());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Numer(), k->Numer());
+  EXPECT_EQ(dynamic_cast<TDokKSeFBase *>(back)->NumerKSeF(), k->NumerKSeF());
+  EXPECT_EQ(Conn()
+                .ExecSQLScalar("select amount from payment where doc_id = :i", {{"i", k->ID()}})
+                .toDouble(),
+            300.0);
+  EXPECT_EQ(f->Dok()->FileName(), f->Dok()->DokTitleCaption());
+  EXPECT_FALSE(f->Dok()->Modified());
+  EXPECT_TRUE(f->Dok()->ReadOnly()) << "sent: no more changes";
 }
 
 } // namespace

@@ -9,18 +9,23 @@
 #include "core/anydacmodule.h"
 #include "core/dbsettingsmanager.h"
 #include "core/user.h"
+#include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
+#include "docwindows/dokstore.h"
 #include "docwindows/ui/frmdoktowar.h"
 #include "docwindows/ui/frmnewdok.h"
 #include "docwindows/ui/vrreportdokform.h"
+#include "einvoice/ksefclient.h"
 #include "kwotix3/shell/shelltest.h"
 #include "platform/dbquery.h"
 #include "printing/vrreport.h"
 #include "shell/appstartup.h"
 #include "shell/shelllinks.h"
 #include "shell/ui/frmmain.h"
+#include "support/privatekeyring.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
+#include "support/standin.h"
 #include "support/testenv.h"
 
 #include <QAction>
@@ -39,8 +44,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace docpath {
 
@@ -290,6 +297,61 @@ protected:
   int BuyerId = 0;
   int GoodsId = 0;
   bool ModalSeen = false;
+};
+
+} // namespace docpath
+
+namespace docpath {
+
+// The path with KSeF on: the real govlink, found on PATH, in front of the
+// KSeF stand-in, logged in for the seller's NIP by a test certificate.
+class DocPathKsefTest : public DocPathTest
+{
+protected:
+  void SetUp() override
+  {
+    // govlink keeps its key in the keyring: the test body reruns itself in
+    // a private one, and only there is anything started.
+    if (!kwtest::InPrivateKeyring())
+      return;
+    qputenv("PATH", QByteArray(Bin.path().c_str()) + ":" + SavedPath);
+    std::filesystem::create_symlink(kwtest::ProgramPath("govlink"), Bin.path() / "govlink");
+    Ksef.emplace("ksef.py", kwtest::StandIn::Options{.Tls = true});
+    kwtest::WriteFile(Ksef->StateDir() / "scenario.json", "{}");
+    const auto data = Home.data() / "Tervane" / "govlink";
+    std::filesystem::create_directories(data);
+    kwtest::WriteFile(
+        data / "config.env",
+        "ENV=test\nKSEFURLTEST=" + Ksef->BaseUrl() + "/v2/\nXSDURL=" + Ksef->BaseUrl() +
+            "/wzor/2025/06/25/13775/schemat.xsd\nCAFILE=" + Ksef->CaFile() +
+            "\nAUTHPOLLINTERVAL=0.02\nLOCKWAIT=2\nIDENTIFIER=" + KSellerNip.toStdString() + "\n");
+    DocPathTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    // KSeF is switched on once the window runs, as a user does in the settings.
+    Db().SetBoolean("KsefEnable", true);
+    Db().SetString("KsefEnvironment", "TEST");
+    TKsefClient &k = Wiring->Ksef();
+    k.Hooks.Sleep = [](int) {};
+    k.TaskInit(QStringLiteral("TEST"));
+    ASSERT_TRUE(k.Parser().Response.Success) << k.Parser().Response.Error.toStdString();
+    const QString cert = QString::fromStdString((data / "certs" / "cert.pem").string());
+    const QString key = QString::fromStdString((data / "certs" / "key.pem").string());
+    k.RunClientCommand({"makecert"});
+    k.RunClientCommand({"login", "-i", KSellerNip, "-e", cert, "-k", key});
+    ASSERT_EQ(k.Parser().Response.Status, "ok") << k.Parser().Response.Error.toStdString();
+  }
+  void TearDown() override
+  {
+    if (!kwtest::InPrivateKeyring())
+      return;
+    DocPathTest::TearDown();
+    Ksef.reset();
+    qputenv("PATH", SavedPath);
+  }
+  kwtest::TempDir Bin;
+  QByteArray SavedPath = qgetenv("PATH");
+  std::optional<kwtest::StandIn> Ksef;
 };
 
 } // namespace docpath

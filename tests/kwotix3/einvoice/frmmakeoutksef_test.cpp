@@ -118,7 +118,8 @@ TEST_F(MakeOutKsef, NumberAtTheThirdQuestion)
   for (const QString &m : Memos)
     EXPECT_TRUE(m.endsWith("\nOczekiwanie na numer KSeF")) << m.toStdString();
   ASSERT_TRUE(TKsefClient::IsKsefNumber(d->NumerKSeF())) << BoxTexts().join("\n").toStdString();
-  EXPECT_EQ(AfterSent(), QStringList{"Dokument potwierdzony. Nadano numer KSeF: " + d->NumerKSeF()});
+  EXPECT_EQ(AfterSent(),
+            QStringList{"Dokument potwierdzony. Nadano numer KSeF: " + d->NumerKSeF()});
   EXPECT_EQ(Row("ksef_nr"), d->NumerKSeF());
   EXPECT_EQ(Row("ksef_invref"), d->InvoiceRefNum());
   EXPECT_EQ(Row("ksef_sesref"), d->SessionRefNum());
@@ -132,10 +133,11 @@ TEST_F(MakeOutKsef, NumberAtTheThirdQuestion)
   QFile r(received.filePath(files[0]));
   ASSERT_TRUE(r.open(QIODevice::ReadOnly));
   const QByteArray sent = r.readAll();
-  EXPECT_EQ(TDokLoader::ZlibInflate(
-                C().ExecSQLScalar("select ksefblob from dokblob where dok_id = :i", {{"i", d->ID()}})
-                    .toByteArray()),
-            sent);
+  EXPECT_EQ(
+      TDokLoader::ZlibInflate(
+          C().ExecSQLScalar("select ksefblob from dokblob where dok_id = :i", {{"i", d->ID()}})
+              .toByteArray()),
+      sent);
   QFile x(PathTool().LocalAppData() + "export/inv_0000.xml");
   ASSERT_TRUE(x.open(QIODevice::ReadOnly));
   EXPECT_EQ(x.readAll(), sent);
