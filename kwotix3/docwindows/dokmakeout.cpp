@@ -181,10 +181,10 @@ bool TDokMakeOut::Check()
     return Warn(QStringLiteral("Nie podano formy płatności. Dokument nie może być wystawiony."));
 
   if (!d->KontoSWIFT().isEmpty() && !IsValidSwiftCode(d->KontoSWIFT()))
-    return Warn(QStringLiteral("Kod SWIFT konta bankowego (1) niej jest poprawny. Dokument nie "
+    return Warn(QStringLiteral("Kod SWIFT konta bankowego (1) nie jest poprawny. Dokument nie "
                                "może być wystawiony."));
   if (!d->KontoSWIFTB().isEmpty() && !IsValidSwiftCode(d->KontoSWIFTB()))
-    return Warn(QStringLiteral("Kod SWIFT konta bankowego (2) niej jest poprawny. Dokument nie "
+    return Warn(QStringLiteral("Kod SWIFT konta bankowego (2) nie jest poprawny. Dokument nie "
                                "może być wystawiony."));
 
   // Number.

@@ -248,6 +248,8 @@ void TfrmMakeOut::RunMainAction(const char *Name)
 {
   if (!FMain)
     return;
+  // Enabled by the document's state now (the KSeF number may just have come).
+  FMain->UpdateActions();
   if (QAction *a = FMain->Action(QLatin1String(Name)))
     a->trigger();
 }

@@ -199,13 +199,13 @@ TEST_F(MakeOutTest, ChecksStopInOrderAndChangeNothing)
       {"internal invoice needs no payment form", 34, K23,
        [](TDokSprzedazy &d) { d.SetFormaPl(1, ""); }, ""},
       {"SWIFT of 9 characters", 501, K23, [](TDokSprzedazy &d) { d.SetKontoSWIFT("BREXPLPWX"); },
-       "Kod SWIFT konta bankowego (1) niej jest poprawny. Dokument nie może być wystawiony."},
+       "Kod SWIFT konta bankowego (1) nie jest poprawny. Dokument nie może być wystawiony."},
       {"second SWIFT bad", 501, K23,
        [](TDokSprzedazy &d) {
          d.SetKontoSWIFT("BREXPLPW");
          d.SetKontoSWIFTB("12345678");
        },
-       "Kod SWIFT konta bankowego (2) niej jest poprawny. Dokument nie może być wystawiony."},
+       "Kod SWIFT konta bankowego (2) nie jest poprawny. Dokument nie może być wystawiony."},
       {"reverse charge without OO or NP", 501, K23,
        [](TDokSprzedazy &d) { d.SetReverseCharge(true); },
        "Dokument ma włączoną informację \"Odwrotne obciążenie\", lecz nie zawiera żadnej pozycji "

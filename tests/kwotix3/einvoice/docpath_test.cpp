@@ -204,6 +204,18 @@ TEST_F(DocPathKsefTest, GotoweIssuesAndTheSavedDialogSendsToKsef)
     EXPECT_FALSE(dlg->imgInvoiceLink->pixmap().isNull()) << "the QR picture";
     EXPECT_EQ(dlg->lblInvoiceLink->text(), "Kliknij lub zeskanuj aby otworzyć stronę");
     kwtest::SaveScreenshot(dlg, "docpath-saved-tasks-page");
+    // Its task buttons run the main window's print and export actions.
+    W->PrinterCountHook = [] { return 1; };
+    QStringList opened;
+    for (QPushButton *b : {dlg->btnPrint, dlg->btnExportPDF}) {
+      OnModal([&opened](QWidget *m) {
+        opened << m->windowTitle();
+        if (auto *d = qobject_cast<QDialog *>(m))
+          d->reject();
+      });
+      b->click();
+    }
+    EXPECT_EQ(opened, (QStringList{"Wybór stron do wydruku", "Eksportuj dokument"}));
     dlg->btnClose->click();
   });
   f->actMakeOut->trigger();
