@@ -349,6 +349,36 @@ TEST_F(MakeOutTest, IssuingStoresOnceAndGotoweAgainOnlyShowsTheDialog)
   EXPECT_EQ(Count(C(), "payment"), 1);
 }
 
+// A contractor-group template only keeps the defaults; an issued document
+// missing its seller may take it from the settings.
+TEST_F(MakeOutTest, GroupTemplateAndSellerOfAnIssuedDocument)
+{
+  TDokSprzedazy *d = New(501);
+  d->SetGrupID(3);
+  MakeOut().Execute();
+  EXPECT_EQ(LastBox(), "Aktualnie wyłączone");
+  EXPECT_EQ(Boxes.Shown.back().DlgType, TMsgDlgType::mtInformation);
+  EXPECT_EQ(Db().GetString("DokMiejsceWyst"), "Kraków");
+  EXPECT_EQ(Count(C(), "dokument"), 0);
+
+  d = New(501);
+  Boxes.Push(mrYes);
+  MakeOut().Execute();
+  ASSERT_TRUE(d->Wystawiony());
+  Db().SetString("SprzedAdres", "ul. Nowa 5, Kraków");
+  d->Sprzedawca().SetAddress("");
+  d->SetModified(true);
+  Boxes.Shown.clear();
+  Boxes.Push(mrYes); // take the settings' data
+  Boxes.Push(mrNo);  // do not store again
+  MakeOut().Execute();
+  ASSERT_EQ(Boxes.Shown.size(), 2u);
+  EXPECT_EQ(Boxes.Shown[0].Msg, "Nie określono danych sprzedawcy: nazwy, adresu lub kraju. Czy "
+                                "pobrać brakujące dane z ustawień programu? ");
+  EXPECT_EQ(d->Sprzedawca().Address(), "ul. Nowa 5, Kraków");
+  EXPECT_EQ(d->Sprzedawca().Name(), "Firma Sp. z o.o.") << "only what was empty";
+}
+
 TEST_F(MakeOutTest, AutoCloseAndNoStoresNothing)
 {
   Db().SetBoolean("ItfAutoCloseMadeDok", true);
