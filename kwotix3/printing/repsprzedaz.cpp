@@ -1,6 +1,10 @@
 #include "printing/repsprzedaz.h"
 
+#include "core/helpers.h"
 #include "core/vatcheck.h"
+#include "documents/doksprzedazy.h"
+#include "documents/towary.h"
+#include "printing/reporttools.h"
 
 #include <algorithm>
 
@@ -135,4 +139,78 @@ bool SalesCountryMatches(int filter, const QString &buyer, const QString &seller
   default:
     return true;
   }
+}
+
+bool SalesVatLess(int dokTyp)
+{
+  switch (dokTyp) {
+  case 3:
+  case 11:
+  case 20:
+  case 22:
+  case 32:
+  case 41:
+  case 42:
+  case 60:
+  case 199:
+  case 220:
+  case 232:
+  case 233:
+    return true;
+  default:
+    return false;
+  }
+}
+
+QList<Currency> ShareByWeights(Currency amount, const QList<Currency> &weights)
+{
+  QList<Currency> parts(weights.size());
+  if (weights.isEmpty())
+    return parts;
+  Int128 total = 0;
+  qsizetype largest = 0;
+  for (qsizetype i = 0; i < weights.size(); ++i) {
+    total += weights[i].Raw();
+    const auto mag = [](Currency c) { return c < Currency() ? -c : c; };
+    if (mag(weights[i]) > mag(weights[largest]))
+      largest = i;
+  }
+  if (total == 0) {
+    parts[0] = amount;
+    return parts;
+  }
+  Currency rest = amount;
+  for (qsizetype i = 0; i < weights.size(); ++i) {
+    parts[i] = RoundMoneyFrac(Int128(amount.Raw()) * weights[i].Raw(), total);
+    rest -= parts[i];
+  }
+  parts[largest] += rest;
+  return parts;
+}
+
+void AddDocumentTurnover(TDokSprzedazy &d, int dokTyp, Currency pozDoZapl, TObroty &waluty,
+                         TObroty &stawki)
+{
+  const QString waluta = d.Waluta();
+  const Currency kurs = d.Kurs();
+  if (SalesVatLess(dokTyp)) {
+    const Currency brutto = d.ObrotBrutto(StawkaWszystkie);
+    waluty.AddToSymbol(waluta, brutto, brutto, Currency(), pozDoZapl, kurs);
+    stawki.AddToStawka(waluta, Currency::FromInt(-3), brutto, brutto, Currency(), pozDoZapl, kurs);
+    return;
+  }
+  waluty.AddToSymbol(waluta, d.ObrotBrutto(StawkaWszystkie), d.ObrotNetto(StawkaWszystkie, false),
+                     d.KwotaVat(StawkaWszystkie), pozDoZapl, kurs);
+  QList<Currency> rates, grosses;
+  for (d.FirstStawka(); !d.EndOfSummary(); d.NextStawka()) {
+    const Currency s = d.CurrentStawka();
+    if (s >= StawkaWszystkie)
+      continue;
+    rates << s;
+    grosses << d.ObrotBrutto(s);
+  }
+  const QList<Currency> shares = ShareByWeights(pozDoZapl, grosses);
+  for (qsizetype i = 0; i < rates.size(); ++i)
+    stawki.AddToStawka(waluta, rates[i], grosses[i], d.ObrotNetto(rates[i], false),
+                       d.KwotaVat(rates[i]), shares[i], kurs);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/currency.h"
 #include "platform/dbconnection.h"
 
 #include <QDateTime>
@@ -8,6 +9,9 @@
 
 #include <optional>
 #include <utility>
+
+class TDokSprzedazy;
+class TObroty;
 
 // Choices of the sales summary's period.
 enum class TSalesPeriod { CurrentMonth, Month, CurrentYear, UserSelect, All };
@@ -51,3 +55,16 @@ TSalesQuery BuildSalesStatement(const TSalesQueryOptions &o, const QDate &today)
 // Buyer-country filter of the summary (0 none, 1 ... 5 as its list) on the
 // buyer's and the seller's country codes; GR counts as EL.
 bool SalesCountryMatches(int filter, const QString &buyer, const QString &seller);
+
+// Type codes the summary lists without VAT: gross counts as net.
+bool SalesVatLess(int dokTyp);
+
+// The amount shared in proportion to the weights, each part to 0.01; the
+// rounding rest goes to the largest weight, so the parts sum to the amount.
+// With weights summing to 0 the first part takes it all.
+QList<Currency> ShareByWeights(Currency amount, const QList<Currency> &weights);
+
+// One listed document added to the turnover by currency (its whole
+// remainder) and by VAT rate (the remainder shared by the rates' gross).
+void AddDocumentTurnover(TDokSprzedazy &d, int dokTyp, Currency pozDoZapl, TObroty &waluty,
+                         TObroty &stawki);

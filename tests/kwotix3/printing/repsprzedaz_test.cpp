@@ -134,4 +134,32 @@ TEST(SalesCountryFilter, BuyerAgainstSeller)
         << c.Filter << ' ' << c.Buyer << ' ' << c.Seller;
 }
 
+// A document's remainder over its rates, by their gross; worked by hand.
+TEST(SalesRemainderShare, PartsSumToTheAmount)
+{
+  auto C = [](const char *t) { return Currency::Parse(QString::fromLatin1(t)); };
+  struct Case
+  {
+    const char *Amount;
+    QList<const char *> Weights, Parts;
+  } cases[] = {
+      {"100.00", {"123.00", "54.00"}, {"69.49", "30.51"}},
+      {"10.00", {"1", "1", "1"}, {"3.34", "3.33", "3.33"}},
+      {"10.00", {"1", "5", "1"}, {"1.43", "7.14", "1.43"}},
+      {"0.01", {"1", "1"}, {"0", "0.01"}},
+      {"-10.00", {"-1.00", "-2.00"}, {"-3.33", "-6.67"}},
+      {"5.00", {"0", "0"}, {"5.00", "0"}},
+      {"0", {"10", "20"}, {"0", "0"}},
+      {"7.00", {"33.00"}, {"7.00"}},
+  };
+  for (const Case &c : cases) {
+    QList<Currency> w, expected;
+    for (const char *x : c.Weights)
+      w << C(x);
+    for (const char *x : c.Parts)
+      expected << C(x);
+    EXPECT_EQ(ShareByWeights(C(c.Amount), w), expected) << c.Amount << " by " << c.Weights.size();
+  }
+}
+
 } // namespace
