@@ -325,3 +325,24 @@ bool IsKsefSUPTKType(int32_t dokTyp)
 {
   return InVariantFamily(dokTyp, 506);
 }
+
+bool IsBezVatType(int32_t dokTyp)
+{
+  switch (dokTyp) {
+  case 3:
+  case 11:
+  case 20:
+  case 22:
+  case 32:
+  case 41:
+  case 42:
+  case 60:
+  case 199:
+  case 220:
+  case 232:
+  case 233:
+    return true;
+  default:
+    return false;
+  }
+}

@@ -51,6 +51,8 @@ bool IsKsefProFormaType(int32_t dokTyp);      // 601..606
 // The kinds without payment data: estimates, orders, receipts, the internal
 // invoice, the accounting note and the temporary WZ.
 bool IsBezPlatnosciType(int32_t dokTyp);
+// Kinds the exports and reports take without VAT: gross counts as net.
+bool IsBezVatType(int32_t dokTyp);
 // The legacy kinds that are opened and printed but never edited.
 bool IsReadOnlyType(int32_t dokTyp);
 // The e-invoice variant families: 501/601/651/701 domestic, 502.. intra-EU

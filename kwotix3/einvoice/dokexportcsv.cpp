@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "documents/doksprzedazy.h"
+#include "documents/doktypes.h"
 
 #include <QStringList>
 
@@ -102,23 +103,7 @@ QString Join(const QStringList &fields, const TDokExportContext &ctx)
 
 bool CsvDokTypeWithoutVat(int32_t dokTyp)
 {
-  switch (dokTyp) {
-  case 3:
-  case 11:
-  case 20:
-  case 22:
-  case 32:
-  case 41:
-  case 42:
-  case 60:
-  case 199:
-  case 220:
-  case 232:
-  case 233:
-    return true;
-  default:
-    return false;
-  }
+  return IsBezVatType(dokTyp);
 }
 
 QString CsvHeader(const TDokExportContext &ctx)

@@ -3,6 +3,7 @@
 #include "core/helpers.h"
 #include "core/vatcheck.h"
 #include "documents/doksprzedazy.h"
+#include "documents/doktypes.h"
 #include "documents/towary.h"
 #include "printing/reporttools.h"
 
@@ -141,27 +142,6 @@ bool SalesCountryMatches(int filter, const QString &buyer, const QString &seller
   }
 }
 
-bool SalesVatLess(int dokTyp)
-{
-  switch (dokTyp) {
-  case 3:
-  case 11:
-  case 20:
-  case 22:
-  case 32:
-  case 41:
-  case 42:
-  case 60:
-  case 199:
-  case 220:
-  case 232:
-  case 233:
-    return true;
-  default:
-    return false;
-  }
-}
-
 QList<Currency> ShareByWeights(Currency amount, const QList<Currency> &weights)
 {
   QList<Currency> parts(weights.size());
@@ -193,7 +173,7 @@ void AddDocumentTurnover(TDokSprzedazy &d, int dokTyp, Currency pozDoZapl, TObro
 {
   const QString waluta = d.Waluta();
   const Currency kurs = d.Kurs();
-  if (SalesVatLess(dokTyp)) {
+  if (IsBezVatType(dokTyp)) {
     const Currency brutto = d.ObrotBrutto(StawkaWszystkie);
     waluty.AddToSymbol(waluta, brutto, brutto, Currency(), pozDoZapl, kurs);
     stawki.AddToStawka(waluta, Currency::FromInt(-3), brutto, brutto, Currency(), pozDoZapl, kurs);

@@ -56,9 +56,6 @@ TSalesQuery BuildSalesStatement(const TSalesQueryOptions &o, const QDate &today)
 // buyer's and the seller's country codes; GR counts as EL.
 bool SalesCountryMatches(int filter, const QString &buyer, const QString &seller);
 
-// Type codes the summary lists without VAT: gross counts as net.
-bool SalesVatLess(int dokTyp);
-
 // The amount shared in proportion to the weights, each part to 0.01; the
 // rounding rest goes to the largest weight, so the parts sum to the amount.
 // With weights summing to 0 the first part takes it all.
