@@ -172,8 +172,11 @@ TEST_F(DocPathKsefTest, GotoweIssuesAndTheSavedDialogSendsToKsef)
   TVrReportDokForm *f = NewDocument(501);
   ASSERT_NE(f, nullptr);
   FindBuyer(*f, "hurtownia ziel");
-  AddLine(*f, "BLAT", "Blat dębowy", 2, "100.00", "0.23");
-  AddLine(*f, "OLEJ", "Olej do drewna", 1, "50.00", "0.08");
+  // The two lines through "Dodaj towar": 2 × 100.00 net at 23 % from the
+  // catalogue, 1 × 54.00 gross at 8 % typed by hand.
+  AddLineFromCatalogue(*f, QString::fromUtf8("blat dę"), "2");
+  AddTypedLine(*f, "Olej do drewna", "szt.", "8%", "54,00");
+  ASSERT_EQ(f->Sales()->Towary().Count(), 2);
   // What the header dialog gives a contractor stored without them.
   f->Sales()->Nabywca().SetCountryCode("PL");
   f->Sales()->SetFormaPl(1, "przelew");
@@ -249,6 +252,19 @@ TEST_F(DocPathKsefTest, GotoweIssuesAndTheSavedDialogSendsToKsef)
   EXPECT_EQ(f->Dok()->FileName(), f->Dok()->DokTitleCaption());
   EXPECT_FALSE(f->Dok()->Modified());
   EXPECT_TRUE(f->Dok()->ReadOnly()) << "sent: no more changes";
+
+  // The issued document saved to ".kw3", opened again and saved again: the
+  // same document entry.
+  const QString first = QString::fromStdString((Tmp.path() / "wystawiona.kw3").string());
+  const QString second = QString::fromStdString((Tmp.path() / "wystawiona2.kw3").string());
+  f->SaveToFile(first);
+  std::unique_ptr<TVrReportDokForm> again(TVrReportDokForm::CreateFromFile(first));
+  ASSERT_TRUE(again->Dok()->Wystawiony());
+  EXPECT_EQ(dynamic_cast<TDokKSeFBase *>(again->Dok())->NumerKSeF(), k->NumerKSeF());
+  again->SaveToFile(second);
+  const std::string body = KwEntry(first);
+  EXPECT_GT(body.size(), 1000u);
+  EXPECT_EQ(body, KwEntry(second));
 }
 
 } // namespace
