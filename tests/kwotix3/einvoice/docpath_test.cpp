@@ -6,9 +6,13 @@
 #include "docpathfixture.h"
 
 #include "core/regsettings.h"
+#include "documents/dokksefbase.h"
+#include "docwindows/dokstore.h"
 #include "docwindows/ui/frmdoknumer.h"
+#include "docwindows/ui/frmdokprop.h"
 #include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/frmdoktowary.h"
+#include "docwindows/ui/frmdokumenty2.h"
 #include "docwindows/ui/frmmakeout.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmkontrahenci.h"
@@ -17,16 +21,15 @@
 #include "support/privatekeyring.h"
 #include "support/screenshot.h"
 
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QTabWidget>
-
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTreeWidget>
 
 namespace {
@@ -267,6 +270,82 @@ TEST_F(DocPathKsefTest, GotoweIssuesAndTheSavedDialogSendsToKsef)
   EXPECT_EQ(body, KwEntry(second));
 }
 
+// The issued invoice in the documents table: listed under "Bieżący miesiąc",
+// its expected payment confirmed in "Szczegóły", opened again from the table.
+TEST_F(DocPathTest, IssuedInvoiceIsListedPaidInItsDetailsAndReopenedFromTheTable)
+{
+  TVrReportDokForm *f = NewDocument(501);
+  ASSERT_NE(f, nullptr);
+  FindBuyer(*f, "hurtownia ziel");
+  AddLine(*f, "BLAT", "Blat dębowy", 2, "100.00", "0.23");
+  AddLine(*f, "OLEJ", "Olej do drewna", 1, "50.00", "0.08");
+  f->Sales()->Nabywca().SetCountryCode("PL");
+  f->Sales()->SetFormaPl(1, "przelew");
+  // Not paid yet: issuing records the payment as expected.
+  f->Sales()->SetZaplaconoCalosc(false);
+  f->Sales()->SetZaplacono(Currency());
+  Refresh(*f);
+  // KSeF is off: the saved dialog has nothing to send and is closed.
+  OnModal([](QWidget *m) {
+    if (auto *dlg = qobject_cast<TfrmMakeOut *>(m))
+      dlg->btnClose->click();
+  });
+  f->actMakeOut->trigger();
+  ASSERT_TRUE(f->Dok()->Wystawiony());
+  const int id = f->Dok()->ID();
+  const QString guid = f->Dok()->GUID(), numer = f->Dok()->Numer();
+  // Closed, so the table opens it again.
+  f->parentWidget()->close();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(W->DocumentWindows().isEmpty());
+  Boxes.Shown.clear();
+
+  bool listed = false;
+  QString left;
+  ModalSeen = false;
+  OnModal([&](QWidget *m) {
+    auto *t = qobject_cast<TfrmDokumenty2 *>(m);
+    ASSERT_NE(t, nullptr) << m->metaObject()->className();
+    t->cmbDni->setCurrentIndex(TDokListFilter::pThisMonth);
+    listed = t->qDokumenty.Locate("dok_id", id);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(t->qDokumenty.Field("numer").toString(), numer);
+    EXPECT_EQ(t->qDokumenty.Field("L_kontr_nazwa").toString(), KBuyerName);
+    EXPECT_DOUBLE_EQ(t->qDokumenty.Field("pozdozapl").toDouble(), 300);
+    t->Grid->selectRow(t->qDokumenty.RecNo());
+    kwtest::SaveScreenshot(t, "docpath-documents-table");
+    OnModal([&](QWidget *p) {
+      auto *d = qobject_cast<TfrmDokProp *>(p);
+      ASSERT_NE(d, nullptr) << p->metaObject()->className();
+      EXPECT_EQ(d->windowTitle(), numer);
+      EXPECT_EQ(d->qPayment.RecordCount(), 1) << "expected when it was issued";
+      d->grdPayments->selectRow(0);
+      Boxes.Push(mrYes);
+      d->ConfirmPayment();
+      left = d->Values["pozdozapl"]->text();
+      kwtest::SaveScreenshot(d, "docpath-document-details");
+      d->btnOK->click();
+    });
+    t->actProperties->trigger();
+    EXPECT_TRUE(t->actOpen->isEnabled());
+    t->actOpen->trigger();
+  });
+  Trigger("actTableDokumenty2");
+  EXPECT_TRUE(ModalSeen) << "the documents table";
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(left, "0,00 PLN");
+  EXPECT_DOUBLE_EQ(
+      Conn()
+          .ExecSQLScalar("select pozdozapl from dokument where dok_id = :i", {{"i", id}})
+          .toDouble(),
+      0);
+  ASSERT_EQ(W->DocumentWindows().size(), 1) << "reopened from the table";
+  EXPECT_EQ(W->DocumentWindows().first()->Dok()->GUID(), guid);
+  EXPECT_EQ(W->DocumentWindows().first()->Dok()->ID(), id);
+  EXPECT_EQ(W->DocumentWindows().first()->Dok()->Numer(), numer);
+  EXPECT_EQ(Boxes.Shown.size(), 1u) << Boxes.Shown.back().Msg.toStdString();
+}
+
 } // namespace
 
 namespace {
@@ -352,6 +431,8 @@ TEST_F(DocPathHeaderTest, HeaderDialogSetsBuyerPaymentAndAccount)
   d->pgcMain->setCurrentWidget(d->tshOgolne);
   const qint64 scheme = f->Sales()->NumerId();
   ASSERT_GT(scheme, 0);
+  const int counter =
+      Conn().ExecSQLScalar("select numer from numer where num_id = :i", {{"i", scheme}}).toInt();
   const QString automatic = f->Sales()->Numer();
   ModalSeen = false;
   OnModal([](QWidget *m) {
@@ -370,6 +451,40 @@ TEST_F(DocPathHeaderTest, HeaderDialogSetsBuyerPaymentAndAccount)
   d->cmbNumer->activated(item);
   EXPECT_FALSE(f->Sales()->ManualNum());
   EXPECT_EQ(f->Sales()->Numer(), automatic);
+
+  // Issued ("Gotowe"): the stored row and the stored document hold the
+  // buyer, the due date and the account; the scheme's counter moved on.
+  Boxes.DefaultResult = mrYes;
+  ModalSeen = false;
+  OnModal([](QWidget *m) {
+    auto *saved = qobject_cast<TfrmMakeOut *>(m);
+    ASSERT_NE(saved, nullptr) << m->metaObject()->className();
+    saved->btnClose->click();
+  });
+  f->actMakeOut->trigger();
+  EXPECT_TRUE(ModalSeen) << "the saved dialog";
+  ASSERT_TRUE(f->Sales()->Wystawiony())
+      << (Boxes.Shown.empty() ? std::string() : Boxes.Shown.back().Msg.toStdString());
+  const int id = f->Sales()->ID();
+  TDbQuery q(&Conn());
+  q.SetSQL("SELECT numer, kontr_id, termin FROM dokument WHERE dok_id = :i");
+  q.Bind("i", id);
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_EQ(q.Field("numer").toString(), automatic);
+  EXPECT_EQ(q.Field("kontr_id").toInt(), BuyerId);
+  EXPECT_EQ(q.Field("termin").toDate(), issued.addDays(14))
+      << q.Field("termin").toString().toStdString();
+  EXPECT_EQ(
+      Conn().ExecSQLScalar("select numer from numer where num_id = :i", {{"i", scheme}}).toInt(),
+      counter + 1);
+  TDokStore store(Conn());
+  auto *back = dynamic_cast<TDokSprzedazy *>(store.OpenDokToMemory(id));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Nabywca().Name(), KBuyerName);
+  EXPECT_EQ(back->FormaPl(1), "przelew");
+  EXPECT_EQ(back->KontoBankowe(), "81 1020 2892 0000 5502 0123 4567");
+  EXPECT_EQ(back->TerminPlatnosci(), issued.addDays(14));
 }
 
 // Both lines through "Dodaj towar": one found in the goods catalogue by its
