@@ -19,6 +19,7 @@
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
 #include "platform/sqlitecollation.h"
+#include "support/stopwatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,45 +37,6 @@ namespace {
 
 constexpr int KLines = 10;
 constexpr int KGoods = 200;
-
-struct TSpan
-{
-  qint64 Wall = 0, Cpu = 0; // ns
-  TSpan &operator+=(const TSpan &o)
-  {
-    Wall += o.Wall;
-    Cpu += o.Cpu;
-    return *this;
-  }
-};
-
-qint64 CpuNow()
-{
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-class TStopwatch
-{
-public:
-  void Start()
-  {
-    FWall.start();
-    FCpu = CpuNow();
-  }
-  TSpan Stop() const { return {FWall.nsecsElapsed(), CpuNow() - FCpu}; }
-
-private:
-  QElapsedTimer FWall;
-  qint64 FCpu = 0;
-};
-
-[[noreturn]] void Fail(const char *what, const QString &detail = {})
-{
-  std::fprintf(stderr, "%s %s\n", what, detail.toUtf8().constData());
-  std::exit(1);
-}
 
 // The rows one document left in the database, read back after the run.
 struct TStored

@@ -16,6 +16,7 @@
 #include "masterdata/pbcsvparser.h"
 #include "masterdata/walutytable.h"
 #include "shell/appstartup.h"
+#include "support/stopwatch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,12 +30,6 @@
 #include <memory>
 
 namespace {
-
-[[noreturn]] void Fail(const char *what)
-{
-  std::fprintf(stderr, "%s\n", what);
-  std::exit(1);
-}
 
 QString WriteCsv(const QString &path, int lines)
 {
@@ -56,13 +51,6 @@ QString WriteCsv(const QString &path, int lines)
 double Ms(qint64 ns)
 {
   return double(ns) / 1e6;
-}
-
-qint64 CpuNow()
-{
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 } // namespace

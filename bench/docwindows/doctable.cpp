@@ -14,6 +14,8 @@
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
 
+#include "support/stopwatch.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -28,39 +30,6 @@
 #include <ctime>
 
 namespace {
-
-struct TSpan
-{
-  qint64 Wall = 0, Cpu = 0; // ns
-};
-
-qint64 CpuNow()
-{
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-class TStopwatch
-{
-public:
-  void Start()
-  {
-    FWall.start();
-    FCpu = CpuNow();
-  }
-  TSpan Stop() const { return {FWall.nsecsElapsed(), CpuNow() - FCpu}; }
-
-private:
-  QElapsedTimer FWall;
-  qint64 FCpu = 0;
-};
-
-[[noreturn]] void Fail(const char *what, const QString &detail = {})
-{
-  std::fprintf(stderr, "%s %s\n", what, detail.toUtf8().constData());
-  std::exit(1);
-}
 
 // Steps a SELECT with its parameters bound, reading every column as its kind.
 qint64 StepBare(sqlite3 *db, const TDokListFilter &f)

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+// Wall and thread CPU time of one timed piece of a benchmark, in nanoseconds.
+struct TSpan
+{
+  qint64 Wall = 0, Cpu = 0;
+  TSpan &operator+=(const TSpan &o)
+  {
+    Wall += o.Wall;
+    Cpu += o.Cpu;
+    return *this;
+  }
+};
+
+inline qint64 CpuNow()
+{
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+class TStopwatch
+{
+public:
+  void Start()
+  {
+    FWall.start();
+    FCpu = CpuNow();
+  }
+  TSpan Stop() const { return {FWall.nsecsElapsed(), CpuNow() - FCpu}; }
+
+private:
+  QElapsedTimer FWall;
+  qint64 FCpu = 0;
+};
+
+// A benchmark that cannot set itself up ends with a line saying why.
+[[noreturn]] inline void Fail(const char *what, const QString &detail = {})
+{
+  std::fprintf(stderr, "%s %s\n", what, detail.toUtf8().constData());
+  std::exit(1);
+}
