@@ -278,6 +278,9 @@ TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
   auto combo = [this, filters](const char *name, const QString &label) {
     auto *c = new QComboBox(this);
     c->setObjectName(QLatin1String(name));
+    // Wide enough to read the chosen entry, narrow enough for a 1024-pixel screen.
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(11);
     filters->addWidget(new QLabel(label, this));
     filters->addWidget(c);
     connect(c, &QComboBox::currentIndexChanged, this, [this, c] { ComboChanged(c); });
