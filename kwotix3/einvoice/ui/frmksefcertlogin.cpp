@@ -5,6 +5,7 @@
 #include "core/pathtool.h"
 #include "core/settingsmanager.h"
 #include "einvoice/ksefclient.h"
+#include "einvoice/pkcs12file.h"
 #include "shell/messagedlg.h"
 #include "shell/ui/windowplace.h"
 
@@ -291,18 +292,37 @@ void TfrmKsefCertLogin::ImportCertificate()
     return;
   FClient.TaskLoadCert(cert);
   const TKsefResponse &r = FClient.Parser().Response;
-  if (!r.Success || r.Status != QLatin1String("ok")) {
-    Warn(QStringLiteral("Błędny plik certyfikatu. Nie można dokończyć czynności."));
-    return;
+  QString serial, keyFile, password;
+  bool pkcs12 = false;
+  if (r.Success && r.Status == QLatin1String("ok")) {
+    serial = FClient.Parser().FileCertificate.certificateSerialNumber;
+  } else {
+    // govlink reads certificate files only; a PKCS#12 bundle is looked into
+    // here, under its password, which installing it needs as well.
+    TPkcs12Read read = ReadPkcs12Serial(cert, password, serial);
+    if (read == TPkcs12Read::WrongPassword) {
+      if (!AskPassword(password))
+        return;
+      read = ReadPkcs12Serial(cert, password, serial);
+      if (read == TPkcs12Read::WrongPassword) {
+        Warn(QStringLiteral("Nieprawidłowe hasło do pliku certyfikatu."));
+        return;
+      }
+    }
+    if (read != TPkcs12Read::Ok) {
+      Warn(QStringLiteral("Błędny plik certyfikatu. Nie można dokończyć czynności."));
+      return;
+    }
+    pkcs12 = true;
   }
-  const QString serial = FClient.Parser().FileCertificate.certificateSerialNumber;
   Reload();
   if (CertList->FindByCertSerialNumber(serial) >= 0) {
     Warn(QStringLiteral("Certyfikat o takim numerze seryjnym już jest dodany."));
     return;
   }
-  QString keyFile, password;
-  if (MessageDlgs().bsMessageDlg(
+  // A PKCS#12 file holds its own key.
+  if (!pkcs12 &&
+      MessageDlgs().bsMessageDlg(
           QStringLiteral("Czy do tego certyfikatu jest oddzielny plik klucza prywatnego?"),
           TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, KCaption) == mrYes) {
     keyFile = ChooseFile(QStringLiteral("Wybierz klucz prywatny"), QFileInfo(cert).absolutePath());

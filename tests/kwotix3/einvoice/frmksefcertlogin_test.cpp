@@ -153,6 +153,54 @@ TEST_F(KsefCertLogin, ImportsListsAcceptsAndRemovesThroughTheStore)
   EXPECT_TRUE(Commands().join("|").contains("uninstallcert -t " + tp));
 }
 
+TEST_F(KsefCertLogin, Pkcs12FileIsReadHereAndInstalledUnderItsPassword)
+{
+  KW_IN_PRIVATE_KEYRING();
+  StartKsef();
+  const fs::path base = MakeCert("p12", "Anna Nowak uwierzytelnienie", "0102030405060708");
+  const std::string p12 = base.string() + ".p12";
+  const std::string cmd = "openssl pkcs12 -export -in '" + base.string() + ".pem' -inkey '" +
+                          base.string() + ".key' -out '" + p12 + "' -passout pass:hasło12";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+
+  // A wrong password: nothing reaches the store.
+  Files = {Q(p12)};
+  Password = "zle";
+  F->ImportCertificate();
+  EXPECT_EQ(BoxTexts(), QStringList{"Nieprawidłowe hasło do pliku certyfikatu."});
+  EXPECT_FALSE(Commands().join("|").contains("installcert"));
+  // A cancelled password question stops quietly.
+  Boxes->Shown.clear();
+  Files = {Q(p12)};
+  Password.clear();
+  F->ImportCertificate();
+  EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join("|").toStdString();
+
+  // The right one: no question about a separate key, only the confirmation one.
+  Boxes->Shown.clear();
+  Files = {Q(p12)};
+  Password = "hasło12";
+  Boxes->Push(mrNo);
+  F->ImportCertificate();
+  EXPECT_EQ(BoxTexts(),
+            QStringList{"Czy system Windows ma stosować potwierdzanie użycia klucza prywatnego?"});
+  EXPECT_EQ(Asked, (QStringList{"Wybierz certyfikat", "Wybierz certyfikat", "Wybierz certyfikat"}));
+  ASSERT_EQ(F->lsbCerts->count(), 1) << Log.join("\n").toStdString();
+  // 0x0102030405060708 in decimal, as govlink lists serials.
+  EXPECT_TRUE(Titles()[0].endsWith("(72623859790382856)  Typ: Uwierzytelnianie"))
+      << Titles().join("|").toStdString();
+  bool viaEnv = false;
+  for (const QString &l : Log)
+    viaEnv |= l.contains("installcert -c") && l.contains("--pin-env") && !l.contains("hasło12");
+  EXPECT_TRUE(viaEnv) << Log.join("\n").toStdString();
+
+  // The same bundle again is refused by its serial.
+  Boxes->Shown.clear();
+  Files = {Q(p12)};
+  F->ImportCertificate();
+  EXPECT_EQ(BoxTexts(), QStringList{"Certyfikat o takim numerze seryjnym już jest dodany."});
+}
+
 TEST_F(KsefCertLogin, PrivateKeyIsCopiedOnlyIntoTheConfiguredFolder)
 {
   KW_IN_PRIVATE_KEYRING();
