@@ -9,6 +9,7 @@
 #include "core/ui/frmhtmlviewer.h"
 #include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
+#include "docwindows/blankietfile.h"
 #include "docwindows/dokmakeout.h"
 #include "docwindows/ui/frmdoksettings.h"
 #include "docwindows/ui/frmmakeout.h"
@@ -22,6 +23,7 @@
 #include "printing/vrprinter.h"
 #include "printing/vrreport.h"
 #include "shell/messagedlg.h"
+#include "shell/ui/shellopen.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -200,8 +202,9 @@ TVrReportDokForm::TVrReportDokForm(QWidget *parent)
   connect(actKontrahenci, &QAction::triggered, this, &TVrReportDokForm::ChooseBuyerFromTable);
   connect(actMakeOut, &QAction::triggered, this, &TVrReportDokForm::MakeOut);
   for (QAction *a : {actOgolne, actDodajTowar, actTowary, actKorekta, actRozliczenie, actSimilar,
-                     actEmail, actBlankiet, actKsefShowXml, actKsefValidateXML})
+                     actEmail, actKsefShowXml, actKsefValidateXML})
     connect(a, &QAction::triggered, this, [this, a] { RunHandler(a->objectName()); });
+  connect(actBlankiet, &QAction::triggered, this, &TVrReportDokForm::SaveBlankietFile);
   connect(actDokSettings, &QAction::triggered, this, &TVrReportDokForm::actDokSettingsExecute);
 
   tmrDok = new QTimer(this);
@@ -262,6 +265,22 @@ void TVrReportDokForm::actDokSettingsExecute()
   dlg.DbSettings = DbSettings();
   if (dlg.exec() == QDialog::Accepted)
     ReMakeReport();
+}
+
+void TVrReportDokForm::SaveBlankietFile()
+{
+  TDokSprzedazy *s = Sales();
+  if (!s)
+    return;
+  try {
+    const QString name = TBlankietFile::FileName(*s);
+    TBlankietFile::Save(*s, name);
+    // A missing program for ".bnk" files is not reported.
+    ShellOpenUrl(QUrl::fromLocalFile(name));
+  } catch (const std::exception &e) {
+    MessageDlgs().bsMessageDlg(ErrorText(e), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK},
+                               windowTitle());
+  }
 }
 
 void TVrReportDokForm::RunHandler(const QString &Name)

@@ -93,6 +93,9 @@ public:
   // "Ustawienia dokumentu" for this document; OK rebuilds the printout.
   void actDokSettingsExecute();
   static TfrmDokSettings &DokSettingsDialog(QWidget *Parent);
+  // "Blankiet wpłaty": the transfer-form file in the temporary folder,
+  // opened with the program registered for it.
+  void SaveBlankietFile();
 
   TvrReport *vrReport1;
   TvrPreview *vrPreview1;
