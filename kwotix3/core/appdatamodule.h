@@ -4,6 +4,7 @@
 #include "core/appschema.h"
 #include "core/currency.h"
 #include "core/dbtools.h"
+#include "core/kw2anydacconndata.h"
 #include "core/numbering.h"
 #include "platform/dbdataset.h"
 #include "platform/dbscript.h"
@@ -103,6 +104,12 @@ public:
   // The symbol a scheme of a type gets when it has none: the type's name,
   // with " (bez VAT)" for the kinds without VAT.
   QString DefaultSchemeSymbol(int DokTyp) const;
+
+  // Whether the older generation kept its data in a database: its registry
+  // names a connection definition that its definitions file holds. The
+  // definition is copied into the record (by default the program's one).
+  bool CheckKW2AnyDacConn();
+  bool CheckKW2AnyDacConn(TKW2AnyDacConnData &Data);
 
   // Fills empty symbols of every numbering scheme on the connection.
   virtual void AutoUpdateEmptySymbolsInTableNumer(TDbConnection &c);

@@ -106,6 +106,7 @@ void TDbf::Open(const QString &fileName)
     fld.Length = quint8(d[33]);
     fld.Decimals = quint8(d[34]);
     fld.Offset = offset;
+    fld.AutoIncNext = Le32(d + 40);
     if (fld.Name.isEmpty() || fld.Length == 0)
       Fail(QStringLiteral("nieprawidłowy opis pola nr %1").arg(fields.size() + 1));
     const char t = fld.Type;

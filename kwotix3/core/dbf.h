@@ -18,7 +18,8 @@ public:
     char Type = 0; // C, N, F, L, D, I, +, M, B; others read as null
     int Length = 0;
     int Decimals = 0;
-    int Offset = 0; // within the record, after the deletion flag
+    int Offset = 0;          // within the record, after the deletion flag
+    quint32 AutoIncNext = 0; // the counter of a '+' field; 0 when it has none
   };
 
   TDbf() = default;

@@ -78,6 +78,29 @@ void TDbConnDef::SetParam(const QString &key, const QString &value)
   FParams.append({key, value});
 }
 
+QString TDbConnDef::ExpandedDatabase() const
+{
+  const QString db = Database();
+  QString r;
+  qsizetype i = 0;
+  while (i < db.size()) {
+    const qsizetype open = db.indexOf(QLatin1String("$("), i);
+    const qsizetype close = open < 0 ? -1 : db.indexOf(QLatin1Char(')'), open + 2);
+    if (close < 0) {
+      r += db.mid(i);
+      break;
+    }
+    r += db.mid(i, open - i);
+    const QString name = db.mid(open + 2, close - open - 2);
+    if (!name.isEmpty() && qEnvironmentVariableIsSet(name.toLocal8Bit().constData()))
+      r += qEnvironmentVariable(name.toLocal8Bit().constData());
+    else
+      r += db.mid(open, close - open + 1);
+    i = close + 1;
+  }
+  return r;
+}
+
 void TDbConnDef::RemoveParam(const QString &key)
 {
   for (qsizetype i = 0; i < FParams.size(); ++i)
@@ -112,7 +135,7 @@ QString DecodeText(const QByteArray &data, bool &ok)
 
 } // namespace
 
-void TDbConnDefs::Load(const QString &fileName)
+void TDbConnDefs::Load(const QString &fileName, bool KeepAside)
 {
   FFileName = fileName;
   FDefs.clear();
@@ -172,7 +195,10 @@ void TDbConnDefs::Load(const QString &fileName)
   // Nothing of a damaged file is used, and it is never replaced: it goes
   // aside whole, with the user's servers and protected passwords in it.
   FDefs.clear();
-  const QString aside = KeepAside(fileName);
+  if (!KeepAside)
+    throw EDatabaseError(QStringLiteral("Plik definicji połączeń \"%1\" jest uszkodzony (%2).")
+                             .arg(fileName, problem));
+  const QString aside = ::KeepAside(fileName);
   if (aside.isEmpty())
     throw EDatabaseError(
         QStringLiteral("Plik definicji połączeń \"%1\" jest uszkodzony (%2) i nie można go "

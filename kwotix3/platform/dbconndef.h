@@ -26,6 +26,9 @@ public:
   int Port() const { return Param(QStringLiteral("Port")).toInt(); }
   QString UserName() const { return Param(QStringLiteral("User_Name")); }
   QString Password() const { return Param(QStringLiteral("Password")); }
+  // The database with its "$(NAME)" placeholders replaced by the environment
+  // variables of those names; an unknown name stays as written.
+  QString ExpandedDatabase() const;
 
   // Set when the stored password could not be read back (no keyring, other
   // key); the stored form is kept so that saving does not lose it.
@@ -47,8 +50,9 @@ public:
   // gives no definitions. A file that cannot be opened raises. A file that
   // does not parse gives no definitions and is moved aside as
   // "<file>.bad" (numbered, never overwritten; raises when it cannot be
-  // moved); KeptAside() and Notice() then say where and why.
-  void Load(const QString &fileName);
+  // moved); KeptAside() and Notice() then say where and why. A file of
+  // another program is left alone: KeepAside false raises instead.
+  void Load(const QString &fileName, bool KeepAside = true);
   const QString &KeptAside() const { return FKeptAside; }
   const QString &Notice() const { return FNotice; } // for the user, in Polish
   // Writes the file atomically; raises when a password cannot be protected
