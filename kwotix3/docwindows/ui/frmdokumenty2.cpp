@@ -11,7 +11,9 @@
 #include "core/ui/frmtablecolumns.h"
 #include "core/ui/gridproperties.h"
 #include "core/ui/windowaction.h"
+#include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
+#include "docwindows/dokrowcheck.h"
 #include "docwindows/dokstore.h"
 #include "docwindows/ui/frmdokprop.h"
 #include "docwindows/ui/frmgrupaprintsel.h"
@@ -1159,6 +1161,67 @@ void TfrmDokumenty2::ExtractBlobToFile(const QString &Part)
   }
 }
 
+// ---- maintenance
+
+QString TfrmDokumenty2::CheckRow()
+{
+  try {
+    TDokStore *store = Store();
+    if (!store)
+      throw Exception(QStringLiteral("Brak połączenia z bazą danych."));
+    TDokument *d = store->OpenDokToMemory(RowId());
+    QVariantMap row;
+    for (const QString &c : dokrowcheck::ComparedColumns())
+      row.insert(c, qDokumenty.Field(c));
+    return d ? dokrowcheck::Compare(*d, row) : QString();
+  } catch (const std::exception &e) {
+    return Message(e);
+  }
+}
+
+void TfrmDokumenty2::StartTest()
+{
+  LogInfo(QStringLiteral("TEST"), QStringLiteral("Rozpoczęto sprawdzanie poprawności dokumentów."));
+  if (!qDokumenty.Active())
+    return;
+  qDokumenty.FetchAll();
+  for (int row = 0; row < qDokumenty.RecordCount(); ++row) {
+    MoveTo(row);
+    const QString m = CheckRow();
+    if (!m.isEmpty())
+      LogInfo(QStringLiteral("TEST"), QStringLiteral("%1:  %2").arg(row + 1).arg(m));
+  }
+}
+
+void TfrmDokumenty2::RemoveSprzedInfo()
+{
+  AppLog().AddLine(QStringLiteral("Rozpoczęto korygowanie danych sprzedawcy. Zostaną usunięte "
+                                  "linie zaczynające się od \"ING\" oraz od \"62\"."));
+  if (!qDokumenty.Active())
+    return;
+  qDokumenty.FetchAll();
+  for (int row = 0; row < qDokumenty.RecordCount(); ++row) {
+    MoveTo(row);
+    QString m = CheckRow();
+    if (m.isEmpty()) {
+      try {
+        TDokStore *store = Store();
+        auto *d = dynamic_cast<TDokSprzedazy *>(store->DokLoader.Dok());
+        QString info = d ? d->Sprzedawca().InfoText() : QString();
+        if (d && dokrowcheck::RemoveBankLines(info)) {
+          d->Sprzedawca().SetInfoText(info);
+          store->UpdateDok(store->DokLoader);
+          m = QStringLiteral("Zmodyfikowano informację sprzedawcy.");
+        }
+      } catch (const std::exception &e) {
+        m = Message(e);
+      }
+    }
+    if (!m.isEmpty())
+      AppLog().AddLine(QStringLiteral("%1:  %2").arg(row + 1).arg(m));
+  }
+}
+
 // ---- registration
 
 namespace {
@@ -1189,4 +1252,27 @@ void RegisterDokumentyWindows(TfrmMain &Main)
   Main.RegisterWindow(QStringLiteral("TfrmDokumenty2"), [show](int) { return show(-1); });
   Main.RegisterWindow(QStringLiteral("TfrmDokumenty2.KontrID"),
                       [show](int Tag) { return show(Tag); });
+  // The hidden panel's maintenance runs: the table shown without modality
+  // over the whole list, closed afterwards.
+  auto maintain = [](bool Test) {
+    TfrmDokumenty2 *w = Dokumenty2Window();
+    if (!w)
+      return int(mrNone);
+    w->setModal(false);
+    w->show();
+    QApplication::processEvents();
+    if (Test) {
+      w->cmbNabywcy->setCurrentIndex(TDokListFilter::bAll);
+      w->cmbRok->setCurrentIndex(0);
+      w->StartTest();
+    } else {
+      w->RemoveSprzedInfo();
+    }
+    w->done(mrCancel);
+    return int(mrOk);
+  };
+  Main.RegisterWindow(QStringLiteral("TfrmDokumenty2.StartTest"),
+                      [maintain](int) { return maintain(true); });
+  Main.RegisterWindow(QStringLiteral("TfrmDokumenty2.RemoveSprzedInfo"),
+                      [maintain](int) { return maintain(false); });
 }

@@ -79,6 +79,11 @@ public:
   void ExtractBlobToFile(const QString &Part);
   void SearchNow();
   void ToggleSearch();
+  // Maintenance over the list as filtered: each stored document compared
+  // with its row, the differences logged; and the bank lines removed from
+  // the seller text of the consistent ones. Both end on the last row.
+  void StartTest();
+  void RemoveSprzedInfo();
 
   // Stand-ins for the system, set by tests.
   std::function<QDate()> Today = [] { return QDate::currentDate(); };
@@ -110,6 +115,9 @@ private:
   void ShowError(const QString &Text);
   void Pause(int Ms);
   bool CurrentOpened() const;
+  // The current row's document loaded into the store: the first difference
+  // from its row, or the load error; empty when they agree.
+  QString CheckRow();
   QString RowGuid() const;
   int RowId() const;
 
