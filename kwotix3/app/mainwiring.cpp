@@ -20,6 +20,7 @@
 #include "einvoice/ksefutils.h"
 #include "einvoice/ui/dokexport.h"
 #include "einvoice/ui/frmexportdoksheet.h"
+#include "einvoice/ui/frmimport.h"
 #include "einvoice/ui/frmksefcertlogin.h"
 #include "einvoice/ui/frmksefclient.h"
 #include "einvoice/ui/frmksefinvoices.h"
@@ -90,6 +91,15 @@ void RegisterDokExport(TfrmMain &Main)
   });
 }
 
+// The first generation's import, made once; its path stays between showings.
+void RegisterFirstGenImport(TfrmMain &Main)
+{
+  auto *dlg = new TfrmImport(Main.Startup().AppData(), &Main);
+  Main.RegisterWindow(QStringLiteral("TfrmImport"), [dlg](int) {
+    return dlg->exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
+  });
+}
+
 } // namespace
 
 struct TMainWiring::TData
@@ -115,6 +125,7 @@ void RegisterProgramWindows(TfrmMain &Main)
   RegisterDokLineWindows(Main);
   RegisterDokSet(Main);
   RegisterDokExport(Main);
+  RegisterFirstGenImport(Main);
 }
 
 TMainWiring::TMainWiring(TfrmMain &Main)

@@ -299,8 +299,8 @@ bool TKontrahenci::ReadData(const QByteArray &Data)
       k->Imie = r.Text();
       k->Nazwisko = r.Text();
     }
-    for (QString *s : {&k->Nazwa, &k->Adres1, &k->Adres2, &k->NIP, &k->Telefon, &k->Email,
-                       &k->WWW, &k->Uwagi})
+    for (QString *s :
+         {&k->Nazwa, &k->Adres1, &k->Adres2, &k->NIP, &k->Telefon, &k->Email, &k->WWW, &k->Uwagi})
       *s = r.Text();
     if (version == 2 || version == 3)
       k->Rabat = Currency::FromInt(r.Int());
@@ -351,9 +351,8 @@ Currency TTowary::GrossPrice(const TLTowar &T)
 void TTowary::DoSort()
 {
   if (FSortCol == TTowCol::tcPrice)
-    std::stable_sort(FList.begin(), FList.end(), [](const auto &a, const auto &b) {
-      return GrossPrice(*a) < GrossPrice(*b);
-    });
+    std::stable_sort(FList.begin(), FList.end(),
+                     [](const auto &a, const auto &b) { return GrossPrice(*a) < GrossPrice(*b); });
   else
     std::stable_sort(FList.begin(), FList.end(), [](const auto &a, const auto &b) {
       return CompareAsciiNoCase(a->Nazwa, b->Nazwa) < 0;

@@ -43,17 +43,26 @@ protected:
 
 TEST_F(DataImpTest, ContractorVersionsReadTheirFields)
 {
-  const KontrRec full{"Jan", "Kowalski", "Firma " + KLodz, "ul. Polna 1", "90-001 " + KLodz,
-                      "725-000-00-00", "42 600", "biuro@firma.pl", "www.firma.pl", "uwagi",
-                      0, "Pani " + KZolc};
+  const KontrRec full{"Jan",
+                      "Kowalski",
+                      "Firma " + KLodz,
+                      "ul. Polna 1",
+                      "90-001 " + KLodz,
+                      "725-000-00-00",
+                      "42 600",
+                      "biuro@firma.pl",
+                      "www.firma.pl",
+                      "uwagi",
+                      0,
+                      "Pani " + KZolc};
   struct Case
   {
     int Version;
     int64_t RabatInFile;
     const char *Rabat; // as read
     bool HasNames, HasOsoba;
-  } cases[] = {{0, 0, "0", true, false},  {1, 0, "0", true, false},
-               {2, 5, "5", true, false},  {3, 7, "7", false, true},
+  } cases[] = {{0, 0, "0", true, false},     {1, 0, "0", true, false},
+               {2, 5, "5", true, false},     {3, 7, "7", false, true},
                {4, 50000, "5", false, true}, {4, 12345, "1.2345", false, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Version);
@@ -82,8 +91,8 @@ TEST_F(DataImpTest, ContractorVersionsReadTheirFields)
 
 TEST_F(DataImpTest, GoodsVersionsReadTheirFields)
 {
-  const TowRec full{KZolc, "10.11", "szt", "Gelb", "Yellow", "Stk", "pcs", 123400, true,
-                    56700,  true,    2300};
+  const TowRec full{KZolc, "10.11", "szt", "Gelb", "Yellow", "Stk",
+                    "pcs", 123400,  true,  56700,  true,     2300};
   for (int v = 0; v <= 3; ++v) {
     SCOPED_TRACE(v);
     TTowary l;
@@ -193,11 +202,10 @@ TEST_F(DataImpTest, SortingAndFindByName)
   EXPECT_EQ(t.Item(1)->Nazwa, "Netto");
 
   TKontrahenci k;
-  k.LoadFromFile(Put("kontrahenci.db",
-                     KontrFile(4, {{"", "", "beta", "", "", "2"},
-                                   {"", "", "Beta", "pierwsza", "", "3"},
-                                   {"", "", "alfa", "", "", "9"},
-                                   {"", "", "Beta", "druga", "", "1"}})));
+  k.LoadFromFile(Put("kontrahenci.db", KontrFile(4, {{"", "", "beta", "", "", "2"},
+                                                     {"", "", "Beta", "pierwsza", "", "3"},
+                                                     {"", "", "alfa", "", "", "9"},
+                                                     {"", "", "Beta", "druga", "", "1"}})));
   int i = -2;
   ASSERT_TRUE(k.FindbyName("Beta", i));
   EXPECT_EQ(k.Item(i)->Adres1, "druga");
@@ -212,11 +220,11 @@ TEST_F(DataImpTest, SortingAndFindByName)
 TEST_F(DataImpTest, ContractorFilterMovesOverMatchingRecords)
 {
   TKontrahenci k;
-  k.LoadFromFile(Put("kontrahenci.db",
-                     KontrFile(2, {{"Adam", "", "A1", "Warszawa"},
-                                   {"", "", "A2", "", "", "", "", "", "", "", 0},
-                                   {"", "", "A3", "", "", "", "", "", "", "WARSZAWSKA"},
-                                   {"", "", "A4"}})));
+  k.LoadFromFile(
+      Put("kontrahenci.db", KontrFile(2, {{"Adam", "", "A1", "Warszawa"},
+                                          {"", "", "A2", "", "", "", "", "", "", "", 0},
+                                          {"", "", "A3", "", "", "", "", "", "", "WARSZAWSKA"},
+                                          {"", "", "A4"}})));
   // Osoba is not searched: a v3 record with the text only there.
   auto r = std::make_unique<TKontrahent>();
   r->Nazwa = "A5";

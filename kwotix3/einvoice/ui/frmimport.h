@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class TAppDataModule;
+
+// "Import danych": the contractors and goods of the program's first
+// generation, read from its "kontrahenci.db" and "towary.db", appended to
+// the current database; names already there (any case) are skipped.
+class TfrmImport : public QDialog
+{
+  Q_OBJECT
+public:
+  explicit TfrmImport(TAppDataModule &App, QWidget *MainWindow = nullptr);
+
+  // The first generation's folder; the folder field and the search use it.
+  QString KwotixPath;
+  bool Canceled = false;
+
+  // Whether the first generation left its settings key for this user.
+  bool DetectKwotix();
+  void btnKwotixImportClick();
+  void btnCloseClick();
+  // Whether FileName is to be imported; the user may find it elsewhere,
+  // which changes FileName and KwotixPath.
+  bool CheckFile(QString &FileName);
+
+  // The open-file and folder dialogs (tests answer them).
+  std::function<QString(const QString &Folder, const QString &FileName)> OpenFileName;
+  std::function<QString(const QString &Folder)> SelectFolder;
+
+  QLabel *lblAction = nullptr, *lblFolder = nullptr, *lblProgress = nullptr;
+  QLineEdit *edtFolder = nullptr;
+  QToolButton *btnFolder = nullptr;
+  QPushButton *btnKwotixImport = nullptr, *btnClose = nullptr;
+  QProgressBar *ProgressBar1 = nullptr;
+
+  void reject() override;
+
+protected:
+  void showEvent(QShowEvent *e) override;
+
+private:
+  void ImportKontrahenci(const QString &FileName);
+  void ImportTowary(const QString &FileName);
+  void Step(const QString &Name, int Ordinal);
+  QString FolderFile(const QString &Name) const;
+
+  TAppDataModule &FApp;
+  QWidget *FMainWindow;
+  bool FRunning = false;
+  bool FCloseWhenDone = false;
+};

@@ -1,0 +1,119 @@
+// "Import danych" on SQLite: detection, finding the files, the import and
+// what a failure leaves behind.
+#include "kwotix3/einvoice/frmimportfixture.h"
+#include "platform/registry.h"
+#include "support/screenshot.h"
+
+namespace {
+
+using namespace frmimporttest;
+
+class FrmImportTest : public FrmImportFixture<apptest::AppDbTest>
+{
+protected:
+  void OpenDb() override { Module->ADManagerOnStartup(); }
+};
+
+TEST_F(FrmImportTest, ImportsBothFilesSkippingNamesAlreadyThere)
+{
+  ExpectImportOfBothFiles();
+  kwtest::SaveScreenshot(Dlg.get(), "frmimport-done");
+}
+
+TEST_F(FrmImportTest, CancelKeepsTheContractorsSoFar)
+{
+  ExpectCancelDuringContractors();
+}
+
+TEST_F(FrmImportTest, DetectsTheFirstGenerationByItsSettingsKey)
+{
+  Dlg->show();
+  EXPECT_EQ(Dlg->lblAction->text(), "");
+  Dlg->hide();
+  {
+    TRegistry r;
+    r.OpenKey("SOFTWARE\\Tervane\\Kwotix", true);
+  }
+  Dlg->edtFolder->setText("/stary/folder");
+  Dlg->show();
+  EXPECT_EQ(Dlg->lblAction->text(), "Wykryto obecność pierwszej wersji programu Kwotix");
+  EXPECT_EQ(Dlg->edtFolder->text(), ""); // cleared; the user names the folder
+  EXPECT_EQ(Dlg->KwotixPath, "");
+  EXPECT_TRUE(Dlg->edtFolder->hasFocus() || !QApplication::focusWidget());
+  kwtest::SaveScreenshot(Dlg.get(), "frmimport-detected");
+}
+
+// Files not in the folder: the question, the file dialog, and the folder
+// of a chosen file taken for the second one.
+TEST_F(FrmImportTest, FilesNotFoundAreAskedFor)
+{
+  const fs::path other = Home.home() / "gdzie indziej";
+  fs::create_directories(other);
+  kwtest::WriteFile(other / "kontrahenci.db", KontrFile(4, {{"", "", "Znaleziony", "a"}}));
+  kwtest::WriteFile(other / "towary.db", TowFile(1, {{"Towar"}}));
+  Chosen << Q(other / "kontrahenci.db");
+  kwtest::ScriptedMessages boxes;
+  boxes.Push(mrYes);
+  Dlg->show(); // the folder field stays empty
+  Dlg->btnKwotixImport->click();
+  ASSERT_EQ(boxes.Shown.size(), 1u);
+  EXPECT_EQ(
+      boxes.Shown[0].Msg,
+      "Nie znaleziono pliku:\r\nkontrahenci.db\r\nCzy chcesz samodzielnie odnaleźć ten plik?");
+  EXPECT_EQ(boxes.Shown[0].Caption, "Import danych");
+  EXPECT_EQ(boxes.Shown[0].DlgType, TMsgDlgType::mtConfirmation);
+  EXPECT_EQ(Asked, QStringList({"|kontrahenci.db"}));
+  EXPECT_EQ(Dlg->KwotixPath, Q(other) + "/");
+  EXPECT_EQ(Dlg->edtFolder->text(), Q(other) + "/");
+  EXPECT_EQ(Rows("select nazwa from kontrahent"), QStringList({"Znaleziony"}));
+  EXPECT_EQ(Rows("select nazwa from towar"), QStringList({"Towar"}));
+
+  // No, and a cancelled file dialog: both files skipped, nothing changes.
+  Dlg->edtFolder->setText(Q(Home.home() / "brak"));
+  boxes.Shown.clear();
+  boxes.Push(mrNo);
+  boxes.Push(mrYes);
+  Asked.clear();
+  Dlg->btnKwotixImport->click();
+  EXPECT_EQ(boxes.Shown.size(), 2u);
+  EXPECT_EQ(Asked.size(), 1);
+  EXPECT_EQ(Count("kontrahent"), 1);
+  EXPECT_EQ(Count("towar"), 1);
+  EXPECT_EQ(Dlg->lblAction->text(), "Zakończono importowanie");
+}
+
+TEST_F(FrmImportTest, DamagedContractorFileImportsNothingAndTheGoodsStillCome)
+{
+  PutKontr(KontrFile(7, {}));
+  PutTow(TowFile(2, {{"Kubek"}}));
+  kwtest::ScriptedMessages boxes;
+  RunImport();
+  ASSERT_EQ(boxes.Shown.size(), 1u);
+  EXPECT_TRUE(boxes.Shown[0].Msg.startsWith("Wystąpił błąd podczas ładowania pliku: \r\n" +
+                                            Q(Folder / "kontrahenci.db")));
+  EXPECT_EQ(Count("kontrahent"), 0);
+  EXPECT_EQ(Rows("select nazwa from towar"), QStringList({"Kubek"}));
+  EXPECT_FALSE(C().InTransaction());
+}
+
+// A database error rolls back that file's rows and ends the import.
+TEST_F(FrmImportTest, DatabaseErrorRollsBackTheFileAndSkipsTheGoods)
+{
+  C().ExecSQL("create trigger odmowa before insert on kontrahent when new.nazwa = 'Zly' "
+              "begin select raise(abort, 'odmowa zapisu'); end");
+  PutKontr(KontrFile(4, {{"", "", "Dobry", "a"}, {"", "", "Zly", "a"}}));
+  PutTow(TowFile(2, {{"Kubek"}}));
+  RunImport();
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_TRUE(Errors[0].contains("odmowa zapisu")) << Errors[0].toStdString();
+  EXPECT_EQ(Count("kontrahent"), 0);
+  EXPECT_EQ(Count("towar"), 0);
+  EXPECT_FALSE(C().InTransaction());
+  EXPECT_EQ(Dlg->lblAction->text(), "Zakończono importowanie");
+  EXPECT_TRUE(Dlg->btnKwotixImport->isEnabled());
+  EXPECT_TRUE(Dlg->isVisible());
+  // The files themselves are only read.
+  EXPECT_EQ(kwtest::ReadFile(Folder / "towary.db"), TowFile(2, {{"Kubek"}}));
+}
+
+} // namespace
