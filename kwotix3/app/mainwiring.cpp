@@ -27,10 +27,12 @@
 #include "masterdata/stawki.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmkurs.h"
+#include "masterdata/ui/frmstoragedok.h"
 #include "masterdata/ui/frmwaluty.h"
 #include "masterdata/ui/masterdatawindows.h"
 #include "masterdata/walutytable.h"
 #include "printing/ui/frmprintselect.h"
+#include "printing/ui/frmstoragedokprev.h"
 #include "printing/ui/vrqprinter.h"
 #include "shell/applog.h"
 #include "shell/appstartup.h"
@@ -154,6 +156,11 @@ TMainWiring::TMainWiring(TfrmMain &Main)
   AttachSharedWalutyTable(Main.Startup().AppData());
   // Printed rate names come from the VAT-rate dictionary.
   SetVatRateNames(&Stawki());
+  // A saved warehouse document is shown in its printout.
+  TfrmStorageDok::ShowPrintout() = [w](QWidget *parent, TDokMagazynowy &dok) {
+    TfrmStorageDokPrev prev(parent ? parent : w);
+    prev.ExecuteProject(dok, w->Startup().Settings().DbMain());
+  };
 
   // The document windows reach the console's sending and status tasks, and
   // the FA(3) exporter.
@@ -226,6 +233,7 @@ TMainWiring::~TMainWiring()
 {
   TDokLoader::DefaultAskKurs() = nullptr;
   TDokLoader::DefaultMakeQRCode() = nullptr;
+  TfrmStorageDok::ShowPrintout() = nullptr;
   SetKsefDocTasks(nullptr);
   KsefDocExporter() = nullptr;
   if (TfrmMain *m = FData->Main) {

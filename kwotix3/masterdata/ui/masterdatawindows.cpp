@@ -9,6 +9,7 @@
 #include "masterdata/ui/frmnumery.h"
 #include "masterdata/ui/frmprzyjtow.h"
 #include "masterdata/ui/frmstawki.h"
+#include "masterdata/ui/frmstoragedok.h"
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/frmtowprop.h"
 #include "masterdata/ui/frmuwagi.h"
@@ -159,6 +160,22 @@ void RegisterMasterDataWindows(TfrmMain &Main)
       if (QAction *a = m->Action(QStringLiteral("actStorageDokBO")))
         a->trigger();
     });
+  };
+  // Tag: the warehouse document type.
+  Main.RegisterWindow(QStringLiteral("TfrmStorageDok"),
+                      [m](int Tag) { return StorDokCreateModal(m, Tag); });
+  TfrmStorageDok::ChooseFromCatalogue() = [goods](QWidget *, qint64 Start) -> qint64 {
+    TfrmTowary *w = goods();
+    w->SelectedTowId = Start;
+    return ShowDictWindow(w) == mrOk ? w->SelectedTowId : -1;
+  };
+  TfrmStorageDok::ChooseKontrahent() = [](QWidget *, qint64 Start) {
+    TfrmKontrahenci *w = KontrahenciWindow();
+    if (!w)
+      return false;
+    if (Start > 0 && w->Dataset() && w->Dataset()->Active())
+      w->Dataset()->Locate(QStringLiteral("kontr_id"), Start);
+    return ShowDictWindow(w) == mrOk;
   };
   // Not modal: documents may be issued while the receipt is prepared.
   Main.RegisterWindow(QStringLiteral("TfrmPrzyjTow"), [m, goods](int) {

@@ -1,6 +1,7 @@
 // The main window's warehouse actions offer a store first when none exists.
 #include "core/appdatamodule.h"
 #include "kwotix3/shell/shelltest.h"
+#include "masterdata/ui/frmstoragedok.h"
 #include "masterdata/ui/frmstorageprop.h"
 #include "masterdata/ui/masterdatawindows.h"
 #include "shell/ui/frmmain.h"
@@ -69,21 +70,36 @@ TEST_F(WarehouseActions, EachActionOffersAStoreAndGoesOnOnceOneIsMade)
   w.Action("actStorageBrowse")->trigger();
   EXPECT_EQ(Messages(), QStringList{KNoStore});
   EXPECT_EQ(Stores(), 0);
-  // A store made, the opening balance taken: the BO action runs, then the
-  // PZ action goes on (neither window is built yet, so each says so).
+  // A store made, the opening balance taken: the BO window opens, then the
+  // PZ window the action asked for.
   Boxes.Shown.clear();
   Boxes.Push(mrYes);
   Boxes.Push(mrYes);
+  Boxes.Push(mrNo); // no goods loaded into the opening balance
   OnStoreDialog([](TfrmStorageProp *d) {
     d->edtSymbol->setText("MAG");
     d->edtName->setText("Magazyn główny");
     d->btnOk->click();
   });
+  QStringList windows;
+  QTimer closer;
+  closer.setInterval(5);
+  QObject::connect(&closer, &QTimer::timeout, [&windows] {
+    if (auto *d = qobject_cast<TfrmStorageDok *>(QApplication::activeModalWidget())) {
+      windows << d->windowTitle();
+      d->reject();
+    }
+  });
+  closer.start();
   w.Action("actStorageDokPZ")->trigger();
-  const QString notice = "Okno \"Dokument magazynowy\" nie jest jeszcze dostępne w tej wersji "
-                         "programu.";
-  EXPECT_EQ(Messages(), (QStringList{KNoStore, "Czy chcesz teraz sporządzić bilans otwarcia?",
-                                     notice, notice}));
+  closer.stop();
+  EXPECT_EQ(windows,
+            (QStringList{"Nowy dokument: Bilans otwarcia", "Nowy dokument: Przyjęcie z zewnątrz"}));
+  ASSERT_EQ(Messages().size(), 4);
+  EXPECT_EQ(Messages()[1], "Czy chcesz teraz sporządzić bilans otwarcia?");
+  EXPECT_TRUE(Messages()[2].startsWith("Czy chcesz załadować dane z tabeli towarów"));
+  EXPECT_TRUE(Messages()[3].startsWith("Bieżący magazyn jest pusty."))
+      << Messages()[3].toStdString();
   ASSERT_GE(Boxes.Shown.size(), 2u);
   EXPECT_EQ(Boxes.Shown[1].Caption, "Otwarcie magazynu");
   EXPECT_EQ(Stores(), 1);

@@ -1,0 +1,389 @@
+// The warehouse document window offscreen over a real SQLite database.
+#include "core/formatsettings.h"
+#include "core/ui/gradpnl.h"
+#include "core/user.h"
+#include "documents/doktowarowy.h"
+#include "kwotix3/masterdata/dictfixture.h"
+#include "masterdata/dictdatasets.h"
+#include "masterdata/stordok.h"
+#include "masterdata/ui/frmstoragedok.h"
+#include "support/screenshot.h"
+#include "support/scriptedmessages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Typed as a user types, one key at a time.
+void Type(QWidget *w, const QString &text)
+{
+  for (QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(w, &release);
+  }
+}
+
+class StorageDok : public dicttest::DictTest
+{
+protected:
+  kwtest::ScriptedMessages Boxes;
+  TFormatSettings SavedFormat = FormatSettings();
+  std::unique_ptr<TfrmStorageDok> W;
+  int Printouts = 0;
+  QString PrintedNumber;
+
+  void SetUp() override
+  {
+    DictTest::SetUp();
+    FormatSettings().DecimalSeparator = u',';
+    SetAnyDacModule(Module.get());
+    CurrentUser().Login(1, QString());
+    Conn().ExecSQL("insert into storage (stor_id, symbol, name, currency, added_by) values "
+                   "(1, 'MAG', 'Magazyn główny', 'PLN', 1), (2, 'HUR', 'Hurtownia', 'PLN', 1)");
+    Conn().ExecSQL("insert into towar (towar_id, symbol, nazwa, jm, ilosc, usluga) values "
+                   "(5, 'T5', 'Śruba M5', 'szt.', 10, 0), (6, 'A6', 'Pręt', 'm', 2.5, 0), "
+                   "(7, 'T7', 'Farba', 'l', 0, 0), (8, 'U8', 'Montaż', 'h', 3, 1), "
+                   "(9, 'T9', 'Śrubokręt', 'szt.', -1, 0)");
+    Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
+                   "(5, 12.3, 1, 'PLN', 0.23), (6, 400, 0, 'PLN', 0.23), "
+                   "(7, 10, 0, 'EUR', 0.23), (7, 99, 0, 'PLN', 0.23)");
+    Conn().ExecSQL("insert into kontrahent (kontr_id, symbol, nazwa, adres, kraj) values "
+                   "(7, 'HURT', 'Hurtownia Dębowa', 'ul. Dębowa 9', 'PL')");
+    TfrmStorageDok::ShowPrintout() = [this](QWidget *, TDokMagazynowy &d) {
+      ++Printouts;
+      PrintedNumber = d.Numer();
+    };
+  }
+  void TearDown() override
+  {
+    W.reset();
+    CurrentUser().Logout();
+    SetAnyDacModule(nullptr);
+    TfrmStorageDok::ShowPrintout() = nullptr;
+    FormatSettings() = SavedFormat;
+    DictTest::TearDown();
+  }
+  void UseStore(int id) { Settings->DbMain()->SetInteger("DefaultStoreID", id); }
+  // A saved opening balance makes store 1 one with documents.
+  void OpenStore1()
+  {
+    TDokMagazynowy bo;
+    bo.Clear();
+    bo.SetMagDokTyp(6);
+    bo.Magazyn().SetID(1);
+    auto *t = new TTowarMag;
+    t->SetTowID(5);
+    t->SetSymbol("T5");
+    t->SetIlosc(4);
+    bo.Towary().Add(t);
+    TStorDokStore(Conn(), 1).SaveStorDok(bo);
+  }
+  TfrmStorageDok &Show(int typ)
+  {
+    W = std::make_unique<TfrmStorageDok>();
+    W->MagDokTyp = typ;
+    W->show();
+    QApplication::processEvents();
+    return *W;
+  }
+  QStringList Messages()
+  {
+    QStringList m;
+    for (const TMessageDlgRequest &r : Boxes.Shown)
+      m << r.Msg;
+    return m;
+  }
+  // The goods shown in the editor as picked in the catalogue.
+  void Pick(qint64 id)
+  {
+    TfrmStorageDok::ChooseFromCatalogue() = [id](QWidget *, qint64) { return id; };
+    W->actPobierzTowar->trigger();
+    TfrmStorageDok::ChooseFromCatalogue() = nullptr;
+  }
+};
+
+const QString KBoRefused = "Bieżący magazyn miał już wprowadzone dokumenty. Nie można wystawić "
+                           "Bilansu otwarcia.\nNależy zmienić magazyn lub anulować ten dokument.";
+const QString KEmptyStore = "Bieżący magazyn jest pusty. Nie można wystawić tego dokumentu.\n"
+                            "Należy zmienić magazyn lub anulować ten dokument i wystawić "
+                            "najpierw Bilans otwarcia.";
+
+TEST_F(StorageDok, StoreRulesForOpeningBalanceAndOtherTypes)
+{
+  OpenStore1();
+  UseStore(1);
+  Boxes.Push(mrOk);
+  Boxes.Push(mrNo); // no goods loaded
+  TfrmStorageDok &w = Show(6);
+  EXPECT_EQ(w.windowTitle(), "Nowy dokument: Bilans otwarcia");
+  ASSERT_GE(Messages().size(), 1);
+  EXPECT_EQ(Messages()[0], KBoRefused);
+  EXPECT_EQ(Boxes.Shown[0].DlgType, TMsgDlgType::mtInformation);
+  EXPECT_FALSE(w.btnOk->isEnabled());
+  EXPECT_EQ(w.lbTowary->count(), 0);
+  Boxes.Shown.clear();
+  w.cmbStore->setCurrentIndex(w.cmbStore->findData(2));
+  EXPECT_TRUE(Messages().isEmpty());
+  EXPECT_TRUE(w.btnOk->isEnabled());
+  EXPECT_EQ(w.lblNumer->text(), QStringLiteral("BO/0001/HUR/%1/%2")
+                                    .arg(QDate::currentDate().month(), 2, 10, QLatin1Char('0'))
+                                    .arg(QDate::currentDate().year()));
+  EXPECT_EQ(Settings->DbMain()->GetInteger("DefaultStoreID"), 2);
+  w.close();
+
+  // Any other type in a store without documents.
+  for (int typ : {1, 2, 3, 4}) {
+    Boxes.Shown.clear();
+    UseStore(2);
+    TfrmStorageDok &o = Show(typ);
+    EXPECT_EQ(Messages(), QStringList{KEmptyStore}) << typ;
+    EXPECT_FALSE(o.btnOk->isEnabled());
+    o.cmbStore->setCurrentIndex(o.cmbStore->findData(1));
+    EXPECT_TRUE(o.btnOk->isEnabled()) << typ;
+    // The contractor tab only for PZ and WZ.
+    EXPECT_EQ(o.pcMain->isTabVisible(o.pcMain->indexOf(o.tsKontrahent)), typ <= 2) << typ;
+    o.close();
+  }
+}
+
+TEST_F(StorageDok, OpeningBalanceLoadsGoodsInStockWithoutVat)
+{
+  UseStore(2);
+  Boxes.Push(mrYes);
+  TfrmStorageDok &w = Show(6);
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(
+      Messages()[0].startsWith("Czy chcesz załadować dane z tabeli towarów automatycznie?"));
+  // Goods with stock above 0 that are no service, by symbol.
+  TTowary &l = w.Dok->Towary();
+  ASSERT_EQ(l.Count(), 2);
+  EXPECT_EQ(l[0]->Symbol(), "A6");
+  EXPECT_EQ(l[0]->Ilosc(), 2.5);
+  EXPECT_EQ(l[1]->Symbol(), "T5");
+  EXPECT_EQ(l[1]->GetNazwa(0), "Śruba M5");
+  EXPECT_EQ(l[1]->GetJM(0), "szt.");
+  EXPECT_EQ(l[1]->TowID(), 5);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(l[i]->StawkaVat(), Currency::FromInt(-3));
+    EXPECT_EQ(l[i]->Cena(), Currency());
+    EXPECT_FALSE(l[i]->IsCenaBrutto());
+  }
+  EXPECT_EQ(w.lbTowary->count(), 2);
+  EXPECT_FALSE(w.Dok->Modified());
+}
+
+TEST_F(StorageDok, SearchStartsAtTheThirdCharacterAfterThePause)
+{
+  OpenStore1();
+  UseStore(1);
+  TfrmStorageDok &w = Show(1);
+  EXPECT_EQ(w.tmrSearch->interval(), 200);
+  Type(w.edtSearch, "rę");
+  EXPECT_FALSE(w.NeedSearch);
+  EXPECT_FALSE(w.tmrSearch->isActive());
+  Type(w.edtSearch, "t");
+  EXPECT_TRUE(w.NeedSearch);
+  EXPECT_TRUE(w.tmrSearch->isActive());
+  EXPECT_TRUE(w.lblTowId->text().isEmpty()) << "nothing is searched before the pause";
+  QElapsedTimer t;
+  t.start();
+  while (w.lblTowId->text().isEmpty() && t.elapsed() < 2000)
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  EXPECT_GE(t.elapsed(), 150);
+  EXPECT_EQ(w.lblTowId->text(), "6");
+  EXPECT_EQ(w.lblSymbol->text(), "A6");
+  EXPECT_EQ(w.edtIlosc->text(), "1");
+  EXPECT_TRUE(w.edtNetto->text().isEmpty()) << "a search shows no price";
+  EXPECT_TRUE(w.actNextTowar->isEnabled());
+}
+
+TEST_F(StorageDok, PricesFollowEachOtherAndTheCurrency)
+{
+  OpenStore1();
+  UseStore(1);
+  TfrmStorageDok &w = Show(1);
+  w.cmbVat->setCurrentIndex(0); // 23%
+  struct Case
+  {
+    QLineEdit *Typed, *Other;
+    const char *Text, *Want;
+    bool Brutto;
+  };
+  const Case cases[] = {
+      {w.edtNetto, w.edtBrutto, "100", "123,00", false},
+      {w.edtBrutto, w.edtNetto, "100", "81,30", true},
+      {w.edtNetto, w.edtBrutto, "abc", "0,00", false},
+  };
+  for (const Case &c : cases) {
+    c.Typed->clear();
+    Type(c.Typed, c.Text);
+    EXPECT_EQ(c.Other->text(), c.Want) << c.Text;
+    EXPECT_EQ(w.IsBrutto, c.Brutto) << c.Text;
+  }
+  // A goods' gross price of 12.30 fills the gross field and the net one.
+  Pick(5);
+  EXPECT_EQ(w.edtBrutto->text(), "12,30");
+  EXPECT_EQ(w.edtNetto->text(), "10,00");
+  EXPECT_EQ(w.cmbVat->currentText(), "23%");
+
+  // The euro item makes the document EUR.
+  const int eur = w.cmbWaluta->findText("EUR (", Qt::MatchStartsWith);
+  ASSERT_GE(eur, 0);
+  w.cmbWaluta->setCurrentIndex(eur);
+  EXPECT_EQ(w.Dok->Waluta(), "EUR");
+  // A złoty price without the document's rate is not converted; the user
+  // is told to fetch the rate.
+  Boxes.Shown.clear();
+  Pick(6);
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages()[0].contains("\"Pobierz\"")) << Messages()[0].toStdString();
+  EXPECT_TRUE(w.edtNetto->text().isEmpty());
+  EXPECT_EQ(w.Cena, Currency());
+  // At a rate of 4 the 400 złoty become 100 euro.
+  w.Dok->SetKurs(Currency::FromInt(4));
+  Pick(6);
+  EXPECT_EQ(w.edtNetto->text(), "100,00");
+  // A price row in the document's own currency comes first.
+  Pick(7);
+  EXPECT_EQ(w.edtNetto->text(), "10,00");
+}
+
+TEST_F(StorageDok, LinesAreSavedUpdatedMovedAndDeleted)
+{
+  OpenStore1();
+  UseStore(1);
+  TfrmStorageDok &w = Show(1);
+  EXPECT_EQ(w.pnlTowar->ColorFrom(), QColor(0xD1, 0xE4, 0xD2));
+  EXPECT_EQ(w.pnlTowar->ColorTo(), QColor(0xAF, 0xD1, 0xB1));
+  // Neither missing goods nor a quantity of 0 or below is taken.
+  w.actTowSave->trigger();
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages()[0].startsWith("Nie wybrano towaru."));
+  Pick(5);
+  for (const char *qty : {"0", "-2", "x"}) {
+    Boxes.Shown.clear();
+    w.edtIlosc->setText(qty);
+    w.actTowSave->trigger();
+    EXPECT_EQ(Messages(), QStringList{"Ilość musi być liczbą większą od zera."}) << qty;
+  }
+  EXPECT_EQ(w.Dok->Towary().Count(), 0);
+
+  w.edtIlosc->setText("2");
+  w.edtOpakowanie->setText("karton");
+  w.edtNumerSer->setText("SN1");
+  w.actTowSave->trigger();
+  EXPECT_EQ(w.lblLp->text(), "1");
+  // Saved again without picking other goods: the same line changes.
+  w.edtIlosc->setText("3");
+  w.actTowSave->trigger();
+  ASSERT_EQ(w.Dok->Towary().Count(), 1);
+  EXPECT_EQ(w.Dok->Towary()[0]->Ilosc(), 3.0);
+  EXPECT_EQ(w.lbTowary->item(0)->text(),
+            "1. [ID:5] T5 (Śruba M5)\n\t 3,00 szt. ˣ 10,00 zł (30,00 zł)\t Opakow. karton \t "
+            "Numer ser. SN1 ");
+  Pick(6);
+  w.edtIlosc->setText("1,5");
+  w.actTowSave->trigger();
+  ASSERT_EQ(w.Dok->Towary().Count(), 2);
+  EXPECT_EQ(w.lbTowary->item(1)->text(),
+            "2. [ID:6] A6 (Pręt)\n\t 1,50 m ˣ 400,00 zł (600,00 zł)\t Opakow. karton \t Numer ser. "
+            "SN1 ");
+  // A line taken from the list: yellow.
+  w.lbTowary->setCurrentRow(0);
+  w.actTowSelect->trigger();
+  EXPECT_EQ(w.pnlTowar->ColorFrom(), QColor(0xEF, 0xE9, 0xC7));
+  EXPECT_EQ(w.pnlTowar->ColorTo(), QColor(0xEE, 0xD8, 0xA4));
+  EXPECT_EQ(w.lblLp->text(), "1");
+  EXPECT_EQ(w.edtBrutto->text(), "12,30");
+  EXPECT_FALSE(w.actTowUp->isEnabled());
+  w.actTowDown->trigger();
+  EXPECT_EQ(w.Dok->Towary()[1]->Symbol(), "T5");
+  EXPECT_EQ(w.lbTowary->currentRow(), 1);
+  EXPECT_EQ(w.lblLp->text(), "2") << "the editor follows its line";
+  kwtest::SaveScreenshot(&w, "TfrmStorageDok_lines");
+
+  // Deleting another line keeps the editor, deleting the shown one clears it.
+  w.lbTowary->setCurrentRow(0);
+  Boxes.Push(mrYes);
+  w.actTowDelete->trigger();
+  EXPECT_EQ(w.Dok->Towary().Count(), 1);
+  EXPECT_EQ(w.lblTowId->text(), "5");
+  EXPECT_EQ(w.lblLp->text(), "1");
+  w.lbTowary->setCurrentRow(0);
+  Boxes.Push(mrYes);
+  w.actTowDelete->trigger();
+  EXPECT_EQ(w.Dok->Towary().Count(), 0);
+  EXPECT_TRUE(w.lblTowId->text().isEmpty());
+  EXPECT_TRUE(w.lblLp->text().isEmpty());
+  EXPECT_EQ(w.pnlTowar->ColorFrom(), QColor(0xD1, 0xE4, 0xD2));
+}
+
+TEST_F(StorageDok, OnlyASuccessfulSaveClosesAndOpensThePrintout)
+{
+  OpenStore1();
+  UseStore(1);
+  TfrmStorageDok &w = Show(2);
+  Pick(5);
+  w.edtIlosc->setText("3");
+  w.actTowSave->trigger();
+  // No contractor: the save is refused and the window stays.
+  Boxes.Shown.clear();
+  w.btnOk->click();
+  EXPECT_EQ(Messages(), QStringList{"Nie wybrano kontrahenta. Dokument nie może być wystawiony."});
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(Printouts, 0);
+  EXPECT_EQ(Db("select count(*) from storedoc"), "1");
+
+  // Cancel of a changed document asks first.
+  Boxes.Shown.clear();
+  Boxes.Push(mrNo);
+  w.btnCancel->click();
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_EQ(Messages()[0], "W dokumencie Nowy dokument: Wydanie na zewnątrz zostały wykonane "
+                           "zmiany.\nCzy na pewno chcesz zamknąć dokument?");
+  EXPECT_TRUE(w.isVisible());
+
+  TfrmStorageDok::ChooseKontrahent() = [this](QWidget *, qint64) {
+    NeedDataset(App->adtKontrahent);
+    return App->adtKontrahent.Locate("kontr_id", 7);
+  };
+  w.actPobierzKontr->trigger();
+  TfrmStorageDok::ChooseKontrahent() = nullptr;
+  EXPECT_EQ(w.lblKontrId->text(), "ID: 7");
+  EXPECT_EQ(w.edtKontrNazwa->text(), "Hurtownia Dębowa");
+  EXPECT_EQ(w.cmbKraj->currentText(), "PL  Polska");
+  EXPECT_TRUE(w.edtKontrNIP->isReadOnly());
+  kwtest::SaveScreenshot(&w, "TfrmStorageDok_contractor");
+  Boxes.Shown.clear();
+  w.btnOk->click();
+  EXPECT_EQ(Messages(), QStringList{});
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(Printouts, 1);
+  EXPECT_EQ(PrintedNumber, QStringLiteral("WZ/0001/MAG/%1/%2")
+                               .arg(QDate::currentDate().month(), 2, 10, QLatin1Char('0'))
+                               .arg(QDate::currentDate().year()));
+  EXPECT_EQ(Db("select sum(quantity) from storeprod where prod_id = 5"), "1");
+
+  // A cancelled window prints nothing.
+  TfrmStorageDok &c = Show(2);
+  c.btnCancel->click();
+  EXPECT_FALSE(c.isVisible());
+  EXPECT_EQ(Printouts, 1);
+}
+
+} // namespace
