@@ -83,7 +83,9 @@ void TDokTowarowy::SetWaluta(const QString &Value)
 
 bool TDokTowarowy::IsCurrencyConvertOnFor(Currency ListKurs) const
 {
-  if (FWaluta == PLN || ListKurs <= Currency() || !StngOn(QStringLiteral("DokCurrEnableConvert")))
+  // Mode 4 is the printout without conversion.
+  if (FWaluta == PLN || ListKurs <= Currency() || FPrintMode == 4 ||
+      !StngOn(QStringLiteral("DokCurrEnableConvert")))
     return false;
   const TSettings *ps = ProgramSettings();
   return FPrintMode != 0 || !(ps && ps->DisableCurrencyConvertOneSheet);

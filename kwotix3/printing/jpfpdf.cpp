@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -315,12 +314,14 @@ void TJPFpdf::Image(const std::string &vFile, double vX, double vY, double vWidt
     const std::string ext = std::filesystem::path(vFile).extension().string();
     if (ext.size() <= 1)
       Error("File without an extension!");
-    std::ifstream in(vFile, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof())
-      throw std::runtime_error("Nie można odczytać pliku obrazu: " + vFile);
+    std::ifstream in(vFile, std::ios::binary | std::ios::ate);
     if (!in.is_open())
       throw std::runtime_error("Nie można otworzyć pliku obrazu: " + vFile);
+    const std::streamoff size = in.tellg();
+    std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    in.seekg(0);
+    if (size < 0 || !in.read(bytes.data(), size))
+      throw std::runtime_error("Nie można odczytać pliku obrazu: " + vFile);
     // The colour space comes from the frame; anything but a JPEG is refused.
     auto jpeg = kwpdf::LoadJpeg(bytes);
     if (!jpeg)

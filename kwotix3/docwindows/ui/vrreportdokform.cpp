@@ -13,6 +13,7 @@
 #include "docwindows/dokmakeout.h"
 #include "docwindows/ui/frmdoksettings.h"
 #include "docwindows/ui/frmmakeout.h"
+#include "docwindows/ui/makepdfdocument.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmkontrahenci.h"
 #include "masterdata/ui/masterdatawindows.h"
@@ -547,9 +548,9 @@ void TVrReportDokForm::PrintOnCanvas(QPainter *aCanvas, int PageNumber, int DPI)
   vrReport1->PrintOnCanvas(aCanvas, PageNumber, DPI);
 }
 
-void TVrReportDokForm::MakePdfDocument(const QString &, int)
+void TVrReportDokForm::MakePdfDocument(const QString &FileName, int PrintMode)
 {
-  throw Exception(QStringLiteral("Zapis dokumentu do pliku PDF nie jest jeszcze dostępny."));
+  ::MakePdfDocument(*this, FileName, PrintMode);
 }
 
 bool TVrReportDokForm::CloseQuery()
