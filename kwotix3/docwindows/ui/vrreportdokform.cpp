@@ -10,6 +10,7 @@
 #include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
 #include "docwindows/blankietfile.h"
+#include "docwindows/dokderive.h"
 #include "docwindows/dokmakeout.h"
 #include "docwindows/ui/frmdoksettings.h"
 #include "docwindows/ui/frmmakeout.h"
@@ -172,6 +173,13 @@ TVrReportDokForm::TVrReportDokForm(QWidget *parent)
   mnuSimilar->setObjectName(QStringLiteral("mnuSimilar"));
   mnuSimilar->addAction(actSimilar);
   mnuSimilar->addSeparator();
+  for (const dokderive::TSimilarKind &k : dokderive::SimilarKinds()) {
+    QAction *a = Action(k.Action, k.Caption);
+    a->setVisible(!k.Hidden);
+    connect(a, &QAction::triggered, this, [this, t = k.Typ] { SimilarExecute(t); });
+    mnuSimilar->addAction(a);
+    SimActions << a;
+  }
   bsSkinPopupMenu1->addAction(actBlankiet);
   bsSkinPopupMenu1->addAction(actEmail);
   bsSkinPopupMenu1->addSeparator();
@@ -202,9 +210,13 @@ TVrReportDokForm::TVrReportDokForm(QWidget *parent)
   connect(actNext, &QAction::triggered, this, &TVrReportDokForm::NextBuyer);
   connect(actKontrahenci, &QAction::triggered, this, &TVrReportDokForm::ChooseBuyerFromTable);
   connect(actMakeOut, &QAction::triggered, this, &TVrReportDokForm::MakeOut);
-  for (QAction *a : {actOgolne, actDodajTowar, actTowary, actKorekta, actRozliczenie, actSimilar,
-                     actEmail, actKsefShowXml, actKsefValidateXML})
+  for (QAction *a : {actOgolne, actDodajTowar, actTowary, actEmail})
     connect(a, &QAction::triggered, this, [this, a] { RunHandler(a->objectName()); });
+  connect(actKorekta, &QAction::triggered, this, &TVrReportDokForm::actKorektaExecute);
+  connect(actRozliczenie, &QAction::triggered, this, &TVrReportDokForm::actRozliczenieExecute);
+  connect(actSimilar, &QAction::triggered, this, [this] { SimilarExecute(0); });
+  connect(actKsefShowXml, &QAction::triggered, this, [this] { KsefXmlExecute(false); });
+  connect(actKsefValidateXML, &QAction::triggered, this, [this] { KsefXmlExecute(true); });
   connect(actBlankiet, &QAction::triggered, this, &TVrReportDokForm::SaveBlankietFile);
   connect(actDokSettings, &QAction::triggered, this, &TVrReportDokForm::actDokSettingsExecute);
 
@@ -611,6 +623,7 @@ void TVrReportDokForm::UpdateActions()
     a->setEnabled(ksef);
   actViewPrevPage->setEnabled(PageNumber() > 1);
   actViewNextPage->setEnabled(PageNumber() < PagesCount());
+  UpdateDeriveActions();
 }
 
 void TVrReportDokForm::PreviewDblClick()

@@ -96,6 +96,14 @@ public:
   // "Blankiet wpłaty": the transfer-form file in the temporary folder,
   // opened with the program registered for it.
   void SaveBlankietFile();
+  // Correction, settlement and similar documents, each in a new window of
+  // the main window; the source stays as it is.
+  void actKorektaExecute();
+  void actRozliczenieExecute();
+  // KindTyp 0 is "Ten sam typ", else a kind of dokderive::SimilarKinds.
+  void SimilarExecute(int KindTyp);
+  // The document's FA(3) file in the temporary folder, opened or checked.
+  void KsefXmlExecute(bool Validate);
 
   TvrReport *vrReport1;
   TvrPreview *vrPreview1;
@@ -107,6 +115,8 @@ public:
   QAction *actOgolne, *actNabywca, *actDodajTowar, *actTowary, *actViewPrevPage, *actViewNextPage,
       *actHelp, *actMakeOut, *actKorekta, *actRozliczenie, *actSimilar, *actEmail, *actBlankiet,
       *actNext, *actKontrahenci, *actDokSettings, *actKsefShowXml, *actKsefValidateXML;
+  // The similar-document kinds after "Ten sam typ", in menu order.
+  QList<QAction *> SimActions;
   bool NeedSearch = false;
 
   // Where the window's database settings live (the program's DbMain by default).
@@ -130,6 +140,10 @@ private:
   void StoreScale();
   void RunHandler(const QString &Name);
   QAction *Action(const char *Name, const QString &Caption, const QKeySequence &Key = {});
+  // A new window of Typ made from this document; an error leaves no window
+  // and comes back with Context before its message.
+  void Derive(int Typ, const QString &Context);
+  void UpdateDeriveActions();
 
   std::unique_ptr<TDokLoader> FDokLoader;
   bool FShownOnce = false;

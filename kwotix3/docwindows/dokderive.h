@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class TDokument;
+
+// What a document window derives from its document: corrections,
+// settlements and similar documents of other kinds.
+namespace dokderive {
+
+// The correction type of a source type; 0 when there is none here.
+int32_t KorektaTyp(int32_t SourceTyp);
+// The settlement type of a source (a corrected advance counts as the type
+// it corrects); 0 when there is none.
+int32_t RozliczenieTyp(const TDokument &Source);
+// An e-invoice that goes to KSeF waits for its KSeF number first.
+bool KorektaEnabled(const TDokument *Dok);
+bool RozliczenieEnabled(const TDokument *Dok);
+
+// The similar-document kinds of the preview's submenu after "Ten sam typ",
+// in menu order; Typ names the kind (601 "Pro forma", 1 "Kosztorys").
+struct TSimilarKind
+{
+  const char *Action;
+  QString Caption;
+  int32_t Typ;
+  bool Hidden;
+};
+const std::vector<TSimilarKind> &SimilarKinds();
+// The type a kind makes from a source; 0 when it makes nothing.
+int32_t SimilarTyp(int32_t KindTyp, int32_t SourceTyp, bool SprzedVAT);
+bool SimilarEnabled(int32_t KindTyp, int32_t SourceTyp, bool SprzedVAT);
+
+// The VAT texts of a legacy document carry this marker.
+bool HasOldVatMarker(const TDokument &Dok);
+
+} // namespace dokderive

@@ -1,0 +1,339 @@
+// Corrections, settlements and similar documents made from a document window
+// of the real main window over the program's SQLite database.
+#include "core/dbsettingsmanager.h"
+#include "documents/dokksefbase.h"
+#include "documents/dokksefkorekta.h"
+#include "documents/doktypes.h"
+#include "documents/ksefdocenv.h"
+#include "docwindows/dokderive.h"
+#include "docwindows/dokloader.h"
+#include "docwindows/ui/vrreportdokform.h"
+#include "kwotix3/shell/shelltest.h"
+#include "support/screenshot.h"
+#include "support/scriptedmessages.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// KSeF switched on in the test environment: every new e-invoice goes there.
+class TKsefOn : public TKsefDocEnv
+{
+public:
+  bool KsefEnable() const override { return On; }
+  QString KsefEnvironment() const override { return QStringLiteral("TEST"); }
+  bool On = true;
+};
+
+class DokDeriveTest : public kwtest::HomeTest
+{
+protected:
+  void SetUp() override
+  {
+    SetKsefDocEnv(&Env);
+    Main = std::make_unique<TfrmMain>();
+    RegisterDokWindows();
+    kwtest::ShowAndWaitForStartup(*Main);
+    Main->resize(1200, 900);
+    Db().SetBoolean("SprzedVAT", true);
+    // What the first start asks is not this test's.
+    Boxes.Shown.clear();
+  }
+  void TearDown() override
+  {
+    for (TCustomFrmDok *d : Main->DocumentWindows())
+      if (d->Dok())
+        d->Dok()->SetModified(false);
+    Main->close();
+    Main.reset();
+    SetKsefDocEnv(nullptr);
+  }
+  TVariableList &Db() { return *DbSettingsManager()->DbMain(); }
+
+  // An issued document of a type in a window, as the documents table opens
+  // it: its stored text read back, with two lines.
+  TVrReportDokForm *Issued(int typ, const QString &numer, const QString &ksefNr = {})
+  {
+    auto d = CreateDokOfClass(*DokTypeClass(typ));
+    d->Clear();
+    auto *s = dynamic_cast<TDokSprzedazy *>(d.get());
+    s->SetNumer(numer);
+    s->Nabywca().SetName("Nabywca Sp. z o.o.");
+    s->Nabywca().SetNIP("5260250274");
+    s->Towary().NewTowar("A", "Usługa A", "", "", "szt.", "", "", -1, 2, Currency::Parse(u"100"),
+                         false, false, 0, Currency::Parse(u"0.23"), Currency(), 0, Currency(), "", "",
+                         QDate(), Currency(), false);
+    s->Towary().NewTowar("B", "Towar B", "", "", "szt.", "", "", -1, 1, Currency::Parse(u"50"),
+                         false, false, 0, Currency::Parse(u"0.08"), Currency(), 0, Currency(), "", "",
+                         QDate(), Currency(), false);
+    if (auto *k = dynamic_cast<TDokKSeFBase *>(d.get()); k && !ksefNr.isEmpty())
+      k->SetNumerKSeF(ksefNr);
+    QByteArray blob =
+        TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d->SaveToString().toUtf8());
+    QBuffer buf(&blob);
+    buf.open(QIODevice::ReadOnly);
+    auto *w = qobject_cast<TVrReportDokForm *>(Main->CreateFrmDok(buf));
+    EXPECT_NE(w, nullptr);
+    w->Dok()->SetIDHard(40 + typ);
+    w->Dok()->SetModified(false);
+    w->UpdateActions();
+    return w;
+  }
+  TVrReportDokForm *Newest() const
+  {
+    const auto all = Main->DocumentWindows();
+    return all.isEmpty() ? nullptr : qobject_cast<TVrReportDokForm *>(all.last());
+  }
+
+  TKsefOn Env;
+  std::unique_ptr<TfrmMain> Main;
+  kwtest::ScriptedMessages Boxes;
+};
+
+// Each source kind's correction: the source becomes the corrected document
+// with its lines as they were, and stays itself untouched.
+TEST_F(DokDeriveTest, CorrectionOfEachKindHoldsTheSourceAsCorrected)
+{
+  const struct
+  {
+    int Source, Target;
+  } cases[] = {{501, 550}, {30, 550},  {22, 550},  {235, 550}, {505, 550},
+               {550, 550}, {651, 551}, {551, 551}, {701, 552}};
+  for (const auto &c : cases) {
+    TVrReportDokForm *src = Issued(c.Source, "S 1/2026", "5260250274-20260301-0102030405-AB");
+    const QString before = src->Dok()->SaveToString();
+    ASSERT_TRUE(src->actKorekta->isEnabled()) << c.Source;
+    const int windows = int(Main->DocumentWindows().size());
+    src->actKorekta->trigger();
+    ASSERT_EQ(int(Main->DocumentWindows().size()), windows + 1) << c.Source;
+    TVrReportDokForm *k = Newest();
+    ASSERT_NE(k, src);
+    EXPECT_EQ(k->Dok()->DokTyp(), c.Target) << c.Source;
+    auto *kor = dynamic_cast<TDokKSeFKorekta *>(k->Dok());
+    ASSERT_NE(kor, nullptr) << c.Source;
+    // A correction of a correction names the invoice first corrected.
+    const bool ofCorrection = IsKorektaType(c.Source) || IsKsefKorektaType(c.Source);
+    EXPECT_EQ(kor->DotyczyNr(), ofCorrection ? "" : "S 1/2026") << c.Source;
+    EXPECT_EQ(kor->TowaryBylo().Count(), 2) << c.Source;
+    EXPECT_FALSE(k->Dok()->Modified()) << c.Source;
+    EXPECT_FALSE(k->Dok()->Wystawiony()) << c.Source;
+    EXPECT_EQ(src->Dok()->SaveToString(), before) << c.Source;
+    EXPECT_FALSE(src->Dok()->Modified()) << c.Source;
+  }
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(DokDeriveTest, KindsWithoutACorrectionSayItAndMakeNoWindow)
+{
+  for (int typ : {552, 20}) {
+    TVrReportDokForm *src = Issued(typ, "R 1/2026", "K-1");
+    // A bill offers it, so that running it tells why not.
+    EXPECT_EQ(src->actKorekta->isEnabled(), typ == 20) << typ;
+    const int windows = int(Main->DocumentWindows().size());
+    Boxes.Shown.clear();
+    src->actKorektaExecute();
+    EXPECT_EQ(int(Main->DocumentWindows().size()), windows) << typ;
+    ASSERT_EQ(Boxes.Shown.size(), 1u) << typ;
+    EXPECT_EQ(Boxes.Shown[0].Msg, "W tej wersji nieobsługiwane.");
+    EXPECT_EQ(Boxes.Shown[0].DlgType, TMsgDlgType::mtInformation);
+  }
+}
+
+// Enabled for the issued documents of the kinds a correction or settlement
+// is made of; an e-invoice sent to KSeF once it has its number.
+TEST_F(DokDeriveTest, CorrectionAndSettlementEnabledByKindAndState)
+{
+  const struct
+  {
+    int Typ;
+    bool Issued;
+    const char *KsefNr;
+    bool Korekta, Rozliczenie;
+  } cases[] = {
+      {501, false, "", false, false},  // not issued
+      {501, true, "", false, false},   // issued, waiting for its KSeF number
+      {501, true, "K-1", true, false}, // numbered in KSeF
+      {651, true, "K-1", true, true},  {551, true, "K-1", true, true},
+      {701, true, "K-1", true, false}, // settlements are corrected too
+      {552, true, "K-1", false, false}, {601, true, "", false, false}, // pro forma
+      {10, true, "", false, false},                                   // receipt
+      {30, true, "", true, false},     {35, true, "", true, false},
+      {235, true, "", true, false},    {20, true, "", true, false},
+  };
+  for (const auto &c : cases) {
+    auto d = CreateDokOfClass(*DokTypeClass(c.Typ));
+    d->Clear();
+    if (auto *k = dynamic_cast<TDokKSeFBase *>(d.get()))
+      k->SetNumerKSeF(QString::fromLatin1(c.KsefNr));
+    if (c.Issued)
+      d->SetIDHard(5);
+    EXPECT_EQ(dokderive::KorektaEnabled(d.get()), c.Korekta) << c.Typ << " " << c.KsefNr;
+    EXPECT_EQ(dokderive::RozliczenieEnabled(d.get()), c.Rozliczenie) << c.Typ << " " << c.KsefNr;
+  }
+  // With KSeF off nothing waits for a number.
+  Env.On = false;
+  auto d = CreateDokOfClass(*DokTypeClass(651));
+  d->Clear();
+  d->SetIDHard(5);
+  EXPECT_TRUE(dokderive::KorektaEnabled(d.get()));
+  EXPECT_TRUE(dokderive::RozliczenieEnabled(d.get()));
+}
+
+TEST_F(DokDeriveTest, SettlementOfAnAdvanceAndOfItsCorrection)
+{
+  TVrReportDokForm *zal = Issued(651, "FZ 1/2026", "5260250274-20260301-0102030405-AB");
+  dynamic_cast<TDokKSeFBase *>(zal->Dok())->SetWielkoscZaliczki(Currency::Parse(u"123.45"));
+  ASSERT_TRUE(zal->actRozliczenie->isEnabled());
+  zal->actRozliczenie->trigger();
+  TVrReportDokForm *roz = Newest();
+  ASSERT_NE(roz, zal);
+  EXPECT_EQ(roz->Dok()->DokTyp(), 701);
+  auto *r = dynamic_cast<TDokKSeFBase *>(roz->Dok());
+  ASSERT_EQ(r->FakturyZaliczkowe().Count(), 1);
+  EXPECT_EQ(r->FakturyZaliczkowe().GetItem(0).NrFaZaliczkowej, "FZ 1/2026");
+  EXPECT_EQ(r->FakturyZaliczkowe().GetItem(0).KwotaZaliczki, Currency::Parse(u"123.45"));
+  // The order 2 × 100 at 23 % and 50 at 8 % is 246.00 + 54.00 gross, less the advance.
+  EXPECT_EQ(r->WielkoscZaliczki(), Currency::Parse(u"176.55"));
+  EXPECT_FALSE(roz->Dok()->Modified());
+
+  // A correction of an advance settles as the advance's own kind.
+  auto kor = CreateDokOfClass(*DokTypeClass(551));
+  kor->Clear();
+  auto *k = dynamic_cast<TDokKSeFKorekta *>(kor.get());
+  k->SetDotyczyDokTyp(653);
+  EXPECT_EQ(dokderive::RozliczenieTyp(*kor), 703);
+  k->SetDotyczyDokTyp(651);
+  EXPECT_EQ(dokderive::RozliczenieTyp(*kor), 701);
+  k->SetDotyczyDokTyp(501);
+  EXPECT_EQ(dokderive::RozliczenieTyp(*kor), 0);
+
+  // Export settlements are not built by the document model yet: its refusal
+  // comes wrapped and no window stays.
+  TVrReportDokForm *eks = Issued(653, "FZE 1/2026", "5260250274-20260301-0102030405-AB");
+  const int windows = int(Main->DocumentWindows().size());
+  Boxes.Shown.clear();
+  eks->actRozliczenie->trigger();
+  EXPECT_EQ(int(Main->DocumentWindows().size()), windows);
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_TRUE(Boxes.Shown[0].Msg.startsWith(
+      "Wystąpił błąd podczas tworzenia faktury rozliczeniowej. Treść błędu:\r\n"))
+      << Boxes.Shown[0].Msg.toStdString();
+  EXPECT_EQ(Boxes.Shown[0].DlgType, TMsgDlgType::mtError);
+}
+
+TEST_F(DokDeriveTest, SettlementOfAnotherKindSaysNotSupported)
+{
+  TVrReportDokForm *kor = Issued(551, "FZK 1/2026", "K-1");
+  dynamic_cast<TDokKSeFKorekta *>(kor->Dok())->SetDotyczyDokTyp(501);
+  const int windows = int(Main->DocumentWindows().size());
+  kor->actRozliczenieExecute();
+  EXPECT_EQ(int(Main->DocumentWindows().size()), windows);
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg, "Nieobsługiwane.");
+}
+
+// A legacy VAT text is left behind in the source, not carried into the
+// correction, and the source is not touched.
+TEST_F(DokDeriveTest, LegacyVatMarkerStaysOnlyInTheSource)
+{
+  for (bool settle : {false, true}) {
+    TVrReportDokForm *src = Issued(651, "FZ 2/2026", "K-1");
+    src->Sales()->SetVatInfo("#old#Uwaga dawna");
+    src->Sales()->SetVatInfo2("#old#Old note");
+    src->Dok()->SetModified(false);
+    (settle ? src->actRozliczenie : src->actKorekta)->trigger();
+    TVrReportDokForm *made = Newest();
+    ASSERT_NE(made, src);
+    EXPECT_EQ(made->Sales()->VatInfo(), "") << settle;
+    EXPECT_EQ(made->Sales()->VatInfo2(), "") << settle;
+    EXPECT_EQ(src->Sales()->VatInfo(), "#old#Uwaga dawna") << settle;
+    EXPECT_EQ(src->Sales()->VatInfo2(), "#old#Old note") << settle;
+    EXPECT_FALSE(src->Dok()->Modified()) << settle;
+  }
+  // An ordinary VAT text goes along with the correction.
+  TVrReportDokForm *src = Issued(501, "FV 3/2026", "K-1");
+  src->Sales()->SetVatInfo("Uwaga VAT");
+  src->actKorekta->trigger();
+  EXPECT_EQ(Newest()->Sales()->VatInfo(), "Uwaga VAT");
+}
+
+TEST_F(DokDeriveTest, SimilarKindsMakeTheirTypes)
+{
+  TVrReportDokForm *src = Issued(502, "WDT 1/2026", "K-1");
+  QStringList items;
+  for (QAction *a : src->mnuSimilar->actions())
+    if (a->isVisible())
+      items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  EXPECT_EQ(items, (QStringList{"Ten sam typ", "-", "&Faktura", "Faktura &WDT",
+                                "Faktura &eksportowa", "Faktura &marża", "Faktura &OSS",
+                                "&Pro forma", "&Kosztorys", "&Nota księgowa", "W&Z"}));
+  auto made = [&](const char *action) {
+    const int windows = int(Main->DocumentWindows().size());
+    auto *a = src->findChild<QAction *>(QLatin1String(action));
+    EXPECT_NE(a, nullptr) << action;
+    src->UpdateActions();
+    a->trigger();
+    if (int(Main->DocumentWindows().size()) == windows)
+      return 0;
+    return Newest()->Dok()->DokTyp();
+  };
+  const struct
+  {
+    const char *Action;
+    int Typ;
+  } cases[] = {{"actSimilar", 502},        {"actSimFaktura", 501},
+               {"actSimFakturaWDT", 502},  {"actSimFakturaEksport", 503},
+               {"actSimFakturaOSS", 504},  {"actSimFakturaMarza", 505},
+               {"actSimProforma", 602},    {"actSimKosztorys", 1},
+               {"actSimNotaKsiegowa", 50}, {"actSimTymWZ", 199}};
+  for (const auto &c : cases)
+    EXPECT_EQ(made(c.Action), c.Typ) << c.Action;
+  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_EQ(src->Dok()->DokTyp(), 502);
+
+  // Without VAT: a cost estimate without VAT, and no OSS invoice even when run.
+  Db().SetBoolean("SprzedVAT", false);
+  src->UpdateActions();
+  EXPECT_EQ(made("actSimKosztorys"), 3);
+  auto *oss = src->findChild<QAction *>("actSimFakturaOSS");
+  EXPECT_FALSE(oss->isEnabled());
+  const int windows = int(Main->DocumentWindows().size());
+  src->SimilarExecute(504);
+  EXPECT_EQ(int(Main->DocumentWindows().size()), windows);
+
+  // A pro forma of an advance invoice is the domestic pro forma.
+  Db().SetBoolean("SprzedVAT", true);
+  src = Issued(651, "FZ 1/2026", "K-1");
+  EXPECT_EQ(made("actSimProforma"), 601);
+}
+
+// Which kinds the submenu offers, by the seller's VAT status and for corrections.
+TEST_F(DokDeriveTest, SimilarKindsEnabledByVatAndCorrections)
+{
+  const QStringList vatOnly = {"actSimFakturaWDT", "actSimFakturaEksport", "actSimFakturaMarza",
+                               "actSimFakturaOSS", "actSimFakturaWewn"};
+  for (bool vat : {true, false})
+    for (int typ : {501, 550, 1}) {
+      Db().SetBoolean("SprzedVAT", vat);
+      TVrReportDokForm *w = typ == 1 ? qobject_cast<TVrReportDokForm *>(Main->CreateFrmDok(1, -1))
+                                     : Issued(typ, "X 1/2026", "K-1");
+      w->UpdateActions();
+      for (QAction *a : w->SimActions) {
+        if (!a->isVisible())
+          continue;
+        const bool expected = typ != 550 && (vat || !vatOnly.contains(a->objectName()));
+        EXPECT_EQ(a->isEnabled(), expected) << a->objectName().toStdString() << " " << typ << " " << vat;
+      }
+      EXPECT_EQ(w->actSimilar->isEnabled(), typ != 1) << typ;
+      EXPECT_FALSE(w->findChild<QAction *>("actSimFakturaWewn")->isVisible());
+      EXPECT_FALSE(w->findChild<QAction *>("actSimRachunek")->isVisible());
+    }
+}
+
+} // namespace
