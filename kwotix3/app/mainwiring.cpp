@@ -39,6 +39,7 @@
 #include "shell/messagedlg.h"
 #include "shell/shelllinks.h"
 #include "shell/ui/frmmain.h"
+#include "shell/ui/frmmaintools.h"
 #include "shell/ui/frmprogress.h"
 #include "shell/ui/programprinter.h"
 #include "shell/versioninfo.h"
@@ -128,6 +129,7 @@ void RegisterProgramWindows(TfrmMain &Main)
   RegisterDokSet(Main);
   RegisterDokExport(Main);
   RegisterFirstGenImport(Main);
+  RegisterMainTools(Main);
 }
 
 TMainWiring::TMainWiring(TfrmMain &Main)
