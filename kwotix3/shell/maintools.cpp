@@ -138,8 +138,8 @@ QByteArray TowaryCsv(TDbConnection &c, QChar DecimalSeparator)
   }
   QString header = QStringLiteral("ID;Symbol;Nazwa;PKWIU;Ilość;Limit;Jednostka miary;Data");
   for (const QString &col : columns)
-    header += u';' + Csv(col.isEmpty() ? QStringLiteral("brak opisu ceny") : col) +
-              QStringLiteral(";;");
+    header +=
+        u';' + Csv(col.isEmpty() ? QStringLiteral("brak opisu ceny") : col) + QStringLiteral(";;");
   lines.prepend(header);
   QStringEncoder enc(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom);
   return enc(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
@@ -158,7 +158,8 @@ void WriteFileWhole(const QString &FileName, const QByteArray &Data)
 {
   QSaveFile f(FileName);
   if (!f.open(QIODevice::WriteOnly) || f.write(Data) != Data.size() || !f.commit())
-    throw Exception(QStringLiteral("Nie można zapisać pliku %1: %2").arg(FileName, f.errorString()));
+    throw Exception(
+        QStringLiteral("Nie można zapisać pliku %1: %2").arg(FileName, f.errorString()));
 }
 
 int KorektaVAT(TDbConnection &c)

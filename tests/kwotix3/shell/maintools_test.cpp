@@ -97,10 +97,11 @@ TEST_F(MainToolsTest, ContractorsExportMatchesTheHandWrittenFile)
 
 TEST_F(MainToolsTest, GoodsExportArrangesPricesByDescription)
 {
-  Exec("insert into towar (towar_id, symbol, nazwa, pkwiu, ilosc, jm, data) values "
-       "(1, 'STOL', 'Stół', '31.01', 2.5, 'szt', '2026-02-01'), "
-       "(2, 'KRZ', 'Krzesło', null, null, 'szt', '2026-02-02'), "
-       "(3, 'LAWA', 'Ława', null, null, null, null), (4, 'BEZ', 'Bez cen', null, null, null, null)");
+  Exec(
+      "insert into towar (towar_id, symbol, nazwa, pkwiu, ilosc, jm, data) values "
+      "(1, 'STOL', 'Stół', '31.01', 2.5, 'szt', '2026-02-01'), "
+      "(2, 'KRZ', 'Krzesło', null, null, 'szt', '2026-02-02'), "
+      "(3, 'LAWA', 'Ława', null, null, null, null), (4, 'BEZ', 'Bez cen', null, null, null, null)");
   Exec("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat, opis) values "
        "(1, 100, 0, 'PLN', 0.23, 'Hurt'), (1, 246, 1, 'PLN', 0.23, 'Detal'), "
        "(2, 61.5, 1, 'EUR', 0.23, ' detal '), "
