@@ -24,6 +24,7 @@
 #include "einvoice/ui/frmksefcertlogin.h"
 #include "einvoice/ui/frmksefclient.h"
 #include "einvoice/ui/frmksefinvoices.h"
+#include "einvoice/ui/oldgenwindows.h"
 #include "masterdata/stawki.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmkurs.h"
@@ -130,6 +131,7 @@ void RegisterProgramWindows(TfrmMain &Main)
   RegisterDokExport(Main);
   RegisterFirstGenImport(Main);
   RegisterMainTools(Main);
+  RegisterOldGenWindows(Main);
 }
 
 TMainWiring::TMainWiring(TfrmMain &Main)

@@ -1,0 +1,538 @@
+#include "einvoice/dbtransfer.h"
+
+#include "core/appdatamodule.h"
+#include "core/appschema.h"
+#include "core/datetimeconv.h"
+#include "core/kwotixdatamodule.h"
+#include "core/regsettings.h"
+#include "documents/doksprzedazy.h"
+#include "einvoice/importeddok.h"
+#include "platform/dbconnection.h"
+#include "platform/dbquery.h"
+
+#include <QBuffer>
+#include <QDate>
+#include <QDateTime>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace {
+
+const QString KTransfer = QStringLiteral("Transfer danych");
+const QString KDone = QStringLiteral("Tabela zaimportowana.");
+
+// A value of the older table; a blank one becomes Fallback (the target
+// column takes no NULL) or NULL when Fallback is null.
+QVariant Val(const TKwotixTable &t, int r, const char *c, const QVariant &Fallback = {})
+{
+  const QVariant v = t.Value(r, QLatin1String(c));
+  return v.isNull() ? Fallback : v;
+}
+
+QString Txt(const TKwotixTable &t, int r, const char *c)
+{
+  return t.Text(r, QLatin1String(c));
+}
+
+} // namespace
+
+TDbTransfer::TDbTransfer(TAppDataModule &App, TKwotixDataModule &Older) : FApp(App), FOlder(Older)
+{
+}
+
+TDbConnection &TDbTransfer::Connection()
+{
+  return FApp.Connection();
+}
+
+void TDbTransfer::AddLogLine(const QString &Source, const QString &Text)
+{
+  const QString line =
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+      QStringLiteral(": ") + Source + QStringLiteral(": ") + Text;
+  LogLines << line;
+  if (OnLogLine)
+    OnLogLine(line);
+}
+
+void TDbTransfer::Step(int Position, int Count, const QString &Status)
+{
+  if (OnProgress)
+    OnProgress(Position, Count);
+  if (ProcessMessages)
+    ProcessMessages();
+  if (Terminated)
+    throw Exception(QStringLiteral("Zadanie anulowane przez użytkownika."));
+  if (OnStatus)
+    OnStatus(Status);
+}
+
+bool TDbTransfer::Transfer(const QString &Folder)
+{
+  LogLines.clear();
+  Terminated = false;
+  AddLogLine(KTransfer, QStringLiteral("Rozpoczęto."));
+  AddLogLine(KTransfer,
+             QStringLiteral("Informacje o nieudanych operacjach zostaną podane poniżej. "));
+  bool ok = false;
+  bool inTransaction = false;
+  bool mysql = false;
+  QVariant sqlMode;
+  try {
+    TDbConnection &c = Connection();
+    mysql = c.DriverBaseId() == QLatin1String("MySQL");
+    c.StartTransaction();
+    inTransaction = true;
+    // The older ids are stored as they are; on MySQL an id of 0 would
+    // otherwise take the next counter value.
+    if (mysql) {
+      sqlMode = c.ExecSQLScalar(QStringLiteral("SELECT @@SESSION.sql_mode"));
+      c.ExecSQL(QStringLiteral("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, "
+                               "''), 'NO_AUTO_VALUE_ON_ZERO')"));
+    }
+    FOlder.OpenDataBase(Folder);
+    const TKwotixTable &k = FOlder.Table(QStringLiteral("kontrahent.dbf"));
+    ShiftKontrId = k.RecordCount() > 0 && k.Value(0, QStringLiteral("ID")) == QVariant(0) ? 1 : 0;
+
+    CopyKontrahent();
+    CopyGrupa();
+    CopyKontrGrupa();
+    CopyNumer();
+    CopyBank();
+    CopyWaluta();
+    CopyVat();
+    CopyUwaga();
+    CopyWithTranslations(QStringLiteral("jm.dbf"), QStringLiteral("jml.dbf"),
+                         QStringLiteral("Transferowanie jednostek miar. Pozycja: "),
+                         QStringLiteral("jm"), QStringLiteral("jml"), QStringLiteral("jm_id"));
+    AddLogLine(QStringLiteral("Jednostka miary"), KDone);
+    CopyWithTranslations(QStringLiteral("platnosc.dbf"), QStringLiteral("platnoscl.dbf"),
+                         QStringLiteral("Transferowanie form płatności. Pozycja: "),
+                         QStringLiteral("formaplatn"), QStringLiteral("formatplatnl"),
+                         QStringLiteral("forma_id"));
+    AddLogLine(QStringLiteral("Forma płatności"), KDone);
+    CopyTowar();
+    AddLogLine(QStringLiteral("Dokument"), QStringLiteral("Przebieg I."));
+    CopyDokumenty(1);
+    AddLogLine(QStringLiteral("Dokument"), QStringLiteral("Przebieg II."));
+    CopyDokumenty(2);
+    AddLogLine(QStringLiteral("Dokument"), KDone);
+
+    c.Commit();
+    inTransaction = false;
+    if (OnProgress)
+      OnProgress(1, 1);
+    if (OnStatus)
+      OnStatus(QStringLiteral("Transferowanie danych zakończone."));
+    ok = true;
+  } catch (const std::exception &e) {
+    if (inTransaction) {
+      try {
+        Connection().Rollback();
+      } catch (const std::exception &) {
+        // the connection reports its own loss
+      }
+    }
+    if (OnStatus)
+      OnStatus(QStringLiteral("Transferowanie danych nie zostało wykonane."));
+    AddLogLine(KTransfer, QStringLiteral("Błąd: ") + DbErrorText(e));
+  }
+  if (ok && RegMain) {
+    try {
+      RegMain->SetDateTime(QStringLiteral("ImportedKW2DbfBase"), kwdt::Now());
+      RegMain->Save();
+    } catch (const std::exception &e) {
+      AddLogLine(KTransfer, QStringLiteral("Błąd: ") + DbErrorText(e));
+    }
+  }
+  if (mysql && sqlMode.isValid()) {
+    try {
+      Connection().ExecSQL(QStringLiteral("SET SESSION sql_mode = :m"),
+                           {{QStringLiteral("m"), sqlMode.toString()}});
+    } catch (const std::exception &) {
+      // a lost connection takes its session with it
+    }
+  }
+  AddLogLine(KTransfer, QStringLiteral("Zakończono."));
+  FOlder.CloseDataBase();
+  WriteLogFile();
+  return ok;
+}
+
+void TDbTransfer::WriteLogFile()
+{
+  if (LogFileName.isEmpty())
+    return;
+  QSaveFile f(LogFileName);
+  if (f.open(QIODevice::WriteOnly)) {
+    f.write((LogLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    if (f.commit())
+      return;
+  }
+  const QString error = f.errorString();
+  // Not in the file, but the window still shows it.
+  const QString line = QStringLiteral("Nie można zapisać pliku %1: %2").arg(LogFileName, error);
+  LogLines << line;
+  if (OnLogLine)
+    OnLogLine(line);
+}
+
+void TDbTransfer::CopyKontrahent()
+{
+  const TKwotixTable &t = FOlder.Table(QStringLiteral("kontrahent.dbf"));
+  TDbQuery q(&Connection());
+  q.SetSQL(QStringLiteral(
+      "insert into kontrahent (kontr_id, `symbol`, nazwa, adres, nip, osoba, telefon, fax, email, "
+      "`data`, rabat, termin, konto, stronawww, uwagi) values (:id, :s, :n, :a, :nip, :o, :t, :f, "
+      ":e, :d, :r, :te, :k, :w, :u)"));
+  const int n = t.RecordCount();
+  if (OnProgress)
+    OnProgress(0, n);
+  for (int r = 0; r < n; ++r) {
+    Step(r + 1, n, QStringLiteral("Transferowanie kontrahentów. Pozycja: ") + Txt(t, r, "SYMBOL"));
+    q.Bind(QStringLiteral("id"), Val(t, r, "ID", 0).toInt() + ShiftKontrId);
+    q.Bind(QStringLiteral("s"), Txt(t, r, "SYMBOL"));
+    q.Bind(QStringLiteral("n"), Txt(t, r, "NAZWA"));
+    q.Bind(QStringLiteral("a"), Txt(t, r, "ADRES"));
+    q.Bind(QStringLiteral("nip"), Txt(t, r, "NIP"));
+    q.Bind(QStringLiteral("o"), Txt(t, r, "OSOBA"));
+    q.Bind(QStringLiteral("t"), Txt(t, r, "TELEFON"));
+    q.Bind(QStringLiteral("f"), Txt(t, r, "FAX"));
+    q.Bind(QStringLiteral("e"), Txt(t, r, "EMAIL"));
+    q.Bind(QStringLiteral("d"), Val(t, r, "DATA"));
+    q.Bind(QStringLiteral("r"), Val(t, r, "RABAT"));
+    q.Bind(QStringLiteral("te"), Val(t, r, "TERMIN"));
+    q.Bind(QStringLiteral("k"), Txt(t, r, "KONTO"));
+    q.Bind(QStringLiteral("w"), Txt(t, r, "STRONAWWW"));
+    q.Bind(QStringLiteral("u"), Txt(t, r, "UWAGI"));
+    q.Execute();
+  }
+  AddLogLine(QStringLiteral("Kontrahent"), KDone);
+}
+
+void TDbTransfer::CopyGrupa()
+{
+  const TKwotixTable &t = FOlder.Table(QStringLiteral("grupa.dbf"));
+  TDbQuery q(&Connection());
+  q.SetSQL(QStringLiteral(
+      "insert into grupa (grupa_id, nazwa, uwagi, `data`) values (:id, :n, :u, :d)"));
+  const int n = t.RecordCount();
+  if (OnProgress)
+    OnProgress(0, n);
+  for (int r = 0; r < n; ++r) {
+    Step(r + 1, n,
+         QStringLiteral("Transferowanie grup kontrahentów. Pozycja: ") + Txt(t, r, "NAZWA"));
+    const QByteArray uwagi = t.Value(r, QStringLiteral("UWAGI")).toByteArray();
+    QStringDecoder dec("windows-1250");
+    q.Bind(QStringLiteral("id"), Val(t, r, "ID", 0));
+    q.Bind(QStringLiteral("n"), Txt(t, r, "NAZWA"));
+    q.Bind(QStringLiteral("u"), uwagi.isNull() ? QVariant() : QVariant(QString(dec(uwagi))));
+    // The table keeps a date for every group; one the older table lacks is
+    // the day the group arrived.
+    q.Bind(QStringLiteral("d"), Val(t, r, "DATA", QDate::currentDate()));
+    q.Execute();
+  }
+  AddLogLine(QStringLiteral("Grupa kontrahentów"), KDone);
+}
+
+void TDbTransfer::CopyKontrGrupa()
+{
+  const TKwotixTable &t = FOlder.Table(QStringLiteral("kontr_gr.dbf"));
+  TDbQuery q(&Connection());
+  q.SetSQL(QStringLiteral("insert into kontr_gr (grup_id, kontr_id) values (:g, :k)"));
+  const int n = t.RecordCount();
+  if (OnProgress)
+    OnProgress(0, n);
+  for (int r = 0; r < n; ++r) {
+    Step(r + 1, n,
+         QStringLiteral("Transferowanie grup kontrahentów. Powiązanie: ") + QString::number(r + 1));
+    q.Bind(QStringLiteral("g"), Val(t, r, "GRUP_ID", 0));
+    q.Bind(QStringLiteral("k"), Val(t, r, "KONTR_ID", 0).toInt() + ShiftKontrId);
+    q.Execute();
+  }
+  AddLogLine(QStringLiteral("Powiązanie kontrahenta z grupą"), KDone);
+}
+
+void TDbTransfer::CopyNumer()
+{
+  const TKwotixTable &t = FOlder.Table(QStringLiteral("numer.dbf"));
+  TDbConnection &c = Connection();
+  const int n = t.RecordCount();
+  if (OnProgress)
+    OnProgress(0, n);
+  for (int r = 0; r < n; ++r) {
+    Step(r + 1, n,
+         QStringLiteral("Transferowanie numeracji. ID: ") + Val(t, r, "ID", 0).toString());
+    const int typ = Val(t, r, "DOK_TYP", 0).toInt();
+    const QVariant existing =
+        typ > 0
+            ? c.ExecSQLScalar(QStringLiteral("select min(num_id) from numer where dok_typ = :t"),
+                              {{QStringLiteral("t"), typ}})
+            : QVariant();
+    TDbParams p{{QStringLiteral("t"), typ},
+                {QStringLiteral("n"), Val(t, r, "NUMER", 0)},
+                {QStringLiteral("s"), Val(t, r, "SIZE", 0)},
+                {QStringLiteral("rm"), Val(t, r, "RESET_MONTH", false)},
+                {QStringLiteral("ry"), Val(t, r, "RESET_YEAR", false)},
+                {QStringLiteral("lm"), Val(t, r, "LAST_MONTH")},
+                {QStringLiteral("ly"), Val(t, r, "LAST_YEAR")},
+                {QStringLiteral("lmn"), Val(t, r, "LAST_MONTH_NUM")},
+                {QStringLiteral("p"), Txt(t, r, "PREFIX")},
+                {QStringLiteral("sf"), Txt(t, r, "SUFIX")}};
+    if (!existing.isNull()) {
+      p.append({QStringLiteral("id"), existing});
+      c.ExecSQL(
+          QStringLiteral("update numer set dok_typ = :t, numer = :n, size = :s, reset_month "
+                         "= :rm, reset_year = :ry, last_month = :lm, last_year = :ly, "
+                         "last_month_num = :lmn, prefix = :p, sufix = :sf where num_id = :id"),
+          p);
+    } else {
+      c.ExecSQL(QStringLiteral("insert into numer (dok_typ, numer, size, reset_month, reset_year, "
+                               "last_month, last_year, last_month_num, prefix, sufix) values (:t, "
+                               ":n, :s, :rm, :ry, :lm, :ly, :lmn, :p, :sf)"),
+                p);
+    }
+  }
+  FApp.AutoUpdateEmptySymbolsInTableNumer(c);
+  AddLogLine(QStringLiteral("Numeracja"), KDone);
+}
+
+void TDbTransfer::CopyBank()
+{
+  const TKwotixTable &t = FOlder.Table(QStringLiteral("bank.dbf"));
+  TDbQuery q(&Connection());
+  q.SetSQL(QStringLiteral("insert into bank (nazwa, bank, konto) values (:n, :b, :k)"));
+  const int n = t.RecordCount();
+  if (OnProgress)
+    OnProgress(0, n);
+  for (int r = 0; r < n; ++r) {
+    Step(r + 1, n, QStringLiteral("Transferowanie kont bankowych. Pozycja: ") + Txt(t, r, "NAZWA"));
+    q.Bind(QStringLiteral("n"), Txt(t, r, "NAZWA"));
+    q.Bind(QStringLiteral("b"), Txt(t, r, "BANK"));
+    q.Bind(QStringLiteral("k"), Txt(t, r, "KONTO"));
+    q.Execute();
+  }
+  AddLogLine(QStringLiteral("Konto"), KDone);
+}
+
+void TDbTransfer::CopyWaluta()
+{
+  const TKwotixTable &t = FOlder.Table(QStringLiteral("waluta.dbf"));
+  TDbConnection &c = Connection();
+  const int n = t.RecordCount();
+  if (OnProgress)
+    OnProgress(0, n);
+  for (int r = 0; r < n; ++r) {
+    const QString code = Txt(t, r, "OZNACZENIE");
+    Step(r + 1, n, QStringLiteral("Transferowanie walut. Pozycja: ") + code);
+    if (c.ExecSQLScalar(QStringLiteral("select count(*) from waluta where oznaczenie = :o"),
+                        {{QStringLiteral("o"), code}})
+            .toInt() > 0)
+      continue;
+    c.ExecSQL(QStringLiteral("insert into waluta (oznaczenie, nazwa, `symbol`, format, negformat, "
+                             "thousandsep, decimalsep) values (:o, :o, :s, :f, :nf, :ts, :ds)"),
+              {{QStringLiteral("o"), code},
+               {QStringLiteral("s"), Txt(t, r, "SYMBOL")},
+               {QStringLiteral("f"), Val(t, r, "FORMAT", 0)},
+               {QStringLiteral("nf"), Val(t, r, "NEGFORMAT", 0)},
+               {QStringLiteral("ts"), Txt(t, r, "THOUSANDSEP")},
+               {QStringLiteral("ds"), Txt(t, r, "DECIMALSEP")}});
+  }
+  AddLogLine(QStringLiteral("Waluta"), KDone);
+}
+
+void TDbTransfer::CopyVat()
+{
+  const TKwotixTable &t = FOlder.Table(QStringLiteral("vat.dbf"));
+  TDbConnection &c = Connection();
+  const int n = t.RecordCount();
+  if (OnProgress)
+    OnProgress(0, n);
+  for (int r = 0; r < n; ++r) {
+    Step(r + 1, n, QStringLiteral("Transferowanie stawek vat. Pozycja: ") + Txt(t, r, "SKROT"));
+    const double stawka = Val(t, r, "STAWKA", 0.0).toDouble();
+    // Stored as a float on one engine and a decimal on the other.
+    if (c.ExecSQLScalar(QStringLiteral("select count(*) from vat where abs(stawka - :s) < 0.00005"),
+                        {{QStringLiteral("s"), stawka}})
+            .toInt() > 0)
+      continue;
+    c.ExecSQL(
+        QStringLiteral("insert into vat (stawka, skrot, opis, enabled) values (:s, :k, :o, :e)"),
+        {{QStringLiteral("s"), stawka},
+         {QStringLiteral("k"), Txt(t, r, "SKROT")},
+         {QStringLiteral("o"), Txt(t, r, "OPIS")},
+         {QStringLiteral("e"), true}});
+  }
+  AddLogLine(QStringLiteral("Stawka VAT"), KDone);
+}
+
+void TDbTransfer::CopyUwaga()
+{
+  const TKwotixTable &t = FOlder.Table(QStringLiteral("uwaga.dbf"));
+  TDbQuery q(&Connection());
+  q.SetSQL(QStringLiteral("insert into uwaga (typ, tekst, `symbol`) values (:t, :x, :s)"));
+  const int n = t.RecordCount();
+  if (OnProgress)
+    OnProgress(0, n);
+  for (int r = 0; r < n; ++r) {
+    const QString tekst = Txt(t, r, "TEKST");
+    const QString symbol = tekst.left(30) + QStringLiteral("...");
+    Step(r + 1, n, QStringLiteral("Transferowanie uwag. Pozycja: ") + symbol);
+    q.Bind(QStringLiteral("t"), Val(t, r, "TYP", 0));
+    q.Bind(QStringLiteral("x"), tekst);
+    q.Bind(QStringLiteral("s"), symbol);
+    q.Execute();
+  }
+  AddLogLine(QStringLiteral("Uwaga"), KDone);
+}
+
+void TDbTransfer::CopyWithTranslations(const QString &Older, const QString &OlderL,
+                                       const QString &Status, const QString &Table,
+                                       const QString &TableL, const QString &Key)
+{
+  const TKwotixTable &t = FOlder.Table(Older);
+  const TKwotixTable &tl = FOlder.Table(OlderL);
+  TDbConnection &c = Connection();
+  const int n = t.RecordCount();
+  if (OnProgress)
+    OnProgress(0, n);
+  // Table and column names are the program's own.
+  const QString exists = QStringLiteral("select count(*) from %1 where tekst = :t").arg(Table);
+  const QString insert = QStringLiteral("insert into %1 (tekst) values (:t)").arg(Table);
+  const QString insertL =
+      QStringLiteral("insert into %1 (%2, jezyk, tekst) values (:id, :j, :t)").arg(TableL, Key);
+  for (int r = 0; r < n; ++r) {
+    const QString tekst = Txt(t, r, "TEKST");
+    Step(r + 1, n, Status + tekst);
+    if (c.ExecSQLScalar(exists, {{QStringLiteral("t"), tekst}}).toInt() > 0)
+      continue;
+    TDbQuery ins(&c);
+    ins.SetSQL(insert);
+    ins.Bind(QStringLiteral("t"), tekst);
+    ins.Execute();
+    const qint64 newId = ins.LastInsertId();
+    const QVariant oldId = t.Value(r, QStringLiteral("ID"));
+    for (int l = 0; l < tl.RecordCount(); ++l)
+      if (!oldId.isNull() && tl.Value(l, QStringLiteral("ID")) == oldId)
+        c.ExecSQL(insertL, {{QStringLiteral("id"), newId},
+                            {QStringLiteral("j"), Txt(tl, l, "JEZYK")},
+                            {QStringLiteral("t"), Txt(tl, l, "TEKST")}});
+  }
+}
+
+void TDbTransfer::CopyTowar()
+{
+  const TKwotixTable &t = FOlder.Table(QStringLiteral("towar.dbf"));
+  const TKwotixTable &tn = FOlder.Table(QStringLiteral("tow_nazwa.dbf"));
+  const TKwotixTable &tc = FOlder.Table(QStringLiteral("tow_cena.dbf"));
+  TDbConnection &c = Connection();
+  const QString noName = QStringLiteral("<bez nazwy>");
+  TDbQuery q(&c), qn(&c), qc(&c);
+  q.SetSQL(QStringLiteral("insert into towar (towar_id, `data`, ilosc, `limit`, `symbol`, nazwa, "
+                          "pkwiu, jm) values (:id, :d, :i, :l, :s, :n, :p, :jm)"));
+  qn.SetSQL(QStringLiteral("insert into tow_nazwa (towar_id, jezyk, nazwa) values (:id, :j, :n)"));
+  qc.SetSQL(QStringLiteral("insert into tow_cena (towar_id, jestbrutto, cena, waluta, stawkavat, "
+                           "opis) values (:id, :b, :c, :w, :v, :o)"));
+  const int n = t.RecordCount();
+  if (OnProgress)
+    OnProgress(0, n);
+  for (int r = 0; r < n; ++r) {
+    Step(r + 1, n, QStringLiteral("Transferowanie towarów. Pozycja: ") + Txt(t, r, "SYMBOL"));
+    const QVariant id = Val(t, r, "ID", 0);
+    const QString nazwa = Txt(t, r, "NAZWA");
+    q.Bind(QStringLiteral("id"), id);
+    q.Bind(QStringLiteral("d"), Val(t, r, "DATA"));
+    q.Bind(QStringLiteral("i"), Val(t, r, "ILOSC"));
+    q.Bind(QStringLiteral("l"), Val(t, r, "LIMIT"));
+    q.Bind(QStringLiteral("s"), Txt(t, r, "SYMBOL"));
+    q.Bind(QStringLiteral("n"), nazwa.isEmpty() ? noName : nazwa);
+    q.Bind(QStringLiteral("p"), Txt(t, r, "PKWIU"));
+    q.Bind(QStringLiteral("jm"), Txt(t, r, "JM"));
+    q.Execute();
+    for (int i = 0; i < tn.RecordCount(); ++i) {
+      if (tn.Value(i, QStringLiteral("TOWID")) != id)
+        continue;
+      const QString nn = Txt(tn, i, "NAZWA");
+      qn.Bind(QStringLiteral("id"), id);
+      qn.Bind(QStringLiteral("j"), Txt(tn, i, "JEZYK"));
+      qn.Bind(QStringLiteral("n"), nn.isEmpty() ? noName : nn);
+      qn.Execute();
+    }
+    for (int i = 0; i < tc.RecordCount(); ++i) {
+      if (tc.Value(i, QStringLiteral("TOWID")) != id)
+        continue;
+      qc.Bind(QStringLiteral("id"), id);
+      qc.Bind(QStringLiteral("b"), Val(tc, i, "JESTBRUTTO", false));
+      qc.Bind(QStringLiteral("c"),
+              Currency::FromDouble(Val(tc, i, "CENA", 0.0).toDouble()).ToString());
+      qc.Bind(QStringLiteral("w"), Txt(tc, i, "WALUTA"));
+      qc.Bind(QStringLiteral("v"), Val(tc, i, "STAWKAVAT", 0.0));
+      qc.Bind(QStringLiteral("o"), Txt(tc, i, "OPIS"));
+      qc.Execute();
+    }
+  }
+  AddLogLine(QStringLiteral("Towar"), KDone);
+}
+
+void TDbTransfer::CopyDokumenty(int Pass)
+{
+  const TKwotixTable &t = FOlder.Table(QStringLiteral("dokument.dbf"));
+  TDbConnection &c = Connection();
+  const int n = t.RecordCount();
+  if (OnProgress)
+    OnProgress(0, n);
+  for (int r = 0; r < n; ++r) {
+    const QString numer = Txt(t, r, "NUMER");
+    Step(r + 1, n, QStringLiteral("Transferowanie dokumentów. Pozycja: ") + numer);
+    const QString prefix = Val(t, r, "ID", 0).toString() + QStringLiteral(": Dokument [") + numer +
+                           QStringLiteral("]: ");
+    try {
+      QByteArray blob = t.Value(r, QStringLiteral("FILEBLOB")).toByteArray();
+      QBuffer buf(&blob);
+      buf.open(QIODevice::ReadOnly);
+      DokLoader.OpenFromDbfStyleStream(buf);
+      TDokument *dok = DokLoader.Dok();
+      const QString guid = Txt(t, r, "GUID");
+      const QVariant stored =
+          c.ExecSQLScalar(QStringLiteral("select numer from dokument where guid = :g"),
+                          {{QStringLiteral("g"), dok->GUID()}});
+      if (Pass == 1) {
+        if (dok->GUID() != guid)
+          throw EDbTransferError(QStringLiteral("Nieprawidłowa pozycja. GUID niezgodny."));
+        if (dok->Numer() != numer)
+          throw EDbTransferError(QStringLiteral("Nieprawidłowa pozycja. Numer niezgodny."));
+        if (stored.isValid())
+          throw EDbTransferError(
+              QStringLiteral("Dokument o takim GUID już jest w bazie. Pomijam."));
+        InsertDocument(t, r);
+      } else if (stored.isValid()) {
+        if (stored.toString() != dok->Numer()) {
+          dok->NewGUID();
+          InsertDocument(t, r);
+        }
+      } else {
+        InsertDocument(t, r);
+      }
+    } catch (const std::exception &e) {
+      AddLogLine(QStringLiteral("AppDataModule"),
+                 prefix + QStringLiteral(". Błąd: ") + DbErrorText(e));
+    }
+  }
+}
+
+void TDbTransfer::InsertDocument(const TKwotixTable &t, int r)
+{
+  auto *dok = dynamic_cast<TDokSprzedazy *>(DokLoader.Dok());
+  TImportedDokRow row;
+  if (dok) {
+    // Buyers moved up with the contractors; a document without one has none.
+    const int32_t buyer = dok->Nabywca().ID();
+    if (buyer >= 0) {
+      dok->Nabywca().SetID(buyer + ShiftKontrId);
+      row.KontrId = buyer + ShiftKontrId;
+    }
+    if (Txt(t, r, "GUID") == dok->GUID())
+      row.PozDoZapl = Currency::FromDouble(Val(t, r, "POZDOZAPL", 0.0).toDouble());
+  }
+  InsertImportedDok(Connection(), &FApp, DokLoader, row, true);
+}
