@@ -33,6 +33,7 @@
 #include "masterdata/ui/masterdatawindows.h"
 #include "masterdata/walutytable.h"
 #include "printing/ui/frmprintselect.h"
+#include "printing/ui/frmsendmail.h"
 #include "printing/ui/frmstoragedokprev.h"
 #include "printing/ui/vrqprinter.h"
 #include "shell/applog.h"
@@ -45,6 +46,7 @@
 #include "shell/ui/programprinter.h"
 #include "shell/versioninfo.h"
 
+#include <QAction>
 #include <QPointer>
 
 #include <functional>
@@ -104,6 +106,34 @@ void RegisterFirstGenImport(TfrmMain &Main)
   });
 }
 
+// The document window's "&Wyślij pocztą e-mail" runs the main window's mail
+// action; the other names go on to the handlers before it.
+struct TDokMailAction
+{
+  QPointer<TfrmMain> Main;
+  std::function<void(TVrReportDokForm &, const QString &)> Next;
+  void operator()(TVrReportDokForm &w, const QString &Name) const
+  {
+    if (Name == u"actEmail" && Main) {
+      if (QAction *a = Main->Action(QStringLiteral("actFileMail")))
+        a->trigger();
+      return;
+    }
+    if (Next)
+      Next(w, Name);
+  }
+};
+
+void RegisterDokMail(TfrmMain &Main)
+{
+  RegisterSendMail(Main);
+  auto &h = TVrReportDokForm::ActionHandler();
+  if (auto *m = h.target<TDokMailAction>())
+    m->Main = &Main;
+  else
+    h = TDokMailAction{&Main, h};
+}
+
 } // namespace
 
 struct TMainWiring::TData
@@ -122,6 +152,7 @@ void RegisterProgramWindows(TfrmMain &Main)
   });
   RegisterMasterDataWindows(Main);
   RegisterPrintSelect(Main);
+  RegisterDokMail(Main);
   RegisterNewDok(Main);
   RegisterIssuing(Main);
   RegisterDokumentyWindows(Main);

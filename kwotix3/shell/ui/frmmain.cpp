@@ -27,6 +27,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -105,8 +106,13 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
   });
   FAboutBox = std::make_unique<TfrmAboutBox>(this);
   // The settings windows of the shell itself.
-  RegisterWindow(QStringLiteral("TfrmSettings"), [this](int) {
+  RegisterWindow(QStringLiteral("TfrmSettings"), [this](int Tag) {
     TfrmSettings dlg(this);
+    // Tag 1: opened on the mail page (from the e-mail window).
+    if (Tag == 1)
+      for (int i = 0; i < dlg.Pages()->count(); ++i)
+        if (dlg.Pages()->tabText(i) == u"Poczta")
+          dlg.Pages()->setCurrentIndex(i);
     return dlg.exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
   });
   FSettWizard = std::make_unique<TfrmSettWizard>(this);
