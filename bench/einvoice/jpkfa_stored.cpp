@@ -1,8 +1,9 @@
 // The documents export of a JPK_FA file over 10 000 invoices stored in a new
 // SQLite database (three lines each), against loading the same 10 000 with
 // OpenDokToMemory alone, the floor of any export (goal: at most 1.5 times
-// the floor). One run.
-//   bench_einvoice_jpkfa_stored [invoices]
+// the floor). One run; the file and its log are copied to the keep folder
+// when one is given.
+//   bench_einvoice_jpkfa_stored [invoices] [keep folder]
 
 #include "core/anydacmodule.h"
 #include "core/appdatamodule.h"
@@ -153,6 +154,13 @@ int main(int argc, char **argv)
 
   QFile f(file);
   const qint64 size = f.size();
+  if (argc > 2) {
+    const QDir keep(QString::fromLocal8Bit(argv[2]));
+    for (const QString &name : {QStringLiteral("JPK-FA.xml"), QStringLiteral("JPK-FA_log.txt")}) {
+      QFile::remove(keep.filePath(name));
+      QFile::copy(tmp.filePath(name), keep.filePath(name));
+    }
+  }
   std::printf("invoices: %d, file: %.1f MB\n", count, double(size) / 1e6);
   std::printf("                       wall s   CPU s\n");
   std::printf("%-20s %8.3f %7.3f\n", "OpenDokToMemory", floorWall, floorCpu);

@@ -222,7 +222,27 @@ QString JPKRecord(TDokExportContext &ctx, const QString &tag,
 
 void JPKLog(const TDokExportContext &ctx, const QString &source, const QString &text)
 {
-  LogInfo(source, text, ctx.Log);
+  if (ctx.HeldLog)
+    ctx.HeldLog->Add(source, text);
+  else
+    LogInfo(source, text, ctx.Log);
+}
+
+void TJPKHeldLog::Add(const QString &source, const QString &text)
+{
+  FText += source;
+  const qsizetype s = FText.size();
+  FText += text;
+  FEnds.push_back({s, FText.size()});
+}
+
+void TJPKHeldLog::Replay(qsizetype from, qsizetype to, QIODevice *log) const
+{
+  for (qsizetype i = from; i < to; ++i) {
+    const qsizetype start = i ? FEnds[size_t(i - 1)].Text : 0;
+    const TEnds &e = FEnds[size_t(i)];
+    LogInfo(FText.sliced(start, e.Source - start), FText.sliced(e.Source, e.Text - e.Source), log);
+  }
 }
 
 QString JPKDate(const QDate &date)

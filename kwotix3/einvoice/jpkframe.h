@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QIODevice;
 
@@ -46,6 +47,9 @@ struct TDokExportContext
   QString Indent;
   QIODevice *Output = nullptr;
   QIODevice *Log = nullptr;
+  // While set, the writers' log lines are held here instead of logged: a run
+  // that makes records before it writes them logs them then.
+  struct TJPKHeldLog *HeldLog = nullptr;
 
   // Frame data: the period, the seller, the program's name and version and
   // the creation time (current local time when invalid).
@@ -57,6 +61,23 @@ struct TDokExportContext
   QDateTime CreatedAt;
 
   static TFormatSettings JPKNumberFormat();
+};
+
+// Log lines held back in one buffer (no allocation a line), in order.
+struct TJPKHeldLog
+{
+  void Add(const QString &source, const QString &text);
+  qsizetype Count() const { return qsizetype(FEnds.size()); }
+  // Logs lines [from, to) as JPKLog does when nothing is held.
+  void Replay(qsizetype from, qsizetype to, QIODevice *log) const;
+
+private:
+  QString FText; // source and text of each line, one after the other
+  struct TEnds
+  {
+    qsizetype Source, Text;
+  };
+  std::vector<TEnds> FEnds;
 };
 
 // The form variant of a run: CSV 1, JPK_FA 4, JPK_V7 by the period start.

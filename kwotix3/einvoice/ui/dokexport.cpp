@@ -14,6 +14,7 @@
 #include "einvoice/jpkfa.h"
 #include "einvoice/jpkvat.h"
 #include "einvoice/ui/frmexportdoksheet.h"
+#include "platform/dbquery.h"
 #include "shell/applog.h"
 #include "shell/ui/frmprogress.h"
 
@@ -322,7 +323,21 @@ void TDokExport::ExportDocuments()
   }};
   int docCount = 0;
   Currency grossSum, vatSum;
-  std::vector<int> exported;
+  // JPK_FA: the line records of each document are made while it is loaded
+  // and written after the invoices' control record (one load a document);
+  // what their writer logs is held and logged when they are written.
+  struct TKeptRows
+  {
+    int Id;
+    QString Caption;
+    qsizetype TextEnd;
+    qsizetype LogEnd;
+  };
+  std::vector<TKeptRows> keptRows;
+  QByteArray rowsText;
+  TJPKHeldLog rowsLog;
+  int rows = 0;
+  Currency rowsSum;
   Log(QStringLiteral("Zapisywanie nagłówków."));
 
   out.write("\xEF\xBB\xBF");
@@ -452,7 +467,6 @@ void TDokExport::ExportDocuments()
     }
     if (take) {
       Log(QStringLiteral("Eksportowanie dokumentu ") + label);
-      exported.push_back(id);
       if (csv) {
         TDokExportRow row;
         row.DokId = id;
@@ -478,6 +492,10 @@ void TDokExport::ExportDocuments()
         write(ctx.DokContent ? CsvDokLines(d, row, ctx) : CsvDokSummary(d, row, ctx));
       } else if (fa) {
         write(MakeJPKFADokRecord(*d, ctx.Variant, ctx));
+        ctx.HeldLog = &rowsLog;
+        TScopeExit held{[&] { ctx.HeldLog = nullptr; }};
+        rowsText += MakeJPKFADokRows(*d, ctx.Variant, rows, rowsSum, ctx).toUtf8();
+        keptRows.push_back({id, d->DokCaption(), rowsText.size(), rowsLog.Count()});
       } else {
         write(MakeJPKVATDokRecord(*d, type, ctx.Variant, docCount + 1, ctx));
       }
@@ -503,25 +521,20 @@ void TDokExport::ExportDocuments()
   if (fa) {
     Log(QStringLiteral("Zapisywanie sum kontrolnych."));
     write(MakeJPKFADokTotal(docCount, grossSum, ctx));
-    int rows = 0;
-    Currency rowsSum;
-    for (int id : exported) {
-      if (FApp.Connection()
-              .ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM dokument WHERE dok_id = :id"),
-                             {qMakePair(QStringLiteral("id"), QVariant(id))})
-              .toInt() == 0)
-        throw Exception(QStringLiteral("Nie można ponownie otworzyć dokumentu %1").arg(id));
-      TDokSprzedazy *d = nullptr;
-      try {
-        d = dynamic_cast<TDokSprzedazy *>(FStore.OpenDokToMemory(id));
-      } catch (const std::exception &e) {
-        const QString msg = loadError(QString::number(id), e);
-        LogInfo(kSource, msg);
-        box(QMessageBox::Critical, MainCaption, msg);
-        throw;
-      }
-      Log(QStringLiteral("......Zapisywanie pozycji z dokumentu ") + d->DokCaption());
-      write(MakeJPKFADokRows(*d, ctx.Variant, rows, rowsSum, ctx));
+    qsizetype textFrom = 0, logFrom = 0;
+    TDbQuery exists(&FApp.Connection());
+    exists.SetSQL(QStringLiteral("SELECT COUNT(*) FROM dokument WHERE dok_id = :id"));
+    for (const TKeptRows &k : keptRows) {
+      // The document must still be there; its rows are those of its load.
+      exists.Bind(QStringLiteral("id"), k.Id);
+      exists.Open();
+      if (exists.AsInteger(0) == 0)
+        throw Exception(QStringLiteral("Nie można ponownie otworzyć dokumentu %1").arg(k.Id));
+      Log(QStringLiteral("......Zapisywanie pozycji z dokumentu ") + k.Caption);
+      rowsLog.Replay(logFrom, k.LogEnd, ctx.Log);
+      out.write(rowsText.constData() + textFrom, k.TextEnd - textFrom);
+      textFrom = k.TextEnd;
+      logFrom = k.LogEnd;
     }
     Log(QStringLiteral("Zapisywanie sum kontrolnych pozycji."));
     write(MakeJPKFADokRowsTotal(rows, rowsSum, ctx));

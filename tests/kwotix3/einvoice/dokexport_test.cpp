@@ -1,6 +1,8 @@
 // Documents export runs over documents stored in a SQLite database.
 #include "kwotix3/einvoice/dokexportfixture.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace dokexporttest;
@@ -57,6 +59,56 @@ TEST_F(DokExportTest, JpkFaOfTheMonth)
   EXPECT_TRUE(Boxes.first().startsWith("Uwagi do eksportu pliku JPK-FA: "));
   EXPECT_EQ(Boxes.last(),
             "Kwotix 3: Dane zostały zapisane w pliku: " + QDir(Out).filePath("jpk.xml"));
+}
+
+// The line records follow the invoices' control record, in the file and in
+// the log, each document's own after its "Zapisywanie pozycji" line; a
+// document gone from the database by then stops the run.
+TEST_F(DokExportTest, LineRecordsAfterTheControlRecordInFileAndLog)
+{
+  const int first =
+      Issue({30, "FV/1/26", QDate(2026, 3, 2), "5260250274", "7010002137", "PL", "PLN"});
+  Issue({30, "FV/2/26", QDate(2026, 3, 3), "5260250274", "7010002137", "PL", "PLN"});
+  Options(1);
+  Export->ExportDocuments();
+  const QByteArray file = Read("jpk.xml");
+  QList<qsizetype> at;
+  for (const char *part :
+       {"<tns:P_2A>FV/1/26</tns:P_2A>", "<tns:P_2A>FV/2/26</tns:P_2A>", "<tns:FakturaCtrl>",
+        "<tns:P_2B>FV/1/26</tns:P_2B>", "<tns:P_2B>FV/2/26</tns:P_2B>", "<tns:FakturaWierszCtrl>"})
+    at << file.indexOf(part);
+  EXPECT_EQ(at.count(-1), 0) << file.toStdString();
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << file.toStdString();
+
+  QStringList steps;
+  for (const QString &line : Utf16Le(Read("jpk_log.txt")).split("\r\n")) {
+    const QString t = line.mid(line.indexOf(": [") + 2);
+    if (t.contains("]: Eksportowanie dokumentu "))
+      steps << "doc " + t.section(' ', 4, 4);
+    else if (t.endsWith("]: Zapisywanie sum kontrolnych."))
+      steps << "ctrl";
+    else if (t.contains("]: ......Zapisywanie pozycji z dokumentu "))
+      steps << "rows " + t.section(' ', -1);
+    else if (t.startsWith("[MakeJPKFADokRows]: ............Pozycja "))
+      steps << "line " + t.section(' ', -1);
+    else if (t.startsWith("[MakeJPKFADokRow]: ..................Pole P_11:"))
+      steps << "P_11";
+    else if (t.startsWith("[MakeJPKFADokRow]: ..................Pole P_12: Stawka vat: 23"))
+      steps << "P_12";
+    else if (t.endsWith("]: Zapisywanie sum kontrolnych pozycji."))
+      steps << "rows ctrl";
+  }
+  EXPECT_EQ(steps, QStringList({"doc 1", "doc 2", "ctrl", "rows FV/1/26", "line 1", "P_11", "P_12",
+                                "rows FV/2/26", "line 1", "P_11", "P_12", "rows ctrl"}));
+
+  Export->AfterDocument = [this, first](int n) {
+    if (n == 2)
+      C().ExecSQL("delete from dokument where dok_id = :id", {{"id", first}});
+  };
+  EXPECT_EQ(Error([this] { Export->ExportDocuments(); }),
+            QString("Nie można ponownie otworzyć dokumentu %1").arg(first));
+  EXPECT_EQ(Read("jpk.xml"), file);
+  EXPECT_FALSE(Read("jpk.xml.part").contains("<tns:FakturaWiersz>"));
 }
 
 TEST_F(DokExportTest, CancelAfterThreeDocumentsKeepsTheEarlierFile)
