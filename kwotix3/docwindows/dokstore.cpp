@@ -15,6 +15,7 @@
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
 
+#include <QBuffer>
 #include <QHash>
 
 TDokStore::TDokStore(TDbConnection &Connection, TAppDataModule *App)
@@ -333,14 +334,14 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
     settings->LastNumerId = dok->NumerId();
 }
 
-void TDokStore::WriteDokToBlob(TDokLoader *ADokLoader)
+void TDokStore::WriteDokToBlob(TDokLoader *ADokLoader, const QString &aXml)
 {
   TDokLoader &loader = ADokLoader ? *ADokLoader : DokLoader;
   TDokument *dok = loader.Dok();
   if (!dok)
     throw Exception(QStringLiteral("Nie udało się zapisać dokumentu do bazy danych. Nie można "
                                    "utworzyć nowego strumienia danych."));
-  const QByteArray blob = loader.SaveToBlob(false);
+  const QByteArray blob = loader.SaveToBlob(false, aXml);
   if (blob.isEmpty())
     throw Exception(QStringLiteral(
         "Nie udało się zapisać dokumentu do bazy danych. Utworzono pusty strumień."));
@@ -385,6 +386,102 @@ TDokRow TDokStore::ReadDokRow(int DokId)
   r.StatusCode = static_cast<int>(row.AsInteger(7));
   r.StatusDescr = row.AsString(8);
   return r;
+}
+
+QString TDokStore::OpenDokXml(int DokId)
+{
+  TDbQuery row(&FConnection);
+  row.SetSQL(QStringLiteral("select d.dok_typ, d.numer, d.guid, b.fileblob from dokument d left "
+                            "join dokblob b on b.dok_id = d.dok_id where d.dok_id = :id"));
+  row.Bind(QStringLiteral("id"), DokId);
+  row.Open();
+  if (row.Eof() || row.IsNull(QStringLiteral("fileblob")))
+    throw Exception(
+        QStringLiteral("OpenDokXml: Nie można załadować dokumentu. Nie można otworzyć strumienia "
+                       "danych.\r\n%1 %2(GUID:%3)")
+            .arg(row.Eof() ? QString() : DokTypeName(static_cast<int32_t>(row.AsInteger(0))),
+                 row.Eof() ? QString() : row.AsString(1), row.Eof() ? QString() : row.AsString(2)));
+  QByteArray blob = row.AsBytes(3);
+  QBuffer buf(&blob);
+  buf.open(QIODevice::ReadOnly);
+  return DokLoader.OpenXmlFromStream(buf);
+}
+
+void TDokStore::StoreDokXml(int DokId, const QString &Xml)
+{
+  // Read as a document first: a text that does not load is never stored.
+  TDokLoader scratch;
+  scratch.DokFactory = DokLoader.DokFactory;
+  scratch.OnAskKurs = nullptr;
+  scratch.OnMakeQRCode = nullptr;
+  scratch.OpenFromStream(TDokLoader::ZlibCompress(Xml.toUtf8()));
+  const TDokRow row = ReadDokRow(DokId);
+  if (row.DokId < 0)
+    throw Exception(
+        QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
+  UpdateDokDataFromDokRow(*scratch.Dok(), row);
+  FConnection.StartTransaction();
+  try {
+    WriteDokToBlob(&scratch, Xml);
+    FConnection.Commit();
+  } catch (...) {
+    FConnection.Rollback();
+    throw;
+  }
+}
+
+void TDokStore::UpdateKsefRef(const TKsefRef &New)
+{
+  auto *k = dynamic_cast<TDokKSeFBase *>(DokLoader.Dok());
+  if (!k || !k->Wystawiony())
+    throw Exception(
+        QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
+  const TDokRow old = ReadDokRow(k->ID());
+  FConnection.StartTransaction();
+  try {
+    k->SetNumerKSeF(New.NumerKSeF);
+    k->SetInvoiceRefNum(New.InvoiceRefNum);
+    k->SetSessionRefNum(New.SessionRefNum);
+    k->SetInvoiceHash(New.InvoiceHash);
+    if (FConnection
+            .ExecSQLScalar(QStringLiteral("select count(*) from dokblob where dok_id = :i"),
+                           {{QStringLiteral("i"), k->ID()}})
+            .toInt() == 0)
+      throw Exception(QStringLiteral(
+          "Pole, w którym ma być zapisany edytowany dokument nie zostało znalezione."));
+    WriteDokToBlob();
+    auto value = [](const QString &v) { return v.isEmpty() ? QVariant() : QVariant(v); };
+    FConnection.ExecSQL(
+        QStringLiteral("update dokument set ksef_nr = :n, ksef_invref = :r, ksef_sesref = :s, "
+                       "ksef_invhash = :h where dok_id = :i"),
+        {{QStringLiteral("n"), value(New.NumerKSeF)},
+         {QStringLiteral("r"), value(New.InvoiceRefNum)},
+         {QStringLiteral("s"), value(New.SessionRefNum)},
+         {QStringLiteral("h"), value(New.InvoiceHash)},
+         {QStringLiteral("i"), k->ID()}});
+    FConnection.Commit();
+  } catch (const std::exception &e) {
+    FConnection.Rollback();
+    const auto *ex = dynamic_cast<const Exception *>(&e);
+    throw Exception(
+        QStringLiteral(
+            "Wystąpił błąd podczas modyfikowania dokumentu do tabeli. Treść błędu:\r\n") +
+        (ex ? ex->Message() : QString::fromUtf8(e.what())));
+  }
+  if (OnLogInfo) {
+    const QString src = QStringLiteral("frmKsefRefEdit");
+    const QPair<const char *, QPair<QString, QString>> changes[] = {
+        {"ksef_nr", {old.KsefNr, New.NumerKSeF}},
+        {"ksef_invref", {old.KsefInvRef, New.InvoiceRefNum}},
+        {"ksef_sesref", {old.KsefSesRef, New.SessionRefNum}},
+        {"ksef_invhash", {old.KsefInvHash, New.InvoiceHash}}};
+    for (const auto &[column, v] : changes)
+      if (v.first != v.second)
+        OnLogInfo(
+            src,
+            QStringLiteral("%1: \"%2\" -> \"%3\"").arg(QLatin1String(column), v.first, v.second));
+    OnLogInfo(src, QStringLiteral("Dokument w tabeli zmodyfikowany. ID = %1").arg(k->ID()));
+  }
 }
 
 TDokument *TDokStore::OpenDokToMemory(int DokId)

@@ -44,8 +44,23 @@ public:
   void UpdateDok(TDokLoader &ADokLoader);
 
   // Writes the loader's document (nullptr: this store's own loader) as the
-  // `fileblob` of the `dokblob` row of its id, adding the row when missing.
-  void WriteDokToBlob(TDokLoader *ADokLoader = nullptr);
+  // `fileblob` of the `dokblob` row of its id, adding the row when missing;
+  // with aXml that text exactly instead.
+  void WriteDokToBlob(TDokLoader *ADokLoader = nullptr, const QString &aXml = {});
+  // The stored text of a document (its prolog included).
+  QString OpenDokXml(int DokId);
+  // Stores an edited text as the document's blob, exactly as given, in one
+  // transaction. The text must load as a document and carry the row's GUID;
+  // the `dokument` row is not changed.
+  void StoreDokXml(int DokId, const QString &Xml);
+  // KSeF references typed by hand for the e-invoice in this store's loader:
+  // the document takes them and its blob and row are written in one
+  // transaction; the old and new values are logged.
+  struct TKsefRef
+  {
+    QString NumerKSeF, InvoiceRefNum, SessionRefNum, InvoiceHash;
+  };
+  void UpdateKsefRef(const TKsefRef &New);
   // Loads a stored document into this store's loader (replacing the one
   // read before) and brings it in line with its `dokument` row.
   TDokument *OpenDokToMemory(int DokId);

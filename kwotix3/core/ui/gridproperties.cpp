@@ -54,14 +54,8 @@ bool NewDbFirstRun()
 
 bool LoadGridLayout(QTableView *Grid)
 {
-  TRegistry reg;
-  if (!reg.OpenKeyReadOnly(GridLayoutName(Grid)) || !reg.ValueExists(KLayoutValue))
-    return false;
-  try {
-    return Grid->horizontalHeader()->restoreState(reg.ReadBinaryData(KLayoutValue));
-  } catch (const std::exception &) {
-    return false; // a value of another kind is left for the next save to replace
-  }
+  const QByteArray state = SavedGridLayout(Grid);
+  return !state.isEmpty() && Grid->horizontalHeader()->restoreState(state);
 }
 
 const char *const KChangedProperty = "kwLayoutChanged";
@@ -137,6 +131,18 @@ void SizeColumnsToContents(QTableView *Grid)
   for (int c = 0; c < h->count(); ++c)
     if (!h->isSectionHidden(c) && h->sectionSize(c) > KMaxAutoColumnWidth)
       h->resizeSection(c, KMaxAutoColumnWidth);
+}
+
+QByteArray SavedGridLayout(const QTableView *Grid)
+{
+  TRegistry reg;
+  if (!reg.OpenKeyReadOnly(GridLayoutName(Grid)) || !reg.ValueExists(KLayoutValue))
+    return QByteArray();
+  try {
+    return reg.ReadBinaryData(KLayoutValue);
+  } catch (const std::exception &) {
+    return QByteArray(); // a value of another kind is left for the next save to replace
+  }
 }
 
 void MarkGridLayoutChanged(QTableView *Grid)

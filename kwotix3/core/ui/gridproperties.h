@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStyledItemDelegate>
 
@@ -36,5 +37,8 @@ bool GridLayoutChanged(const QTableView *Grid);
 // Stores the grid's column layout under its name (when the window closes),
 // only when the user changed it: a layout nobody made is never kept.
 void SaveGridLayout(QTableView *Grid);
+// The layout SaveGridLayout kept for a grid (QHeaderView state); empty when
+// none.
+QByteArray SavedGridLayout(const QTableView *Grid);
 // The registry key of a grid's layout.
 QString GridLayoutName(const QTableView *Grid);

@@ -5,18 +5,25 @@
 #include "core/dbsettings.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
+#include "core/formatsettings.h"
 #include "core/helpers.h"
 #include "core/settings.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/frmtablecolumns.h"
 #include "core/ui/gridproperties.h"
 #include "core/ui/windowaction.h"
+#include "core/user.h"
+#include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "docwindows/dokrowcheck.h"
 #include "docwindows/dokstore.h"
+#include "docwindows/kzbvexport.h"
 #include "docwindows/ui/frmdokprop.h"
 #include "docwindows/ui/frmgrupaprintsel.h"
+#include "docwindows/ui/frmksefrefedit.h"
+#include "docwindows/ui/frmkzbvvdzixmlexport.h"
+#include "docwindows/ui/frmsynmemo.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmkontrprop.h"
@@ -47,6 +54,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -175,6 +183,28 @@ private:
   TfrmDokumenty2 *FW;
 };
 
+// "Anuluj" of the export dialog, or No to going on after an error: the run
+// ends.
+class EExportAborted : public Exception
+{
+public:
+  EExportAborted() : Exception(QStringLiteral("Procedura przerwana.")) {}
+};
+
+// The auxiliary window of a run over rows: nothing in it to keep, so it
+// closes without a question.
+void CloseAux(QPointer<TCustomFrmDok> &Aux)
+{
+  if (!Aux)
+    return;
+  if (Aux->Dok())
+    Aux->Dok()->SetModified(false);
+  if (QWidget *sub = Aux->parentWidget(); sub && qobject_cast<QMdiSubWindow *>(sub))
+    sub->close();
+  else
+    Aux->close();
+}
+
 } // namespace
 
 TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
@@ -221,6 +251,14 @@ TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
   actExtractKsefBlobToFile =
       action("actExtractKsefBlobToFile", QString(), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_K));
   actClose = action("actClose", QStringLiteral("&Zamknij"));
+  // Reached by their keys only.
+  actEditXml = action("actEditXml", QString(), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_E));
+  actEditKsefRef =
+      action("actEditKsefRef", QString(), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_R));
+  actExportKZBV_VDZI_XML =
+      action("actExportKZBV_VDZI_XML", QStringLiteral("Eksportuj KZBV/VDZI XML"),
+             QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_X));
+  ExecDialog = [](QDialog &d) { return d.exec(); };
 
   // A disabled action does not run, whatever reached it.
   auto on = [this](QAction *a, std::function<void()> fn) {
@@ -259,8 +297,12 @@ TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
     TfrmTableColumns dlg(this);
     dlg.ADDataset = &qDokumenty;
     dlg.Grid = Grid;
-    if (dlg.Execute())
+    if (dlg.Execute()) {
       dlg.Apply();
+      // The choice is the user's layout, kept when the window closes.
+      MarkGridLayoutChanged(Grid);
+      FHeaderState = Grid->horizontalHeader()->saveState();
+    }
   });
   on(actPrint, [this] { PrintExecute(); });
   on(actSimilar, [this] { SimilarExecute(0); });
@@ -274,6 +316,9 @@ TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
   on(actExtractBlobToFile, [this] { ExtractBlobToFile(QStringLiteral("file")); });
   on(actExtractKsefBlobToFile, [this] { ExtractBlobToFile(QStringLiteral("ksef")); });
   on(actClose, [this] { done(mrCancel); });
+  on(actEditXml, [this] { EditXmlExecute(); });
+  on(actEditKsefRef, [this] { EditKsefRefExecute(); });
+  on(actExportKZBV_VDZI_XML, [this] { ExportKZBV_VDZI_XMLExecute(); });
 
   auto *root = new QVBoxLayout(this);
   auto *filters = new QHBoxLayout;
@@ -342,6 +387,7 @@ TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
   PopupMenu->addMenu(mnuSimilar);
   PopupMenu->addSeparator();
   PopupMenu->addAction(actCopy);
+  PopupMenu->addAction(actExportKZBV_VDZI_XML);
   Grid->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Grid, &QWidget::customContextMenuRequested, this,
           [this](const QPoint &p) { PopupMenu->popup(Grid->viewport()->mapToGlobal(p)); });
@@ -401,23 +447,34 @@ TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
   Grid->setItemDelegate(new TDokGridDelegate(this, Grid));
   Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Every read resets the header: the user's layout is kept as it changes
+  // and put back after each read of the list.
+  auto keep = [this] {
+    if (!FRestoringLayout && qDokumenty.Active() && GridLayoutChanged(Grid))
+      FHeaderState = Grid->horizontalHeader()->saveState();
+  };
+  connect(Grid->horizontalHeader(), &QHeaderView::sectionMoved, this, keep);
+  connect(Grid->horizontalHeader(), &QHeaderView::sectionResized, this, keep);
   connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
-    // The columns: the grid's order, the first ones hidden.
     QHeaderView *h = Grid->horizontalHeader();
-    for (int pos = 0; pos < GridColumns().size(); ++pos)
+    FRestoringLayout = true;
+    const bool own = GridLayoutChanged(Grid) && !FHeaderState.isEmpty() && qDokumenty.Active() &&
+                     h->restoreState(FHeaderState);
+    // Otherwise the columns in the grid's order, the first ones hidden.
+    for (int pos = 0; !own && pos < GridColumns().size(); ++pos)
       for (int c = 0; c < FModel->columnCount(); ++c)
         if (FModel->ColumnField(c) == QLatin1String(GridColumns()[pos].first)) {
           h->moveSection(h->visualIndex(c), pos);
-          if (!GridLayoutChanged(Grid))
-            Grid->setColumnHidden(c, !GridColumns()[pos].second);
+          Grid->setColumnHidden(c, !GridColumns()[pos].second);
         }
-    for (int c = 0; c < FModel->columnCount(); ++c) {
+    for (int c = 0; !own && c < FModel->columnCount(); ++c) {
       bool listed = false;
       for (const auto &col : GridColumns())
         listed = listed || FModel->ColumnField(c) == QLatin1String(col.first);
-      if (!listed && !GridLayoutChanged(Grid))
+      if (!listed)
         Grid->setColumnHidden(c, true);
     }
+    FRestoringLayout = false;
     SyncGridToDataset();
     UpdateActions();
   });
@@ -430,6 +487,9 @@ TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
 
   DokProp = new TfrmDokProp(this);
   DokProp->ShowKontrahent = [this] { KontrahentExecute(); };
+  SynMemo = new TfrmSynMemo(this);
+  KsefRefEdit = new TfrmKsefRefEdit(this);
+  KzbvExport = new TfrmKZBV_VDZI_XML_Export(this);
   PrintSel = new TfrmGrupaPrintSel(this);
   PrintSel->PrinterSetup = [this] {
     if (QAction *a = FMain ? FMain->Action(QStringLiteral("actFilePrinterSettings")) : nullptr)
@@ -526,6 +586,13 @@ void TfrmDokumenty2::showEvent(QShowEvent *event)
   if (DbFlag(QStringLiteral("DokTbrSearchShow")) && pnlSearch->isHidden())
     ToggleSearch();
   SetGridProperties(Grid);
+  // The grid has no columns before the list opens: its saved layout is put
+  // in place once they are there.
+  if (!GridLayoutChanged(Grid)) {
+    FHeaderState = SavedGridLayout(Grid);
+    if (!FHeaderState.isEmpty())
+      MarkGridLayoutChanged(Grid);
+  }
   Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
   const bool typeColors = DbFlag(QStringLiteral("ItfShowDokTypeColors"));
   Grid->setAlternatingRowColors(!typeColors);
@@ -716,6 +783,11 @@ void TfrmDokumenty2::UpdateActions()
   actPrint->setEnabled(rows);
   actSaveToFile->setEnabled(rows);
   TSettings *ps = ProgramSettings();
+  const bool kzbv = ps && ps->EnableKZBV_VDZI_XML_Export;
+  actExportKZBV_VDZI_XML->setVisible(kzbv);
+  actExportKZBV_VDZI_XML->setEnabled(kzbv && rows);
+  actEditXml->setEnabled(rows);
+  actEditKsefRef->setEnabled(rows);
   const bool refused = rows && doklist::DeleteRefused(KsefRowAt(qDokumenty.RecNo()));
   actDelete->setEnabled(rows && !opened && !(ps && ps->DisableDokDelete) && !refused);
   const int typ = rows ? qDokumenty.Field(QStringLiteral("dok_typ")).toInt() : 0;
@@ -1016,36 +1088,7 @@ void TfrmDokumenty2::PrintExecute()
     try {
       if (doklist::PrintLocked(KsefRowAt(row), ksef))
         throw Exception(QStringLiteral("Dokument nie może być wydrukowany. Aktywna blokada."));
-      TCustomFrmDok *df = nullptr;
-      if (FMain->IsDocOpened(RowGuid(), df) && df != aux) {
-        PrintWindow(*df, choice);
-      } else {
-        QByteArray blob = qDokumenty.Connection
-                              ->ExecSQLScalar(QStringLiteral("select fileblob from dokblob where "
-                                                             "dok_id = :id"),
-                                              {{QStringLiteral("id"), RowId()}})
-                              .toByteArray();
-        if (blob.isEmpty())
-          throw Exception(QStringLiteral(
-              "Brak pliku dokumentu w bazie - plik nie jest zapisany. Prawdopodobnie dokument nie "
-              "został prawidłowo wystawiony."));
-        QBuffer buf(&blob);
-        if (!buf.open(QIODevice::ReadOnly))
-          throw Exception(QStringLiteral("Nie można otworzyć dokumentu"));
-        if (!aux) {
-          aux = FMain->CreateFrmDok(buf);
-          if (!aux)
-            throw Exception(QStringLiteral("Nie można otworzyć dokumentu"));
-        } else if (auto *f = dynamic_cast<TVrReportDokForm *>(aux.data())) {
-          f->DokLoader().OpenFromStream(buf);
-        }
-        store->UpdateDokDataFromDokRow(*aux->Dok(), store->ReadDokRow(RowId()));
-        if (auto *f = dynamic_cast<TVrReportDokForm *>(aux.data())) {
-          f->SetCaption();
-          f->DokLoader().PreparePictures();
-        }
-        PrintWindow(*aux, choice);
-      }
+      PrintWindow(RowWindow(aux), choice);
     } catch (const std::exception &e) {
       errors << QStringLiteral("* Dokument ") + numer + QStringLiteral(": ") + Message(e) +
                     QStringLiteral("\r\n");
@@ -1055,15 +1098,42 @@ void TfrmDokumenty2::PrintExecute()
   if (!errors.isEmpty())
     ShowError(QStringLiteral("Wystąpiły błędy. Niektóre dokumenty nie mogły zostać wydrukowane: ") +
               QStringLiteral("\r\n") + errors.join(QString()));
-  if (aux) {
-    // Printed, nothing to keep: it closes without a question.
-    if (aux->Dok())
-      aux->Dok()->SetModified(false);
-    if (QWidget *sub = aux->parentWidget(); sub && qobject_cast<QMdiSubWindow *>(sub))
-      sub->close();
-    else
-      aux->close();
+  CloseAux(aux);
+}
+
+TCustomFrmDok &TfrmDokumenty2::RowWindow(QPointer<TCustomFrmDok> &Aux)
+{
+  TCustomFrmDok *df = nullptr;
+  if (FMain->IsDocOpened(RowGuid(), df) && df != Aux)
+    return *df;
+  TDokStore *store = Store();
+  if (!store)
+    throw Exception(QStringLiteral("Nie można otworzyć dokumentu"));
+  QByteArray blob = qDokumenty.Connection
+                        ->ExecSQLScalar(QStringLiteral("select fileblob from dokblob where "
+                                                       "dok_id = :id"),
+                                        {{QStringLiteral("id"), RowId()}})
+                        .toByteArray();
+  if (blob.isEmpty())
+    throw Exception(QStringLiteral(
+        "Brak pliku dokumentu w bazie - plik nie jest zapisany. Prawdopodobnie dokument nie "
+        "został prawidłowo wystawiony."));
+  QBuffer buf(&blob);
+  if (!buf.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Nie można otworzyć dokumentu"));
+  if (!Aux) {
+    Aux = FMain->CreateFrmDok(buf);
+    if (!Aux)
+      throw Exception(QStringLiteral("Nie można otworzyć dokumentu"));
+  } else if (auto *f = dynamic_cast<TVrReportDokForm *>(Aux.data())) {
+    f->DokLoader().OpenFromStream(buf);
   }
+  store->UpdateDokDataFromDokRow(*Aux->Dok(), store->ReadDokRow(RowId()));
+  if (auto *f = dynamic_cast<TVrReportDokForm *>(Aux.data())) {
+    f->SetCaption();
+    f->DokLoader().PreparePictures();
+  }
+  return *Aux;
 }
 
 void TfrmDokumenty2::SimilarExecute(int DokTyp)
@@ -1158,6 +1228,154 @@ void TfrmDokumenty2::ExtractBlobToFile(const QString &Part)
                       f.errorString());
   } catch (const std::exception &e) {
     ShowError(Message(e));
+  }
+}
+
+// ---- editors and the laboratory export
+
+void TfrmDokumenty2::EditXmlExecute()
+{
+  TDokStore *store = Store();
+  if (!store || !qDokumenty.Active() || qDokumenty.IsEmpty())
+    return;
+  const int id = RowId();
+  try {
+    SynMemo->SynEdit1->setPlainText(store->OpenDokXml(id));
+  } catch (const std::exception &e) {
+    ShowError(Message(e));
+    return;
+  }
+  SynMemo->SynEdit1->document()->setModified(false);
+  // A text that cannot be stored is shown again with the reason.
+  while (ExecDialog(*SynMemo) == QDialog::Accepted) {
+    try {
+      // The editor holds lines; the stored text ends them with CR LF as it
+      // was written.
+      QString text = SynMemo->SynEdit1->toPlainText();
+      text.replace(u'\n', QStringLiteral("\r\n"));
+      store->StoreDokXml(id, text);
+      LogInfo(QStringLiteral("TfrmDokumenty2"),
+              QStringLiteral("Zmieniono treść dokumentu. ID = %1").arg(id));
+      return;
+    } catch (const std::exception &e) {
+      ShowError(QStringLiteral("Nie zapisano dokumentu:\r\n") + Message(e));
+    }
+  }
+}
+
+void TfrmDokumenty2::EditKsefRefExecute()
+{
+  TDokStore *store = Store();
+  if (!store || !qDokumenty.Active() || qDokumenty.IsEmpty())
+    return;
+  bool admin = false;
+  try {
+    admin = CurrentUser().IsLogged() && CurrentUser().HasPermission(1);
+  } catch (const std::exception &) {
+  }
+  TDokKSeFBase *k = nullptr;
+  try {
+    k = dynamic_cast<TDokKSeFBase *>(store->OpenDokToMemory(RowId()));
+  } catch (const std::exception &e) {
+    ShowError(Message(e));
+    return;
+  }
+  if (!k)
+    return;
+  if (!admin) {
+    ShowError(QStringLiteral("Dane KSeF dokumentu może zmieniać tylko administrator."));
+    return;
+  }
+  KsefRefEdit->qDoks = &qDokumenty;
+  KsefRefEdit->Store = store;
+  KsefRefEdit->KSeFDok = k;
+  KsefRefEdit->LoadValues();
+  if (ExecDialog(*KsefRefEdit) == QDialog::Accepted) {
+    qDokumenty.Refresh();
+    SyncGridToDataset();
+    UpdateActions();
+  }
+}
+
+void TfrmDokumenty2::ExportKZBV_VDZI_XMLExecute()
+{
+  TSettings *ps = ProgramSettings();
+  if (!FMain || !ps || !ps->EnableKZBV_VDZI_XML_Export || !qDokumenty.Active() ||
+      qDokumenty.IsEmpty())
+    return;
+  KzbvExport->edtPath->setText(
+      AddBackslash(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)) +
+      QStringLiteral("Eksport dokumentów"));
+  KzbvExport->cmbRegion->setCurrentIndex(0);
+  KzbvExport->edtCenaNEM->setText(QStringLiteral("0"));
+  KzbvExport->edtWartoscNEM->setText(QStringLiteral("0"));
+  QList<int> rows = ChosenRows();
+  const int current = qDokumenty.RecNo();
+  if (!rows.contains(current))
+    rows.prepend(current);
+  QPointer<TCustomFrmDok> aux;
+  QStringList errors;
+  for (int row : rows) {
+    MoveTo(row);
+    const QString numer = qDokumenty.Field(QStringLiteral("numer")).toString();
+    try {
+      auto *d = dynamic_cast<TDokSprzedazy *>(RowWindow(aux).Dok());
+      if (!d)
+        throw Exception(QStringLiteral("Nie można otworzyć dokumentu"));
+      ExportKzbvDocument(*d, numer);
+    } catch (const std::exception &e) {
+      errors << QStringLiteral("* Dokument ") + numer + QStringLiteral(": ") + Message(e) +
+                    QStringLiteral("\n\r");
+      if (dynamic_cast<const EExportAborted *>(&e))
+        break;
+    }
+  }
+  if (!errors.isEmpty())
+    ShowError(QStringLiteral("Wystąpiły błędy. Niektóre dokumenty nie mogły zostać "
+                             "wyeksportowane: ") +
+              QStringLiteral("\n\r") + errors.join(QString()));
+  CloseAux(aux);
+}
+
+void TfrmDokumenty2::ExportKzbvDocument(TDokSprzedazy &Dok, const QString &Numer)
+{
+  Wait(200);
+  TKzbvExport::TParams p = TKzbvExport::Preset(Dok);
+  p.Region = KzbvExport->cmbRegion->currentText();
+  KzbvExport->SetParams(p);
+  KzbvExport->PrepareStawki();
+  const int r = ExecDialog(*KzbvExport);
+  if (r == mrIgnore)
+    return;
+  if (r != mrOk)
+    throw EExportAborted();
+  try {
+    // The forced rate changes a copy made for the file alone.
+    const std::unique_ptr<TDokLoader> copy = TKzbvExport::Copy(Dok);
+    auto *c = dynamic_cast<TDokSprzedazy *>(copy->Dok());
+    if (!c)
+      throw Exception(QStringLiteral("Nie można otworzyć dokumentu"));
+    Currency rate;
+    if (KzbvExport->ForcedRate(rate))
+      TKzbvExport::ForceRate(*c, rate);
+    p = KzbvExport->Params();
+    ChangeLocales(c->Waluta());
+    QByteArray text;
+    try {
+      text = TKzbvExport::Content(*c, p);
+    } catch (...) {
+      ChangeLocales(QStringLiteral("PLN"));
+      throw;
+    }
+    ChangeLocales(QStringLiteral("PLN"));
+    TKzbvExport::Write(KzbvExport->edtPath->text(), p.FileName, text);
+  } catch (const std::exception &e) {
+    if (MessageDlgs().bsMessageDlg(
+            QStringLiteral("Wystąpił problem przy eksportowaniu dokumentu ") + Numer +
+                QStringLiteral(". Treść błędu: ") + Message(e) +
+                QStringLiteral(" Czy mimo to kontynuować z następnym?"),
+            TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
+      throw EExportAborted();
   }
 }
 

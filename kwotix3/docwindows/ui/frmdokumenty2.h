@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -17,11 +18,15 @@ class QLineEdit;
 class QMenu;
 class QTableView;
 class TCustomFrmDok;
+class TDokSprzedazy;
 class TDokStore;
 class TDokument;
 class TfrmDokProp;
 class TfrmGrupaPrintSel;
+class TfrmKZBV_VDZI_XML_Export;
+class TfrmKsefRefEdit;
 class TfrmMain;
+class TfrmSynMemo;
 
 // "Tabela dokumentów": the stored documents with their filters, colours and
 // the actions on the current or the selected rows.
@@ -55,7 +60,11 @@ public:
       *actNaviNext, *actNaviLast, *actHelp, *actCopy, *actSearch, *actSearchNow, *actTableColumns,
       *actPrint, *actSimilar, *actSimFakturaVat, *actSimFakturaWDT, *actSimFakturaEksport,
       *actSimFakturaOSS, *actSimFakturaMarza, *actSimFakturaWewn, *actSimRachunek, *actSimKosztorys,
-      *actSimWZ, *actSaveToFile, *actExtractBlobToFile, *actExtractKsefBlobToFile, *actClose;
+      *actSimWZ, *actSaveToFile, *actExtractBlobToFile, *actExtractKsefBlobToFile, *actClose,
+      *actEditXml, *actEditKsefRef, *actExportKZBV_VDZI_XML;
+  TfrmSynMemo *SynMemo;
+  TfrmKsefRefEdit *KsefRefEdit;
+  TfrmKZBV_VDZI_XML_Export *KzbvExport;
 
   // Opens the list as showing does (nothing when it is open and nothing
   // asks for a new position).
@@ -84,6 +93,14 @@ public:
   // the seller text of the consistent ones. Both end on the last row.
   void StartTest();
   void RemoveSprzedInfo();
+  // The current row's stored text in the editor; OK stores it once it loads
+  // as the row's document.
+  void EditXmlExecute();
+  // The KSeF numbers of the current row's e-invoice corrected by hand
+  // (administrators only).
+  void EditKsefRefExecute();
+  // One laboratory billing file for each chosen document.
+  void ExportKZBV_VDZI_XMLExecute();
 
   // Stand-ins for the system, set by tests.
   std::function<QDate()> Today = [] { return QDate::currentDate(); };
@@ -94,6 +111,8 @@ public:
   std::function<bool(doklist::TPrintCopySelection &Choice)> ChoosePrint;
   // Runs before each printing of a window with the print mark set.
   std::function<void(TCustomFrmDok &Window, int PrintMode)> BeforePrint;
+  // Shows the editors and the export dialog (modally by default).
+  std::function<int(QDialog &Dialog)> ExecDialog;
 
   // The KSeF settings in force.
   doklist::TKsefSettings KsefSettings() const;
@@ -112,6 +131,10 @@ private:
   void LoadKontrahenci();
   void SaveSettings();
   void PrintWindow(TCustomFrmDok &W, const doklist::TPrintCopySelection &S);
+  // The window that shows the current row's document: its own document
+  // window, else the auxiliary one (made on first use) loaded from the blob.
+  TCustomFrmDok &RowWindow(QPointer<TCustomFrmDok> &Aux);
+  void ExportKzbvDocument(TDokSprzedazy &Dok, const QString &Numer);
   void ShowError(const QString &Text);
   void Pause(int Ms);
   bool CurrentOpened() const;
@@ -126,6 +149,8 @@ private:
   TDbConnection *FStoreConnection = nullptr;
   TDbDatasetModel *FModel;
   int FUpdatingFilter = 0;
+  QByteArray FHeaderState;
+  bool FRestoringLayout = false;
   bool FWasDtsKontrEnabled = false;
   struct TKontr
   {

@@ -1,0 +1,123 @@
+#include "docwindows/ui/frmksefrefedit.h"
+
+#include "core/exception.h"
+#include "core/settingsmanager.h"
+#include "core/ui/formbounds.h"
+#include "documents/dokksefbase.h"
+#include "docwindows/dokstore.h"
+#include "platform/dbdataset.h"
+#include "shell/messagedlg.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Message(const std::exception &e)
+{
+  const auto *ex = dynamic_cast<const Exception *>(&e);
+  return ex ? ex->Message() : QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+const QStringList &TfrmKsefRefEdit::Columns()
+{
+  static const QStringList c = {QStringLiteral("ksef_nr"), QStringLiteral("ksef_invref"),
+                                QStringLiteral("ksef_sesref"), QStringLiteral("ksef_invhash")};
+  return c;
+}
+
+TfrmKsefRefEdit::TfrmKsefRefEdit(QWidget *parent) : QDialog(parent)
+{
+  setObjectName(QStringLiteral("TfrmKsefRefEdit"));
+  setWindowTitle(QStringLiteral("Dane KSeF dla dokumentu"));
+  auto *grid = new QGridLayout;
+  const int lengths[] = {35, 36, 36, 45};
+  for (int i = 0; i < Columns().size(); ++i) {
+    const QString &c = Columns()[i];
+    auto *e = new QLineEdit(this);
+    e->setObjectName(QStringLiteral("edt_") + c);
+    e->setMaxLength(lengths[i]);
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QString(lengths[i], u'W')) * 3 / 4);
+    auto *v = new QLabel(this);
+    v->setObjectName(QStringLiteral("lbl_") + c);
+    v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(new QLabel(c, this), i * 2, 0, 1, 2);
+    grid->addWidget(e, i * 2 + 1, 0);
+    grid->addWidget(v, i * 2 + 1, 1);
+    Edits.insert(c, e);
+    DokValues.insert(c, v);
+  }
+  grid->setColumnStretch(1, 1);
+  auto *ok = new QPushButton(QStringLiteral("&OK"), this);
+  auto *cancel = new QPushButton(QStringLiteral("&Anuluj"), this);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &TfrmKsefRefEdit::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto *lay = new QVBoxLayout(this);
+  lay->addLayout(grid);
+  lay->addStretch();
+  lay->addLayout(buttons);
+}
+
+void TfrmKsefRefEdit::showEvent(QShowEvent *event)
+{
+  QDialog::showEvent(event);
+  if (QWidget *p = parentWidget())
+    move(p->window()->geometry().center() - rect().center());
+  if (TSettingsManager *m = SettingsManager())
+    LoadFormBounds(*m, this, true);
+  Edits[Columns()[0]]->setFocus();
+}
+
+void TfrmKsefRefEdit::LoadValues()
+{
+  if (!qDoks || !KSeFDok)
+    return;
+  const QString own[] = {KSeFDok->NumerKSeF(), KSeFDok->InvoiceRefNum(), KSeFDok->SessionRefNum(),
+                         KSeFDok->InvoiceHash()};
+  for (int i = 0; i < Columns().size(); ++i) {
+    Edits[Columns()[i]]->setText(qDoks->Field(Columns()[i]).toString());
+    DokValues[Columns()[i]]->setText(own[i]);
+  }
+}
+
+void TfrmKsefRefEdit::accept()
+{
+  if (!qDoks || !KSeFDok || !Store)
+    return;
+  if (qDoks->Field(QStringLiteral("guid")).toString() != KSeFDok->GUID()) {
+    MessageDlgs().bsMessageDlg(QStringLiteral("Nie można modyfikować dokumentu. GUID niezgodny."),
+                               TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
+    return;
+  }
+  TDokStore::TKsefRef r;
+  r.NumerKSeF = Edits[Columns()[0]]->text();
+  r.InvoiceRefNum = Edits[Columns()[1]]->text();
+  r.SessionRefNum = Edits[Columns()[2]]->text();
+  r.InvoiceHash = Edits[Columns()[3]]->text();
+  try {
+    Store->UpdateKsefRef(r);
+  } catch (const std::exception &e) {
+    // The dialog stays open for another attempt.
+    MessageDlgs().bsMessageDlg(Message(e), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
+    return;
+  }
+  QDialog::accept();
+}
+
+void TfrmKsefRefEdit::done(int r)
+{
+  if (TSettingsManager *m = SettingsManager())
+    SaveFormBounds(*m, this, true);
+  QDialog::done(r);
+}

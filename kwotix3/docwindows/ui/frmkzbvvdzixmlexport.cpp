@@ -1,0 +1,142 @@
+#include "docwindows/ui/frmkzbvvdzixmlexport.h"
+
+#include "masterdata/ui/frmstawki.h"
+#include "shell/messagedlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+TfrmKZBV_VDZI_XML_Export::TfrmKZBV_VDZI_XML_Export(QWidget *parent) : QDialog(parent)
+{
+  setObjectName(QStringLiteral("TfrmKZBV_VDZI_XML_Export"));
+  setWindowTitle(QStringLiteral("Eksportowanie KZBV/VDZI XML"));
+  auto edit = [this](const char *name) {
+    auto *e = new QLineEdit(this);
+    e->setObjectName(QLatin1String(name));
+    return e;
+  };
+  edtPath = edit("edtPath");
+  edtFileName = edit("edtFileName");
+  edtLaborID = edit("edtLaborID");
+  edtCenaNEM = edit("edtCenaNEM");
+  edtWartoscNEM = edit("edtWartoscNEM");
+  edtNumerZlecenia = edit("edtNumerZlecenia");
+  cmbRegion = new QComboBox(this);
+  cmbRegion->setObjectName(QStringLiteral("cmbRegion"));
+  cmbRegion->addItems(TKzbvExport::Regions());
+  cmbRegion->setMaxVisibleItems(int(TKzbvExport::Regions().size()));
+  cmbStawka = new QComboBox(this);
+  cmbStawka->setObjectName(QStringLiteral("cmbStawka"));
+  cbxForceDiffVat = new QCheckBox(QStringLiteral("Wymuś zmianę stawki VAT w dokumencie na"), this);
+  cbxForceDiffVat->setObjectName(QStringLiteral("cbxForceDiffVat"));
+  cbxForceDiffVat->setChecked(true);
+  btnPath = new QPushButton(QStringLiteral("..."), this);
+  btnPath->setObjectName(QStringLiteral("btnPath"));
+  btnPath->setAutoDefault(false);
+  connect(btnPath, &QPushButton::clicked, this, &TfrmKZBV_VDZI_XML_Export::ChooseFolder);
+
+  auto *grid = new QGridLayout;
+  int row = 0;
+  auto add = [this, grid, &row](const QString &label, QWidget *w, QWidget *extra = nullptr) {
+    grid->addWidget(new QLabel(label, this), row++, 0, 1, 2);
+    grid->addWidget(w, row, 0, 1, extra ? 1 : 2);
+    if (extra)
+      grid->addWidget(extra, row, 1);
+    ++row;
+  };
+  add(QStringLiteral("Ścieżka do folderu zapisu eksportowanych plików dokumentów"), edtPath,
+      btnPath);
+  add(QStringLiteral("Nazwa pliku"), edtFileName);
+  add(QStringLiteral("Identyfikator sprzedawcy (Labor-ID)"), edtLaborID);
+  add(QStringLiteral("Region (Abrechnungsbereich)"), cmbRegion);
+  add(QStringLiteral("Cena jednostkowa NEM"), edtCenaNEM);
+  add(QStringLiteral("Wartość NEM"), edtWartoscNEM);
+  add(QStringLiteral("Numer zlecenia (Auftragsnummer)"), edtNumerZlecenia);
+  grid->addWidget(cbxForceDiffVat, row, 0);
+  grid->addWidget(cmbStawka, row, 1);
+  grid->setColumnStretch(0, 1);
+
+  btnOK = new QPushButton(QStringLiteral("OK"), this);
+  btnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
+  btnSkip = new QPushButton(QStringLiteral("Pomiń"), this);
+  btnOK->setDefault(true);
+  btnCancel->setToolTip(QStringLiteral("Przerywa eksportowanie"));
+  btnSkip->setToolTip(QStringLiteral("Pomija bieżący dokument"));
+  btnSkip->setAutoDefault(false);
+  btnCancel->setAutoDefault(false);
+  connect(btnOK, &QPushButton::clicked, this, [this] { done(mrOk); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+  connect(btnSkip, &QPushButton::clicked, this, [this] { done(mrIgnore); });
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  buttons->addWidget(btnSkip);
+  auto *lay = new QVBoxLayout(this);
+  lay->addLayout(grid);
+  lay->addSpacing(8);
+  lay->addLayout(buttons);
+  lay->setSizeConstraint(QLayout::SetFixedSize);
+  edtPath->setMinimumWidth(420);
+}
+
+void TfrmKZBV_VDZI_XML_Export::SetParams(const TKzbvExport::TParams &P)
+{
+  edtFileName->setText(P.FileName);
+  edtLaborID->setText(P.LaborID);
+  const int r = cmbRegion->findText(P.Region);
+  cmbRegion->setCurrentIndex(r >= 0 ? r : 0);
+  edtCenaNEM->setText(P.CenaNEM);
+  edtWartoscNEM->setText(P.WartoscNEM);
+  edtNumerZlecenia->setText(P.NumerZlecenia);
+}
+
+TKzbvExport::TParams TfrmKZBV_VDZI_XML_Export::Params() const
+{
+  TKzbvExport::TParams p;
+  p.FileName = edtFileName->text();
+  p.LaborID = edtLaborID->text();
+  p.Region = cmbRegion->currentText();
+  p.CenaNEM = edtCenaNEM->text();
+  p.WartoscNEM = edtWartoscNEM->text();
+  p.NumerZlecenia = edtNumerZlecenia->text();
+  return p;
+}
+
+bool TfrmKZBV_VDZI_XML_Export::ForcedRate(Currency &Stawka) const
+{
+  if (!cbxForceDiffVat->isChecked() || cmbStawka->currentIndex() < 0)
+    return false;
+  Stawka = TfrmStawki::ItemIndexToStawka(cmbStawka, cmbStawka->currentIndex());
+  return true;
+}
+
+void TfrmKZBV_VDZI_XML_Export::PrepareStawki()
+{
+  const int was = cmbStawka->currentIndex();
+  TfrmStawki::PrepareStawkaCombo(cmbStawka, false, 0);
+  cmbStawka->setCurrentIndex(was >= 0 && was < cmbStawka->count() ? was : 0);
+}
+
+void TfrmKZBV_VDZI_XML_Export::showEvent(QShowEvent *event)
+{
+  QDialog::showEvent(event);
+  if (QWidget *p = parentWidget())
+    move(p->window()->geometry().center() - rect().center());
+}
+
+void TfrmKZBV_VDZI_XML_Export::ChooseFolder()
+{
+  const QString start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  const QString dir = QFileDialog::getExistingDirectory(this, QString(), start);
+  if (!dir.isEmpty())
+    edtPath->setText(dir);
+}

@@ -1,0 +1,331 @@
+#include "core/pathtool.h"
+#include "core/ui/frmtablecolumns.h"
+#include "core/user.h"
+#include "documents/dokksefbase.h"
+#include "docwindows/ui/frmksefrefedit.h"
+#include "docwindows/ui/frmsynmemo.h"
+#include "kwotix3/docwindows/dokumentyfixture.h"
+
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace {
+
+using doklisttest::DokActionsTest;
+
+class DokEditorsTest : public DokActionsTest
+{
+protected:
+  QByteArray Blob(int label)
+  {
+    return C()
+        .ExecSQLScalar("select fileblob from dokblob where dok_id = :d", {{"d", Ids[label]}})
+        .toByteArray();
+  }
+  QString Text(int label) { return QString::fromUtf8(TDokLoader::ZlibInflate(Blob(label))); }
+  QVariantMap Row(int label)
+  {
+    TDbQuery q(&C());
+    q.SetSQL("select ksef_nr, ksef_invref, ksef_sesref, ksef_invhash from dokument where dok_id "
+             "= :d");
+    q.Bind("d", Ids[label]);
+    q.Open();
+    QVariantMap r;
+    for (const char *c : {"ksef_nr", "ksef_invref", "ksef_sesref", "ksef_invhash"})
+      r.insert(c, q.Field(c).toString());
+    return r;
+  }
+  TDokKSeFBase *Stored(TDokStore &s, int label)
+  {
+    return dynamic_cast<TDokKSeFBase *>(s.OpenDokToMemory(Ids[label]));
+  }
+  QStringList ShownColumns(const TfrmDokumenty2 &w)
+  {
+    QStringList r;
+    QHeaderView *h = w.Grid->horizontalHeader();
+    auto *m = static_cast<TDbDatasetModel *>(w.Grid->model());
+    for (int v = 0; v < h->count(); ++v)
+      if (!w.Grid->isColumnHidden(h->logicalIndex(v)))
+        r << m->ColumnField(h->logicalIndex(v));
+    return r;
+  }
+  // The dialogs the window shows, answered by the test.
+  QList<std::function<int(QDialog &)>> Answers;
+  int Shown = 0;
+  void Script()
+  {
+    Dok->ExecDialog = [this](QDialog &d) {
+      ++Shown;
+      if (Answers.isEmpty()) {
+        ADD_FAILURE() << "unexpected dialog " << d.objectName().toStdString();
+        return int(QDialog::Rejected);
+      }
+      return Answers.takeFirst()(d);
+    };
+  }
+};
+
+TEST_F(DokEditorsTest, ColumnChooserHidesAtOnceAppendsANewColumnAndTheLayoutStays)
+{
+  Show();
+  const QStringList before = ShownColumns(*Dok);
+  ASSERT_TRUE(before.contains("numer"));
+  ASSERT_FALSE(before.contains("dok_typ"));
+  QTimer::singleShot(0, [] {
+    auto *d = qobject_cast<TfrmTableColumns *>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < d->clbTableColumns->count(); ++i) {
+      QListWidgetItem *it = d->clbTableColumns->item(i);
+      if (it->text() == "Numer")
+        it->setCheckState(Qt::Unchecked);
+      if (it->text() == "Typ")
+        it->setCheckState(Qt::Checked);
+    }
+    kwtest::SaveScreenshot(d, "dokumenty2-columns");
+    d->accept();
+  });
+  Dok->actTableColumns->trigger();
+  QStringList expected = before;
+  expected.removeAll("numer");
+  expected << "dok_typ";
+  EXPECT_EQ(ShownColumns(*Dok), expected);
+  Dok->cmbSort->setCurrentIndex(2);
+  EXPECT_EQ(ShownColumns(*Dok), expected) << "a new read of the list keeps it";
+  Dok->done(mrCancel);
+
+  TfrmDokumenty2 again(W.get());
+  again.setModal(false);
+  again.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ShownColumns(again), expected) << "kept with the grid when the window closed";
+  again.done(mrCancel);
+}
+
+TEST_F(DokEditorsTest, XmlEditorStoresTheEditedTextOnlyWhenItLoadsAsTheRowsDocument)
+{
+  Show();
+  Dok->MoveTo(RowOf(1));
+  const QString stored = Text(1);
+  ASSERT_TRUE(stored.startsWith("<?xml")) << stored.left(60).toStdString();
+  ASSERT_TRUE(stored.contains("FV/1/26"));
+  const QString guid = Dok->qDokumenty.Field("guid").toString();
+  QString edited = stored;
+  edited.replace("Usługa", "Usługa protetyczna");
+  QString broken = stored;
+  broken.replace(QRegularExpression("typ=\"501\""), "typ=\"\"");
+  QString otherGuid = stored;
+  otherGuid.replace(guid, "{00000000-0000-0000-0000-000000000000}");
+  ASSERT_NE(otherGuid, stored);
+  auto typeIn = [](const QString &t) {
+    return [t](QDialog &d) {
+      auto &m = static_cast<TfrmSynMemo &>(d);
+      m.SynEdit1->setPlainText(t);
+      return int(QDialog::Accepted);
+    };
+  };
+  Answers << [&](QDialog &d) {
+    auto &m = static_cast<TfrmSynMemo &>(d);
+    EXPECT_EQ(m.SynEdit1->toPlainText(), QString(stored).replace("\r\n", "\n"));
+    EXPECT_FALSE(m.SynEdit1->document()->isModified());
+    m.resize(700, 500);
+    kwtest::SaveScreenshot(&m, "dokumenty2-xml-editor");
+    return typeIn(broken)(d);
+  };
+  Answers << typeIn(otherGuid) << [&](QDialog &d) {
+    EXPECT_EQ(static_cast<TfrmSynMemo &>(d).SynEdit1->toPlainText(),
+              QString(otherGuid).replace("\r\n", "\n"))
+        << "shown again with what was typed";
+    return typeIn(edited)(d);
+  };
+  Script();
+  Dok->actEditXml->trigger();
+  EXPECT_EQ(Shown, 3);
+  const QStringList m = Messages();
+  ASSERT_EQ(m.size(), 2);
+  EXPECT_TRUE(m[0].startsWith("Nie zapisano dokumentu:\r\nNieokreślony typ dokumentu."))
+      << m[0].toStdString();
+  EXPECT_TRUE(m[1].contains("Załadowany dokument ma nieprawidłowy GUID")) << m[1].toStdString();
+  // Exactly what was typed: one prolog, as read.
+  EXPECT_EQ(Text(1), edited);
+  TDokStore s(C(), AppDataModule());
+  auto *d = dynamic_cast<TDokSprzedazy *>(s.OpenDokToMemory(Ids[1]));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Towary()[0]->GetNazwa(1), "Usługa protetyczna");
+
+  // Cancel stores nothing; a row without its blob says so.
+  Answers << [](QDialog &d) {
+    static_cast<TfrmSynMemo &>(d).SynEdit1->setPlainText("x");
+    return int(QDialog::Rejected);
+  };
+  Dok->actEditXml->trigger();
+  EXPECT_EQ(Text(1), edited);
+  C().ExecSQL("delete from dokblob where dok_id = :d", {{"d", Ids[1]}});
+  Boxes.Shown.clear();
+  Dok->actEditXml->trigger();
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_EQ(Messages()[0], "OpenDokXml: Nie można załadować dokumentu. Nie można otworzyć "
+                           "strumienia danych.\r\nFaktura FV/1/26(GUID:" +
+                               guid + ")");
+  EXPECT_EQ(Shown, 4);
+}
+
+TEST_F(DokEditorsTest, TextEditorKeepsItsPlaceAndLoadsAndSavesTheTemplate)
+{
+  TfrmSynMemo m;
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(m.geometry().left(), screen.width() / 2);
+  EXPECT_EQ(m.geometry().top(), 0);
+  EXPECT_EQ(m.width(), screen.width() / 2);
+  QStringList lines;
+  for (int i = 1; i <= 300; ++i)
+    lines << QString("linia %1 abcdef").arg(i);
+  m.SynEdit1->setPlainText(lines.join('\n'));
+  m.show();
+  QCoreApplication::processEvents();
+  m.SynEdit1->verticalScrollBar()->setValue(120);
+  QTextCursor c(m.SynEdit1->document()->findBlockByNumber(125));
+  c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 4);
+  m.SynEdit1->setTextCursor(c);
+  m.SynEdit1->verticalScrollBar()->setValue(120);
+  m.reject();
+  EXPECT_EQ(m.TopLine, 120);
+  EXPECT_EQ(m.CaretX, 4);
+  m.SynEdit1->verticalScrollBar()->setValue(0);
+  m.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m.SynEdit1->verticalScrollBar()->value(), 120);
+  EXPECT_EQ(m.SynEdit1->textCursor().positionInBlock(), 4);
+  m.reject();
+
+  // No template yet: the file error, the text kept.
+  const QString file = PathTool().LocalAppData() + "template.txt";
+  EXPECT_EQ(TfrmSynMemo::TemplateFileName(), file);
+  QFile::remove(file);
+  m.SynEdit1->clear();
+  m.SynEdit1->insertPlainText("moje zmiany"); // typed: the text is changed
+  Boxes.Push(mrNo);
+  m.actLoad->trigger();
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_EQ(Messages()[0],
+            "Są zmiany w tekście. Czy na pewno załadować plik lokalny template.txt?");
+  EXPECT_EQ(m.SynEdit1->toPlainText(), "moje zmiany");
+  Boxes.Push(mrYes);
+  m.actLoad->trigger();
+  ASSERT_EQ(Messages().size(), 3);
+  EXPECT_TRUE(Messages()[2].contains(file)) << Messages()[2].toStdString();
+  EXPECT_EQ(m.SynEdit1->toPlainText(), "moje zmiany");
+
+  m.actSave->trigger();
+  EXPECT_FALSE(m.SynEdit1->document()->isModified());
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "moje zmiany");
+  // Unchanged text loads without a question.
+  Boxes.Shown.clear();
+  m.SynEdit1->setPlainText("inny");
+  m.SynEdit1->document()->setModified(false);
+  m.actLoad->trigger();
+  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_EQ(m.SynEdit1->toPlainText(), "moje zmiany");
+}
+
+TEST_F(DokEditorsTest, KsefReferencesGoToTheRowAndTheStoredDocumentTogether)
+{
+  SetRow(1, "ksef_nr = '5210000001-20260115-ABCDEF-01', ksef_invref = 'REF-1'");
+  Show();
+  Dok->MoveTo(RowOf(1));
+  const QByteArray blob = Blob(1);
+  // A failure inside the transaction (the row refuses the change): nothing
+  // stays written, the dialog stays open, and a second OK succeeds.
+  C().ExecSQL("create trigger refuse before update on dokument begin select raise(abort, "
+              "'odmowa'); end");
+  Answers << [&](QDialog &d) {
+    auto &e = static_cast<TfrmKsefRefEdit &>(d);
+    EXPECT_EQ(e.windowTitle(), "Dane KSeF dla dokumentu");
+    EXPECT_EQ(e.Edits["ksef_nr"]->text(), "5210000001-20260115-ABCDEF-01");
+    EXPECT_EQ(e.Edits["ksef_invref"]->text(), "REF-1");
+    // The document took the row's values it had none of.
+    EXPECT_EQ(e.DokValues["ksef_nr"]->text(), "5210000001-20260115-ABCDEF-01");
+    const int lengths[] = {35, 36, 36, 45};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(e.Edits[TfrmKsefRefEdit::Columns()[i]]->maxLength(), lengths[i]);
+    e.Edits["ksef_nr"]->setText("5210000001-20260115-ABCDEF-02");
+    e.Edits["ksef_invref"]->clear();
+    e.Edits["ksef_sesref"]->setText("SES-9");
+    e.Edits["ksef_invhash"]->setText("aGFzaA==");
+    e.adjustSize();
+    kwtest::SaveScreenshot(&e, "dokumenty2-ksef-ref");
+    e.accept();
+    EXPECT_EQ(e.result(), 0) << "stays open after the failure";
+    EXPECT_EQ(Blob(1), blob);
+    C().ExecSQL("drop trigger refuse");
+    e.accept();
+    return e.result();
+  };
+  Script();
+  Dok->actEditKsefRef->trigger();
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages()[0].startsWith(
+      "Wystąpił błąd podczas modyfikowania dokumentu do tabeli. Treść błędu:\r\n"))
+      << Messages()[0].toStdString();
+  EXPECT_EQ(Row(1), (QVariantMap{{"ksef_nr", "5210000001-20260115-ABCDEF-02"},
+                                 {"ksef_invref", ""},
+                                 {"ksef_sesref", "SES-9"},
+                                 {"ksef_invhash", "aGFzaA=="}}));
+  TDokStore s(C(), AppDataModule());
+  TDokKSeFBase *k = Stored(s, 1);
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->NumerKSeF(), "5210000001-20260115-ABCDEF-02");
+  EXPECT_EQ(k->SessionRefNum(), "SES-9");
+  EXPECT_EQ(k->InvoiceHash(), "aGFzaA==");
+  EXPECT_NO_THROW(s.UpdateDok(s.DokLoader)) << "the row and the document agree";
+  const QStringList log = AppLog().Lines().mid(AppLog().Lines().size() - 30);
+  EXPECT_TRUE(
+      log.join('\n').contains("[frmKsefRefEdit]: ksef_nr: \"5210000001-20260115-ABCDEF-01\" "
+                              "-> \"5210000001-20260115-ABCDEF-02\""))
+      << log.join('\n').toStdString();
+  EXPECT_TRUE(log.join('\n').contains(QString("[frmKsefRefEdit]: Dokument w tabeli zmodyfikowany. "
+                                              "ID = %1")
+                                          .arg(Ids[1])));
+}
+
+TEST_F(DokEditorsTest, KsefReferenceEditorRefusesAnotherGuidOtherKindsAndNonAdministrators)
+{
+  Show();
+  Dok->MoveTo(RowOf(2));
+  const QByteArray blob = Blob(2);
+  Answers << [](QDialog &d) {
+    auto &e = static_cast<TfrmKsefRefEdit &>(d);
+    e.KSeFDok->SetGUID("{inny}");
+    e.Edits["ksef_nr"]->setText("X");
+    e.accept();
+    return e.result();
+  };
+  Script();
+  Dok->actEditKsefRef->trigger();
+  EXPECT_EQ(Messages(), QStringList{"Nie można modyfikować dokumentu. GUID niezgodny."});
+  EXPECT_EQ(Blob(2), blob);
+  EXPECT_EQ(Row(2)["ksef_nr"], "");
+
+  // Not an e-invoice: nothing at all.
+  Boxes.Shown.clear();
+  for (int label : {6, 7}) {
+    Dok->MoveTo(RowOf(label));
+    Dok->actEditKsefRef->trigger();
+  }
+  EXPECT_EQ(Shown, 1);
+  EXPECT_TRUE(Boxes.Shown.empty());
+
+  // Without the administrator permission.
+  ASSERT_TRUE(CurrentUser().HasPermission(1));
+  C().ExecSQL("delete from role_permission where perm_id = 1");
+  Dok->MoveTo(RowOf(2));
+  Dok->actEditKsefRef->trigger();
+  EXPECT_EQ(Shown, 1);
+  EXPECT_EQ(Messages(), QStringList{"Dane KSeF dokumentu może zmieniać tylko administrator."});
+}
+
+} // namespace
