@@ -47,10 +47,14 @@ TfrmKZBV_VDZI_XML_Export::TfrmKZBV_VDZI_XML_Export(QWidget *parent) : QDialog(pa
   int row = 0;
   auto add = [this, grid, &row](const QString &label, QWidget *w, QWidget *extra = nullptr) {
     grid->addWidget(new QLabel(label, this), row++, 0, 1, 2);
-    grid->addWidget(w, row, 0, 1, extra ? 1 : 2);
-    if (extra)
-      grid->addWidget(extra, row, 1);
-    ++row;
+    if (extra) {
+      auto *line = new QHBoxLayout;
+      line->addWidget(w, 1);
+      line->addWidget(extra);
+      grid->addLayout(line, row++, 0, 1, 2);
+    } else {
+      grid->addWidget(w, row++, 0, 1, 2);
+    }
   };
   add(QStringLiteral("Ścieżka do folderu zapisu eksportowanych plików dokumentów"), edtPath,
       btnPath);
