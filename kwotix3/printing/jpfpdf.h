@@ -19,6 +19,24 @@ enum TPDFFontFamily { ffCourier, ffHelvetica, ffTimes, ffSymbol, ffZapfdingbats 
 enum TPDFFontStyle { fsNormal, fsBold, fsItalic, fsBoldItalic };
 enum TPDFDisplayMode { dmFullPage, dmFullWidth, dmReal, dmDefault, dmZoom };
 enum TPDFContentStream { csToViewBrowser, csToDownload };
+enum TJPColor {
+  cBlack,
+  cSilver,
+  cGray,
+  cWhite,
+  cMaroon,
+  cRed,
+  cPurple,
+  cFuchsia,
+  cGreen,
+  cLime,
+  cOlive,
+  cYellow,
+  cNavy,
+  cBlue,
+  cTeal,
+  cAqua
+};
 
 // Every failure of the writer; the message starts with "JPFPDF error: ".
 class EJPFpdfError : public std::runtime_error
@@ -78,6 +96,50 @@ public:
   bool AcceptPageBreak() const { return AutoPageBreak; }
   void Image(const std::string &vFile, double vX, double vY, double vWidth = 0, double vHeight = 0);
 
+  // Colours 0..255; a green of -1 (or all three 0) is a grey level.
+  void SetDrawColor(int ValR, int ValG = -1, int ValB = -1);
+  void SetDrawColor(TJPColor color);
+  void SetFillColor(int ValR, int ValG = -1, int ValB = -1);
+  void SetFillColor(TJPColor color);
+  void SetTextColor(int ValR, int ValG = -1, int ValB = -1);
+  void SetTextColor(TJPColor color);
+  void SetLineWidth(double vWidth);
+  void Line(double vX1, double vY1, double vX2, double vY2);
+  // Style "F" fills, "FD" or "DF" fills and strokes, anything else strokes.
+  void Rect(double vX, double vY, double vWidht, double vHeight, const std::string &vStyle = "");
+
+  // Text is UTF-8; the core text fonts write it as Windows-1250 (Polish
+  // letters included), a character without a code there as "?". Symbol and
+  // ZapfDingbats take their own one-byte codes.
+  void SetFont(TPDFFontFamily fFamily, TPDFFontStyle fStyle, double fSize = 0,
+               bool fUnderline = false);
+  void SetFont(TPDFFontFamily fFamily, double fSize = 0, bool fUnderline = false);
+  void SetFontSize(double fSize, bool fUnderline = false);
+  void SetUnderline(bool fUnderline) { pUnderlineFlag = fUnderline; }
+  void SetUTF8(bool mode) { pUTF8 = mode; }
+  double GetStringWidth(const std::string &vText) const;
+  void Text(double vX, double vY, const std::string &vText);
+  // Border "0" none, "1" a frame, else any of the letters L, T, R, B; line
+  // break 0 right of the cell, 1 the next line at the left margin, 2 below;
+  // align "L", "C", "R".
+  void Cell(double vWidth, double vHeight = 0, const std::string &vText = "",
+            const std::string &vBorder = "0", int vLineBreak = 0, const std::string &vAlign = "",
+            int vFill = 0);
+  // Align "J" justifies the lines that wrap.
+  void MultiCell(double vWidth, double vHeight, const std::string &vText,
+                 const std::string &vBorder = "0", const std::string &vAlign = "J", int vFill = 0);
+  void Writer(double vHeight, const std::string &vText);
+  void Ln(double vHeight = 0);
+  double GetX() const { return cpX; }
+  double GetY() const { return cpY; }
+  // Negative values count from the right or the bottom edge.
+  void SetX(double vX);
+  void SetY(double vY);
+  void SetXY(double vX, double vY);
+  // Interleaved 2 of 5 of a digit string, with the digits printed below.
+  void Code25(double vXPos, double vYPos, const std::string &vTextCode, double vBaseWidth = 1,
+              double vHeight = 10);
+
   // Finishing the document if needed, then delivering it. A file is
   // replaced whole or not at all.
   void SaveToFile(const std::string &vFile);
@@ -123,11 +185,22 @@ protected:
   bool AutoPageBreak = true;
   double PageBreakTrigger = 0;
   bool InFooter = false;
+  bool pUTF8 = false;
 
   // One line of PDF text: into the open page, else onto the file.
   void Out(const std::string &s);
 
 private:
+  // The bytes a text is written in with the current font.
+  std::string Encode(const std::string &text) const;
+  const unsigned short *Widths() const;
+  double BytesWidth(const std::string &bytes) const;
+  void CellBytes(double w, double h, const std::string &bytes, const std::string &border, int ln,
+                 const std::string &align, int fill);
+  std::string Underline(double x, double y, const std::string &bytes) const;
+  std::string FontSelection() const;
+  int FontNumber(const std::string &name) const;
+  std::string CurrentFontName() const;
   void BeginDoc();
   void BeginPage(char letter);
   void EndPage() { state = 1; }
