@@ -51,6 +51,8 @@ public:
   std::function<void()> PaintMessages;
   // The older generation's database copy to restore instead of a backup.
   bool TryToImportKW2AnyDac = false;
+  // The user agreed to the transfer of the older generation's dBase data.
+  bool TryToImportKW2DBF = false;
   QString ImportedDBPath;
 
   void ConnectionNotify(TDbConnection &ADConnection, TConnectionStatus Status);

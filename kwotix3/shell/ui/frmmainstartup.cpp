@@ -2,6 +2,7 @@
 // shutdown, and the commands that reach it from the command line, a second
 // start and the shell.
 #include "core/anydacmodule.h"
+#include "core/appdatamodule.h"
 #include "core/appschema.h"
 #include "core/datetimeconv.h"
 #include "core/dbsettingsmanager.h"
@@ -201,12 +202,31 @@ void TfrmMain::FormShowSteps()
     }
   }
 
-  // The imports of the older generation count as offered from now on.
-  for (const char *k : {"ImportedKW2DbfBase", "ImportedKW2AnyDacBase"})
-    if (!reg.Exists(QLatin1String(k))) {
-      reg.SetDateTime(QLatin1String(k), 0);
+  // The imports of the older generation count as offered from now on; the
+  // older database is offered once, when its connection is found.
+  FDbHooks->TryToImportKW2DBF = false;
+  if (!reg.Exists(QStringLiteral("ImportedKW2DbfBase"))) {
+    reg.SetDateTime(QStringLiteral("ImportedKW2DbfBase"), 0);
+    reg.Save();
+  }
+  FDbHooks->TryToImportKW2AnyDac = false;
+  if (!reg.Exists(QStringLiteral("ImportedKW2AnyDacBase"))) {
+    reg.SetDateTime(QStringLiteral("ImportedKW2AnyDacBase"), 0);
+    reg.Save();
+    if (FStartup->AppData().CheckKW2AnyDacConn() &&
+        MessageDlgs().bsMessageDlg(
+            QStringLiteral("Uwaga!\r\n\r\nW systemie wykryto obecność bazy danych programu Kwotix "
+                           "2. Aby zachować dokumenty i inne dane zalecane jest zaimportowanie tej "
+                           "bazy. Jest to możliwe tylko w momencie tworzenia nowej pustej bazy "
+                           "danych - tak jak teraz.\r\n\r\nCzy wykonać kopiowanie danych z "
+                           "programu Kwotix 2?"),
+            TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) == mrYes) {
+      FDbHooks->TryToImportKW2DBF = false;
+      FDbHooks->TryToImportKW2AnyDac = true;
+      reg.SetBoolean(QStringLiteral("DbCreateConnDef"), false);
       reg.Save();
     }
+  }
 
   FDbHooks->Attach();
   {

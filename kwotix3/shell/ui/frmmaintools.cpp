@@ -5,11 +5,18 @@
 #include "core/appschema.h"
 #include "core/formatsettings.h"
 #include "shell/applog.h"
+#include "shell/appstartup.h"
+#include "shell/maindbhooks.h"
 #include "shell/maintools.h"
 #include "shell/messagedlg.h"
 #include "shell/ui/frmmain.h"
+#include "shell/ui/kwotix2import.h"
+
+#include <QCoreApplication>
 
 #include <QDate>
+
+#include <memory>
 
 namespace {
 
@@ -65,6 +72,16 @@ int ExportTable(TfrmMain *w, const QString &Proposed, const QString &LogSource,
 void RegisterMainTools(TfrmMain &Main)
 {
   TfrmMain *w = &Main;
+  auto older = std::make_shared<TKwotix2Import>(Main.Startup().Module(), Main.Startup().AppData(),
+                                                Main.Startup().Settings().RegMain(), Main.DbHooks(),
+                                                Main.Ksef);
+  older->ProcessMessages = [] { QCoreApplication::processEvents(); };
+  Main.RegisterWindow(QStringLiteral("ImportKwotix2"), [older](int) {
+    older->ImportFromTools();
+    return int(mrOk);
+  });
+  Main.DbHooks().PrepareOlderImports = [older] { older->PrepareAtFirstOpening(); };
+  Main.StartupImport = [older] { older->StartupImport(); };
   Main.RegisterWindow(QStringLiteral("ExportKontrahenci"), [w](int) {
     return ExportTable(w, QStringLiteral("Eksport_kontrahentów.csv"), QString(), KontrahenciCsv);
   });
