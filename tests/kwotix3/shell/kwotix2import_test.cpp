@@ -3,6 +3,7 @@
 #include "core/anydacmodule.h"
 #include "core/dbsettingsmanager.h"
 #include "core/kw2anydacconndata.h"
+#include "olderkwotix2.h"
 #include "platform/dbquery.h"
 #include "platform/registry.h"
 #include "shell/maindbhooks.h"
@@ -51,16 +52,7 @@ protected:
     return Home.data() / "Tervane" / "Kwotix 3" / "data" / "kwotix3.sqlite";
   }
   // The older program's registry value and definitions file.
-  void RegisterOlder(const std::string &ini)
-  {
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(KW2MainRegistryKey(), true));
-    reg.WriteString("DbConnDef", "Kwotix2");
-    reg.CloseKey();
-    const fs::path p = Home.data() / "Tervane" / "Kwotix 2" / "ADConnDef.ini";
-    fs::create_directories(p.parent_path());
-    kwtest::WriteFile(p, "[Kwotix2]\n" + ini);
-  }
+  void RegisterOlder(const std::string &ini) { kwtest::RegisterOlderKwotix2(Home.data(), ini); }
   std::string OlderSqlite() const { return "DriverID=SQLite\nDatabase=" + Older.string() + "\n"; }
   void Start()
   {
@@ -69,15 +61,7 @@ protected:
     kwtest::ShowAndWaitForStartup(*W);
   }
   TDbConnection &C() { return W->Startup().Module().MainADConnection; }
-  QStringList Names()
-  {
-    QStringList r;
-    TDbQuery q(&C());
-    q.SetSQL("select nazwa from kontrahent order by kontr_id");
-    for (q.Open(); !q.Eof(); q.Next())
-      r << q.Field(0).toString();
-    return r;
-  }
+  QStringList Names() { return kwtest::ContractorNames(C()); }
   TRegSettings &Reg() { return W->Startup().Settings().RegMain(); }
   bool Shown(const QString &msg) const
   {

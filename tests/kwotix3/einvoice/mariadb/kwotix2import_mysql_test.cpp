@@ -2,6 +2,7 @@
 // the test run's MariaDB server.
 #include "core/kw2anydacconndata.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
+#include "kwotix3/shell/olderkwotix2.h"
 #include "platform/registry.h"
 #include "shell/ksefenvironment.h"
 #include "shell/maindbhooks.h"
@@ -41,25 +42,8 @@ protected:
       Admin.ExecSQL("DROP DATABASE IF EXISTS `" + OlderName + "`");
     AppDbMySqlTest::TearDown();
   }
-  void RegisterOlder(const std::string &ini)
-  {
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(KW2MainRegistryKey(), true));
-    reg.WriteString("DbConnDef", "Kwotix2");
-    reg.CloseKey();
-    const fs::path p = Home.data() / "Tervane" / "Kwotix 2" / "ADConnDef.ini";
-    fs::create_directories(p.parent_path());
-    kwtest::WriteFile(p, "[Kwotix2]\n" + ini);
-  }
-  QStringList Names()
-  {
-    QStringList r;
-    TDbQuery q(&C());
-    q.SetSQL("select nazwa from kontrahent order by kontr_id");
-    for (q.Open(); !q.Eof(); q.Next())
-      r << q.Field(0).toString();
-    return r;
-  }
+  void RegisterOlder(const std::string &ini) { kwtest::RegisterOlderKwotix2(Home.data(), ini); }
+  QStringList Names() { return kwtest::ContractorNames(C()); }
   void Run(std::initializer_list<int> answers)
   {
     Boxes.Shown.clear();
