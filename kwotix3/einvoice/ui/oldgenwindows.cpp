@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/kwotixdatamodule.h"
 #include "einvoice/ui/frmdbtransfer.h"
+#include "einvoice/ui/frmimportdok.h"
 #include "shell/messagedlg.h"
 #include "shell/ui/frmmain.h"
 
@@ -33,6 +34,23 @@ void RegisterOldGenWindows(TfrmMain &Main)
     if (!form)
       form = new TfrmDbTransfer(*AppDataModule(), KwotixDataModule(), w);
     form->exec();
+    return int(mrOk);
+  });
+  Main.RegisterWindow(QStringLiteral("TfrmImportDok"), [w](int) {
+    if (!Connected())
+      return int(mrNone);
+    static QPointer<TfrmImportDok> form;
+    if (!form) {
+      form = new TfrmImportDok(*AppDataModule(), w);
+      form->IsDocOpened = [w](const QString &guid) {
+        TCustomFrmDok *df = nullptr;
+        return !guid.isEmpty() && w->IsDocOpened(guid, df);
+      };
+      form->CreateFrmDok = [w](QIODevice &stream) { w->CreateFrmDok(stream); };
+    }
+    form->show();
+    form->raise();
+    form->activateWindow();
     return int(mrOk);
   });
 }

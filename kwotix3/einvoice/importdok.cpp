@@ -1,0 +1,206 @@
+#include "einvoice/importdok.h"
+
+#include "core/appdatamodule.h"
+#include "core/appschema.h"
+#include "core/exception.h"
+#include "documents/doksprzedazy.h"
+#include "einvoice/importeddok.h"
+#include "platform/dbconnection.h"
+#include "platform/dbquery.h"
+
+#include <QSaveFile>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The fields the import reads, with the dBase types that can hold them.
+struct TNeeded
+{
+  const char *Name;
+  const char *Types;
+};
+const TNeeded KNeeded[] = {
+    {"ID", "I+NF"}, {"NUMER", "C"}, {"POZDOZAPL", "NFI"}, {"FILEBLOB", "BM"}, {"GUID", "C"}};
+
+} // namespace
+
+TImportDok::TImportDok(TAppDataModule &App) : FApp(App)
+{
+}
+
+void TImportDok::AddLogLine(const QString &Line)
+{
+  LogLines << Line;
+  if (OnLogLine)
+    OnLogLine(Line);
+}
+
+void TImportDok::CloseTable()
+{
+  FTable.Close();
+  FRows.clear();
+  FCurrent = -1;
+}
+
+void TImportDok::OpenTable(const QString &FileName)
+{
+  CloseTable();
+  try {
+    FTable.Open(FileName);
+    for (const TNeeded &n : KNeeded) {
+      const int f = FTable.FieldIndex(QLatin1String(n.Name));
+      if (f < 0)
+        throw Exception(QStringLiteral("Tabela nie ma pola %1.").arg(QLatin1String(n.Name)));
+      const char type = FTable.Fields()[size_t(f)].Type;
+      if (type == 0 || !std::strchr(n.Types, type))
+        throw Exception(QStringLiteral("Pole %1 ma nieprawidłowy typ.").arg(QLatin1String(n.Name)));
+    }
+    for (int r = 0; r < FTable.RecordCount(); ++r)
+      if (!FTable.IsDeleted(r))
+        FRows.push_back(r);
+  } catch (const std::exception &e) {
+    CloseTable();
+    throw Exception(QStringLiteral("Wystąpił błąd podczas otwierania tabeli dokumentów. "
+                                   "Prawdopodobnie nieprawidłowy lub uszkodzony plik. Treść "
+                                   "błędu:\r\n") +
+                    DbErrorText(e));
+  }
+  FCurrent = FRows.empty() ? -1 : 0;
+  AddLogLine(QStringLiteral("Plik ") + FileName + QStringLiteral(" otwarty."));
+}
+
+void TImportDok::SetCurrent(int Row)
+{
+  FCurrent = Row >= 0 && Row < int(FRows.size()) ? Row : -1;
+}
+
+int TImportDok::RecordId(int Row) const
+{
+  return int(std::lround(FTable.Value(FRows[size_t(Row)], QStringLiteral("ID")).toDouble()));
+}
+
+QString TImportDok::CurrentGuid() const
+{
+  return HasCurrent() ? FTable.Value(FRows[size_t(FCurrent)], QStringLiteral("GUID")).toString()
+                      : QString();
+}
+
+QByteArray TImportDok::CurrentBlob() const
+{
+  const QByteArray blob =
+      HasCurrent() ? FTable.Value(FRows[size_t(FCurrent)], QStringLiteral("FILEBLOB")).toByteArray()
+                   : QByteArray();
+  if (blob.isNull())
+    throw Exception(QStringLiteral("Nie można otworzyć dokumentu"));
+  return blob;
+}
+
+void TImportDok::DeleteCurrent()
+{
+  if (!HasCurrent())
+    return;
+  FTable.SetDeleted(FRows[size_t(FCurrent)], true);
+  FRows.erase(FRows.begin() + FCurrent);
+  if (FCurrent >= int(FRows.size()))
+    FCurrent = int(FRows.size()) - 1;
+}
+
+void TImportDok::Import()
+{
+  AddLogLine(QStringLiteral("Rozpoczynam importowanie dokumentów do aktualnej bazy danych. "
+                            "Ewentualne nieprawidłowości zostaną wyświetlone."));
+  TDbConnection &c = FApp.Connection();
+  c.StartTransaction();
+  try {
+    if (!HasCurrent())
+      throw Exception(QStringLiteral("Tabela dokumentów nie ma bieżącej pozycji."));
+    const int id = RecordId(FCurrent);
+    Pass(true, FCurrent);
+    int from = -1;
+    for (int r = 0; r < int(FRows.size()) && from < 0; ++r)
+      if (RecordId(r) == id)
+        from = r;
+    if (from < 0)
+      throw Exception(QStringLiteral("Nie znaleziono pozycji o ID %1.").arg(id));
+    FCurrent = from;
+    Pass(false, from);
+    SaveLog();
+    c.Commit();
+  } catch (const std::exception &) {
+    c.Rollback();
+    throw;
+  }
+}
+
+void TImportDok::Pass(bool Strict, int From)
+{
+  TDbConnection &c = FApp.Connection();
+  for (int r = From; r < int(FRows.size()); ++r) {
+    FCurrent = r;
+    const int rec = FRows[size_t(r)];
+    QString line;
+    bool dropped = false;
+    // A record that cannot be read is logged like one whose document cannot.
+    try {
+      const QString numer = FTable.Value(rec, QStringLiteral("NUMER")).toString();
+      line = QString::number(RecordId(r)) + QStringLiteral(": Dokument  [") + numer +
+             QStringLiteral("]: ");
+      DokLoader.OpenFromStream(FTable.Value(rec, QStringLiteral("FILEBLOB")).toByteArray());
+      TDokument *dok = DokLoader.Dok();
+      line = QString::number(RecordId(r)) + QStringLiteral(": Dokument ") + dok->Numer() +
+             QStringLiteral("  [") + numer + QStringLiteral("]: ");
+      // The GUID compares with its letter case on every engine.
+      bool found = false;
+      TDbQuery q(&c);
+      q.SetSQL(QStringLiteral("select guid from dokument where guid = :g"));
+      q.Bind(QStringLiteral("g"), dok->GUID());
+      for (q.Open(); !q.Eof() && !found; q.Next())
+        found = q.AsString(0) == dok->GUID();
+      q.Close();
+      const bool otherNumber = dok->Numer() != numer;
+      if (found) {
+        line += QStringLiteral(" Dokument o takim GUID już jest w bazie. Pomijam.");
+        if (otherNumber)
+          line += QStringLiteral(" Inny numer: ") + dok->Numer();
+        else
+          dropped = true;
+      } else if (Strict && otherNumber) {
+        line += QStringLiteral(" Inny numer. Pomijam.");
+      } else {
+        TImportedDokRow row;
+        if (auto *s = dynamic_cast<TDokSprzedazy *>(dok)) {
+          if (s->Nabywca().ID() >= 0)
+            row.KontrId = s->Nabywca().ID();
+        }
+        if (!otherNumber) {
+          const QVariant poz = FTable.Value(rec, QStringLiteral("POZDOZAPL"));
+          row.PozDoZapl = Currency::FromDouble(poz.toDouble());
+        }
+        InsertImportedDok(c, &FApp, DokLoader, row, false);
+        if (otherNumber)
+          line += QStringLiteral(" Inny numer. Dodano jako: ") + dok->Numer();
+        else
+          dropped = true;
+      }
+    } catch (const std::exception &e) {
+      line += DbErrorText(e);
+      dropped = false;
+    }
+    if (!dropped)
+      AddLogLine(line);
+  }
+}
+
+void TImportDok::SaveLog()
+{
+  if (LogFileName.isEmpty())
+    return;
+  QSaveFile f(LogFileName);
+  if (!f.open(QIODevice::WriteOnly) ||
+      f.write((LogLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()) < 0 ||
+      !f.commit())
+    throw Exception(
+        QStringLiteral("Nie można zapisać pliku %1: %2").arg(LogFileName, f.errorString()));
+}

@@ -1,0 +1,131 @@
+// "Importowanie dokumentów" on a SQLite database, alone and opened from the
+// wired main window.
+#include "kwotix3/einvoice/docpathfixture.h"
+#include "kwotix3/einvoice/importdokfixture.h"
+
+#include "einvoice/ui/frmimportdok.h"
+
+namespace {
+
+using namespace importdoktest;
+
+class ImportDokTest : public ImportDokFixture<AppDbTest>
+{
+protected:
+  void OpenDb() override { Module->ADManagerOnStartup(); }
+};
+
+TEST_F(ImportDokTest, ImportsFromTheCurrentRecordInTwoPasses)
+{
+  ExpectImportFromTheCurrentRecord();
+}
+
+TEST_F(ImportDokTest, FailureOutsideARecordRollsBack)
+{
+  ExpectFailureOutsideARecordRollsBack();
+}
+
+TEST_F(ImportDokTest, ActionsNeedACurrentRecordWhoseDocumentIsNotOpen)
+{
+  EXPECT_FALSE(Enabled()); // no table
+  DbfWriter d = DokumentTable();
+  d.Save(Older.path() / "dokument.dbf");
+  Form->btnShow->click();
+  EXPECT_EQ(Form->mmoLog->toPlainText(), "Plik " + Table + " otwarty.");
+  EXPECT_FALSE(Enabled()); // a table without records
+
+  WriteTable();
+  Form->btnShow->click();
+  Form->grdDok->setCurrentCell(2, 0);
+  EXPECT_TRUE(Enabled());
+  OpenGuids << G(2);
+  Form->UpdateActions();
+  EXPECT_FALSE(Enabled());
+  OpenGuids.clear();
+  Form->UpdateActions();
+
+  // "Usuń" marks the record deleted in the file: a reopened table lacks it.
+  Form->actDelete->trigger();
+  EXPECT_EQ(Form->grdDok->rowCount(), 6);
+  Form->btnShow->click();
+  EXPECT_EQ(Form->grdDok->rowCount(), 6);
+  for (int r = 0; r < Form->grdDok->rowCount(); ++r)
+    EXPECT_NE(Form->grdDok->item(r, 0)->text(), "11");
+  TDbf t;
+  t.Open(Table);
+  EXPECT_TRUE(t.IsDeleted(2));
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(ImportDokTest, FilesThatAreNoTableOfDocumentsAreRefused)
+{
+  const QString prefix = "Wystąpił błąd podczas otwierania tabeli dokumentów. Prawdopodobnie "
+                         "nieprawidłowy lub uszkodzony plik. Treść błędu:\r\n";
+  struct Case
+  {
+    const char *what;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", [] {}},
+      {"garbage", [this] { DbfWriter::Write(Older.path() / "dokument.dbf", "garbage"); }},
+      {"another layout",
+       [this] {
+         DbfWriter w({{"ID", '+', 4}, {"NUMER", 'C', 40}});
+         w.Add({"1", "FV 1"});
+         w.Save(Older.path() / "dokument.dbf");
+       }},
+      {"a truncated memo file",
+       [this] {
+         WriteTable();
+         DbfWriter::Write(Older.path() / "dokument.dbt", QByteArray(8, '\0'));
+       }},
+  };
+  for (const Case &c : cases) {
+    std::filesystem::remove_all(Older.path());
+    std::filesystem::create_directories(Older.path());
+    c.make();
+    Boxes.Shown.clear();
+    Form->btnShow->click();
+    ASSERT_EQ(Boxes.Shown.size(), 1u) << c.what;
+    EXPECT_TRUE(Boxes.Shown[0].Msg.startsWith(prefix))
+        << c.what << ": " << Boxes.Shown[0].Msg.toStdString();
+    EXPECT_GT(Boxes.Shown[0].Msg.size(), prefix.size()) << c.what;
+    EXPECT_EQ(Form->grdDok->rowCount(), 0) << c.what;
+    EXPECT_FALSE(Enabled()) << c.what;
+  }
+}
+
+// Opened from the hidden panel of the wired main window: "Otwórz" shows the
+// record's document, which then keeps the actions off.
+class ImportDokMainTest : public docpath::DocPathTest
+{
+};
+
+TEST_F(ImportDokMainTest, OpenShowsTheDocumentInAWindow)
+{
+  kwtest::TempDir dir;
+  DbfWriter d = olddata::DokumentTable();
+  olddata::AddDokRecord(d, 1, "FV 1/2010", G(1),
+                        olddata::DbBlob(olddata::DokXml("FV 1/2010", G(1), 3)));
+  d.Save(dir.path() / "dokument.dbf");
+
+  W->OpenWindow("TfrmImportDok", "Odzyskanie dokumentów");
+  auto *f = W->findChild<TfrmImportDok *>();
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(f->isVisible());
+  f->edtDbfFile->setText(olddata::Q(dir.path() / "dokument.dbf"));
+  f->btnShow->click();
+  ASSERT_TRUE(f->actOpen->isEnabled());
+  const int before = W->MdiArea()->subWindowList().size();
+  f->actOpen->trigger();
+  ASSERT_EQ(W->MdiArea()->subWindowList().size(), before + 1);
+  f->UpdateActions();
+  EXPECT_FALSE(f->actOpen->isEnabled());
+  EXPECT_FALSE(f->actImport->isEnabled());
+  kwtest::SaveScreenshot(f, "importdok_open");
+  WindowShot("importdok_main");
+  f->close();
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+#pragma once
+
+// "Importowanie dokumentów" driven as a user drives it, on either engine.
+#include "einvoice/ui/frmimportdok.h"
+#include "kwotix3/einvoice/olddatafixture.h"
+#include "support/scriptedmessages.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace importdoktest {
+
+using namespace olddata;
+
+inline QString G(int n)
+{
+  return QString("{%1-0000-0000-0000-000000000000}").arg(n, 8, 10, QChar('0'));
+}
+
+template <class Base> class ImportDokFixture : public OldDataFixture<Base>
+{
+protected:
+  using F = OldDataFixture<Base>;
+  using Base::App;
+  using Base::DataFolder;
+  using F::C;
+  using F::Count;
+  using F::Older;
+  using F::Str;
+
+  void SetUp() override
+  {
+    F::SetUp();
+    if (this->IsSkipped())
+      return;
+    Form = std::make_unique<TfrmImportDok>(*App);
+    Form->Import().LogFileName = QDir(DataFolder).filePath("import_log.txt");
+    Form->IsDocOpened = [this](const QString &guid) { return OpenGuids.contains(guid); };
+    Table = Q(Older.path() / "dokument.dbf");
+    Form->edtDbfFile->setText(Table);
+  }
+  void TearDown() override
+  {
+    Form.reset();
+    F::TearDown();
+  }
+
+  // A stored document of a GUID and number, as the table's other records
+  // may find it.
+  void Stored(const QString &guid, const QString &numer)
+  {
+    C().ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, guid) values (30, :n, 201003, "
+                ":g)",
+                {{"n", numer}, {"g", guid}});
+  }
+
+  void WriteTable()
+  {
+    DbfWriter d = DokumentTable();
+    AddDokRecord(d, 5, "FV 0/2010", G(0), DbBlob(DokXml("FV 0/2010", G(0), 3)));
+    AddDokRecord(d, 10, "FV 1/2010", G(1), DbBlob(DokXml("FV 1/2010", G(1), 3)), "20.00");
+    AddDokRecord(d, 11, "FV 2/2010", G(2), DbBlob(DokXml("FV 2/2011", G(2), 3)), "20.00");
+    AddDokRecord(d, 12, "FV 3/2010", G(9), "");
+    AddDokRecord(d, 13, "FV 4/2010", G(3), DbBlob(DokXml("FV 4/2010", G(3), 3)));
+    AddDokRecord(d, 14, "FV 5/2010", G(4), DbBlob(DokXml("FV 5/2011", G(4), 3)));
+    AddDokRecord(d, 15, "FV 7/2010", G(7), DbBlob(DokXml("FV 7/2010", G(7), 3)), "1.00", true);
+    AddDokRecord(d, 16, "FV 6/2010", G(6), "not a zlib stream");
+    d.Save(Older.path() / "dokument.dbf");
+    Stored(G(3), "FV 4/2010");
+    Stored(G(4), "FV 5/2011");
+  }
+
+  QStringList LogLines() { return Form->mmoLog->toPlainText().split('\n'); }
+  bool Enabled()
+  {
+    const bool on = Form->actOpen->isEnabled();
+    EXPECT_EQ(Form->actDelete->isEnabled(), on);
+    EXPECT_EQ(Form->actImport->isEnabled(), on);
+    return on;
+  }
+
+  void ExpectImportFromTheCurrentRecord()
+  {
+    WriteTable();
+    Form->btnShow->click();
+    ASSERT_EQ(Form->grdDok->rowCount(), 7); // the deleted record is not listed
+    EXPECT_EQ(Form->grdDok->item(1, 2)->text(), "FV 1/2010");
+    EXPECT_EQ(Form->grdDok->item(1, 12)->text(), DokTypeName(30));
+    Form->grdDok->setCurrentCell(1, 0);
+    ASSERT_TRUE(Enabled());
+    Form->actImport->trigger();
+    ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+
+    const QString empty = "Pusty łańcuch danych. Nie mozna odczytać danych. Prawdopodobnie "
+                          "dokument nie został prawidłowo wystawiony.";
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 10) << Form->mmoLog->toPlainText().toStdString();
+    EXPECT_EQ(log[0], "Plik " + Table + " otwarty.");
+    EXPECT_EQ(log[1], "Rozpoczynam importowanie dokumentów do aktualnej bazy danych. Ewentualne "
+                      "nieprawidłowości zostaną wyświetlone.");
+    EXPECT_EQ(log[2], "11: Dokument FV 2/2011  [FV 2/2010]:  Inny numer. Pomijam.");
+    EXPECT_EQ(log[3], "12: Dokument  [FV 3/2010]: " + empty);
+    EXPECT_EQ(log[4], "14: Dokument FV 5/2011  [FV 5/2010]:  Dokument o takim GUID już jest w "
+                      "bazie. Pomijam. Inny numer: FV 5/2011");
+    EXPECT_TRUE(log[5].startsWith("16: Dokument  [FV 6/2010]: ")) << log[5].toStdString();
+    EXPECT_GT(log[5].size(), QString("16: Dokument  [FV 6/2010]: ").size());
+    EXPECT_EQ(log[6], "11: Dokument FV 2/2011  [FV 2/2010]:  Inny numer. Dodano jako: FV 2/2011");
+    EXPECT_EQ(log[7], log[3]);
+    EXPECT_EQ(log[8], log[4]);
+    EXPECT_EQ(log[9], log[5]);
+
+    // Stored: 1 (its table's remainder) and 2 (its own: 123.00 - 23.00);
+    // 0 lay before the current record.
+    EXPECT_EQ(this->Rows("select numer, guid from dokument order by numer"),
+              "FV 1/2010|" + G(1) + ",FV 2/2011|" + G(2) + ",FV 4/2010|" + G(3) + ",FV 5/2011|" +
+                  G(4));
+    EXPECT_DOUBLE_EQ(this->Num("select pozdozapl from dokument where guid = :g", {{"g", G(1)}}),
+                     20.0);
+    EXPECT_DOUBLE_EQ(this->Num("select pozdozapl from dokument where guid = :g", {{"g", G(2)}}),
+                     100.0);
+    EXPECT_EQ(this->Rows("select dok_typ, kontr_id, num_rok_mies, datawyst, termin from dokument "
+                         "where guid = :g",
+                         {{"g", G(2)}}),
+              "30|3|201003|2010-03-05|2010-03-19");
+    EXPECT_EQ(Count("dokblob"), 2);
+    TDokLoader back;
+    back.OpenFromStream(C().ExecSQLScalar("select b.fileblob from dokblob b join dokument d on "
+                                          "d.dok_id = b.dok_id where d.guid = :g",
+                                          {{"g", G(2)}})
+                            .toByteArray());
+    EXPECT_EQ(back.Dok()->Numer(), "FV 2/2011");
+    EXPECT_EQ(
+        back.Dok()->ID(),
+        C().ExecSQLScalar("select dok_id from dokument where guid = :g", {{"g", G(2)}}).toInt());
+
+    EXPECT_EQ(this->ReadText(QDir(DataFolder).filePath("import_log.txt")),
+              log.join("\r\n") + "\r\n");
+
+    // A second import finds every document by its GUID.
+    Form->mmoLog->clear();
+    Form->grdDok->setCurrentCell(0, 0);
+    Form->actImport->trigger();
+    EXPECT_EQ(Count("dokument"), 5); // only 0 is new
+    EXPECT_FALSE(Form->mmoLog->toPlainText().contains("FV 1/2010"));
+  }
+
+  // The log file cannot be written: nothing stays, the memo keeps its lines.
+  void ExpectFailureOutsideARecordRollsBack()
+  {
+    WriteTable();
+    QDir().mkpath(QDir(DataFolder).filePath("import_log.txt")); // a folder in its place
+    const QString before = this->Snapshot();
+    Form->btnShow->click();
+    Form->grdDok->setCurrentCell(1, 0);
+    Form->actImport->trigger();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_TRUE(Boxes.Shown[0].Msg.contains("import_log.txt")) << Boxes.Shown[0].Msg.toStdString();
+    EXPECT_EQ(this->Snapshot(), before);
+    EXPECT_TRUE(Form->mmoLog->toPlainText().contains("Inny numer. Dodano jako: FV 2/2011"));
+  }
+
+  kwtest::ScriptedMessages Boxes;
+  std::unique_ptr<TfrmImportDok> Form;
+  QString Table;
+  QStringList OpenGuids;
+};
+
+} // namespace importdoktest
