@@ -9,6 +9,7 @@
 #include "docwindows/dokstore.h"
 #include "docwindows/ksefdoctasks.h"
 #include "docwindows/ui/frmdokset.h"
+#include "docwindows/ui/frmdoktowar.h"
 #include "docwindows/ui/frmdoktowary.h"
 #include "docwindows/ui/frmdokumenty2.h"
 #include "docwindows/ui/frmmakeout.h"
@@ -28,6 +29,7 @@
 #include "masterdata/stawki.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmkurs.h"
+#include "masterdata/ui/frmstorage.h"
 #include "masterdata/ui/frmstoragedok.h"
 #include "masterdata/ui/frmwaluty.h"
 #include "masterdata/ui/masterdatawindows.h"
@@ -191,6 +193,18 @@ TMainWiring::TMainWiring(TfrmMain &Main)
   AttachSharedWalutyTable(Main.Startup().AppData());
   // Printed rate names come from the VAT-rate dictionary.
   SetVatRateNames(&Stawki());
+  // The line editor chooses goods of a store, with a price, in the stock browser.
+  TfrmDokTowar::StorageBrowser() = [](QWidget *, qint64, qint64 &TowId, qint64 &StoreId) {
+    TfrmStorage *s = StorageWindow();
+    if (!s)
+      return false;
+    s->TryGetCena = true;
+    const bool chosen = ShowDictWindow(s) == mrOk;
+    s->TryGetCena = false;
+    TowId = s->SelectedTowId;
+    StoreId = s->StoreId;
+    return chosen;
+  };
   // A saved warehouse document is shown in its printout.
   TfrmStorageDok::ShowPrintout() = [w](QWidget *parent, TDokMagazynowy &dok) {
     TfrmStorageDokPrev prev(parent ? parent : w);
@@ -269,6 +283,7 @@ TMainWiring::~TMainWiring()
   TDokLoader::DefaultAskKurs() = nullptr;
   TDokLoader::DefaultMakeQRCode() = nullptr;
   TfrmStorageDok::ShowPrintout() = nullptr;
+  TfrmDokTowar::StorageBrowser() = nullptr;
   SetKsefDocTasks(nullptr);
   KsefDocExporter() = nullptr;
   if (TfrmMain *m = FData->Main) {

@@ -39,12 +39,26 @@ QString StockGridSql(qint64 StoreId, const TStockFilter &Filter, qint64 GroupId,
                           : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
 }
 
+QString StockGridOrder(const QString &Sort)
+{
+  if (Sort == QLatin1String("symbol:N;towar_id"))
+    return QStringLiteral(" ORDER BY LOWER(towar.symbol), spg.prod_id");
+  if (Sort == QLatin1String("nazwa:N;towar_id"))
+    return QStringLiteral(" ORDER BY LOWER(towar.nazwa), spg.prod_id");
+  if (Sort == QLatin1String("ilosc;towar_id"))
+    return QStringLiteral(" ORDER BY spg._items, spg.prod_id");
+  if (Sort == QLatin1String("data;towar_id"))
+    return QStringLiteral(" ORDER BY towar.data, spg.prod_id");
+  return QStringLiteral(" ORDER BY spg.prod_id");
+}
+
 void OpenStockGrid(TDbDataset &Grid, TDbConnection &Conn, qint64 StoreId,
-                   const TStockFilter &Filter, qint64 GroupId)
+                   const TStockFilter &Filter, qint64 GroupId, const QString &Sort)
 {
   Grid.Close();
   Grid.Connection = &Conn;
-  Grid.SQL = StockGridSql(StoreId, Filter, GroupId, Conn.DriverBaseId() == QLatin1String("MySQL"));
+  Grid.SQL = StockGridSql(StoreId, Filter, GroupId, Conn.DriverBaseId() == QLatin1String("MySQL")) +
+             StockGridOrder(Sort);
   Grid.Params.clear();
   Grid.UpdateTable = QStringLiteral("towar");
   Grid.KeyFields = {QStringLiteral("towar_id")};

@@ -23,4 +23,10 @@ QString StockGridSql(qint64 StoreId, const TStockFilter &Filter, qint64 GroupId,
 // Opens the dataset on that query, with "Stan magazynowy" (CStanMag) and
 // "Liczba partii" (CLiczbaPartii), 0 where the query gives none.
 void OpenStockGrid(TDbDataset &Grid, TDbConnection &Conn, qint64 StoreId,
-                   const TStockFilter &Filter, qint64 GroupId);
+                   const TStockFilter &Filter, qint64 GroupId, const QString &Sort = QString());
+
+// The order of the grid for a stored sort text: "towar_id", "symbol:N;towar_id",
+// "nazwa:N;towar_id" (without letter case), "ilosc;towar_id" (by the number
+// of batches) or "data;towar_id"; any other text orders by id, so a setting
+// never reaches the statement.
+QString StockGridOrder(const QString &Sort);

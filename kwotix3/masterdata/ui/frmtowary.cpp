@@ -66,51 +66,148 @@ std::optional<bool> StoredBool(const char *Name)
   return Stored<bool>(QLatin1String(Name), &TVariableList::GetBoolean);
 }
 
-QByteArray IdsData(const QList<qint64> &Ids)
+} // namespace
+
+void TStockCellDelegate::initStyleOption(QStyleOptionViewItem *option,
+                                         const QModelIndex &index) const
+{
+  QStyledItemDelegate::initStyleOption(option, index);
+  const auto *m = dynamic_cast<const TDbDatasetModel *>(index.model());
+  if (!m || m->ColumnField(index.column()) != FField)
+    return;
+  const QVariant stock = FList->FieldAt(index.row(), FField);
+  if (stock.isNull() || stock.toString().isEmpty())
+    return;
+  const Currency s = TAppDataModule::ToCurrency(stock);
+  const Currency limit =
+      TAppDataModule::ToCurrency(FList->FieldAt(index.row(), QStringLiteral("limit")));
+  if (s <= Currency() || s <= limit)
+    option->palette.setColor(QPalette::Text, Qt::red);
+}
+
+QList<qint64> ChosenGoodsIds(const QTableView *Grid, const TDbDataset &List)
+{
+  QList<qint64> ids;
+  if (Grid->selectionModel())
+    for (const QModelIndex &i : Grid->selectionModel()->selectedRows())
+      ids << List.FieldAt(i.row(), KTowarId).toLongLong();
+  if (ids.isEmpty() && List.Active() && !List.IsEmpty())
+    ids << List.Field(KTowarId).toLongLong();
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+TGoodsGridDrag::TGoodsGridDrag(QTableView *Grid, TDbDataset *List)
+    : QObject(Grid), FGrid(Grid), FList(List)
+{
+}
+
+bool TGoodsGridDrag::eventFilter(QObject *watched, QEvent *event)
+{
+  if (event->type() == QEvent::MouseButtonPress) {
+    auto *m = static_cast<QMouseEvent *>(event);
+    const QModelIndex i = FGrid->indexAt(m->position().toPoint());
+    DraggedId = i.isValid() ? FList->FieldAt(i.row(), KTowarId).toLongLong() : -1;
+    FPressPos = m->position().toPoint();
+  } else if (event->type() == QEvent::MouseMove) {
+    auto *m = static_cast<QMouseEvent *>(event);
+    if ((m->buttons() & Qt::LeftButton) && DraggedId > 0 &&
+        (m->position().toPoint() - FPressPos).manhattanLength() >=
+            QApplication::startDragDistance()) {
+      QList<qint64> ids = ChosenGoodsIds(FGrid, *FList);
+      if (!ids.contains(DraggedId))
+        ids = {DraggedId};
+      auto *drag = new QDrag(FGrid);
+      drag->setMimeData(TTowGroupTree::GoodsData(ids));
+      drag->exec(Qt::CopyAction);
+      DraggedId = -1;
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+QMimeData *TTowGroupTree::GoodsData(const QList<qint64> &Ids)
 {
   QStringList l;
   for (qint64 id : Ids)
     l << QString::number(id);
-  return l.join(QLatin1Char(',')).toLatin1();
+  auto *d = new QMimeData;
+  d->setData(KGoodsMime, l.join(QLatin1Char(',')).toLatin1());
+  return d;
 }
 
-QList<qint64> DataIds(const QByteArray &Data)
+QList<qint64> TTowGroupTree::GoodsIds(const QMimeData *Data)
 {
   QList<qint64> r;
-  for (const QByteArray &p : Data.split(','))
+  for (const QByteArray &p : Data->data(KGoodsMime).split(','))
     if (bool ok = false; p.toLongLong(&ok), ok)
       r << p.toLongLong();
   return r;
 }
 
-// A stock at or below its minimum (or none at all) is drawn in red.
-class TStockDelegate : public TGridDelegate
+qint64 TTowGroupTree::NodeId(const QTreeWidgetItem *Item)
 {
-public:
-  TStockDelegate(TDbDataset *List, QObject *parent) : TGridDelegate(parent), FList(List) {}
+  return Item ? Item->data(0, Qt::UserRole).toLongLong() : -1;
+}
 
-protected:
-  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-  {
-    QStyledItemDelegate::initStyleOption(option, index);
-    const auto *m = dynamic_cast<const TDbDatasetModel *>(index.model());
-    if (!m || m->ColumnField(index.column()) != QLatin1String("ilosc"))
-      return;
-    const QVariant ilosc = FList->FieldAt(index.row(), QStringLiteral("ilosc"));
-    if (ilosc.isNull() || ilosc.toString().isEmpty())
-      return;
-    const Currency stock = TAppDataModule::ToCurrency(ilosc);
-    const Currency limit =
-        TAppDataModule::ToCurrency(FList->FieldAt(index.row(), QStringLiteral("limit")));
-    if (stock <= Currency() || stock <= limit)
-      option->palette.setColor(QPalette::Text, Qt::red);
+QTreeWidgetItem *TTowGroupTree::NodeOf(qint64 Id) const
+{
+  QList<QTreeWidgetItem *> todo;
+  for (int i = 0; i < topLevelItemCount(); ++i)
+    todo << topLevelItem(i);
+  while (!todo.isEmpty()) {
+    QTreeWidgetItem *it = todo.takeFirst();
+    if (NodeId(it) == Id)
+      return it;
+    for (int c = 0; c < it->childCount(); ++c)
+      todo << it->child(c);
   }
+  return nullptr;
+}
 
-private:
-  TDbDataset *FList;
-};
+QTreeWidgetItem *TTowGroupTree::AddGroupNode(QTreeWidgetItem *Parent, qint64 Id,
+                                             const QString &Nazwa)
+{
+  auto *it = new QTreeWidgetItem(Parent, {Nazwa});
+  it->setData(0, Qt::UserRole, Id);
+  it->setFlags(it->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+  return it;
+}
 
-} // namespace
+QTreeWidgetItem *TTowGroupTree::Fill(TDbConnection &Conn, qint64 SelectId)
+{
+  clear();
+  auto root = [this](const QString &text, qint64 id) {
+    auto *it = new QTreeWidgetItem(this, {text});
+    it->setData(0, Qt::UserRole, id);
+    it->setFlags((it->flags() | Qt::ItemIsDropEnabled) & ~Qt::ItemIsDragEnabled &
+                 ~Qt::ItemIsEditable);
+    return it;
+  };
+  root(QStringLiteral("[Bez grupy]"), -1);
+  QTreeWidgetItem *all = root(QStringLiteral("[Wszystko]"), 0);
+  try {
+    const QList<TTowGrupa> groups = TTowGrupy(Conn).Groups();
+    std::function<void(QTreeWidgetItem *, qint64, int)> add = [&](QTreeWidgetItem *parent,
+                                                                  qint64 id, int depth) {
+      if (depth > groups.size())
+        return; // a cycle already stored ends here
+      for (const TTowGrupa &g : TTowGrupy::Children(groups, id))
+        add(AddGroupNode(parent, g.Id, g.Nazwa), g.Id, depth + 1);
+    };
+    add(all, 0, 0);
+  } catch (const std::exception &e) {
+    ShowErrorBox(e);
+  }
+  all->setExpanded(true);
+  QTreeWidgetItem *sel = SelectId < 0 ? nullptr : NodeOf(SelectId);
+  if (!sel)
+    sel = NodeOf(-1);
+  setCurrentItem(sel);
+  scrollToItem(sel);
+  return sel;
+}
 
 const QString TTowGroupTree::KGoodsMime = QStringLiteral("application/x-kwotix3-towary");
 const QString TTowGroupTree::KGroupMime = QStringLiteral("application/x-kwotix3-towgrupa");
@@ -308,8 +405,8 @@ TfrmTowary::TfrmTowary(QWidget *parent, TDbDataset *Ceny, TDbDataset *Nazwy)
   PopupMenu->addAction(actCopy);
   PopupMenu->addAction(actRemoveFromGroup);
 
-  Grid->setItemDelegate(new TStockDelegate(&FList, Grid));
-  Grid->viewport()->installEventFilter(this);
+  Grid->setItemDelegate(new TStockCellDelegate(&FList, QStringLiteral("ilosc"), Grid));
+  Grid->viewport()->installEventFilter(new TGoodsGridDrag(Grid, &FList));
   resize(900, 560);
 
   connect(actRemoveFromGroup, &QAction::triggered, this, [this] { RemoveFromGroup(); });
@@ -367,7 +464,7 @@ TfrmTowary::TfrmTowary(QWidget *parent, TDbDataset *Ceny, TDbDataset *Nazwy)
   };
   tvGroups->Drop = [this](const QMimeData *d, QTreeWidgetItem *target) {
     if (d->hasFormat(TTowGroupTree::KGoodsMime))
-      return DropGoods(target, DataIds(d->data(TTowGroupTree::KGoodsMime)));
+      return DropGoods(target, TTowGroupTree::GoodsIds(d));
     return DropGroup(d->data(TTowGroupTree::KGroupMime).toLongLong(), target);
   };
 
@@ -377,14 +474,45 @@ TfrmTowary::TfrmTowary(QWidget *parent, TDbDataset *Ceny, TDbDataset *Nazwy)
                QStringLiteral("limit")});
 }
 
+void AttachTowDetails(TDbDataset &List, TDbDataset *Ceny, TDbDataset *Nazwy, TDbDataset *Saved[2])
+{
+  for (int i = 0; i < 2; ++i) {
+    TDbDataset *d = i ? Nazwy : Ceny;
+    if (d && d->Master() != &List) {
+      Saved[i] = d->Master();
+      d->SetMaster(&List, KTowarId, KTowarId);
+    }
+  }
+}
+
+void DetachTowDetails(TDbDataset &List, TDbDataset *Ceny, TDbDataset *Nazwy, TDbDataset *Saved[2])
+{
+  for (int i = 0; i < 2; ++i) {
+    TDbDataset *d = i ? Nazwy : Ceny;
+    if (d && d->Master() == &List)
+      d->SetMaster(Saved[i], KTowarId, KTowarId);
+    Saved[i] = nullptr;
+  }
+}
+
+void KeepChosenCena(TDbDataset *Ceny, qint64 TowId, const QVariant &CenaId)
+{
+  // The caller reads the chosen goods and price from the shared tables.
+  TAppDataModule *m = AppDataModule();
+  if (CenaId.isNull() || !m || !Ceny || Ceny->Master() != &m->qTowar)
+    return;
+  try {
+    m->OpenTowarDatasetAndFilter(QString(), TowId, -1);
+    Ceny->Locate(QStringLiteral("cena_id"), CenaId);
+  } catch (const std::exception &e) {
+    ShowErrorBox(e);
+  }
+}
+
 TfrmTowary::~TfrmTowary()
 {
   // The shared tables must not follow a list that is gone.
-  for (int i = 0; i < 2; ++i) {
-    TDbDataset *d = i ? FNazwy : FCeny;
-    if (d && d->Master() == &FList)
-      d->SetMaster(FSavedMaster[i], KTowarId, KTowarId);
-  }
+  DetachTowDetails(FList, FCeny, FNazwy, FSavedMaster);
 }
 
 TDbConnection &TfrmTowary::ListConnection()
@@ -398,64 +526,14 @@ TDbConnection &TfrmTowary::ListConnection()
   return *FList.Connection;
 }
 
-qint64 TfrmTowary::NodeId(const QTreeWidgetItem *Item)
-{
-  return Item ? Item->data(0, Qt::UserRole).toLongLong() : -1;
-}
-
-QTreeWidgetItem *TfrmTowary::NodeOf(qint64 Id) const
-{
-  QList<QTreeWidgetItem *> todo;
-  for (int i = 0; i < tvGroups->topLevelItemCount(); ++i)
-    todo << tvGroups->topLevelItem(i);
-  while (!todo.isEmpty()) {
-    QTreeWidgetItem *it = todo.takeFirst();
-    if (NodeId(it) == Id)
-      return it;
-    for (int c = 0; c < it->childCount(); ++c)
-      todo << it->child(c);
-  }
-  return nullptr;
-}
-
-void TfrmTowary::AddChildren(QTreeWidgetItem *Parent, qint64 ParentId, const QList<TTowGrupa> &All,
-                             int Depth)
-{
-  if (Depth > All.size())
-    return; // a cycle already stored ends here
-  for (const TTowGrupa &g : TTowGrupy::Children(All, ParentId)) {
-    auto *it = new QTreeWidgetItem(Parent, {g.Nazwa});
-    it->setData(0, Qt::UserRole, g.Id);
-    it->setFlags(it->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
-    AddChildren(it, g.Id, All, Depth + 1);
-  }
-}
-
 void TfrmTowary::BuildTree(qint64 SelectId)
 {
   FBuilding = true;
-  tvGroups->clear();
-  auto root = [this](const QString &text, qint64 id) {
-    auto *it = new QTreeWidgetItem(tvGroups, {text});
-    it->setData(0, Qt::UserRole, id);
-    it->setFlags((it->flags() | Qt::ItemIsDropEnabled) & ~Qt::ItemIsDragEnabled &
-                 ~Qt::ItemIsEditable);
-    return it;
-  };
-  root(QStringLiteral("[Bez grupy]"), -1);
-  QTreeWidgetItem *all = root(QStringLiteral("[Wszystko]"), 0);
   try {
-    AddChildren(all, 0, TTowGrupy(ListConnection()).Groups(), 0);
+    GroupId = NodeId(tvGroups->Fill(ListConnection(), SelectId));
   } catch (const std::exception &e) {
     ShowErrorBox(e);
   }
-  all->setExpanded(true);
-  QTreeWidgetItem *sel = NodeOf(SelectId);
-  if (!sel || SelectId < 0)
-    sel = NodeOf(-1);
-  tvGroups->setCurrentItem(sel);
-  tvGroups->scrollToItem(sel);
-  GroupId = NodeId(sel);
   FBuilding = false;
 }
 
@@ -522,14 +600,7 @@ void TfrmTowary::UpdateActions()
 
 QList<qint64> TfrmTowary::ChosenIds() const
 {
-  QList<qint64> ids;
-  if (Grid->selectionModel())
-    for (const QModelIndex &i : Grid->selectionModel()->selectedRows())
-      ids << FList.FieldAt(i.row(), KTowarId).toLongLong();
-  if (ids.isEmpty() && !FList.IsEmpty())
-    ids << FList.Field(KTowarId).toLongLong();
-  std::sort(ids.begin(), ids.end());
-  return ids;
+  return ChosenGoodsIds(Grid, FList);
 }
 
 void TfrmTowary::ReloadAfterRollback()
@@ -684,9 +755,7 @@ void TfrmTowary::AddGroup()
   try {
     const qint64 id = TTowGrupy(ListConnection()).AddGroup(NodeId(parent));
     FBuilding = true;
-    auto *it = new QTreeWidgetItem(parent, {QStringLiteral("Nowa grupa")});
-    it->setData(0, Qt::UserRole, id);
-    it->setFlags(it->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+    QTreeWidgetItem *it = TTowGroupTree::AddGroupNode(parent, id, QStringLiteral("Nowa grupa"));
     parent->setExpanded(true);
     FBuilding = false;
     tvGroups->setCurrentItem(it);
@@ -787,21 +856,6 @@ bool TfrmTowary::DropGroup(qint64 Group, QTreeWidgetItem *Target)
   return true;
 }
 
-void TfrmTowary::StartGoodsDrag()
-{
-  QList<qint64> ids = ChosenIds();
-  if (FDragTowId > 0 && !ids.contains(FDragTowId))
-    ids = {FDragTowId};
-  if (ids.isEmpty())
-    return;
-  auto *drag = new QDrag(Grid);
-  auto *data = new QMimeData;
-  data->setData(TTowGroupTree::KGoodsMime, IdsData(ids));
-  drag->setMimeData(data);
-  drag->exec(Qt::CopyAction);
-  FDragTowId = -1;
-}
-
 void TfrmTowary::BeforeShow()
 {
   TDBSettings *db = DbList();
@@ -817,15 +871,7 @@ void TfrmTowary::BeforeShow()
   if (!m || !m->Connected())
     return;
   FList.Connection = &m->Connection();
-  for (int i = 0; i < 2; ++i) {
-    TDbDataset *d = i ? FNazwy : FCeny;
-    if (!d)
-      continue;
-    if (d->Master() != &FList) {
-      FSavedMaster[i] = d->Master();
-      d->SetMaster(&FList, KTowarId, KTowarId);
-    }
-  }
+  AttachTowDetails(FList, FCeny, FNazwy, FSavedMaster);
   FList.Filter = nullptr;
   FList.SetFiltered(false);
   cmbFilter->setCurrentIndex(0);
@@ -900,23 +946,9 @@ void TfrmTowary::done(int r)
     if (d)
       d->DataSourceEnabled = false;
   TDictWindow::done(r);
-  for (int i = 0; i < 2; ++i) {
-    TDbDataset *d = i ? FNazwy : FCeny;
-    if (d && d->Master() == &FList)
-      d->SetMaster(FSavedMaster[i], KTowarId, KTowarId);
-    FSavedMaster[i] = nullptr;
-  }
+  DetachTowDetails(FList, FCeny, FNazwy, FSavedMaster);
   FList.Close();
-  // The caller reads the chosen goods and price from the shared tables.
-  TAppDataModule *m = AppDataModule();
-  if (!cena.isNull() && m && FCeny->Master() == &m->qTowar) {
-    try {
-      m->OpenTowarDatasetAndFilter(QString(), SelectedTowId, -1);
-      FCeny->Locate(QStringLiteral("cena_id"), cena);
-    } catch (const std::exception &e) {
-      ShowErrorBox(e);
-    }
-  }
+  KeepChosenCena(FCeny, SelectedTowId, cena);
 }
 
 bool TfrmTowary::eventFilter(QObject *watched, QEvent *event)
@@ -937,22 +969,6 @@ bool TfrmTowary::eventFilter(QObject *watched, QEvent *event)
     if (watched == tvGroups && k->key() == Qt::Key_F2) {
       RenameGroup();
       return true;
-    }
-  }
-  if (watched == Grid->viewport()) {
-    if (event->type() == QEvent::MouseButtonPress) {
-      auto *m = static_cast<QMouseEvent *>(event);
-      const QModelIndex i = Grid->indexAt(m->position().toPoint());
-      FDragTowId = i.isValid() ? FList.FieldAt(i.row(), KTowarId).toLongLong() : -1;
-      FPressPos = m->position().toPoint();
-    } else if (event->type() == QEvent::MouseMove) {
-      auto *m = static_cast<QMouseEvent *>(event);
-      if ((m->buttons() & Qt::LeftButton) && FDragTowId > 0 &&
-          (m->position().toPoint() - FPressPos).manhattanLength() >=
-              QApplication::startDragDistance()) {
-        StartGoodsDrag();
-        return true;
-      }
     }
   }
   return TDictWindow::eventFilter(watched, event);

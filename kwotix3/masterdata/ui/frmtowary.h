@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ui/gridproperties.h"
 #include "masterdata/towgrupy.h"
 #include "masterdata/ui/dictwindow.h"
 #include "platform/dbdataset.h"
@@ -9,6 +10,8 @@
 #include <functional>
 
 class QComboBox;
+class QTableView;
+class TDbConnection;
 class QLineEdit;
 class QSplitter;
 class QToolButton;
@@ -26,12 +29,71 @@ public:
   std::function<bool(const QMimeData *, QTreeWidgetItem *)> CanDrop;
   std::function<bool(const QMimeData *, QTreeWidgetItem *)> Drop;
 
+  // "[Bez grupy]" (-1), "[Wszystko]" (0) and the groups under it, read from
+  // the database (a failure is shown); the node of SelectId is current, else
+  // "[Bez grupy]". The current node.
+  QTreeWidgetItem *Fill(TDbConnection &Conn, qint64 SelectId);
+  QTreeWidgetItem *NodeOf(qint64 Id) const;
+  static qint64 NodeId(const QTreeWidgetItem *Item);
+  // A group's node under a parent node: renamed, dragged and dropped on.
+  static QTreeWidgetItem *AddGroupNode(QTreeWidgetItem *Parent, qint64 Id, const QString &Nazwa);
+  // Dragged goods as the tree takes them.
+  static QMimeData *GoodsData(const QList<qint64> &Ids);
+  static QList<qint64> GoodsIds(const QMimeData *Data);
+
 protected:
   QStringList mimeTypes() const override;
   QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dragMoveEvent(QDragMoveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
+};
+
+// The data module's shared price and name tables made details of a goods
+// list while a window shows it (their masters kept in Saved), and given back.
+void AttachTowDetails(TDbDataset &List, TDbDataset *Ceny, TDbDataset *Nazwy, TDbDataset *Saved[2]);
+void DetachTowDetails(TDbDataset &List, TDbDataset *Ceny, TDbDataset *Nazwy, TDbDataset *Saved[2]);
+// After a chooser closed on a price: the data module's goods query on the
+// chosen goods with that price row current, as the chooser's caller reads it.
+void KeepChosenCena(TDbDataset *Ceny, qint64 TowId, const QVariant &CenaId);
+
+// The goods selected in a grid over a goods list (by towar_id), else its
+// current goods; sorted.
+QList<qint64> ChosenGoodsIds(const QTableView *Grid, const TDbDataset &List);
+
+// Drags goods from a grid onto the group tree: the pressed row's goods, or
+// the chosen ones when it is among them.
+class TGoodsGridDrag : public QObject
+{
+public:
+  TGoodsGridDrag(QTableView *Grid, TDbDataset *List);
+  // The goods under the last press (-1: none).
+  qint64 DraggedId = -1;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  QTableView *FGrid;
+  TDbDataset *FList;
+  QPoint FPressPos;
+};
+
+// Draws a goods grid's stock red at or below its minimum (or at none).
+class TStockCellDelegate : public TGridDelegate
+{
+public:
+  TStockCellDelegate(TDbDataset *List, const QString &StockField, QObject *parent)
+      : TGridDelegate(parent), FList(List), FField(StockField)
+  {
+  }
+
+protected:
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+  TDbDataset *FList;
+  QString FField;
 };
 
 // "Tabela towarów i usług" / "Katalog towarów i usług": the goods of the
@@ -70,8 +132,8 @@ public:
 
   // The group tree and its operations (buttons, F2 and drops use them).
   void BuildTree(qint64 SelectId);
-  QTreeWidgetItem *NodeOf(qint64 Id) const;
-  static qint64 NodeId(const QTreeWidgetItem *Item);
+  QTreeWidgetItem *NodeOf(qint64 Id) const { return tvGroups->NodeOf(Id); }
+  static qint64 NodeId(const QTreeWidgetItem *Item) { return TTowGroupTree::NodeId(Item); }
   void AddGroup();
   void RenameGroup();
   void DeleteGroup();
@@ -104,15 +166,10 @@ private:
   void ShowPrice();
   void EditInTransaction(bool Adding);
   void ReloadAfterRollback();
-  void StartGoodsDrag();
-  void AddChildren(QTreeWidgetItem *Parent, qint64 ParentId, const QList<TTowGrupa> &All,
-                   int Depth);
 
   TDbDataset FList{QStringLiteral("qTowary")};
   TDbDataset *FCeny, *FNazwy;
   TfrmTowProp *FProp;
   TDbDataset *FSavedMaster[2] = {nullptr, nullptr};
   bool FBuilding = false;
-  qint64 FDragTowId = -1;
-  QPoint FPressPos;
 };

@@ -9,7 +9,9 @@
 #include "masterdata/ui/frmnumery.h"
 #include "masterdata/ui/frmprzyjtow.h"
 #include "masterdata/ui/frmstawki.h"
+#include "masterdata/ui/frmstorage.h"
 #include "masterdata/ui/frmstoragedok.h"
+#include "masterdata/ui/frmstoragehistory.h"
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/frmtowprop.h"
 #include "masterdata/ui/frmuwagi.h"
@@ -50,6 +52,7 @@ QPointer<TfrmTowary> Towary;
 QPointer<TfrmBanki> Banki;
 QPointer<TfrmUwagi> Uwagi;
 QPointer<TfrmNumery> Numery;
+QPointer<TfrmStorage> Storage;
 
 } // namespace
 
@@ -62,6 +65,25 @@ TfrmTowary *TowaryWindow()
     Towary = nullptr;
   }
   return Window(Towary, *MainWindow);
+}
+
+TfrmStorage *StorageWindow()
+{
+  if (!MainWindow)
+    return nullptr;
+  if (Storage && !Storage->HasTables()) {
+    delete Storage; // made before the data module
+    Storage = nullptr;
+  }
+  if (!Storage) {
+    Storage = new TfrmStorage(MainWindow);
+    TfrmMain *m = MainWindow;
+    Storage->OpenBilans = [m] {
+      if (QAction *a = m->Action(QStringLiteral("actStorageDokBO")))
+        a->trigger();
+    };
+  }
+  return Storage;
 }
 
 TfrmBanki *BankiWindow()
@@ -167,6 +189,25 @@ void RegisterMasterDataWindows(TfrmMain &Main)
   TfrmStorageDok::ChooseFromCatalogue() = [goods](QWidget *, qint64 Start) -> qint64 {
     TfrmTowary *w = goods();
     w->SelectedTowId = Start;
+    return ShowDictWindow(w) == mrOk ? w->SelectedTowId : -1;
+  };
+  Main.RegisterWindow(QStringLiteral("TfrmStorage"), [](int) {
+    TfrmStorage *w = StorageWindow();
+    w->TryGetCena = false;
+    return Maintain(w);
+  });
+  Main.RegisterWindow(QStringLiteral("TfrmStorageHistory"), [m](int) {
+    static QPointer<TfrmStorageHistory> h;
+    if (!h)
+      h = new TfrmStorageHistory(m);
+    h->StorHistMode = shAll;
+    return h->exec() == QDialog::Accepted ? int(mrOk) : int(mrCancel);
+  });
+  TfrmStorageDok::ChooseFromStorage() = [](QWidget *) -> qint64 {
+    TfrmStorage *w = StorageWindow();
+    if (!w)
+      return -1;
+    w->TryGetCena = false;
     return ShowDictWindow(w) == mrOk ? w->SelectedTowId : -1;
   };
   TfrmStorageDok::ChooseKontrahent() = [](QWidget *, qint64 Start) {

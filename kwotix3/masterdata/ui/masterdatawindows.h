@@ -6,6 +6,7 @@ class TfrmKontrahenci;
 class TfrmTowary;
 class TfrmNumery;
 class TfrmUwagi;
+class TfrmStorage;
 
 // Puts the dictionary windows on the main window's actions; each window is
 // made once, on first use, over the data module's shared datasets.
@@ -25,3 +26,7 @@ TfrmTowary *TowaryWindow();
 TfrmBanki *BankiWindow();
 TfrmUwagi *UwagiWindow();
 TfrmNumery *NumeryWindow();
+
+// The stock browser, made once the same way; documents' line editors choose
+// goods of a store in it.
+TfrmStorage *StorageWindow();

@@ -103,11 +103,23 @@ TEST_F(WarehouseActions, EachActionOffersAStoreAndGoesOnOnceOneIsMade)
   ASSERT_GE(Boxes.Shown.size(), 2u);
   EXPECT_EQ(Boxes.Shown[1].Caption, "Otwarcie magazynu");
   EXPECT_EQ(Stores(), 1);
-  // With a store the actions go straight on.
+  // With a store the actions go straight on to their windows.
   Boxes.Shown.clear();
+  windows.clear();
+  QObject::connect(&closer, &QTimer::timeout, [&windows] {
+    if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        d && !qobject_cast<TfrmStorageDok *>(d)) {
+      windows << d->windowTitle();
+      d->reject();
+    }
+  });
+  closer.start();
   w.Action("actStorageHistory")->trigger();
-  EXPECT_EQ(Messages(), QStringList{"Okno \"Historia magazynu\" nie jest jeszcze dostępne w tej "
-                                    "wersji programu."});
+  w.Action("actStorageBrowse")->trigger();
+  closer.stop();
+  EXPECT_TRUE(Messages().isEmpty());
+  EXPECT_EQ(windows,
+            (QStringList{"Historia magazynu - dokumenty magazynowe", "Zawartość magazynu"}));
 }
 
 } // namespace
