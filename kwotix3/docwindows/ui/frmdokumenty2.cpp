@@ -1482,6 +1482,10 @@ void RegisterDokumentyWindows(TfrmMain &Main)
     if (Test) {
       w->cmbNabywcy->setCurrentIndex(TDokListFilter::bAll);
       w->cmbRok->setCurrentIndex(0);
+    }
+    // Read anew: a list kept from an earlier showing may be out of date.
+    w->ApplyFilter();
+    if (Test) {
       w->StartTest();
     } else {
       w->RemoveSprzedInfo();

@@ -18,11 +18,14 @@
 #include "masterdata/ui/frmkontrahenci.h"
 #include "platform/dbdataset.h"
 #include "printing/ui/vrpreview.h"
+#include "shell/applog.h"
+#include "shell/ui/shellopen.h"
 #include "support/privatekeyring.h"
 #include "support/screenshot.h"
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -31,6 +34,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QtEndian>
 
 namespace {
 
@@ -552,6 +556,71 @@ TEST_F(DocPathTest, LinesEnteredThroughTheLineEditor)
   W->MdiArea()->closeAllSubWindows();
   QCoreApplication::processEvents();
   EXPECT_FALSE(list->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// An invoice issued through "Gotowe" agrees with its row in the hidden
+// panel's check, and its transfer form carries its amount and title.
+TEST_F(DocPathTest, IssuedInvoicePassesTheDocumentCheckAndGivesItsTransferForm)
+{
+  TVrReportDokForm *f = NewDocument(501);
+  ASSERT_NE(f, nullptr);
+  FindBuyer(*f, "hurtownia ziel");
+  AddLine(*f, "BLAT", "Blat dębowy", 2, "100.00", "0.23");
+  AddLine(*f, "OLEJ", "Olej do drewna", 1, "50.00", "0.08");
+  f->Sales()->Nabywca().SetCountryCode("PL");
+  f->Sales()->SetFormaPl(1, "przelew");
+  Refresh(*f);
+  OnModal([](QWidget *m) {
+    if (auto *dlg = qobject_cast<TfrmMakeOut *>(m))
+      dlg->btnClose->click();
+  });
+  f->actMakeOut->trigger();
+  ASSERT_TRUE(f->Dok()->Wystawiony());
+  const QString numer = f->Dok()->Numer();
+
+  QList<QUrl> opened;
+  ShellOpenHook() = [&opened](const QUrl &u) {
+    opened << u;
+    return true;
+  };
+  f->actBlankiet->trigger();
+  ShellOpenHook() = nullptr;
+  ASSERT_EQ(opened.size(), 1);
+  QFile bnk(opened[0].toLocalFile());
+  ASSERT_TRUE(bnk.open(QIODevice::ReadOnly));
+  const QByteArray b = bnk.readAll();
+  // 250.00 net + 50.00 VAT, in ten-thousandths after the two header words.
+  ASSERT_GE(b.size(), 12);
+  EXPECT_EQ(qFromLittleEndian<qint64>(b.constData() + 4), 3000000);
+  const QString title = "Faktura " + numer;
+  const QByteArray utf16(reinterpret_cast<const char *>(title.utf16()), title.size() * 2);
+  EXPECT_TRUE(b.contains(utf16)) << "the transfer title";
+
+  QPushButton *check = nullptr;
+  for (QPushButton *p : W->findChildren<QPushButton *>())
+    if (p->text() == "Kontrola dokumentów")
+      check = p;
+  ASSERT_NE(check, nullptr);
+  W->UpdateActions();
+  ASSERT_TRUE(check->isEnabled()) << "the administrator's button";
+  auto run = [&] {
+    const qsizetype from = AppLog().Lines().size();
+    check->click();
+    QStringList test;
+    for (const QString &l : AppLog().Lines().mid(from))
+      if (l.contains("[TEST]"))
+        test << l.mid(l.indexOf("[TEST]: ") + 8);
+    return test;
+  };
+  EXPECT_EQ(run(), QStringList{"Rozpoczęto sprawdzanie poprawności dokumentów."});
+  // The invoice was among the rows checked.
+  Conn().ExecSQL("update dokument set dozaplaty = 1 where dok_id = :d", {{"d", f->Dok()->ID()}});
+  EXPECT_EQ(run(), QStringList({"Rozpoczęto sprawdzanie poprawności dokumentów.",
+                                "1:  Nieprawidłowa suma dokumentu."}));
 }
 
 } // namespace
