@@ -31,6 +31,7 @@ void TDokTowaryCsvImport::Reset()
   ValCenaBrutto = false;
   FAdded = 0;
   FOpenRow = -1;
+  FLastJM.clear();
 }
 
 void TDokTowaryCsvImport::ResetRow()
@@ -108,6 +109,14 @@ void TDokTowaryCsvImport::NewRow(int Row)
     const bool qty = ValIlosc != Currency();
     const bool price = ValCena != Currency();
     if (name && qty && price) {
+      // The lines keep their texts: each at its own length, and a unit like
+      // the last line's shared with it (thousands of lines stay in memory).
+      ValSymbol.squeeze();
+      ValNazwa.squeeze();
+      if (ValJM == FLastJM)
+        ValJM = FLastJM;
+      else
+        FLastJM = ValJM;
       FLines.NewTowar(ValSymbol, ValNazwa, QString(), QString(), ValJM, QString(), QString(), -1,
                       double(ValIlosc.ToDouble()), ValCena, ValCenaBrutto, false, 0, ValStawkaVat,
                       Currency(), -1, Currency(), QString(), QString(), QDate(), Currency(), false);

@@ -41,6 +41,8 @@ private:
   int FAdded = 0;
   // The row whose cells arrived after the last end of a row (-1: none).
   int FOpenRow = -1;
+  // The unit of the last line added, shared by the next ones with the same.
+  QString FLastJM;
 };
 
 // The list separator that stands for the system's: ";" where the decimal
