@@ -174,6 +174,12 @@ TTowar::TTowar()
 
 TTowar::~TTowar() = default;
 
+const TTowar::TRare &TTowar::Rare() const
+{
+  static const TRare none;
+  return FRare ? *FRare : none;
+}
+
 void TTowar::DoChange()
 {
   if (FParent)
@@ -191,7 +197,7 @@ void TTowar::SetCenaKind(Currency v, bool brutto)
 
 QString TTowar::GetNazwa(int Index) const
 {
-  return Index == 2 ? FNazwa2 : FNazwa1;
+  return Index == 2 ? Rare().Nazwa2 : FNazwa1;
 }
 
 void TTowar::SetNazwa(int Index, const QString &Value)
@@ -199,13 +205,13 @@ void TTowar::SetNazwa(int Index, const QString &Value)
   if (Index == 1)
     Set(FNazwa1, Value);
   else if (Index == 2)
-    Set(FNazwa2, Value);
+    SetRare(&TRare::Nazwa2, Value);
 }
 
 QString TTowar::GetJM(int Index) const
 {
   if (Index == 2)
-    return FJM2.isEmpty() ? FJM1 : FJM2;
+    return Rare().JM2.isEmpty() ? FJM1 : Rare().JM2;
   return FJM1;
 }
 
@@ -214,7 +220,7 @@ void TTowar::SetJM(int Index, const QString &Value)
   if (Index == 1)
     Set(FJM1, Value);
   else if (Index == 2)
-    Set(FJM2, Value);
+    SetRare(&TRare::JM2, Value);
 }
 
 void TTowar::Assign(const TTowar *ATowar)
@@ -222,13 +228,10 @@ void TTowar::Assign(const TTowar *ATowar)
   if (!ATowar || ATowar == this)
     return;
   const TTowar &s = *ATowar;
-  FPKWIU = s.FPKWIU;
   FSymbol = s.FSymbol;
   FNazwa1 = s.FNazwa1;
-  FNazwa2 = s.FNazwa2;
   FIsService = s.FIsService;
   FJM1 = s.FJM1;
-  FJM2 = s.FJM2;
   FIlosc = s.FIlosc;
   FCena = s.FCena;
   FIsCenaBrutto = s.FIsCenaBrutto;
@@ -236,21 +239,18 @@ void TTowar::Assign(const TTowar *ATowar)
   FRabat = s.FRabat;
   FTowID = s.FTowID;
   FStoreID = s.FStoreID;
-  FPrevKurs = s.FPrevKurs;
-  FPrevWaluta = s.FPrevWaluta;
-  FPrevNumerTabeli = s.FPrevNumerTabeli;
-  FPrevDataPublikacji = s.FPrevDataPublikacji;
-  FPrevCena = s.FPrevCena;
-  FPrevPrintInTowar = s.FPrevPrintInTowar;
   FGTU = s.FGTU;
-  FUU_ID = s.FUU_ID;
-  FIndeks = s.FIndeks;
-  FGTIN = s.FGTIN;
-  FCN = s.FCN;
-  FPKOB = s.FPKOB;
-  FP_6A = s.FP_6A;
-  FKwotaAkcyzy = s.FKwotaAkcyzy;
-  FKursWaluty = s.FKursWaluty;
+  // The line keeps its own WZ number.
+  const QString wz = Rare().WZ;
+  if (!s.FRare)
+    FRare.reset();
+  else if (FRare)
+    *FRare = *s.FRare;
+  else
+    FRare = std::make_unique<TRare>(*s.FRare);
+  if (FRare)
+    FRare->WZ.clear();
+  StoreRare(&TRare::WZ, wz);
   DoChange();
 }
 
@@ -383,47 +383,48 @@ Currency TTowar::CenaBruttoForJPK(bool OdBrutto) const
 
 void TTowar::WriteData(QString &Body, const QString &Tag) const
 {
+  const TRare &r = Rare();
   Body += QStringLiteral("  <%1 towid=\"%2\">").arg(Tag).arg(FTowID) + Crlf;
   Body += EscChild("Tow_Symbol", FSymbol);
   Body += EscChild("Tow_Nazwa1", FNazwa1);
-  Body += EscChild("Tow_Nazwa2", FNazwa2);
+  Body += EscChild("Tow_Nazwa2", r.Nazwa2);
   Body += BodyChild("Tow_JestUsluga", BoolToText(FIsService));
-  Body += EscChild("Tow_PKWIU", FPKWIU);
+  Body += EscChild("Tow_PKWIU", r.PKWIU);
   Body += EscChild("Tow_JM1", FJM1);
-  Body += EscChild("Tow_JM2", FJM2);
+  Body += EscChild("Tow_JM2", r.JM2);
   Body += BodyChild("Tow_Ilosc", BodyFloat4(FIlosc));
   Body += BodyChild("Tow_Cena", BodyMoney(FCena));
   Body += BodyChild("Tow_JestBrutto", BoolToText(FIsCenaBrutto));
   Body += BodyChild("Tow_StawkaVAT", BodyMoney(FStawkaVat));
   Body += BodyChild("Tow_Rabat", BodyMoney(FRabat));
-  Body += EscChild("Tow_WZ", FWZ);
+  Body += EscChild("Tow_WZ", r.WZ);
   Body += BodyChild("Tow_GTU", QString::number(FGTU));
   if (FStoreID > 0)
     Body += BodyChild("Tow_StoreID", QString::number(FStoreID));
-  if (!FPrevWaluta.isEmpty()) {
-    Body += EscChild("Tow_PrevWaluta", FPrevWaluta);
-    Body += BodyChild("Tow_PrevKurs", BodyMoney(FPrevKurs));
-    Body += EscChild("Tow_PrevNumerTabeli", FPrevNumerTabeli);
-    Body += BodyChild("Tow_PrevDataPublikacji", BodyDate(FPrevDataPublikacji));
-    Body += BodyChild("Tow_PrevCena", BodyMoney(FPrevCena));
-    Body += BodyChild("Tow_PrevPrintInTowar", BoolToText(FPrevPrintInTowar));
+  if (!r.PrevWaluta.isEmpty()) {
+    Body += EscChild("Tow_PrevWaluta", r.PrevWaluta);
+    Body += BodyChild("Tow_PrevKurs", BodyMoney(r.PrevKurs));
+    Body += EscChild("Tow_PrevNumerTabeli", r.PrevNumerTabeli);
+    Body += BodyChild("Tow_PrevDataPublikacji", BodyDate(r.PrevDataPublikacji));
+    Body += BodyChild("Tow_PrevCena", BodyMoney(r.PrevCena));
+    Body += BodyChild("Tow_PrevPrintInTowar", BoolToText(r.PrevPrintInTowar));
   }
-  if (!FUU_ID.isEmpty())
-    Body += EscChild("Tow_UU_ID", FUU_ID);
-  if (!FIndeks.isEmpty())
-    Body += EscChild("Tow_Indeks", FIndeks);
-  if (!FGTIN.isEmpty())
-    Body += EscChild("Tow_GTIN", FGTIN);
-  if (!FCN.isEmpty())
-    Body += EscChild("Tow_CN", FCN);
-  if (!FPKOB.isEmpty())
-    Body += EscChild("Tow_PKOB", FPKOB);
-  if (FP_6A.isValid())
-    Body += BodyChild("Tow_P_6A", BodyDate(FP_6A));
-  if (FKwotaAkcyzy != Currency())
-    Body += BodyChild("Tow_KwotaAkcyzy", BodyMoney(FKwotaAkcyzy));
-  if (FKursWaluty != Currency())
-    Body += BodyChild("Tow_KursWaluty", BodyMoney(FKursWaluty));
+  if (!r.UU_ID.isEmpty())
+    Body += EscChild("Tow_UU_ID", r.UU_ID);
+  if (!r.Indeks.isEmpty())
+    Body += EscChild("Tow_Indeks", r.Indeks);
+  if (!r.GTIN.isEmpty())
+    Body += EscChild("Tow_GTIN", r.GTIN);
+  if (!r.CN.isEmpty())
+    Body += EscChild("Tow_CN", r.CN);
+  if (!r.PKOB.isEmpty())
+    Body += EscChild("Tow_PKOB", r.PKOB);
+  if (r.P_6A.isValid())
+    Body += BodyChild("Tow_P_6A", BodyDate(r.P_6A));
+  if (r.KwotaAkcyzy != Currency())
+    Body += BodyChild("Tow_KwotaAkcyzy", BodyMoney(r.KwotaAkcyzy));
+  if (r.KursWaluty != Currency())
+    Body += BodyChild("Tow_KursWaluty", BodyMoney(r.KursWaluty));
 }
 
 void TTowar::ReadField(const QString &Name, const QString &Text)
@@ -433,29 +434,29 @@ void TTowar::ReadField(const QString &Name, const QString &Text)
   else if (Name == u"Tow_Nazwa1")
     FNazwa1 = Text;
   else if (Name == u"Tow_Nazwa2")
-    FNazwa2 = Text;
+    StoreRare(&TRare::Nazwa2, Text);
   else if (Name == u"Tow_PKWIU")
-    FPKWIU = Text;
+    StoreRare(&TRare::PKWIU, Text);
   else if (Name == u"Tow_JM1")
     FJM1 = Text;
   else if (Name == u"Tow_JM2")
-    FJM2 = Text;
+    StoreRare(&TRare::JM2, Text);
   else if (Name == u"Tow_WZ")
-    FWZ = Text;
+    StoreRare(&TRare::WZ, Text);
   else if (Name == u"Tow_PrevWaluta")
-    FPrevWaluta = Text;
+    StoreRare(&TRare::PrevWaluta, Text);
   else if (Name == u"Tow_PrevNumerTabeli")
-    FPrevNumerTabeli = Text;
+    StoreRare(&TRare::PrevNumerTabeli, Text);
   else if (Name == u"Tow_UU_ID")
-    FUU_ID = Text;
+    StoreRare(&TRare::UU_ID, Text);
   else if (Name == u"Tow_Indeks")
-    FIndeks = Text;
+    StoreRare(&TRare::Indeks, Text);
   else if (Name == u"Tow_GTIN")
-    FGTIN = Text;
+    StoreRare(&TRare::GTIN, Text);
   else if (Name == u"Tow_CN")
-    FCN = Text;
+    StoreRare(&TRare::CN, Text);
   else if (Name == u"Tow_PKOB")
-    FPKOB = Text;
+    StoreRare(&TRare::PKOB, Text);
   else if (Text.isEmpty()) {
     // An empty number, flag or date is one not given.
   } else if (Name == u"Tow_JestUsluga")
@@ -482,19 +483,19 @@ void TTowar::ReadField(const QString &Name, const QString &Text)
   else if (Name == u"Tow_StoreID")
     FStoreID = kwconv::StrToInt(Text);
   else if (Name == u"Tow_PrevKurs")
-    FPrevKurs = BodyToMoney(Text);
+    StoreRare(&TRare::PrevKurs, BodyToMoney(Text));
   else if (Name == u"Tow_PrevDataPublikacji")
-    FPrevDataPublikacji = BodyToDate(Text);
+    StoreRare(&TRare::PrevDataPublikacji, BodyToDate(Text));
   else if (Name == u"Tow_PrevCena")
-    FPrevCena = BodyToMoney(Text);
+    StoreRare(&TRare::PrevCena, BodyToMoney(Text));
   else if (Name == u"Tow_PrevPrintInTowar")
-    FPrevPrintInTowar = TextToBool(Text);
+    StoreRare(&TRare::PrevPrintInTowar, TextToBool(Text));
   else if (Name == u"Tow_P_6A")
-    FP_6A = BodyToDate(Text);
+    StoreRare(&TRare::P_6A, BodyToDate(Text));
   else if (Name == u"Tow_KwotaAkcyzy")
-    FKwotaAkcyzy = BodyToMoney(Text);
+    StoreRare(&TRare::KwotaAkcyzy, BodyToMoney(Text));
   else if (Name == u"Tow_KursWaluty")
-    FKursWaluty = BodyToMoney(Text);
+    StoreRare(&TRare::KursWaluty, BodyToMoney(Text));
 }
 
 void TTowar::ScanXml(TXmlParser &AParser)
@@ -688,11 +689,11 @@ TTowar *TTowary::NewTowar(const QString &aSymbol, const QString &aNazwa1, const 
     t = std::make_unique<TTowar>();
     t->FSymbol = aSymbol;
     t->FNazwa1 = aNazwa1;
-    t->FNazwa2 = aNazwa2;
-    t->FWZ = aWZ;
+    t->StoreRare(&TTowar::TRare::Nazwa2, aNazwa2);
+    t->StoreRare(&TTowar::TRare::WZ, aWZ);
     t->FJM1 = aJM1;
-    t->FJM2 = aJM2;
-    t->FPKWIU = aPKWIU;
+    t->StoreRare(&TTowar::TRare::JM2, aJM2);
+    t->StoreRare(&TTowar::TRare::PKWIU, aPKWIU);
     t->FTowID = aID;
     t->FIlosc = aIlosc;
     t->FCena = aCena;
@@ -702,12 +703,12 @@ TTowar *TTowary::NewTowar(const QString &aSymbol, const QString &aNazwa1, const 
     t->FStawkaVat = aStawkaVat;
     t->FRabat = aRabat;
     t->FStoreID = aStoreID;
-    t->FPrevKurs = aPrevKurs;
-    t->FPrevWaluta = aPrevWaluta;
-    t->FPrevNumerTabeli = aPrevNumerTabeli;
-    t->FPrevDataPublikacji = aPrevDataPublikacji;
-    t->FPrevCena = aPrevCena;
-    t->FPrevPrintInTowar = aPrevPrintInTowar;
+    t->StoreRare(&TTowar::TRare::PrevKurs, aPrevKurs);
+    t->StoreRare(&TTowar::TRare::PrevWaluta, aPrevWaluta);
+    t->StoreRare(&TTowar::TRare::PrevNumerTabeli, aPrevNumerTabeli);
+    t->StoreRare(&TTowar::TRare::PrevDataPublikacji, aPrevDataPublikacji);
+    t->StoreRare(&TTowar::TRare::PrevCena, aPrevCena);
+    t->StoreRare(&TTowar::TRare::PrevPrintInTowar, aPrevPrintInTowar);
     t->SetParent(this);
     FItems.push_back(std::move(t));
   } catch (...) {
@@ -769,7 +770,7 @@ void TTowary::Next()
 bool TTowary::AllPKWIUEmpty() const
 {
   for (const auto &t : FItems)
-    if (!t->FPKWIU.isEmpty())
+    if (!t->Rare().PKWIU.isEmpty())
       return false;
   return true;
 }
@@ -778,8 +779,8 @@ bool TTowary::AllWZ(QStringList &List) const
 {
   List.clear();
   for (const auto &t : FItems)
-    if (!t->FWZ.isEmpty() && !List.contains(t->FWZ))
-      List.append(t->FWZ);
+    if (const QString &wz = t->Rare().WZ; !wz.isEmpty() && !List.contains(wz))
+      List.append(wz);
   return !List.isEmpty();
 }
 

@@ -90,10 +90,10 @@ public:
   void SetSymbol(const QString &v) { Set(FSymbol, v); }
   bool IsService() const { return FIsService; }
   void SetIsService(bool v) { Set(FIsService, v); }
-  const QString &WZ() const { return FWZ; }
-  void SetWZ(const QString &v) { Set(FWZ, v); }
-  const QString &PKWIU() const { return FPKWIU; }
-  void SetPKWIU(const QString &v) { Set(FPKWIU, v); }
+  const QString &WZ() const { return Rare().WZ; }
+  void SetWZ(const QString &v) { SetRare(&TRare::WZ, v); }
+  const QString &PKWIU() const { return Rare().PKWIU; }
+  void SetPKWIU(const QString &v) { SetRare(&TRare::PKWIU, v); }
   double Ilosc() const { return FIlosc; }
   void SetIlosc(double v) { Set(FIlosc, v); }
   // The price as entered (net or gross by IsCenaBrutto).
@@ -114,37 +114,37 @@ public:
   void SetTowID(int32_t v) { FTowID = v; }
   int32_t StoreID() const { return FStoreID; }
   void SetStoreID(int32_t v) { FStoreID = v; }
-  Currency PrevKurs() const { return FPrevKurs; }
-  void SetPrevKurs(Currency v) { Set(FPrevKurs, v); }
-  const QString &PrevWaluta() const { return FPrevWaluta; }
-  void SetPrevWaluta(const QString &v) { Set(FPrevWaluta, v); }
-  const QString &PrevNumerTabeli() const { return FPrevNumerTabeli; }
-  void SetPrevNumerTabeli(const QString &v) { Set(FPrevNumerTabeli, v); }
-  const QDate &PrevDataPublikacji() const { return FPrevDataPublikacji; }
-  void SetPrevDataPublikacji(const QDate &v) { Set(FPrevDataPublikacji, v); }
-  Currency PrevCena() const { return FPrevCena; }
-  void SetPrevCena(Currency v) { Set(FPrevCena, v); }
-  bool PrevPrintInTowar() const { return FPrevPrintInTowar; }
-  void SetPrevPrintInTowar(bool v) { Set(FPrevPrintInTowar, v); }
+  Currency PrevKurs() const { return Rare().PrevKurs; }
+  void SetPrevKurs(Currency v) { SetRare(&TRare::PrevKurs, v); }
+  const QString &PrevWaluta() const { return Rare().PrevWaluta; }
+  void SetPrevWaluta(const QString &v) { SetRare(&TRare::PrevWaluta, v); }
+  const QString &PrevNumerTabeli() const { return Rare().PrevNumerTabeli; }
+  void SetPrevNumerTabeli(const QString &v) { SetRare(&TRare::PrevNumerTabeli, v); }
+  const QDate &PrevDataPublikacji() const { return Rare().PrevDataPublikacji; }
+  void SetPrevDataPublikacji(const QDate &v) { SetRare(&TRare::PrevDataPublikacji, v); }
+  Currency PrevCena() const { return Rare().PrevCena; }
+  void SetPrevCena(Currency v) { SetRare(&TRare::PrevCena, v); }
+  bool PrevPrintInTowar() const { return Rare().PrevPrintInTowar; }
+  void SetPrevPrintInTowar(bool v) { SetRare(&TRare::PrevPrintInTowar, v); }
   int32_t GTU() const { return FGTU; }
   void SetGTU(int32_t v) { Set(FGTU, v); }
-  const QString &UU_ID() const { return FUU_ID; }
-  void SetUU_ID(const QString &v) { Set(FUU_ID, v); }
-  const QString &Indeks() const { return FIndeks; }
-  void SetIndeks(const QString &v) { Set(FIndeks, v); }
-  const QString &GTIN() const { return FGTIN; }
-  void SetGTIN(const QString &v) { Set(FGTIN, v); }
-  const QString &CN() const { return FCN; }
-  void SetCN(const QString &v) { Set(FCN, v); }
-  const QString &PKOB() const { return FPKOB; }
-  void SetPKOB(const QString &v) { Set(FPKOB, v); }
+  const QString &UU_ID() const { return Rare().UU_ID; }
+  void SetUU_ID(const QString &v) { SetRare(&TRare::UU_ID, v); }
+  const QString &Indeks() const { return Rare().Indeks; }
+  void SetIndeks(const QString &v) { SetRare(&TRare::Indeks, v); }
+  const QString &GTIN() const { return Rare().GTIN; }
+  void SetGTIN(const QString &v) { SetRare(&TRare::GTIN, v); }
+  const QString &CN() const { return Rare().CN; }
+  void SetCN(const QString &v) { SetRare(&TRare::CN, v); }
+  const QString &PKOB() const { return Rare().PKOB; }
+  void SetPKOB(const QString &v) { SetRare(&TRare::PKOB, v); }
   // The line's delivery date; not set: none.
-  const QDate &P_6A() const { return FP_6A; }
-  void SetP_6A(const QDate &v) { Set(FP_6A, v); }
-  Currency KwotaAkcyzy() const { return FKwotaAkcyzy; }
-  void SetKwotaAkcyzy(Currency v) { Set(FKwotaAkcyzy, v); }
-  Currency KursWaluty() const { return FKursWaluty; }
-  void SetKursWaluty(Currency v) { Set(FKursWaluty, v); }
+  const QDate &P_6A() const { return Rare().P_6A; }
+  void SetP_6A(const QDate &v) { SetRare(&TRare::P_6A, v); }
+  Currency KwotaAkcyzy() const { return Rare().KwotaAkcyzy; }
+  void SetKwotaAkcyzy(Currency v) { SetRare(&TRare::KwotaAkcyzy, v); }
+  Currency KursWaluty() const { return Rare().KursWaluty; }
+  void SetKursWaluty(Currency v) { SetRare(&TRare::KursWaluty, v); }
 
 protected:
   friend class TTowary;
@@ -160,20 +160,49 @@ protected:
     DoChange();
   }
   void SetCenaKind(Currency v, bool brutto);
+
+  // Fields most lines leave empty, held apart: a line without them carries
+  // none (a document keeps all its lines in memory, imports thousands).
+  struct TRare
+  {
+    QString PKWIU, Nazwa2, WZ, JM2;
+    Currency PrevKurs;
+    QString PrevWaluta, PrevNumerTabeli;
+    QDate PrevDataPublikacji;
+    Currency PrevCena;
+    bool PrevPrintInTowar = false;
+    QString UU_ID, Indeks, GTIN, CN, PKOB;
+    QDate P_6A;
+    Currency KwotaAkcyzy, KursWaluty;
+  };
+  const TRare &Rare() const;
+  // Stores a value, making the fields only for one other than the default;
+  // true when it changed.
+  template <class T> bool StoreRare(T TRare::*Field, const T &Value)
+  {
+    if (Rare().*Field == Value)
+      return false;
+    if (!FRare)
+      FRare = std::make_unique<TRare>();
+    (*FRare).*Field = Value;
+    return true;
+  }
+  template <class T> void SetRare(T TRare::*Field, const T &Value)
+  {
+    if (StoreRare(Field, Value))
+      DoChange();
+  }
   // The unit price after a unit-price discount, net or gross.
   Currency CenaPoRabacie(bool brutto) const;
   // A line value after a value discount.
   Currency PoRabacieWartosci(Currency v) const;
 
   TTowary *FParent = nullptr;
-  QString FPKWIU;
+  std::unique_ptr<TRare> FRare;
   QString FSymbol;
   QString FNazwa1;
-  QString FNazwa2;
   bool FIsService = false;
-  QString FWZ;
   QString FJM1;
-  QString FJM2;
   double FIlosc = 0;
   Currency FCena;
   bool FIsCenaBrutto = false;
@@ -181,21 +210,7 @@ protected:
   Currency FRabat;
   int32_t FTowID = -1;
   int32_t FStoreID = 0;
-  Currency FPrevKurs;
-  QString FPrevWaluta;
-  QString FPrevNumerTabeli;
-  QDate FPrevDataPublikacji;
-  Currency FPrevCena;
-  bool FPrevPrintInTowar = false;
   int32_t FGTU = 0;
-  QString FUU_ID;
-  QString FIndeks;
-  QString FGTIN;
-  QString FCN;
-  QString FPKOB;
-  QDate FP_6A;
-  Currency FKwotaAkcyzy;
-  Currency FKursWaluty;
 };
 
 // A line of a correction's state before the correction.

@@ -60,6 +60,61 @@ TEST(Towar, NewLineDefaults)
   EXPECT_EQ(t.GetNazwa(3), "[Brak]") << "other indexes read the first";
 }
 
+// Assign copies every field of the line but its list and its WZ number,
+// the seldom-set ones too, and clears those the source leaves empty.
+TEST(Towar, AssignKeepsOnlyTheOwnWZNumber)
+{
+  TTowar full;
+  full.SetNazwa(2, "Screw");
+  full.SetJM(2, "pcs");
+  full.SetPKWIU("25.94");
+  full.SetWZ("WZ/1");
+  full.SetPrevWaluta("EUR");
+  full.SetPrevKurs(C("4.3215"));
+  full.SetPrevDataPublikacji(QDate(2026, 1, 15));
+  full.SetPrevPrintInTowar(true);
+  full.SetUU_ID("uu-1");
+  full.SetGTIN("5901234123457");
+  full.SetCN("7318");
+  full.SetP_6A(QDate(2026, 2, 1));
+  full.SetKursWaluty(C("4.3"));
+
+  TTowar t;
+  t.SetWZ("WZ/7");
+  t.Assign(&full);
+  EXPECT_EQ(t.GetNazwa(2), "Screw");
+  EXPECT_EQ(t.GetJM(2), "pcs");
+  EXPECT_EQ(t.PKWIU(), "25.94");
+  EXPECT_EQ(t.PrevWaluta(), "EUR");
+  EXPECT_EQ(S(t.PrevKurs()), "4.3215");
+  EXPECT_EQ(t.PrevDataPublikacji(), QDate(2026, 1, 15));
+  EXPECT_TRUE(t.PrevPrintInTowar());
+  EXPECT_EQ(t.UU_ID(), "uu-1");
+  EXPECT_EQ(t.GTIN(), "5901234123457");
+  EXPECT_EQ(t.CN(), "7318");
+  EXPECT_EQ(t.P_6A(), QDate(2026, 2, 1));
+  EXPECT_EQ(S(t.KursWaluty()), "4.3");
+  EXPECT_EQ(t.WZ(), "WZ/7");
+  EXPECT_EQ(full.WZ(), "WZ/1");
+
+  TTowar plain;
+  t.Assign(&plain);
+  EXPECT_EQ(t.GetNazwa(2), "");
+  EXPECT_EQ(t.GetJM(2), "szt.");
+  EXPECT_EQ(t.PKWIU(), "");
+  EXPECT_EQ(t.PrevWaluta(), "");
+  EXPECT_FALSE(t.PrevDataPublikacji().isValid());
+  EXPECT_FALSE(t.PrevPrintInTowar());
+  EXPECT_EQ(t.GTIN(), "");
+  EXPECT_EQ(S(t.KursWaluty()), "0");
+  EXPECT_EQ(t.WZ(), "WZ/7");
+
+  TTowar none;
+  none.Assign(&full);
+  EXPECT_EQ(none.WZ(), "");
+  EXPECT_EQ(none.UU_ID(), "uu-1");
+}
+
 // Worked cases of the line arithmetic: one row per case, in net and gross
 // mode, with the value and unit-price discounts.
 TEST(Towar, LineValues)
