@@ -1,6 +1,9 @@
 // "Transfer danych" into a SQLite database.
 #include "kwotix3/einvoice/dbtransferfixture.h"
 
+#include <QApplication>
+#include <QClipboard>
+
 namespace {
 
 using namespace dbtransfertest;
@@ -14,6 +17,8 @@ protected:
 TEST_F(DbTransferTest, TransfersEveryTableAndBothDocumentPasses)
 {
   ExpectFullTransfer();
+  Form->btnCopy->click();
+  EXPECT_EQ(QApplication::clipboard()->text(), Form->mmoLog->toPlainText());
   Form->resize(760, 520);
   kwtest::SaveScreenshot(Form.get(), "dbtransfer_done");
 }

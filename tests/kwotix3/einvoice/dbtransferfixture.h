@@ -165,9 +165,28 @@ protected:
   void ExpectFullTransfer()
   {
     WriteOlderFolder();
+    QStringList statuses;
+    auto status = Form->Transfer().OnStatus;
+    Form->Transfer().OnStatus = [&](const QString &t) {
+      statuses << t;
+      status(t);
+    };
     Form->show();
     Form->btnTransfer->click();
     const QString log = Log();
+    // The first record of each table as the status label names it.
+    for (const char *s :
+         {"Transferowanie kontrahentów. Pozycja: ALFA",
+          "Transferowanie grup kontrahentów. Pozycja: Hurt",
+          "Transferowanie grup kontrahentów. Powiązanie: 1", "Transferowanie numeracji. ID: 0",
+          "Transferowanie kont bankowych. Pozycja: Firmowe", "Transferowanie walut. Pozycja: PLN",
+          "Transferowanie stawek vat. Pozycja: 23%",
+          "Transferowanie uwag. Pozycja: 012345678901234567890123456789...",
+          "Transferowanie jednostek miar. Pozycja: kg",
+          "Transferowanie form płatności. Pozycja: przelew", "Transferowanie towarów. Pozycja: T1",
+          "Transferowanie dokumentów. Pozycja: FV 1/2010"})
+      EXPECT_TRUE(statuses.contains(QString::fromUtf8(s))) << s;
+    EXPECT_EQ(statuses.count("Transferowanie dokumentów. Pozycja: FV 4/2010"), 2);
     EXPECT_EQ(Form->lblStatus->text(), "Transferowanie danych zakończone.") << log.toStdString();
     EXPECT_FALSE(Form->btnTransfer->isEnabled());
     EXPECT_FALSE(Form->edtPath->isEnabled());
@@ -270,8 +289,12 @@ protected:
          {": Transfer danych: Rozpoczęto.", ": Kontrahent: Tabela zaimportowana.",
           ": Grupa kontrahentów: Tabela zaimportowana.",
           ": Powiązanie kontrahenta z grupą: Tabela zaimportowana.",
-          ": Numeracja: Tabela zaimportowana.", ": Towar: Tabela zaimportowana.",
-          ": Dokument: Przebieg I.", ": Dokument: Przebieg II.",
+          ": Numeracja: Tabela zaimportowana.", ": Konto: Tabela zaimportowana.",
+          ": Waluta: Tabela zaimportowana.", ": Stawka VAT: Tabela zaimportowana.",
+          ": Uwaga: Tabela zaimportowana.", ": Jednostka miary: Tabela zaimportowana.",
+          ": Forma płatności: Tabela zaimportowana.", ": Towar: Tabela zaimportowana.",
+          ": Dokument: Tabela zaimportowana.", ": Dokument: Przebieg I.",
+          ": Dokument: Przebieg II.",
           ": AppDataModule: 2: Dokument [FV 2/2010]: . Błąd: Nieprawidłowa pozycja. GUID "
           "niezgodny.",
           ": AppDataModule: 3: Dokument [FV 3/2010]: . Błąd: Dokument o takim GUID już jest w "
