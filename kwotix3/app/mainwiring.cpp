@@ -37,6 +37,7 @@
 #include "printing/ui/frmprintselect.h"
 #include "printing/ui/frmsendmail.h"
 #include "printing/ui/frmstoragedokprev.h"
+#include "printing/ui/frmreport.h"
 #include "printing/ui/vrqprinter.h"
 #include "shell/applog.h"
 #include "shell/appstartup.h"
@@ -136,6 +137,37 @@ void RegisterDokMail(TfrmMain &Main)
     h = TDokMailAction{&Main, h};
 }
 
+// The one report window of the run and the reports that prepare it.
+TfrmReport &ReportWindow(TfrmMain *Main)
+{
+  static QPointer<TfrmReport> report;
+  if (!report)
+    report = new TfrmReport(Main);
+  return *report;
+}
+
+void RegisterReports(TfrmMain &Main)
+{
+  TfrmMain *w = &Main;
+  Main.RegisterWindow(QStringLiteral("TfrmReport.Niezaplacone"), [w](int) {
+    TAppDataModule *app = AppDataModule();
+    if (!AnyDacModule() || !app)
+      return int(mrNone);
+    TfrmReport &r = ReportWindow(w);
+    r.Common.Query = &app->qDokument;
+    r.Common.Kontrahenci = &app->adtKontrahent;
+    try {
+      if (!PrepareUnpaidReport(r, AnyDacModule()->MainADConnection))
+        return int(mrCancel);
+    } catch (const std::exception &e) {
+      MessageDlgs().bsMessageDlg(QString::fromUtf8(e.what()), TMsgDlgType::mtError,
+                                 {TMsgDlgBtn::mbOK});
+      return int(mrNone);
+    }
+    return r.exec();
+  });
+}
+
 } // namespace
 
 struct TMainWiring::TData
@@ -165,6 +197,7 @@ void RegisterProgramWindows(TfrmMain &Main)
   RegisterFirstGenImport(Main);
   RegisterMainTools(Main);
   RegisterOldGenWindows(Main);
+  RegisterReports(Main);
 }
 
 TMainWiring::TMainWiring(TfrmMain &Main)

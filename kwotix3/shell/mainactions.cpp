@@ -71,6 +71,7 @@ const std::vector<TMainActionDef> &MainActionDefs()
       {"actToolKwotix1DataImport", "&Import danych z Kwotix1...", "", "Tools", 0, true, false},
       {"actToolTowaryKorektaVAT", "Korekta &VAT w tabeli towarów", "", "Tools"},
       {"actRepZestSprzedazy", "&Zestawienie Sprzedaży...", "", "Reports"},
+      {"actRepNiezaplacone", "Niezapłacone...", "", "Reports"},
       // Window
       {"actWindowTileHorizontal1", "Po&ziomo", "", "Window"},
       {"actWindowTileVertical1", "Pio&nowo", "", "Window"},
@@ -127,7 +128,7 @@ const std::vector<TMainMenuDef> &MainMenuDefs()
        {"actToolPrzyjecieTowaru", "actToolZamowienieTowaru", "-", "actToolTableExportKontr",
         "actToolTableExportTowar", "actToolTableExportDok", "-", "actToolKwotix2DataImport",
         "actToolTowaryKorektaVAT"}},
-      {"mnuReports", "&Raporty", {"actRepZestSprzedazy"}},
+      {"mnuReports", "&Raporty", {"actRepZestSprzedazy", "actRepNiezaplacone"}},
       {"mnuWindow",
        "O&kno",
        {"actWindowTileHorizontal1", "actWindowTileVertical1", "actWindowCascade1",

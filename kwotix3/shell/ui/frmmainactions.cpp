@@ -254,6 +254,7 @@ void TfrmMain::CreateActions()
   window("actToolKwotix1DataImport", "TfrmImport", "Import danych z Kwotix1");
   window("actToolTowaryKorektaVAT", "KorektaVAT", "Korekta VAT w tabeli towarów");
   window("actRepZestSprzedazy", "TfrmRepSprzedaz", "Zestawienie sprzedaży");
+  window("actRepNiezaplacone", "TfrmReport.Niezaplacone", "Niezapłacone dokumenty");
 
   on("actWindowTileHorizontal1", [this] { TileExecute(Qt::Horizontal); });
   on("actWindowTileVertical1", [this] { TileExecute(Qt::Vertical); });
