@@ -35,9 +35,10 @@
 #include "masterdata/ui/masterdatawindows.h"
 #include "masterdata/walutytable.h"
 #include "printing/ui/frmprintselect.h"
+#include "printing/ui/frmreport.h"
+#include "printing/ui/frmrepsprzedaz.h"
 #include "printing/ui/frmsendmail.h"
 #include "printing/ui/frmstoragedokprev.h"
-#include "printing/ui/frmreport.h"
 #include "printing/ui/vrqprinter.h"
 #include "shell/applog.h"
 #include "shell/appstartup.h"
@@ -166,6 +167,31 @@ void RegisterReports(TfrmMain &Main)
     }
     return r.exec();
   });
+  // The sales summary for all buyers, or for the contractor of the tag; the
+  // documents open through a store that lives while the dialog and the
+  // report it shows are open.
+  auto sales = [w](int KontrahentID) {
+    TAppDataModule *app = AppDataModule();
+    if (!AnyDacModule() || !app)
+      return int(mrNone);
+    static QPointer<TfrmRepSprzedaz> dlg;
+    if (!dlg)
+      dlg = new TfrmRepSprzedaz(w);
+    TfrmReport &r = ReportWindow(w);
+    TDokStore store(AnyDacModule()->MainADConnection, app);
+    r.Common.Query = &app->qDokument;
+    r.Common.Kontrahenci = &app->adtKontrahent;
+    r.Common.OpenDok = [&store](int id) { return store.OpenDokToMemory(id); };
+    dlg->Report = &r;
+    dlg->Query = &app->qDokument;
+    dlg->KontrahentID = KontrahentID;
+    const int result = dlg->exec();
+    r.Common.OpenDok = nullptr;
+    return result;
+  };
+  Main.RegisterWindow(QStringLiteral("TfrmRepSprzedaz"), [sales](int) { return sales(-1); });
+  Main.RegisterWindow(QStringLiteral("TfrmRepSprzedaz.KontrahentID"),
+                      [sales](int Tag) { return sales(Tag); });
 }
 
 } // namespace

@@ -478,8 +478,15 @@ QString TReportCommon::TurnoverValue(const TObroty &List, int Index, const QStri
   if (Name == u"SW_Waluta")
     return o->Symbol;
   if (Name == u"SS_Stawka") {
+    // The printed description may already hold the short text, or nothing.
     const double s = double(o->Stawka.ToDouble());
-    return VatRateNames().GetSkrot(s) + QStringLiteral(" (") + VatRateNames().GetOpis(0, s) + u')';
+    const QString skrot = VatRateNames().GetSkrot(s).trimmed();
+    const QString opis = VatRateNames().GetOpis(0, s).trimmed();
+    if (opis.isEmpty() || opis == skrot)
+      return skrot;
+    if (!skrot.isEmpty() && opis.startsWith(skrot))
+      return opis;
+    return skrot + QStringLiteral(" (") + opis + u')';
   }
   const std::pair<const char *, std::pair<Currency, Currency>> parts[] = {
       {"Brutto", {o->Brutto, o->BruttoPLN}},

@@ -8,6 +8,7 @@
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokstore.h"
+#include "masterdata/stawki.h"
 #include "masterdata/walutytable.h"
 #include "printing/ui/frmreport.h"
 #include "printing/ui/vrqprinter.h"
@@ -43,6 +44,8 @@ protected:
     this->App->DokTypeNameOf = [](int t) { return DokTypeName(t); };
     this->App->OpenStaticDatasets();
     OpenSharedWalutyTable(Conn());
+    Stawki = std::make_unique<TStawki>(&this->App->adtVat);
+    SetVatRateNames(Stawki.get());
     Store = std::make_unique<TDokStore>(Conn(), this->App.get());
     W = std::make_unique<TfrmReport>();
     W->EndDocDelayMs = 0;
@@ -55,6 +58,8 @@ protected:
   {
     W.reset();
     Store.reset();
+    SetVatRateNames(nullptr);
+    Stawki.reset();
     vrUseQPrinter(nullptr);
     CloseSharedWalutyTable();
     if (this->App)
@@ -135,6 +140,7 @@ protected:
 
   kwtest::ScriptedMessages Boxes;
   std::unique_ptr<TSettings> Settings0;
+  std::unique_ptr<TStawki> Stawki;
   std::unique_ptr<TDokStore> Store;
   std::unique_ptr<TfrmReport> W;
   std::filesystem::path Pdf;

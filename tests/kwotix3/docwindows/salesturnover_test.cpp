@@ -3,6 +3,7 @@
 #include "documents/langtexts.h"
 #include "kwotix3/core/appdbfixture.h"
 #include "kwotix3/docwindows/doklistfixture.h"
+#include "kwotix3/docwindows/salesreportcases.h"
 #include "printing/reporttools.h"
 #include "printing/repsprzedaz.h"
 
@@ -35,36 +36,12 @@ protected:
   }
 
   // A document with net lines (net price, rate) stored through AddDok; its id.
-  int Store(int typ, const char *waluta, const char *kurs,
-            QList<std::pair<const char *, const char *>> lines)
+  int Store(int typ, const char *waluta, const char *kurs, QList<salesreport::TLine> lines)
   {
     TDokStore store(Module->MainADConnection, App.get());
-    TDokLoader l;
-    l.DokFactory = [](int32_t t) { return CreateDokOfClass(*DokTypeClass(t)); };
-    auto blank = CreateDokOfClass(*DokTypeClass(typ));
-    blank->Clear();
-    l.OpenFromStream(
-        TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + blank->SaveToString().toUtf8()));
-    auto *d = dynamic_cast<TDokSprzedazy *>(l.Dok());
-    EXPECT_NE(d, nullptr);
-    if (!d)
-      return -1;
-    d->NewGUID();
-    d->SetManualNum(true);
-    d->SetNumer(QStringLiteral("S/%1").arg(typ));
-    d->SetNum_num(typ);
-    d->SetDataWyst({2026, 3, 2});
-    d->SetDataSprz({2026, 3, 2});
-    d->SetTerminPlatnosci({2026, 3, 16});
-    d->SetFormaPl(1, "Przelew");
-    d->Nabywca().SetID(1);
-    d->SetWaluta(QString::fromLatin1(waluta));
-    d->SetKurs(M(kurs));
-    for (const auto &[cena, stawka] : lines)
-      d->Towary().NewTowar("U1", "Usługa", "", "", "szt.", "", "", -1, 1, M(cena), false, true, 0,
-                           M(stawka), {}, -1, {}, "", "", QDate(), {}, false);
-    store.AddDok(l);
-    return d->ID();
+    const QByteArray numer = QStringLiteral("S/%1").arg(typ).toUtf8();
+    return salesreport::StoreSalesDok(store,
+                                      {typ, numer.constData(), waluta, kurs, lines, {2026, 3, 2}});
   }
 
   std::unique_ptr<TSettings> Settings0;

@@ -17,12 +17,15 @@
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmkontrahenci.h"
 #include "platform/dbdataset.h"
+#include "printing/ui/frmreport.h"
+#include "printing/ui/frmrepsprzedaz.h"
 #include "printing/ui/vrpreview.h"
 #include "shell/applog.h"
 #include "shell/ui/shellopen.h"
 #include "support/privatekeyring.h"
 #include "support/screenshot.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -35,6 +38,8 @@
 #include <QTableView>
 #include <QTreeWidget>
 #include <QtEndian>
+
+#include <functional>
 
 namespace {
 
@@ -556,6 +561,80 @@ TEST_F(DocPathTest, LinesEnteredThroughTheLineEditor)
   W->MdiArea()->closeAllSubWindows();
   QCoreApplication::processEvents();
   EXPECT_FALSE(list->isVisible());
+}
+
+// The texts placed on a prepared report's pages, in order.
+QString ReportText(TfrmReport &R)
+{
+  QStringList out;
+  for (int p = 0; p < R.vrReport1->Pages().Count(); ++p)
+    for (const auto &v : R.vrReport1->Pages().Items(p)->Views())
+      if (auto *m = dynamic_cast<TvrMemoView *>(v.get()))
+        out << m->Memo1.join(u' ');
+  return out.join(u'\n');
+}
+
+TEST_F(DocPathTest, IssuedInvoiceInTheSalesSummaryAndTheUnpaidReport)
+{
+  TVrReportDokForm *f = NewDocument(501);
+  ASSERT_NE(f, nullptr);
+  FindBuyer(*f, "hurtownia ziel");
+  AddLine(*f, "BLAT", "Blat dębowy", 2, "100.00", "0.23");
+  AddLine(*f, "OLEJ", "Olej do drewna", 1, "50.00", "0.08");
+  f->Sales()->Nabywca().SetCountryCode("PL");
+  f->Sales()->SetFormaPl(1, "przelew");
+  f->Sales()->SetZaplaconoCalosc(false);
+  f->Sales()->SetZaplacono(Currency());
+  Refresh(*f);
+  OnModal([](QWidget *m) {
+    if (auto *dlg = qobject_cast<TfrmMakeOut *>(m))
+      dlg->btnClose->click();
+  });
+  f->actMakeOut->trigger();
+  ASSERT_TRUE(f->Dok()->Wystawiony());
+  const QString numer = f->Dok()->Numer();
+
+  // The report window the dialog shows, looked at and closed.
+  // (The preparation lets events run before the window is shown: wait.)
+  QString shown;
+  std::function<void(const std::string &, int)> onReport =
+      [&shown, &onReport](const std::string &shot, int tries) {
+        QTimer::singleShot(tries == 0 ? 0 : 20, [&shown, &onReport, shot, tries] {
+          auto *r = qobject_cast<TfrmReport *>(QApplication::activeModalWidget());
+          if (!r) {
+            if (tries < 200)
+              onReport(shot, tries + 1);
+            return;
+          }
+          shown = ReportText(*r);
+          kwtest::SaveScreenshot(r, shot);
+          r->reject();
+        });
+      };
+  OnModal([&onReport](QWidget *m) {
+    auto *d = qobject_cast<TfrmRepSprzedaz *>(m);
+    if (!d)
+      return;
+    d->cbxDrukujStawke->setChecked(true);
+    onReport("docpath-sales-summary", 0);
+    d->btnOK->click();
+  });
+  Trigger("actRepZestSprzedazy");
+  EXPECT_TRUE(ModalSeen) << "the sales summary dialog";
+  // 2 × 100.00 at 23 % and 50.00 at 8 %: 300.00 gross, 250.00 net.
+  for (const QString &piece :
+       {QStringLiteral("Zestawienie sprzedaży"), numer, QStringLiteral("300,00 zł"),
+        QStringLiteral("250,00 zł"), QStringLiteral("#Różne#"), QStringLiteral("Razem w PLN")})
+    EXPECT_TRUE(shown.contains(piece)) << piece.toStdString() << "\n" << shown.toStdString();
+
+  shown.clear();
+  ModalSeen = false;
+  onReport("docpath-unpaid", 0);
+  Trigger("actRepNiezaplacone");
+  EXPECT_FALSE(shown.isEmpty()) << "the unpaid report";
+  for (const QString &piece : {QStringLiteral("Niezapłacone dokumenty"), numer,
+                               QStringLiteral("300,00 zł"), QStringLiteral("Ilość dokumentów:")})
+    EXPECT_TRUE(shown.contains(piece)) << piece.toStdString() << "\n" << shown.toStdString();
 }
 
 } // namespace
