@@ -133,8 +133,12 @@ void TfrmKZBV_VDZI_XML_Export::PrepareStawki()
 void TfrmKZBV_VDZI_XML_Export::showEvent(QShowEvent *event)
 {
   QDialog::showEvent(event);
-  if (QWidget *p = parentWidget())
-    move(p->window()->geometry().center() - rect().center());
+  // Over the main window, whichever window opened it.
+  QWidget *p = parentWidget();
+  while (p && p->parentWidget())
+    p = p->parentWidget();
+  if (p)
+    move(p->geometry().center() - rect().center());
 }
 
 void TfrmKZBV_VDZI_XML_Export::ChooseFolder()
