@@ -20,6 +20,7 @@
 #include "einvoice/ksefexporter.h"
 #include "einvoice/ksefutils.h"
 #include "einvoice/ui/dokexport.h"
+#include "einvoice/ui/frmdbtransfer.h"
 #include "einvoice/ui/frmexportdoksheet.h"
 #include "einvoice/ui/frmimport.h"
 #include "einvoice/ui/frmksefcertlogin.h"
@@ -221,7 +222,7 @@ void RegisterProgramWindows(TfrmMain &Main)
   RegisterDokSet(Main);
   RegisterDokExport(Main);
   RegisterFirstGenImport(Main);
-  RegisterMainTools(Main);
+  RegisterMainTools(Main, [] { return TfrmDbTransfer::DefaultDbPath(); });
   RegisterOldGenWindows(Main);
   RegisterReports(Main);
 }

@@ -69,13 +69,18 @@ int ExportTable(TfrmMain *w, const QString &Proposed, const QString &LogSource,
 
 } // namespace
 
-void RegisterMainTools(TfrmMain &Main)
+void RegisterMainTools(TfrmMain &Main, std::function<QString()> DbfTransferFolder)
 {
   TfrmMain *w = &Main;
   auto older = std::make_shared<TKwotix2Import>(Main.Startup().Module(), Main.Startup().AppData(),
                                                 Main.Startup().Settings().RegMain(), Main.DbHooks(),
                                                 Main.Ksef);
   older->ProcessMessages = [] { QCoreApplication::processEvents(); };
+  older->DbfTransferFolder = std::move(DbfTransferFolder);
+  older->RunDbfTransfer = [w] {
+    w->OpenWindow(QStringLiteral("TfrmDbTransfer"),
+                  QStringLiteral("Transfer danych z Kwotix 2.15"));
+  };
   Main.RegisterWindow(QStringLiteral("ImportKwotix2"), [older](int) {
     older->ImportFromTools();
     return int(mrOk);

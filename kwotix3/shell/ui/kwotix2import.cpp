@@ -80,6 +80,18 @@ void TKwotix2Import::CopyOlderSqlite()
 
 void TKwotix2Import::PrepareAtFirstOpening()
 {
+  if (!FHooks.TryToImportKW2DBF && FReg.Exists(QStringLiteral("ImportedKW2DbfBase")) &&
+      FReg.GetDateTime(QStringLiteral("ImportedKW2DbfBase")) == 0 && DbfTransferFolder) {
+    const QString folder = DbfTransferFolder();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+      FHooks.TryToImportKW2DBF = Ask(QStringLiteral(
+          "Uwaga!\r\n\r\nW systemie wykryto obecność bazy danych programu Kwotix 2 z wersji 2.15 "
+          "lub wcześniejszej. Baza ta może zostać zaimportowana, a program wykona tę czynność "
+          "automatycznie. Jest to możliwe tylko po utworzeniu nowej pustej bazy danych - tak jak "
+          "teraz.\r\n\r\nCzy wykonać transfer danych z poprzedniej wersji programu Kwotix 2?"));
+  }
+  if (FHooks.TryToImportKW2DBF && RunDbfTransfer)
+    RunDbfTransfer();
   // A restore of the copy opens the database again: it is copied once.
   if (!FHooks.TryToImportKW2AnyDac || !FHooks.ImportedDBPath.isEmpty())
     return;

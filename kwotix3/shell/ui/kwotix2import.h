@@ -24,8 +24,9 @@ public:
 
   // The tools menu's import.
   void ImportFromTools();
-  // At a new database's first opening: the older SQLite file copied for the
-  // restore the start-up runs next.
+  // At a new database's first opening: the transfer of the older dBase data
+  // offered and run, and the older SQLite file copied for the restore the
+  // start-up runs next.
   void PrepareAtFirstOpening();
   // At start-up, after the database manager opened, when the import was
   // agreed to.
@@ -38,6 +39,11 @@ public:
   static const QString KTempConnDef;
 
   std::function<void()> ProcessMessages;
+  // The folder the transfer window proposes for the older generation's
+  // dBase data, and that window shown modally (both set by the layer that
+  // has it).
+  std::function<QString()> DbfTransferFolder;
+  std::function<void()> RunDbfTransfer;
 
 private:
   void ImportMySql();

@@ -54,10 +54,14 @@ protected:
   // The older program's registry value and definitions file.
   void RegisterOlder(const std::string &ini) { kwtest::RegisterOlderKwotix2(Home.data(), ini); }
   std::string OlderSqlite() const { return "DriverID=SQLite\nDatabase=" + Older.string() + "\n"; }
-  void Start()
+  void Start(std::function<QString()> DbfFolder = {})
   {
     W = std::make_unique<TfrmMain>();
-    RegisterMainTools(*W);
+    RegisterMainTools(*W, std::move(DbfFolder));
+    W->RegisterWindow("TfrmDbTransfer", [this](int) {
+      ++Transfers;
+      return int(mrOk);
+    });
     kwtest::ShowAndWaitForStartup(*W);
   }
   TDbConnection &C() { return W->Startup().Module().MainADConnection; }
@@ -88,6 +92,7 @@ protected:
 
   kwtest::ScriptedMessages Boxes;
   std::unique_ptr<TfrmMain> W;
+  int Transfers = 0; // the dBase transfer window shown
   fs::path Older;
   std::string OlderBytes;
 };
@@ -203,6 +208,35 @@ TEST_F(Kwotix2ImportTest, FirstStartDeclinedImportsNothing)
   EXPECT_EQ(Names(), QStringList());
   EXPECT_EQ(Reg().GetDateTime("ImportedKW2AnyDacBase"), 0.0);
   EXPECT_FALSE(fs::exists(DbFile().parent_path() / "kopie_zap" / "kwotix2.sqlite"));
+}
+
+// A new database whose first opening finds the older dBase folder offers
+// its transfer and shows the transfer window on Yes.
+TEST_F(Kwotix2ImportTest, FirstOpeningOffersTheDbaseTransfer)
+{
+  const QString folder = QString::fromStdString((Home.home() / "BazaDanych").string());
+  fs::create_directories(folder.toStdString());
+  Boxes.DefaultResult = mrNo;
+  Boxes.Push(mrYes);
+  Start([folder] { return folder; });
+  ASSERT_FALSE(Boxes.Shown.empty());
+  EXPECT_EQ(Boxes.Shown[0].Msg,
+            "Uwaga!\r\n\r\nW systemie wykryto obecność bazy danych programu Kwotix 2 z wersji "
+            "2.15 lub wcześniejszej. Baza ta może zostać zaimportowana, a program wykona tę "
+            "czynność automatycznie. Jest to możliwe tylko po utworzeniu nowej pustej bazy danych "
+            "- tak jak teraz.\r\n\r\nCzy wykonać transfer danych z poprzedniej wersji programu "
+            "Kwotix 2?");
+  EXPECT_EQ(Transfers, 1);
+  EXPECT_TRUE(W->DbHooks().TryToImportKW2DBF);
+}
+
+TEST_F(Kwotix2ImportTest, FirstOpeningWithoutTheDbaseFolderAsksNothing)
+{
+  Boxes.DefaultResult = mrYes;
+  Start([this] { return QString::fromStdString((Home.home() / "brak").string()); });
+  for (const TMessageDlgRequest &r : Boxes.Shown)
+    EXPECT_FALSE(r.Msg.contains("2.15")) << r.Msg.toStdString();
+  EXPECT_EQ(Transfers, 0);
 }
 
 } // namespace
