@@ -282,18 +282,18 @@ QString Row(const TTowar &line, bool negate, TDokSprzedazy &dok, TDokExportConte
       Currency v = line.WartoscBrutto(true);
       if (negate)
         v = -v;
-      JPKLog(ctx, src,
-             QStringLiteral("..................Pole P_11A: Wartosc brutto: ") + JPKGeneral(ctx, v));
-      el("tns:P_11A", JPKGeneral(ctx, v));
+      const QString text = JPKGeneral(ctx, v);
+      JPKLog(ctx, src, QStringLiteral("..................Pole P_11A: Wartosc brutto: ") + text);
+      el("tns:P_11A", text);
     } else {
       el("tns:P_9A", JPKGeneral(ctx, line.CenaNettoForJPK(false)));
       Currency v = line.WartoscNetto(false);
       lineNet = v;
       if (negate)
         v = -v;
-      JPKLog(ctx, src,
-             QStringLiteral("..................Pole P_11: Wartosc netto: ") + JPKGeneral(ctx, v));
-      el("tns:P_11", JPKGeneral(ctx, v));
+      const QString text = JPKGeneral(ctx, v);
+      JPKLog(ctx, src, QStringLiteral("..................Pole P_11: Wartosc netto: ") + text);
+      el("tns:P_11", text);
     }
     const QString p12 = P12Text(line.StawkaVat());
     if (!p12.isEmpty()) {

@@ -112,17 +112,34 @@ QString JPKElement(const TDokExportContext &ctx, const QString &tag, const QStri
 void JPKAppendElement(QString &out, const TDokExportContext &ctx, QLatin1StringView tag,
                       const QString &value, bool escaped)
 {
-  out += ctx.Indent;
-  out += u'<';
-  out += tag;
-  out += u'>';
   const bool plain = escaped || std::none_of(value.begin(), value.end(), [](QChar c) {
                        return c == u'&' || c == u'<' || c == u'>' || c == u'"';
                      });
-  out += plain ? value : EscapeXmlQuoted(value);
-  out += QLatin1StringView("</");
-  out += tag;
-  out += QLatin1StringView(">\r\n");
+  const QString escapedValue = plain ? QString() : EscapeXmlQuoted(value);
+  const QString &v = plain ? value : escapedValue;
+  // Written in place: a record is thousands of these.
+  const qsizetype at = out.size();
+  const qsizetype n = ctx.Indent.size() + 2 * tag.size() + v.size() + 7;
+  if (out.capacity() < at + n)
+    out.reserve(std::max(at + n, 2 * out.capacity()));
+  out.resize(at + n);
+  QChar *p = out.data() + at;
+  auto put = [&p](QStringView text) { p = std::copy(text.begin(), text.end(), p); };
+  auto putTag = [&p, tag] {
+    for (const char c : tag)
+      *p++ = QLatin1Char(c);
+  };
+  put(ctx.Indent);
+  *p++ = u'<';
+  putTag();
+  *p++ = u'>';
+  put(v);
+  *p++ = u'<';
+  *p++ = u'/';
+  putTag();
+  *p++ = u'>';
+  *p++ = u'\r';
+  *p++ = u'\n';
 }
 
 namespace {
@@ -211,6 +228,7 @@ QString JPKRecord(TDokExportContext &ctx, const QString &tag,
                   const std::function<void(QString &)> &body)
 {
   QString s;
+  s.reserve(1024);
   s += QLatin1StringView("\r\n");
   s += JPKLine(ctx, u'<' + tag + u'>');
   JPKIndent(ctx);
@@ -247,7 +265,21 @@ void TJPKHeldLog::Replay(qsizetype from, qsizetype to, QIODevice *log) const
 
 QString JPKDate(const QDate &date)
 {
-  return date.toString(QStringLiteral("yyyy-MM-dd"));
+  int y = 0, m = 0, d = 0;
+  date.getDate(&y, &m, &d);
+  if (y < 1 || y > 9999)
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+  const char16_t text[10] = {char16_t(u'0' + y / 1000),
+                             char16_t(u'0' + y / 100 % 10),
+                             char16_t(u'0' + y / 10 % 10),
+                             char16_t(u'0' + y % 10),
+                             u'-',
+                             char16_t(u'0' + m / 10),
+                             char16_t(u'0' + m % 10),
+                             u'-',
+                             char16_t(u'0' + d / 10),
+                             char16_t(u'0' + d % 10)};
+  return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
 QString JPKFreeText(const TDokExportContext &ctx, const QString &text)
@@ -256,16 +288,18 @@ QString JPKFreeText(const TDokExportContext &ctx, const QString &text)
   QString out;
   out.reserve(text.size());
   const QString repl = ctx.LineBreakRepl.isEmpty() ? QStringLiteral("\r\n") : ctx.LineBreakRepl;
+  qsizetype from = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
-    if (c == u'\r' || c == u'\n') {
-      if (i + 1 < text.size() && (text[i + 1] == u'\r' || text[i + 1] == u'\n') && text[i + 1] != c)
-        ++i;
-      out += repl;
-    } else {
-      out += c;
-    }
+    if (c != u'\r' && c != u'\n')
+      continue;
+    out += QStringView(text).sliced(from, i - from);
+    if (i + 1 < text.size() && (text[i + 1] == u'\r' || text[i + 1] == u'\n') && text[i + 1] != c)
+      ++i;
+    out += repl;
+    from = i + 1;
   }
+  out += QStringView(text).sliced(from);
   return EscapeXmlQuoted(out);
 }
 
