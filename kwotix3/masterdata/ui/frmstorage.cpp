@@ -275,6 +275,7 @@ TfrmStorage::TfrmStorage(QWidget *parent, TDbDataset *Ceny, TDbDataset *Nazwy)
 
   lblHint->setText(QStringLiteral("Aby wprowadzić towar do dokumentu, zaznacz odpowiednią\n"
                                   "pozycję i kliknij \"Wybierz\" lub naciśnij Enter."));
+  actSelect->setVisible(true); // a chooser unless the caller hides it
   connect(actSelect, &QAction::changed, lblHint,
           [this] { lblHint->setVisible(actSelect->isVisible()); });
   auto *btnHistory = new QPushButton(actStorageHistory->text());

@@ -50,14 +50,14 @@ protected:
     Conn().ExecSQL("insert into storage (stor_id, symbol, name, added_by) values (1, 'MAG', "
                    "'Główny', 1), (2, 'HUR', 'Hurtownia', 1)");
     // 5: batches 5 and 0 over a limit of 2; 6: 2 at its limit of 2; 7: 3
-    // over a limit of 2; 8: emptied; 9: in no group.
+    // over a limit of 2; 8: emptied; 9: in no group; 10: hidden, 1 under a limit of 5.
     Conn().ExecSQL("insert into towar (towar_id, symbol, nazwa, `limit`, ukryty, usluga) values "
                    "(5, 'A5', 'Śruba', 2, 0, 0), (6, 'B6', 'Pręt', 2, 0, 0), "
                    "(7, 'C7', 'Farba', 2, 0, 0), (8, 'D8', 'Klej', 1, 0, 0), "
-                   "(9, 'E9', 'Taśma', 0, 0, 0)");
+                   "(9, 'E9', 'Taśma', 0, 0, 0), (10, 'F10', 'Stary klej', 5, 1, 0)");
     Conn().ExecSQL("insert into storeprod (storeprod_id, stor_id, prod_id, added_by, quantity) "
                    "values (1, 1, 5, 1, 5), (2, 1, 5, 1, 0), (3, 1, 6, 1, 2), (4, 1, 7, 1, 3), "
-                   "(5, 1, 8, 1, 0), (6, 1, 9, 1, 1), (7, 2, 9, 1, 4)");
+                   "(5, 1, 8, 1, 0), (6, 1, 9, 1, 1), (7, 2, 9, 1, 4), (8, 1, 10, 1, 1)");
     Conn().ExecSQL("insert into towgrupa (towgr_id, rootgr_id, nazwa) values (11, 0, 'Śruby'), "
                    "(12, 11, 'Drobne')");
     Conn().ExecSQL("insert into towar_towgrupa (towgr_id, towar_id) values (11, 5), (11, 6), "
@@ -122,9 +122,9 @@ TEST_F(StockBrowser, GoodsWithStockBatchesFilterAndColours)
   EXPECT_EQ(w.cmbStore->currentText(), "[1] Główny");
   EXPECT_FALSE(w.lblHint->isVisible());
   // Normal and low states at first: 8 (emptied) is not shown.
-  EXPECT_EQ(Column(w.Grid, "ID"), "5 6 7 9");
-  EXPECT_EQ(Column(w.Grid, "Stan magazynowy"), "5 2 3 1");
-  EXPECT_EQ(Column(w.Grid, "Liczba partii"), "2 1 1 1");
+  EXPECT_EQ(Column(w.Grid, "ID"), "5 6 7 9 10");
+  EXPECT_EQ(Column(w.Grid, "Stan magazynowy"), "5 2 3 1 1");
+  EXPECT_EQ(Column(w.Grid, "Liczba partii"), "2 1 1 1 1");
   // The batches of the current goods, newest first.
   EXPECT_EQ(Column(w.grBatches, "ID partii"), "2 1");
   w.Grid->setCurrentIndex(w.Grid->model()->index(2, 0));
@@ -143,15 +143,17 @@ TEST_F(StockBrowser, GoodsWithStockBatchesFilterAndColours)
     const char *Ids;
   };
   const Case cases[] = {
-      {{false, false, true, false}, "8"},          // "Braki (zerowe stany)" alone
-      {{false, false, false, false}, "5 6 7 8 9"}, // nothing ticked: all
-      {{true, false, false, false}, "5 7 9"},      // above the limit
+      {{false, false, true, false}, "8"},             // "Braki (zerowe stany)" alone
+      {{false, false, false, false}, "5 6 7 8 9 10"}, // nothing ticked: all
+      {{true, false, false, false}, "5 7 9"},         // above the limit
+      {{false, false, false, true}, "10"},            // "Usunięte/ukryte" alone
   };
   for (const Case &c : cases) {
     Tick(w, c.Ticks);
     EXPECT_EQ(Column(w.Grid, "ID"), c.Ids);
   }
-  // Another store.
+  // Another store, in the first two states again.
+  Tick(w, {true, true, false, false});
   w.cmbStore->setCurrentIndex(1);
   emit w.cmbStore->activated(1);
   EXPECT_EQ(Column(w.Grid, "ID"), "9");
@@ -164,7 +166,7 @@ TEST_F(StockBrowser, GroupsNarrowTheGridAndAreKeptAsStored)
   w.actGroups->trigger();
   ASSERT_TRUE(w.pnlGroups->isVisible());
   w.tvGroups->setCurrentItem(w.tvGroups->NodeOf(-1));
-  EXPECT_EQ(Column(w.Grid, "ID"), "9") << "[Bez grupy]";
+  EXPECT_EQ(Column(w.Grid, "ID"), "9 10") << "[Bez grupy]";
   w.tvGroups->setCurrentItem(w.tvGroups->NodeOf(11));
   EXPECT_EQ(Column(w.Grid, "ID"), "5 6 7");
 

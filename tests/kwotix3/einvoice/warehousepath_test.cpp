@@ -1,0 +1,144 @@
+// The warehouse windows on the main window wired as the program wires it:
+// a document saved and shown in its printout, reprinted from the history,
+// and the line editor choosing goods in the stock browser.
+#include "docpathfixture.h"
+#include "documents/doktowarowy.h"
+#include "masterdata/stordok.h"
+#include "masterdata/ui/frmstorage.h"
+#include "masterdata/ui/frmstoragedok.h"
+#include "masterdata/ui/frmstoragehistory.h"
+#include "printing/ui/frmstoragedokprev.h"
+
+#include <QTableView>
+
+namespace {
+
+class WarehousePath : public docpath::DocPathTest
+{
+protected:
+  void Seed(TDBSettings &Db) override
+  {
+    DocPathTest::Seed(Db);
+    Db.SetBoolean("DbEnableStorage", true);
+    Db.Save();
+    Conn().ExecSQL("INSERT INTO storage (stor_id, symbol, name, currency, added_by) VALUES "
+                   "(1, 'MAG', 'Magazyn główny', 'PLN', 1)");
+  }
+  // The next printout's text as its PDF copy reads; the preview is closed.
+  void OnPreview(std::string &Text)
+  {
+    QTimer::singleShot(0, [this, &Text] {
+      auto *p = qobject_cast<TfrmStorageDokPrev *>(QApplication::activeModalWidget());
+      ASSERT_NE(p, nullptr) << "the printout's preview";
+      const QString pdf = p->SavePdf(QString::fromStdString(Tmp.path().string()));
+      Text = kwtest::RunProcess({"pdftotext", "-layout", pdf.toStdString(), "-"}).Output;
+      p->close();
+    });
+  }
+  std::unique_ptr<TDokMagazynowy> Dok(int Typ, double Qty)
+  {
+    auto d = std::make_unique<TDokMagazynowy>();
+    d->Clear();
+    d->SetMagDokTyp(Typ);
+    d->Magazyn().SetID(1);
+    d->Kontrahent().SetID(BuyerId);
+    d->Kontrahent().SetName(docpath::KBuyerName);
+    d->Kontrahent().SetAddress(docpath::KBuyerAddress);
+    d->Kontrahent().SetCountryCode("PL");
+    auto *t = new TTowarMag;
+    t->SetTowID(GoodsId);
+    t->SetSymbol("BLAT");
+    t->SetNazwa(1, "Blat dębowy");
+    t->SetJM(1, "szt.");
+    t->SetIlosc(Qty);
+    t->SetCenaNetto(Currency::FromInt(100));
+    t->SetStawkaVat(Currency::Parse(u"0.23"));
+    d->Towary().Add(t);
+    return d;
+  }
+};
+
+const QString KMonth = QDate::currentDate().toString("MM/yyyy");
+
+TEST_F(WarehousePath, SavedDocumentIsPrintedAndReprintedFromTheHistory)
+{
+  // An opening balance from the goods in stock, saved with "Gotowe".
+  std::string saved;
+  QString caption;
+  int lines = 0;
+  OnModal([&](QWidget *m) {
+    auto *d = qobject_cast<TfrmStorageDok *>(m);
+    ASSERT_NE(d, nullptr) << m->metaObject()->className();
+    caption = d->windowTitle();
+    lines = d->Dok->Towary().Count();
+    OnPreview(saved);
+    d->btnOk->click();
+  });
+  Trigger("actStorageDokBO");
+  EXPECT_TRUE(ModalSeen);
+  EXPECT_EQ(caption, "Nowy dokument: Bilans otwarcia");
+  EXPECT_EQ(lines, 1) << "the goods in stock were loaded";
+  EXPECT_NE(saved.find(("Bilans otwarcia nr BO/0001/MAG/" + KMonth).toStdString()),
+            std::string::npos)
+      << saved;
+  EXPECT_NE(saved.find("Blat dębowy"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("10,00"), std::string::npos) << saved;
+
+  // 5 more received, then 12 issued: from the batch of 10 and the one of 5.
+  TStorDokStore store(Conn(), CurrentUser().UserId());
+  store.SaveStorDok(*Dok(1, 5));
+  auto wz = Dok(2, 12);
+  store.SaveStorDok(*wz);
+  // As saved, the issue prints as its one line.
+  std::string issued;
+  OnPreview(issued);
+  TfrmStorageDok::ShowPrintout()(W.get(), *wz);
+  EXPECT_NE(issued.find("12,00"), std::string::npos) << issued;
+  EXPECT_EQ(issued.find("-10,00"), std::string::npos) << issued;
+  std::string reprint;
+  OnModal([&](QWidget *m) {
+    auto *h = qobject_cast<TfrmStorageHistory *>(m);
+    ASSERT_NE(h, nullptr) << m->metaObject()->className();
+    h->grDocs->setCurrentIndex(h->grDocs->model()->index(0, 0)); // the newest: the WZ
+    OnPreview(reprint);
+    h->actOpen->trigger();
+    h->reject();
+  });
+  Trigger("actStorageHistory");
+  EXPECT_TRUE(ModalSeen);
+  EXPECT_NE(reprint.find(("Wydanie na zewnątrz nr WZ/0001/MAG/" + KMonth).toStdString()),
+            std::string::npos)
+      << reprint;
+  EXPECT_NE(reprint.find("-10,00"), std::string::npos) << reprint;
+  EXPECT_NE(reprint.find("-2,00"), std::string::npos) << reprint;
+  EXPECT_NE(reprint.find(docpath::KBuyerName.toStdString()), std::string::npos) << reprint;
+  EXPECT_NE(reprint.find("Magazyn główny"), std::string::npos) << reprint;
+}
+
+TEST_F(WarehousePath, LineEditorChoosesGoodsInTheStockBrowser)
+{
+  TVrReportDokForm *f = NewDocument();
+  ASSERT_NE(f, nullptr);
+  QString browser;
+  bool choosing = false, withPrice = false;
+  OnModal([&](QWidget *m) {
+    auto *e = qobject_cast<TfrmDokTowar *>(m);
+    ASSERT_NE(e, nullptr) << m->metaObject()->className();
+    QTimer::singleShot(0, [&] {
+      auto *s = qobject_cast<TfrmStorage *>(QApplication::activeModalWidget());
+      ASSERT_NE(s, nullptr) << "the stock browser";
+      browser = s->windowTitle();
+      choosing = s->actSelect->isVisible();
+      withPrice = s->TryGetCena;
+      s->reject();
+    });
+    e->actBrowseStorage->trigger();
+    e->reject();
+  });
+  f->actDodajTowar->trigger();
+  EXPECT_EQ(browser, "Zawartość magazynu");
+  EXPECT_TRUE(choosing);
+  EXPECT_TRUE(withPrice);
+}
+
+} // namespace
