@@ -1,8 +1,10 @@
 // The stock browser offscreen over a real SQLite database.
 #include "core/anydacmodule.h"
+#include "core/user.h"
 #include "kwotix3/masterdata/dictfixture.h"
 #include "masterdata/ui/frmstorage.h"
 #include "masterdata/ui/frmstoragehistory.h"
+#include "masterdata/ui/frmstorageprop.h"
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/frmtowprop.h"
 #include "support/screenshot.h"
@@ -47,6 +49,7 @@ protected:
   {
     DictTest::SetUp();
     SetAnyDacModule(Module.get());
+    CurrentUser().Login(1, QString()); // a new store names who added it
     Conn().ExecSQL("insert into storage (stor_id, symbol, name, added_by) values (1, 'MAG', "
                    "'Główny', 1), (2, 'HUR', 'Hurtownia', 1)");
     // 5: batches 5 and 0 over a limit of 2; 6: 2 at its limit of 2; 7: 3
@@ -69,6 +72,7 @@ protected:
   void TearDown() override
   {
     W.reset();
+    CurrentUser().Logout();
     SetAnyDacModule(nullptr);
     DictTest::TearDown();
   }
@@ -263,6 +267,34 @@ TEST_F(StockBrowser, ChoosingHandsBackTheGoodsAndKeysFollowTheMode)
   EXPECT_FALSE(p.isVisible());
   EXPECT_EQ(App->adtTowCena.Field("cena").toDouble(), 10.0) << "the chosen price is current";
   EXPECT_EQ(p.SelectedTowId, 6);
+}
+
+TEST_F(StockBrowser, StoresAreAddedAndEditedFromTheToolbar)
+{
+  TfrmStorage &w = Show();
+  int bilans = 0;
+  w.OpenBilans = [&bilans] { ++bilans; };
+  auto onStoreDialog = [](const char *symbol, const char *name) {
+    QTimer::singleShot(0, [symbol, name] {
+      auto *d = qobject_cast<TfrmStorageProp *>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      if (*symbol)
+        d->edtSymbol->setText(symbol);
+      d->edtName->setText(name);
+      d->btnOk->click();
+    });
+  };
+  onStoreDialog("NOW", "Nowy");
+  Boxes.Push(mrYes); // the opening balance offered
+  w.actStorageAdd->trigger();
+  EXPECT_EQ(bilans, 1);
+  EXPECT_EQ(w.StoreId, 3);
+  EXPECT_EQ(w.cmbStore->currentText(), "[3] Nowy");
+  EXPECT_EQ(Column(w.Grid, "ID"), "") << "a new store holds nothing";
+  onStoreDialog("", "Nowy magazyn");
+  w.actStorageEdit->trigger();
+  EXPECT_EQ(Db("select name from storage where stor_id = 3"), "Nowy magazyn");
+  EXPECT_EQ(w.cmbStore->currentText(), "[3] Nowy magazyn");
 }
 
 } // namespace
