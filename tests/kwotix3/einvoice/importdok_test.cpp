@@ -3,7 +3,10 @@
 #include "kwotix3/einvoice/docpathfixture.h"
 #include "kwotix3/einvoice/importdokfixture.h"
 
+#include "einvoice/ui/frmdbtransfer.h"
 #include "einvoice/ui/frmimportdok.h"
+
+#include <QLabel>
 
 namespace {
 
@@ -126,6 +129,35 @@ TEST_F(ImportDokMainTest, OpenShowsTheDocumentInAWindow)
   kwtest::SaveScreenshot(f, "importdok_open");
   WindowShot("importdok_main");
   f->close();
+}
+
+// The main window's opener of the transfer shows it modally over the
+// program's own database.
+TEST_F(ImportDokMainTest, TransferWindowRunsOverTheProgramsDatabase)
+{
+  kwtest::TempDir dir;
+  DbfWriter k({{"ID", '+', 4}, {"SYMBOL", 'C', 20}, {"NAZWA", 'C', 100}, {"ADRES", 'C', 100}});
+  k.Add({"50", "STARY", "Stary Kontrahent", "ul. Stara 1"});
+  k.Save(dir.path() / "kontrahent.dbf");
+  QString status;
+  OnModal([&](QWidget *m) {
+    auto *f = qobject_cast<TfrmDbTransfer *>(m);
+    ASSERT_NE(f, nullptr);
+    f->edtPath->setText(olddata::Q(dir.path()));
+    f->btnTransfer->click();
+    status = f->lblStatus->text();
+    kwtest::SaveScreenshot(f, "dbtransfer_main");
+    f->reject();
+  });
+  W->OpenWindow("TfrmDbTransfer", "Transfer danych z Kwotix 2.15");
+  EXPECT_TRUE(ModalSeen);
+  EXPECT_EQ(status, "Transferowanie danych zakończone.");
+  TDbQuery q(&Conn());
+  q.SetSQL("select nazwa from kontrahent where kontr_id = 50");
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_EQ(q.AsString(0), "Stary Kontrahent");
+  EXPECT_TRUE(std::filesystem::exists(Home.data() / "Tervane" / "Kwotix 3" / "transferlog.txt"));
 }
 
 } // namespace
