@@ -301,9 +301,9 @@ protected:
           "bazie. Pomijam.",
           ": AppDataModule: 4: Dokument [FV 4/2010]: . Błąd: ", ": Transfer danych: Zakończono."})
       EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line << "\n" << log.toStdString();
-    EXPECT_EQ(log.count("2: Dokument [FV 2/2010]"), 1); // pass II inserts it silently
-    EXPECT_EQ(log.count("4: Dokument [FV 4/2010]"), 2); // logged in both passes
-    EXPECT_FALSE(log.contains("5: Dokument"));
+    EXPECT_EQ(log.count(": 2: Dokument [FV 2/2010]"), 1); // pass II inserts it silently
+    EXPECT_EQ(log.count(": 4: Dokument [FV 4/2010]"), 2); // logged in both passes
+    EXPECT_FALSE(log.contains(": 5: Dokument ["));
 
     EXPECT_GT(Settings->RegMain().GetDateTime("ImportedKW2DbfBase"), 40000.0);
     EXPECT_EQ(this->ReadText(QDir(DataFolder).filePath("transferlog.txt")),
