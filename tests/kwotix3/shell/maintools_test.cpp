@@ -2,6 +2,7 @@
 // exports compared with files written by hand, and the VAT correction.
 #include "core/anydacmodule.h"
 #include "core/formatsettings.h"
+#include "maintoolsseed.h"
 #include "platform/dbquery.h"
 #include "shell/ui/frmmain.h"
 #include "shell/ui/frmmaintools.h"
@@ -74,12 +75,7 @@ protected:
 
 TEST_F(MainToolsTest, ContractorsExportMatchesTheHandWrittenFile)
 {
-  Exec("insert into kontrahent (kontr_id, symbol, nazwa, adres, nip, osoba, telefon, fax, email, "
-       "konto, stronawww, rabat, uwagi, data, termin) values (1, 'ALFA', 'Alfa; Beta Sp. z o.o.', "
-       "'ul. Łąkowa 1' || char(10) || '00-001 Kraków', '1234567890', 'Jan Żółć', '12 345', '', "
-       "'a@b.pl', 'PL61109010140000071219812874', 'www.a.pl', 12.5, 'Mówi \"tak\"', "
-       "'2026-03-01', 14)");
-  Exec("insert into kontrahent (kontr_id, symbol, nazwa, adres) values (2, 'B', 'Beta', 'x')");
+  kwtest::SeedKontrahenci(C());
   // What the chosen name had before is replaced whole.
   kwtest::WriteFile(Out / "kontrahenci.csv", std::string(5000, 'x'));
   Chosen = Q(Out / "kontrahenci.txt");
@@ -97,16 +93,7 @@ TEST_F(MainToolsTest, ContractorsExportMatchesTheHandWrittenFile)
 
 TEST_F(MainToolsTest, GoodsExportArrangesPricesByDescription)
 {
-  Exec(
-      "insert into towar (towar_id, symbol, nazwa, pkwiu, ilosc, jm, data) values "
-      "(1, 'STOL', 'Stół', '31.01', 2.5, 'szt', '2026-02-01'), "
-      "(2, 'KRZ', 'Krzesło', null, null, 'szt', '2026-02-02'), "
-      "(3, 'LAWA', 'Ława', null, null, null, null), (4, 'BEZ', 'Bez cen', null, null, null, null)");
-  Exec("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat, opis) values "
-       "(1, 100, 0, 'PLN', 0.23, 'Hurt'), (1, 246, 1, 'PLN', 0.23, 'Detal'), "
-       "(2, 61.5, 1, 'EUR', 0.23, ' detal '), "
-       "(3, 10, 0, 'PLN', 0.08, 'Detal'), (3, 20, 0, 'PLN', 0, 'Detal'), "
-       "(3, 5, 0, 'PLN', 0.05, null)");
+  kwtest::SeedTowary(C());
   Chosen = Q(Out / "towary");
   EXPECT_EQ(W->OpenWindow("ExportTowary", "Eksport"), mrOk);
   ASSERT_EQ(Dialogs.size(), 1);
