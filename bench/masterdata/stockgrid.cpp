@@ -124,7 +124,9 @@ int main(int argc, char **argv)
                   nullptr);
   sqlite3_busy_timeout(db, 3000);
   RegisterUTF16NoCase(db);
-  const QByteArray sql = StockGridSql(1, TStockFilter{}, 0, false).toUtf8();
+  // The same statement, in the order the grid asks for.
+  const QByteArray sql =
+      (StockGridSql(1, TStockFilter{}, 0, false) + StockGridOrder(QString())).toUtf8();
 
   std::vector<double> pw, pc, bw, bc, rw, rc;
   int pRows = 0, bRows = 0;
