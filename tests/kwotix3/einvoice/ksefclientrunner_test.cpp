@@ -346,7 +346,10 @@ TEST_F(Runner, RealGovlinkEndsEachCommandBeforeTheRunnerGivesUp)
     t.start();
     EXPECT_FALSE(run(c.Args, wait));
     EXPECT_FALSE(R.TimedOut()) << "govlink ended by itself\n" << Log.join("\n").toStdString();
-    EXPECT_LT(t.elapsed(), qint64(wait));
+    // Whether govlink beat the runner's limit is TimedOut's to say; the clock
+    // here also counts reading the result, which a loaded machine stretches,
+    // so it only guards against a run that hangs on.
+    EXPECT_LT(t.elapsed(), qint64(wait) + 2000);
     EXPECT_EQ(R.Parser.Response.Status, "error");
     // The wait itself, or the request that was going on when it ended.
     const QString &error = R.Parser.Response.Error;
