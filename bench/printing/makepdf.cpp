@@ -1,8 +1,8 @@
 // A three-page invoice saved as a PDF of page pictures (MakePdfDocument)
 // against its floor: the same pages drawn on one 400-dpi QImage and each
 // JPEG-encoded at quality 96 into a file, which any such export has to do.
-// One run of each side after a warm-up export; prints both times and their
-// ratio (goal: at most 1.15).
+// After a warm-up of both, the sides take turns three times and the fastest
+// of each is kept; prints both times and their ratio (goal: at most 1.15).
 //   bench_printing_makepdf
 
 #include "../support/benchinvoice.h"
@@ -78,13 +78,22 @@ int main(int argc, char **argv)
   MakePdfDocument(*w, pdf, 3);
   floor();
 
+  // The sides take turns, three times each; the fastest of each is kept, so
+  // a busy moment of a shared machine falls on one round only.
   TStopwatch sw;
-  sw.Start();
-  floor();
-  const TSpan floorSpan = sw.Stop();
-  sw.Start();
-  MakePdfDocument(*w, pdf, 3);
-  const TSpan exportSpan = sw.Stop();
+  TSpan floorSpan, exportSpan;
+  for (int round = 0; round < 3; ++round) {
+    sw.Start();
+    floor();
+    const TSpan f = sw.Stop();
+    sw.Start();
+    MakePdfDocument(*w, pdf, 3);
+    const TSpan e = sw.Stop();
+    if (round == 0 || f.Cpu < floorSpan.Cpu)
+      floorSpan = f;
+    if (round == 0 || e.Cpu < exportSpan.Cpu)
+      exportSpan = e;
+  }
 
   std::printf("pages 3, PDF %lld bytes\n", static_cast<long long>(QFileInfo(pdf).size()));
   std::printf("MakePdfDocument   %8.1f ms wall %8.1f ms cpu\n", exportSpan.Wall / 1e6,

@@ -329,9 +329,17 @@ void TJPFpdf::Image(const std::string &vFile, double vX, double vY, double vWidt
     if (!in.is_open())
       throw std::runtime_error("Nie można otworzyć pliku obrazu: " + vFile);
     const std::streamoff size = in.tellg();
-    std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    if (size < 0)
+      throw std::runtime_error("Nie można odczytać pliku obrazu: " + vFile);
     in.seekg(0);
-    if (size < 0 || !in.read(bytes.data(), size))
+    // Read straight into the string: a page picture is megabytes.
+    std::string bytes;
+    bool read = true;
+    bytes.resize_and_overwrite(static_cast<std::size_t>(size), [&](char *p, std::size_t n) {
+      read = static_cast<bool>(in.read(p, static_cast<std::streamsize>(n)));
+      return n;
+    });
+    if (!read)
       throw std::runtime_error("Nie można odczytać pliku obrazu: " + vFile);
     // The colour space comes from the frame; anything but a JPEG is refused.
     auto jpeg = kwpdf::LoadJpeg(bytes);
@@ -381,6 +389,13 @@ void TJPFpdf::PutStream(const std::string &s)
 
 void TJPFpdf::EndDoc()
 {
+  // The pictures are most of the file: room for them at once, not by doubling.
+  std::size_t room = buffer.size() + 65536;
+  for (const auto &img : pImages)
+    room += img.imgSource.size() + 512;
+  for (const auto &p : pages)
+    room += p.size() + 256;
+  buffer.reserve(room);
   PutPages();
   PutFonts();
   PutImages();

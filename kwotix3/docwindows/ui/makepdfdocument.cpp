@@ -77,7 +77,8 @@ void MakePdfDocument(TCustomFrmDok &ADocWindow, const QString &AFileName, int AP
   bitmap.setDotsPerMeterY(dotsPerMeter);
 
   TPdfExportScope scope(ADocWindow, dok);
-  if (dok && dok->PrintMode() != APrintMode)
+  const bool otherMode = dok && dok->PrintMode() != APrintMode;
+  if (otherMode)
     dok->SetPrintMode(APrintMode);
   TJPFpdf pdf(poPortrait, puMM, pfA4);
   if (auto *t = dynamic_cast<TDokTowarowy *>(dok))
@@ -90,8 +91,12 @@ void MakePdfDocument(TCustomFrmDok &ADocWindow, const QString &AFileName, int AP
   pdf.SetCreator(QGuiApplication::applicationDisplayName().toStdString());
 
   if (auto *w = dynamic_cast<TVrReportDokForm *>(&ADocWindow)) {
-    // The printout depends on the mode (marks, conversion): laid out anew.
-    w->ReMakeReport();
+    // The layout depends on the mode (marks, conversion): built anew for
+    // another mode, else the window's own layout prepared again.
+    if (otherMode)
+      w->ReMakeReport();
+    else
+      w->RefreshReport();
     const int pages = w->PagesCount();
     for (int i = 0; i < pages; ++i) {
       pdf.AddPage(poDefault);
