@@ -529,12 +529,16 @@ QString FoldPolishLetters(const QString &text)
       {u'ć', u'c'},      {u'ę', u'e'},      {u'ń', u'n'}, {u'ó', u'o'},
   };
   QString out = text;
-  for (QChar &c : out)
+  for (QChar &c : out) {
+    // The table has no ASCII entry; most text is ASCII.
+    if (c.unicode() < 0x80)
+      continue;
     for (const Fold &f : table)
       if (c.unicode() == f.From) {
         c = QChar(f.To);
         break;
       }
+  }
   return out;
 }
 

@@ -257,8 +257,10 @@ QString ExtractVatCountryPrefix(const QString &number)
 
 QString StripVatCountryPrefix(const QString &number)
 {
+  // Already letters and digits only: the prefix test needs no second pass.
   const QString s = StripToAlphanumeric(number).toUpper();
-  return ExtractVatCountryPrefix(s).isEmpty() ? s : s.mid(2);
+  const bool prefix = s.size() >= 2 && s[0] >= u'A' && s[0] <= u'Z' && s[1] >= u'A' && s[1] <= u'Z';
+  return prefix ? s.mid(2) : s;
 }
 
 bool IsEuCountryCode(const QString &code, bool mapGreece)
