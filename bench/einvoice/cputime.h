@@ -12,6 +12,14 @@ inline double ThreadCpu()
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+// Minor page faults of the process so far (first touches of new memory).
+inline long MinorFaults()
+{
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_minflt;
+}
+
 inline double ChildrenCpu()
 {
   rusage ru{};

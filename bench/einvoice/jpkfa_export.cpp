@@ -97,6 +97,7 @@ int main(int argc, char **argv)
   QElapsedTimer t;
   t.start();
   const double c0 = ThreadCpu();
+  const long f0 = MinorFaults();
   QFile out(file), log(dir.filePath(QStringLiteral("log.txt")));
   if (!out.open(QIODevice::WriteOnly) || !log.open(QIODevice::WriteOnly))
     return 1;
@@ -119,6 +120,7 @@ int main(int argc, char **argv)
   out.close();
   log.close();
   const double ours = double(t.nsecsElapsed()) / 1e9, oursCpu = ThreadCpu() - c0;
+  const long faults = MinorFaults() - f0;
 
   // xmllint streaming over the file, offline through the shipped catalog.
   QProcess p;
@@ -143,6 +145,7 @@ int main(int argc, char **argv)
   std::printf("                       wall s   CPU s\n");
   std::printf("%-20s %8.3f %7.3f\n", "JPK_FA written", ours, oursCpu);
   std::printf("%-20s %8.3f %7.3f\n", "xmllint --stream", theirs, theirsCpu);
+  std::printf("page faults while writing: %ld\n", faults);
   std::printf("ratio written / xmllint: wall %.2f, CPU %.2f (goal <= 1.0)\n", ours / theirs,
               oursCpu / theirsCpu);
   return rc == 0 ? 0 : 1;

@@ -255,12 +255,13 @@ QString MakeJPKFADokTotal(int count, Currency grossSum, TDokExportContext &ctx)
 
 namespace {
 
-// A line record; lineNet gets the line's net value (the rows sum adds it).
-QString Row(const TTowar &line, bool negate, TDokSprzedazy &dok, TDokExportContext &ctx,
-            Currency &lineNet)
+// A line record appended to out; lineNet gets the line's net value (the rows
+// sum adds it).
+void Row(QString &out, const TTowar &line, bool negate, TDokSprzedazy &dok, TDokExportContext &ctx,
+         Currency &lineNet)
 {
   const QString src = QStringLiteral("MakeJPKFADokRow");
-  return JPKRecord(ctx, QStringLiteral("tns:FakturaWiersz"), [&](QString &s) {
+  JPKAppendRecord(out, ctx, QStringLiteral("tns:FakturaWiersz"), [&](QString &s) {
     auto el = [&](const char *tag, const QString &value) {
       JPKAppendElement(s, ctx, QLatin1StringView(tag), value);
     };
@@ -323,7 +324,7 @@ QString MakeJPKFADokRows(TDokSprzedazy &dok, int variant, int &rowCount, Currenc
       JPKLog(ctx, src, QStringLiteral("............Pozycja korygowana ") + QString::number(i + 1));
       const TTowar &t = *before->Items(i);
       Currency net;
-      s += Row(t, true, dok, ctx, net);
+      Row(s, t, true, dok, ctx, net);
       ++rowCount;
       rowsSum -= net;
     }
@@ -333,7 +334,7 @@ QString MakeJPKFADokRows(TDokSprzedazy &dok, int variant, int &rowCount, Currenc
     JPKLog(ctx, src, QStringLiteral("............Pozycja ") + QString::number(i + 1));
     const TTowar &t = *lines.Items(i);
     Currency net;
-    s += Row(t, false, dok, ctx, net);
+    Row(s, t, false, dok, ctx, net);
     ++rowCount;
     rowsSum += net;
   }
@@ -343,7 +344,9 @@ QString MakeJPKFADokRows(TDokSprzedazy &dok, int variant, int &rowCount, Currenc
 QString MakeJPKFADokRow(const TTowar &line, bool negate, TDokSprzedazy &dok, TDokExportContext &ctx)
 {
   Currency net;
-  return Row(line, negate, dok, ctx, net);
+  QString s;
+  Row(s, line, negate, dok, ctx, net);
+  return s;
 }
 
 QString MakeJPKFADokRowsTotal(int rowCount, Currency rowsSum, TDokExportContext &ctx)

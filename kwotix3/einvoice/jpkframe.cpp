@@ -229,13 +229,25 @@ QString JPKRecord(TDokExportContext &ctx, const QString &tag,
 {
   QString s;
   s.reserve(1024);
-  s += QLatin1StringView("\r\n");
-  s += JPKLine(ctx, u'<' + tag + u'>');
-  JPKIndent(ctx);
-  body(s);
-  JPKOutdent(ctx);
-  s += JPKLine(ctx, QStringLiteral("</") + tag + u'>');
+  JPKAppendRecord(s, ctx, tag, body);
   return s;
+}
+
+void JPKAppendRecord(QString &out, TDokExportContext &ctx, const QString &tag,
+                     const std::function<void(QString &)> &body)
+{
+  out += QLatin1StringView("\r\n");
+  out += ctx.Indent;
+  out += u'<';
+  out += tag;
+  out += QLatin1StringView(">\r\n");
+  JPKIndent(ctx);
+  body(out);
+  JPKOutdent(ctx);
+  out += ctx.Indent;
+  out += QLatin1StringView("</");
+  out += tag;
+  out += QLatin1StringView(">\r\n");
 }
 
 void JPKLog(const TDokExportContext &ctx, const QString &source, const QString &text)

@@ -123,6 +123,9 @@ inline constexpr int64_t KR = -1000, WDT = -2000, EX = -3000, ZW = -10000, NP = 
 // (body adds them) and the end tag.
 QString JPKRecord(TDokExportContext &ctx, const QString &tag,
                   const std::function<void(QString &)> &body);
+// The same record appended to out.
+void JPKAppendRecord(QString &out, TDokExportContext &ctx, const QString &tag,
+                     const std::function<void(QString &)> &body);
 // A line of the run log: the program log and, when open, the run's log file.
 void JPKLog(const TDokExportContext &ctx, const QString &source, const QString &text);
 

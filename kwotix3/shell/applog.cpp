@@ -4,6 +4,9 @@
 
 #include <QIODevice>
 #include <QSaveFile>
+#include <QStringEncoder>
+
+#include <algorithm>
 
 QString TAppLog::Stamp(const QDateTime &When)
 {
@@ -45,7 +48,7 @@ void TAppLog::LogInfo(const QString &sender, const QString &tekst, QIODevice *st
   line += sender;
   line += QLatin1StringView("]: ");
   line += tekst;
-  FLines.append(line);
+  Keep(line);
   if (stream) {
     QByteArray bytes((line.size() + 2) * 2, Qt::Uninitialized);
     char *p = bytes.data();
@@ -62,7 +65,7 @@ void TAppLog::LogInfo(const QString &sender, const QString &tekst, QIODevice *st
 
 void TAppLog::AddLine(const QString &line)
 {
-  FLines.append(line);
+  Keep(line);
   emit LineAdded(line);
 }
 
@@ -71,13 +74,41 @@ bool TAppLog::SaveToFile(const QString &FileName) const
   QSaveFile f(FileName);
   if (!f.open(QIODevice::WriteOnly))
     return false;
-  QByteArray bytes;
-  for (const QString &l : FLines) {
-    bytes += l.toUtf8();
-    bytes += "\r\n";
+  qsizetype start = 0;
+  for (const qsizetype end : FEnds) {
+    f.write(FText.constData() + start, end - start);
+    f.write("\r\n", 2);
+    start = end;
   }
-  f.write(bytes);
   return f.commit();
+}
+
+void TAppLog::Keep(QStringView line)
+{
+  QStringEncoder utf8(QStringEncoder::Utf8);
+  const qsizetype at = FText.size();
+  const qsizetype most = utf8.requiredSpace(line.size());
+  if (FText.capacity() < at + most)
+    FText.reserve(std::max(at + most, 2 * FText.capacity()));
+  FText.resize(at + most);
+  char *end = utf8.appendToBuffer(FText.data() + at, line);
+  FText.resize(end - FText.constData());
+  FEnds.push_back(FText.size());
+}
+
+QString TAppLog::Line(qsizetype i) const
+{
+  const qsizetype start = i ? FEnds[size_t(i - 1)] : 0;
+  return QString::fromUtf8(FText.constData() + start, FEnds[size_t(i)] - start);
+}
+
+QStringList TAppLog::Lines() const
+{
+  QStringList lines;
+  lines.reserve(Count());
+  for (qsizetype i = 0; i < Count(); ++i)
+    lines.append(Line(i));
+  return lines;
 }
 
 TAppLog &AppLog()

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QIODevice;
 
@@ -22,7 +23,9 @@ public:
   void LogInfo(const QString &sender, const QString &tekst, QIODevice *stream = nullptr);
   // Adds a line as it is, without date or sender.
   void AddLine(const QString &line);
-  const QStringList &Lines() const { return FLines; }
+  QStringList Lines() const;
+  qsizetype Count() const { return qsizetype(FEnds.size()); }
+  QString Line(qsizetype i) const;
   // Replaces the file with the lines, CR LF ended, UTF-8 (the system's code
   // page here); false when it cannot be written.
   bool SaveToFile(const QString &FileName) const;
@@ -37,7 +40,13 @@ private:
   // "<date> <long time>" of a moment; the time left out at midnight.
   static QString Stamp(const QDateTime &When);
 
-  QStringList FLines;
+  void Keep(QStringView line);
+
+  // The lines as UTF-8 one after another, with where each ends: an export
+  // logs hundreds of thousands of them, and a string each would take twice
+  // the memory, every page of it touched anew.
+  QByteArray FText;
+  std::vector<qsizetype> FEnds;
   // The stamp of the current second, kept: long runs log many lines a second.
   qint64 FStampSecs = -1;
   QString FStampDateFormat;
