@@ -69,6 +69,19 @@ void TDokKSeFBase::Assign(const TDokument &Source)
   FInvoicingDate = QDateTime();
 }
 
+void TDokKSeFBase::AddFakturaZaliczkowa(const TDokKSeFBase &Zal)
+{
+  auto *z = new TDaneFaZaliczkowej;
+  z->NrFaZaliczkowej = Zal.Numer();
+  z->NrKSeFFaZaliczkowej = Zal.NumerKSeF();
+  z->NrKSeFZN = Zal.NumerKSeF().isEmpty();
+  z->KwotaZaliczki = Zal.ObrotBrutto(StawkaWszystkie);
+  z->ID = Zal.ID();
+  FFakturyZaliczkowe.Add(z);
+  SetWielkoscZaliczki(FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false) -
+                      FFakturyZaliczkowe.SumaZaliczek());
+}
+
 bool TDokKSeFBase::ReadOnly() const
 {
   if (PozaKSeF())

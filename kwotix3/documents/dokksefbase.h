@@ -75,6 +75,9 @@ public:
   const TDaneFaZaliczkowychList &FakturyZaliczkowe() const { return FFakturyZaliczkowe; }
   Currency WielkoscZaliczki() const { return FTowary->WielkoscZaliczki(); }
   void SetWielkoscZaliczki(Currency v) { FTowary->SetWielkoscZaliczki(v); }
+  // Appends an advance invoice to those this one settles; what is left to
+  // settle becomes the gross total of the lines less all the advances.
+  void AddFakturaZaliczkowa(const TDokKSeFBase &Zal);
 
 protected:
   bool IsMetodaKasowa() const override;

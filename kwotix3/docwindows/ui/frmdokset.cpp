@@ -9,6 +9,7 @@
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "docwindows/ui/frmdoknumer.h"
+#include "docwindows/ui/frmdokumenty2.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/formyplatn.h"
@@ -130,7 +131,13 @@ TfrmDokSet::TfrmDokSet(QWidget *parent) : QDialog(parent, Qt::Tool)
   tshPlatnosc = MakePlatnosc();
   tshUwagi = MakeUwagi();
   tshUmowa = MakeUmowa();
+  tshKorekta = MakeKorekta();
+  tshZalRozl = MakeZaliczka();
+  tshVAT = MakeVat();
+  pgcMain->addTab(tshKorekta, QStringLiteral("Korekta"));
+  pgcMain->addTab(tshZalRozl, QStringLiteral("Zaliczka"));
   pgcMain->addTab(tshOgolne, QStringLiteral("Ogólne"));
+  pgcMain->addTab(tshVAT, QStringLiteral("VAT"));
   pgcMain->addTab(tshNabywca, QStringLiteral("Nabywca"));
   pgcMain->addTab(tshPlatnosc, QStringLiteral("Płatność"));
   pgcMain->addTab(tshUwagi, QStringLiteral("Uwagi"));
@@ -305,6 +312,7 @@ void TfrmDokSet::RefreshData()
     cmbFormaPlatnosci1->clear();
     cmbFormaPlatnosci1->addItems(forms);
     cmbFormaPlatnosci1->setCurrentIndex(forms.isEmpty() ? -1 : 0);
+    const int shownProcedura = cmbProceduraMarzy->currentIndex();
     Dok = s;
 
     // "Ogólne"
@@ -316,6 +324,7 @@ void TfrmDokSet::RefreshData()
     edtWaluta->setText(s->Waluta());
     ShowKurs();
     edtNumerZamow->setText(s->NumerZamow());
+    LoadVatTabs();
 
     ShowKontr(kkNabywca);
     LoadPlatnosc();
@@ -338,6 +347,7 @@ void TfrmDokSet::RefreshData()
     if (s->ZaplaconoCaloscB())
       edtZaplaconoB->setText(s->ZaplaconoB().ToString());
     RefreshBankData();
+    ApplyVatLoadEffects(shownProcedura);
     UpdateControls();
   });
 }
@@ -399,6 +409,7 @@ void TfrmDokSet::UpdateControls()
   pgcMain->setTabVisible(umowa, !ksef);
   pgcMain->setTabEnabled(umowa, !ksef);
 
+  UpdateVatControls();
   UpdateKontrControls();
   UpdateZaplaconoControls();
   cbxSprzedazCiaglaClick();
@@ -804,6 +815,15 @@ TfrmDokSet *RegisterDokSet(TfrmMain &Main)
       return false;
     Chosen = b->Dataset()->Field(QStringLiteral("bank_id")).toInt();
     return true;
+  };
+  d->ChooseZaliczki = [](int KontrId, const std::function<void(TDokument &)> &Add) {
+    TfrmDokumenty2 *w = Dokumenty2Window();
+    if (!w)
+      return;
+    w->KontrID = KontrId;
+    w->TylkoZal = true;
+    if (w->exec() == mrYes)
+      w->OpenSelectedDocumentsToMemory(Add);
   };
   d->ShowNumeracja = [] {
     if (TfrmNumery *n = NumeryWindow())

@@ -13,12 +13,14 @@ class QDateEdit;
 class QInputDialog;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class TDokSprzedazy;
+class TDokument;
 class TfrmDokNumer;
 class TfrmKurs;
 class TfrmMain;
@@ -67,6 +69,11 @@ public:
   // read-only document or when no document window is active.
   void RefreshData();
   void RefreshBankData();
+  // The advances of a settlement invoice, their total and what is left.
+  void RefreshRozliczeniowaData();
+  // Adds an advance invoice to the settlement invoice being edited; raises
+  // with the reason when it cannot be added.
+  void AddZaliczka(TDokument &Document);
   void actTableNumeracjaExecute();
   // "Dane dokumentu" of a document window: shown on "Ogólne", number list
   // focused.
@@ -88,7 +95,8 @@ public:
   void Batch(const std::function<void()> &Work);
 
   QTabWidget *pgcMain;
-  QWidget *tshOgolne, *tshNabywca, *tshPlatnosc, *tshUwagi, *tshUmowa;
+  QWidget *tshKorekta, *tshZalRozl, *tshOgolne, *tshVAT, *tshNabywca, *tshPlatnosc, *tshUwagi,
+      *tshUmowa;
 
   // "Ogólne"
   QComboBox *cmbNumer;
@@ -131,6 +139,25 @@ public:
   QLineEdit *edtNaglUmowy;
   QAction *actAddUmowa;
 
+  // "VAT"
+  QComboBox *cmbProceduraMarzy, *cmbPodstawaZwoln;
+  QLabel *lblProceduraMarzy, *lblPodstawaZwoln, *lblPodstawaZwolnSzcz;
+  QLineEdit *edtPodstawaZwoln;
+  QAction *actPodstZwolnienia;
+  QPushButton *btnPodstZwolnienia;
+  QCheckBox *cbxOdCenBrutto, *cbxPodatekJakoSuma, *cbxDwieWaluty, *cbxReverseCharge,
+      *cbxSprzedazWysylkowa, *cbxMechPodzielPlatn, *cbxPowiazaniaNabSprz, *cbxVatInfo,
+      *cbxUslugiElektroniczne;
+
+  // "Korekta", "Zaliczka"
+  QComboBox *cmbTypKorekty;
+  QPlainTextEdit *mmoPrzyczynaKorekty;
+  QLabel *lblWielkoscZaliczki;
+  QLineEdit *edtWielkoscZaliczki, *edtLacznaKwotaZaliczek;
+  QListWidget *lbxZaliczki;
+  QAction *actDodajDok;
+  QPushButton *btnDodajDok;
+
   QInputDialog *dlgInputNumerDok;
   TfrmDokNumer *frmDokNumer;
   TfrmKurs *frmKurs;
@@ -141,6 +168,9 @@ public:
   std::function<bool(int Typ, QString &Tekst, QString &Symbol)> ChooseUwaga;
   std::function<bool(int BankId, int &Chosen)> ChooseBank;
   std::function<void()> ShowNumeracja;
+  // The documents table on one buyer's advance invoices; each document
+  // chosen there is handed to Add (the table reports those that fail).
+  std::function<void(int KontrId, const std::function<void(TDokument &)> &Add)> ChooseZaliczki;
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -153,6 +183,9 @@ private:
   QWidget *MakePlatnosc();
   QWidget *MakeUwagi();
   QWidget *MakeUmowa();
+  QWidget *MakeVat();
+  QWidget *MakeKorekta();
+  QWidget *MakeZaliczka();
   void ReMake();
   // A text or date field that writes its document property on every change.
   void OnText(QLineEdit *Edit, void (TDokSprzedazy::*Set)(const QString &), bool Rebuild);
@@ -188,6 +221,14 @@ private:
   void OpenUwagiGroup(TUwagiGroup *Group, bool Store);
   void AddUwaga(QPlainTextEdit *Memo, int Typ);
   void actAddUmowaExecute();
+  // VAT, Korekta, Zaliczka: loaded with the other tabs, then what loading
+  // leaves in the document and the settings.
+  void LoadVatTabs();
+  void ApplyVatLoadEffects(int ShownProcedura);
+  void UpdateVatControls();
+  void cmbPodstawaZwolnClick();
+  void cbxVatInfoClick();
+  void actDodajDokExecute();
   // Number
   void FillNumerCombo();
   void cmbNumerClick();

@@ -1,10 +1,19 @@
 // The header dialog over real document windows of the main window, with the
 // program's SQLite database, its dictionaries and the NBP and VIES stand-ins.
+#include "core/formatsettings.h"
+#include "core/settings.h"
 #include "core/settingsmanager.h"
 #include "core/vatcheck.h"
 #include "documents/dokksefbase.h"
+#include "documents/dokksefkorekta.h"
+#include "documents/doktypes.h"
+#include "documents/ksefdocenv.h"
+#include "documents/langtexts.h"
+#include "docwindows/dokloader.h"
+#include "docwindows/dokstore.h"
 #include "docwindows/ui/frmdoknumer.h"
 #include "docwindows/ui/frmdokset.h"
+#include "docwindows/ui/frmdokumenty2.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "kwotix3/shell/shelltest.h"
 #include "masterdata/nbpratesclient.h"
@@ -26,8 +35,11 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QInputDialog>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -895,6 +907,492 @@ TEST_F(DokSetNumerTest, WithoutADatabaseTheNumberStandsAlone)
   ASSERT_EQ(fresh.cmbNumer->count(), 1);
   EXPECT_EQ(fresh.cmbNumer->itemText(0), "Użytkownika [F/1]");
   EXPECT_EQ(w->Sales()->Numer(), "F/1");
+}
+
+} // namespace
+
+// ---- "VAT", "Korekta", "Zaliczka" ------------------------------------------
+
+namespace {
+
+class DokSetVatTest : public DokSetTest
+{
+protected:
+  TVariableList &DbMain() { return *Main->Startup().Settings().DbMain(); }
+  static void Choose(QComboBox *c, int i)
+  {
+    c->setCurrentIndex(i);
+    emit c->activated(i);
+  }
+  static void Line(TDokSprzedazy &s, const char *Cena, const char *Stawka)
+  {
+    s.Towary().NewTowar("T", "Towar", "", "", "szt.", "", "", -1, 1,
+                        Currency::Parse(QString::fromLatin1(Cena)), false, false, 0,
+                        Currency::Parse(QString::fromLatin1(Stawka)), Currency(), 0, Currency(), "",
+                        "", QDate(), Currency(), false);
+  }
+};
+
+TEST_F(DokSetVatTest, VatControlsWriteTheirPropertiesAndSettings)
+{
+  TVrReportDokForm *w = New(501);
+  TDokSprzedazy *s = w->Sales();
+  s->Stngs().SetBoolean("SprzedVAT", true);
+  s->SetRodzajPodstZwoln(rpzInne);
+  s->SetPodstawaZwoln("art. 43 ust. 1 pkt 37");
+  OpenDialog(w);
+
+  // Gross prices: the document, the next new document, and a rebuild.
+  for (bool on : {true, false}) {
+    if (s->OdCenBrutto() == on)
+      Dlg->cbxOdCenBrutto->click(); // the new document's default came first
+    Prepared.clear();
+    Dlg->cbxOdCenBrutto->click();
+    EXPECT_EQ(s->OdCenBrutto(), on);
+    EXPECT_EQ(DbMain().GetBoolean("NewDokOdCenBrutto"), on);
+    EXPECT_EQ(Prepared[w], 1);
+    TVrReportDokForm *next = New(501);
+    EXPECT_EQ(next->Sales()->OdCenBrutto(), on) << "the next new document";
+    next->Sales()->SetModified(false);
+    qobject_cast<QMdiSubWindow *>(next->parentWidget())->close();
+    Activate(w);
+    QCoreApplication::processEvents();
+  }
+  OpenDialog(w);
+  const bool suma = s->PodatekJakoSuma();
+  Dlg->cbxPodatekJakoSuma->click();
+  EXPECT_EQ(s->PodatekJakoSuma(), !suma);
+  EXPECT_EQ(DbMain().GetBoolean("NewDokPodatekJakoSuma"), !suma);
+
+  // Exemption: a kind keeps the provision, "(bez zwolnienia)" empties it.
+  Choose(Dlg->cmbPodstawaZwoln, 1);
+  EXPECT_EQ(s->RodzajPodstZwoln(), rpzKrajowe);
+  EXPECT_EQ(s->PodstawaZwoln(), "art. 43 ust. 1 pkt 37");
+  Choose(Dlg->cmbPodstawaZwoln, 0);
+  EXPECT_EQ(s->RodzajPodstZwoln(), rpzBrak);
+  EXPECT_EQ(s->PodstawaZwoln(), "");
+  EXPECT_EQ(Dlg->edtPodstawaZwoln->text(), "");
+  // "Dodaj..." takes a remark of kind 5.
+  C().ExecSQL("insert into uwaga (symbol, tekst, typ) values ('ZW', 'art. 113 ust. 1', 5)");
+  App().adtUwaga.Refresh();
+  OnModal<TfrmUwagi>([](TfrmUwagi *u) {
+    EXPECT_EQ(u->Typ, 5);
+    ASSERT_TRUE(u->Dataset()->Locate("symbol", "ZW"));
+    u->actSelect->trigger();
+  });
+  Dlg->btnPodstZwolnienia->click();
+  EXPECT_EQ(s->PodstawaZwoln(), "art. 113 ust. 1");
+
+  // Domestic: reverse charge, split payment and relations are written.
+  for (QCheckBox *b : {Dlg->cbxReverseCharge, Dlg->cbxMechPodzielPlatn, Dlg->cbxPowiazaniaNabSprz})
+    EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+  Dlg->cbxReverseCharge->click();
+  Dlg->cbxMechPodzielPlatn->click();
+  Dlg->cbxPowiazaniaNabSprz->click();
+  EXPECT_TRUE(s->ReverseCharge());
+  EXPECT_TRUE(s->MechPodzielPlatn());
+  EXPECT_TRUE(s->PowiazaniaNabSprz());
+  EXPECT_FALSE(Dlg->cbxSprzedazWysylkowa->isEnabled());
+  // A line at the reverse-charge rate keeps the mark: the box goes back.
+  Line(*s, "100", "-4");
+  Dlg->cbxReverseCharge->click();
+  EXPECT_TRUE(s->ReverseCharge());
+  EXPECT_TRUE(Dlg->cbxReverseCharge->isChecked());
+  Dlg->pgcMain->setCurrentWidget(Dlg->tshVAT);
+  EXPECT_FALSE(kwtest::SaveScreenshot(Dlg, "doksetdialog-tshVAT").isNull());
+  s->SetModified(false);
+}
+
+TEST_F(DokSetVatTest, KindsWithoutTheMarksShowThemClearedAndDisabled)
+{
+  const struct
+  {
+    int Typ;
+    bool ReverseCharge, Domestic, Margin, GrossEnabled;
+  } cases[] = {{502, true, false, false, true},  {504, false, false, false, true},
+               {505, false, false, true, true},  {506, true, false, false, true},
+               {550, true, false, false, false}, {601, true, true, false, true}};
+  for (const auto &c : cases) {
+    TVrReportDokForm *w = New(c.Typ);
+    w->Sales()->SetMechPodzielPlatn(true);
+    w->Sales()->SetPowiazaniaNabSprz(true);
+    OpenDialog(w);
+    EXPECT_EQ(Dlg->cbxReverseCharge->isEnabled(), c.ReverseCharge) << c.Typ;
+    EXPECT_EQ(Dlg->cbxMechPodzielPlatn->isEnabled(), c.Domestic) << c.Typ;
+    EXPECT_EQ(Dlg->cbxMechPodzielPlatn->isChecked(), c.Domestic) << c.Typ;
+    EXPECT_EQ(Dlg->cbxPowiazaniaNabSprz->isChecked(), c.Domestic) << c.Typ;
+    EXPECT_EQ(Dlg->cmbProceduraMarzy->isEnabled(), c.Margin) << c.Typ;
+    EXPECT_EQ(Dlg->cbxOdCenBrutto->isEnabled(), c.GrossEnabled) << c.Typ;
+    EXPECT_EQ(Dlg->cmbPodstawaZwoln->isEnabled(), w->Sales()->Stngs().GetBoolean("SprzedVAT"))
+        << c.Typ;
+    w->Sales()->SetModified(false);
+  }
+}
+
+TEST_F(DokSetVatTest, VatRemarkOnAnEnglishDocumentAndTheMarginProcedure)
+{
+  TVrReportDokForm *w = New(501);
+  TDokSprzedazy *s = w->Sales();
+  s->SetJezyk(3); // English with Polish
+  OpenDialog(w);
+  Prepared.clear();
+  Dlg->cbxVatInfo->click();
+  // The texts of the shipped print-language files.
+  EXPECT_EQ(s->VatInfo(), "Wewnątrzwspólnotowa dostawa towarów");
+  EXPECT_EQ(s->VatInfo2(), "Intra-Community supply of goods");
+  EXPECT_EQ(Prepared[w], 1);
+  Dlg->cbxVatInfo->click();
+  EXPECT_EQ(s->VatInfo(), "");
+  EXPECT_EQ(s->VatInfo2(), "");
+  SetLangTexts(0);
+
+  TVrReportDokForm *m = New(505);
+  OpenDialog(m);
+  Choose(Dlg->cmbProceduraMarzy, 2);
+  EXPECT_EQ(dynamic_cast<TDokKSeFFakturaMarza *>(m->Dok())->ProceduraMarzy(), 2);
+  EXPECT_EQ(DbMain().GetInteger("DefProceduraMarzy"), 2);
+
+  // Two currencies show the second amount paid.
+  TVrReportDokForm *e = New(501);
+  e->Sales()->SetWaluta("EUR");
+  OpenDialog(e);
+  EXPECT_TRUE(Dlg->cbxDwieWaluty->isEnabled());
+  Dlg->cbxDwieWaluty->click();
+  EXPECT_TRUE(e->Sales()->DwieWaluty());
+  EXPECT_FALSE(Dlg->edtZaplaconoB->isHidden());
+  for (TVrReportDokForm *x : {w, m, e})
+    x->Sales()->SetModified(false);
+}
+
+// Opening the dialog leaves in the document and the settings what its
+// handlers write, and nothing else.
+TEST_F(DokSetVatTest, LoadingWritesTheSettingsAndRebuildsTheVatTexts)
+{
+  DbMain().SetBoolean("NewDokOdCenBrutto", false);
+  DbMain().SetBoolean("NewDokPodatekJakoSuma", false);
+  DbMain().SetInteger("DefProceduraMarzy", 1);
+  struct TCase
+  {
+    int Typ;
+    QString VatInfo, VatInfoAfter;
+    TRodzajPodstZwoln Rodzaj;
+    QString Podstawa, PodstawaAfter;
+  };
+  const TCase cases[] = {
+      {501, "#old#", "", rpzBrak, "art. 43", ""},
+      {501, "dawna uwaga", "Wewnątrzwspólnotowa dostawa towarów", rpzKrajowe, "art. 43", "art. 43"},
+      {505, "", "", rpzInne, "", ""},
+  };
+  for (const TCase &c : cases) {
+    TVrReportDokForm *w = New(c.Typ);
+    TDokSprzedazy *s = w->Sales();
+    s->SetOdCenBrutto(true);
+    s->SetPodatekJakoSuma(true);
+    s->SetVatInfo(c.VatInfo);
+    s->SetRodzajPodstZwoln(c.Rodzaj);
+    s->SetPodstawaZwoln(c.Podstawa);
+    if (auto *m = dynamic_cast<TDokKSeFFakturaMarza *>(s))
+      m->SetProceduraMarzy(3);
+    QString before;
+    s->WriteData(before);
+    const QString numer = s->Numer();
+    OpenDialog(w);
+    EXPECT_TRUE(DbMain().GetBoolean("NewDokOdCenBrutto")) << c.Typ;
+    EXPECT_TRUE(DbMain().GetBoolean("NewDokPodatekJakoSuma")) << c.Typ;
+    EXPECT_EQ(s->VatInfo(), c.VatInfoAfter) << c.Typ;
+    EXPECT_EQ(s->PodstawaZwoln(), c.PodstawaAfter) << c.Typ;
+    EXPECT_EQ(s->RodzajPodstZwoln(), c.Rodzaj) << c.Typ;
+    // Put back, the rest of the document is as it was (the number aside).
+    s->SetVatInfo(c.VatInfo);
+    s->SetPodstawaZwoln(c.Podstawa);
+    s->SetNumer(numer);
+    QString after;
+    s->WriteData(after);
+    EXPECT_EQ(after, before) << c.Typ;
+    s->SetModified(false);
+  }
+  EXPECT_EQ(DbMain().GetInteger("DefProceduraMarzy"), 3) << "the margin invoice's procedure";
+}
+
+TEST_F(DokSetVatTest, CorrectionTypeAndReason)
+{
+  TVrReportDokForm *w = New(550);
+  auto *k = dynamic_cast<TDokKSeFKorekta *>(w->Dok());
+  k->SetTypKorekty(tkInna);
+  OpenDialog(w);
+  EXPECT_TRUE(Dlg->pgcMain->isTabVisible(Dlg->pgcMain->indexOf(Dlg->tshKorekta)));
+  EXPECT_FALSE(Dlg->pgcMain->isTabVisible(Dlg->pgcMain->indexOf(Dlg->tshZalRozl)));
+  EXPECT_EQ(Dlg->cmbTypKorekty->currentIndex(), 3);
+  Choose(Dlg->cmbTypKorekty, 2);
+  EXPECT_EQ(k->TypKorekty(), tkDataKorekty);
+  Prepared.clear();
+  Dlg->mmoPrzyczynaKorekty->setPlainText("Błędna cena");
+  EXPECT_EQ(k->PrzyczynaKorekty(), "Błędna cena");
+  EXPECT_EQ(Prepared[w], 1);
+  Dlg->pgcMain->setCurrentWidget(Dlg->tshKorekta);
+  EXPECT_FALSE(kwtest::SaveScreenshot(Dlg, "doksetdialog-tshKorekta").isNull());
+  w->Sales()->SetModified(false);
+  // Other kinds have no such tab.
+  OpenDialog(New(501));
+  EXPECT_FALSE(Dlg->pgcMain->isTabVisible(Dlg->pgcMain->indexOf(Dlg->tshKorekta)));
+  EXPECT_EQ(Dlg->pgcMain->tabText(0), "Korekta");
+  EXPECT_EQ(Dlg->pgcMain->tabText(1), "Zaliczka");
+  EXPECT_EQ(Dlg->pgcMain->tabText(2), "Ogólne");
+  EXPECT_EQ(Dlg->pgcMain->tabText(3), "VAT");
+}
+
+TEST_F(DokSetVatTest, AdvanceAmountIsEditedOnAnAdvanceInvoice)
+{
+  TVrReportDokForm *w = New(651);
+  OpenDialog(w);
+  EXPECT_TRUE(Dlg->pgcMain->isTabVisible(Dlg->pgcMain->indexOf(Dlg->tshZalRozl)));
+  EXPECT_EQ(Dlg->lblWielkoscZaliczki->text(), "Kwota zaliczki");
+  EXPECT_TRUE(Dlg->edtWielkoscZaliczki->isEnabled());
+  EXPECT_FALSE(Dlg->lbxZaliczki->isEnabled());
+  EXPECT_FALSE(Dlg->actDodajDok->isEnabled());
+  Dlg->edtWielkoscZaliczki->setText("1 500,25");
+  EXPECT_EQ(dynamic_cast<TDokKSeFBase *>(w->Dok())->WielkoscZaliczki(),
+            Currency::Parse(u"1500.25"));
+  w->Sales()->SetModified(false);
+}
+
+// KSeF switched on for the documents made while it lives.
+struct TKsefOnScope : TKsefDocEnv
+{
+  bool On = true;
+  bool KsefEnable() const override { return On; }
+  QString KsefEnvironment() const override { return QStringLiteral("TEST"); }
+  TKsefOnScope() { SetKsefDocEnv(this); }
+  ~TKsefOnScope() override { SetKsefDocEnv(nullptr); }
+};
+
+std::unique_ptr<TDokument> Blank(int Typ)
+{
+  auto d = CreateDokOfClass(*DokTypeClass(Typ));
+  d->Clear();
+  return d;
+}
+
+// Advances added to a settlement invoice through its checks.
+class DokSetZalTest : public DokSetVatTest
+{
+protected:
+  // An advance invoice of a buyer as the documents table gives it.
+  std::unique_ptr<TDokKSeFBase> Zal(const QString &Numer, const char *Kwota, int Kontr = 7,
+                                    const QString &Nip = "5260250274", int Typ = 651)
+  {
+    auto d = CreateDokOfClass(*DokTypeClass(Typ));
+    d->Clear();
+    auto *z = dynamic_cast<TDokKSeFBase *>(d.release());
+    z->SetNumer(Numer);
+    z->SetIDHard(100 + int(Numer.size()));
+    z->Nabywca().SetID(Kontr);
+    z->Nabywca().SetNIP(Nip);
+    z->SetWielkoscZaliczki(Currency::Parse(QString::fromLatin1(Kwota)));
+    return std::unique_ptr<TDokKSeFBase>(z);
+  }
+  TDokKSeFBase *Roz = nullptr;
+  TVrReportDokForm *W = nullptr;
+  void SetUp() override
+  {
+    DokSetVatTest::SetUp();
+    // Amounts as a Polish desktop writes them, whatever ran before.
+    SavedFormat = FormatSettings();
+    FormatSettings().DecimalSeparator = u',';
+    FormatSettings().ThousandSeparator = u' ';
+    W = New(701);
+    Roz = dynamic_cast<TDokKSeFBase *>(W->Dok());
+    Roz->Nabywca().SetID(7);
+    Roz->Nabywca().SetNIP("5260250274");
+    // 1000.00 at 23 %: 1230.00 gross.
+    Line(*Roz, "1000", "0.23");
+    OpenDialog(W);
+  }
+  void TearDown() override
+  {
+    Roz->SetModified(false);
+    DokSetVatTest::TearDown();
+    FormatSettings() = SavedFormat;
+  }
+  TFormatSettings SavedFormat;
+};
+
+TEST_F(DokSetZalTest, TwoAdvancesLeaveTheRestToSettle)
+{
+  EXPECT_EQ(Dlg->lblWielkoscZaliczki->text(), "Kwota do rozliczenia");
+  EXPECT_FALSE(Dlg->edtWielkoscZaliczki->isEnabled());
+  EXPECT_TRUE(Dlg->actDodajDok->isEnabled());
+  auto a = Zal("FZ 1/2026", "200");
+  auto b = Zal("FZ 12/2026", "300");
+  Dlg->AddZaliczka(*a);
+  Dlg->AddZaliczka(*b);
+  Dlg->RefreshRozliczeniowaData();
+  EXPECT_EQ(Roz->FakturyZaliczkowe().Count(), 2);
+  EXPECT_EQ(Roz->WielkoscZaliczki(), Currency::Parse(u"730"));
+  EXPECT_EQ(Dlg->edtLacznaKwotaZaliczek->text(), "500,00");
+  EXPECT_EQ(Dlg->edtWielkoscZaliczki->text(), "730,00");
+  ASSERT_EQ(Dlg->lbxZaliczki->count(), 2);
+  EXPECT_EQ(Dlg->lbxZaliczki->item(0)->text(), "Numer faktury: FZ 1/2026\nKwota zaliczki: 200,00");
+  EXPECT_EQ(Dlg->lbxZaliczki->item(1)->text(), "Numer faktury: FZ 12/2026\nKwota zaliczki: 300,00");
+  const TDaneFaZaliczkowej &first = Roz->FakturyZaliczkowe().GetItem(0);
+  EXPECT_EQ(first.ID, a->ID());
+  EXPECT_TRUE(first.NrKSeFZN) << "no KSeF number";
+
+  // The same one again: refused, the list as it was.
+  try {
+    Dlg->AddZaliczka(*a);
+    ADD_FAILURE() << "added twice";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.Message(), "Dokument już istnieje na liście zaliczek.");
+  }
+  EXPECT_EQ(Roz->FakturyZaliczkowe().Count(), 2);
+  EXPECT_EQ(Roz->WielkoscZaliczki(), Currency::Parse(u"730"));
+  Dlg->pgcMain->setCurrentWidget(Dlg->tshZalRozl);
+  EXPECT_FALSE(kwtest::SaveScreenshot(Dlg, "doksetdialog-tshZalRozl").isNull());
+}
+
+TEST_F(DokSetZalTest, EachCheckHasItsMessage)
+{
+  TKsefOnScope ksef;
+  const QString unfinished = "Faktura zaliczkowa musi być wystawiona w KSeF lub oznaczona \"Poza "
+                             "KSeF\". Proces wystawiania tej faktury nie jest dokończony.";
+  auto listed = Zal("FZ 1/2026", "100");
+  listed->SetNumerKSeF("5260250274-20260301-0102030405-AB");
+  Dlg->AddZaliczka(*listed);
+  struct TCase
+  {
+    const char *What;
+    std::function<std::unique_ptr<TDokument>()> Make;
+    QString Message; // empty: added
+  };
+  const TCase cases[] = {
+      {"same KSeF number, another number",
+       [&]() -> std::unique_ptr<TDokument> {
+         auto z = Zal("FZ 9/2026", "10");
+         z->SetNumerKSeF("5260250274-20260301-0102030405-AB");
+         return z;
+       },
+       "Dokument już istnieje na liście zaliczek."},
+      {"an ordinary invoice", [] { return Blank(501); }, "Dokument nie jest fakturą zaliczkową."},
+      {"not an e-invoice", [] { return Blank(30); }, "Dokument nie jest fakturą zaliczkową."},
+      {"another currency",
+       [&]() -> std::unique_ptr<TDokument> {
+         auto z = Zal("FZ 2/2026", "10");
+         z->SetWaluta("EUR");
+         return z;
+       },
+       "Faktura zaliczkowa musi mieć taką samą walutę."},
+      {"another buyer id", [&] { return Zal("FZ 3/2026", "10", 8); },
+       "Faktura zaliczkowa musi być wystawiona dla tego samego nabywcy."},
+      {"another NIP", [&] { return Zal("FZ 4/2026", "10", 7, "1111111111"); },
+       "Faktura zaliczkowa musi być wystawiona dla tego samego nabywcy."},
+      {"sent, no answer yet",
+       [&]() -> std::unique_ptr<TDokument> {
+         auto z = Zal("FZ 5/2026", "10");
+         z->SetInvoiceRefNum("20260301-EE-1");
+         z->SetStatusCode(150);
+         return z;
+       },
+       unfinished},
+      {"never sent", [&] { return Zal("FZ 6/2026", "10"); }, unfinished},
+      {"accepted by KSeF",
+       [&]() -> std::unique_ptr<TDokument> {
+         auto z = Zal("FZ 7/2026", "10");
+         z->SetInvoiceRefNum("20260301-EE-2");
+         z->SetStatusCode(200);
+         return z;
+       },
+       ""},
+      {"kept outside KSeF",
+       [&]() -> std::unique_ptr<TDokument> {
+         auto z = Zal("FZ 8/2026", "10");
+         z->SetInvoiceRefNum(TDokKSeFBase::PozaKSeFMarker);
+         return z;
+       },
+       ""},
+      {"a corrected advance",
+       [&]() -> std::unique_ptr<TDokument> {
+         auto z = Zal("FZK 1/2026", "-5", 7, "5260250274", 551);
+         z->SetNumerKSeF("5260250274-20260302-0102030405-CD");
+         return z;
+       },
+       ""},
+  };
+  int count = Roz->FakturyZaliczkowe().Count();
+  for (const TCase &c : cases) {
+    auto d = c.Make();
+    QString got;
+    try {
+      Dlg->AddZaliczka(*d);
+    } catch (const Exception &e) {
+      got = e.Message();
+    }
+    EXPECT_EQ(got, c.Message) << c.What;
+    if (c.Message.isEmpty())
+      ++count;
+    EXPECT_EQ(Roz->FakturyZaliczkowe().Count(), count) << c.What;
+  }
+  // An advance issued while KSeF was off does not go there: accepted as well.
+  ksef.On = false;
+  auto before = Zal("FZ 10/2026", "10");
+  ksef.On = true;
+  EXPECT_NO_THROW(Dlg->AddZaliczka(*before));
+}
+
+} // namespace
+
+namespace {
+
+// "&Dodaj..." opens the documents table on the buyer's stored advances; the
+// chosen ones are added, one open in a window is reported there.
+TEST_F(DokSetZalTest, AddTakesTheBuyersAdvancesFromTheDocumentsTable)
+{
+  DbMain().SetBoolean("KsefEnable", false);
+  RegisterDokumentyWindows(*Main);
+  TSettings *ps = ProgramSettings();
+  ps->AutoAddKontrahent = ps->AutoAddTowar = ps->AutoAddOther = false;
+  TDokStore store(C(), &App());
+  auto issue = [&](int Typ, const QString &Numer, int Kontr, const char *Kwota) {
+    TDokLoader l;
+    auto blank = CreateDokOfClass(*DokTypeClass(Typ));
+    blank->Clear();
+    l.OpenFromStream(
+        TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + blank->SaveToString().toUtf8()));
+    auto *d = dynamic_cast<TDokKSeFBase *>(l.Dok());
+    d->NewGUID();
+    d->SetManualNum(true);
+    d->SetNumer(Numer);
+    d->SetFormaPl(1, "Przelew");
+    d->Nabywca().SetID(Kontr);
+    d->Nabywca().SetNIP("5260250274");
+    Line(*d, Kwota, "0.23");
+    d->SetWielkoscZaliczki(Currency::Parse(QString::fromLatin1(Kwota)));
+    store.AddDok(l);
+  };
+  issue(651, "FZ 1/2026", 7, "200");
+  issue(651, "FZ 2/2026", 7, "300");
+  issue(651, "FZ 3/2026", 8, "999"); // another buyer
+  issue(501, "FV 1/2026", 7, "50");  // not an advance
+  Activate(W);
+  Boxes.Shown.clear();
+  OnModal<TfrmDokumenty2>([](TfrmDokumenty2 *t) {
+    QStringList numbers;
+    for (int i = 0; i < t->qDokumenty.RecordCount(); ++i)
+      numbers << t->qDokumenty.FieldAt(i, "numer").toString();
+    numbers.sort();
+    EXPECT_EQ(numbers, (QStringList{"FZ 1/2026", "FZ 2/2026"}));
+    for (int i = 0; i < t->qDokumenty.RecordCount(); ++i)
+      t->Grid->selectionModel()->select(t->Grid->model()->index(i, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    kwtest::SaveScreenshot(t, "doksetdialog-zaliczki-table");
+    t->actOpen->trigger();
+  });
+  Dlg->btnDodajDok->click();
+  EXPECT_EQ(Roz->FakturyZaliczkowe().Count(), 2);
+  EXPECT_EQ(Dlg->lbxZaliczki->count(), 2);
+  EXPECT_EQ(Dlg->edtLacznaKwotaZaliczek->text(), "500,00");
+  EXPECT_EQ(Roz->WielkoscZaliczki(), Currency::Parse(u"730"));
+  EXPECT_TRUE(Boxes.Shown.empty());
 }
 
 } // namespace
