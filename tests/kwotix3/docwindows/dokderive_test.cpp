@@ -1,19 +1,25 @@
 // Corrections, settlements and similar documents made from a document window
 // of the real main window over the program's SQLite database.
 #include "core/dbsettingsmanager.h"
+#include "core/exception.h"
+#include "core/pathtool.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "documents/doktypes.h"
 #include "documents/ksefdocenv.h"
 #include "docwindows/dokderive.h"
 #include "docwindows/dokloader.h"
+#include "docwindows/ksefdoctasks.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "kwotix3/shell/shelltest.h"
+#include "shell/ui/shellopen.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
+#include "support/testenv.h"
 
 #include <QAction>
 #include <QBuffer>
+#include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -67,11 +73,11 @@ protected:
     s->Nabywca().SetName("Nabywca Sp. z o.o.");
     s->Nabywca().SetNIP("5260250274");
     s->Towary().NewTowar("A", "Usługa A", "", "", "szt.", "", "", -1, 2, Currency::Parse(u"100"),
-                         false, false, 0, Currency::Parse(u"0.23"), Currency(), 0, Currency(), "", "",
-                         QDate(), Currency(), false);
+                         false, false, 0, Currency::Parse(u"0.23"), Currency(), 0, Currency(), "",
+                         "", QDate(), Currency(), false);
     s->Towary().NewTowar("B", "Towar B", "", "", "szt.", "", "", -1, 1, Currency::Parse(u"50"),
-                         false, false, 0, Currency::Parse(u"0.08"), Currency(), 0, Currency(), "", "",
-                         QDate(), Currency(), false);
+                         false, false, 0, Currency::Parse(u"0.08"), Currency(), 0, Currency(), "",
+                         "", QDate(), Currency(), false);
     if (auto *k = dynamic_cast<TDokKSeFBase *>(d.get()); k && !ksefNr.isEmpty())
       k->SetNumerKSeF(ksefNr);
     QByteArray blob =
@@ -159,12 +165,12 @@ TEST_F(DokDeriveTest, CorrectionAndSettlementEnabledByKindAndState)
       {501, false, "", false, false},  // not issued
       {501, true, "", false, false},   // issued, waiting for its KSeF number
       {501, true, "K-1", true, false}, // numbered in KSeF
-      {651, true, "K-1", true, true},  {551, true, "K-1", true, true},
+      {651, true, "K-1", true, true},   {551, true, "K-1", true, true},
       {701, true, "K-1", true, false}, // settlements are corrected too
       {552, true, "K-1", false, false}, {601, true, "", false, false}, // pro forma
-      {10, true, "", false, false},                                   // receipt
-      {30, true, "", true, false},     {35, true, "", true, false},
-      {235, true, "", true, false},    {20, true, "", true, false},
+      {10, true, "", false, false},                                    // receipt
+      {30, true, "", true, false},      {35, true, "", true, false},
+      {235, true, "", true, false},     {20, true, "", true, false},
   };
   for (const auto &c : cases) {
     auto d = CreateDokOfClass(*DokTypeClass(c.Typ));
@@ -328,12 +334,137 @@ TEST_F(DokDeriveTest, SimilarKindsEnabledByVatAndCorrections)
         if (!a->isVisible())
           continue;
         const bool expected = typ != 550 && (vat || !vatOnly.contains(a->objectName()));
-        EXPECT_EQ(a->isEnabled(), expected) << a->objectName().toStdString() << " " << typ << " " << vat;
+        EXPECT_EQ(a->isEnabled(), expected)
+            << a->objectName().toStdString() << " " << typ << " " << vat;
       }
       EXPECT_EQ(w->actSimilar->isEnabled(), typ != 1) << typ;
       EXPECT_FALSE(w->findChild<QAction *>("actSimFakturaWewn")->isVisible());
       EXPECT_FALSE(w->findChild<QAction *>("actSimRachunek")->isVisible());
     }
+}
+
+// The FA(3) file of the window's document: refused with a warning for other
+// kinds and pro forma, written to a new temporary name for an e-invoice, then
+// opened or checked.
+class DokDeriveXmlTest : public DokDeriveTest
+{
+protected:
+  void SetUp() override
+  {
+    DokDeriveTest::SetUp();
+    // A temporary folder of the test's own, so the counter starts at 0.
+    qputenv("TMPDIR", QByteArray(Tmp.path().c_str()));
+    PathTool().RefreshPaths();
+    KsefDocExporter() = [this](QIODevice &s, TDokument &d) {
+      Exported << d.Numer();
+      s.write("<Faktura/>");
+    };
+    SetKsefDocTasks(&Tasks);
+    ShellOpenHook() = [this](const QUrl &u) {
+      Opened << u.toLocalFile();
+      return true;
+    };
+  }
+  void TearDown() override
+  {
+    ShellOpenHook() = nullptr;
+    SetKsefDocTasks(nullptr);
+    KsefDocExporter() = nullptr;
+    DokDeriveTest::TearDown();
+    if (SavedTmp.isNull())
+      qunsetenv("TMPDIR");
+    else
+      qputenv("TMPDIR", SavedTmp);
+    PathTool().RefreshPaths();
+  }
+  kwtest::TempDir Tmp;
+  QByteArray SavedTmp = qgetenv("TMPDIR");
+  static QStringList TempFiles()
+  {
+    return QDir(PathTool().Temp()).entryList({"ksef_FA_*"}, QDir::Files, QDir::Name);
+  }
+  struct TTasks : IKsefDocTasks
+  {
+    bool TaskSend(TDokKSeFBase &, const QString &) override { return false; }
+    TKsefInvoiceState TaskInvStatus(const QString &, const QString &) override { return {}; }
+    bool TaskVerify(const QString &F) override
+    {
+      Verified << F;
+      return true;
+    }
+    QString LastStatus() const override { return {}; }
+    QString LastError() const override { return {}; }
+    QStringList Verified;
+  } Tasks;
+  QStringList Exported, Opened;
+};
+
+TEST_F(DokDeriveXmlTest, OtherKindsAndProFormaAreRefusedWithoutAFile)
+{
+  const struct
+  {
+    int Typ;
+    const char *Warning;
+  } cases[] = {{10, "Dokument nie jest dokumentem KSeF."},
+               {1, "Dokument nie jest dokumentem KSeF."},
+               {601, "Dokument to pro forma."},
+               {606, "Dokument to pro forma."}};
+  for (const auto &c : cases) {
+    auto *w = qobject_cast<TVrReportDokForm *>(Main->CreateFrmDok(c.Typ, -1));
+    ASSERT_NE(w, nullptr);
+    for (bool validate : {false, true}) {
+      Boxes.Shown.clear();
+      w->KsefXmlExecute(validate);
+      ASSERT_EQ(Boxes.Shown.size(), 1u) << c.Typ;
+      EXPECT_EQ(Boxes.Shown[0].Msg, c.Warning) << c.Typ;
+      EXPECT_EQ(Boxes.Shown[0].DlgType, TMsgDlgType::mtWarning) << c.Typ;
+    }
+  }
+  EXPECT_TRUE(TempFiles().isEmpty());
+  EXPECT_TRUE(Exported.isEmpty());
+  EXPECT_TRUE(Opened.isEmpty());
+  EXPECT_TRUE(Tasks.Verified.isEmpty());
+}
+
+TEST_F(DokDeriveXmlTest, AnInvoiceGoesToTheNextFreeNameThenToTheOpenerOrTheCheck)
+{
+  TVrReportDokForm *w = Issued(501, "FV 5/2026");
+  w->Sales()->Nabywca().SetCountryCode("PL");
+  w->Sales()->SetFormaPl(1, "przelew");
+  // What PrepareForKSeF refuses is a warning, and nothing is written.
+  w->actKsefShowXml->trigger();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg, "Sprzedawca musi mieć NIP.");
+  EXPECT_EQ(Boxes.Shown[0].DlgType, TMsgDlgType::mtWarning);
+  EXPECT_TRUE(TempFiles().isEmpty());
+  EXPECT_TRUE(Opened.isEmpty());
+
+  Boxes.Shown.clear();
+  w->Sales()->Sprzedawca().SetNIP("6762461615");
+  w->Sales()->Sprzedawca().SetCountryCode("PL");
+  w->Sales()->Sprzedawca().SetName("Sprzedawca Sp. z o.o.");
+  w->Sales()->Sprzedawca().SetAddress("ul. Leśna 12, Kraków");
+  w->actKsefShowXml->trigger();
+  w->actKsefValidateXML->trigger();
+  for (const auto &b : Boxes.Shown)
+    ADD_FAILURE() << b.Msg.toStdString();
+  EXPECT_EQ(TempFiles(), (QStringList{"ksef_FA_0000.xml", "ksef_FA_0001.xml"}));
+  EXPECT_EQ(Exported, (QStringList{"FV 5/2026", "FV 5/2026"}));
+  EXPECT_EQ(Opened, QStringList{PathTool().Temp() + "ksef_FA_0000.xml"});
+  EXPECT_EQ(Tasks.Verified, QStringList{PathTool().Temp() + "ksef_FA_0001.xml"});
+  EXPECT_EQ(kwtest::ReadFile((PathTool().Temp() + "ksef_FA_0000.xml").toStdString()), "<Faktura/>");
+
+  // A failing export leaves no file behind.
+  KsefDocExporter() = [](QIODevice &s, TDokument &) {
+    s.write("<Fak");
+    throw Exception("Eksport przerwany.");
+  };
+  Boxes.Shown.clear();
+  w->actKsefShowXml->trigger();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg, "Eksport przerwany.");
+  EXPECT_EQ(TempFiles().size(), 2);
+  EXPECT_EQ(Opened.size(), 1);
 }
 
 } // namespace

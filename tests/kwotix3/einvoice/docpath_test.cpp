@@ -5,8 +5,10 @@
 
 #include "docpathfixture.h"
 
+#include "core/pathtool.h"
 #include "core/regsettings.h"
 #include "documents/dokksefbase.h"
+#include "documents/dokksefkorekta.h"
 #include "docwindows/dokstore.h"
 #include "docwindows/ui/frmdoknumer.h"
 #include "docwindows/ui/frmdokprop.h"
@@ -29,14 +31,17 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QtEndian>
 
 #include <functional>
@@ -703,3 +708,107 @@ TEST_F(DocPathTest, IssuedInvoicePassesTheDocumentCheckAndGivesItsTransferForm)
 }
 
 } // namespace
+
+// The sent invoice corrected from its window (Ctrl+K): the correction shows
+// the lines as they were, takes a type and a reason in the header dialog,
+// and its FA(3) file passes the real govlink's check; an advance invoice sent
+// and settled likewise.
+TEST_F(DocPathKsefTest, SentInvoiceIsCorrectedAndItsFileChecked)
+{
+  KW_IN_PRIVATE_KEYRING();
+  TVrReportDokForm *f = NewDocument(501);
+  ASSERT_NE(f, nullptr);
+  FindBuyer(*f, "hurtownia ziel");
+  AddLine(*f, "BLAT", "Blat dębowy", 2, "100.00", "0.23");
+  AddLine(*f, "OLEJ", "Olej do drewna", 1, "50.00", "0.08");
+  const QString numer = IssueAndSend(*f);
+  ASSERT_FALSE(numer.isEmpty());
+  auto *src = dynamic_cast<TDokKSeFBase *>(f->Dok());
+  const QString ksefNr = src->NumerKSeF();
+  const QString body = src->SaveToString();
+
+  f->UpdateActions();
+  ASSERT_TRUE(f->actKorekta->isEnabled()) << "sent and numbered";
+  f->actKorekta->trigger();
+  auto *k = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+  ASSERT_NE(k, nullptr);
+  ASSERT_NE(k, f);
+  auto *kor = dynamic_cast<TDokKSeFKorekta *>(k->Dok());
+  ASSERT_NE(kor, nullptr);
+  EXPECT_EQ(kor->DokTyp(), 550);
+  EXPECT_EQ(kor->DotyczyKodKSeF(), ksefNr);
+  EXPECT_EQ(src->SaveToString(), body) << "the source stays as it was";
+  // One table top less: 1 × 100.00 at 23 % instead of 2.
+  kor->Towary().Items(0)->SetIlosc(1);
+  // Type and reason through the header dialog's tab.
+  k->actOgolne->trigger();
+  TfrmDokSet *dlg = DokSetDialog();
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(dlg->isVisible());
+  EXPECT_TRUE(dlg->pgcMain->isTabVisible(dlg->pgcMain->indexOf(dlg->tshKorekta)));
+  dlg->cmbTypKorekty->setCurrentIndex(2);
+  emit dlg->cmbTypKorekty->activated(2);
+  dlg->mmoPrzyczynaKorekty->setPlainText("Zwrot jednego blatu");
+  dlg->pgcMain->setCurrentWidget(dlg->tshKorekta);
+  kwtest::SaveScreenshot(dlg, "docpath-korekta-dialog");
+  dlg->close();
+  EXPECT_EQ(kor->PrzyczynaKorekty(), "Zwrot jednego blatu");
+  EXPECT_EQ(kor->TypKorekty(), tkDataKorekty);
+  Refresh(*k);
+
+  // The preview: what it corrects, the lines before and after, the reason,
+  // and the difference: -100.00 net, -23.00 VAT, -123.00 gross.
+  const QString pages = PagesText(*k);
+  for (const QString &t :
+       {QStringLiteral("Faktura korygująca"), numer, ksefNr, QStringLiteral("Zwrot jednego blatu"),
+        QStringLiteral("Blat dębowy"), QStringLiteral("Olej do drewna"), QStringLiteral("-123,00")})
+    EXPECT_TRUE(pages.contains(t)) << t.toStdString() << "\n" << pages.toStdString();
+  PageShot(*k, 0, "docpath-korekta-page");
+
+  // "KSeF: Pokaż XML" hands the file to the opener; "KSeF: Testuj XML" has
+  // govlink check it against the FA(3) schema.
+  QList<QUrl> opened;
+  ShellOpenHook() = [&opened](const QUrl &u) {
+    opened << u;
+    return true;
+  };
+  k->actKsefShowXml->trigger();
+  ShellOpenHook() = nullptr;
+  ASSERT_EQ(opened.size(), 1);
+  const QString file = opened[0].toLocalFile();
+  EXPECT_TRUE(QFileInfo(file).fileName().contains(QRegularExpression("^ksef_FA_\\d{4}\\.xml$")))
+      << file.toStdString();
+  EXPECT_TRUE(file.startsWith(PathTool().Temp()));
+  const std::string xml = kwtest::ReadFile(file.toStdString());
+  EXPECT_NE(xml.find("<RodzajFaktury>KOR</RodzajFaktury>"), std::string::npos);
+  EXPECT_NE(xml.find("<NrKSeFFaKorygowanej>" + ksefNr.toStdString()), std::string::npos);
+  EXPECT_NE(xml.find("<PrzyczynaKorekty>Zwrot jednego blatu</PrzyczynaKorekty>"),
+            std::string::npos);
+  Boxes.Shown.clear();
+  k->actKsefValidateXML->trigger();
+  ASSERT_FALSE(Boxes.Shown.empty());
+  EXPECT_EQ(Boxes.Shown.back().Msg, "Plik faktury jest zgodny ze schematem KSeF Fa(3).");
+
+  // An advance invoice, sent, then settled from its window (Ctrl+R).
+  TVrReportDokForm *z = NewDocument(651);
+  ASSERT_NE(z, nullptr);
+  ASSERT_EQ(z->Dok()->DokTyp(), 651);
+  FindBuyer(*z, "hurtownia ziel");
+  AddLine(*z, "BLAT", "Blat dębowy", 10, "100.00", "0.23");
+  dynamic_cast<TDokKSeFBase *>(z->Dok())->SetWielkoscZaliczki(Currency::Parse(u"246.00"));
+  ASSERT_FALSE(IssueAndSend(*z).isEmpty());
+  z->UpdateActions();
+  ASSERT_TRUE(z->actRozliczenie->isEnabled());
+  z->actRozliczenie->trigger();
+  auto *r = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->Dok()->DokTyp(), 701);
+  auto *roz = dynamic_cast<TDokKSeFBase *>(r->Dok());
+  ASSERT_EQ(roz->FakturyZaliczkowe().Count(), 1);
+  // 10 × 100.00 at 23 % is 1230.00 gross; 246.00 paid in advance.
+  EXPECT_EQ(roz->WielkoscZaliczki(), Currency::Parse(u"984.00"));
+  Boxes.Shown.clear();
+  r->actKsefValidateXML->trigger();
+  ASSERT_FALSE(Boxes.Shown.empty());
+  EXPECT_EQ(Boxes.Shown.back().Msg, "Plik faktury jest zgodny ze schematem KSeF Fa(3).");
+}

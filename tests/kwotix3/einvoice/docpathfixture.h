@@ -13,6 +13,7 @@
 #include "documents/doksprzedazy.h"
 #include "docwindows/dokstore.h"
 #include "docwindows/ui/frmdoktowar.h"
+#include "docwindows/ui/frmmakeout.h"
 #include "docwindows/ui/frmnewdok.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "einvoice/ksefclient.h"
@@ -157,9 +158,18 @@ protected:
       auto *d = qobject_cast<TfrmNewDok *>(m);
       if (!d)
         return;
+      // Advance and pro forma kinds: their invoice kind, then "Zaliczkowa"
+      // or "Pro forma".
+      int base = DokTyp, rodzaj = 0;
+      if (DokTyp >= 651 && DokTyp <= 656)
+        base = DokTyp - 150, rodzaj = 1;
+      else if (DokTyp >= 601 && DokTyp <= 606)
+        base = DokTyp - 100, rodzaj = 2;
       for (int r = 0; r < d->lbxTyp->count(); ++r)
-        if (d->lbxTyp->item(r)->data(Qt::UserRole).toInt() == DokTyp)
+        if (d->lbxTyp->item(r)->data(Qt::UserRole).toInt() == base)
           d->lbxTyp->setCurrentRow(r);
+      if (rodzaj > 0)
+        d->lbxRodzaj->setCurrentRow(rodzaj);
       d->btnOK->click();
     });
     Trigger("actFileNew");
@@ -340,6 +350,28 @@ protected:
     k.RunClientCommand({"makecert"});
     k.RunClientCommand({"login", "-i", KSellerNip, "-e", cert, "-k", key});
     ASSERT_EQ(k.Parser().Response.Status, "ok") << k.Parser().Response.Error.toStdString();
+  }
+  // "Gotowe" with the question answered, then the saved dialog's "Wyślij do
+  // KSeF" and "Zamknij"; the number the document was issued under.
+  QString IssueAndSend(TVrReportDokForm &F)
+  {
+    F.Sales()->Nabywca().SetCountryCode("PL");
+    F.Sales()->SetFormaPl(1, "przelew");
+    Refresh(F);
+    ModalSeen = false;
+    OnModal([this](QWidget *m) {
+      auto *dlg = qobject_cast<TfrmMakeOut *>(m);
+      if (!dlg)
+        return;
+      dlg->Wait = [](int) {};
+      dlg->btnSendToKSeF->click();
+      dlg->btnClose->click();
+    });
+    F.actMakeOut->trigger();
+    EXPECT_TRUE(ModalSeen) << "the saved dialog";
+    auto *k = dynamic_cast<TDokKSeFBase *>(F.Dok());
+    EXPECT_TRUE(k && TKsefClient::IsKsefNumber(k->NumerKSeF()));
+    return k && k->Wystawiony() ? k->Numer() : QString();
   }
   void TearDown() override
   {
