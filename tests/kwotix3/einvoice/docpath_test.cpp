@@ -760,9 +760,13 @@ TEST_F(DocPathKsefTest, SentInvoiceIsCorrectedAndItsFileChecked)
   // and the difference: -100.00 net, -23.00 VAT, -123.00 gross.
   const QString pages = PagesText(*k);
   for (const QString &t :
-       {QStringLiteral("Faktura korygująca"), numer, ksefNr, QStringLiteral("Zwrot jednego blatu"),
+       {QStringLiteral("Faktura korygująca"), numer, QStringLiteral("Zwrot jednego blatu"),
         QStringLiteral("Blat dębowy"), QStringLiteral("Olej do drewna"), QStringLiteral("-123,00")})
     EXPECT_TRUE(pages.contains(t)) << t.toStdString() << "\n" << pages.toStdString();
+  // The long KSeF number may be broken over two lines of the page.
+  EXPECT_TRUE(QString(pages).remove(QRegularExpression("\\s")).contains(ksefNr))
+      << ksefNr.toStdString() << "\n"
+      << pages.toStdString();
   PageShot(*k, 0, "docpath-korekta-page");
 
   // "KSeF: Pokaż XML" hands the file to the opener; "KSeF: Testuj XML" has
