@@ -21,6 +21,13 @@ std::string WriteError::Text() const
 std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &path,
                                                 std::string_view content, mode_t mode)
 {
+  return WriteAtomically(path, std::span<const std::string_view>(&content, 1), mode);
+}
+
+std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &path,
+                                                std::span<const std::string_view> parts,
+                                                mode_t mode)
+{
   std::string tmp = path.string() + ".tmp-XXXXXX";
   int fd = ::mkstemp(tmp.data()); // created 0600, so nobody reads it half-written
   if (fd < 0)
@@ -33,17 +40,19 @@ std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &pat
   };
   if (::fchmod(fd, mode) != 0)
     return fail("chmod");
-  const char *p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return fail("write");
+  for (std::string_view content : parts) {
+    const char *p = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0) {
+        if (errno == EINTR)
+          continue;
+        return fail("write");
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0)
     return fail("sync");

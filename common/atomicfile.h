@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -22,5 +23,9 @@ struct WriteError
 
 std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &path,
                                                 std::string_view content, mode_t mode);
+// The same for a content held in pieces, written in their order.
+std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &path,
+                                                std::span<const std::string_view> parts,
+                                                mode_t mode);
 
 } // namespace kwfile

@@ -211,7 +211,7 @@ void TJPFpdf::NewObj()
   ++numObj;
   if (offsets.size() <= static_cast<std::size_t>(numObj))
     offsets.resize(numObj + 1);
-  offsets[numObj] = buffer.size();
+  offsets[numObj] = Pos();
   Out(Int(numObj) + " 0 obj");
 }
 
@@ -389,10 +389,8 @@ void TJPFpdf::PutStream(const std::string &s)
 
 void TJPFpdf::EndDoc()
 {
-  // The pictures are most of the file: room for them at once, not by doubling.
-  std::size_t room = buffer.size() + 65536;
-  for (const auto &img : pImages)
-    room += img.imgSource.size() + 512;
+  // The pictures are written from where they were read; room for the rest.
+  std::size_t room = buffer.size() + 65536 + 512 * pImages.size();
   for (const auto &p : pages)
     room += p.size() + 256;
   buffer.reserve(room);
@@ -404,7 +402,7 @@ void TJPFpdf::EndDoc()
   PutInfo();
   const int info = numObj;
   PutCatalog();
-  const std::size_t xref = buffer.size();
+  const std::size_t xref = Pos();
   Out("xref");
   Out("0 " + Int(numObj + 1));
   Out("0000000000 65535 f ");
@@ -458,7 +456,7 @@ void TJPFpdf::PutPageTree()
 {
   const bool portrait = DefOrientation == poPortrait;
   const double wDef = portrait ? fwPt : fhPt, hDef = portrait ? fhPt : fwPt;
-  offsets[1] = buffer.size();
+  offsets[1] = Pos();
   Out("1 0 obj");
   Out("<</Type /Pages");
   std::string kids = "/Kids [";
@@ -491,7 +489,8 @@ void TJPFpdf::PutFonts()
 void TJPFpdf::PutImages()
 {
   FImageObjects.clear();
-  for (const auto &img : pImages) {
+  for (std::size_t i = 0; i < pImages.size(); ++i) {
+    const auto &img = pImages[i];
     NewObj();
     FImageObjects.push_back(numObj);
     Out("<</Type /XObject");
@@ -505,7 +504,8 @@ void TJPFpdf::PutImages()
     Out("/Filter /" + img.f);
     Out("/Length " + Int(static_cast<long long>(img.imgSource.size())) + ">>");
     Out("stream");
-    buffer += img.imgSource;
+    FSplices.emplace_back(buffer.size(), i);
+    FSplicedSize += img.imgSource.size();
     Out("\nendstream");
     Out("endobj");
   }
@@ -513,7 +513,7 @@ void TJPFpdf::PutImages()
 
 void TJPFpdf::PutResources()
 {
-  offsets[2] = buffer.size();
+  offsets[2] = Pos();
   Out("2 0 obj");
   Out("<</ProcSet [/PDF /Text /ImageB /ImageC /ImageI]");
   Out("/Font <<");
@@ -570,10 +570,25 @@ void TJPFpdf::PutCatalog()
   Out("endobj");
 }
 
+std::vector<std::string_view> TJPFpdf::Parts() const
+{
+  std::vector<std::string_view> parts;
+  parts.reserve(2 * FSplices.size() + 1);
+  std::size_t from = 0;
+  for (const auto &[at, image] : FSplices) {
+    parts.emplace_back(buffer.data() + from, at - from);
+    parts.emplace_back(pImages[image].imgSource);
+    from = at;
+  }
+  parts.emplace_back(buffer.data() + from, buffer.size() - from);
+  return parts;
+}
+
 void TJPFpdf::SaveToFile(const std::string &vFile)
 {
   Finish();
-  if (auto w = kwfile::WriteAtomically(vFile, buffer, 0644); !w)
+  const std::vector<std::string_view> parts = Parts();
+  if (auto w = kwfile::WriteAtomically(vFile, parts, 0644); !w)
     Error("Unable to create output file: " + vFile);
 }
 
@@ -582,7 +597,8 @@ std::unique_ptr<std::stringstream> TJPFpdf::SaveToStream()
   Finish();
   try {
     auto s = std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary);
-    s->write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    for (std::string_view part : Parts())
+      s->write(part.data(), static_cast<std::streamsize>(part.size()));
     if (!*s)
       Error("Unable to save to stream");
     return s;
@@ -597,7 +613,11 @@ std::string TJPFpdf::SaveToString()
 {
   Finish();
   try {
-    return buffer;
+    std::string all;
+    all.reserve(Pos());
+    for (std::string_view part : Parts())
+      all += part;
+    return all;
   } catch (const std::exception &) {
     Error("Unable to save to string");
   }
@@ -620,7 +640,8 @@ std::unique_ptr<std::stringstream> TJPFpdf::CreateContentStream(TPDFContentStrea
       }
     auto s = std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary);
     s->write(head.data(), static_cast<std::streamsize>(head.size()));
-    s->write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    for (std::string_view part : Parts())
+      s->write(part.data(), static_cast<std::streamsize>(part.size()));
     if (!*s)
       Error("Unable to Create Content Stream");
     return s;

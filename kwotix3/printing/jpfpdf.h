@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The program's own PDF writer: pages collected in memory, JPEG images,
@@ -161,6 +162,13 @@ protected:
   int numObj = 2;
   std::vector<std::size_t> offsets;
   std::string buffer;
+  // The pictures' bytes stay where they were read and are written out in
+  // their place (position in buffer, picture's index), not copied into it:
+  // they are most of the file.
+  std::vector<std::pair<std::size_t, std::size_t>> FSplices;
+  std::size_t FSplicedSize = 0;
+  std::size_t Pos() const { return buffer.size() + FSplicedSize; }
+  std::vector<std::string_view> Parts() const;
   std::vector<std::string> pages;
   int state = 0;
   bool compress = false;
