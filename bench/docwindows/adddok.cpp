@@ -19,6 +19,7 @@
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
 #include "platform/sqlitecollation.h"
+#include "support/benchdb.h"
 #include "support/stopwatch.h"
 
 #include <QCoreApplication>
@@ -180,26 +181,10 @@ int main(int argc, char **argv)
 {
   QCoreApplication app(argc, argv);
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
-  QTemporaryDir tmp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/adddok-XXXXXX")
-                             : QDir::tempPath() + QStringLiteral("/adddok-XXXXXX"));
-  if (!tmp.isValid())
-    Fail("no temporary folder");
-  // A private home: settings and the database file live in it.
-  for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-    qputenv(var, tmp.filePath(QString::fromLatin1(var)).toUtf8());
-
-  TDbSettingsManager settings(QStringLiteral("Software\\Tervane\\kwotix3"));
-  SetSettingsManager(&settings);
-  settings.InitAndLoad();
-  TAnyDacModule module(&settings, tmp.filePath(QStringLiteral("data")));
-  module.DefaultDBFolderName = QStringLiteral("data");
-  module.DefaultDBFileName = QStringLiteral("kwotix3.sqlite");
-  TAppDataModule data(&settings);
-  data.Attach(module);
-  module.ADManagerOnStartup();
-  TDbConnection &c = module.MainADConnection;
-  if (!c.Connected())
-    Fail("the database did not open");
+  TBenchDb bench(QStringLiteral("adddok"), argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+  TAnyDacModule &module = *bench.Module;
+  TAppDataModule &data = *bench.Data;
+  TDbConnection &c = bench.C();
   SetAppDataModule(&data);
   TSettings programSettings(TSettings::DefaultsOnly); // adds goods, contractors, units
   SetProgramSettings(&programSettings);
@@ -223,7 +208,7 @@ int main(int argc, char **argv)
   const int kontrId = c.ExecSQLScalar(QStringLiteral("select kontr_id from kontrahent")).toInt();
   const int numId =
       c.ExecSQLScalar(QStringLiteral("select num_id from numer where dok_typ = 501")).toInt();
-  const QString bareFile = tmp.filePath(QStringLiteral("bare.sqlite"));
+  const QString bareFile = bench.FilePath(QStringLiteral("bare.sqlite"));
   c.BackupTo(bareFile);
 
   TDokStore store(c, &data);

@@ -14,6 +14,7 @@
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
 
+#include "support/benchdb.h"
 #include "support/stopwatch.h"
 
 #include <QApplication>
@@ -97,25 +98,11 @@ int main(int argc, char **argv)
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
-  QTemporaryDir tmp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/doctable-XXXXXX")
-                             : QDir::tempPath() + QStringLiteral("/doctable-XXXXXX"));
-  if (!tmp.isValid())
-    Fail("no temporary folder");
-  for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-    qputenv(var, tmp.filePath(QString::fromLatin1(var)).toUtf8());
-
-  TDbSettingsManager settings(QStringLiteral("Software\\Tervane\\kwotix3"));
-  SetSettingsManager(&settings);
-  settings.InitAndLoad();
-  TAnyDacModule module(&settings, tmp.filePath(QStringLiteral("data")));
-  module.DefaultDBFolderName = QStringLiteral("data");
-  module.DefaultDBFileName = QStringLiteral("kwotix3.sqlite");
-  TAppDataModule data(&settings);
-  data.Attach(module);
-  module.ADManagerOnStartup();
-  TDbConnection &c = module.MainADConnection;
-  if (!c.Connected())
-    Fail("the database did not open");
+  TBenchDb bench(QStringLiteral("doctable"),
+                 argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+  TDbSettingsManager &settings = *bench.Settings;
+  TAppDataModule &data = *bench.Data;
+  TDbConnection &c = bench.C();
   SetAppDataModule(&data);
   TSettings programSettings(TSettings::DefaultsOnly);
   SetProgramSettings(&programSettings);

@@ -18,6 +18,8 @@
 #include "einvoice/ui/frmexportdoksheet.h"
 #include "platform/dbconnection.h"
 
+#include "support/benchdb.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -33,12 +35,6 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char *what)
-{
-  std::fprintf(stderr, "%s\n", what);
-  std::exit(1);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -47,24 +43,10 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication qapp(argc, argv);
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
-  QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/jpkfa-stored-XXXXXX"));
-  if (!tmp.isValid())
-    Fail("no temporary folder");
-  for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-    qputenv(var, tmp.filePath(QString::fromLatin1(var)).toUtf8());
-
-  TDbSettingsManager settings(QStringLiteral("Software\\Tervane\\kwotix3"));
-  SetSettingsManager(&settings);
-  settings.InitAndLoad();
-  TAnyDacModule module(&settings, tmp.filePath(QStringLiteral("data")));
-  module.DefaultDBFolderName = QStringLiteral("data");
-  module.DefaultDBFileName = QStringLiteral("kwotix3.sqlite");
-  TAppDataModule data(&settings);
-  data.Attach(module);
-  module.ADManagerOnStartup();
-  TDbConnection &c = module.MainADConnection;
-  if (!c.Connected() || !settings.DbMain())
-    Fail("the database did not open");
+  TBenchDb bench(QStringLiteral("jpkfa-stored"));
+  TDbSettingsManager &settings = *bench.Settings;
+  TAppDataModule &data = *bench.Data;
+  TDbConnection &c = bench.C();
   SetAppDataModule(&data);
   TSettings programSettings(TSettings::DefaultsOnly);
   programSettings.AutoAddKontrahent = programSettings.AutoAddTowar = false;
@@ -135,7 +117,7 @@ int main(int argc, char **argv)
 
   // The export of the whole history as a JPK_FA file.
   TDokExport x(data, store, db);
-  x.DataFolder = tmp.filePath(QStringLiteral("data"));
+  x.DataFolder = bench.FilePath(QStringLiteral("data"));
   x.ShowSheet = [](TfrmExportDokSheet &s) {
     s.show();
     s.cmbFileFormat->setCurrentIndex(1);
@@ -143,7 +125,7 @@ int main(int argc, char **argv)
     s.bsSkinButton2->click();
     return true;
   };
-  const QString file = tmp.filePath(QStringLiteral("JPK-FA.xml"));
+  const QString file = bench.FilePath(QStringLiteral("JPK-FA.xml"));
   x.SaveFileName = [&file](const QString &, const QString &, const QString &) { return file; };
   x.MessageDlg = [](QMessageBox::Icon, const QString &, const QString &,
                     QMessageBox::StandardButtons) { return QMessageBox::Ok; };
@@ -158,7 +140,7 @@ int main(int argc, char **argv)
     const QDir keep(QString::fromLocal8Bit(argv[2]));
     for (const QString &name : {QStringLiteral("JPK-FA.xml"), QStringLiteral("JPK-FA_log.txt")}) {
       QFile::remove(keep.filePath(name));
-      QFile::copy(tmp.filePath(name), keep.filePath(name));
+      QFile::copy(bench.FilePath(name), keep.filePath(name));
     }
   }
   std::printf("invoices: %d, file: %.1f MB\n", count, double(size) / 1e6);

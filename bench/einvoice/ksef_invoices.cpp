@@ -15,6 +15,8 @@
 #include "einvoice/ui/frmksefinvoices.h"
 #include "platform/dbquery.h"
 
+#include "support/benchdb.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableView>
@@ -24,12 +26,6 @@
 #include <cstdlib>
 
 namespace {
-
-[[noreturn]] void Fail(const char *why)
-{
-  std::fprintf(stderr, "bench_einvoice_ksef_invoices: %s\n", why);
-  std::exit(1);
-}
 
 TInvoicesMetadataInfo Page(int p, int size, const QDate &issued)
 {
@@ -105,23 +101,9 @@ int main(int argc, char **argv)
   QApplication qapp(argc, argv);
   const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
   const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100000;
-  QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/ksef-invoices-XXXXXX"));
-  if (!tmp.isValid())
-    Fail("no temporary folder");
-  for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-    qputenv(var, tmp.filePath(QString::fromLatin1(var)).toUtf8());
-  TDbSettingsManager settings(QStringLiteral("Software\\Tervane\\kwotix3"));
-  SetSettingsManager(&settings);
-  settings.InitAndLoad();
-  TAnyDacModule module(&settings, tmp.filePath(QStringLiteral("data")));
-  module.DefaultDBFolderName = QStringLiteral("data");
-  module.DefaultDBFileName = QStringLiteral("kwotix3.sqlite");
-  TAppDataModule data(&settings);
-  data.Attach(module);
-  module.ADManagerOnStartup();
-  TDbConnection &c = module.MainADConnection;
-  if (!c.Connected() || !settings.DbMain())
-    Fail("the database did not open");
+  TBenchDb bench(QStringLiteral("ksef-invoices"));
+  TAppDataModule &data = *bench.Data;
+  TDbConnection &c = bench.C();
 
   const QDate today = QDate::currentDate();
   // Inside the period the browser opens on.
