@@ -29,6 +29,8 @@ struct TFormatSettings
   // 15 "(n c)".
   int NegCurrFormat = 8;
   QChar ThousandSeparator = u' ';
+
+  bool operator==(const TFormatSettings &) const = default;
 };
 
 // The one instance in force; callers may change its fields (GUI thread only).

@@ -9,6 +9,8 @@
 #include "documents/langtexts.h"
 #include "documents/vatratenames.h"
 
+#include <algorithm>
+
 // Names compared as strings of known length: values are asked for every cell.
 using namespace Qt::Literals::StringLiterals;
 
@@ -263,6 +265,32 @@ QString TDokTowarowy::LineValueOf(TTowary &List, const QString &VarName, bool Ow
     return FormatAmount(vat, true, false, false);
   }
   return {};
+}
+
+TDokTowarowy::TLineValuesState TDokTowarowy::LineValuesState(const TTowary &List) const
+{
+  TLineValuesState s;
+  s.Known = !IsCurrencyConvertOnFor(List.Kurs());
+  s.OdCenBrutto = FOdCenBrutto;
+  s.Waluta = FWaluta;
+  s.Jezyk = FJezyk;
+  s.PrintMode = FPrintMode;
+  if (const TSalesLinesOwner *owner = List.SalesOwner()) {
+    s.TypRabatu = owner->LinesTypRabatu();
+    s.NabywcaRabat = owner->LinesNabywcaRabat(List);
+  }
+  for (int i = 0; i < List.Count(); ++i) {
+    const Currency rate = List.Items(i)->StawkaVat();
+    if (std::none_of(s.RateNames.begin(), s.RateNames.end(),
+                     [&](const auto &r) { return r.first == rate; }))
+      s.RateNames.emplace_back(rate, VatRateNames().GetSkrot(double(rate.ToDouble())));
+  }
+  return s;
+}
+
+bool TDokTowarowy::LineValuesOwn(const TTowar &t)
+{
+  return !t.PrevPrintInTowar() || t.PrevWaluta().isEmpty();
 }
 
 QString TDokTowarowy::GetValue(const QString &VarName)

@@ -5,6 +5,8 @@
 #include "documents/towary.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 // A document with lines: the line list, the currency with its rate, table
 // and date, the gross-price and VAT-as-sum modes, its part of the body and
@@ -29,6 +31,27 @@ public:
   bool IsCurrencyConvertOn() const { return IsCurrencyConvertOnFor(Kurs()); }
   // The same for a list with its own rate (a correction's before-list).
   bool IsCurrencyConvertOnFor(Currency ListKurs) const;
+
+  // What the values of a list's lines (LineValueOf, the T_ names and a
+  // correction's TB_ names) read besides the line, its place in the list and
+  // the formats in force: an unchanged line gives the same values under an
+  // equal state. Not Known while the lines show złoty amounts beside their
+  // own (other currencies' formats come in). Kept beside LineValueOf: a new
+  // input of the one is an input of the other.
+  struct TLineValuesState
+  {
+    bool Known = false;
+    bool OdCenBrutto = false;
+    QString Waluta;
+    int32_t Jezyk = 0, PrintMode = 0, TypRabatu = 0;
+    Currency NabywcaRabat;
+    std::vector<std::pair<Currency, QString>> RateNames; // the lines' rates as printed
+    bool operator==(const TLineValuesState &) const = default;
+  };
+  TLineValuesState LineValuesState(const TTowary &List) const;
+  // Whether a line's values read only the line and that state: not the note
+  // of a price converted from another currency, which uses its format.
+  static bool LineValuesOwn(const TTowar &t);
 
   TTowary &Towary() { return *FTowary; }
   const TTowary &Towary() const { return *FTowary; }

@@ -170,6 +170,13 @@ TTowar::TTowar()
     : FNazwa1(QStringLiteral("[Brak]")), FJM1(QStringLiteral("szt.")),
       FStawkaVat(Currency::FromParts(0, 2200))
 {
+  Touch();
+}
+
+void TTowar::Touch()
+{
+  static std::atomic<uint64_t> last{0};
+  FRevision = last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 TTowar::~TTowar() = default;
@@ -182,6 +189,7 @@ const TTowar::TRare &TTowar::Rare() const
 
 void TTowar::DoChange()
 {
+  Touch();
   if (FParent)
     FParent->DoChange();
 }
@@ -500,6 +508,8 @@ void TTowar::ReadField(const QString &Name, const QString &Text)
 
 void TTowar::ScanXml(TXmlParser &AParser)
 {
+  // The fields are read in place, without notifying.
+  Touch();
   // Every class level takes its own children in ReadField, in one pass.
   TDokument::AtElement(AParser, AParser.CurStart, [&] {
     const TXmlAttrList &attrs = AParser.CurAttr;
@@ -512,6 +522,7 @@ void TTowar::ScanXml(TXmlParser &AParser)
         const bool asIs = name == u"Tow_Symbol" || name == u"Tow_Nazwa1" || name == u"Tow_Nazwa2";
         ReadField(name, asIs ? text : TrimText(text));
       });
+  Touch();
 }
 
 // ---- Before-list line ------------------------------------------------------

@@ -77,7 +77,14 @@ public:
   Currency GetCurrentRabat() const;
 
   TTowary *Parent() const { return FParent; }
-  void SetParent(TTowary *AParent) { FParent = AParent; }
+  void SetParent(TTowary *AParent)
+  {
+    FParent = AParent;
+    Touch();
+  }
+  // A number every change of the line replaces with one no line had before:
+  // an equal revision is the same line, unchanged.
+  uint64_t Revision() const { return FRevision; }
 
   // Index 2 the second language, any other the first; unit 2 falls back to
   // unit 1 when empty. Writing ignores indexes other than 1 and 2.
@@ -100,7 +107,11 @@ public:
   Currency Cena() const { return FCena; }
   void SetCena(Currency v) { Set(FCena, v); }
   bool IsCenaBrutto() const { return FIsCenaBrutto; }
-  void SetIsCenaBrutto(bool v) { FIsCenaBrutto = v; }
+  void SetIsCenaBrutto(bool v)
+  {
+    FIsCenaBrutto = v;
+    Touch();
+  }
   Currency CenaNetto() const { return GetCenaNetto(); }
   Currency CenaBrutto() const { return GetCenaBrutto(); }
   // Store the price as net or as gross.
@@ -111,9 +122,17 @@ public:
   Currency Rabat() const { return FRabat; }
   void SetRabat(Currency v) { Set(FRabat, v); }
   int32_t TowID() const { return FTowID; }
-  void SetTowID(int32_t v) { FTowID = v; }
+  void SetTowID(int32_t v)
+  {
+    FTowID = v;
+    Touch();
+  }
   int32_t StoreID() const { return FStoreID; }
-  void SetStoreID(int32_t v) { FStoreID = v; }
+  void SetStoreID(int32_t v)
+  {
+    FStoreID = v;
+    Touch();
+  }
   Currency PrevKurs() const { return Rare().PrevKurs; }
   void SetPrevKurs(Currency v) { SetRare(&TRare::PrevKurs, v); }
   const QString &PrevWaluta() const { return Rare().PrevWaluta; }
@@ -148,6 +167,8 @@ public:
 
 protected:
   friend class TTowary;
+  // Every change of the line, notified or not, passes here.
+  void Touch();
   void DoChange();
   // One child element read: its name and its text (texts other than the
   // symbol and names already trimmed).
@@ -185,6 +206,7 @@ protected:
     if (!FRare)
       FRare = std::make_unique<TRare>();
     (*FRare).*Field = Value;
+    Touch();
     return true;
   }
   template <class T> void SetRare(T TRare::*Field, const T &Value)
@@ -198,6 +220,7 @@ protected:
   Currency PoRabacieWartosci(Currency v) const;
 
   TTowary *FParent = nullptr;
+  uint64_t FRevision = 0;
   std::unique_ptr<TRare> FRare;
   QString FSymbol;
   QString FNazwa1;

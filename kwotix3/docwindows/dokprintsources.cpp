@@ -89,6 +89,19 @@ TDokPrintSources::TDokPrintSources(QObject &Owner, TDokGetter Dok) : FDok(std::m
   dtsFakturyZal = Source(
       Owner, "dtsFakturyZal", [](const TLists &l) { First(l.Advances); },
       [](const TLists &l) { Next(l.Advances); }, [](const TLists &l) { return Eof(l.Advances); });
+  // A line is placed again as last printed while it and what its values read
+  // stay the same; the before-lines only of a correction (elsewhere the
+  // before-table's names have no values).
+  dtsTowary->OnRecordStamp = [this](TvrDataset *) {
+    const TLists *l = Lists();
+    return l ? LineStamp(FLinesStamps, l->Sales, l->Lines) : TvrStamp{};
+  };
+  dtsTowaryBylo->OnRecordStamp = [this](TvrDataset *) {
+    const TLists *l = Lists();
+    const bool correction =
+        l && (dynamic_cast<TDokKorekta *>(l->Dok) || dynamic_cast<TDokKSeFKorekta *>(l->Dok));
+    return correction ? LineStamp(FBeforeStamps, l->Sales, l->Before) : TvrStamp{};
+  };
   // A document that is no e-invoice has no advance invoices to name.
   dtsFakturyZal->OnGetValue = [this](TvrDataset *, const QString &field, QString &value) {
     const TLists *l = Lists();
@@ -131,6 +144,34 @@ TvrUserDataset *TDokPrintSources::Source(QObject &Owner, const char *Name,
   return ds;
 }
 
+TvrStamp TDokPrintSources::LineStamp(TLineStamps &S, TDokTowarowy *Dok, TTowary *List)
+{
+  if (!FPreparing || !Dok || !List)
+    return {};
+  const int cur = List->CurrentTowar();
+  if (cur < 0 || cur >= List->Count())
+    return {};
+  if (S.CheckedScope != FScope) {
+    // The document is not edited while a report is prepared: once.
+    S.CheckedScope = FScope;
+    TDokTowarowy::TLineValuesState state = Dok->LineValuesState(*List);
+    if (S.List != List || !(state == S.State)) {
+      S.List = List;
+      S.State = std::move(state);
+      ++S.Generation;
+    }
+  }
+  // Values switch formats while they are asked: the one in force counts.
+  if (!(FormatSettings() == S.Format)) {
+    S.Format = FormatSettings();
+    ++S.Generation;
+  }
+  const TTowar &t = *List->Items(cur);
+  if (!S.State.Known || !TDokTowarowy::LineValuesOwn(t))
+    return {};
+  return {S.Generation, t.Revision()};
+}
+
 QString TDokPrintSources::GetValue(const QString &Name) const
 {
   TDokument *d = FDok ? FDok() : nullptr;
@@ -147,7 +188,11 @@ void TDokPrintSources::Bind(TvrReport &Report)
     {
       TDokPrintSources &Sources;
       TTowary::TTotalsScope Totals;
-      explicit TScope(TDokPrintSources &s) : Sources(s) { Sources.FPreparing = true; }
+      explicit TScope(TDokPrintSources &s) : Sources(s)
+      {
+        Sources.FPreparing = true;
+        ++Sources.FScope;
+      }
       ~TScope()
       {
         Sources.FPreparing = false;

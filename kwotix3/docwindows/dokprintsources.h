@@ -1,8 +1,13 @@
 #pragma once
 
+#include "core/formatsettings.h"
+#include "documents/doktowarowy.h"
+#include "printing/vrdataset.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 
 class QObject;
@@ -59,7 +64,21 @@ private:
                          std::function<bool(const TLists &)> Eof);
   // The current document's lists; found once while a report is prepared.
   const TLists *Lists() const;
+  // What a list's lines were printed under: a change of any of it starts a
+  // new generation, so no stamp of an earlier one matches again.
+  struct TLineStamps
+  {
+    const TTowary *List = nullptr;
+    TDokTowarowy::TLineValuesState State;
+    TFormatSettings Format;
+    uint64_t Generation = 0;
+    uint64_t CheckedScope = 0;
+  };
+  // The stamp of the current line of a list (unknown outside a preparation).
+  TvrStamp LineStamp(TLineStamps &S, TDokTowarowy *Dok, TTowary *List);
   TDokGetter FDok;
   mutable TLists FFound;
   bool FPreparing = false;
+  uint64_t FScope = 0; // counts the preparations
+  TLineStamps FLinesStamps, FBeforeStamps;
 };

@@ -51,6 +51,13 @@ QString TvrDataset::GetValue(const QString &Field)
   return value;
 }
 
+TvrStamp TvrDataset::RecordStamp()
+{
+  if (!OnRecordStamp || Eof())
+    return {};
+  return OnRecordStamp(this);
+}
+
 static QList<QPointer<QObject>> &GlobalComponents()
 {
   static QList<QPointer<QObject>> list;

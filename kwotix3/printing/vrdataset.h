@@ -7,6 +7,18 @@
 
 #include <functional>
 
+// What a data source vouches for about its current record: two equal known
+// stamps give equal values for every field of the record. Context stands for
+// what the values read besides the record, Record for the record's own state;
+// a Record of 0 is unknown (the values are asked again).
+struct TvrStamp
+{
+  quint64 Context = 0;
+  quint64 Record = 0;
+  bool Known() const { return Record != 0; }
+  bool operator==(const TvrStamp &) const = default;
+};
+
 // A source of records for the report. Its events deliver the records: the
 // report asks for values by field name and moves on with Next until the
 // source reports its end.
@@ -17,6 +29,7 @@ public:
   using TCheckEOFEvent = std::function<void(TvrDataset *Sender, bool &Eof)>;
   using TOnGetValueEvent =
       std::function<void(TvrDataset *Sender, const QString &Field, QString &Value)>;
+  using TRecordStampEvent = std::function<TvrStamp(TvrDataset *Sender)>;
 
   explicit TvrDataset(QObject *AOwner = nullptr, const QString &AName = {});
 
@@ -26,11 +39,17 @@ public:
   virtual void Next();
   virtual bool Eof();
   QString GetValue(const QString &Field);
+  // The stamp of the current record; unknown without OnRecordStamp or at
+  // the end.
+  TvrStamp RecordStamp();
 
   TNotifyEvent OnFirst;
   TNotifyEvent OnNext;
   TCheckEOFEvent OnCheckEOF;
   TOnGetValueEvent OnGetValue;
+  // Lets a preparation place a record as the last one placed it when its
+  // stamp has not changed, without asking its values.
+  TRecordStampEvent OnRecordStamp;
 
   // Declared for forms that set them; the engine never reads them.
   TRangeBegin RangeBegin = rbFirst;

@@ -2,6 +2,7 @@
 // placed on pages.
 #include "printing/vrmeasure.h"
 #include "printing/vrreport.h"
+#include "printing/vrretained.h"
 
 static bool IsDataish(const TvrBand *b)
 {
@@ -75,11 +76,50 @@ TvrBand *TvrReport::ProcessBand(TvrBand *B)
     }
     TvrBand *remembered = FBands.After(B);
     if (source) {
+      TvrKeptBand *previous = nullptr;
+      TvrKeptBand *kept = KeptBand(B, source, previous);
       source->Init();
+      int run = 0;
       while (!source->Eof()) {
-        PrintBand(B);
+        if (!kept) {
+          PrintBand(B);
+        } else {
+          const TvrStamp stamp = source->RecordStamp();
+          const size_t ordinal = kept->Records.size();
+          TvrKeptRecord *old = nullptr;
+          if (stamp.Known() && previous && ordinal < previous->Records.size()) {
+            TvrKeptRecord &r = previous->Records[ordinal];
+            if (r.Kept && r.Stamp == stamp && r.RunIndex == run && KeptCopiesPresent(r))
+              old = &r;
+          }
+          if (old) {
+            kept->Records.push_back(std::move(*old));
+            old->Kept = false;
+            PrintKeptBand(B, kept->Records.back());
+          } else {
+            kept->Records.emplace_back();
+            TvrKeptRecord &rec = kept->Records.back();
+            rec.Stamp = stamp;
+            rec.RunIndex = run;
+            rec.Kept = stamp.Known();
+            FCaptureBand = B;
+            FCapture = &rec;
+            PrintBand(B);
+            FCapture = nullptr;
+            FCaptureBand = nullptr;
+            // Only what the source vouched for may be placed again as it was.
+            for (auto &v : B->Views())
+              if (static_cast<TvrMemoView *>(v.get())->AskedOther())
+                rec.Kept = false;
+            if (!rec.Kept)
+              rec.Views.clear();
+          }
+          if (kept->Records.back().Kept)
+            FRetained->AnyKept = true;
+        }
         remembered = DetailGroup(B);
         source->Next();
+        ++run;
       }
     } else {
       PrintBand(B);
@@ -124,6 +164,102 @@ TvrBand *TvrReport::DetailGroup(TvrBand *D)
   if (IsDataish(b))
     return ProcessBand(b);
   return b;
+}
+
+TvrKeptBand *TvrReport::KeptBand(TvrBand *B, TvrDataset *Source, TvrKeptBand *&Previous)
+{
+  Previous = nullptr;
+  if (!FRetained || !Source->OnRecordStamp)
+    return nullptr;
+  const int i = FBands.IndexOf(B);
+  if (i < 0 || size_t(i) >= FRetained->Bands.size())
+    return nullptr;
+  TvrKeptBand &k = FRetained->Bands[size_t(i)];
+  if (!k.Defined) {
+    // Pictures load their files as they are prepared: never kept.
+    for (auto &v : B->Views())
+      if (!dynamic_cast<TvrMemoView *>(v.get()))
+        return nullptr;
+    TvrBandDefinition &d = k.Definition;
+    d.Typ = B->Typ();
+    d.Height = B->Height;
+    d.MarginTop = B->MarginTop;
+    d.MarginBottom = B->MarginBottom;
+    d.Stretcheable = B->Stretcheable;
+    d.NewPageAfter = B->NewPageAfter;
+    d.OnFirstPage = B->OnFirstPage;
+    d.OnLastPage = B->OnLastPage;
+    d.BandRepeatHeader = B->BandRepeatHeader;
+    d.StickWithNext = B->StickWithNext;
+    d.Level = B->Level;
+    for (auto &v : B->Views())
+      d.Views.push_back(TvrMemoDefinition::Of(*static_cast<TvrMemoView *>(v.get())));
+    k.Source = Source;
+    k.Defined = true;
+    if (FPrevious && size_t(i) < FPrevious->Bands.size()) {
+      TvrKeptBand &p = FPrevious->Bands[size_t(i)];
+      if (p.Defined && p.Source == Source && p.Definition == d)
+        k.Previous = &p;
+    }
+  } else if (k.Source != Source) {
+    return nullptr;
+  }
+  Previous = k.Previous;
+  return &k;
+}
+
+bool TvrReport::KeptCopiesPresent(const TvrKeptRecord &R) const
+{
+  const auto &pages = FPrevious->Pages;
+  for (const TvrKeptView &kv : R.Views) {
+    if (kv.Page < 0 || size_t(kv.Page) >= pages.size() || !pages[size_t(kv.Page)])
+      return false;
+    const TvrViews &views = pages[size_t(kv.Page)]->Views();
+    if (kv.Index < 0 || kv.Index >= views.Count() || views.Items(kv.Index) != kv.Copy)
+      return false;
+  }
+  return true;
+}
+
+void TvrReport::PrintKeptBand(TvrBand *B, TvrKeptRecord &R)
+{
+  // As PrintBand and PlaceBand do for a data band, from what was kept.
+  if (!R.Printed)
+    return;
+  bool newPage = false;
+  if (!FPages.CurPage()) {
+    StartPage();
+    newPage = true;
+  }
+  if (R.Height > RemainingHeight()) {
+    if (newPage)
+      throw EReportError(QStringLiteral("Cannot build band. Band is too big."));
+    StartPage();
+  }
+  TvrPage *page = FPages.CurPage();
+  const double top = std::max(page->CurPos, page->CurPos - page->LastMargin + B->MarginTop);
+  const int pageIndex = FPages.Count() - 1;
+  for (TvrKeptView &kv : R.Views) {
+    std::unique_ptr<TvrView> copy = FPrevious->Pages[size_t(kv.Page)]->Views().Take(kv.Index);
+    TvrMemoView *m = kv.Copy;
+    m->FParent = B;
+    m->Y = kv.RelY + top;
+    if (kv.HasBelow && kv.BelowBottom + top > m->Y)
+      m->Y = kv.BelowBottom + top;
+    m->RestorePlaced(kv.Placed);
+    if (kv.HasTotalMark)
+      FMarked.push_back(m);
+    kv.Page = pageIndex;
+    kv.Index = page->Views().Add(std::move(copy));
+  }
+  page->CurPos = top + R.Height + B->MarginBottom;
+  page->LastMargin = B->MarginBottom;
+  auto &eng = vrEngine();
+  ++eng.Progress;
+  if (OnProgress)
+    OnProgress(eng.Progress, eng.ProgressMax);
+  if (Terminate)
+    throw ETerminate(QStringLiteral("Terminated by user."));
 }
 
 double TvrReport::RemainingHeight() const
@@ -230,15 +366,33 @@ void TvrReport::PlaceBand(TvrBand *B)
     break;
   }
 
+  TvrKeptRecord *capture = FCaptureBand == B ? FCapture : nullptr;
+  const int pageIndex = FPages.Count() - 1;
   for (auto &v : views) {
     std::unique_ptr<TvrView> copy = v->CreateNew(B);
     copy->Assign(*v);
     copy->X += Margin.lt;
     copy->Y += top;
     TvrView *below = v->BelowView;
-    if (below && views.IndexOf(below) >= 0 && below->Y + below->Height + top > copy->Y)
+    const bool hasBelow = below && views.IndexOf(below) >= 0;
+    if (hasBelow && below->Y + below->Height + top > copy->Y)
       copy->Y = below->Y + below->Height + top;
-    page->Views().Add(std::move(copy));
+    auto *m = dynamic_cast<TvrMemoView *>(copy.get());
+    const bool marked = m && HasTotalMark(m->Memo1);
+    if (marked)
+      FMarked.push_back(m);
+    const int index = page->Views().Add(std::move(copy));
+    if (capture && capture->Kept) {
+      if (m)
+        capture->Views.push_back({pageIndex, index, m, m->Placed(), v->Y,
+                                  hasBelow ? below->Y + below->Height : 0.0, hasBelow, marked});
+      else
+        capture->Kept = false;
+    }
+  }
+  if (capture) {
+    capture->Printed = true;
+    capture->Height = h;
   }
 
   switch (B->Typ()) {

@@ -3,6 +3,7 @@
 #include "core/pathtool.h"
 #include "printing/vrmeasure.h"
 #include "printing/vrpagelist.h"
+#include "printing/vrretained.h"
 #include "shell/messagedlg.h"
 
 #include <QPainter>
@@ -186,6 +187,14 @@ void TvrPages::Clear()
   FCurPage = nullptr;
 }
 
+std::vector<std::unique_ptr<TvrPage>> TvrPages::TakeAll()
+{
+  std::vector<std::unique_ptr<TvrPage>> pages = std::move(FItems);
+  FItems.clear();
+  FCurPage = nullptr;
+  return pages;
+}
+
 void TvrPages::Draw(QPainter *aCanvas, int PageNo, int OffsX, int OffsY, double Scale, int DPI)
 {
   vrEngine().DrawingDpi = DPI;
@@ -301,7 +310,6 @@ void TvrReport::PrepareReport()
   const std::shared_ptr<void> scope = OnPrepareScope ? OnPrepareScope() : nullptr;
   if (OnBeginDoc)
     OnBeginDoc();
-  FPages.Clear();
   for (int i = 0; i < FVariables.Count(); ++i) {
     TvrVariable *v = FVariables.Items(i);
     if (v->Typ != vtDBField)
@@ -310,30 +318,88 @@ void TvrReport::PrepareReport()
     if (v->DSet)
       v->DSet->Init();
   }
+
+  // The last preparation's pages stay until this one has taken what it
+  // places again; without anything kept they go first.
+  TvrPrepareContext context;
+  context.Width = Width;
+  context.Height = Height;
+  context.MarginLt = Margin.lt;
+  context.MarginTp = Margin.tp;
+  context.MarginRt = Margin.rt;
+  context.MarginBm = Margin.bm;
+  context.DpiX = vrEngine().PrinterDpiX;
+  context.DpiY = vrEngine().PrinterDpiY;
+  context.Variables.reserve(size_t(FVariables.Count()));
+  for (int i = 0; i < FVariables.Count(); ++i) {
+    const TvrVariable *v = FVariables.Items(i);
+    context.Variables.push_back({FVariables.Names(i), v->Field, v->DSetName, v->Typ, v->DSet});
+  }
+  FPrevious = std::move(FRetained);
+  if (FPrevious && (!FPrevious->AnyKept || !(FPrevious->Context == context) ||
+                    !PagesAsLeft(*FPrevious)))
+    FPrevious.reset();
+  if (FPrevious)
+    FPrevious->Pages = FPages.TakeAll();
+  else
+    FPages.Clear();
+  // Handlers may change views between records: nothing is kept then.
+  if (!OnBeginBand && !OnEndBand && !OnBeginPage && !OnEndPage) {
+    FRetained = std::make_unique<TvrRetained>();
+    FRetained->Context = std::move(context);
+    FRetained->Bands.resize(size_t(FBands.Count()));
+  }
+  FMarked.clear();
+
   FLayingOut = true;
   try {
     LayoutBands();
   } catch (...) {
     FLayingOut = false;
+    FCapture = nullptr;
+    FCaptureBand = nullptr;
+    FRetained.reset();
+    FPrevious.reset();
     FillPageTotals();
     throw;
   }
   FLayingOut = false;
+  FPrevious.reset();
   FillPageTotals();
+  if (FRetained)
+    for (int i = 0; i < FPages.Count(); ++i)
+      FRetained->PageEdits.push_back(FPages.Items(i)->Views().Edits());
   if (OnEndDoc)
     OnEndDoc();
+}
+
+bool TvrReport::PagesAsLeft(const TvrRetained &R) const
+{
+  if (size_t(FPages.Count()) != R.PageEdits.size())
+    return false;
+  for (int i = 0; i < FPages.Count(); ++i)
+    if (FPages.Items(i)->Views().Edits() != R.PageEdits[size_t(i)])
+      return false;
+  return true;
 }
 
 void TvrReport::FillPageTotals()
 {
   static const QRegularExpression mark(QStringLiteral("\\x{2060}\\d*\\x{2060}"));
   const QString total = QString::number(FPages.Count());
-  for (int p = 0; p < FPages.Count(); ++p)
-    for (const auto &v : FPages.Items(p)->Views())
-      if (auto *m = dynamic_cast<TvrMemoView *>(v.get()))
-        for (QString &line : m->Memo1)
-          if (line.contains(KTotalMark))
-            line.replace(mark, total);
+  for (TvrMemoView *m : FMarked)
+    for (QString &line : m->Memo1)
+      if (line.contains(KTotalMark))
+        line.replace(mark, total);
+  FMarked.clear();
+}
+
+bool TvrReport::HasTotalMark(const QStringList &Lines)
+{
+  for (const QString &line : Lines)
+    if (line.contains(KTotalMark))
+      return true;
+  return false;
 }
 
 void TvrReport::ShowReport(int EstimatedProgress)

@@ -17,6 +17,9 @@
 class QPainter;
 class TvrReport;
 class TvrPage;
+struct TvrKeptBand;
+struct TvrKeptRecord;
+struct TvrRetained;
 
 // A horizontal strip of a given type holding views.
 class TvrBand
@@ -97,6 +100,8 @@ public:
   explicit TvrPages(TvrReport *AParent) : FParent(AParent) {}
   TvrPage *NewPage();
   void Clear();
+  // Hands every page to the caller; no page is current any more.
+  std::vector<std::unique_ptr<TvrPage>> TakeAll();
   int Count() const { return static_cast<int>(FItems.size()); }
   TvrPage *Items(int Index) const { return FItems.at(Index).get(); }
   TvrPage *CurPage() const { return FCurPage; }
@@ -193,17 +198,32 @@ private:
   TvrBand *ContinueGroup(TvrBand *B, TvrBand *S);
   TvrBand *DetailGroup(TvrBand *D);
   void PrintBand(TvrBand *B, bool PageStarting = false);
+  // A record of a data band placed as the last preparation placed it.
+  void PrintKeptBand(TvrBand *B, TvrKeptRecord &Old);
+  TvrKeptBand *KeptBand(TvrBand *B, TvrDataset *Source, TvrKeptBand *&Previous);
+  bool KeptCopiesPresent(const TvrKeptRecord &R) const;
+  // The pages are as the preparation R kept left them.
+  bool PagesAsLeft(const TvrRetained &R) const;
   double NeededHeight(TvrBand *B);
   void PlaceBand(TvrBand *B);
   void StartPage();
   double RemainingHeight() const;
   void FillPageTotals();
+  static bool HasTotalMark(const QStringList &Lines);
   void PrintPages(TvrPrinter &Printer, const class TvrPageList &List, int Copies);
 
   TvrVariables FVariables;
   TvrBands FBands;
   TvrPages FPages;
   TvrPreviewLink *FPreview = nullptr;
+  // What the last preparation placed of records their sources vouched for,
+  // and while the next one runs, that preparation's pages (vrretained.h).
+  std::unique_ptr<TvrRetained> FRetained, FPrevious;
+  // Placing a band records its copies here when it is the band named.
+  TvrBand *FCaptureBand = nullptr;
+  TvrKeptRecord *FCapture = nullptr;
+  // Placed copies holding the mark of the page count.
+  std::vector<TvrMemoView *> FMarked;
   // While the bands are laid out the page count is not known yet: "_pages"
   // gives a mark that is filled in once the last page is laid out.
   bool FLayingOut = false;

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QRawFont>
 
+#include <atomic>
 #include <cmath>
 
 // ---------------------------------------------------------------- TvrView
@@ -223,6 +224,10 @@ QString TvrMemoView::ExpandLine(const QString &Line, TvrDataset *&Current)
       if (idx >= 0) {
         TvrVariable *v = rep->Variables().Items(idx);
         Current = v->Typ == vtDBField ? v->DSet : nullptr;
+        if (v->Typ != vtDBField)
+          FAskedOther = true;
+      } else {
+        FAskedOther = true;
       }
     }
     if (!FDataset)
@@ -255,6 +260,7 @@ void TvrMemoView::PrepareData()
 {
   Memo1.clear();
   FDataset = nullptr;
+  FAskedOther = false;
   TvrDataset *current = nullptr;
   for (const QString &line : Memo) {
     if (line.isEmpty()) {
@@ -278,6 +284,60 @@ void TvrMemoView::PrepareData()
       Memo1[0].back().unicode() > 32)
     return;
   Memo1 = SplitText(TrimText(Memo1.join(QStringLiteral("\r\n"))));
+}
+
+TvrMemoView::TPlaced TvrMemoView::Placed() const
+{
+  return {Memo1, FCalcHeight, FCalcWidth, FLineHeight, FLineCount, FCanvas};
+}
+
+void TvrMemoView::RestorePlaced(const TPlaced &P)
+{
+  Memo1 = P.Memo1;
+  FCalcHeight = P.CalcHeight;
+  FCalcWidth = P.CalcWidth;
+  FLineHeight = P.LineHeight;
+  FLineCount = P.LineCount;
+  FCanvas = P.Canvas;
+  FScaleX = FScaleY = 1.0;
+  FOffsX = FOffsY = 0;
+}
+
+// Every field of the classes is either read here or set by preparing or
+// drawing; a new field has to be looked at here first.
+static_assert(sizeof(TvrView) == 224 && sizeof(TvrMemoView) == 360,
+              "a new field of a view: decide whether TvrMemoDefinition::Of reads it");
+
+TvrMemoDefinition TvrMemoDefinition::Of(const TvrMemoView &M)
+{
+  TvrMemoDefinition d;
+  d.X = M.X;
+  d.Y = M.Y;
+  d.Width = M.Width;
+  d.Height = M.Height;
+  d.Stretcheable = M.Stretcheable;
+  d.AutoSize = M.AutoSize;
+  d.Visible = M.Visible;
+  d.DontStretchParent = M.DontStretchParent;
+  d.Below = M.BelowView && M.Parent() ? M.Parent()->Views().IndexOf(M.BelowView) : -1;
+  d.FrameEdges = M.FrameEdges;
+  d.FrameWidth = M.FrameWidth;
+  d.FrameColor = M.FrameColor;
+  d.FillColor = M.FillColor;
+  d.OnFirstPage = M.OnFirstPage;
+  d.OnLastPage = M.OnLastPage;
+  d.Name = M.Name;
+  d.Canvas = M.Placed().Canvas;
+  d.Font = M.Font;
+  d.Memo = M.Memo;
+  d.HAlign = M.HAlign;
+  d.VAlign = M.VAlign;
+  d.LineSpacing = M.LineSpacing;
+  d.CharacterSpacing = M.CharacterSpacing;
+  d.Rotate90 = M.Rotate90;
+  d.TrimWhiteChars = M.TrimWhiteChars;
+  d.WordWrap = M.WordWrap;
+  return d;
 }
 
 bool TvrMemoView::IsEmpty()
@@ -801,6 +861,7 @@ TvrPictureView *TvrViews::NewPicture(double aX, double aY, double aWidth, double
 
 int TvrViews::Add(std::unique_ptr<TvrView> AView)
 {
+  Edited();
   FItems.push_back(std::move(AView));
   return Count() - 1;
 }
@@ -809,7 +870,22 @@ void TvrViews::Delete(int Index)
 {
   if (Index < 0 || Index >= Count())
     return;
+  Edited();
   FItems.erase(FItems.begin() + Index);
+}
+
+void TvrViews::Edited()
+{
+  static std::atomic<uint64_t> last{0};
+  FEdits = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+std::unique_ptr<TvrView> TvrViews::Take(int Index)
+{
+  if (Index < 0 || Index >= Count())
+    return nullptr;
+  Edited();
+  return std::move(FItems[Index]);
 }
 
 int TvrViews::IndexOf(const TvrView *AView) const

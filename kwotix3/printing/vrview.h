@@ -65,6 +65,7 @@ public:
   int FOffsX = 0, FOffsY = 0;
 
 protected:
+  friend class TvrReport;
   bool Printing() const;
   // Millimetres on the current device: printer pixels while the report
   // prints, else screen pixels at the view's scale.
@@ -115,6 +116,22 @@ public:
 
   double LineHeight() const { return FLineHeight; }
   int LinesDrawn() const { return FLineCount; }
+  // The last PrepareData put in a value that is no field of the view's data
+  // source (a user variable, the page number or count).
+  bool AskedOther() const { return FAskedOther; }
+
+  // What preparing leaves in a placed copy that drawing changes in place
+  // (the texts are laid out into lines when first drawn).
+  struct TPlaced
+  {
+    QStringList Memo1;
+    double CalcHeight = 0, CalcWidth = 0, LineHeight = 0;
+    int LineCount = 0;
+    QPainter *Canvas = nullptr;
+  };
+  TPlaced Placed() const;
+  // Puts a copy back as preparing left it; the drawing state too.
+  void RestorePlaced(const TPlaced &P);
 
   static constexpr QChar ParagraphMark = QChar(1);
   // A laid-out line: text, the mark when it ends a paragraph, two characters
@@ -129,6 +146,31 @@ private:
 
   double FLineHeight = 0;
   int FLineCount = 0;
+  bool FAskedOther = false;
+};
+
+// Everything of a memo on a band that preparing reads: memos with equal
+// definitions on equal bands give equal placed copies for equal values.
+struct TvrMemoDefinition
+{
+  double X = 0, Y = 0, Width = 0, Height = 0;
+  bool Stretcheable = true, AutoSize = false, Visible = true, DontStretchParent = false;
+  int Below = -1; // index of BelowView among the band's views
+  TFrameEdges FrameEdges = 0;
+  double FrameWidth = 0;
+  TColor FrameColor = clBlack, FillColor = clNone;
+  bool OnFirstPage = false, OnLastPage = false;
+  QString Name;
+  const QPainter *Canvas = nullptr;
+  TvrFont Font;
+  QStringList Memo;
+  THAlign HAlign = haLeft;
+  TVAlign VAlign = vaTop;
+  double LineSpacing = 0, CharacterSpacing = 0;
+  bool Rotate90 = false, TrimWhiteChars = true, WordWrap = true;
+
+  static TvrMemoDefinition Of(const TvrMemoView &M);
+  bool operator==(const TvrMemoDefinition &) const = default;
 };
 
 // A picture, fixed or loaded from the file a variable names.
@@ -166,7 +208,7 @@ private:
 class TvrViews
 {
 public:
-  explicit TvrViews(TvrBand *AParent = nullptr) : FParent(AParent) {}
+  explicit TvrViews(TvrBand *AParent = nullptr) : FParent(AParent) { Edited(); }
   // Raises EListError "Cannot create new band." for vtLine.
   TvrView *NewView(TViewType aType, double aX, double aY, double aWidth, double aHeight,
                    bool aStretcheable = true, TvrView *Below = nullptr);
@@ -176,10 +218,20 @@ public:
                              bool aStretcheable = true, TvrView *Below = nullptr);
   int Add(std::unique_ptr<TvrView> AView);
   void Delete(int Index);
+  // Hands a view to the caller and leaves an empty place, which only the
+  // list's end may see (the engine empties the pages it is about to free).
+  std::unique_ptr<TvrView> Take(int Index);
   int IndexOf(const TvrView *AView) const;
   int Count() const { return static_cast<int>(FItems.size()); }
   TvrView *Items(int Index) const { return FItems.at(Index).get(); }
-  void Clear() { FItems.clear(); }
+  void Clear()
+  {
+    FItems.clear();
+    Edited();
+  }
+  // Changes with every change of the list, to a number no list had before:
+  // a preparation places again only copies on pages nobody changed since.
+  uint64_t Edits() const { return FEdits; }
   void DrawAll(QPainter *aCanvas, int OffsX, int OffsY, double Scale);
   TvrBand *Parent() const { return FParent; }
 
@@ -189,4 +241,6 @@ public:
 private:
   TvrBand *FParent;
   std::vector<std::unique_ptr<TvrView>> FItems;
+  void Edited();
+  uint64_t FEdits = 0;
 };

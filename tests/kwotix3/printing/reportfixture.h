@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -34,6 +35,59 @@ struct ListSource
   QList<QMap<QString, QString>> Rows;
   int Row = 0;
 };
+
+// Everything a prepared page holds of each placed copy, numbers exact: two
+// preparations that gave the same pages give the same lines.
+inline QStringList PagesDump(const TvrReport &r)
+{
+  auto n = [](double v) { return QString::number(v, 'g', 17); };
+  auto i = [](long long v) { return QString::number(v); };
+  QStringList out;
+  auto &report = const_cast<TvrReport &>(r);
+  for (int p = 0; p < r.Pages().Count(); ++p)
+    for (const auto &v : r.Pages().Items(p)->Views()) {
+      QStringList f{i(p + 1),
+                    i(report.Bands().IndexOf(v->Parent())),
+                    n(v->X),
+                    n(v->Y),
+                    n(v->Width),
+                    n(v->Height),
+                    n(v->CalculatedHeight()),
+                    n(v->CalculatedWidth()),
+                    i(v->Visible),
+                    i(v->FrameEdges),
+                    n(v->FrameWidth),
+                    i(v->FrameColor),
+                    i(v->FillColor),
+                    v->Name};
+      if (auto *m = dynamic_cast<const TvrMemoView *>(v.get())) {
+        const TvrFont &t = m->Font;
+        f << QStringLiteral("M") << t.Name << n(t.Size) << i(t.Color) << i(t.Bold)
+          << i(t.Italic) << i(t.Underline) << i(t.StrikeOut) << i(m->HAlign) << i(m->VAlign)
+          << n(m->LineSpacing) << n(m->CharacterSpacing) << i(m->Rotate90) << i(m->WordWrap)
+          << n(m->LineHeight()) << i(m->LinesDrawn()) << m->Memo.join(u'|')
+          << m->Memo1.join(u'|');
+      } else if (auto *pic = dynamic_cast<const TvrPictureView *>(v.get())) {
+        f << QStringLiteral("P") << pic->Variable << pic->FileName() << i(pic->Picture.width())
+          << i(pic->Picture.height());
+      }
+      out << f.join(u' ');
+    }
+  return out;
+}
+
+// Two dumps alike, or the first line where they differ.
+inline ::testing::AssertionResult SamePages(const QStringList &a, const QStringList &b)
+{
+  for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const QString x = i < a.size() ? a[i] : QStringLiteral("(none)");
+    const QString y = i < b.size() ? b[i] : QStringLiteral("(none)");
+    if (x != y)
+      return ::testing::AssertionFailure() << "line " << i << ":\n  " << x.toStdString()
+                                           << "\n  " << y.toStdString();
+  }
+  return ::testing::AssertionSuccess();
+}
 
 class ReportTest : public ::testing::Test
 {
