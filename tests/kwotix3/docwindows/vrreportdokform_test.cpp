@@ -2,7 +2,10 @@
 #include "core/formatsettings.h"
 #include "documents/doksprzedazy.h"
 #include "documents/langtexts.h"
+#include "docwindows/dokprintsources.h"
 #include "docwindows/ui/vrreportdokform.h"
+#include "kwotix3/printing/reportfixture.h"
+#include "printing/documentprintlayout.h"
 #include "platform/dbquery.h"
 #include "printing/ui/vrpreview.h"
 #include "printing/ui/vrqprinter.h"
@@ -110,6 +113,51 @@ TEST_F(DokFormTest, AnEditIsPreparedOnceOnTheNextTickWithoutANewLayout)
   EXPECT_EQ(w->vrReport1->Bands().Items(0), first);
   EXPECT_EQ(w->tmrDok->interval(), 500);
   EXPECT_TRUE(w->tmrDok->isActive());
+}
+
+// The window prepares its printout again after each edit, placing the lines
+// that did not change as they were: the pages must be a fresh printout's.
+TEST_F(DokFormTest, AnEditedLineShowsAsInAFreshPrintout)
+{
+  auto w = Shown(501);
+  TDokSprzedazy &d = *w->Sales();
+  for (int i = 1; i <= 40; ++i)
+    d.Towary().NewTowar("S", QStringLiteral("Towar nr %1").arg(i), "", "", "szt.", "", "", -1,
+                        i % 3 + 1, Currency::Parse(QStringLiteral("12.5")), false, false, 0,
+                        Currency::Parse(QString::fromLatin1(i % 2 ? "0.23" : "0.08")), Currency(), 0, Currency(), "",
+                        "", QDate(), Currency(), false);
+  w->tmrDokTimer();
+  ASSERT_GE(w->PagesCount(), 2);
+  auto copyOf = [&](const QString &text) -> const TvrView * {
+    const TvrPages &pages = w->vrReport1->Pages();
+    for (int p = 0; p < pages.Count(); ++p)
+      for (const auto &v : pages.Items(p)->Views())
+        if (auto *m = dynamic_cast<const TvrMemoView *>(v.get()); m && m->Memo1.join(u'|') == text)
+          return v.get();
+    return nullptr;
+  };
+  const TvrView *line9 = copyOf("Towar nr 9");
+  ASSERT_TRUE(line9);
+
+  d.Towary().Items(4)->SetIlosc(17);
+  d.Towary().Items(30)->SetNazwa(1, "Towar przemianowany");
+  w->tmrDokTimer();
+  EXPECT_EQ(copyOf("Towar nr 9"), line9) << "an unchanged line is placed again as it was";
+  EXPECT_TRUE(copyOf("Towar przemianowany"));
+  EXPECT_TRUE(copyOf("17"));
+
+  QObject owner;
+  auto *fresh = new TvrReport(&owner);
+  fresh->Width = w->vrReport1->Width;
+  fresh->Height = w->vrReport1->Height;
+  TDokPrintSources sources(owner, [&] { return w->Dok(); });
+  sources.Bind(*fresh);
+  BuildDocumentPrintLayout(fresh, &d, d.OdCenBrutto());
+  ChangeLocales(d.Waluta());
+  fresh->PrepareReport();
+  EXPECT_TRUE(SamePages(PagesDump(*w->vrReport1), PagesDump(*fresh)));
+  w->resize(700, 900);
+  EXPECT_FALSE(kwtest::SaveScreenshot(w.get(), "dokform-501-edited").isNull());
 }
 
 // A failing preparation leaves the złoty's format in force and tells the
