@@ -254,12 +254,7 @@ void TvrReport::PrintKeptBand(TvrBand *B, TvrKeptRecord &R)
   }
   page->CurPos = top + R.Height + B->MarginBottom;
   page->LastMargin = B->MarginBottom;
-  auto &eng = vrEngine();
-  ++eng.Progress;
-  if (OnProgress)
-    OnProgress(eng.Progress, eng.ProgressMax);
-  if (Terminate)
-    throw ETerminate(QStringLiteral("Terminated by user."));
+  BandPlaced();
 }
 
 double TvrReport::RemainingHeight() const
@@ -414,7 +409,11 @@ void TvrReport::PlaceBand(TvrBand *B)
     v->Height = v->FSavedHeight;
     v->Y = v->FSavedY;
   }
+  BandPlaced();
+}
 
+void TvrReport::BandPlaced()
+{
   auto &eng = vrEngine();
   ++eng.Progress;
   if (OnProgress)

@@ -206,6 +206,8 @@ private:
   bool PagesAsLeft(const TvrRetained &R) const;
   double NeededHeight(TvrBand *B);
   void PlaceBand(TvrBand *B);
+  // Counts a placed band as progress; stops when the user asked to.
+  void BandPlaced();
   void StartPage();
   double RemainingHeight() const;
   void FillPageTotals();

@@ -128,14 +128,7 @@ TEST_F(DokFormTest, AnEditedLineShowsAsInAFreshPrintout)
                         "", QDate(), Currency(), false);
   w->tmrDokTimer();
   ASSERT_GE(w->PagesCount(), 2);
-  auto copyOf = [&](const QString &text) -> const TvrView * {
-    const TvrPages &pages = w->vrReport1->Pages();
-    for (int p = 0; p < pages.Count(); ++p)
-      for (const auto &v : pages.Items(p)->Views())
-        if (auto *m = dynamic_cast<const TvrMemoView *>(v.get()); m && m->Memo1.join(u'|') == text)
-          return v.get();
-    return nullptr;
-  };
+  auto copyOf = [&](const QString &text) { return CopyWithText(*w->vrReport1, text); };
   const TvrView *line9 = copyOf("Towar nr 9");
   ASSERT_TRUE(line9);
 

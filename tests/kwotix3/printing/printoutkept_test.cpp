@@ -61,14 +61,6 @@ public:
       return row;
     });
   }
-  static const TvrView *CopyOf(const TvrReport &r, const QString &text)
-  {
-    for (int p = 0; p < r.Pages().Count(); ++p)
-      for (const auto &v : r.Pages().Items(p)->Views())
-        if (auto *m = dynamic_cast<const TvrMemoView *>(v.get()); m && m->Memo1.join(u'|') == text)
-          return v.get();
-    return nullptr;
-  }
   TOtherVatNames OtherNames;
 };
 
@@ -195,12 +187,14 @@ TEST_F(PrintoutKeptTest, UnchangedLinesAreNotLaidOutAgain)
   auto *r = new TvrReport(&owner);
   BindPrintout(owner, *r, *d);
   Prepared(*r, *d, S);
-  const TvrView *line9 = CopyOf(*r, "Towar nr 9");
-  ASSERT_TRUE(line9);
+  const TvrView *line9 = CopyWithText(*r, "Towar nr 9");
+  const TvrView *line1 = CopyWithText(*r, "Towar nr 1");
+  ASSERT_TRUE(line9 && line1);
   d->Towary().Items(0)->SetIlosc(3);
   Prepared(*r, *d, S);
-  EXPECT_EQ(CopyOf(*r, "Towar nr 9"), line9);
-  EXPECT_TRUE(CopyOf(*r, "3")) << "the edited line is";
+  EXPECT_EQ(CopyWithText(*r, "Towar nr 9"), line9);
+  // The edited line's copies are made anew while the last ones still exist.
+  EXPECT_NE(CopyWithText(*r, "Towar nr 1"), line1);
 }
 
 } // namespace

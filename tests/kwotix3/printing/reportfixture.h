@@ -76,6 +76,16 @@ inline QStringList PagesDump(const TvrReport &r)
   return out;
 }
 
+// The placed memo copy whose text is Text, on any page; none when absent.
+inline const TvrView *CopyWithText(const TvrReport &r, const QString &Text)
+{
+  for (int p = 0; p < r.Pages().Count(); ++p)
+    for (const auto &v : r.Pages().Items(p)->Views())
+      if (auto *m = dynamic_cast<const TvrMemoView *>(v.get()); m && m->Memo1.join(u'|') == Text)
+        return v.get();
+  return nullptr;
+}
+
 // Two dumps alike, or the first line where they differ.
 inline ::testing::AssertionResult SamePages(const QStringList &a, const QStringList &b)
 {

@@ -103,15 +103,6 @@ protected:
     p.Prepare();
     return PagesDump(*p.Report);
   }
-  // The placed copy of a memo of a row: its text, on any page.
-  static const TvrView *CopyOf(const TvrReport &r, const QString &text)
-  {
-    for (int p = 0; p < r.Pages().Count(); ++p)
-      for (const auto &v : r.Pages().Items(p)->Views())
-        if (auto *m = dynamic_cast<const TvrMemoView *>(v.get()); m && m->Memo1.join(u'|') == text)
-          return v.get();
-    return nullptr;
-  }
   QObject Owner;
 };
 
@@ -122,20 +113,20 @@ TEST_F(KeptTest, UnchangedRecordsArePlacedAgainWithoutAskingTheirValues)
   const int first = p.Source.Asked;
   ASSERT_GE(first, 60);
   ASSERT_GE(p.Report->Pages().Count(), 3);
-  const TvrView *row2 = CopyOf(*p.Report, "Pozycja towar 2");
+  const TvrView *row2 = CopyWithText(*p.Report, "Pozycja towar 2");
   ASSERT_TRUE(row2);
 
   // Nothing changed: only the look at the first record before the walk.
   p.Prepare();
   EXPECT_EQ(p.Source.Asked, 2);
-  EXPECT_EQ(CopyOf(*p.Report, "Pozycja towar 2"), row2) << "the copy itself is placed again";
+  EXPECT_EQ(CopyWithText(*p.Report, "Pozycja towar 2"), row2) << "the copy itself is placed again";
   EXPECT_TRUE(SamePages(PagesDump(*p.Report), Fresh(p)));
 
   // One row changed: its two values, and nothing else, asked again.
   p.Source.Set(4, "Amount", "999,00");
   p.Prepare();
   EXPECT_EQ(p.Source.Asked, 2 + 2);
-  EXPECT_TRUE(CopyOf(*p.Report, "999,00"));
+  EXPECT_TRUE(CopyWithText(*p.Report, "999,00"));
   EXPECT_TRUE(SamePages(PagesDump(*p.Report), Fresh(p)));
 
   // A row that now takes three lines pushes every later one down and over
@@ -304,7 +295,7 @@ TEST_F(KeptTest, DrawnAndFailedPreparationsLeaveNothingBehind)
     for (int i = 0; i < p.Report->Pages().Count(); ++i)
       p.Report->PrintOnCanvas(&painter, i, 96);
   }
-  const auto *drawn = dynamic_cast<const TvrMemoView *>(CopyOf(*p.Report, "Pozycja towar 3"));
+  const auto *drawn = dynamic_cast<const TvrMemoView *>(CopyWithText(*p.Report, "Pozycja towar 3"));
   EXPECT_FALSE(drawn) << "drawn copies hold laid-out lines";
   p.Prepare();
   EXPECT_EQ(p.Source.Asked, 2);
