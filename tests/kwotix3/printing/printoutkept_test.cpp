@@ -148,6 +148,30 @@ TEST_F(PrintoutKeptTest, EveryEditShowsAsInAFreshPrintout)
          return d;
        },
        [](TDokSprzedazy &, auto &) { EuroRow("PLN", ";"); }},
+      {"a bilingual invoice's line, in both tables",
+       [](PrintoutKeptTest &t) {
+         auto d = t.LongInvoice();
+         d->SetJezyk(1);
+         for (int i = 0; i < d->Towary().Count(); ++i)
+           d->Towary().Items(i)->SetNazwa(2, QStringLiteral("Ware %1").arg(i + 1));
+         return d;
+       },
+       [](TDokSprzedazy &d, auto &) { d.Towary().Items(12)->SetNazwa(2, "Andere Ware"); }},
+      {"an e-invoice correction's lines before and after",
+       [](PrintoutKeptTest &t) {
+         std::unique_ptr<TDokSprzedazy> k = KsefCorrection(t);
+         for (int i = 0; i < 30; ++i)
+           Line(*k, "2", 1, "0.23");
+         Name(*k);
+         auto &bylo = dynamic_cast<TDokKSeFKorekta &>(*k).TowaryBylo();
+         bylo.Assign(k->Towary(), true);
+         bylo.Items(0)->SetIlosc(5); // the lines were corrected
+         return k;
+       },
+       [](TDokSprzedazy &d, auto &) {
+         d.Towary().Items(3)->SetIlosc(4);
+         dynamic_cast<TDokKSeFKorekta &>(d).TowaryBylo().Items(7)->SetIlosc(6);
+       }},
       {"a correction's lines before and after",
        [](PrintoutKeptTest &t) {
          auto k = Correction(t, 3, true);
