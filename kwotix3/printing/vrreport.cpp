@@ -130,6 +130,13 @@ TvrBand *TvrBands::NewBand(TBandType aTyp, double aHeight, bool aStretcheable)
   return FItems.back().get();
 }
 
+void TvrBands::Clear()
+{
+  if (FParent)
+    FParent->SetPagesAside();
+  FItems.clear();
+}
+
 int TvrBands::IndexOf(const TvrBand *ABand) const
 {
   for (int i = 0; i < Count(); ++i)
@@ -142,6 +149,8 @@ std::unique_ptr<TvrBand> TvrBands::Delete(int Index)
 {
   if (Index < 0 || Index >= Count())
     return nullptr;
+  if (FParent)
+    FParent->SetPagesAside();
   auto b = std::move(FItems[Index]);
   FItems.erase(FItems.begin() + Index);
   return b;
@@ -336,13 +345,15 @@ void TvrReport::PrepareReport()
     context.Variables.push_back({FVariables.Names(i), v->Field, v->DSetName, v->Typ, v->DSet});
   }
   FPrevious = std::move(FRetained);
-  if (FPrevious && (!FPrevious->AnyKept || !(FPrevious->Context == context) ||
-                    !PagesAsLeft(*FPrevious)))
+  if (FPrevious && FPrevious->Pages.empty()) {
+    if (PagesAsLeft(*FPrevious))
+      FPrevious->Pages = FPages.TakeAll();
+    else
+      FPrevious.reset();
+  }
+  if (FPrevious && (!FPrevious->AnyKept || !(FPrevious->Context == context)))
     FPrevious.reset();
-  if (FPrevious)
-    FPrevious->Pages = FPages.TakeAll();
-  else
-    FPages.Clear();
+  FPages.Clear();
   // Handlers may change views between records: nothing is kept then.
   if (!OnBeginBand && !OnEndBand && !OnBeginPage && !OnEndPage) {
     FRetained = std::make_unique<TvrRetained>();
@@ -371,6 +382,18 @@ void TvrReport::PrepareReport()
       FRetained->PageEdits.push_back(FPages.Items(i)->Views().Edits());
   if (OnEndDoc)
     OnEndDoc();
+}
+
+void TvrReport::SetPagesAside()
+{
+  if (FPages.Count() == 0)
+    return;
+  if (FRetained && FRetained->AnyKept && FRetained->Pages.empty() && PagesAsLeft(*FRetained)) {
+    FRetained->Pages = FPages.TakeAll();
+  } else {
+    FRetained.reset();
+    FPages.Clear();
+  }
 }
 
 bool TvrReport::PagesAsLeft(const TvrRetained &R) const

@@ -61,7 +61,9 @@ class TvrBands
 public:
   explicit TvrBands(TvrReport *AParent) : FParent(AParent) {}
   TvrBand *NewBand(TBandType aTyp, double aHeight, bool aStretcheable);
-  void Clear() { FItems.clear(); }
+  // Removing bands takes the report's prepared pages out of sight: their
+  // copies name the bands that placed them.
+  void Clear();
   int Count() const { return static_cast<int>(FItems.size()); }
   int IndexOf(const TvrBand *ABand) const;
   TvrBand *Items(int Index) const { return FItems.at(Index).get(); }
@@ -211,6 +213,10 @@ private:
   void StartPage();
   double RemainingHeight() const;
   void FillPageTotals();
+  friend class TvrBands;
+  // Bands go: the pages wait for the next preparation, which may place
+  // what they hold again, or go with them.
+  void SetPagesAside();
   static bool HasTotalMark(const QStringList &Lines);
   void PrintPages(TvrPrinter &Printer, const class TvrPageList &List, int Copies);
 

@@ -78,7 +78,8 @@ struct TvrRetained
 {
   TvrPrepareContext Context;
   std::vector<TvrKeptBand> Bands; // by the band's index
-  // The pages the kept copies lie on, while the next preparation takes them.
+  // The pages the kept copies lie on, once taken out of sight: while the
+  // next preparation runs, or since the bands that placed them went.
   std::vector<std::unique_ptr<TvrPage>> Pages;
   bool AnyKept = false;
   // The pages' changes when the preparation ended.

@@ -319,4 +319,47 @@ TEST_F(KeptTest, DrawnAndFailedPreparationsLeaveNothingBehind)
   EXPECT_TRUE(SamePages(PagesDump(*p.Report), Fresh(p)));
 }
 
+// Placed copies point at the bands that placed them; a new layout deletes
+// those bands, and may fail before it makes new ones.
+TEST_F(KeptTest, PagesGoOutOfSightWithTheBandsThatPlacedThem)
+{
+  Printout p(Owner);
+  p.Prepare();
+  p.Report->Bands().Clear();
+  EXPECT_EQ(p.Report->Pages().Count(), 0) << "nothing left to draw that names a freed band";
+  QImage img(200, 300, QImage::Format_RGB32);
+  QPainter painter(&img);
+  p.Report->PrintOnCanvas(&painter, 0, 96);
+  painter.end();
+
+  // The layout made again: its unchanged records are still placed as they were.
+  QObject owner;
+  Printout again(owner);
+  again.Prepare();
+  const TvrView *row2 = CopyWithText(*again.Report, "Pozycja towar 2");
+  auto *b = again.Report->Bands().Delete(again.Report->Bands().IndexOf(again.Data)).release();
+  EXPECT_EQ(again.Report->Pages().Count(), 0);
+  again.Report->Bands().Delete(0); // the title
+  again.Report->Bands().Clear();
+  delete b;
+  // The same bands built again in the same report.
+  TvrBand *t = again.Report->Bands().NewBand(btReportTitle, 10, true);
+  t->Views().NewMemo(0, 0, 100, 8)->Memo = QStringList{QStringLiteral("[Title]")};
+  TvrBand *f = again.Report->Bands().NewBand(btPageFooter, 6, false);
+  f->Views().NewMemo(0, 0, 100, 5)->Memo = QStringList{QStringLiteral("Strona [_page] z [_pages]")};
+  TvrBand *d = again.Report->Bands().NewBand(btData, 6, true);
+  TvrMemoView *n = d->Views().NewMemo(0, 0, 60, 6);
+  n->Memo = QStringList{QStringLiteral("Pozycja [Name]")};
+  n->FrameEdges = feAll;
+  TvrMemoView *a = d->Views().NewMemo(60, 0, 40, 6, true, nullptr);
+  a->Memo = QStringList{QStringLiteral("[Amount]")};
+  a->HAlign = haRight;
+  again.Prepare();
+  EXPECT_EQ(again.Source.Asked, 2);
+  EXPECT_EQ(CopyWithText(*again.Report, "Pozycja towar 2"), row2);
+  for (int i = 0; i < again.Report->Pages().Count(); ++i)
+    for (const auto &v : again.Report->Pages().Items(i)->Views())
+      EXPECT_GE(again.Report->Bands().IndexOf(v->Parent()), 0);
+}
+
 } // namespace
