@@ -1,9 +1,11 @@
 #pragma once
 
 #include "printing/vrpreviewlink.h"
+#include "printing/vrreport.h"
 #include "printing/vrtypes.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -107,7 +109,8 @@ private:
   void ComputeOffsets();
   void MoveBar(QScrollBar *Bar, int By);
 
-  TvrReport *FReport = nullptr;
+  // A report given here need not know its preview; it may go first.
+  QPointer<TvrReport> FReport;
   TvrScaleMode FMode = mdNone;
   double FScale = 1.0;
   int FPage = 0;

@@ -104,6 +104,24 @@ TEST_F(PreviewTest, PagesAndRepaints)
   Preview.PageBox()->removeEventFilter(&paints);
 }
 
+TEST_F(PreviewTest, AReportThatGoesFirstLeavesThePreviewEmpty)
+{
+  // Given its report directly, as dialogs do; the report is destroyed first.
+  QWidget owner;
+  auto *report = new TvrReport(&owner);
+  auto *preview = new TvrPreview(&owner);
+  preview->SetReport(report);
+  report->Bands().NewBand(btReportTitle, 10, true)->Views().NewMemo(0, 0, 50, 5)->Memo = {"x"};
+  report->PrepareReport();
+  ASSERT_EQ(preview->AllPages(), 1);
+  delete report;
+  EXPECT_EQ(preview->Report(), nullptr);
+  EXPECT_EQ(preview->AllPages(), 0);
+  preview->resize(300, 400);
+  preview->show();
+  preview->repaint();
+}
+
 TEST_F(PreviewTest, ZoomModes)
 {
   Show();
