@@ -178,6 +178,11 @@ TfrmMain::~TfrmMain()
     if (sub->widget())
       sub->widget()->disconnect(this);
   }
+  // Windows kept for reuse (the dictionaries) follow the data module's shared
+  // tables until they go: they go while it is still there.
+  for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    if (w->isWindow() && w != FAboutBox.get() && w != FSettWizard.get())
+      delete w;
   SetErrorMessageHook(nullptr);
   DbMessageBox() = nullptr;
   if (MessageDlgs().Presenter() == FPresenter.get())

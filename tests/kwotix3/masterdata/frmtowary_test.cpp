@@ -1,5 +1,6 @@
 // The goods catalogue offscreen over a real SQLite database: groups, drops,
 // adding, deleting, search, sort and the chooser, with a screenshot.
+#include "core/appdatamodule.h"
 #include "kwotix3/masterdata/dictfixture.h"
 #include "kwotix3/shell/shelltest.h"
 #include "masterdata/ui/frmtowary.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -385,6 +387,27 @@ TEST_F(GoodsFromMainWindow, GoodsActionBrowses)
   EXPECT_TRUE(browsing);
   for (const TMessageDlgRequest &r : Boxes.Shown)
     EXPECT_FALSE(r.Msg.contains("nie jest jeszcze dostępne")) << r.Msg.toStdString();
+}
+
+// The catalogue is kept for reuse by the main window and lets the shared
+// tables of the data module go when it goes: before the module.
+TEST_F(GoodsFromMainWindow, TheKeptCatalogueGoesBeforeTheDataModule)
+{
+  auto w = std::make_unique<TfrmMain>();
+  RegisterMasterDataWindows(*w);
+  kwtest::ShowAndWaitForStartup(*w);
+  QTimer::singleShot(0, [] {
+    if (auto *t = qobject_cast<TfrmTowary *>(QApplication::activeModalWidget()))
+      t->reject();
+  });
+  w->Action("actTableTowary")->trigger();
+  QPointer<TfrmTowary> kept = TowaryWindow();
+  ASSERT_TRUE(kept);
+  bool moduleThere = false;
+  QObject::connect(kept, &QObject::destroyed, [&] { moduleThere = AppDataModule() != nullptr; });
+  w.reset();
+  EXPECT_FALSE(kept);
+  EXPECT_TRUE(moduleThere);
 }
 
 } // namespace
