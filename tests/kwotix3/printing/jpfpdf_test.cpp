@@ -376,7 +376,9 @@ TEST_F(JPFpdfTest, ErrorsCarryTheWritersPrefix)
 
   // Only JPEG files are embedded, whatever their extension.
   const fs::path png = Dir.path() / "fake.jpg";
-  QImage(4, 4, QImage::Format_RGB32).save(QString::fromStdString(png.string()), "PNG");
+  QImage fake(4, 4, QImage::Format_RGB32);
+  fake.fill(Qt::white);
+  fake.save(QString::fromStdString(png.string()), "PNG");
   TJPFpdf pdf;
   pdf.AddPage();
   EXPECT_THROW(pdf.Image(png.string(), 0, 0, 10, 10), std::runtime_error);
