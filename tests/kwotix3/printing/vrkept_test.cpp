@@ -152,6 +152,23 @@ TEST_F(KeptTest, UnchangedRecordsArePlacedAgainWithoutAskingTheirValues)
   EXPECT_EQ(p.Source.Asked, 2 + 31 * 2);
 }
 
+TEST_F(KeptTest, RecordsPlacedAgainKeepTheirBandsMarginsAndViewsBelowOthers)
+{
+  const auto shape = [](Printout &p) {
+    p.Data->MarginTop = 1.5;
+    p.Data->MarginBottom = 0.75;
+    TvrMemoView *note = p.Data->Views().NewMemo(0, 2, 60, 3, true, p.Name);
+    note->Memo = QStringList{QStringLiteral("([Amount])")};
+  };
+  Printout p(Owner);
+  shape(p);
+  p.Prepare();
+  p.Source.Set(3, "Name", "nazwa, która zajmuje w tej kolumnie co najmniej dwie linie tekstu");
+  p.Prepare();
+  EXPECT_EQ(p.Source.Asked, 3 + 3);
+  EXPECT_TRUE(SamePages(PagesDump(*p.Report), Fresh(p, shape)));
+}
+
 TEST_F(KeptTest, AChangedBandDefinitionPlacesEveryRecordAfresh)
 {
   struct Change
