@@ -218,8 +218,8 @@ public:
                              bool aStretcheable = true, TvrView *Below = nullptr);
   int Add(std::unique_ptr<TvrView> AView);
   void Delete(int Index);
-  // Hands a view to the caller and leaves an empty place, which only the
-  // list's end may see (the engine empties the pages it is about to free).
+  // Hands a view to the caller and leaves an empty place: only for a list
+  // about to be freed (the engine takes copies off the pages it frees next).
   std::unique_ptr<TvrView> Take(int Index);
   int IndexOf(const TvrView *AView) const;
   int Count() const { return static_cast<int>(FItems.size()); }
