@@ -972,6 +972,17 @@ bool TVariableList::GetBoolean(const QString &Name) const
 {
   return GetItemByName(Name).GetAsBoolean();
 }
+std::optional<bool> TVariableList::FindBoolean(const QString &Name) const
+{
+  const TData *d = FindItem(Name);
+  if (!d || d->IsEmpty())
+    return std::nullopt;
+  try {
+    return d->GetAsBoolean();
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
 bool TVariableList::IsEmpty(const QString &Name) const
 {
   return GetItemByName(Name).IsEmpty();

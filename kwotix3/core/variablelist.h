@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -213,6 +214,9 @@ public:
   double GetDouble(const QString &Name) const;
   double GetDateTime(const QString &Name) const;
   bool GetBoolean(const QString &Name) const;
+  // The flag, or none when the name is missing, empty or unreadable (settings
+  // that were never set read as their default).
+  std::optional<bool> FindBoolean(const QString &Name) const;
   bool IsEmpty(const QString &Name) const;
   int GetBinary(const QString &Name, void *Buffer, int MaxSize) const;
   QByteArray GetBinary(const QString &Name) const;

@@ -56,11 +56,5 @@ bool DbMainFlag(const QString &Name)
 {
   TDbSettingsManager *m = DbSettingsManager();
   TDBSettings *db = m ? m->DbMain() : nullptr;
-  if (!db || !db->Exists(Name) || db->IsEmpty(Name))
-    return false;
-  try {
-    return db->GetBoolean(Name);
-  } catch (const std::exception &) {
-    return false;
-  }
+  return db && db->FindBoolean(Name).value_or(false);
 }

@@ -49,13 +49,7 @@ const QDate KApr1(2026, 4, 1);
 
 bool Flag(TVariableList *l, const QString &name)
 {
-  if (!l || !l->Exists(name) || l->IsEmpty(name))
-    return false;
-  try {
-    return l->GetBoolean(name);
-  } catch (const std::exception &) {
-    return false;
-  }
+  return l && l->FindBoolean(name).value_or(false);
 }
 
 QString Text(TVariableList *l, const QString &name)

@@ -42,14 +42,7 @@ bool NewDbFirstRun()
 {
   TDbSettingsManager *m = DbSettingsManager();
   TDBSettings *db = m ? m->DbMain() : nullptr;
-  const QString n = QStringLiteral("NewDbFirstRun");
-  if (!db || !db->Exists(n) || db->IsEmpty(n))
-    return false;
-  try {
-    return db->GetBoolean(n);
-  } catch (const std::exception &) {
-    return false;
-  }
+  return db && db->FindBoolean(QStringLiteral("NewDbFirstRun")).value_or(false);
 }
 
 bool LoadGridLayout(QTableView *Grid)

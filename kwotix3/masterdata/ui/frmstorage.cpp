@@ -69,14 +69,7 @@ int StoredInt(const char *Name, int Default)
 bool StoredBool(const char *Name)
 {
   TDBSettings *db = DbList();
-  const QString n = QLatin1String(Name);
-  if (!db || !db->Exists(n) || db->IsEmpty(n))
-    return false;
-  try {
-    return db->GetBoolean(n);
-  } catch (const std::exception &) {
-    return false;
-  }
+  return db && db->FindBoolean(QLatin1String(Name)).value_or(false);
 }
 
 // The sort box's entries and the settings' sort texts.

@@ -68,14 +68,7 @@ TDBSettings *DbMain()
 
 std::optional<bool> DbBool(TDBSettings *db, const char *name)
 {
-  const QString n = QLatin1String(name);
-  if (!db || !db->Exists(n) || db->IsEmpty(n))
-    return std::nullopt;
-  try {
-    return db->GetBoolean(n);
-  } catch (const std::exception &) {
-    return std::nullopt;
-  }
+  return db ? db->FindBoolean(QLatin1String(name)) : std::nullopt;
 }
 
 } // namespace

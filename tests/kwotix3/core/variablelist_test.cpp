@@ -104,6 +104,23 @@ TEST_F(VariableListTest, EmptyTextMakesAnEmptyItem)
   EXPECT_EQ(l.FormatAsXml(""), "<v type=\"0\"></v>\r\n");
 }
 
+TEST_F(VariableListTest, AFlagThatIsMissingEmptyOrUnreadableIsNone)
+{
+  TMemorySettings l;
+  l.SetBoolean("on", true);
+  l.SetBoolean("off", false);
+  l.SetInteger("number", 3);
+  l.SetString("empty", "");
+  l.SetString("word", "może");
+  EXPECT_EQ(l.FindBoolean("on"), std::optional<bool>(true));
+  EXPECT_EQ(l.FindBoolean("off"), std::optional<bool>(false));
+  EXPECT_EQ(l.FindBoolean("number"), std::optional<bool>(true));
+  EXPECT_EQ(l.FindBoolean("missing"), std::nullopt);
+  EXPECT_EQ(l.FindBoolean("empty"), std::nullopt);
+  EXPECT_THROW(l.GetBoolean("word"), std::exception);
+  EXPECT_EQ(l.FindBoolean("word"), std::nullopt);
+}
+
 TEST_F(VariableListTest, ConversionTable)
 {
   TMemorySettings l;
