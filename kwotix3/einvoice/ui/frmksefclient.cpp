@@ -4,6 +4,7 @@
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "core/settingsmanager.h"
+#include "core/ui/fixedfont.h"
 #include "einvoice/ksefclient.h"
 #include "einvoice/ksefutils.h"
 #include "einvoice/ui/frmksefpzlogin.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -243,10 +243,7 @@ QWidget *TfrmKsefClient::MakeLogPage()
   mmoLog->setReadOnly(true);
   mmoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   mmoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  mono.setPointSize(10);
-  mono.setBold(false);
-  mmoLog->setFont(mono);
+  mmoLog->setFont(FixedPitchFont(10));
   QPalette pal = mmoLog->palette();
   for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     pal.setColor(g, QPalette::Base, QColor(128, 0, 0));

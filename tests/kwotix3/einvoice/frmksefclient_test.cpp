@@ -1,5 +1,6 @@
 // The KSeF console window and the signed-file login window, offscreen.
 #include "core/datetimeconv.h"
+#include "core/ui/fixedfont.h"
 #include "einvoice/ui/frmksefclient.h"
 #include "einvoice/ui/frmksefpzlogin.h"
 #include "kwotix3/einvoice/ksefclientfixture.h"
@@ -195,7 +196,12 @@ TEST_F(KsefConsole, TheLogKeepsTheNewest299LinesWhenShown)
   EXPECT_EQ(doc->blockCount(), 299);
   EXPECT_EQ(doc->firstBlock().text(), "linia 151");
   EXPECT_EQ(doc->lastBlock().text(), "linia 449");
-  EXPECT_TRUE(F->mmoLog->font().fixedPitch() || QFontInfo(F->mmoLog->font()).fixedPitch());
+  // Whatever fonts the machine has, the one shown has letters of one width,
+  // also where the system's fixed font is a proportional one.
+  const QFontInfo shown(F->mmoLog->font());
+  EXPECT_TRUE(shown.fixedPitch()) << shown.family().toStdString();
+  const QFontInfo fallback(FixedPitchFont(10, QFont("DejaVu Sans")));
+  EXPECT_TRUE(fallback.fixedPitch()) << fallback.family().toStdString();
 }
 
 TEST_F(KsefConsole, ATypedCommandIsSplitLikeAShellButNoShellRunsIt)
