@@ -1,6 +1,8 @@
 // Documents export runs over documents stored in a SQLite database.
 #include "kwotix3/einvoice/dokexportfixture.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -27,7 +29,7 @@ TEST_F(DokExportTest, JpkFaOfTheMonth)
   const int de = Issue({30, "FV/3/26", d, "5260250274", "DE123456789", "", "PLN"});
   Issue({30, "FV/4/26", QDate(2026, 2, 27), "5260250274", "7010002137", "PL", "PLN"});
   Issue({1, "KOS/1/26", d, "5260250274", "7010002137", "PL", "PLN"});
-  Issue({30, "FV/5/26", d, "5260250274", "7010002137", "PL", "EUR"}); // other currency
+  Issue({30, "FV/5/26", d, "5260250274", "7010002137", "PL", "EUR", "PL", "4.3"}); // other currency
   Options(1);
   Export->ExportDocuments();
 
@@ -59,6 +61,29 @@ TEST_F(DokExportTest, JpkFaOfTheMonth)
   EXPECT_TRUE(Boxes.first().startsWith("Uwagi do eksportu pliku JPK-FA: "));
   EXPECT_EQ(Boxes.last(),
             "Kwotix 3: Dane zostały zapisane w pliku: " + QDir(Out).filePath("jpk.xml"));
+
+  // The invoices of another currency: the control sum in that currency, as
+  // each record's P_15 is.
+  Export->ShowSheet = [](TfrmExportDokSheet &s) {
+    s.show();
+    s.cmbFileFormat->setCurrentIndex(1);
+    s.rdbCurrentMonth->click();
+    s.cbxWaluta->setChecked(true);
+    s.cmbWaluta->setCurrentText("EUR (Euro)");
+    s.bsSkinButton2->click();
+    return true;
+  };
+  Export->ExportDocuments();
+  const QString eur = QString::fromUtf8(Read("jpk.xml"));
+  EXPECT_EQ(eur.count("<tns:Faktura>"), 1);
+  EXPECT_TRUE(eur.contains("<tns:KodWaluty>EUR</tns:KodWaluty>"));
+  const auto value = [&eur](const QString &tag) {
+    const QRegularExpressionMatch m =
+        QRegularExpression("<tns:" + tag + ">([0-9.]+)</tns:" + tag + ">").match(eur);
+    return m.hasMatch() ? Currency::Parse(m.captured(1)) : Currency::FromInt(-1);
+  };
+  EXPECT_EQ(value("P_15"), Currency::FromInt(123)) << eur.toStdString();
+  EXPECT_EQ(value("WartoscFaktur"), value("P_15"));
 }
 
 // The line records follow the invoices' control record, in the file and in

@@ -196,6 +196,7 @@ protected:
     Issue({1, "KOS/1/26", QDate(2026, 3, 4), "5260250274", "7010002137", "PL", "PLN"});
     Issue({20, "R/1/26", QDate(2026, 3, 5), "5260250274", "7010002137", "PL", "PLN"});
     Issue({30, "FV/3/26", QDate(2026, 4, 2), "5260250274", "7010002137", "PL", "PLN"});
+    Issue({30, "FV/4/26", QDate(2026, 3, 6), "5260250274", "DE123456789", "DE", "PLN"});
     C().ExecSQL("update dokument set pozdozapl = 0 where numer = 'R/1/26'");
     Chosen = "dok.csv";
     const struct
@@ -206,7 +207,7 @@ protected:
     } cases[] = {
         {"this month, every currency",
          [](TfrmExportDokSheet &) {},
-         {"FV/1/26", "FV/2/26", "R/1/26"}},
+         {"FV/1/26", "FV/2/26", "R/1/26", "FV/4/26"}},
         {"EUR only",
          [](TfrmExportDokSheet &s) {
            s.cbxWaluta->setChecked(true);
@@ -215,10 +216,23 @@ protected:
          {"FV/2/26"}},
         {"unpaid",
          [](TfrmExportDokSheet &s) { s.cbxOnlyUnpayed->setChecked(true); },
-         {"FV/1/26", "FV/2/26"}},
+         {"FV/1/26", "FV/2/26", "FV/4/26"}},
         {"this year, ending today",
          [](TfrmExportDokSheet &s) { s.rdbCurrentYear->click(); },
-         {"FV/1/26", "FV/2/26", "R/1/26", "FV/3/26"}},
+         {"FV/1/26", "FV/2/26", "R/1/26", "FV/4/26", "FV/3/26"}},
+        // A buyer of the seller's own country is not a foreign one.
+        {"buyers in the EU",
+         [](TfrmExportDokSheet &s) {
+           s.cbxCountry->setChecked(true);
+           s.cmbCountry->setCurrentIndex(3);
+         },
+         {"FV/4/26"}},
+        {"buyers outside the EU",
+         [](TfrmExportDokSheet &s) {
+           s.cbxCountry->setChecked(true);
+           s.cmbCountry->setCurrentIndex(4);
+         },
+         {}},
     };
     for (const auto &c : cases) {
       Export->ShowSheet = [&c](TfrmExportDokSheet &s) {
@@ -228,6 +242,7 @@ protected:
         s.cbxDokContent->setChecked(false);
         s.cbxWaluta->setChecked(false);
         s.cbxOnlyUnpayed->setChecked(false);
+        s.cbxCountry->setChecked(false);
         c.Set(s);
         s.bsSkinButton2->click();
         return true;

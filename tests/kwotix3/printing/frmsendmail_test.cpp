@@ -29,6 +29,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTimeZone>
 #include <QTimer>
 #include <QUrl>
@@ -348,6 +350,27 @@ TEST_F(SendMailTest, HeaderInjectionIsRefusedOrEncoded)
   EXPECT_TRUE(bytes.contains("filename*0*=UTF-8''Faktura%20%C5%82%C4%85ka.pdf"));
   m.To[0].Address = "zakupy@debowa.example\nBcc: x@y.example";
   EXPECT_THROW(m.Build(QDateTime::currentDateTime(), "<2@x>"), std::exception);
+}
+
+// A reader may decode each encoded word alone: none may end inside a letter.
+TEST(MailSubject, EachEncodedWordIsWholeUtf8)
+{
+  const QString subject = "Faktura 7/2026: zażółć gęślą jaźń, łąka, źdźbło, Żółw i ćmy!";
+  ASSERT_EQ(subject.size(), 60);
+  const QByteArray header = EncodeHeaderWords(subject);
+  const QRegularExpression word("=\\?UTF-8\\?B\\?([A-Za-z0-9+/=]*)\\?=");
+  QByteArray joined;
+  int words = 0;
+  for (auto it = word.globalMatch(QString::fromLatin1(header)); it.hasNext(); ++words) {
+    const QByteArray bytes = QByteArray::fromBase64(it.next().captured(1).toLatin1());
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = strict(bytes);
+    EXPECT_FALSE(strict.hasError() || text.contains(QChar::ReplacementCharacter))
+        << bytes.toHex().toStdString();
+    joined += bytes;
+  }
+  EXPECT_GE(words, 2);
+  EXPECT_EQ(QString::fromUtf8(joined), subject);
 }
 
 TEST_F(SendMailTest, FormFillsFromTheDocumentAndRemembersOnOk)

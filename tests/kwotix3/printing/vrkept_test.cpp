@@ -167,6 +167,11 @@ TEST_F(KeptTest, RecordsPlacedAgainKeepTheirBandsMarginsAndViewsBelowOthers)
   p.Prepare();
   EXPECT_EQ(p.Source.Asked, 3 + 3);
   EXPECT_TRUE(SamePages(PagesDump(*p.Report), Fresh(p, shape)));
+  // Placed again, the taller record keeps its note pushed under the name.
+  p.Source.Set(6, "Amount", "5,00");
+  p.Prepare();
+  EXPECT_EQ(p.Source.Asked, 3 + 3);
+  EXPECT_TRUE(SamePages(PagesDump(*p.Report), Fresh(p, shape)));
 }
 
 TEST_F(KeptTest, AChangedBandDefinitionPlacesEveryRecordAfresh)
