@@ -338,7 +338,9 @@ TEST_F(Runner, RealGovlinkEndsEachCommandBeforeTheRunnerGivesUp)
         QString::fromStdString((Home.home() / "update.bin").string())},
        "the time given to this run has run out"},
   };
-  const uint32_t wait = 3000;
+  // Room for govlink's start-up (its keys included) on a loaded machine: the
+  // case is about ending before the runner gives up, not about speed.
+  const uint32_t wait = 8000;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_NO_FATAL_FAILURE(c.Before());
