@@ -62,6 +62,8 @@ protected:
   QStringList Messages;
   QString Picked; // the file BeforeBackupRestore returns
   QStringList Proposed;
+  int Checks = 0;    // integrity checks that said "ok"
+  QStringList Shown; // the check's progress window shown and hidden
   void SetUp() override
   {
     AppDbTest::SetUp();
@@ -265,23 +267,22 @@ TEST_F(DbBackupSqlite, TheIntegrityCheckRunsOncePerRunWithItsProgressShown)
   QString backup;
   Module->MakeBackup(backup);
   Restart();
-  int checks = 0;
-  QStringList shown;
-  Module->OnConsolePut = [&](const QString &m, TDbConsoleKind) { checks += m == "ok"; };
-  Module->OnProgress = [&](void *, TProgressKind k, TProgressPhase p, const QString &stage) {
+  // Kept in the fixture: the module still calls them when TearDown ends it.
+  Module->OnConsolePut = [this](const QString &m, TDbConsoleKind) { Checks += m == "ok"; };
+  Module->OnProgress = [this](void *, TProgressKind k, TProgressPhase p, const QString &stage) {
     if (k == pkDbCheck && p != ppProgress)
-      shown << QString("%1 %2").arg(p == ppPreparing ? "show" : "hide", stage);
+      Shown << QString("%1 %2").arg(p == ppPreparing ? "show" : "hide", stage);
   };
   // Both passes of the opening, and a later reopening, see the same file.
   Module->OpenDatabase(C(), "main");
   Module->CloseDatabase(C());
   Module->OpenDatabase(C(), "main");
-  EXPECT_EQ(checks, 1);
-  EXPECT_EQ(shown, QStringList({"show integrity_check", "hide integrity_check"}));
+  EXPECT_EQ(Checks, 1);
+  EXPECT_EQ(Shown, QStringList({"show integrity_check", "hide integrity_check"}));
   // A restored file is another database.
   Picked = backup;
   Module->BackupRestore();
-  EXPECT_EQ(checks, 2);
+  EXPECT_EQ(Checks, 2);
 }
 
 TEST_F(DbBackupSqlite, ReplicationCopiesEveryRowButTheSettingsInOneTransaction)

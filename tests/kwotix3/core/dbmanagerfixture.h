@@ -43,9 +43,11 @@ protected:
     SetAnyDacModule(Module.get());
     Module->DefaultDBFolderName = "data";
     Module->DefaultDBFileName = "kwotix3.sqlite";
-    Module->ConnectionNotify = [this](TDbConnection &c, TConnectionStatus s) {
+    // The module calls it while it is being destroyed, when Module is null.
+    const TDbConnection *main = &Module->MainADConnection;
+    Module->ConnectionNotify = [this, main](TDbConnection &c, TConnectionStatus s) {
       static const char *names[] = {"opening", "opened", "closing", "closed"};
-      if (&c == &Module->MainADConnection)
+      if (&c == main)
         Calls << QString("notify:") + names[s];
     };
     Module->CreateTableCallback = [this](TDbConnection &c, const QString &sql,
