@@ -4,6 +4,9 @@
 #include "printing/vrreport.h"
 #include "printing/vrretained.h"
 
+// Millimetres within which two positions count as one.
+static constexpr double KEps = 1e-6;
+
 static bool IsDataish(const TvrBand *b)
 {
   const TBandType t = b->Typ();
@@ -92,10 +95,9 @@ TvrBand *TvrReport::ProcessBand(TvrBand *B)
             if (r.Kept && r.Stamp == stamp && r.RunIndex == run && KeptCopiesPresent(r))
               old = &r;
           }
-          if (old) {
+          if (old && PrintKeptBand(B, *old)) {
             kept->Records.push_back(std::move(*old));
             old->Kept = false;
-            PrintKeptBand(B, kept->Records.back());
           } else {
             kept->Records.emplace_back();
             TvrKeptRecord &rec = kept->Records.back();
@@ -221,20 +223,21 @@ bool TvrReport::KeptCopiesPresent(const TvrKeptRecord &R) const
   return true;
 }
 
-void TvrReport::PrintKeptBand(TvrBand *B, TvrKeptRecord &R)
+bool TvrReport::PrintKeptBand(TvrBand *B, TvrKeptRecord &R)
 {
   // As PrintBand and PlaceBand do for a data band, from what was kept.
   if (!R.Printed)
-    return;
-  bool newPage = false;
-  if (!FPages.CurPage()) {
+    return true;
+  if (!FPages.CurPage())
     StartPage();
-    newPage = true;
-  }
+  // Pages that give less room than last time: laid out afresh, and cut
+  // when need be.
   if (R.Height > RemainingHeight()) {
-    if (newPage)
-      throw EReportError(QStringLiteral("Cannot build band. Band is too big."));
+    if (R.Height > FPages.CurPage()->FreshRoom)
+      return false;
     StartPage();
+    if (R.Height > RemainingHeight())
+      return false;
   }
   TvrPage *page = FPages.CurPage();
   const double top = std::max(page->CurPos, page->CurPos - page->LastMargin + B->MarginTop);
@@ -255,6 +258,7 @@ void TvrReport::PrintKeptBand(TvrBand *B, TvrKeptRecord &R)
   page->CurPos = top + R.Height + B->MarginBottom;
   page->LastMargin = B->MarginBottom;
   BandPlaced();
+  return true;
 }
 
 double TvrReport::RemainingHeight() const
@@ -296,25 +300,41 @@ void TvrReport::PrintBand(TvrBand *B, bool PageStarting)
       return;
     newPage = true;
   }
+  bool split = false;
   if (NeededHeight(B) > RemainingHeight()) {
-    if (newPage)
+    if (PageStarting)
       throw EReportError(QStringLiteral("Cannot build band. Band is too big."));
-    StartPage();
+    // A text too long for any page starts right here and goes on over the
+    // next pages; anything else moves whole to a new page.
+    const double h = B->CalculatedHeight();
+    const double fresh = FPages.CurPage()->FreshRoom;
+    if (!newPage && !(h > fresh && TextOverflows(B, fresh))) {
+      StartPage();
+      newPage = true;
+    }
+    if (!newPage) {
+      split = true;
+    } else if (h > RemainingHeight()) {
+      if (!TextOverflows(B, RemainingHeight()))
+        throw EReportError(QStringLiteral("Cannot build band. Band is too big."));
+      split = true;
+    }
   }
   if (OnBeginBand)
     OnBeginBand(B);
-  PlaceBand(B);
+  if (split)
+    PlaceBandSplit(B, newPage);
+  else
+    PlaceBand(B);
   if (B->NewPageAfter && (t == btReportTitle || t == btDataFooter || t == btNone))
     StartPage();
   if (OnEndBand)
     OnEndBand(B);
 }
 
-void TvrReport::PlaceBand(TvrBand *B)
+void TvrReport::StretchViews(TvrBand *B)
 {
   TvrViews &views = B->Views();
-  if (views.Count() == 0)
-    return;
   const double h = B->CalculatedHeight();
   for (auto &v : views) {
     v->FSavedWidth = v->Width;
@@ -343,6 +363,26 @@ void TvrReport::PlaceBand(TvrBand *B)
     if (below && views.IndexOf(below) >= 0 && below->Y + below->Height > v->Y)
       v->Y = below->Y + below->Height;
   }
+}
+
+void TvrReport::RestoreViews(TvrBand *B)
+{
+  // Every record starts from the band's own layout again, the position of
+  // a view pushed under a growing one included.
+  for (auto &v : B->Views()) {
+    v->Width = v->FSavedWidth;
+    v->Height = v->FSavedHeight;
+    v->Y = v->FSavedY;
+  }
+}
+
+void TvrReport::PlaceBand(TvrBand *B)
+{
+  TvrViews &views = B->Views();
+  if (views.Count() == 0)
+    return;
+  const double h = B->CalculatedHeight();
+  StretchViews(B);
 
   TvrPage *page = FPages.CurPage();
   double top;
@@ -401,14 +441,190 @@ void TvrReport::PlaceBand(TvrBand *B)
     page->LastMargin = B->MarginBottom;
     break;
   }
+  RestoreViews(B);
+  BandPlaced();
+}
 
-  // Every record starts from the band's own layout again, the position of
-  // a view pushed under a growing one included.
-  for (auto &v : views) {
-    v->Width = v->FSavedWidth;
-    v->Height = v->FSavedHeight;
-    v->Y = v->FSavedY;
+bool TvrReport::TextOverflows(TvrBand *B, double Room) const
+{
+  for (const auto &v : B->Views()) {
+    const auto *m = dynamic_cast<const TvrMemoView *>(v.get());
+    if (m && !m->Rotate90 && !m->DontStretchParent && !m->Memo1.isEmpty() &&
+        m->CalculatedY() + m->CalculatedHeight() > Room + KEps)
+      return true;
   }
+  return false;
+}
+
+namespace {
+// A view of a band cut between pages. A text goes on line by line; any
+// other view goes whole to the first page it fits on.
+struct TCutView
+{
+  TvrView *View = nullptr;
+  bool Text = false;
+  QStringList Lines; // laid out as drawing lays them out
+  double LineHeight = 0, Gap = 0;
+  qsizetype Done = 0; // lines placed so far
+  // On the band; what lies below a cut text moves down by what the text
+  // needs more once it starts again at the top of a page.
+  double Top = 0, Bottom = 0;
+  bool Started = false, Finished = false;
+};
+
+// What one page takes of a view: band lines Y0 to Y1, lines From to To.
+struct TCutPart
+{
+  size_t View = 0;
+  double Y0 = 0, Y1 = 0;
+  qsizetype From = 0, To = 0;
+  bool Finished = false;
+};
+} // namespace
+
+void TvrReport::PlaceBandSplit(TvrBand *B, bool NewPage)
+{
+  TvrViews &views = B->Views();
+  StretchViews(B);
+  std::vector<TCutView> cut;
+  cut.reserve(size_t(views.Count()));
+  for (auto &v : views) {
+    TCutView c;
+    c.View = v.get();
+    c.Top = v->Y;
+    c.Bottom = v->Y + v->Height;
+    auto *m = dynamic_cast<TvrMemoView *>(v.get());
+    if (m && !m->Rotate90) {
+      c.Text = true;
+      std::unique_ptr<TvrView> probe = m->CreateNew(B);
+      probe->Assign(*m);
+      auto *pm = static_cast<TvrMemoView *>(probe.get());
+      if (!pm->Memo1.isEmpty()) {
+        pm->LayoutLines();
+        c.Lines = vrEngine().LineList;
+      }
+      c.LineHeight = pm->LineHeight();
+      probe->CalcGaps();
+      c.Gap = probe->FGapY;
+    }
+    cut.push_back(std::move(c));
+  }
+
+  double from = 0;                       // the band's line at the top of this page's part
+  double bottom = B->CalculatedHeight(); // the band's bottom, moved down as texts are cut
+  bool fresh = NewPage, first = true;
+  std::vector<TCutPart> parts;
+  while (true) {
+    TvrPage *page = FPages.CurPage();
+    const double top = first
+                           ? std::max(page->CurPos, page->CurPos - page->LastMargin + B->MarginTop)
+                           : page->CurPos;
+    const double pageEnd = from + (Height - page->BottomRsrvd - top);
+    const bool last = bottom <= pageEnd + KEps;
+    double end = last ? bottom : pageEnd;
+    // A view that is not a text is not cut: the page's part ends above it.
+    for (bool moved = true; moved && !last;) {
+      moved = false;
+      for (const TCutView &c : cut)
+        if (!c.Finished && !c.Text && c.Top > from + KEps && c.Top < end - KEps &&
+            c.Bottom > end + KEps) {
+          end = c.Top;
+          moved = true;
+        }
+    }
+
+    parts.clear();
+    bool progress = false, blocked = false;
+    double grow = 0;
+    for (size_t i = 0; i < cut.size(); ++i) {
+      const TCutView &c = cut[i];
+      if (c.Finished)
+        continue;
+      const double y0 = c.Started ? from : c.Top;
+      if (!last && y0 >= end - KEps)
+        continue; // for a later page
+      if (!c.Text) {
+        if (c.Bottom > end + KEps) {
+          blocked = true; // taller than the part of a page it starts on
+          continue;
+        }
+        parts.push_back({i, y0, c.Bottom, 0, 0, true});
+        progress = true;
+        continue;
+      }
+      const qsizetype left = c.Lines.size() - c.Done;
+      if (c.Bottom <= end + KEps) {
+        parts.push_back({i, y0, c.Bottom, c.Done, c.Lines.size(), true});
+        progress = progress || left > 0 || !c.Started;
+        continue;
+      }
+      qsizetype n = 0;
+      if (c.LineHeight > 0)
+        n = qsizetype(std::floor((end - y0 - 2 * c.Gap) / c.LineHeight + KEps));
+      n = std::clamp<qsizetype>(n, 0, left);
+      parts.push_back({i, y0, end, c.Done, c.Done + n, false});
+      progress = progress || n > 0;
+      if (n < left)
+        grow = std::max(grow, end - (y0 + double(n) * c.LineHeight));
+    }
+    if (!progress || blocked) {
+      if (fresh)
+        throw EReportError(QStringLiteral("Cannot build band. Band is too big."));
+      StartPage();
+      fresh = true;
+      continue;
+    }
+
+    for (const TCutPart &p : parts) {
+      TCutView &c = cut[p.View];
+      std::unique_ptr<TvrView> copy = c.View->CreateNew(B);
+      copy->Assign(*c.View);
+      copy->X += Margin.lt;
+      copy->Y = top + (p.Y0 - from);
+      copy->Height = p.Y1 - p.Y0;
+      if (c.Text) {
+        auto *m = static_cast<TvrMemoView *>(copy.get());
+        m->TakeLaidOutLines(c.Lines.mid(p.From, p.To - p.From));
+        if (p.To < c.Lines.size())
+          m->VAlign = vaTop; // a text cut here fills its part from the top
+        if (HasTotalMark(m->Memo1))
+          FMarked.push_back(m);
+        c.Done = p.To;
+      }
+      c.Started = true;
+      c.Finished = p.Finished;
+      page->Views().Add(std::move(copy));
+    }
+
+    bool done = true;
+    for (const TCutView &c : cut)
+      done = done && c.Finished;
+    if (done) {
+      page->CurPos = std::min(top + (bottom - from), Height - page->BottomRsrvd) + B->MarginBottom;
+      page->LastMargin = B->MarginBottom;
+      break;
+    }
+    for (TCutView &c : cut)
+      if (!c.Finished) {
+        if (!c.Started)
+          c.Top += grow;
+        c.Bottom += grow;
+      }
+    bottom += grow;
+    from = end;
+    StartPage();
+    fresh = true;
+    first = false;
+  }
+
+  if (FCaptureBand == B && FCapture) {
+    // A record spread over pages is laid out afresh every time.
+    FCapture->Kept = false;
+    FCapture->Views.clear();
+    FCapture->Printed = true;
+    FCapture->Height = B->CalculatedHeight();
+  }
+  RestoreViews(B);
   BandPlaced();
 }
 
@@ -438,4 +654,5 @@ void TvrReport::StartPage()
   const QList<TvrBand *> open = vrEngine().RepeatHeaders;
   for (TvrBand *b : open)
     PrintBand(b, true);
+  page->FreshRoom = Height - page->CurPos - page->BottomRsrvd;
 }

@@ -90,6 +90,8 @@ public:
   double CurPos = 0;
   double BottomRsrvd = 0;
   double LastMargin = 0;
+  // The room its page-level bands and repeated headers left.
+  double FreshRoom = 0;
 
 private:
   TvrReport *FParent;
@@ -200,14 +202,24 @@ private:
   TvrBand *ContinueGroup(TvrBand *B, TvrBand *S);
   TvrBand *DetailGroup(TvrBand *D);
   void PrintBand(TvrBand *B, bool PageStarting = false);
-  // A record of a data band placed as the last preparation placed it.
-  void PrintKeptBand(TvrBand *B, TvrKeptRecord &Old);
+  // A record of a data band placed as the last preparation placed it; false
+  // (nothing placed) when it does not fit the page it would go on.
+  bool PrintKeptBand(TvrBand *B, TvrKeptRecord &Old);
   TvrKeptBand *KeptBand(TvrBand *B, TvrDataset *Source, TvrKeptBand *&Previous);
   bool KeptCopiesPresent(const TvrKeptRecord &R) const;
   // The pages are as the preparation R kept left them.
   bool PagesAsLeft(const TvrRetained &R) const;
   double NeededHeight(TvrBand *B);
   void PlaceBand(TvrBand *B);
+  // The views of a band as it is placed: stretched to its height and moved
+  // under the views they follow; RestoreViews gives back their own layout.
+  void StretchViews(TvrBand *B);
+  void RestoreViews(TvrBand *B);
+  // A band taller than the room left, placed over as many pages as it
+  // takes: texts are cut between their lines, other views go whole.
+  void PlaceBandSplit(TvrBand *B, bool NewPage);
+  // Whether a text of the band reaches below Room millimetres from its top.
+  bool TextOverflows(TvrBand *B, double Room) const;
   // Counts a placed band as progress; stops when the user asked to.
   void BandPlaced();
   void StartPage();

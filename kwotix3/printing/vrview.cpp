@@ -291,6 +291,14 @@ TvrMemoView::TPlaced TvrMemoView::Placed() const
   return {Memo1, FCalcHeight, FCalcWidth, FLineHeight, FLineCount, FCanvas};
 }
 
+void TvrMemoView::TakeLaidOutLines(const QStringList &Lines)
+{
+  CalcGaps();
+  Memo1 = Lines;
+  FLinesLaidOut = true;
+  FCalcHeight = Lines.isEmpty() ? 0 : double(Lines.size()) * FLineHeight + 2 * FGapY;
+}
+
 void TvrMemoView::RestorePlaced(const TPlaced &P)
 {
   Memo1 = P.Memo1;
@@ -561,7 +569,7 @@ void TvrMemoView::Draw(QPainter *aCanvas)
   if (!Memo1.isEmpty()) {
     if (Memo1.last() == QString(ParagraphMark))
       Memo1.removeLast();
-    bool laidOut = false;
+    bool laidOut = FLinesLaidOut;
     for (const QString &l : std::as_const(Memo1))
       if (l.contains(ParagraphMark)) {
         laidOut = true;

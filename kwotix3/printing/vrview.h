@@ -130,6 +130,9 @@ public:
     QPainter *Canvas = nullptr;
   };
   TPlaced Placed() const;
+  // Makes a placed copy one page's part of a text cut between pages: lines
+  // as LayoutLines gives them, drawn as they are.
+  void TakeLaidOutLines(const QStringList &Lines);
   // Puts a copy back as preparing left it; the drawing state too.
   void RestorePlaced(const TPlaced &P);
 
@@ -147,6 +150,7 @@ private:
   double FLineHeight = 0;
   int FLineCount = 0;
   bool FAskedOther = false;
+  bool FLinesLaidOut = false;
 };
 
 // Everything of a memo on a band that preparing reads: memos with equal

@@ -264,4 +264,50 @@ TEST_F(PrintoutPdf, SixtyLinesRepeatTheTableHeader)
   EXPECT_TRUE(Reads(page2, {"Strona 2"}));
 }
 
+// How often each piece stands in the text, and whether they stand in order.
+::testing::AssertionResult EachOnceInOrder(const std::string &text, const QStringList &pieces)
+{
+  size_t at = 0;
+  for (const QString &q : pieces) {
+    const std::string p = q.toStdString();
+    const size_t first = text.find(p);
+    if (first == std::string::npos)
+      return ::testing::AssertionFailure() << "missing: \"" << p << "\"";
+    if (text.find(p, first + p.size()) != std::string::npos)
+      return ::testing::AssertionFailure() << "twice: \"" << p << "\"";
+    if (first < at)
+      return ::testing::AssertionFailure() << "out of order: \"" << p << "\"";
+    at = first;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(PrintoutPdf, LongRemarksAndALongGoodsNameGoOnOverThePages)
+{
+  QStringList name, remarks;
+  for (int i = 1; i <= 80; ++i)
+    name << QStringLiteral("Nazwa %1").arg(i, 3, 10, QLatin1Char('0'));
+  for (int i = 1; i <= 160; ++i)
+    remarks << QStringLiteral("Uwaga %1").arg(i, 3, 10, QLatin1Char('0'));
+  auto d = EInvoice();
+  d->Towary().Items(1)->SetNazwa(1, name.join(u'\n'));
+  d->SetUwagi(remarks.join(u'\n'));
+  const std::string text = Print(*d, "faktura-uwagi-160");
+  const int pages = Pages();
+  ASSERT_GE(pages, 4);
+  EXPECT_TRUE(EachOnceInOrder(text, name + remarks));
+  // The goods table goes on after the long name; every page has its header.
+  EXPECT_TRUE(Reads(text, {"Nazwa 080", "Obiad firmowy", "Do zapłaty:", "401,40 zł", "Uwaga 001"}));
+  for (int p = 2; p <= pages; ++p)
+    EXPECT_TRUE(Reads(Text(p), {QStringLiteral("Strona %1").arg(p).toStdString()})) << p;
+  EXPECT_TRUE(Reads(Text(2), {"Lp.", "Nazwa towaru lub usługi", "Nazwa 0"}))
+      << "the name goes on under the repeated table header";
+  const auto out = kwtest::ArtefactDir() / "printout-faktura-uwagi-160";
+  for (const char *page : {"2", "4"}) {
+    const auto r = kwtest::RunProcess(
+        {"pdftoppm", "-r", "60", "-f", page, "-l", page, "-png", Pdf.string(), out.string()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  }
+}
+
 } // namespace

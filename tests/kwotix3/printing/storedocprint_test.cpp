@@ -134,4 +134,25 @@ TEST_F(StoreDocPrint, InternalReceiptHasNoSecondPartyAndNoLinesNoRows)
   EXPECT_EQ(Owner.findChildren<QObject *>("StorDocConn").size(), 1);
 }
 
+TEST_F(StoreDocPrint, RemarksLongerThanAPageGoOnOverTheNextPages)
+{
+  auto d = Dok(1, 2);
+  QStringList remarks;
+  for (int i = 1; i <= 160; ++i)
+    remarks << QStringLiteral("Uwaga %1").arg(i, 3, 10, QLatin1Char('0'));
+  d->SetUwagi(remarks.join(u'\n'));
+  d->SetWystawil("Jan Nowak");
+  const std::string text = Print(*d, "storedoc_uwagi");
+  ASSERT_GE(Report->Pages().Count(), 3);
+  std::vector<std::string> pieces{"Pręt stalowy", "Uwagi: Uwaga 001"};
+  for (int i = 2; i <= 160; ++i)
+    pieces.push_back(remarks[i - 1].toStdString() + "\n");
+  pieces.push_back("Wystawił: Jan Nowak");
+  EXPECT_TRUE(Reads(text, pieces));
+  for (const QString &r : remarks) {
+    const std::string p = r.toStdString();
+    EXPECT_EQ(text.find(p, text.find(p) + 1), std::string::npos) << p << " twice";
+  }
+}
+
 } // namespace
