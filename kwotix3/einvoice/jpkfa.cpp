@@ -32,6 +32,10 @@ QString Bool(bool v)
 
 using namespace jpkrate;
 
+// Lengths of the schema's text types: TZnakowyJPK and the tax numbers.
+constexpr int kText = 256;
+constexpr int kTaxNumber = 50;
+
 bool IsKorekta(const TDokSprzedazy &d)
 {
   return dynamic_cast<const TDokKorekta *>(&d) || dynamic_cast<const TDokKSeFKorekta *>(&d);
@@ -133,23 +137,29 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
 
     el("tns:KodWaluty", dok.Waluta());
     el("tns:P_1", JPKDate(dok.DataWyst()));
-    el("tns:P_2A", dok.Numer());
+    el("tns:P_2A", JPKRequiredText("P_2A", dok.Numer(), kText));
+    // Optional: left out when nothing the schema takes is left of them.
+    auto optional = [&](const char *tag, const QString &value) {
+      const QString t = JPKFreeText(ctx, value, kText);
+      if (!JPKTextBlank(t))
+        text(tag, t);
+    };
     if (!buyer.Name().isEmpty())
-      text("tns:P_3A", JPKFreeText(ctx, buyer.Name()));
+      optional("tns:P_3A", buyer.Name());
     if (!buyer.Address().isEmpty())
-      text("tns:P_3B", JPKFreeText(ctx, dok.AddressWithCC(buyer)));
-    el("tns:P_3C", seller.Name());
-    el("tns:P_3D", dok.AddressWithCC(seller));
+      optional("tns:P_3B", dok.AddressWithCC(buyer));
+    el("tns:P_3C", JPKRequiredText("P_3C", seller.Name(), kText));
+    el("tns:P_3D", JPKRequiredText("P_3D", dok.AddressWithCC(seller), kText));
     QString p4a = seller.NipCountryCode();
     if (p4a.isEmpty() && seller.CountryCode() == u"PL")
       p4a = QStringLiteral("PL");
     // The schema refuses an empty code; the element is optional.
     if (!p4a.isEmpty())
       el("tns:P_4A", p4a);
-    el("tns:P_4B", seller.NipNumber());
+    el("tns:P_4B", JPKText(seller.NipNumber(), kTaxNumber));
     const QString p5a = BuyerEuCode(buyer);
-    const QString p5b = buyer.NipNumber();
-    if (!p5b.isEmpty() && IsEuCountryCode(p5a, false)) {
+    const QString p5b = JPKText(buyer.NipNumber(), kTaxNumber);
+    if (!JPKTextBlank(p5b) && IsEuCountryCode(p5a, false)) {
       el("tns:P_5A", p5a);
       el("tns:P_5B", p5b);
     }
@@ -163,10 +173,11 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
       if (!pln)
         money(w, RoundMoneyMul(vatForW, kurs));
     };
-    const Currency n23 = JPKNetAt(dok, {R23}), v23 = JPKVatAt(dok, {R23});
+    // The schema's first two groups hold "23 % albo 22 %" and "8 % albo 7 %".
+    const Currency n23 = JPKNetAt(dok, {R23, R22}), v23 = JPKVatAt(dok, {R23, R22});
     if (n23 != Currency())
       group("tns:P_13_1", "tns:P_14_1", "tns:P_14_1W", n23, v23, v23);
-    const Currency n8 = JPKNetAt(dok, {R8}), v8 = JPKVatAt(dok, {R8});
+    const Currency n8 = JPKNetAt(dok, {R8, R7}), v8 = JPKVatAt(dok, {R8, R7});
     if (n8 != Currency())
       group("tns:P_13_2", "tns:P_14_2", "tns:P_14_2W", n8, v8, v8);
     const Currency n5 = JPKNetAt(dok, {R5}), v5 = JPKVatAt(dok, {R5});
@@ -209,8 +220,9 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
       p19a = QStringLiteral("Art. 41 ust. 3 ustawy");
     else if (dynamic_cast<const TDokKSeFBase *>(&dok))
       p19a = dok.PodstawaZwoln();
-    el("tns:P_19", Bool(!p19a.isEmpty()));
-    if (!p19a.isEmpty())
+    p19a = JPKText(p19a, kText);
+    el("tns:P_19", Bool(!JPKTextBlank(p19a)));
+    if (!JPKTextBlank(p19a))
       el("tns:P_19A", p19a);
     for (const char *tag : {"tns:P_20", "tns:P_21", "tns:P_22", "tns:P_23"})
       el(tag, Bool(false));
@@ -232,12 +244,13 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
     el("tns:RodzajFaktury", QStringLiteral("KOREKTA"));
     if (auto *k = dynamic_cast<TDokKSeFKorekta *>(&dok)) {
       // An empty reason is refused by the schema; the element is optional.
-      if (!k->PrzyczynaKorekty().isEmpty())
-        el("tns:PrzyczynaKorekty", k->PrzyczynaKorekty());
-      el("tns:NrFaKorygowanej", k->DotyczyNr());
+      if (const QString why = JPKText(k->PrzyczynaKorekty(), kText); !JPKTextBlank(why))
+        el("tns:PrzyczynaKorekty", why);
+      el("tns:NrFaKorygowanej", JPKRequiredText("NrFaKorygowanej", k->DotyczyNr(), kText));
     } else {
       el("tns:PrzyczynaKorekty", QStringLiteral("/nie określono lub podano w polu uwag/"));
-      el("tns:NrFaKorygowanej", dok.GetValue(QStringLiteral("Dotyczy")));
+      el("tns:NrFaKorygowanej",
+         JPKRequiredText("NrFaKorygowanej", dok.GetValue(QStringLiteral("Dotyczy")), kText));
     }
   });
 }
@@ -255,8 +268,8 @@ QString MakeJPKFADokTotal(int count, Currency grossSum, TDokExportContext &ctx)
 
 namespace {
 
-// A line record appended to out; lineNet gets the line's net value (the rows
-// sum adds it).
+// A line record appended to out; lineNet gets the P_11 value it holds before
+// negation (0 without one), which the rows sum adds.
 void Row(QString &out, const TTowar &line, bool negate, TDokSprzedazy &dok, TDokExportContext &ctx,
          Currency &lineNet)
 {
@@ -266,19 +279,21 @@ void Row(QString &out, const TTowar &line, bool negate, TDokSprzedazy &dok, TDok
       JPKAppendElement(s, ctx, QLatin1StringView(tag), value);
     };
     const bool brutto = dok.OdCenBrutto();
-    el("tns:P_2B", dok.Numer());
+    el("tns:P_2B", JPKRequiredText("P_2B", dok.Numer(), kText));
     // Both are optional and refused empty: a line without a name or unit
     // leaves them out.
     const QString name =
-        ShortenText(Bilingual(line.GetNazwa(1), line.GetNazwa(2), dok.Jezyk()), 252);
-    if (!name.isEmpty())
+        JPKText(ShortenText(Bilingual(line.GetNazwa(1), line.GetNazwa(2), dok.Jezyk()), 252));
+    if (!JPKTextBlank(name))
       el("tns:P_7", name);
-    const QString unit = ShortenText(Bilingual(line.GetJM(1), line.GetJM(2), dok.Jezyk()), 252);
-    if (!unit.isEmpty())
+    const QString unit =
+        JPKText(ShortenText(Bilingual(line.GetJM(1), line.GetJM(2), dok.Jezyk()), 252));
+    if (!JPKTextBlank(unit))
       el("tns:P_8A", unit);
     el("tns:P_8B", JPKGeneral(ctx, negate ? -line.Ilosc() : line.Ilosc()));
     if (brutto) {
-      lineNet = line.WartoscNetto(true);
+      // The rows sum is that of the P_11 column, which these lines leave out.
+      lineNet = Currency();
       el("tns:P_9B", JPKGeneral(ctx, line.CenaBruttoForJPK(true)));
       Currency v = line.WartoscBrutto(true);
       if (negate)

@@ -24,8 +24,8 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
 // tns:FakturaCtrl.
 QString MakeJPKFADokTotal(int count, Currency grossSum, TDokExportContext &ctx);
 // The tns:FakturaWiersz records of a document: a correction's lines before
-// it negated, then its lines; the row count and the rows sum (net values)
-// follow them.
+// it negated, then its lines; the row count and the rows sum (the P_11
+// values written) follow them.
 QString MakeJPKFADokRows(TDokSprzedazy &dok, int variant, int &rowCount, Currency &rowsSum,
                          TDokExportContext &ctx);
 QString MakeJPKFADokRow(const TTowar &line, bool negate, TDokSprzedazy &dok,

@@ -1,5 +1,6 @@
 #include "einvoice/jpkframe.h"
 
+#include "core/exception.h"
 #include "core/vatcheck.h"
 #include "shell/applog.h"
 
@@ -103,19 +104,64 @@ QString JPKLineNested(TDokExportContext &ctx, const QString &text)
   return line;
 }
 
+namespace {
+
+bool XmlChar(char16_t c)
+{
+  return c >= 0x20 ? c < 0xD800 || (c >= 0xE000 && c < 0xFFFE)
+                   : c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+} // namespace
+
+QString JPKText(const QString &text, int maxLength)
+{
+  QString out;
+  qsizetype chars = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (maxLength > 0 && chars == maxLength)
+      break;
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      out += c;
+      out += text[++i];
+      ++chars;
+    } else if (XmlChar(c.unicode())) {
+      out += c;
+      ++chars;
+    }
+  }
+  return out;
+}
+
+bool JPKTextBlank(const QString &text)
+{
+  return std::all_of(text.begin(), text.end(),
+                     [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; });
+}
+
+QString JPKRequiredText(const char *field, const QString &text, int maxLength)
+{
+  QString t = JPKText(text, maxLength);
+  if (JPKTextBlank(t))
+    throw Exception(QStringLiteral("Pole %1 nie może być puste.").arg(QLatin1String(field)));
+  return t;
+}
+
 QString JPKElement(const TDokExportContext &ctx, const QString &tag, const QString &value)
 {
-  return JPKLine(ctx,
-                 u'<' + tag + u'>' + EscapeXmlQuoted(value) + QStringLiteral("</") + tag + u'>');
+  return JPKLine(ctx, u'<' + tag + u'>' + EscapeXmlQuoted(JPKText(value)) + QStringLiteral("</") +
+                          tag + u'>');
 }
 
 void JPKAppendElement(QString &out, const TDokExportContext &ctx, QLatin1StringView tag,
                       const QString &value, bool escaped)
 {
-  const bool plain = escaped || std::none_of(value.begin(), value.end(), [](QChar c) {
-                       return c == u'&' || c == u'<' || c == u'>' || c == u'"';
-                     });
-  const QString escapedValue = plain ? QString() : EscapeXmlQuoted(value);
+  const bool plain =
+      escaped || std::none_of(value.begin(), value.end(), [](QChar c) {
+        return c == u'&' || c == u'<' || c == u'>' || c == u'"' || !XmlChar(c.unicode());
+      });
+  const QString escapedValue = plain ? QString() : EscapeXmlQuoted(JPKText(value));
   const QString &v = plain ? value : escapedValue;
   // Written in place: a record is thousands of these.
   const qsizetype at = out.size();
@@ -294,7 +340,7 @@ QString JPKDate(const QDate &date)
   return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
-QString JPKFreeText(const TDokExportContext &ctx, const QString &text)
+QString JPKFreeText(const TDokExportContext &ctx, const QString &text, int maxLength)
 {
   // Only the line breaks are replaced; quotes are escaped as XML, not doubled.
   QString out;
@@ -312,7 +358,7 @@ QString JPKFreeText(const TDokExportContext &ctx, const QString &text)
     from = i + 1;
   }
   out += QStringView(text).sliced(from);
-  return EscapeXmlQuoted(out);
+  return EscapeXmlQuoted(JPKText(out, maxLength));
 }
 
 QString MakeJPKHeader(TDokExportContext &ctx)
@@ -390,7 +436,7 @@ QString MakeJPKNaglowek(TDokExportContext &ctx, const QDate &fromDate, const QDa
 QString MakeJPKPodmiot1(TDokExportContext &ctx)
 {
   const TJPKSeller &p = ctx.Seller;
-  const QString name = JPKFreeText(ctx, p.SprzedNazwa);
+  const QString name = JPKFreeText(ctx, p.SprzedNazwa, 240);
   const QString nip = EscapeXmlQuoted(StripVatCountryPrefix(p.SprzedNIP));
   QString s;
   JPKIndent(ctx);

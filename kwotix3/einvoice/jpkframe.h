@@ -45,6 +45,8 @@ struct TDokExportContext
   bool DokContent = false;
   TFormatSettings NumberFormat = JPKNumberFormat();
   QString Indent;
+  // JPK_V7: the tax fields written so far, in złoty (the control sum).
+  ::Currency V7TaxSum;
   QIODevice *Output = nullptr;
   QIODevice *Log = nullptr;
   // While set, the writers' log lines are held here instead of logged: a run
@@ -105,8 +107,17 @@ QString JPKGeneral(const TDokExportContext &ctx, double value);
 // An amount in the general form: "1234.5", "100", "-3".
 QString JPKGeneral(const TDokExportContext &ctx, Currency value);
 QString JPKDate(const QDate &date);
-// A name or address: line breaks replaced as the run says, XML-escaped.
-QString JPKFreeText(const TDokExportContext &ctx, const QString &text);
+// A name or address: line breaks replaced as the run says, then as JPKText,
+// XML-escaped.
+QString JPKFreeText(const TDokExportContext &ctx, const QString &text, int maxLength = 0);
+// A text as the schemas can take it: characters XML cannot carry left out and,
+// with maxLength, cut to that many characters. Not escaped.
+QString JPKText(const QString &text, int maxLength = 0);
+// Nothing but blanks: what the schemas' token types collapse to nothing.
+bool JPKTextBlank(const QString &text);
+// A text the schema requires (JPKText); an exception naming the field when
+// nothing of it is left.
+QString JPKRequiredText(const char *field, const QString &text, int maxLength);
 
 // A fixed-point amount as plain decimal text: no grouping, trailing zeros
 // dropped ("1234.5", "100", "-3").

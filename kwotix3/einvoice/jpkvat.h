@@ -5,7 +5,7 @@
 class TDokSprzedazy;
 
 // One tns:SprzedazWiersz record of a JPK_V7M/V7K file; rowNumber counts
-// from 1.
+// from 1. Its tax fields are added to ctx.V7TaxSum.
 QString MakeJPKVATDokRecord(TDokSprzedazy &dok, TDokExportFileType fileType, int variant,
                             int rowNumber, TDokExportContext &ctx);
 // One amount element (tns:<name>) in złoty: a document in another currency

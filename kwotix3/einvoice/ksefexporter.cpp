@@ -35,11 +35,34 @@ Currency R(int64_t units, int64_t frac)
   return Currency::FromParts(units, frac);
 }
 
-// The value the schema's token types see: runs of white space as one blank,
-// trimmed.
+// A character XML 1.0 cannot carry (a lone surrogate counts).
+bool NotXml(const QString &s, qsizetype i)
+{
+  const char16_t u = s[i].unicode();
+  if (s[i].isHighSurrogate())
+    return i + 1 >= s.size() || !s[i + 1].isLowSurrogate();
+  if (s[i].isLowSurrogate())
+    return i == 0 || !s[i - 1].isHighSurrogate();
+  return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF;
+}
+
+// The value the schema's token types see of a text as AppendEscaped writes
+// it: characters XML cannot carry as blanks, runs of white space as one
+// blank, trimmed.
 QString Token(const QString &s)
 {
-  return s.simplified();
+  QString t = s;
+  for (qsizetype i = 0; i < t.size(); ++i)
+    if (NotXml(s, i))
+      t[i] = u' ';
+  return t.simplified();
+}
+
+// A text the schema requires: refused when nothing of it is left.
+void CheckRequired(const QString &text, const QString &message)
+{
+  if (Token(text).isEmpty())
+    Fail(message);
 }
 
 qsizetype CodePoints(const QString &s)
@@ -89,17 +112,12 @@ void AppendEscaped(QString &out, const QString &s)
     default:
       break;
     }
-    if ((u < 0x20 && u != u'\t' && u != u'\n') || u == 0xFFFE || u == 0xFFFF) {
+    if (NotXml(s, i)) {
       out += u' ';
     } else if (c.isHighSurrogate()) {
-      if (i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
-        out += c;
-        out += s[++i];
-      } else
-        out += u' ';
-    } else if (c.isLowSurrogate())
-      out += u' ';
-    else
+      out += c;
+      out += s[++i];
+    } else
       out += c;
   }
 }
@@ -319,6 +337,7 @@ void TKsefExporter::AddPodmioty()
     Leaf("PrefiksPodatnika", k.PrefiksPodatnika);
   Open("DaneIdentyfikacyjne");
   Leaf("NIP", k.NIP);
+  CheckRequired(s.Name(), QStringLiteral("Nie podano nazwy sprzedawcy."));
   CheckLength(s.Name(), 512, QStringLiteral("Nazwa sprzedawcy"));
   Leaf("Nazwa", s.Name());
   Close("DaneIdentyfikacyjne");
@@ -327,12 +346,11 @@ void TKsefExporter::AddPodmioty()
     Fail(QStringLiteral("W adresie sprzedawcy jest zbyt dużo informacji."));
   if (s.CountryCode().isEmpty())
     Fail(QStringLiteral("Nie podano kodu kraju sprzedawcy."));
-  if (l1.isEmpty())
-    Fail(QStringLiteral("Nie podano adresu sprzedawcy."));
+  CheckRequired(l1, QStringLiteral("Nie podano adresu sprzedawcy."));
   Open("Adres");
   Leaf("KodKraju", s.CountryCode());
   Leaf("AdresL1", l1);
-  if (!l2.isEmpty())
+  if (!Token(l2).isEmpty())
     Leaf("AdresL2", l2);
   Close("Adres");
   // The schema places the status after the address.
@@ -398,7 +416,7 @@ void TKsefExporter::AddPodmiot(const QString &, const TPodmiot &P, const QString
   }
   Close("DaneIdentyfikacyjne");
   const QString l1 = P.GetAddressL1(), l2 = P.GetAddressL2();
-  if (!l1.isEmpty()) {
+  if (!Token(l1).isEmpty()) {
     if (cc.isEmpty())
       Fail(QStringLiteral("Nie podano kodu kraju ") + What + u'.');
     CheckLength(l1, 512, QStringLiteral("Adres ") + What + QStringLiteral(" (linia 1)"));
@@ -406,7 +424,7 @@ void TKsefExporter::AddPodmiot(const QString &, const TPodmiot &P, const QString
     Open("Adres");
     Leaf("KodKraju", cc);
     Leaf("AdresL1", l1);
-    if (!l2.isEmpty())
+    if (!Token(l2).isEmpty())
       Leaf("AdresL2", l2);
     Close("Adres");
   }
@@ -426,18 +444,19 @@ void TKsefExporter::AddPodmiot1K()
     Leaf("PrefiksPodatnika", QStringLiteral("PL"));
   Open("DaneIdentyfikacyjne");
   Leaf("NIP", s.IsNipIdWewn() ? s.NIP().trimmed().left(10) : s.NipNumber());
+  CheckRequired(s.Name(), QStringLiteral("Nie podano nazwy sprzedawcy przed korektą."));
   CheckLength(s.Name(), 512, QStringLiteral("Nazwa sprzedawcy przed korektą"));
   Leaf("Nazwa", s.Name());
   Close("DaneIdentyfikacyjne");
   const QString l1 = s.GetAddressL1(), l2 = s.GetAddressL2();
   if (CodePoints(l1) > 512 || CodePoints(l2) > 512)
     Fail(QStringLiteral("W adresie sprzedawcy jest zbyt dużo informacji."));
-  if (s.CountryCode().isEmpty() || l1.isEmpty())
+  if (s.CountryCode().isEmpty() || Token(l1).isEmpty())
     Fail(QStringLiteral("Nie podano kodu kraju lub adresu sprzedawcy przed korektą."));
   Open("Adres");
   Leaf("KodKraju", s.CountryCode());
   Leaf("AdresL1", l1);
-  if (!l2.isEmpty())
+  if (!Token(l2).isEmpty())
     Leaf("AdresL2", l2);
   Close("Adres");
   Close("Podmiot1K");
@@ -598,6 +617,7 @@ void TKsefExporter::AddFa()
     CheckLength(d->MiejsceWyst(), 256, QStringLiteral("Miejsce wystawienia"));
     Leaf("P_1M", d->MiejsceWyst());
   }
+  CheckRequired(d->Numer(), QStringLiteral("Nie podano numeru dokumentu."));
   CheckLength(d->Numer(), 256, QStringLiteral("Numer dokumentu"));
   Leaf("P_2", d->Numer());
   QStringList wz;
@@ -682,6 +702,7 @@ void TKsefExporter::AddFa()
       const TDaneFaKorygowanej &k = e.FakturyKorygowane[i];
       Open("DaneFaKorygowanej");
       Leaf("DataWystFaKorygowanej", Date(k.DataWystFaKorygowanej));
+      CheckRequired(k.NrFaKorygowanej, QStringLiteral("Nie podano numeru faktury korygowanej."));
       CheckLength(k.NrFaKorygowanej, 256, QStringLiteral("Numer faktury korygowanej"));
       Leaf("NrFaKorygowanej", k.NrFaKorygowanej);
       if (k.NrKSeFN) {

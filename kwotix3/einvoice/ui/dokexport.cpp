@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -309,7 +311,19 @@ void TDokExport::ExportDocuments()
     throw Exception(
         QStringLiteral("Nie można utworzyć pliku %1: %2").arg(out.fileName(), out.errorString()));
   ctx.Output = &out;
-  auto write = [&](const QString &text) { out.write(text.toUtf8()); };
+  // Every write checked: a full disk must not end in a file reported saved.
+  auto writeFailed = [&] {
+    return Exception(
+        QStringLiteral("Nie można zapisać pliku %1: %2").arg(out.fileName(), out.errorString()));
+  };
+  auto writeBytes = [&](const char *data, qsizetype size) {
+    if (out.write(data, size) != size)
+      throw writeFailed();
+  };
+  auto write = [&](const QString &text) {
+    const QByteArray bytes = text.toUtf8();
+    writeBytes(bytes.constData(), bytes.size());
+  };
   TfrmProgress *progress = Progress;
   if (progress) {
     progress->setWindowTitle(QStringLiteral("Eksportowanie dokumentów"));
@@ -322,7 +336,7 @@ void TDokExport::ExportDocuments()
       progress->close();
   }};
   int docCount = 0;
-  Currency grossSum, vatSum;
+  Currency grossSum;
   // JPK_FA: the line records of each document are made while it is loaded
   // and written after the invoices' control record (one load a document);
   // what their writer logs is held and logged when they are written.
@@ -340,7 +354,7 @@ void TDokExport::ExportDocuments()
   Currency rowsSum;
   Log(QStringLiteral("Zapisywanie nagłówków."));
 
-  out.write("\xEF\xBB\xBF");
+  writeBytes("\xEF\xBB\xBF", 3);
   if (csv) {
     write(CsvHeader(ctx));
   } else {
@@ -407,7 +421,9 @@ void TDokExport::ExportDocuments()
                                QStringLiteral(". Kraj sprzedawcy nieokreślony. Czy uznać Polskę "
                                               "jako kraj sprzedawcy? "),
                            QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll);
-      if (sellerAnswer == QMessageBox::Yes || sellerAnswer == QMessageBox::YesToAll) {
+      // The answer is about a missing country; another country stays.
+      if (d->Sprzedawca().CountryCode().isEmpty() &&
+          (sellerAnswer == QMessageBox::Yes || sellerAnswer == QMessageBox::YesToAll)) {
         d->Sprzedawca().SetCountryCode(QStringLiteral("PL"));
         Log(QStringLiteral("Uwaga. Dokument ") + label +
             QStringLiteral(". Uznano PL jako kod kraju sprzedawcy."));
@@ -467,41 +483,54 @@ void TDokExport::ExportDocuments()
     }
     if (take) {
       Log(QStringLiteral("Eksportowanie dokumentu ") + label);
-      if (csv) {
-        TDokExportRow row;
-        row.DokId = id;
-        row.Guid = q.Field(QStringLiteral("guid")).toString();
-        row.DokTyp = q.Field(QStringLiteral("dok_typ")).toInt();
-        row.DokTypName = q.Field(QStringLiteral("C_dok_typ_s")).toString();
-        row.Numer = numer;
-        row.Jezyk = q.Field(QStringLiteral("jezyk")).toInt();
-        row.JezykName = q.Field(QStringLiteral("C_jezyk_s")).toString();
-        row.DataWyst = q.Field(QStringLiteral("datawyst")).toDate();
-        row.KontrId = q.Field(QStringLiteral("kontr_id")).toInt();
-        row.KontrNip = q.Field(QStringLiteral("L_kontr_nip")).toString();
-        row.KontrSymbol = q.Field(QStringLiteral("L_kontr_symbol")).toString();
-        row.KontrNazwa = q.Field(QStringLiteral("L_kontr_nazwa")).toString();
-        row.Termin = q.Field(QStringLiteral("termin")).toDate();
-        row.Waluta = q.Field(QStringLiteral("waluta")).toString();
-        for (auto [field, value] :
-             {std::pair{"dozaplaty", &row.DoZaplaty}, std::pair{"pozdozapl", &row.PozDoZapl}}) {
-          const QVariant v = q.Field(QLatin1String(field));
-          if (!v.isNull())
-            *value = Currency::FromDouble(v.toDouble());
+      // A document its writer cannot write stops the run, named.
+      QString record;
+      QByteArray rowsPart;
+      try {
+        if (csv) {
+          TDokExportRow row;
+          row.DokId = id;
+          row.Guid = q.Field(QStringLiteral("guid")).toString();
+          row.DokTyp = q.Field(QStringLiteral("dok_typ")).toInt();
+          row.DokTypName = q.Field(QStringLiteral("C_dok_typ_s")).toString();
+          row.Numer = numer;
+          row.Jezyk = q.Field(QStringLiteral("jezyk")).toInt();
+          row.JezykName = q.Field(QStringLiteral("C_jezyk_s")).toString();
+          row.DataWyst = q.Field(QStringLiteral("datawyst")).toDate();
+          row.KontrId = q.Field(QStringLiteral("kontr_id")).toInt();
+          row.KontrNip = q.Field(QStringLiteral("L_kontr_nip")).toString();
+          row.KontrSymbol = q.Field(QStringLiteral("L_kontr_symbol")).toString();
+          row.KontrNazwa = q.Field(QStringLiteral("L_kontr_nazwa")).toString();
+          row.Termin = q.Field(QStringLiteral("termin")).toDate();
+          row.Waluta = q.Field(QStringLiteral("waluta")).toString();
+          for (auto [field, value] :
+               {std::pair{"dozaplaty", &row.DoZaplaty}, std::pair{"pozdozapl", &row.PozDoZapl}}) {
+            const QVariant v = q.Field(QLatin1String(field));
+            if (!v.isNull())
+              *value = Currency::FromDouble(v.toDouble());
+          }
+          record = ctx.DokContent ? CsvDokLines(d, row, ctx) : CsvDokSummary(d, row, ctx);
+        } else if (fa) {
+          record = MakeJPKFADokRecord(*d, ctx.Variant, ctx);
+          ctx.HeldLog = &rowsLog;
+          TScopeExit held{[&] { ctx.HeldLog = nullptr; }};
+          rowsPart = MakeJPKFADokRows(*d, ctx.Variant, rows, rowsSum, ctx).toUtf8();
+        } else {
+          record = MakeJPKVATDokRecord(*d, type, ctx.Variant, docCount + 1, ctx);
         }
-        write(ctx.DokContent ? CsvDokLines(d, row, ctx) : CsvDokSummary(d, row, ctx));
-      } else if (fa) {
-        write(MakeJPKFADokRecord(*d, ctx.Variant, ctx));
-        ctx.HeldLog = &rowsLog;
-        TScopeExit held{[&] { ctx.HeldLog = nullptr; }};
-        rowsText += MakeJPKFADokRows(*d, ctx.Variant, rows, rowsSum, ctx).toUtf8();
-        keptRows.push_back({id, d->DokCaption(), rowsText.size(), rowsLog.Count()});
-      } else {
-        write(MakeJPKVATDokRecord(*d, type, ctx.Variant, docCount + 1, ctx));
+      } catch (const std::exception &e) {
+        const QString msg = QStringLiteral("Nie można wyeksportować dokumentu %1: %2")
+                                .arg(label, TDokument::ErrorText(e));
+        Log(msg);
+        throw Exception(msg);
       }
-      const Currency factor = fa || d->Waluta() == u"PLN" ? Currency::FromInt(1) : d->Kurs();
-      grossSum += RoundMoneyMul(d->ObrotBrutto(StawkaWszystkie), factor);
-      vatSum += RoundMoneyMul(d->KwotaVat(StawkaWszystkie), factor);
+      write(record);
+      if (fa) {
+        rowsText += rowsPart;
+        keptRows.push_back({id, d->DokCaption(), rowsText.size(), rowsLog.Count()});
+      }
+      // JPK_FA's control sum, in the file's one currency.
+      grossSum += RoundMoney(d->ObrotBrutto(StawkaWszystkie));
       ++docCount;
       if (progress) {
         progress->pgbProgress->setMaximum(20);
@@ -518,6 +547,20 @@ void TDokExport::ExportDocuments()
       throw Exception(kCancelled);
   }
 
+  if (fa && rows == 0) {
+    // The schema takes no file without an invoice line: nothing is written.
+    out.close();
+    QFile::remove(out.fileName());
+    const QString msg =
+        docCount == 0
+            ? QStringLiteral("Brak dokumentów do zapisania w pliku JPK_FA. Plik nie został "
+                             "utworzony.")
+            : QStringLiteral("Dokumenty nie mają pozycji, a plik JPK_FA wymaga co najmniej "
+                             "jednej. Plik nie został utworzony.");
+    Log(msg);
+    box(QMessageBox::Information, MainCaption, msg);
+    return;
+  }
   if (fa) {
     Log(QStringLiteral("Zapisywanie sum kontrolnych."));
     write(MakeJPKFADokTotal(docCount, grossSum, ctx));
@@ -532,7 +575,7 @@ void TDokExport::ExportDocuments()
         throw Exception(QStringLiteral("Nie można ponownie otworzyć dokumentu %1").arg(k.Id));
       Log(QStringLiteral("......Zapisywanie pozycji z dokumentu ") + k.Caption);
       rowsLog.Replay(logFrom, k.LogEnd, ctx.Log);
-      out.write(rowsText.constData() + textFrom, k.TextEnd - textFrom);
+      writeBytes(rowsText.constData() + textFrom, k.TextEnd - textFrom);
       textFrom = k.TextEnd;
       logFrom = k.LogEnd;
     }
@@ -541,7 +584,8 @@ void TDokExport::ExportDocuments()
     write(MakeJPKFooter(ctx));
   } else if (v7) {
     LogInfo(kSource, QStringLiteral("Zapisywanie sum kontrolnych"));
-    write(MakeJPKVATSprzTotal(docCount, vatSum, ctx));
+    // The sum of the tax fields the file holds, each converted on its own.
+    write(MakeJPKVATSprzTotal(docCount, ctx.V7TaxSum, ctx));
     write(MakeJPKVATZakTotal(ctx));
     JPKOutdent(ctx);
     write(JPKLine(ctx, QStringLiteral("</tns:Ewidencja>")));
@@ -549,10 +593,18 @@ void TDokExport::ExportDocuments()
   }
   if (progress)
     progress->pgbProgress->setValue(progress->pgbProgress->maximum());
+  // On the disk before it replaces the earlier file, in one step.
+  if (!out.flush() || ::fsync(out.handle()) != 0)
+    throw writeFailed();
   out.close();
-  QFile::remove(name);
-  if (!QFile::rename(out.fileName(), name))
-    throw Exception(QStringLiteral("Nie można zapisać pliku %1.").arg(name));
+  if (out.error() != QFileDevice::NoError)
+    throw writeFailed();
+  std::error_code ec;
+  std::filesystem::rename(QFile::encodeName(out.fileName()).toStdString(),
+                          QFile::encodeName(name).toStdString(), ec);
+  if (ec)
+    throw Exception(QStringLiteral("Nie można zapisać pliku %1: %2")
+                        .arg(name, QString::fromStdString(ec.message())));
   Log(QStringLiteral("Eksportowanie zakończone."));
   box(QMessageBox::Information, MainCaption,
       QStringLiteral("Dane zostały zapisane w pliku: ") + name);

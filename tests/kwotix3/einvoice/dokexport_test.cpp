@@ -1,4 +1,5 @@
 // Documents export runs over documents stored in a SQLite database.
+#include "documents/dokksefbase.h"
 #include "kwotix3/einvoice/dokexportfixture.h"
 
 #include <QRegularExpression>
@@ -13,6 +14,14 @@ class DokExportTest : public DokExportFixture<AppDbTest>
 {
 protected:
   void OpenDb() override { Module->ADManagerOnStartup(); }
+  static void AddLine(TDokSprzedazy &d, const char *name, const char *price, const char *rate,
+                      bool service)
+  {
+    d.Towary().NewTowar("U2", QString::fromUtf8(name), "", "", "szt.", "", "", -1, 1,
+                        Currency::Parse(QString::fromLatin1(price)), false, service, 0,
+                        Currency::Parse(QString::fromLatin1(rate)), {}, -1, {}, "", "", QDate(), {},
+                        false);
+  }
 };
 
 TEST_F(DokExportTest, Selection)
@@ -209,6 +218,91 @@ TEST_F(DokExportTest, V7AmountsAndControlSumInZloty)
                           "    <tns:PodatekNalezny>121.9</tns:PodatekNalezny>"));
 }
 
+// A line that a document's kind computes only from its share must not stop
+// the month; the control sum is that of the tax fields written.
+TEST_F(DokExportTest, V7OfAMonthWithAnAdvanceAndTwoRatesInEuro)
+{
+  const QDate d(2026, 3, 5);
+  Issue({651, "FZ/1/26", d, "5260250274", "7010002137", "PL", "PLN", "PL", nullptr,
+         [](TDokSprzedazy &z) {
+           z.Stngs().SetBoolean("SprzedVAT", true);
+           AddLine(z, "Szkolenie", "100", "-1", true);
+           // Half of 223.00 gross: 61.50 at 23 %, 50.00 exempt.
+           dynamic_cast<TDokKSeFBase &>(z).SetWielkoscZaliczki(Currency::Parse(u"111.50"));
+         }});
+  Issue({30, "FV/1/26", d, "5260250274", "7010002137", "PL", "EUR", "PL", "4.3003",
+         [](TDokSprzedazy &f) { AddLine(f, "Książka", "13.10", "0.08", false); }});
+  Options(2);
+  Export->ExportDocuments();
+  const QByteArray v7 = Read("jpk.xml");
+  EXPECT_EQ(kwtest::JpkSchemaErrors(v7.toStdString(), "Schemat_JPK_V7M(3)_v1-0E.xsd"),
+            std::vector<std::string>());
+  EXPECT_TRUE(v7.contains("<tns:K_10>50.00</tns:K_10>\r\n    <tns:K_19>50.00</tns:K_19>\r\n"
+                          "    <tns:K_20>11.50</tns:K_20>"))
+      << v7.toStdString();
+  // 23.00 and 1.05 EUR: 98.91 and 4.52 (the document's 24.05 would be 103.42).
+  EXPECT_TRUE(v7.contains("<tns:K_18>4.52</tns:K_18>\r\n    <tns:K_19>430.03</tns:K_19>\r\n"
+                          "    <tns:K_20>98.91</tns:K_20>"));
+  EXPECT_TRUE(v7.contains("<tns:PodatekNalezny>114.93</tns:PodatekNalezny>"));
+}
+
+// A text the form requires and the document leaves blank stops the run with
+// the document named; no file replaces the earlier one.
+TEST_F(DokExportTest, RequiredTextLeftBlankStopsTheRunNamingTheDocument)
+{
+  const int id = Issue(
+      {30, "FV/1/26", QDate(2026, 3, 5), "5260250274", "7010002137", "PL", "PLN", "PL", nullptr,
+       [](TDokSprzedazy &f) { f.Sprzedawca().SetName(QStringLiteral("\x01\x02")); }});
+  Options(1);
+  const QString msg = Error([this] { Export->ExportDocuments(); });
+  EXPECT_TRUE(msg.startsWith(QString("Nie można wyeksportować dokumentu 1 (ID %1. ").arg(id)))
+      << msg.toStdString();
+  EXPECT_TRUE(msg.endsWith("FV/1/26): Pole P_3C nie może być puste.")) << msg.toStdString();
+  EXPECT_FALSE(QFile::exists(QDir(Out).filePath("jpk.xml")));
+  EXPECT_TRUE(Utf16Le(Read("jpk_log.txt")).contains(msg));
+}
+
+// A full disk: the run fails, the earlier file stays and nothing is reported
+// saved.
+TEST_F(DokExportTest, FullDiskKeepsTheEarlierFile)
+{
+  Issue({30, "FV/1/26", QDate(2026, 3, 5), "5260250274", "7010002137", "PL", "PLN"});
+  QFile old(QDir(Out).filePath("jpk.xml"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("earlier");
+  old.close();
+  ASSERT_TRUE(QFile::link("/dev/full", QDir(Out).filePath("jpk.xml.part")));
+  Options(1);
+  const QString msg = Error([this] { Export->ExportDocuments(); });
+  EXPECT_TRUE(msg.startsWith("Nie można zapisać pliku " + QDir(Out).filePath("jpk.xml.part")))
+      << msg.toStdString();
+  EXPECT_EQ(Read("jpk.xml"), "earlier");
+  EXPECT_TRUE(Boxes.filter("Dane zostały zapisane").isEmpty());
+  EXPECT_FALSE(Utf16Le(Read("jpk_log.txt")).contains("Eksportowanie zakończone."));
+}
+
+// JPK_FA needs one line record at least: a month without one writes nothing
+// and says so.
+TEST_F(DokExportTest, JpkFaWithoutLinesWritesNothing)
+{
+  QFile old(QDir(Out).filePath("jpk.xml"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("earlier");
+  old.close();
+  Options(1);
+  Export->ExportDocuments();
+  EXPECT_EQ(Boxes.last(),
+            "Kwotix 3: Brak dokumentów do zapisania w pliku JPK_FA. Plik nie został utworzony.");
+  Issue({30, "FV/1/26", QDate(2026, 3, 5), "5260250274", "7010002137", "PL", "PLN", "PL", nullptr,
+         [](TDokSprzedazy &f) { f.Towary().Clear(); }});
+  Export->ExportDocuments();
+  EXPECT_EQ(Boxes.last(), "Kwotix 3: Dokumenty nie mają pozycji, a plik JPK_FA wymaga co "
+                          "najmniej jednej. Plik nie został utworzony.");
+  EXPECT_EQ(Read("jpk.xml"), "earlier");
+  EXPECT_FALSE(QFile::exists(QDir(Out).filePath("jpk.xml.part")));
+  EXPECT_TRUE(Boxes.filter("Dane zostały zapisane").isEmpty());
+}
+
 TEST_F(DokExportTest, MissingSellerDataAndCancelledSettings)
 {
   Settings->DbMain()->SetString("SprzedGmina", "");
@@ -241,23 +335,24 @@ TEST_F(DokExportTest, SellerCountryQuestion)
   Issue({30, "FV/4/26", d, "5260250274", "7010002137", "PL", "PLN", ""});
   const QString ask = "Kraj sprzedawcy nieokreślony. Czy uznać Polskę jako kraj sprzedawcy? ";
   Options(1);
-  // Yes (which also takes the next, explicit "DE" as PL without asking), No,
-  // then Yes to all.
+  // Yes, No, then Yes to all; the answers are about a missing country, so
+  // the explicit "DE" is passed over, never taken as PL.
   Questions = {QMessageBox::Yes, QMessageBox::No, QMessageBox::YesToAll};
   Export->ExportDocuments();
   EXPECT_EQ(Boxes.filter(ask).size(), 3);
   EXPECT_TRUE(Questions.isEmpty());
   const QString log = Utf16Le(Read("jpk_log.txt"));
-  EXPECT_EQ(log.count(". Uznano PL jako kod kraju sprzedawcy."), 3) << log.toStdString();
-  EXPECT_EQ(log.count(". Kraj sprzedawcy nieokreślony lub inny niż Polska."), 1);
-  EXPECT_EQ(Read("jpk.xml").count("<tns:Faktura>"), 3);
+  EXPECT_EQ(log.count(". Uznano PL jako kod kraju sprzedawcy."), 2) << log.toStdString();
+  EXPECT_EQ(log.count(". Kraj sprzedawcy nieokreślony lub inny niż Polska."), 2);
+  EXPECT_FALSE(Read("jpk.xml").contains("FV/2/26"));
+  EXPECT_EQ(Read("jpk.xml").count("<tns:Faktura>"), 2);
 
-  // Yes to all first: no more questions, "DE" taken as PL too.
+  // Yes to all first: no more questions, and "DE" still not PL.
   Boxes.clear();
   Questions = {QMessageBox::YesToAll};
   Export->ExportDocuments();
   EXPECT_EQ(Boxes.filter(ask).size(), 1);
-  EXPECT_EQ(Read("jpk.xml").count("<tns:Faktura>"), 4);
+  EXPECT_EQ(Read("jpk.xml").count("<tns:Faktura>"), 3);
 }
 
 TEST_F(DokExportTest, GuidOfTheRowMustMatchTheDocument)

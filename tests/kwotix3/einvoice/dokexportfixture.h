@@ -39,6 +39,8 @@ struct TSeed
   const char *Waluta;
   const char *SellerCountry = "PL";
   const char *Kurs = nullptr;
+  // Changes the document before it is stored (it has one line at 23 %).
+  std::function<void(TDokSprzedazy &)> Edit = {};
 };
 
 // The run over a fresh database of the engine Base gives.
@@ -134,6 +136,8 @@ protected:
     d->Towary().NewTowar("U1", "Usługa", "", "", "szt.", "", "", -1, 2, Currency::FromInt(50),
                          false, true, 0, Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(),
                          {}, false);
+    if (s.Edit)
+      s.Edit(*d);
     Store->AddDok(l);
     return d->ID();
   }

@@ -66,7 +66,8 @@ TEST_F(JpkFa, TwoInvoicesAreByteExact)
   const std::string file = Bytes(File({a.get(), b.get()}, C("336.90"), &rows, &sum));
   EXPECT_EQ(file, kwtest::ReadFile(kwtest::DataDir() / "jpkexport/fa4_two_invoices.xml"));
   EXPECT_EQ(rows, 3);
-  EXPECT_EQ(sum, C("280"));
+  // The P_11 column: the gross-price line has none.
+  EXPECT_EQ(sum, C("250"));
   ExpectValid(file, kFaSchema);
 }
 
@@ -187,8 +188,43 @@ TEST_F(JpkFa, RecordsOfEachKindValidate)
        },
        {"<tns:P_16>true</tns:P_16>", "<tns:P_9B>61.5</tns:P_9B>", "<tns:P_11A>123</tns:P_11A>",
         "<tns:P_13_1>100.00</tns:P_13_1>", "<tns:P_13_2>10.00</tns:P_13_2>",
-        "<tns:WartoscWierszyFaktur>110</tns:WartoscWierszyFaktur>"},
+        "<tns:WartoscWierszyFaktur>0</tns:WartoscWierszyFaktur>"},
        {"P_9A", "<tns:P_11>"}},
+      {"22 % and 7 % in the groups of 23 % and 8 %",
+       [](JpkFa &t) {
+         auto d = t.Doc(30, "FV/22/1");
+         Line(*d, QStringLiteral("A"), "szt.", 1, "100", "0.23");
+         Line(*d, QStringLiteral("B"), "szt.", 1, "200", "0.22");
+         Line(*d, QStringLiteral("C"), "szt.", 1, "50", "0.08");
+         Line(*d, QStringLiteral("D"), "szt.", 1, "10", "0.07");
+         return d;
+       },
+       {"<tns:P_13_1>300.00</tns:P_13_1>\r\n  <tns:P_14_1>67.00</tns:P_14_1>\r\n"
+        "  <tns:P_13_2>60.00</tns:P_13_2>\r\n  <tns:P_14_2>4.70</tns:P_14_2>\r\n"
+        "  <tns:P_15>431.70</tns:P_15>"},
+       {}},
+      {"22 % in EUR: the VAT in złoty too",
+       [](JpkFa &t) {
+         auto d = t.Doc(30, "FV/22/2");
+         d->SetWaluta(QStringLiteral("EUR"));
+         d->SetKurs(C("4"));
+         Line(*d, QStringLiteral("A"), "szt.", 1, "100", "0.22");
+         return d;
+       },
+       {"<tns:P_13_1>100.00</tns:P_13_1>\r\n  <tns:P_14_1>22.00</tns:P_14_1>\r\n"
+        "  <tns:P_14_1W>88.00</tns:P_14_1W>"},
+       {}},
+      {"texts XML cannot carry, over-long and blank",
+       [](JpkFa &t) {
+         auto d = t.Doc(30, "FV/T/1");
+         d->Nabywca().SetName(QStringLiteral("Na\x01" "by\x0Bwca") + QChar(0xFFFE) + QChar(0xD800) +
+                              QStringLiteral(" S.A.") + QString(300, u'x'));
+         d->Nabywca().SetAddress(QStringLiteral("   "));
+         Line(*d, QStringLiteral("   "), "szt.", 1, "10", "0.23");
+         return d;
+       },
+       {"<tns:P_3A>Nabywca S.A.xxx", "x</tns:P_3A>\r\n  <tns:P_3C>"},
+       {"P_3B", "P_7"}},
       {"long line name",
        [](JpkFa &t) {
          auto d = t.Doc(30, "FV/L/1");
@@ -283,7 +319,7 @@ TEST_F(JpkFa, EInvoiceCorrectionReason)
 }
 
 // The form requires at least one line record: documents without lines give a
-// file the schema refuses.
+// file the schema refuses (so the export writes none).
 TEST_F(JpkFa, DocumentsWithoutLinesCannotValidate)
 {
   auto d = Doc(30, "FV/0/2024");

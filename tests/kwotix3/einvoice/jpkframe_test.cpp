@@ -1,5 +1,7 @@
 #include "einvoice/jpkframe.h"
 
+#include "core/exception.h"
+
 #include "support/jpkschema.h"
 #include "support/testenv.h"
 
@@ -150,6 +152,54 @@ TEST(JPKFrame, NumberForms)
       {0.00001, "0.00001"}, {1.23456789, "1.234568"}, {0.0000001, "0"}, {-0.1, "-0.1"}};
   for (const auto &[v, text] : general)
     EXPECT_EQ(JPKGeneral(ctx, v), QString::fromLatin1(text)) << v;
+}
+
+// What XML forbids is left out, a pair of surrogates stays one character,
+// the cut counts characters and comes before escaping.
+TEST(JPKFrame, TextsTheSchemasTake)
+{
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+  const struct
+  {
+    QString In;
+    int Max;
+    QString Out;
+  } cases[] = {
+      {QStringLiteral("A\x01"
+                      "B\x0B"
+                      "C\x1F"
+                      "D\tE"),
+       0, QStringLiteral("ABCD\tE")},
+      {QString(QChar(0)) + QStringLiteral("x"), 0, QStringLiteral("x")},
+      {QStringLiteral("a") + QChar(0xFFFE) + QChar(0xFFFF) + QStringLiteral("b"), 0,
+       QStringLiteral("ab")},
+      {QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00), 0,
+       QStringLiteral("ab")},
+      {emoji + emoji + QStringLiteral("ab"), 3, emoji + emoji + QStringLiteral("a")},
+      {QStringLiteral("&&&&"), 2, QStringLiteral("&&")},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(JPKText(c.In, c.Max), c.Out) << c.In.toStdString();
+  TDokExportContext ctx;
+  ctx.LineBreakRepl = QStringLiteral(",");
+  EXPECT_EQ(JPKFreeText(ctx, QStringLiteral("a\r\n\x02<b>&c"), 6),
+            QStringLiteral("a,&lt;b&gt;&amp;"));
+  EXPECT_TRUE(JPKTextBlank(QStringLiteral(" \t\r\n")));
+  EXPECT_FALSE(JPKTextBlank(QStringLiteral(" .")));
+  EXPECT_EQ(JPKRequiredText("P_2A", QStringLiteral(" x "), 256), QStringLiteral(" x "));
+  for (const QString &blank : {QString(), QStringLiteral("   "), QStringLiteral("\x01\x02")}) {
+    try {
+      JPKRequiredText("P_2A", blank, 256);
+      ADD_FAILURE() << blank.toStdString();
+    } catch (const Exception &e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("Pole P_2A nie może być puste."));
+    }
+  }
+  EXPECT_EQ(JPKElement(ctx, QStringLiteral("tns:P_2A"), QStringLiteral("F\x01V")),
+            QStringLiteral("<tns:P_2A>FV</tns:P_2A>\r\n"));
+  QString out;
+  JPKAppendElement(out, ctx, QLatin1StringView("tns:P_2B"), QStringLiteral("F\x0BV"));
+  EXPECT_EQ(out, QStringLiteral("<tns:P_2B>FV</tns:P_2B>\r\n"));
 }
 
 TEST(JPKFrame, VariantByPeriod)

@@ -225,6 +225,62 @@ TEST_F(JpkV7, AmountFieldsByKindAndBuyer)
        },
        {"<tns:KodKrajuNadaniaTIN>EL</tns:KodKrajuNadaniaTIN>", "<tns:K_12>100.00</tns:K_12>"},
        {}},
+      // Advance and settlement kinds: their amounts are the shares of the
+      // order; a line at a rate without a share question must not stop them.
+      {"advance (651) with an exempt line, Polish buyer",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(651, "FZ/1");
+         Line(*d, QStringLiteral("Towar"), "szt.", 1, "1000", "0.23");
+         Line(*d, QStringLiteral("Szkolenie"), "godz.", 1, "500", "-1", true);
+         // Half of 1 730.00 gross: 615.00 at 23 %, 250.00 exempt.
+         dynamic_cast<TDokKSeFBase &>(*d).SetWielkoscZaliczki(C("865"));
+         return d;
+       },
+       {"<tns:K_10>250.00</tns:K_10>", "<tns:K_19>500.00</tns:K_19>\r\n"
+                                       "    <tns:K_20>115.00</tns:K_20>"},
+       {"K_11", "K_12"}},
+      {"advance (651) of goods and services at 0 % to Germany",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(651, "FZ/2");
+         Buyer(*d, "Kunde GmbH", "DE123456789", "DE");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "1500", "0");
+         Line(*d, QStringLiteral("Montaż"), "godz.", 1, "500", "0", true);
+         // 1 000.00 of 2 000.00: a quarter of it is services.
+         dynamic_cast<TDokKSeFBase &>(*d).SetWielkoscZaliczki(C("1000"));
+         return d;
+       },
+       {"<tns:K_11>1000.00</tns:K_11>\r\n    <tns:K_12>250.00</tns:K_12>"},
+       {"K_13", "K_21"}},
+      {"advance (656) of services, not subject to tax in Poland",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(656, "FZ/3");
+         Buyer(*d, "Kunde GmbH", "DE123456789", "DE");
+         Line(*d, QStringLiteral("Usługa"), "godz.", 3, "1000", "-2.2", true);
+         dynamic_cast<TDokKSeFBase &>(*d).SetWielkoscZaliczki(C("1000"));
+         return d;
+       },
+       {"<tns:K_11>1000.00</tns:K_11>\r\n    <tns:K_12>1000.00</tns:K_12>"},
+       {"K_10"}},
+      // Cut to 256 characters (512 in variant 3), the schemas checking it.
+      {"over-long name with characters XML cannot carry",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(30, "FV/N/1");
+         Buyer(*d, "", "7010002137", "PL");
+         d->Nabywca().SetName(QStringLiteral("Nab\x01ywca\x0B ") + QString(600, u'x'));
+         Line(*d, QStringLiteral("Towar"), "szt.", 1, "10", "0.23");
+         return d;
+       },
+       {"<tns:NazwaKontrahenta>Nabywca xxx"},
+       {}},
+      {"name of blanks",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(30, "FV/N/2");
+         Buyer(*d, "   ", "7010002137", "PL");
+         Line(*d, QStringLiteral("Towar"), "szt.", 1, "10", "0.23");
+         return d;
+       },
+       {"<tns:NazwaKontrahenta>brak</tns:NazwaKontrahenta>"},
+       {}},
       {"e-invoice with its number",
        [](JpkV7 &t) {
          auto d = t.V7Doc(501, "FA/2");
@@ -262,6 +318,24 @@ TEST_F(JpkV7, AmountFieldsByKindAndBuyer)
         EXPECT_FALSE(records[int(i)].contains(QString::fromUtf8(h))) << h;
     }
   }
+}
+
+// The control sum is that of the tax fields written, each converted on its
+// own: 10.05 and 1.05 EUR at 4.3210 are 43.43 and 4.54 (47.97), while the
+// 11.10 of the whole document converts to 47.96.
+TEST_F(JpkV7, TaxFieldsAddUpToTheControlSum)
+{
+  auto d = V7Doc(30, "FV/EUR/2");
+  d->SetWaluta(QStringLiteral("EUR"));
+  d->SetKurs(C("4.321"));
+  Line(*d, QStringLiteral("Towar"), "szt.", 1, "43.70", "0.23");
+  Line(*d, QStringLiteral("Książka"), "szt.", 1, "13.10", "0.08");
+  TDokExportContext ctx = V7Ctx(TDokExportFileType::ftJPKV7M, 3);
+  const QString r = MakeJPKVATDokRecord(*d, TDokExportFileType::ftJPKV7M, 3, 1, ctx);
+  EXPECT_TRUE(r.contains(QStringLiteral("<tns:K_18>4.54</tns:K_18>"))) << r.toStdString();
+  EXPECT_TRUE(r.contains(QStringLiteral("<tns:K_20>43.43</tns:K_20>"))) << r.toStdString();
+  EXPECT_EQ(ctx.V7TaxSum, C("47.97"));
+  EXPECT_EQ(RoundMoneyMul(d->KwotaVat(StawkaWszystkie), d->Kurs()), C("47.96"));
 }
 
 TEST_F(JpkV7, MarkersByVariant)
