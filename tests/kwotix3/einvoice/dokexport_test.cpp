@@ -276,6 +276,8 @@ TEST_F(DokExportTest, FullDiskKeepsTheEarlierFile)
   const QString msg = Error([this] { Export->ExportDocuments(); });
   EXPECT_TRUE(msg.startsWith("Nie można zapisać pliku " + QDir(Out).filePath("jpk.xml.part")))
       << msg.toStdString();
+  // Never read from the device.
+  ASSERT_FALSE(QFileInfo(QDir(Out).filePath("jpk.xml")).isSymLink());
   EXPECT_EQ(Read("jpk.xml"), "earlier");
   EXPECT_TRUE(Boxes.filter("Dane zostały zapisane").isEmpty());
   EXPECT_FALSE(Utf16Le(Read("jpk_log.txt")).contains("Eksportowanie zakończone."));
