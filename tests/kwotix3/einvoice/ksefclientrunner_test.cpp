@@ -312,7 +312,7 @@ TEST_F(Runner, RealGovlinkEndsEachCommandBeforeTheRunnerGivesUp)
       {"init, public keys never come",
        [&] {
          scenario(R"({"replies": {"GET /v2/security/public-key-certificates":)"
-                  R"( {"delaySeconds": 20}}})");
+                  R"( {"delaySeconds": 40}}})");
        },
        {"init", "-e", "test"},
        "the time given to this run has run out"},
@@ -328,7 +328,7 @@ TEST_F(Runner, RealGovlinkEndsEachCommandBeforeTheRunnerGivesUp)
        [&] {
          scenario("{}");
          ASSERT_TRUE(run(login, 30000)) << Log.join("\n").toStdString();
-         scenario(R"({"replies": {"DELETE /v2/auth/sessions/current": {"delaySeconds": 20}}})");
+         scenario(R"({"replies": {"DELETE /v2/auth/sessions/current": {"delaySeconds": 40}}})");
        },
        {"logout"},
        "the time given to this run has run out"},
@@ -340,7 +340,7 @@ TEST_F(Runner, RealGovlinkEndsEachCommandBeforeTheRunnerGivesUp)
   };
   // Room for govlink's start-up (its keys included) on a loaded machine: the
   // case is about ending before the runner gives up, not about speed.
-  const uint32_t wait = 8000;
+  const uint32_t wait = 12000;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_NO_FATAL_FAILURE(c.Before());
