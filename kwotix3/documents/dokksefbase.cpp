@@ -360,7 +360,7 @@ void TDokKSeFBase::WriteData(QString &Body)
     Body += BodyElem("InvoiceHash", EscapeXmlQuoted(FInvoiceHash));
   if (FInvoicingDate.isValid() && FInvoicingDate.date() > kwdt::EpochDate())
     Body += BodyElem("InvoicingDate", DateToStrFixed(FInvoicingDate.date()));
-  if (WielkoscZaliczki() > Currency())
+  if (WielkoscZaliczki() != Currency())
     Body += BodyElem("WielkoscZaliczki", BodyMoney(WielkoscZaliczki(), 2));
   if (IsKsefRozliczeniowa())
     FFakturyZaliczkowe.WriteData(Body, QStringLiteral("FakturaZaliczkowa"));

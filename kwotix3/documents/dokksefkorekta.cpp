@@ -510,6 +510,10 @@ Currency TDokKSeFKorektaZal::ObrotBruttoPLN(Currency Stawka) const
 TDokKSeFKorektaRoz::TDokKSeFKorektaRoz() : TDokKSeFKorekta(552)
 {
   TDokKSeFKorektaRoz::InitRodzaj();
+  // Returns after prepayment leave less than nothing to settle: the
+  // difference of the amounts left is then the advance given back.
+  FTowary->SetUjemnaZaliczka(true);
+  FTowaryBylo->SetUjemnaZaliczka(true);
 }
 
 void TDokKSeFKorektaRoz::Assign(const TDokument &Source)

@@ -115,7 +115,8 @@ public:
   void SetLangData() override;
 
 private:
-  // The order's gross total less the advances becomes the amount left.
+  // The order's gross total less the advances becomes the amount left;
+  // below 0 when returns bring the order under the advances.
   void FollowOrder();
   bool FFollowing = false;
 };

@@ -756,7 +756,9 @@ void TTowary::Assign(const TTowary &Source, bool AsBylo)
     Add(std::move(t));
     raw->Assign(line.get());
   }
-  FWielkoscZaliczki = Source.FWielkoscZaliczki;
+  FWielkoscZaliczki = Source.FWielkoscZaliczki < Currency() && !FUjemnaZaliczka
+                          ? Currency()
+                          : Source.FWielkoscZaliczki;
   First();
 }
 
@@ -834,7 +836,7 @@ void TTowary::WriteData(QString &Body, const QString &Tag) const
 
 void TTowary::SetWielkoscZaliczki(Currency Value)
 {
-  if (Value < Currency())
+  if (Value < Currency() && !FUjemnaZaliczka)
     Value = Currency();
   if (Value == FWielkoscZaliczki)
     return;

@@ -371,8 +371,11 @@ public:
   // The owner as the sales document the lines ask (nullptr for other owners).
   const TSalesLinesOwner *SalesOwner() const;
   Currency WielkoscZaliczki() const { return FWielkoscZaliczki; }
-  // A negative amount is stored as 0.
+  // A negative amount is stored as 0, unless the list may hold one.
   void SetWielkoscZaliczki(Currency Value);
+  // The amount left to settle goes below 0 when lines returned after
+  // prepayment bring the order under the advances received.
+  void SetUjemnaZaliczka(bool Value) { FUjemnaZaliczka = Value; }
   Currency Kurs() const { return FKurs; }
   // A negative rate is stored as 0.
   void SetKurs(Currency Value);
@@ -432,6 +435,7 @@ protected:
   mutable std::vector<TRememberedTotal> FTotals;
   mutable uint64_t FTotalsScope = 0;
   Currency FWielkoscZaliczki;
+  bool FUjemnaZaliczka = false;
   Currency FKurs;
   QString FTabelaWalut;
   QDate FDataWaluty;

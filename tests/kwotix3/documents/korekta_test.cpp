@@ -311,6 +311,38 @@ TEST_F(Corrections, AdvanceAndSettlementCorrections)
   EXPECT_EQ(New(552)->GetValue("Tytul"), "FakturaKor-PL");
 }
 
+// One of three items at 1 230.00 gross returned after prepayment: the order
+// falls under the advances, the amount left goes below 0 and the correction
+// gives back the item's whole value.
+TEST_F(Corrections, ReturnAfterPrepayment)
+{
+  const struct
+  {
+    const char *advance, *leftBefore, *leftAfter;
+  } rows[] = {{"3690", "0", "-1230"}, {"3000", "690", "-540"}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.advance);
+    auto zal = Make<TDokKSeFBase>(651);
+    Line(*zal, "1000", 3, "0.23");
+    zal->SetWielkoscZaliczki(C(r.advance));
+    auto roz = Make<TDokKSeFBase>(701);
+    roz->Assign(*zal);
+    ASSERT_EQ(roz->WielkoscZaliczki(), C(r.leftBefore));
+    auto kr = Make<TDokKSeFKorekta>(552);
+    kr->Assign(*roz);
+    kr->Towary()[0]->SetIlosc(2);
+    EXPECT_EQ(kr->WielkoscZaliczki(), C(r.leftAfter));
+    EXPECT_EQ(kr->ObrotBrutto(StawkaWszystkie), C("-1230"));
+    EXPECT_EQ(kr->ObrotNetto(C("0.23"), false), C("-1000"));
+    EXPECT_EQ(kr->KwotaVat(C("0.23")), C("-230"));
+    EXPECT_EQ(kr->DoZaplaty(), C("-1230"));
+    auto back = Make<TDokKSeFKorekta>(552);
+    Load(*back, kr->SaveToString());
+    EXPECT_EQ(back->WielkoscZaliczki(), C(r.leftAfter));
+    EXPECT_EQ(back->ObrotBrutto(StawkaWszystkie), C("-1230"));
+  }
+}
+
 } // namespace
 
 namespace {

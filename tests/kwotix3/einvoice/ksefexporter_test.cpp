@@ -573,8 +573,8 @@ TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
   const auto build = [&](TDokKSeFBase &d) { return Build(d); };
   // An order of 3 000.00 net (3 690.00 gross) with an advance of 1 000.00,
   // settled by a settlement invoice of 2 690.00.
-  const auto settlement = [&] {
-    auto zal = Advance(651, "0.23", "1000");
+  const auto settlement = [&](const char *advance = "1000") {
+    auto zal = Advance(651, "0.23", advance);
     auto roz = Doc(701);
     roz->Assign(*zal);
     roz->SetNumer("FR/1/2026");
@@ -630,6 +630,23 @@ TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
     auto d = Advance(656, "-2.2", "1000");
     Abroad(*d, "DE", "DE123456789");
     EXPECT_EQ(Text(build(*d), "P_18"), "1");
+  }
+  // One of the three items returned after prepayment: the amount left goes
+  // below 0 and the whole item (1 000.00 + 230.00) is given back.
+  const struct
+  {
+    const char *advance, *left;
+  } returns[] = {{"3690", "-1230.00"}, {"3000", "-540.00"}};
+  for (const auto &r : returns) {
+    SCOPED_TRACE(std::string("552 that returns an item, advance ") + r.advance);
+    auto k = Correct(552, *settlement(r.advance));
+    k->Towary()[0]->SetIlosc(2);
+    const QByteArray xml = build(*k);
+    EXPECT_EQ(Text(xml, "P_13_1"), "-1000.00");
+    EXPECT_EQ(Text(xml, "P_14_1"), "-230.00");
+    EXPECT_EQ(Text(xml, "P_15"), "-1230.00");
+    EXPECT_EQ(Leaves(xml, "DodatkowyOpis", 1),
+              (QStringList{"Klucz=Kwota do rozliczenia", QStringLiteral("Wartosc=") + r.left}));
   }
   {
     SCOPED_TRACE("correction of a margin invoice");
