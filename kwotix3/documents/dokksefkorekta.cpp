@@ -70,6 +70,9 @@ void TDokKSeFKorekta::Assign(const TDokument &Source)
     FProceduraMarzy = k->FProceduraMarzy;
   }
   TDokKSeFBase::Assign(Source);
+  // What was paid for the corrected invoice is not paid for its correction.
+  FZaplacono = FZaplaconoB = Currency();
+  FZaplaconoCalosc = FZaplaconoCaloscB = false;
 }
 
 bool TDokKSeFKorekta::KorektaMarzy() const

@@ -343,6 +343,28 @@ TEST_F(Corrections, ReturnAfterPrepayment)
   }
 }
 
+// A paid 123.00 invoice corrected down to 24.60: the correction is unpaid and
+// what is left is the 98.40 to give back.
+TEST_F(Corrections, CorrectionStartsUnpaid)
+{
+  for (const bool calosc : {true, false}) {
+    SCOPED_TRACE(calosc ? "paid in full" : "paid 123.00");
+    auto inv = Make<TDokKSeFBase>(501);
+    Line(*inv, "100", 1, "0.23");
+    if (calosc)
+      inv->SetZaplaconoCalosc(true);
+    else
+      inv->SetZaplacono(C("123"));
+    auto k = Make<TDokKSeFKorekta>(550);
+    k->Assign(*inv);
+    k->Towary()[0]->SetCena(C("20"));
+    EXPECT_FALSE(k->ZaplaconoCalosc());
+    EXPECT_EQ(k->Zaplacono(), Currency());
+    EXPECT_EQ(k->PozostaloDoZapl(), C("-98.40"));
+    EXPECT_EQ(inv->Zaplacono(), C("123")) << "the invoice keeps its payment";
+  }
+}
+
 } // namespace
 
 namespace {

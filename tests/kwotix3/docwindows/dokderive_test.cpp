@@ -113,6 +113,9 @@ TEST_F(DokDeriveTest, CorrectionOfEachKindHoldsTheSourceAsCorrected)
                {550, 550}, {651, 551}, {551, 551}, {701, 552}};
   for (const auto &c : cases) {
     TVrReportDokForm *src = Issued(c.Source, "S 1/2026", "5260250274-20260301-0102030405-AB");
+    auto *paid = dynamic_cast<TDokSprzedazy *>(src->Dok());
+    paid->SetZaplaconoCalosc(true);
+    paid->SetModified(false);
     const QString before = src->Dok()->SaveToString();
     ASSERT_TRUE(src->actKorekta->isEnabled()) << c.Source;
     const int windows = int(Main->DocumentWindows().size());
@@ -127,6 +130,9 @@ TEST_F(DokDeriveTest, CorrectionOfEachKindHoldsTheSourceAsCorrected)
     const bool ofCorrection = IsKorektaType(c.Source) || IsKsefKorektaType(c.Source);
     EXPECT_EQ(kor->DotyczyNr(), ofCorrection ? "" : "S 1/2026") << c.Source;
     EXPECT_EQ(kor->TowaryBylo().Count(), 2) << c.Source;
+    // The invoice's payment is not the correction's.
+    EXPECT_FALSE(kor->ZaplaconoCalosc()) << c.Source;
+    EXPECT_EQ(kor->Zaplacono(), Currency()) << c.Source;
     EXPECT_FALSE(k->Dok()->Modified()) << c.Source;
     EXPECT_FALSE(k->Dok()->Wystawiony()) << c.Source;
     EXPECT_EQ(src->Dok()->SaveToString(), before) << c.Source;

@@ -547,6 +547,23 @@ TEST_F(Fa3Export, GoldenSequencesOfTheEdgeCases)
     EXPECT_EQ(Text(xml, "P_14_1"), "186.99");
     EXPECT_EQ(Text(xml, "P_15"), "1000.00");
   }
+  // The invoice's payment stays with the invoice; the correction's own is
+  // written.
+  for (const char *paid : {"full", "1000"}) {
+    SCOPED_TRACE(std::string("a correction of an invoice paid ") + paid);
+    auto src = Doc(501);
+    Line(*src, "1000", 2, "0.23");
+    if (paid == std::string("full"))
+      src->SetZaplaconoCalosc(true);
+    else
+      src->SetZaplacono(C(paid));
+    auto k = Correct(550, *src);
+    k->Towary()[0]->SetIlosc(1);
+    EXPECT_EQ(Children(build(*k), "Platnosc"), QStringList{"TerminPlatnosci"});
+    k->SetZaplaconoCalosc(true);
+    EXPECT_EQ(Children(build(*k), "Platnosc"),
+              (QStringList{"Zaplacono", "DataZaplaty", "TerminPlatnosci"}));
+  }
   {
     SCOPED_TRACE("an unchanged correction");
     auto src = Doc(501);
