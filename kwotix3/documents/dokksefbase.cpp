@@ -471,10 +471,17 @@ void TDokKSeFFakturaWDT::Assign(const TDokument &Source)
 void TDokKSeFFakturaWDT::ValidateForKSeF()
 {
   TDokKSeFBase::ValidateForKSeF();
+  if (FSprzedawca.KSeF()->PrefiksPodatnika.isEmpty())
+    Fail(QStringLiteral("Faktura WDT wymaga aby sprzedawca miał podany Prefiks podatnika VAT UE."));
+  ValidateNabywcaWDT();
+  if (KwotaVat(StawkaWszystkie) > Currency())
+    Fail(QStringLiteral("Faktura WDT nie powinna naliczać podatku VAT"));
+}
+
+void TDokKSeFBase::ValidateNabywcaWDT() const
+{
   const TPodmiotKSeF &s = *FSprzedawca.KSeF();
   const TPodmiotKSeF &b = *FNabywca.KSeF();
-  if (s.PrefiksPodatnika.isEmpty())
-    Fail(QStringLiteral("Faktura WDT wymaga aby sprzedawca miał podany Prefiks podatnika VAT UE."));
   if (b.TypID != tidVATUE)
     Fail(QStringLiteral("Faktura WDT wymaga VAT UE nabywcy z prefiksem kraju (np. DE123456789)"));
   if (b.NrVatUE.isEmpty())
@@ -488,8 +495,6 @@ void TDokKSeFFakturaWDT::ValidateForKSeF()
   if (b.KodUE == s.PrefiksPodatnika)
     Fail(QStringLiteral("Faktura WDT wymaga podania VAT UE nabywcy z prefiksem kraju "
                         "członkowskiego innego niż kraj sprzedawcy"));
-  if (KwotaVat(StawkaWszystkie) > Currency())
-    Fail(QStringLiteral("Faktura WDT nie powinna naliczać podatku VAT"));
 }
 
 void TDokKSeFFakturaEksport::Assign(const TDokument &Source)

@@ -87,6 +87,9 @@ protected:
   // Sets every line's rate (a code for the kinds whose lines all carry one).
   void SetAllRates(Currency Stawka);
   void ClearExemption();
+  // The buyer of an intra-EU supply: an EU VAT number with the prefix of
+  // another member state.
+  void ValidateNabywcaWDT() const;
 
   int32_t FRodzaj = 0;
   QString FKSeFEnv;

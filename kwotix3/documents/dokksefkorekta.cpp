@@ -234,6 +234,10 @@ void TDokKSeFKorekta::ValidateForKSeF()
         "Nie podano przyczyny korekty. Aby uzupełnić przejdź na Dane dokumentu -> Korekta."));
   if (FDaneKSeF->FakturyKorygowane.Count() == 0)
     throw EDocumentError(QStringLiteral("Brak faktury korygowanej"));
+  // The intra-EU rate fields of FA(3) need the buyer's EU number as the
+  // corrected invoice needed it.
+  if (IsKsefWDTType(FDotyczyDokTyp))
+    ValidateNabywcaWDT();
 }
 
 // ---- Body --------------------------------------------------------------------

@@ -384,6 +384,16 @@ TEST_F(Fa3Export, EveryKindIsValidFa3)
          k->Towary()[1]->SetIlosc(2);
          return std::unique_ptr<TDokKSeFBase>(std::move(k));
        }},
+      {"550 of an intra-EU invoice",
+       [&] {
+         auto src = Doc(502);
+         wdtSeller(*src);
+         Abroad(*src, "DE", "DE123456789");
+         Line(*src, "100", 2, "-0.2");
+         auto k = Correct(550, *src);
+         k->Towary()[0]->SetIlosc(1);
+         return std::unique_ptr<TDokKSeFBase>(std::move(k));
+       }},
       {"551 advance raised",
        [&] {
          auto src = Advance(651, "0.23", "1000");
@@ -533,20 +543,6 @@ TEST_F(Fa3Export, GoldenSequencesOfTheEdgeCases)
     EXPECT_EQ(Leaves(xml, "FaWiersz", 2).first(), "NrWierszaFa=2");
     EXPECT_FALSE(Leaves(xml, "FaWiersz", 2).contains("StanPrzed=1"));
   }
-  {
-    SCOPED_TRACE("an advance without lines");
-    auto d = Advance(651, "0.23", "1000");
-    const QByteArray xml = build(*d);
-    EXPECT_EQ(Children(xml, "Fa"), (frame + QStringList{"P_13_1", "P_14_1", "P_15"} + tail +
-                                    QStringList{"Platnosc", "Zamowienie"}));
-    EXPECT_EQ(Leaves(xml, "Zamowienie"),
-              (QStringList{"WartoscZamowienia=3690.00", "NrWierszaZam=1", "P_7Z=Usługa",
-                           "IndeksZ=S1", "P_8AZ=godz.", "P_8BZ=3", "P_9AZ=1000.00",
-                           "P_11NettoZ=3000.00", "P_11VatZ=690.00", "P_12Z=23"}));
-    EXPECT_EQ(Text(xml, "P_13_1"), "813.01");
-    EXPECT_EQ(Text(xml, "P_14_1"), "186.99");
-    EXPECT_EQ(Text(xml, "P_15"), "1000.00");
-  }
   // The invoice's payment stays with the invoice; the correction's own is
   // written.
   for (const char *paid : {"full", "1000"}) {
@@ -563,6 +559,20 @@ TEST_F(Fa3Export, GoldenSequencesOfTheEdgeCases)
     k->SetZaplaconoCalosc(true);
     EXPECT_EQ(Children(build(*k), "Platnosc"),
               (QStringList{"Zaplacono", "DataZaplaty", "TerminPlatnosci"}));
+  }
+  {
+    SCOPED_TRACE("an advance without lines");
+    auto d = Advance(651, "0.23", "1000");
+    const QByteArray xml = build(*d);
+    EXPECT_EQ(Children(xml, "Fa"), (frame + QStringList{"P_13_1", "P_14_1", "P_15"} + tail +
+                                    QStringList{"Platnosc", "Zamowienie"}));
+    EXPECT_EQ(Leaves(xml, "Zamowienie"),
+              (QStringList{"WartoscZamowienia=3690.00", "NrWierszaZam=1", "P_7Z=Usługa",
+                           "IndeksZ=S1", "P_8AZ=godz.", "P_8BZ=3", "P_9AZ=1000.00",
+                           "P_11NettoZ=3000.00", "P_11VatZ=690.00", "P_12Z=23"}));
+    EXPECT_EQ(Text(xml, "P_13_1"), "813.01");
+    EXPECT_EQ(Text(xml, "P_14_1"), "186.99");
+    EXPECT_EQ(Text(xml, "P_15"), "1000.00");
   }
   {
     SCOPED_TRACE("an unchanged correction");
@@ -624,6 +634,23 @@ TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
     EXPECT_EQ(Leaves(xml, "DodatkowyOpis", 1),
               (QStringList{"Klucz=Kwota do rozliczenia", "Wartosc=3920.00"}));
   }
+  // One of the three items returned after prepayment: the amount left goes
+  // below 0 and the whole item (1 000.00 + 230.00) is given back.
+  const struct
+  {
+    const char *advance, *left;
+  } returns[] = {{"3690", "-1230.00"}, {"3000", "-540.00"}};
+  for (const auto &r : returns) {
+    SCOPED_TRACE(std::string("552 that returns an item, advance ") + r.advance);
+    auto k = Correct(552, *settlement(r.advance));
+    k->Towary()[0]->SetIlosc(2);
+    const QByteArray xml = build(*k);
+    EXPECT_EQ(Text(xml, "P_13_1"), "-1000.00");
+    EXPECT_EQ(Text(xml, "P_14_1"), "-230.00");
+    EXPECT_EQ(Text(xml, "P_15"), "-1230.00");
+    EXPECT_EQ(Leaves(xml, "DodatkowyOpis", 1),
+              (QStringList{"Klucz=Kwota do rozliczenia", QStringLiteral("Wartosc=") + r.left}));
+  }
   {
     SCOPED_TRACE("551 that changes neither lines nor advance");
     auto k = Correct(551, *Advance(651, "0.23", "1000"));
@@ -647,23 +674,6 @@ TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
     auto d = Advance(656, "-2.2", "1000");
     Abroad(*d, "DE", "DE123456789");
     EXPECT_EQ(Text(build(*d), "P_18"), "1");
-  }
-  // One of the three items returned after prepayment: the amount left goes
-  // below 0 and the whole item (1 000.00 + 230.00) is given back.
-  const struct
-  {
-    const char *advance, *left;
-  } returns[] = {{"3690", "-1230.00"}, {"3000", "-540.00"}};
-  for (const auto &r : returns) {
-    SCOPED_TRACE(std::string("552 that returns an item, advance ") + r.advance);
-    auto k = Correct(552, *settlement(r.advance));
-    k->Towary()[0]->SetIlosc(2);
-    const QByteArray xml = build(*k);
-    EXPECT_EQ(Text(xml, "P_13_1"), "-1000.00");
-    EXPECT_EQ(Text(xml, "P_14_1"), "-230.00");
-    EXPECT_EQ(Text(xml, "P_15"), "-1230.00");
-    EXPECT_EQ(Leaves(xml, "DodatkowyOpis", 1),
-              (QStringList{"Klucz=Kwota do rozliczenia", QStringLiteral("Wartosc=") + r.left}));
   }
   {
     SCOPED_TRACE("correction of a margin invoice");
@@ -740,6 +750,7 @@ TEST_F(Fa3Export, RefusalsLeaveTheTargetUntouched)
     int typ;
     std::function<void(TDokKSeFBase &)> spoil;
     QString message;
+    int corrected = 501;
   } rows[] = {
       {"unlisted rate", 501, [](TDokKSeFBase &d) { Line(d, "1", 1, "0.12"); },
        wrap + "Nie znaleziono pasujących pól na dopisanie kwoty zależnej od stawki VAT (12%)"},
@@ -770,6 +781,17 @@ TEST_F(Fa3Export, RefusalsLeaveTheTargetUntouched)
          static_cast<TDokKSeFKorekta &>(d).SetPrzyczynaKorekty(QString(257, u'p'));
        },
        wrap + tooLong("Przyczyna korekty", 256, 257)},
+      // The intra-EU rate fields need the buyer's prefix, as the corrected
+      // invoice did.
+      {"correction of an intra-EU invoice", 550,
+       [](TDokKSeFBase &d) { Abroad(d, "DE", "123456789"); },
+       "Faktura WDT wymaga VAT UE nabywcy z prefiksem kraju (np. DE123456789)", 502},
+      {"correction of an intra-EU advance", 551,
+       [](TDokKSeFBase &d) {
+         Abroad(d, "DE", "123456789");
+         d.SetWielkoscZaliczki(C("100"));
+       },
+       "Faktura WDT wymaga VAT UE nabywcy z prefiksem kraju (np. DE123456789)", 652},
       {"remarks", 501, [](TDokKSeFBase &d) { d.SetUwagi(QString(3493, u'u')); },
        wrap + "Uwagi: Tekst jest zbyt długi. Dopuszczalne 3500 znaków. Aktualnie: 3501"},
       {"short bank account", 501, [](TDokKSeFBase &d) { d.SetKontoBankowe("123456789"); },
@@ -800,10 +822,12 @@ TEST_F(Fa3Export, RefusalsLeaveTheTargetUntouched)
     f.write("old");
     f.close();
     std::unique_ptr<TDokKSeFBase> d;
-    if (r.typ == 550) {
-      auto src = Doc(501);
-      Line(*src, "100", 1, "0.23");
-      d = Correct(550, *src);
+    if (IsKsefKorektaType(r.typ)) {
+      auto src = Doc(r.corrected);
+      Line(*src, "100", 1, r.corrected == 501 ? "0.23" : "-0.2");
+      if (IsKsefZaliczkaType(r.corrected))
+        src->SetWielkoscZaliczki(C("50"));
+      d = Correct(r.typ, *src);
       d->Towary()[0]->SetIlosc(2);
     } else {
       d = Doc(r.typ);
