@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/xmlreader.h>
 #include <libxml/xmlschemas.h>
 
 #include <cstddef>
@@ -204,6 +205,28 @@ Outcome Validate(const Compiled &schema, std::string_view xml, bool pedantic,
   }
   xmlFreeDoc(doc);
   return rc == 0 ? Outcome::Valid : Outcome::NotValid;
+}
+
+bool HasInvoiceRoot(std::string_view xml)
+{
+  // Same offline reading as Validate: no network, DTD or entity expansion.
+  xmlTextReaderPtr r =
+      xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), "invoice.xml", nullptr,
+                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!r)
+    return false;
+  bool found = false;
+  while (xmlTextReaderRead(r) == 1) {
+    if (xmlTextReaderNodeType(r) != XML_READER_TYPE_ELEMENT)
+      continue;
+    const xmlChar *name = xmlTextReaderConstLocalName(r);
+    const xmlChar *ns = xmlTextReaderConstNamespaceUri(r);
+    found = name && ns && std::string_view(reinterpret_cast<const char *>(name)) == "Faktura" &&
+            std::string_view(reinterpret_cast<const char *>(ns)) == Namespace;
+    break;
+  }
+  xmlFreeTextReader(r);
+  return found;
 }
 
 } // namespace fa3schema

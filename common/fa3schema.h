@@ -23,6 +23,11 @@ std::span<const SchemaFile> Files();
 inline constexpr const char *MainAddress = "http://crd.gov.pl/wzor/2025/06/25/13775/schemat.xsd";
 inline constexpr const char *Namespace = "http://crd.gov.pl/wzor/2025/06/25/13775/";
 
+// Whether the text's first element is the invoice root: "Faktura" in the
+// FA(3) namespace. Only the start of the text is read; the rest may still be
+// ill-formed.
+bool HasInvoiceRoot(std::string_view xml);
+
 // The main schema file as shipped.
 std::string_view Shipped();
 

@@ -2,10 +2,16 @@
 
 #include "app.h"
 #include "common/atomicfile.h"
+#include "common/fa3schema.h"
 #include "pdfgen/generator.h"
 #include "pdfgen/invoicexmlpdf.h"
 #include "pdfgen/pdfgen.h"
 #include "pdfgen/qrcode.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace govlink {
 
@@ -41,11 +47,39 @@ std::string InvoicePdfPath(const std::string &xmlFile, const std::string &output
   return output.empty() ? pdfgen::StripExtension(xmlFile) + ".pdf" : output;
 }
 
+namespace {
+
+// Empty when the file is an FA(3) invoice or cannot be read (the generators
+// report that themselves); else why it is no invoice.
+std::string NotAnInvoice(const std::string &xmlFile)
+{
+  std::ifstream in(xmlFile, std::ios::binary);
+  if (!in)
+    return {};
+  std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || fa3schema::HasInvoiceRoot(xml))
+    return {};
+  return fmt::format("{} is not an FA(3) invoice: no Faktura root element in namespace {}", xmlFile,
+                     fa3schema::Namespace);
+}
+
+} // namespace
+
 ksef2api::Status makeInvoicePdfCommand(RunState &state)
 {
   const MakeInvoicePdfOptions &o = state.Options->MakeInvoicePdf;
   std::string output = InvoicePdfPath(o.XmlFile, o.Output);
   TJsonOutput &out = state.OutputJson;
+
+  // Neither generator would refuse it: both draw a page of empty fields.
+  if (std::string why = NotAnInvoice(o.XmlFile); !why.empty()) {
+    if (o.Legacy)
+      return Fail(why);
+    out.Status = "error";
+    out.Error = why;
+    PrintLine("Error: " + why);
+    return {};
+  }
 
   if (o.Legacy) {
     out.SetString("used_generator", pdfgen::kLegacyGeneratorName);

@@ -2,6 +2,8 @@
 
 #include "xmldsig/c14n.h"
 
+#include "common/pkcs12read.h"
+
 #include <openssl/bn.h>
 #include <openssl/ec.h>
 #include <openssl/err.h>
@@ -312,38 +314,31 @@ std::string Certificate::Fingerprint() const
 
 Result<Pkcs12Contents> DecodePkcs12(std::span<const uint8_t> data, const std::string &password)
 {
-  LoadProviders();
-  const unsigned char *p = data.data();
-  PKCS12 *p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(data.size()));
-  if (!p12) {
-    ERR_clear_error();
+  kwpkcs12::Contents read = kwpkcs12::Read(data, password);
+  switch (read.Result) {
+  case kwpkcs12::Status::Ok:
+    break;
+  case kwpkcs12::Status::NotPkcs12:
     return Fail("pkcs12: the data is not a PKCS#12 file");
-  }
-  // An empty password may have been encoded either as no password or as an
-  // empty one; PKCS12_parse tries both.
-  if (PKCS12_mac_present(p12) && !PKCS12_verify_mac(p12, password.c_str(), -1) &&
-      !(password.empty() && PKCS12_verify_mac(p12, nullptr, 0))) {
-    PKCS12_free(p12);
-    ERR_clear_error();
+  case kwpkcs12::Status::WrongPassword:
     return Fail("pkcs12: decryption password incorrect");
-  }
-  EVP_PKEY *key = nullptr;
-  X509 *cert = nullptr;
-  STACK_OF(X509) *ca = nullptr;
-  int ok = PKCS12_parse(p12, password.c_str(), &key, &cert, &ca);
-  PKCS12_free(p12);
-  if (!ok) {
-    std::string why = OpenSslError("cannot decode");
-    return Fail("pkcs12: " + why);
+  case kwpkcs12::Status::TooManyIterations:
+    return Fail(fmt::format("pkcs12: iteration count {} is above the limit of {}", read.Iterations,
+                            kwpkcs12::KMaxIterations));
+  case kwpkcs12::Status::Undecryptable:
+    return Fail("pkcs12: the file has no MAC and neither the password nor an empty one decrypts "
+                "it (" +
+                read.Detail + ")");
+  case kwpkcs12::Status::NoCertificate:
+    return Fail("pkcs12: the file holds no certificate");
+  case kwpkcs12::Status::Failed:
+    return Fail("pkcs12: " + read.Detail);
   }
   Pkcs12Contents out;
-  out.Key = AdoptKey(key);
-  out.Cert = AdoptX509(cert);
-  for (int i = 0; ca && i < sk_X509_num(ca); ++i)
-    out.Ca.push_back(AdoptX509(sk_X509_value(ca, i)));
-  sk_X509_free(ca);
-  if (!out.Cert)
-    return Fail("pkcs12: the file holds no certificate");
+  out.Key = AdoptKey(read.Key.release());
+  out.Cert = AdoptX509(read.Cert.release());
+  for (kwpkcs12::CertPtr &c : read.Ca)
+    out.Ca.push_back(AdoptX509(c.release()));
   return out;
 }
 

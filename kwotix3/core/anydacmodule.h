@@ -155,6 +155,9 @@ public:
   void tmrConnectionTimer();
 
 private:
+  // The tables of the dump, each with its creation and its rows.
+  void DumpTables(TDbConnection &c, const std::function<void(const QString &)> &put,
+                  const std::function<void(const QString &)> &command);
   void WireConnection(TDbConnection &c, bool main2, bool withLost, bool withCommit);
   void Console(const QString &message, TDbConsoleKind kind);
   void MainADConnectionAfterConnect(TDbConnection &c);

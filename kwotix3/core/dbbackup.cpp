@@ -216,30 +216,9 @@ void TAnyDacModule::MakeBackupOfConnDef(const QString &ConnDefName, QString &Det
 
 // ---------------------------------------------------------------- dump
 
-void TAnyDacModule::ExportMySQL(const QString &ExportFileName, TDbConnection &c)
+void TAnyDacModule::DumpTables(TDbConnection &c, const std::function<void(const QString &)> &put,
+                               const std::function<void(const QString &)> &command)
 {
-  if (c.DriverBaseId() != QLatin1String("MySQL"))
-    return;
-  Console(QStringLiteral("MySQL/MariaDB database backup export started."), TDbConsoleKind::Info);
-  QSaveFile out(ExportFileName);
-  if (!out.open(QIODevice::WriteOnly))
-    throw EDatabaseError(QStringLiteral("Nie można utworzyć pliku \"%1\": %2")
-                             .arg(ExportFileName, out.errorString()));
-  Console(QStringLiteral("Output file created: ") + ExportFileName, TDbConsoleKind::Info);
-  auto put = [&out](const QString &statement) {
-    const QByteArray b = (statement + QLatin1Char(';') + KCrLf).toUtf8();
-    if (out.write(b) != b.size())
-      throw EDatabaseError(QStringLiteral("Nie można zapisać pliku \"%1\": %2")
-                               .arg(out.fileName(), out.errorString()));
-  };
-  auto command = [this](const QString &sql) { Console(sql, TDbConsoleKind::Command); };
-
-  put(QStringLiteral("SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT"));
-  // The tables hold four-byte characters; utf8 would mangle them.
-  put(QStringLiteral("SET NAMES utf8mb4"));
-  put(QStringLiteral("SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0"));
-  put(QStringLiteral("SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO'"));
-
   QStringList tables;
   {
     const QString sql = QStringLiteral("SHOW TABLE STATUS");
@@ -313,6 +292,50 @@ void TAnyDacModule::ExportMySQL(const QString &ExportFileName, TDbConnection &c)
     put(QStringLiteral("ALTER TABLE ") + quoted + QStringLiteral(" ENABLE KEYS"));
     Console(QString::number(rows) + QStringLiteral(" rows exported."), TDbConsoleKind::Info);
     Console(table + QStringLiteral(": Table export finished."), TDbConsoleKind::Info);
+  }
+}
+
+void TAnyDacModule::ExportMySQL(const QString &ExportFileName, TDbConnection &c)
+{
+  if (c.DriverBaseId() != QLatin1String("MySQL"))
+    return;
+  Console(QStringLiteral("MySQL/MariaDB database backup export started."), TDbConsoleKind::Info);
+  QSaveFile out(ExportFileName);
+  if (!out.open(QIODevice::WriteOnly))
+    throw EDatabaseError(QStringLiteral("Nie można utworzyć pliku \"%1\": %2")
+                             .arg(ExportFileName, out.errorString()));
+  Console(QStringLiteral("Output file created: ") + ExportFileName, TDbConsoleKind::Info);
+  auto put = [&out](const QString &statement) {
+    const QByteArray b = (statement + QLatin1Char(';') + KCrLf).toUtf8();
+    if (out.write(b) != b.size())
+      throw EDatabaseError(QStringLiteral("Nie można zapisać pliku \"%1\": %2")
+                               .arg(out.fileName(), out.errorString()));
+  };
+  auto command = [this](const QString &sql) { Console(sql, TDbConsoleKind::Command); };
+
+  put(QStringLiteral("SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT"));
+  // The tables hold four-byte characters; utf8 would mangle them.
+  put(QStringLiteral("SET NAMES utf8mb4"));
+  put(QStringLiteral("SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0"));
+  put(QStringLiteral("SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO'"));
+
+  // Every table is read from one snapshot, so documents issued meanwhile by
+  // other users are either wholly in the dump or not at all; their writes
+  // are not held up.
+  command(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
+  c.StartReadSnapshot();
+  try {
+    DumpTables(c, put, command);
+    command(QStringLiteral("COMMIT"));
+    c.Commit();
+  } catch (...) {
+    try {
+      c.Rollback();
+    } catch (const std::exception &) {
+      // The first error is the one to report; a lost connection ends the
+      // snapshot anyway.
+    }
+    throw;
   }
   put(QStringLiteral("SET SQL_MODE=IFNULL(@OLD_SQL_MODE, '')"));
   put(QStringLiteral(

@@ -2,11 +2,13 @@
 
 #include "core/exception.h"
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -61,6 +63,9 @@ void TDbf::Close()
   FMemoFileName.clear();
   FMemoSize = 0;
   FMemoBlockSize = 512;
+  FMemoStarts.clear();
+  FMemoStartsKnown = false;
+  FOldMemoLengths.clear();
 }
 
 void TDbf::Open(const QString &fileName)
@@ -251,27 +256,52 @@ QVariant TDbf::Value(int record, int field) const
   case 'M':
   case 'B': {
     quint32 block = 0;
-    if (f.Length == 4) {
-      block = Le32(p);
-    } else {
-      const QByteArray t = Trimmed(p, f.Length);
-      if (t.isEmpty())
-        return {};
-      bool ok = false;
-      block = t.toUInt(&ok);
-      if (!ok)
-        bad();
-    }
+    if (!MemoBlock(p, f, block))
+      bad();
     if (block == 0)
       return {};
-    return ReadMemo(block);
+    return ReadMemo(block, record);
   }
   default:
     return {};
   }
 }
 
-QByteArray TDbf::ReadMemo(quint32 block) const
+bool TDbf::MemoBlock(const char *p, const TField &f, quint32 &block)
+{
+  block = 0;
+  if (f.Length == 4) {
+    block = Le32(p);
+    return true;
+  }
+  const QByteArray t = Trimmed(p, f.Length);
+  if (t.isEmpty())
+    return true;
+  bool ok = false;
+  block = t.toUInt(&ok);
+  return ok;
+}
+
+quint32 TDbf::NextMemoStart(quint32 block) const
+{
+  if (!FMemoStartsKnown) {
+    for (int r = 0; r < FRecordCount; ++r) {
+      const char *rec = FData.constData() + FHeaderLength + qint64(r) * FRecordLength;
+      for (const TField &f : FFields) {
+        quint32 b = 0;
+        if ((f.Type == 'M' || f.Type == 'B') && MemoBlock(rec + f.Offset, f, b) && b > 0)
+          FMemoStarts.push_back(b);
+      }
+    }
+    std::sort(FMemoStarts.begin(), FMemoStarts.end());
+    FMemoStarts.erase(std::unique(FMemoStarts.begin(), FMemoStarts.end()), FMemoStarts.end());
+    FMemoStartsKnown = true;
+  }
+  const auto next = std::upper_bound(FMemoStarts.begin(), FMemoStarts.end(), block);
+  return next == FMemoStarts.end() ? 0 : *next;
+}
+
+QByteArray TDbf::ReadMemo(quint32 block, int record) const
 {
   const qint64 start = qint64(block) * FMemoBlockSize;
   if (start + 8 > FMemoSize)
@@ -293,13 +323,32 @@ QByteArray TDbf::ReadMemo(quint32 block) const
       Fail(QStringLiteral("plik notatek jest uszkodzony"));
     return body;
   }
-  // Older memo blocks have no header and end with two 0x1A bytes.
+  // Older memo blocks have no header and end with two 0x1A bytes. The end is
+  // looked for in the file itself, no further than where the next memo a
+  // record points at begins (or a cap), and once per block: a damaged file
+  // whose records all point into a long run without an end mark would
+  // otherwise be read again and again.
+  auto known = FOldMemoLengths.constFind(block);
+  if (known == FOldMemoLengths.cend()) {
+    qint64 limit = std::min(FMemoSize, start + KMaxOldMemo);
+    if (const quint32 next = NextMemoStart(block); next > 0)
+      limit = std::min(limit, qint64(next) * FMemoBlockSize);
+    qsizetype length = -1;
+    if (uchar *mapped = m.map(start, limit - start)) {
+      length = QByteArrayView(mapped, limit - start).indexOf("\x1A\x1A");
+      m.unmap(mapped);
+    } else {
+      m.seek(start);
+      length = m.read(limit - start).indexOf("\x1A\x1A");
+    }
+    known = FOldMemoLengths.insert(block, length);
+  }
+  if (*known < 0)
+    Fail(QStringLiteral("notatka rekordu %1 (blok %2) nie ma znacznika końca")
+             .arg(record + 1)
+             .arg(block));
   m.seek(start);
-  const QByteArray rest = m.read(FMemoSize - start);
-  const qsizetype end = rest.indexOf("\x1A\x1A");
-  if (end < 0)
-    Fail(QStringLiteral("notatka w bloku %1 nie ma końca").arg(block));
-  return rest.left(end);
+  return m.read(*known);
 }
 
 void TDbf::SetDeleted(int record, bool deleted)

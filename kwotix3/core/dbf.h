@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -52,7 +53,12 @@ public:
 private:
   [[noreturn]] void Fail(const QString &why) const;
   const char *RecordData(int record) const;
-  QByteArray ReadMemo(quint32 block) const;
+  static bool MemoBlock(const char *p, const TField &f, quint32 &block);
+  // The first memo block after this one that a record points at; 0: none.
+  quint32 NextMemoStart(quint32 block) const;
+  QByteArray ReadMemo(quint32 block, int record) const;
+  // The longest older-style memo looked for.
+  static constexpr qint64 KMaxOldMemo = 16 << 20;
 
   bool FActive = false;
   QString FFileName;
@@ -66,4 +72,8 @@ private:
   bool FHasMemo = false;
   qint64 FMemoSize = 0;
   quint32 FMemoBlockSize = 512;
+  mutable std::vector<quint32> FMemoStarts;
+  mutable bool FMemoStartsKnown = false;
+  // Older-style memos by block: their length, -1 without an end mark.
+  mutable QHash<quint32, qsizetype> FOldMemoLengths;
 };

@@ -10,6 +10,7 @@
 #include "documents/dokproste.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
+#include "documents/xmlparser.h"
 #include "masterdata/formyplatn.h"
 #include "masterdata/jmiar.h"
 #include "platform/dbconnection.h"
@@ -407,6 +408,37 @@ QString TDokStore::OpenDokXml(int DokId)
   return DokLoader.OpenXmlFromStream(buf);
 }
 
+namespace {
+
+// What follows the root element's end ("" when nothing but blanks, comments
+// and processing instructions): the first element or text there.
+QString TextAfterRoot(const QString &Xml)
+{
+  TXmlParser p;
+  p.LoadFromText(Xml);
+  p.StartScan();
+  int depth = 0;
+  bool rootDone = false;
+  while (p.Scan()) {
+    const TXmlPartType t = p.CurPartType;
+    const bool element = t == TXmlPartType::ptStartTag || t == TXmlPartType::ptEmptyTag;
+    const bool text = t == TXmlPartType::ptContent || t == TXmlPartType::ptCData;
+    if (rootDone && element)
+      return QStringLiteral("element <%1>").arg(p.CurName);
+    if (rootDone && text && !p.CurContent.trimmed().isEmpty())
+      return QStringLiteral("tekst \"%1\"").arg(p.CurContent.trimmed().left(40));
+    if (t == TXmlPartType::ptStartTag)
+      ++depth;
+    else if (t == TXmlPartType::ptEndTag && depth > 0 && --depth == 0)
+      rootDone = true;
+    else if (t == TXmlPartType::ptEmptyTag && depth == 0)
+      rootDone = true;
+  }
+  return QString();
+}
+
+} // namespace
+
 void TDokStore::StoreDokXml(int DokId, const QString &Xml)
 {
   // Read as a document first: a text that does not load is never stored.
@@ -420,6 +452,31 @@ void TDokStore::StoreDokXml(int DokId, const QString &Xml)
     throw Exception(
         QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
   UpdateDokDataFromDokRow(*scratch.Dok(), row);
+  // The row's type and number stand for the document in the list, in the
+  // numbering and on the printout: the text may not change them.
+  TDbQuery q(&FConnection);
+  q.SetSQL(QStringLiteral("select dok_typ, numer from dokument where dok_id = :i"));
+  q.Bind(QStringLiteral("i"), DokId);
+  q.Open();
+  const int32_t typ = static_cast<int32_t>(q.AsInteger(0));
+  const QString numer = q.AsString(1);
+  q.Close();
+  const TDokument &dok = *scratch.Dok();
+  if (dok.DokTyp() != typ)
+    throw Exception(QStringLiteral("Nie można zmienić typu dokumentu: treść podaje typ %1 (%2), "
+                                   "a zapisany dokument jest typu %3 (%4).")
+                        .arg(dok.DokTyp())
+                        .arg(DokTypeName(dok.DokTyp()))
+                        .arg(typ)
+                        .arg(DokTypeName(typ)));
+  if (dok.Numer() != numer)
+    throw Exception(QStringLiteral("Nie można zmienić numeru dokumentu: treść podaje numer %1, a "
+                                   "zapisany dokument ma numer %2.")
+                        .arg(dok.Numer(), numer));
+  if (const QString after = TextAfterRoot(Xml); !after.isEmpty())
+    throw Exception(
+        QStringLiteral("Treść zawiera więcej niż jeden dokument: po końcu dokumentu stoi %1.")
+            .arg(after));
   FConnection.StartTransaction();
   try {
     WriteDokToBlob(&scratch, Xml);

@@ -1,8 +1,10 @@
 #include "docwindows/doktowarycsv.h"
 
+#include "core/exception.h"
 #include "core/helpers.h"
 #include "documents/towary.h"
 #include "masterdata/pbcsvparser.h"
+#include "masterdata/stawki.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ void TDokTowaryCsvImport::Reset()
   FAdded = 0;
   FOpenRow = -1;
   FLastJM.clear();
+  FRates = Stawki().Rates();
 }
 
 void TDokTowaryCsvImport::ResetRow()
@@ -101,6 +104,29 @@ void TDokTowaryCsvImport::Value(int Row, int Column, const QString &Value)
     ReadNumber(v, ValStawkaVat);
 }
 
+bool TDokTowaryCsvImport::LineValuesFit(const TTowar &Line)
+{
+  // The document's totals would throw on every later look otherwise.
+  try {
+    for (const bool odBrutto : {false, true}) {
+      Line.WartoscNetto(odBrutto);
+      Line.WartoscBrutto(odBrutto);
+      Line.KwotaVat(odBrutto);
+    }
+  } catch (const EConvertError &) {
+    return false;
+  }
+  return true;
+}
+
+void TDokTowaryCsvImport::AddBadLine(const QString &Name)
+{
+  FLines.NewTowar(QString(), Name, QString(), QString(), KSztuka, QString(), QString(), -1, 1,
+                  Currency::FromInt(1), false, false, 0, Currency(), Currency(), -1, Currency(),
+                  QString(), QString(), QDate(), Currency(), false);
+  ++FAdded;
+}
+
 void TDokTowaryCsvImport::NewRow(int Row)
 {
   FOpenRow = -1;
@@ -108,7 +134,11 @@ void TDokTowaryCsvImport::NewRow(int Row)
     const bool name = !ValNazwa.isEmpty();
     const bool qty = ValIlosc != Currency();
     const bool price = ValCena != Currency();
-    if (name && qty && price) {
+    // Rows are counted from the header's, as the file's lines are.
+    const QString badOfRow = QStringLiteral("%1 (wiersz %2)").arg(KBledna).arg(Row + 1);
+    if (name && qty && price && !FRates.isEmpty() && !FRates.contains(ValStawkaVat)) {
+      AddBadLine(badOfRow);
+    } else if (name && qty && price) {
       // The lines keep their texts: each at its own length, and a unit like
       // the last line's shared with it (thousands of lines stay in memory).
       ValSymbol.squeeze();
@@ -117,15 +147,18 @@ void TDokTowaryCsvImport::NewRow(int Row)
         ValJM = FLastJM;
       else
         FLastJM = ValJM;
-      FLines.NewTowar(ValSymbol, ValNazwa, QString(), QString(), ValJM, QString(), QString(), -1,
-                      double(ValIlosc.ToDouble()), ValCena, ValCenaBrutto, false, 0, ValStawkaVat,
-                      Currency(), -1, Currency(), QString(), QString(), QDate(), Currency(), false);
-      ++FAdded;
+      const TTowar *line = FLines.NewTowar(
+          ValSymbol, ValNazwa, QString(), QString(), ValJM, QString(), QString(), -1,
+          double(ValIlosc.ToDouble()), ValCena, ValCenaBrutto, false, 0, ValStawkaVat, Currency(),
+          -1, Currency(), QString(), QString(), QDate(), Currency(), false);
+      if (line && !LineValuesFit(*line)) {
+        FLines.Delete(FLines.Count() - 1);
+        AddBadLine(badOfRow);
+      } else {
+        ++FAdded;
+      }
     } else if (name || qty || price) {
-      FLines.NewTowar(QString(), KBledna, QString(), QString(), KSztuka, QString(), QString(), -1,
-                      1, Currency::FromInt(1), false, false, 0, Currency(), Currency(), -1,
-                      Currency(), QString(), QString(), QDate(), Currency(), false);
-      ++FAdded;
+      AddBadLine(KBledna);
     }
   }
   ResetRow();

@@ -3,13 +3,17 @@
 #include "core/currency.h"
 
 #include <QChar>
+#include <QList>
 #include <QString>
 
+class TTowar;
 class TTowary;
 
 // Goods lines read from a CSV file: the first row names the columns, every
 // further row with a name, a quantity and a price becomes one line; a row
-// with only some of them becomes a line "Błędna pozycja".
+// with only some of them becomes a line "Błędna pozycja", and so does one
+// whose rate is not in the VAT dictionary or whose value is out of the money
+// range (named with its row number).
 class TDokTowaryCsvImport
 {
 public:
@@ -35,6 +39,8 @@ private:
   void Reset();
   void ResetRow();
   bool ReadNumber(const QString &Text, Currency &Out) const;
+  static bool LineValuesFit(const TTowar &Line);
+  void AddBadLine(const QString &Name);
 
   TTowary &FLines;
   QChar FDecimal = u',';
@@ -43,6 +49,8 @@ private:
   int FOpenRow = -1;
   // The unit of the last line added, shared by the next ones with the same.
   QString FLastJM;
+  // The rate codes of the VAT dictionary (none known: any rate is taken).
+  QList<Currency> FRates;
 };
 
 // The list separator that stands for the system's: ";" where the decimal

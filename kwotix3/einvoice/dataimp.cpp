@@ -65,6 +65,35 @@ public:
   }
   QString Text() { return AnsiToUnicode(Bytes()); }
 
+  // The record count of the header, which must describe the data exactly.
+  qint32 Count()
+  {
+    const qint32 n = Int();
+    if (n < 0)
+      throw Exception(QStringLiteral("Nieprawidłowa liczba rekordów w pliku: %1.").arg(n));
+    return n;
+  }
+  // Before record Index of Count: none may be missing at a record's start.
+  void BeforeRecord(qint32 Index, qint32 Count) const
+  {
+    if (Left() == 0)
+      throw Exception(
+          QStringLiteral("Nieprawidłowa liczba rekordów w pliku: nagłówek podaje %1, plik "
+                         "zawiera %2.")
+              .arg(Count)
+              .arg(Index));
+  }
+  // After the last record: nothing may follow.
+  void AfterRecords(qint32 Count) const
+  {
+    if (Left() > 0)
+      throw Exception(
+          QStringLiteral("Nieprawidłowa liczba rekordów w pliku: nagłówek podaje %1, a po nich "
+                         "pozostało %2 B danych.")
+              .arg(Count)
+              .arg(Left()));
+  }
+
 private:
   const char *Take(qsizetype n)
   {
@@ -292,8 +321,9 @@ bool TKontrahenci::ReadData(const QByteArray &Data)
   const quint16 version = r.Word();
   if (version > 4)
     throw Exception(QStringLiteral("Niepoprawna wersja pliku kontrahentów"));
-  const qint32 count = r.Int();
+  const qint32 count = r.Count();
   for (qint32 i = 0; i < count; ++i) {
+    r.BeforeRecord(i, count);
     auto k = std::make_unique<TKontrahent>();
     if (version <= 2) {
       k->Imie = r.Text();
@@ -311,6 +341,7 @@ bool TKontrahenci::ReadData(const QByteArray &Data)
     // Appended unsorted; the list is sorted once at the end.
     FList.push_back(std::move(k));
   }
+  r.AfterRecords(count);
   DoSort();
   return true;
 }
@@ -374,10 +405,11 @@ bool TTowary::ReadData(const QByteArray &Data)
     return false;
   TReader r(Data);
   const quint16 version = r.Word();
-  const qint32 count = r.Int();
+  const qint32 count = r.Count();
   if (version > 3)
     throw Exception(QStringLiteral("Niepoprawna wersja pliku towarów"));
   for (qint32 i = 0; i < count; ++i) {
+    r.BeforeRecord(i, count);
     auto t = std::make_unique<TLTowar>();
     t->Nazwa = r.Bytes();
     t->PKWIU = r.Bytes();
@@ -394,6 +426,7 @@ bool TTowary::ReadData(const QByteArray &Data)
     t->StawkaVat = r.Money();
     FList.push_back(std::move(t));
   }
+  r.AfterRecords(count);
   DoSort();
   return true;
 }

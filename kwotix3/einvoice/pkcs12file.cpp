@@ -1,10 +1,11 @@
 #include "pkcs12file.h"
 
+#include "common/pkcs12read.h"
+
 #include <QFile>
+#include <QLocale>
 
 #include <openssl/bn.h>
-#include <openssl/err.h>
-#include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -13,64 +14,72 @@ namespace {
 // A certificate bundle is small; anything far larger is not one.
 constexpr qint64 KMaxPkcs12Size = 1 << 20;
 
-struct P12Free
-{
-  void operator()(PKCS12 *p) const { PKCS12_free(p); }
-};
-struct X509Free
-{
-  void operator()(X509 *p) const { X509_free(p); }
-};
-struct KeyFree
-{
-  void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); }
-};
 struct BnFree
 {
   void operator()(BIGNUM *p) const { BN_free(p); }
 };
+
+QString Count(long long n)
+{
+  return QLocale(QLocale::Polish).toString(n);
+}
 } // namespace
 
-TPkcs12Read ReadPkcs12Serial(const QString &path, const QString &password, QString &serial)
+TPkcs12Serial ReadPkcs12Serial(const QString &path, const QString &password)
 {
-  serial.clear();
+  TPkcs12Serial r;
+  const QString notPkcs12 =
+      QStringLiteral("Błędny plik certyfikatu. Nie można dokończyć czynności.");
+  r.Message = notPkcs12;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly) || f.size() > KMaxPkcs12Size)
-    return TPkcs12Read::NotPkcs12;
+    return r;
   const QByteArray data = f.readAll();
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(data.constData());
-  std::unique_ptr<PKCS12, P12Free> p12(d2i_PKCS12(nullptr, &p, data.size()));
-  if (!p12) {
-    ERR_clear_error();
-    return TPkcs12Read::NotPkcs12;
+  const kwpkcs12::Contents c = kwpkcs12::Read(
+      std::span(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size())),
+      password.toStdString());
+  const QString detail = QString::fromStdString(c.Detail);
+  switch (c.Result) {
+  case kwpkcs12::Status::Ok:
+    break;
+  case kwpkcs12::Status::NotPkcs12:
+    return r;
+  case kwpkcs12::Status::WrongPassword:
+    r.Read = TPkcs12Read::WrongPassword;
+    r.Message = QStringLiteral("Nieprawidłowe hasło do pliku certyfikatu.");
+    return r;
+  case kwpkcs12::Status::Undecryptable:
+    r.Read = TPkcs12Read::Undecryptable;
+    r.Message =
+        QStringLiteral("Nie udało się odszyfrować pliku certyfikatu ani podanym hasłem, ani "
+                       "bez hasła. Plik nie ma kodu MAC, więc hasła nie można sprawdzić "
+                       "(%1).")
+            .arg(detail);
+    return r;
+  case kwpkcs12::Status::TooManyIterations:
+    r.Read = TPkcs12Read::Refused;
+    r.Message = QStringLiteral("Plik certyfikatu wymaga %1 powtórzeń przekształcenia hasła "
+                               "(dopuszczalne najwyżej %2). Plik nie zostanie odczytany.")
+                    .arg(Count(c.Iterations), Count(kwpkcs12::KMaxIterations));
+    return r;
+  case kwpkcs12::Status::NoCertificate:
+    r.Read = TPkcs12Read::Refused;
+    r.Message =
+        QStringLiteral("Plik certyfikatu nie zawiera certyfikatu pasującego do klucza prywatnego.");
+    return r;
+  case kwpkcs12::Status::Failed:
+    r.Read = TPkcs12Read::Refused;
+    r.Message = QStringLiteral("Nie można odczytać pliku certyfikatu: %1").arg(detail);
+    return r;
   }
-  const QByteArray pass = password.toUtf8();
-  const char *use = pass.constData();
-  if (PKCS12_mac_present(p12.get()) && !PKCS12_verify_mac(p12.get(), use, -1)) {
-    if (!pass.isEmpty() || !PKCS12_verify_mac(p12.get(), nullptr, 0)) {
-      ERR_clear_error();
-      return TPkcs12Read::WrongPassword;
-    }
-    use = nullptr;
-  }
-  EVP_PKEY *key = nullptr;
-  X509 *cert = nullptr;
-  STACK_OF(X509) *ca = nullptr;
-  const int ok = PKCS12_parse(p12.get(), use, &key, &cert, &ca);
-  std::unique_ptr<EVP_PKEY, KeyFree> keyOwner(key);
-  std::unique_ptr<X509, X509Free> certOwner(cert);
-  sk_X509_pop_free(ca, X509_free);
-  if (!ok || !cert) {
-    ERR_clear_error();
-    return ok ? TPkcs12Read::NotPkcs12 : TPkcs12Read::WrongPassword;
-  }
-  std::unique_ptr<BIGNUM, BnFree> bn(ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr));
-  if (!bn)
-    return TPkcs12Read::NotPkcs12;
-  char *dec = BN_bn2dec(bn.get());
+  std::unique_ptr<BIGNUM, BnFree> bn(
+      ASN1_INTEGER_to_BN(X509_get0_serialNumber(c.Cert.get()), nullptr));
+  char *dec = bn ? BN_bn2dec(bn.get()) : nullptr;
   if (!dec)
-    return TPkcs12Read::NotPkcs12;
-  serial = QString::fromLatin1(dec);
+    return r;
+  r.Serial = QString::fromLatin1(dec);
   OPENSSL_free(dec);
-  return TPkcs12Read::Ok;
+  r.Read = TPkcs12Read::Ok;
+  r.Message.clear();
+  return r;
 }

@@ -4,9 +4,27 @@
 // certificates only, so a .p12/.pfx is looked into here.
 #include <QString>
 
-enum class TPkcs12Read { NotPkcs12, WrongPassword, Ok };
+enum class TPkcs12Read {
+  NotPkcs12,
+  // Another password may open it: the MAC refused this one, or (a file
+  // without a MAC) neither it nor an empty one decrypts the file.
+  WrongPassword,
+  Undecryptable,
+  // Read, but unusable or refused; Message says why.
+  Refused,
+  Ok
+};
 
-// Reads the leaf certificate's serial number (decimal, as govlink reports
-// serials) from a PKCS#12 file under the password; an empty password also
-// tries the "no password" encoding.
-TPkcs12Read ReadPkcs12Serial(const QString &path, const QString &password, QString &serial);
+struct TPkcs12Serial
+{
+  TPkcs12Read Read = TPkcs12Read::NotPkcs12;
+  // The leaf certificate's serial number, decimal (as govlink reports serials).
+  QString Serial;
+  // For the user when not Ok.
+  QString Message;
+};
+
+// Reads a PKCS#12 file under the password (the rules of the shared reader:
+// an empty password also tries the "no password" encoding; a file without a
+// MAC also opens with the empty one).
+TPkcs12Serial ReadPkcs12Serial(const QString &path, const QString &password);

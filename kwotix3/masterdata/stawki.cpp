@@ -49,6 +49,14 @@ QList<TStawki::TRow> TStawki::Rows() const
   return rows;
 }
 
+QList<Currency> TStawki::Rates() const
+{
+  QList<Currency> rates;
+  for (const TRow &r : Rows())
+    rates.append(r.Stawka);
+  return rates;
+}
+
 bool TStawki::Find(Currency Stawka, TRow &Row) const
 {
   for (const TRow &r : Rows())

@@ -42,6 +42,10 @@ public:
   // The translated name of a rate code below 0 in a print language.
   static QString GetTlumaczenie(double Stawka, int Jezyk);
 
+  // Every rate code of the dictionary, in the table's order; empty without
+  // a database.
+  QList<Currency> Rates() const;
+
   // The rates as Money values exactly as the table and the documents hold them.
   static Currency Rate(double Stawka) { return Currency::FromDouble(Stawka); }
 

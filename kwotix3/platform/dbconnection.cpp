@@ -184,6 +184,27 @@ void TDbConnection::StartTransaction()
   ++FTxLevel;
 }
 
+void TDbConnection::StartReadSnapshot()
+{
+  if (Dialect() != TSqlDialect::MySQL)
+    throw EDatabaseError(QStringLiteral("Migawka danych jest dostępna tylko dla MySQL/MariaDB."));
+  // A START TRANSACTION inside one would silently commit it.
+  if (FTxLevel > 0)
+    throw EDatabaseError(
+        QStringLiteral("Nie można rozpocząć odczytu migawki danych w trakcie transakcji."));
+  TDbEngine *engine = Engine();
+  if (BeforeStartTransaction)
+    BeforeStartTransaction(*this);
+  try {
+    engine->ExecDirect(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    engine->ExecDirect(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
+  } catch (const EDatabaseError &e) {
+    HandleError(e);
+    throw;
+  }
+  FTxLevel = 1;
+}
+
 void TDbConnection::Commit()
 {
   if (FTxLevel == 0)

@@ -61,6 +61,10 @@ public:
   // Nested calls become savepoints; only the outermost pair runs the
   // transaction events.
   void StartTransaction();
+  // MySQL family only, outside a transaction: a read-only transaction whose
+  // reads all see one consistent snapshot, without locking out writers.
+  // Ended by Commit or Rollback.
+  void StartReadSnapshot();
   void Commit();
   void Rollback();
   bool InTransaction() const { return FTxLevel > 0; }

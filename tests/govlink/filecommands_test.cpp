@@ -347,4 +347,24 @@ TEST_F(InvoicePdf, FailingGeneratorFallsBackAndBothFailingIsAResult)
       << res;
 }
 
+// A file that is no FA(3) invoice gives no PDF from either road.
+TEST_F(InvoicePdf, WhatIsNoInvoiceGivesAnErrorAndNoPdf)
+{
+  for (const char *text : {"", "hello world", "<a>b</a>",
+                           "<Faktura xmlns=\"http://crd.gov.pl/wzor/2023/06/29/12648/\"/>"}) {
+    kwtest::WriteFile(Work.path() / "no.xml", text);
+    auto r = Govlink({"makeinvoicepdf", "no.xml", "-o", "no.pdf"});
+    EXPECT_EQ(r.ExitCode, 0) << text << "\n" << r.Output;
+    std::string res = Result();
+    EXPECT_TRUE(Contains(res, "\"status\": \"error\"")) << text << "\n" << res;
+    EXPECT_TRUE(Contains(res, "is not an FA(3) invoice")) << text << "\n" << res;
+    EXPECT_FALSE(fs::exists(Work.path() / "no.pdf")) << text;
+
+    r = Govlink({"makeinvoicepdf", "no.xml", "-l", "-o", "no.pdf"});
+    EXPECT_EQ(r.ExitCode, 1) << text << "\n" << r.Output;
+    EXPECT_TRUE(Contains(Result(), "is not an FA(3) invoice")) << text << "\n" << Result();
+    EXPECT_FALSE(fs::exists(Work.path() / "no.pdf")) << text;
+  }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // token only where it belongs.
 #include "govlink/ksefservice.h"
 #include "govlink/testpki.h"
+#include "support/pkcs12files.h"
 #include "support/xmlsecsign.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,32 @@ TEST_F(Login, WithoutKeysItWaitsAndTheSignedFileCompletesIt)
   EXPECT_TRUE(Contains(r.Output, "Access still granted.")) << r.Output;
   EXPECT_EQ(Requests("POST", "/v2/auth/challenge").size(), 1u);
   EXPECT_TRUE(Requests("POST", "/v2/auth/token/refresh").empty());
+}
+
+// A bundle without a MAC made with an empty password opens whatever PIN is
+// typed (nothing in it checks one); a hostile iteration count is refused
+// before any key is derived.
+TEST_F(Login, Pkcs12WithoutMacOpensAndAHostileCountIsRefused)
+{
+  KW_IN_PRIVATE_KEYRING();
+  Start();
+  gltest::TestKey key = gltest::SelfSigned(Home.home(), "owner", gltest::Alg::Rsa,
+                                           "/C=PL/CN=Jan Testowy/serialNumber=TINPL-1234567890");
+  const fs::path costly = kwtest::Pkcs12Files::Costly(
+      gltest::Pkcs12(Home.home(), "costly", key, "tajne"), -1, Home.home() / "costly-mac.p12");
+  Env = {"GL_TEST_PIN=tajne"};
+  auto r = Gl({"login", "-i", kNip, "-c", costly.string(), "--pin-env", "GL_TEST_PIN"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "pkcs12: iteration count 20000000 is above the limit of 10000000"))
+      << r.Output;
+
+  const fs::path noMac = Home.home() / "nomac.p12";
+  gltest::Openssl({"pkcs12", "-export", "-inkey", key.Key.string(), "-in", key.Cert.string(),
+                   "-out", noMac.string(), "-passout", "pass:", "-nomac"});
+  Env = {"GL_TEST_PIN=cokolwiek"};
+  r = Gl({"login", "-i", kNip, "-c", noMac.string(), "--pin-env", "GL_TEST_PIN"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(Result()["status"], "ok");
 }
 
 TEST_F(Login, Pkcs12LoginWaitsForTheVerdictAndLogoutRevokes)

@@ -1233,11 +1233,29 @@ void TfrmDokumenty2::ExtractBlobToFile(const QString &Part)
 
 // ---- editors and the laboratory export
 
+namespace {
+
+bool IsAdministrator()
+{
+  try {
+    return CurrentUser().IsLogged() && CurrentUser().HasPermission(1);
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+} // namespace
+
 void TfrmDokumenty2::EditXmlExecute()
 {
   TDokStore *store = Store();
   if (!store || !qDokumenty.Active() || qDokumenty.IsEmpty())
     return;
+  // The text holds the amounts of an issued, perhaps sent, document.
+  if (!IsAdministrator()) {
+    ShowError(QStringLiteral("Treść dokumentu może zmieniać tylko administrator."));
+    return;
+  }
   const int id = RowId();
   try {
     SynMemo->SynEdit1->setPlainText(store->OpenDokXml(id));
@@ -1268,11 +1286,7 @@ void TfrmDokumenty2::EditKsefRefExecute()
   TDokStore *store = Store();
   if (!store || !qDokumenty.Active() || qDokumenty.IsEmpty())
     return;
-  bool admin = false;
-  try {
-    admin = CurrentUser().IsLogged() && CurrentUser().HasPermission(1);
-  } catch (const std::exception &) {
-  }
+  const bool admin = IsAdministrator();
   TDokKSeFBase *k = nullptr;
   try {
     k = dynamic_cast<TDokKSeFBase *>(store->OpenDokToMemory(RowId()));

@@ -299,20 +299,17 @@ void TfrmKsefCertLogin::ImportCertificate()
   } else {
     // govlink reads certificate files only; a PKCS#12 bundle is looked into
     // here, under its password, which installing it needs as well.
-    TPkcs12Read read = ReadPkcs12Serial(cert, password, serial);
-    if (read == TPkcs12Read::WrongPassword) {
+    TPkcs12Serial read = ReadPkcs12Serial(cert, password);
+    if (read.Read == TPkcs12Read::WrongPassword || read.Read == TPkcs12Read::Undecryptable) {
       if (!AskPassword(password))
         return;
-      read = ReadPkcs12Serial(cert, password, serial);
-      if (read == TPkcs12Read::WrongPassword) {
-        Warn(QStringLiteral("Nieprawidłowe hasło do pliku certyfikatu."));
-        return;
-      }
+      read = ReadPkcs12Serial(cert, password);
     }
-    if (read != TPkcs12Read::Ok) {
-      Warn(QStringLiteral("Błędny plik certyfikatu. Nie można dokończyć czynności."));
+    if (read.Read != TPkcs12Read::Ok) {
+      Warn(read.Message);
       return;
     }
+    serial = read.Serial;
     pkcs12 = true;
   }
   Reload();

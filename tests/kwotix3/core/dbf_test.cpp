@@ -253,4 +253,41 @@ TEST(Dbf, DamagedMemoFileGivesErrors)
   EXPECT_FALSE(t.Active());
 }
 
+// Memo blocks of the older kind have no header and end with 1A 1A; one
+// without that mark is an error of its record, never a memo that runs on
+// into the next record's.
+TEST(Dbf, OlderMemoBlocksEndAtTheirMarkAndNoFurther)
+{
+  kwtest::TempDir dir;
+  DbfWriter w({{"UWAGI", 'M', 10}});
+  for (const char *v : {"a", "b", "c"})
+    w.Add({v});
+  const auto path = dir.path() / "uwagi.dbf";
+  w.Save(path);
+  auto block = [](QByteArray text) {
+    text.append(QByteArray((512 - text.size() % 512) % 512, 'x'));
+    return text;
+  };
+  DbfWriter::Write(dir.path() / "uwagi.dbt", w.Dbt().left(512) + block("pierwsza\x1A\x1A") +
+                                                 block("druga bez końca") +
+                                                 block("trzecia\x1A\x1A"));
+  TDbf t;
+  t.Open(Q(path));
+  EXPECT_EQ(t.Value(0, 0).toByteArray(), "pierwsza");
+  EXPECT_EQ(t.Value(2, 0).toByteArray(), "trzecia");
+  try {
+    t.Value(1, 0);
+    ADD_FAILURE() << "the memo without an end mark was read";
+  } catch (const Exception &e) {
+    EXPECT_TRUE(e.Message().contains("notatka rekordu 2 (blok 2) nie ma znacznika końca"))
+        << e.Message().toStdString();
+  }
+  // The last memo has no next one to stop at: the end of the file stops it.
+  DbfWriter::Write(dir.path() / "uwagi.dbt", w.Dbt().left(512) + block("pierwsza\x1A\x1A") +
+                                                 block("druga\x1A\x1A") + block("trzecia"));
+  t.Open(Q(path));
+  EXPECT_EQ(t.Value(1, 0).toByteArray(), "druga");
+  EXPECT_THROW(t.Value(2, 0), Exception);
+}
+
 } // namespace

@@ -326,6 +326,13 @@ TEST_F(LinesTest, CsvImportOfLines)
       {"no price column",
        Latin("Nazwa;Ilość\nE;1\n"),
        {{Latin("Błędna pozycja"), "", "sztuka", "1", false, 1, "0"}}},
+      {"rates outside the dictionary and values out of the money range",
+       Latin("Nazwa;Cena;Ilość;Stawka\nG;2;1;23\nH;2;1;-0,5\n"
+             "I;99999999,99;99999999999999;0,23\nJ;3;1;0,08\n"),
+       {{Latin("Błędna pozycja (wiersz 2)"), "", "sztuka", "1", false, 1, "0"},
+        {Latin("Błędna pozycja (wiersz 3)"), "", "sztuka", "1", false, 1, "0"},
+        {Latin("Błędna pozycja (wiersz 4)"), "", "sztuka", "1", false, 1, "0"},
+        {"J", "", "sztuka", "3", false, 1, "0.08"}}},
       {"the last row without a line feed",
        Latin("kod;Nazwa;Cena jedn. brutto;Ilość\nF1;F;7;2"),
        {{"F", "F1", "sztuka", "7", true, 2, "0.23"}}},

@@ -172,6 +172,51 @@ TEST_F(DokEditorsTest, XmlEditorStoresTheEditedTextOnlyWhenItLoadsAsTheRowsDocum
   EXPECT_EQ(Shown, 4);
 }
 
+// The text stays the row's document: its type, its number, one root; and
+// only the administrator edits it.
+TEST_F(DokEditorsTest, XmlTextOfAnotherTypeOrNumberOrWithASecondRootIsRefused)
+{
+  const QString stored = Text(1);
+  ASSERT_TRUE(stored.contains("typ=\"501\"")) << stored.left(200).toStdString();
+  struct Case
+  {
+    const char *What;
+    QString Xml;
+    QString Reason;
+  } cases[] = {
+      {"type 501 to 30", QString(stored).replace("typ=\"501\"", "typ=\"30\""),
+       "Nie można zmienić typu dokumentu: treść podaje typ 30 (Faktura), a zapisany dokument jest "
+       "typu 501"},
+      {"type 501 to 1", QString(stored).replace("typ=\"501\"", "typ=\"1\""),
+       "Nie można zmienić typu dokumentu: treść podaje typ 1 "},
+      {"another document's number", QString(stored).replace("FV/1/26", "FV/2/26"),
+       "Nie można zmienić numeru dokumentu: treść podaje numer FV/2/26, a zapisany dokument ma "
+       "numer FV/1/26."},
+      {"a second root", stored + "\r\n<Dokument typ=\"501\"/>",
+       "Treść zawiera więcej niż jeden dokument: po końcu dokumentu stoi element <Dokument>."},
+  };
+  TDokStore s(C(), AppDataModule());
+  const QByteArray blob = Blob(1);
+  for (const Case &c : cases) {
+    try {
+      s.StoreDokXml(Ids[1], c.Xml);
+      ADD_FAILURE() << c.What << ": stored";
+    } catch (const Exception &e) {
+      EXPECT_TRUE(e.Message().startsWith(c.Reason)) << c.What << ": " << e.Message().toStdString();
+    }
+    EXPECT_EQ(Blob(1), blob) << c.What;
+  }
+  s.StoreDokXml(Ids[1], stored + "\r\n<!-- uwaga -->\r\n");
+
+  Show();
+  Dok->MoveTo(RowOf(1));
+  C().ExecSQL("delete from role_permission where perm_id = 1");
+  Script();
+  Dok->actEditXml->trigger();
+  EXPECT_EQ(Shown, 0);
+  EXPECT_EQ(Messages(), QStringList{"Treść dokumentu może zmieniać tylko administrator."});
+}
+
 TEST_F(DokEditorsTest, TextEditorKeepsItsPlaceAndLoadsAndSavesTheTemplate)
 {
   TfrmSynMemo m;

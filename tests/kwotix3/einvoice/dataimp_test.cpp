@@ -147,7 +147,13 @@ TEST_F(DataImpTest, BadFilesShowTheReadErrorAndLeaveTheListClosed)
       {"negative text length", false, negative, "Nieprawidłowa długość tekstu (-1 B"},
       {"record cut short", false, KontrFile(4, {k}).substr(0, 30), "Nieoczekiwany koniec pliku."},
       {"count above the records", false, KontrFile(4, {k}).replace(2, 1, "\x02"),
-       "Nieoczekiwany koniec pliku."},
+       "Nieprawidłowa liczba rekordów w pliku: nagłówek podaje 2, plik zawiera 1."},
+      {"count below the records", false, KontrFile(4, {k, k}).replace(2, 1, "\x01"),
+       "Nieprawidłowa liczba rekordów w pliku: nagłówek podaje 1, a po nich pozostało "},
+      {"negative count", false, KontrFile(4, {k}).replace(2, 4, "\xff\xff\xff\xff"),
+       "Nieprawidłowa liczba rekordów w pliku: -1."},
+      {"goods count below the records", true, TowFile(3, {{"A"}, {"B"}}).replace(2, 1, "\x01"),
+       "Nieprawidłowa liczba rekordów w pliku: nagłówek podaje 1, a po nich pozostało "},
       {"last text past the end", false, lastText,
        "Nieprawidłowa długość tekstu (1 B, w pliku pozostało 0 B)."},
   };
@@ -251,9 +257,12 @@ TEST_F(DataImpTest, WritesTheLatestVersionAndReplacesTheFile)
 {
   const KontrRec b{"Jan", "Nowak", "Beta " + KLodz, "a1", "a2", "n", "t", "e", "w", "u", 3};
   const KontrRec a{"Ewa", "Lis", "Alfa", "x1", "", "", "", "", "", "", 0};
-  const QString kf = Put("kontrahenci.db", KontrFile(2, {b, a}) + std::string(500, 'x'));
+  KontrRec c = a;
+  c.Nazwa = "Zeta " + std::string(500, 'x');
+  const QString kf = Put("kontrahenci.db", KontrFile(2, {b, a, c}));
   TKontrahenci k;
   k.LoadFromFile(kf);
+  k.Delete(2);
   k.Save();
   KontrRec a4 = a, b4 = b;
   a4.Rabat = 0;
@@ -263,7 +272,7 @@ TEST_F(DataImpTest, WritesTheLatestVersionAndReplacesTheFile)
 
   const TowRec t1{"Zeta", "p", "szt", "", "", "", "", 10000, false, 0, false, 800};
   const TowRec t2{"Alfa", "q", "kg", "A", "B", "C", "D", 20000, false, 0, false, 2300};
-  const QString tf = Put("towary.db", TowFile(2, {t1, t2}) + std::string(300, 'y'));
+  const QString tf = Put("towary.db", TowFile(2, {t1, t2}));
   TTowary t;
   t.LoadFromFile(tf);
   t.Delete(1);

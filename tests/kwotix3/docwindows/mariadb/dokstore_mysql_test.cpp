@@ -4,10 +4,14 @@
 #include "docwindows/dokstore.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
 
+#include "platform/dbscript.h"
+
 #include <QUuid>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace apptest;
@@ -83,6 +87,101 @@ TEST_F(DokStoreMySql, TwoClientsIssuingTogetherGetDifferentNumbers)
   EXPECT_EQ(C().ExecSQLScalar("select count(distinct numer) from dokument").toInt(), 2);
   EXPECT_EQ(C().ExecSQLScalar("select numer from numer").toInt(), 3);
   EXPECT_EQ(Count(C(), "payment"), 2);
+}
+
+// A backup taken while another client issues documents reads one snapshot:
+// restored, every document has its body and its payments, and the counter
+// stands past the highest number.
+TEST_F(DokStoreMySql, BackupWhileAnotherClientIssuesIsOneConsistentState)
+{
+  C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
+              "reset_year) values ('F', 30, 'F', 1, 5, '/%m/%r', 1, 1)");
+  TDokStore a(C(), App.get());
+  for (int i = 0; i < 3; ++i) {
+    TDokLoader l;
+    NewInvoice(l);
+    a.AddDok(l);
+  }
+  std::mutex m;
+  std::condition_variable changed;
+  int issued = 0;
+  bool stop = false;
+  QString error;
+  std::thread other([&] {
+    try {
+      TDbConnection b("other");
+      b.SetConnDef(Def(DbName, "other"));
+      b.Open();
+      TDokStore sb(b, App.get());
+      for (int i = 0; i < 500; ++i) {
+        {
+          std::lock_guard g(m);
+          if (stop)
+            break;
+        }
+        TDokLoader l;
+        NewInvoice(l);
+        sb.AddDok(l);
+        std::lock_guard g(m);
+        ++issued;
+        changed.notify_all();
+      }
+    } catch (const std::exception &e) {
+      error = QString::fromUtf8(e.what());
+    }
+    std::lock_guard g(m);
+    stop = true;
+    changed.notify_all();
+  });
+  // Between two tables of the dump the other client issues one more; its
+  // writes are not held up by the backup.
+  bool issuedDuring = false;
+  Module->OnConsolePut = [&](const QString &line, TDbConsoleKind) {
+    if (line != "dokblob: Table export finished.")
+      return;
+    std::unique_lock g(m);
+    const int seen = issued;
+    issuedDuring = changed.wait_for(g, std::chrono::seconds(30), [&] {
+      return issued > seen || stop;
+    }) && issued > seen;
+  };
+  QDir().mkpath(DataFolder);
+  const QString dump = DataFolder + "/dump.sql";
+  Module->ExportMySQL(dump, C());
+  Module->OnConsolePut = nullptr;
+  {
+    std::lock_guard g(m);
+    stop = true;
+  }
+  other.join();
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  EXPECT_TRUE(issuedDuring);
+
+  const QString copy = DbName + "_copy";
+  Admin.ExecSQL("CREATE DATABASE `" + copy + "`");
+  TDbConnection d("copy");
+  d.SetConnDef(Def(copy, "copy"));
+  d.Open();
+  TDbScript script;
+  script.Connection = &d;
+  script.ExpandMacros = false;
+  script.ExpandEscapes = false;
+  script.StopOnError = false;
+  script.ExecuteFile(dump);
+  EXPECT_EQ(script.ErrorCount(), 0);
+  const int docs = Count(d, "dokument");
+  EXPECT_GT(docs, 3);
+  EXPECT_LT(docs, Count(C(), "dokument")) << "the dump holds the state of its start";
+  EXPECT_EQ(Count(d, "dokument where dok_id not in (select dok_id from dokblob)"), 0);
+  EXPECT_EQ(Count(d, "dokblob where dok_id not in (select dok_id from dokument)"), 0);
+  EXPECT_EQ(Count(d, "payment where doc_id not in (select dok_id from dokument)"), 0);
+  EXPECT_EQ(Count(d, "dokument where dozaplaty <> (select coalesce(sum(amount), 0) from payment "
+                     "where doc_id = dok_id)"),
+            0);
+  EXPECT_GT(d.ExecSQLScalar("select numer from numer").toInt(),
+            d.ExecSQLScalar("select max(num_num) from dokument").toInt());
+  d.Close();
+  Admin.ExecSQL("DROP DATABASE `" + copy + "`");
 }
 
 } // namespace

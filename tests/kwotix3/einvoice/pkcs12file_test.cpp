@@ -1,0 +1,47 @@
+#include "einvoice/pkcs12file.h"
+#include "support/pkcs12files.h"
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the certificate window is told of each kind of bundle: a wrong
+// password only where a MAC refused it, every other failure in its own words.
+TEST(Pkcs12File, EachOutcomeHasItsOwnMessage)
+{
+  kwtest::TempDir dir;
+  kwtest::Pkcs12Files f(dir.path());
+  const auto legacy = f.Make("legacy", "hasło", {"-legacy"});
+  const auto noMac = f.Make("nomac", "hasło", {"-legacy", "-nomac", "-certpbe", "PBE-SHA1-RC2-40"});
+  auto q = [](const std::filesystem::path &p) { return QString::fromStdString(p.string()); };
+  struct Case
+  {
+    const char *What;
+    std::filesystem::path File;
+    QString Password;
+    TPkcs12Read Read;
+    QString Message;
+  } cases[] = {
+      {"RC2-40 under its password", legacy, "hasło", TPkcs12Read::Ok, ""},
+      {"a wrong password", legacy, "zle", TPkcs12Read::WrongPassword,
+       "Nieprawidłowe hasło do pliku certyfikatu."},
+      {"no MAC, a wrong password", noMac, "zle", TPkcs12Read::Undecryptable,
+       "Nie udało się odszyfrować pliku certyfikatu ani podanym hasłem, ani bez hasła. Plik nie "
+       "ma kodu MAC, więc hasła nie można sprawdzić"},
+      {"a hostile iteration count", f.Costly(legacy, -1, dir.path() / "costly.p12"), "hasło",
+       TPkcs12Read::Refused, "Plik certyfikatu wymaga 20"},
+      {"no bundle", f.Pem(), "", TPkcs12Read::NotPkcs12,
+       "Błędny plik certyfikatu. Nie można dokończyć czynności."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
+    const TPkcs12Serial r = ReadPkcs12Serial(q(c.File), c.Password);
+    EXPECT_EQ(int(r.Read), int(c.Read)) << r.Message.toStdString();
+    EXPECT_TRUE(c.Message.isEmpty() ? r.Message.isEmpty() : r.Message.startsWith(c.Message))
+        << r.Message.toStdString();
+    EXPECT_EQ(r.Serial, c.Read == TPkcs12Read::Ok ? kwtest::Pkcs12Files::Serial : "");
+  }
+}
+
+} // namespace
