@@ -5,6 +5,7 @@
 #include "core/vatcheck.h"
 #include "documents/bodyformat.h"
 #include "documents/dokproste.h"
+#include "documents/doktypes.h"
 #include "documents/ksefdocenv.h"
 #include "documents/langtexts.h"
 
@@ -80,6 +81,16 @@ void TDokKSeFBase::AddFakturaZaliczkowa(const TDokKSeFBase &Zal)
   FFakturyZaliczkowe.Add(z);
   SetWielkoscZaliczki(FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false) -
                       FFakturyZaliczkowe.SumaZaliczek());
+}
+
+int32_t TDokKSeFBase::KsefFamily() const
+{
+  return KsefFamilyType(FDokTyp);
+}
+
+bool TDokKSeFBase::SameFamilyAs(const TDokKSeFBase &Zal) const
+{
+  return Zal.KsefFamily() == 0 || Zal.KsefFamily() == KsefFamily();
 }
 
 bool TDokKSeFBase::ReadOnly() const

@@ -42,6 +42,14 @@ public:
   // FillKSeFData, then ValidateForKSeF; gives the same record each time.
   virtual void PrepareForKSeF();
 
+  // The invoice code of the family the document sells in (501 to 506), 0
+  // for none; a correction is of the family of the invoice it corrects.
+  virtual int32_t KsefFamily() const;
+  // Whether an advance invoice may be settled here: one of another family
+  // would be settled at the wrong rates (a correction whose invoice is
+  // unknown is let through).
+  bool SameFamilyAs(const TDokKSeFBase &Zal) const;
+
   // Whether the document is to be sent to KSeF.
   bool IsFakturaKsef() const;
   bool PozaKSeF() const { return FInvoiceRefNum == PozaKSeFMarker; }

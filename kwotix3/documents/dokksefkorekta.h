@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/dokksefbase.h"
+#include "documents/doktypes.h"
 
 // The correcting e-invoice (550; 551 corrects an advance invoice, 552 a
 // settlement invoice). Beside the document's own lines and parties (the state
@@ -30,6 +31,7 @@ public:
   void FillKSeFData() override;
   void ValidateForKSeF() override;
   bool Krajowy() const override { return FDotyczyDokTyp == 501; }
+  int32_t KsefFamily() const override { return KsefFamilyType(FDotyczyDokTyp); }
 
   bool CorrectedTowData() const;
   bool CorrectedSprzedawca() const;

@@ -1,10 +1,22 @@
 #include "documents/dokksefproforma.h"
 
-void TDokKSeFFakturaRozKrajowa::Assign(const TDokument &Source)
+#include "documents/dokksefkorekta.h"
+
+void TakeOverZaliczka(TDokKSeFBase &Roz, const TDokument &Source)
 {
-  TDokKSeFFamilyKind::Assign(Source);
   const auto *zal = dynamic_cast<const TDokKSeFBase *>(&Source);
-  if (!zal || !zal->IsKsefZaliczka() || !IsKsefRozliczeniowa() || zal->Waluta() != FWaluta)
+  if (!zal || !zal->IsKsefZaliczka() || !Roz.IsKsefRozliczeniowa() ||
+      zal->Waluta() != Roz.Waluta() || !Roz.SameFamilyAs(*zal))
     return;
-  AddFakturaZaliczkowa(*zal);
+  Roz.AddFakturaZaliczkowa(*zal);
+}
+
+int32_t ProceduraMarzyOf(const TDokument &Source)
+{
+  if (const auto *m = dynamic_cast<const TDokKSeFFakturaMarza *>(&Source))
+    return m->ProceduraMarzy();
+  if (const auto *k = dynamic_cast<const TDokKSeFKorekta *>(&Source);
+      k && IsKsefMarzaType(k->DotyczyDokTyp()))
+    return k->ProceduraMarzy();
+  return -1;
 }

@@ -3,8 +3,10 @@
 #include "documents/dokksefbase.h"
 #include "documents/langtexts.h"
 
+#include <type_traits>
+
 // The pro forma (601-606, kind 2, never sent), advance (651-656, kind 1) and
-// settlement (701, kind 5) e-invoices. Each takes its family's conversion,
+// settlement (701-706, kind 5) e-invoices. Each takes its family's conversion,
 // filling and checks, fixes its code and kind and its printed title. The
 // constructors of the families' invoices are not run: a margin pro forma or
 // advance starts with procedure 0, a ŚUPTK one with reverse charge off.
@@ -53,11 +55,35 @@ using TDokKSeFFakturaZalMarza =
 using TDokKSeFFakturaZalSUPTK =
     TDokKSeFFamilyKind<TDokKSeFFakturaSUPTK, 656, 1, &TPrintTexts::FakturaZal>;
 
-// 701: the settlement invoice; built from an advance invoice it takes that
-// advance over.
-class TDokKSeFFakturaRozKrajowa
-    : public TDokKSeFFamilyKind<TDokKSeFFakturaKrajowa, 701, 5, &TPrintTexts::FakturaRoz>
+// Takes an advance invoice (or its correction) over into the settlement
+// built from it: the advance joins the list when it is of the settlement's
+// family and currency, and the amount left follows.
+void TakeOverZaliczka(TDokKSeFBase &Roz, const TDokument &Source);
+// The margin procedure a document carries: its own on a margin e-invoice,
+// the corrected invoice's on a correction of one; -1 for any other.
+int32_t ProceduraMarzyOf(const TDokument &Source);
+
+// 701-706: the settlement invoice of each family (kind 5).
+template <class Base, int32_t Typ>
+class TDokKSeFFakturaRoz : public TDokKSeFFamilyKind<Base, Typ, 5, &TPrintTexts::FakturaRoz>
 {
+  using Kind = TDokKSeFFamilyKind<Base, Typ, 5, &TPrintTexts::FakturaRoz>;
+
 public:
-  void Assign(const TDokument &Source) override;
+  void Assign(const TDokument &Source) override
+  {
+    Kind::Assign(Source);
+    // The margin settlement goes on under the procedure of the advance.
+    if constexpr (std::is_base_of_v<TDokKSeFFakturaMarza, Base>)
+      if (const int32_t p = ProceduraMarzyOf(Source); p >= 0)
+        this->SetProceduraMarzy(p);
+    TakeOverZaliczka(*this, Source);
+  }
 };
+
+using TDokKSeFFakturaRozKrajowa = TDokKSeFFakturaRoz<TDokKSeFFakturaKrajowa, 701>;
+using TDokKSeFFakturaRozWDT = TDokKSeFFakturaRoz<TDokKSeFFakturaWDT, 702>;
+using TDokKSeFFakturaRozEksport = TDokKSeFFakturaRoz<TDokKSeFFakturaEksport, 703>;
+using TDokKSeFFakturaRozOSS = TDokKSeFFakturaRoz<TDokKSeFFakturaOSS, 704>;
+using TDokKSeFFakturaRozMarza = TDokKSeFFakturaRoz<TDokKSeFFakturaMarza, 705>;
+using TDokKSeFFakturaRozSUPTK = TDokKSeFFakturaRoz<TDokKSeFFakturaSUPTK, 706>;

@@ -40,19 +40,6 @@ template <class T> std::unique_ptr<TDokument> NewDok()
   {                                                                                                \
 #cls, false, typ, &NewDok < cls>                                                               \
   }
-// The settlement kinds other than the domestic one have no class of their
-// own yet: building one is refused rather than made a domestic settlement.
-std::unique_ptr<TDokument> RefuseSettlementKind()
-{
-  throw EDocumentError(QStringLiteral(
-      "Faktury rozliczeniowe WDT, eksportowe, OSS, marża i ŚUPTK nie są jeszcze obsługiwane. "
-      "Można wystawić krajową fakturę rozliczeniową."));
-}
-#define REFUSED(name)                                                                              \
-  TDokClass                                                                                        \
-  {                                                                                                \
-    name, false, 701, &RefuseSettlementKind                                                        \
-  }
 #define ABSTRACT(name)                                                                             \
   TDokClass                                                                                        \
   {                                                                                                \
@@ -144,21 +131,20 @@ const TDokTypeRow Rows[] = {
      u"Nowa faktura zaliczkowa ŚUPTK", u"FZSUPTK", "FakturaZal"},
     {701, KIND(TDokKSeFFakturaRozKrajowa, 701), u"Faktura rozliczeniowa",
      u"Nowa faktura rozliczeniowa", u"FR", "FakturaRoz"},
-    {702, REFUSED("TDokKSeFFakturaRozKrajowa"), u"Faktura rozliczeniowa WDT",
+    {702, KIND(TDokKSeFFakturaRozWDT, 702), u"Faktura rozliczeniowa WDT",
      u"Nowa faktura rozliczeniowa WDT", u"FRWDT", "FakturaRoz"},
-    {703, REFUSED("TDokKSeFFakturaRozKrajowa"), u"Faktura rozliczeniowa eksportowa",
+    {703, KIND(TDokKSeFFakturaRozEksport, 703), u"Faktura rozliczeniowa eksportowa",
      u"Nowa faktura rozliczeniowa eksportowa", u"FREX", "FakturaRoz"},
-    {704, REFUSED("TDokKSeFFakturaRozKrajowa"), u"Faktura rozliczeniowa OSS",
+    {704, KIND(TDokKSeFFakturaRozOSS, 704), u"Faktura rozliczeniowa OSS",
      u"Nowa faktura rozliczeniowa OSS", u"FROSS", "FakturaRoz"},
-    {705, REFUSED("TDokKSeFFakturaRozKrajowa"), u"Faktura rozliczeniowa marża",
+    {705, KIND(TDokKSeFFakturaRozMarza, 705), u"Faktura rozliczeniowa marża",
      u"Nowa faktura rozliczeniowa marża", u"FRM", "FakturaRoz"},
-    {706, REFUSED("TDokKSeFFakturaRozKrajowa"), u"Faktura rozliczeniowa ŚUPTK",
+    {706, KIND(TDokKSeFFakturaRozSUPTK, 706), u"Faktura rozliczeniowa ŚUPTK",
      u"Nowa faktura rozliczeniowa ŚUPTK", u"FRSUPTK", "FakturaRoz"},
 };
 
 #undef CLS
 #undef KIND
-#undef REFUSED
 #undef ABSTRACT
 #undef NOCLASS
 
@@ -324,6 +310,14 @@ bool IsKsefMarzaType(int32_t dokTyp)
 bool IsKsefSUPTKType(int32_t dokTyp)
 {
   return InVariantFamily(dokTyp, 506);
+}
+
+int32_t KsefFamilyType(int32_t dokTyp)
+{
+  for (int32_t base = 501; base <= 506; ++base)
+    if (InVariantFamily(dokTyp, base))
+      return base;
+  return 0;
 }
 
 bool IsBezVatType(int32_t dokTyp)

@@ -20,8 +20,7 @@ struct TDokClass
   // The class has no constructor without a type code (it only serves as a
   // base); building a document of it fails with the abstract-call error.
   bool Abstract;
-  // The code the class's own constructor fixes: the table's code except for
-  // the settlement kinds 702 to 706, whose class always makes 701.
+  // The code the class's own constructor fixes.
   int32_t OwnTyp;
   // Builds a document with the constructor without a type code; null until
   // the class is linked into the factory.
@@ -63,6 +62,9 @@ bool IsKsefEksportType(int32_t dokTyp);
 bool IsKsefOSSType(int32_t dokTyp);
 bool IsKsefMarzaType(int32_t dokTyp);
 bool IsKsefSUPTKType(int32_t dokTyp);
+// The invoice code (501 to 506) of the variant family a code belongs to; 0
+// for a code of none.
+int32_t KsefFamilyType(int32_t dokTyp);
 
 // The warehouse document header; no row in the registry (the warehouse
 // module creates its class directly).

@@ -486,7 +486,7 @@ int32_t KorektaTyp(TDokSprzedazy *d)
 bool IsOssCase(TDokSprzedazy *d)
 {
   const int32_t kt = KorektaTyp(d);
-  return d->IsKsefOSS() || kt == 504 || kt == 654;
+  return d->IsKsefOSS() || IsKsefOSSType(kt);
 }
 
 // The fields by rate in the schema's order.
@@ -673,7 +673,7 @@ void TKsefExporter::AddFa()
   auto *marza = dynamic_cast<TDokKSeFFakturaMarza *>(FKsef);
   auto *korMarzy = dynamic_cast<TDokKSeFKorekta *>(FKsef);
   int procedura = -1;
-  if (marza && (d->DokTyp() == 505 || d->DokTyp() == 605 || d->DokTyp() == 655))
+  if (marza && IsKsefMarzaType(d->DokTyp()))
     procedura = marza->ProceduraMarzy();
   else if (korMarzy && d->IsKsefKorekta() && korMarzy->KorektaMarzy())
     // A correction carries the margin procedure of the invoice it corrects.

@@ -448,6 +448,13 @@ void TfrmDokSet::AddZaliczka(TDokument &Document)
     throw Exception(QStringLiteral("Dokument już istnieje na liście zaliczek."));
   if (!zal || !zal->IsKsefZaliczka())
     throw Exception(QStringLiteral("Dokument nie jest fakturą zaliczkową."));
+  if (!roz->SameFamilyAs(*zal))
+    throw Exception(
+        QStringLiteral("Faktura zaliczkowa %1 jest rodzaju \"%2\", a ta faktura rozliczeniowa "
+                       "rodzaju \"%3\". Rozliczyć można tylko zaliczkę tego samego rodzaju, bo "
+                       "rozliczenie przejmuje jej stawki i procedurę VAT.")
+            .arg(zal->Numer(), DokTypeName(zal->KsefFamily() + 150),
+                 DokTypeName(roz->KsefFamily() + 200)));
   if (zal->Waluta() != roz->Waluta())
     throw Exception(QStringLiteral("Faktura zaliczkowa musi mieć taką samą walutę."));
   if (zal->Nabywca().ID() != roz->Nabywca().ID() || zal->Nabywca().NIP() != roz->Nabywca().NIP())

@@ -95,15 +95,15 @@ const Row Table[] = {
      "FZSUPTK", "FakturaZal", false},
     {701, "TDokKSeFFakturaRozKrajowa", "Faktura rozliczeniowa", "Nowa faktura rozliczeniowa", "FR",
      "FakturaRoz", false},
-    {702, "TDokKSeFFakturaRozKrajowa", "Faktura rozliczeniowa WDT",
-     "Nowa faktura rozliczeniowa WDT", "FRWDT", "FakturaRoz", false},
-    {703, "TDokKSeFFakturaRozKrajowa", "Faktura rozliczeniowa eksportowa",
+    {702, "TDokKSeFFakturaRozWDT", "Faktura rozliczeniowa WDT", "Nowa faktura rozliczeniowa WDT",
+     "FRWDT", "FakturaRoz", false},
+    {703, "TDokKSeFFakturaRozEksport", "Faktura rozliczeniowa eksportowa",
      "Nowa faktura rozliczeniowa eksportowa", "FREX", "FakturaRoz", false},
-    {704, "TDokKSeFFakturaRozKrajowa", "Faktura rozliczeniowa OSS",
-     "Nowa faktura rozliczeniowa OSS", "FROSS", "FakturaRoz", false},
-    {705, "TDokKSeFFakturaRozKrajowa", "Faktura rozliczeniowa marża",
+    {704, "TDokKSeFFakturaRozOSS", "Faktura rozliczeniowa OSS", "Nowa faktura rozliczeniowa OSS",
+     "FROSS", "FakturaRoz", false},
+    {705, "TDokKSeFFakturaRozMarza", "Faktura rozliczeniowa marża",
      "Nowa faktura rozliczeniowa marża", "FRM", "FakturaRoz", false},
-    {706, "TDokKSeFFakturaRozKrajowa", "Faktura rozliczeniowa ŚUPTK",
+    {706, "TDokKSeFFakturaRozSUPTK", "Faktura rozliczeniowa ŚUPTK",
      "Nowa faktura rozliczeniowa ŚUPTK", "FRSUPTK", "FakturaRoz", false},
     // Unlisted codes, the warehouse header among them.
     {-1, nullptr, "", "", "", "", false},
@@ -143,11 +143,10 @@ TEST(DokTypes, EveryCodeOfTheRegistry)
     }
     ASSERT_NE(cls, nullptr);
     EXPECT_STREQ(cls->ClassName, r.Class);
-    // Only the sales document base is abstract; the settlement variants
-    // are built by the domestic settlement class, which makes 701.
+    // Only the sales document base is abstract.
     EXPECT_EQ(cls->Abstract, r.Typ == 0);
     if (r.Typ != 0) {
-      EXPECT_EQ(cls->OwnTyp, r.Typ >= 702 && r.Typ <= 706 ? 701 : r.Typ);
+      EXPECT_EQ(cls->OwnTyp, r.Typ);
     }
   }
 }

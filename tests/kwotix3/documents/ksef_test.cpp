@@ -1,3 +1,4 @@
+#include "documents/dokksefkorekta.h"
 #include "documents/dokksefproforma.h"
 #include "documents/dokproste.h"
 #include "documents/ksefdocenv.h"
@@ -336,16 +337,6 @@ TEST_F(KSeF, ConversionOfRatesAndKinds)
   EXPECT_EQ(New(651)->GetValue("Tytul"), "FakturaZal-PL");
   EXPECT_EQ(New(701)->GetValue("Tytul"), "FakturaRoz-PL");
   EXPECT_EQ(New(502)->GetValue("Tytul"), "Faktura-PL");
-
-  // Settlement kinds without a class of their own are refused.
-  for (int32_t typ : {702, 703, 704, 705, 706}) {
-    try {
-      CreateDokOfClass(*DokTypeClass(typ));
-      ADD_FAILURE() << typ << " was built";
-    } catch (const EDocumentError &e) {
-      EXPECT_TRUE(e.Message().contains("nie są jeszcze obsługiwane")) << e.what();
-    }
-  }
 }
 
 TEST_F(KSeF, AdvanceAndSettlement)
@@ -396,10 +387,107 @@ TEST_F(KSeF, AdvanceAndSettlement)
   EXPECT_EQ(big->WielkoscZaliczki(), Currency()) << "advances above the order leave 0";
 }
 
+// Each family settles in its own kind: 3 x 1 000.00 net ordered, an advance
+// of 1 000.00 received, the rest at the family's rate.
+TEST_F(KSeF, SettlementOfEachFamily)
+{
+  const struct
+  {
+    int32_t Zal, Roz;
+    const char *Rate, *Left, *Family; // Family: the first words of its own check, or ""
+  } rows[] = {
+      {651, 701, "0.23", "2690", ""},            // 3 690.00 gross
+      {652, 702, "-0.2", "2000", "Faktura WDT"}, // 0 % WDT
+      {653, 703, "-0.3", "2000", ""},            // 0 % export
+      {654, 704, "0.19", "2570", "Faktura OSS"}, // 19 % of the buyer's country
+      {655, 705, "-3", "2000", ""},              // margin: no VAT shown
+      {656, 706, "-2.2", "2000", ""},            // outside the territory
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Roz);
+    auto zal = Valid(r.Zal);
+    zal->Towary().Delete(0);
+    zal->SetNumer("FZ/1");
+    zal->SetIDHard(7);
+    Line(*zal, "1000", 3, r.Rate);
+    zal->SetWielkoscZaliczki(C("1000"));
+    auto *zalMarza = dynamic_cast<TDokKSeFFakturaMarza *>(zal.get());
+    if (zalMarza)
+      zalMarza->SetProceduraMarzy(2);
+
+    auto roz = NewKsef(r.Roz);
+    EXPECT_EQ(roz->DokTyp(), r.Roz) << "the factory builds the kind asked for";
+    roz->Assign(*zal);
+    EXPECT_EQ(roz->DokTyp(), r.Roz);
+    EXPECT_EQ(roz->Rodzaj(), 5);
+    EXPECT_EQ(roz->KsefFamily(), zal->KsefFamily());
+    EXPECT_EQ(roz->GetValue("Tytul"), "FakturaRoz-PL");
+    EXPECT_EQ(roz->GetValue("Podtytul"), zal->GetValue("Podtytul"));
+    EXPECT_EQ(roz->Towary()[0]->StawkaVat(), C(r.Rate)) << "the family's rate stays";
+    ASSERT_EQ(roz->FakturyZaliczkowe().Count(), 1);
+    EXPECT_EQ(roz->FakturyZaliczkowe()[0].KwotaZaliczki, C("1000"));
+    EXPECT_EQ(roz->WielkoscZaliczki(), C(r.Left));
+    EXPECT_EQ(roz->ObrotBrutto(StawkaWszystkie), C(r.Left));
+    EXPECT_EQ(roz->ObrotBrutto(C(r.Rate)), C(r.Left));
+    EXPECT_EQ(roz->ReverseCharge(), r.Roz == 706);
+    if (zalMarza) {
+      EXPECT_EQ(dynamic_cast<TDokKSeFFakturaMarza &>(*roz).ProceduraMarzy(), 2)
+          << "the margin procedure of the advance";
+    }
+    // The family's checks, with the family invoice's own message.
+    if (*r.Family) {
+      auto inv = NewKsef(r.Roz - 200);
+      inv->Assign(*zal);
+      const QString own = PrepareError(*inv);
+      EXPECT_TRUE(own.startsWith(r.Family)) << own.toStdString();
+      EXPECT_EQ(PrepareError(*roz), own);
+    } else {
+      EXPECT_EQ(PrepareError(*roz), "ok");
+    }
+
+    // Stored and read back as its own kind.
+    const QString body = roz->SaveToString();
+    EXPECT_TRUE(body.contains(QString("<DokTyp numer=\"%1\">").arg(r.Roz)));
+    auto back = NewKsef(r.Roz);
+    Load(*back, body);
+    EXPECT_EQ(back->DokTyp(), r.Roz);
+    EXPECT_EQ(back->SaveToString(), body);
+
+    // Its correction keeps the family and the advances.
+    auto kor = NewKsef<TDokKSeFKorekta>(552);
+    kor->Assign(*roz);
+    EXPECT_EQ(kor->DotyczyDokTyp(), r.Roz);
+    EXPECT_EQ(kor->KsefFamily(), roz->KsefFamily());
+    EXPECT_EQ(kor->FakturyZaliczkowe().Count(), 1);
+    EXPECT_EQ(kor->WielkoscZaliczki(), C(r.Left));
+    EXPECT_EQ(kor->ObrotBrutto(StawkaWszystkie), Currency()) << "nothing corrected yet";
+
+    // The correction of the advance settles in the same kind.
+    auto zalKor = NewKsef<TDokKSeFKorekta>(551);
+    zalKor->Assign(*zal);
+    zalKor->SetWielkoscZaliczki(C("1200"));
+    auto roz2 = NewKsef(r.Roz);
+    roz2->Assign(*zalKor);
+    ASSERT_EQ(roz2->FakturyZaliczkowe().Count(), 1);
+    EXPECT_EQ(roz2->FakturyZaliczkowe()[0].KwotaZaliczki, C("200"));
+    if (zalMarza) {
+      EXPECT_EQ(dynamic_cast<TDokKSeFFakturaMarza &>(*roz2).ProceduraMarzy(), 2);
+    }
+  }
+
+  // An advance of another family is not taken over.
+  auto wdt = NewKsef(652);
+  Line(*wdt, "1000", 1, "-0.2");
+  wdt->SetWielkoscZaliczki(C("100"));
+  auto eks = NewKsef(703);
+  eks->Assign(*wdt);
+  EXPECT_EQ(eks->FakturyZaliczkowe().Count(), 0);
+}
+
 TEST_F(KSeF, BodyRoundTripOfEveryKind)
 {
-  for (int32_t typ : {501, 502, 503, 504, 505, 506, 601, 602, 603, 604, 605, 606, 651, 652, 653,
-                      654, 655, 656, 701}) {
+  for (int32_t typ : {501, 502, 503, 504, 505, 506, 601, 602, 603, 604, 605, 606,
+                      651, 652, 653, 654, 655, 656, 701, 702, 703, 704, 705, 706}) {
     SCOPED_TRACE(typ);
     auto d = Valid(typ);
     d->SetNumerKSeF("NR-KSEF");

@@ -214,29 +214,28 @@ TEST_F(DokDeriveTest, SettlementOfAnAdvanceAndOfItsCorrection)
   EXPECT_EQ(r->WielkoscZaliczki(), Currency::Parse(u"176.55"));
   EXPECT_FALSE(roz->Dok()->Modified());
 
-  // A correction of an advance settles as the advance's own kind.
+  // Every advance kind, and a correction of one, settles in its family's kind.
   auto kor = CreateDokOfClass(*DokTypeClass(551));
   kor->Clear();
   auto *k = dynamic_cast<TDokKSeFKorekta *>(kor.get());
-  k->SetDotyczyDokTyp(653);
-  EXPECT_EQ(dokderive::RozliczenieTyp(*kor), 703);
-  k->SetDotyczyDokTyp(651);
-  EXPECT_EQ(dokderive::RozliczenieTyp(*kor), 701);
+  for (int32_t zalTyp = 651; zalTyp <= 656; ++zalTyp) {
+    auto adv = CreateDokOfClass(*DokTypeClass(zalTyp));
+    EXPECT_EQ(dokderive::RozliczenieTyp(*adv), zalTyp + 50);
+    k->SetDotyczyDokTyp(zalTyp);
+    EXPECT_EQ(dokderive::RozliczenieTyp(*kor), zalTyp + 50);
+  }
   k->SetDotyczyDokTyp(501);
   EXPECT_EQ(dokderive::RozliczenieTyp(*kor), 0);
 
-  // Export settlements are not built by the document model yet: its refusal
-  // comes wrapped and no window stays.
+  // An export advance makes an export settlement window.
   TVrReportDokForm *eks = Issued(653, "FZE 1/2026", "5260250274-20260301-0102030405-AB");
-  const int windows = int(Main->DocumentWindows().size());
   Boxes.Shown.clear();
   eks->actRozliczenie->trigger();
-  EXPECT_EQ(int(Main->DocumentWindows().size()), windows);
-  ASSERT_EQ(Boxes.Shown.size(), 1u);
-  EXPECT_TRUE(Boxes.Shown[0].Msg.startsWith(
-      "Wystąpił błąd podczas tworzenia faktury rozliczeniowej. Treść błędu:\r\n"))
-      << Boxes.Shown[0].Msg.toStdString();
-  EXPECT_EQ(Boxes.Shown[0].DlgType, TMsgDlgType::mtError);
+  EXPECT_TRUE(Boxes.Shown.empty());
+  TVrReportDokForm *made = Newest();
+  ASSERT_NE(made, eks);
+  EXPECT_EQ(made->Dok()->DokTyp(), 703);
+  EXPECT_EQ(dynamic_cast<TDokKSeFBase *>(made->Dok())->FakturyZaliczkowe().Count(), 1);
 }
 
 TEST_F(DokDeriveTest, SettlementOfAnotherKindSaysNotSupported)

@@ -36,7 +36,6 @@
 #include <QDateEdit>
 #include <QInputDialog>
 #include <QItemSelectionModel>
-#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -46,6 +45,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 
@@ -1282,6 +1282,19 @@ TEST_F(DokSetZalTest, EachCheckHasItsMessage)
          return z;
        },
        "Faktura zaliczkowa musi mieć taką samą walutę."},
+      {"another family", [&] { return Zal("FZ 11/2026", "10", 7, "5260250274", 653); },
+       "Faktura zaliczkowa FZ 11/2026 jest rodzaju \"Faktura zaliczkowa eksportowa\", a ta "
+       "faktura rozliczeniowa rodzaju \"Faktura rozliczeniowa\". Rozliczyć można tylko "
+       "zaliczkę tego samego rodzaju, bo rozliczenie przejmuje jej stawki i procedurę VAT."},
+      {"a correction of another family's advance",
+       [&]() -> std::unique_ptr<TDokument> {
+         auto z = Zal("FZK 2/2026", "10", 7, "5260250274", 551);
+         dynamic_cast<TDokKSeFKorekta &>(*z).SetDotyczyDokTyp(652);
+         return z;
+       },
+       "Faktura zaliczkowa FZK 2/2026 jest rodzaju \"Faktura zaliczkowa WDT\", a ta faktura "
+       "rozliczeniowa rodzaju \"Faktura rozliczeniowa\". Rozliczyć można tylko zaliczkę tego "
+       "samego rodzaju, bo rozliczenie przejmuje jej stawki i procedurę VAT."},
       {"another buyer id", [&] { return Zal("FZ 3/2026", "10", 8); },
        "Faktura zaliczkowa musi być wystawiona dla tego samego nabywcy."},
       {"another NIP", [&] { return Zal("FZ 4/2026", "10", 7, "1111111111"); },

@@ -46,6 +46,12 @@
 
 #include <functional>
 
+// Qt's own entry into the shortcut map for a key press (what its test
+// library calls); exported by QtGui.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject *o, ulong timestamp, int k,
+                                               Qt::KeyboardModifiers mods, const QString &text,
+                                               bool autorep, ushort count);
+
 namespace {
 
 using namespace docpath;
@@ -282,6 +288,82 @@ TEST_F(DocPathKsefTest, GotoweIssuesAndTheSavedDialogSendsToKsef)
   const std::string body = KwEntry(first);
   EXPECT_GT(body.size(), 1000u);
   EXPECT_EQ(body, KwEntry(second));
+}
+
+// An export advance to a buyer in the US settled from its window with Ctrl+R:
+// an export settlement of the 2 000.00 left of 3 × 1 000.00, printed with
+// the advance deducted, issued, and read back byte-equal from the database
+// and from a ".kw3" file.
+TEST_F(DocPathTest, ExportAdvanceIsSettledAsAnExportSettlement)
+{
+  const auto issue = [this](TVrReportDokForm &F) {
+    OnModal([](QWidget *m) {
+      if (auto *dlg = qobject_cast<TfrmMakeOut *>(m))
+        dlg->btnClose->click();
+    });
+    F.actMakeOut->trigger();
+  };
+  // "Zamykaj dokument po jego wystawieniu" off: the advance stays open.
+  Db().SetBoolean("ItfAutoCloseMadeDok", false);
+  TVrReportDokForm *z = NewDocument(653);
+  ASSERT_NE(z, nullptr);
+  ASSERT_EQ(z->Dok()->DokTyp(), 653);
+  FindBuyer(*z, "hurtownia ziel");
+  z->Sales()->Nabywca().SetCountryCode("US");
+  z->Sales()->SetFormaPl(1, "przelew");
+  AddLine(*z, "REGAL", "Regał dębowy", 3, "1000.00", "-0.3");
+  dynamic_cast<TDokKSeFBase *>(z->Dok())->SetWielkoscZaliczki(Currency::Parse(u"1000.00"));
+  Refresh(*z);
+  issue(*z);
+  ASSERT_TRUE(z->Dok()->Wystawiony())
+      << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
+  const QString zalNr = z->Dok()->Numer();
+  z->UpdateActions();
+
+  Boxes.Shown.clear();
+  // Ctrl+R through the application's shortcut map, as a key press reaches it.
+  W->activateWindow();
+  z->vrPreview1->setFocus();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(
+      qt_sendShortcutOverrideEvent(z, 0, Qt::Key_R, Qt::ControlModifier, QString(), false, 1));
+  auto *r = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(r, z) << "Ctrl+R made a window";
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+  ASSERT_EQ(r->Dok()->DokTyp(), 703);
+  EXPECT_EQ(r->windowTitle(), "Nowa faktura rozliczeniowa eksportowa");
+  auto *roz = dynamic_cast<TDokKSeFBase *>(r->Dok());
+  ASSERT_EQ(roz->FakturyZaliczkowe().Count(), 1);
+  EXPECT_EQ(roz->FakturyZaliczkowe()[0].NrFaZaliczkowej, zalNr);
+  EXPECT_EQ(roz->WielkoscZaliczki(), Currency::Parse(u"2000.00"));
+  EXPECT_EQ(roz->Towary()[0]->StawkaVat(), Currency::Parse(u"-0.3"));
+  Refresh(*r);
+  const QString pages = PagesText(*r);
+  for (const QString &t :
+       {QStringLiteral("Faktura rozliczeniowa"), zalNr, QStringLiteral("1 000,00"),
+        QStringLiteral("0 EX"), QStringLiteral("Do zapłaty:  2 000,00 zł")})
+    EXPECT_TRUE(pages.contains(t)) << t.toStdString() << "\n" << pages.toStdString();
+  PageShot(*r, 0, "docpath-rozliczenie-703");
+
+  issue(*r);
+  ASSERT_TRUE(r->Dok()->Wystawiony())
+      << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
+  EXPECT_FALSE(r->Dok()->Modified());
+  const QString body = r->Dok()->SaveToString();
+  TDokStore store(Conn());
+  TDokument *back = store.OpenDokToMemory(r->Dok()->ID());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->DokTyp(), 703);
+  EXPECT_EQ(back->SaveToString(), body);
+
+  const QString first = QString::fromStdString((Tmp.path() / "rozliczenie.kw3").string());
+  const QString second = QString::fromStdString((Tmp.path() / "rozliczenie2.kw3").string());
+  r->SaveToFile(first);
+  std::unique_ptr<TVrReportDokForm> again(TVrReportDokForm::CreateFromFile(first));
+  ASSERT_EQ(again->Dok()->DokTyp(), 703);
+  again->SaveToFile(second);
+  EXPECT_EQ(KwEntry(first), KwEntry(second));
 }
 
 // The issued invoice in the documents table: listed under "Bieżący miesiąc",

@@ -689,6 +689,100 @@ TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
   }
 }
 
+// Each family's settlement: 3 x 1 000.00 ordered, an advance of 1 000.00,
+// the rest at the family's rate; its correction raising the quantity to 4
+// adds 1 000.00 at that rate; a correction of the advance settles too.
+TEST_F(Fa3Export, SettlementOfEachFamily)
+{
+  const auto wdtSeller = [](TDokKSeFBase &d) { d.Sprzedawca().SetNIP("PL5260250274"); };
+  const struct
+  {
+    int Zal;
+    const char *Rate;
+    std::function<void(TDokKSeFBase &)> Parties;
+    QStringList Amounts;  // the rate fields and P_15 of the settlement
+    const char *KorField; // where the correction's 1 000.00 goes
+    QStringList Marza;
+  } rows[] = {
+      {652,
+       "-0.2",
+       [&](TDokKSeFBase &d) {
+         wdtSeller(d);
+         Abroad(d, "DE", "DE123456789");
+       },
+       {"P_13_6_2=2000.00", "P_15=2000.00"},
+       "P_13_6_2",
+       {"P_PMarzyN=1"}},
+      {653,
+       "-0.3",
+       [&](TDokKSeFBase &d) { Abroad(d, "US", "US-123"); },
+       {"P_13_6_3=2000.00", "P_15=2000.00"},
+       "P_13_6_3",
+       {"P_PMarzyN=1"}},
+      // 3 570.00 gross at 19 %, less 1 000.00: 2 570.00 = 2 159.66 net + 410.34 VAT.
+      {654,
+       "0.19",
+       [&](TDokKSeFBase &d) {
+         wdtSeller(d);
+         Abroad(d, "AT", "");
+       },
+       {"P_13_5=2159.66", "P_14_5=410.34", "P_15=2570.00"},
+       "P_13_5",
+       {"P_PMarzyN=1"}},
+      {655,
+       "-3",
+       [](TDokKSeFBase &) {},
+       {"P_13_11=2000.00", "P_15=2000.00"},
+       "P_13_11",
+       {"P_PMarzy=1", "P_PMarzy_3_2=1"}},
+      {656,
+       "-2.2",
+       [&](TDokKSeFBase &d) { Abroad(d, "DE", "DE123456789"); },
+       {"P_13_9=2000.00", "P_15=2000.00"},
+       "P_13_9",
+       {"P_PMarzyN=1"}},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Zal);
+    auto zal = Advance(r.Zal, r.Rate, "1000");
+    r.Parties(*zal);
+    if (auto *m = dynamic_cast<TDokKSeFFakturaMarza *>(zal.get()))
+      m->SetProceduraMarzy(2);
+    auto roz = Doc(r.Zal + 50);
+    roz->Assign(*zal);
+    roz->SetNumer("FR/1/2026");
+    const QByteArray xml = Build(*roz);
+    EXPECT_EQ(Text(xml, "RodzajFaktury"), "ROZ");
+    QStringList amounts;
+    for (const QString &l : Leaves(xml, "Fa"))
+      if (l.startsWith("P_13") || l.startsWith("P_14") || l.startsWith("P_15="))
+        amounts << l;
+    EXPECT_EQ(amounts, r.Amounts);
+    EXPECT_EQ(Leaves(xml, "FakturaZaliczkowa"),
+              (QStringList{"NrKSeFZN=1", "NrFaZaliczkowej=FZ/1/2026"}));
+    EXPECT_EQ(Leaves(xml, "PMarzy"), r.Marza);
+    EXPECT_EQ(Text(xml, "P_18"), r.Zal == 656 ? "1" : "2");
+
+    auto kor = Correct(552, *roz);
+    kor->Towary()[0]->SetIlosc(4);
+    const QByteArray korXml = Build(*kor);
+    EXPECT_EQ(Text(korXml, "RodzajFaktury"), "KOR_ROZ");
+    EXPECT_EQ(Text(korXml, r.KorField), "1000.00");
+    EXPECT_EQ(Leaves(korXml, "PMarzy"), r.Zal == 655 ? r.Marza : QStringList{"P_PMarzyN=1"});
+
+    auto zalKor = Correct(551, *zal);
+    zalKor->SetWielkoscZaliczkiBylo(C("1000"));
+    zalKor->SetWielkoscZaliczki(C("1500"));
+    auto roz2 = Doc(r.Zal + 50);
+    roz2->Assign(*zalKor);
+    roz2->SetNumer("FR/2/2026");
+    const QByteArray roz2Xml = Build(*roz2);
+    EXPECT_EQ(Text(roz2Xml, "RodzajFaktury"), "ROZ");
+    EXPECT_EQ(Leaves(roz2Xml, "FakturaZaliczkowa"),
+              (QStringList{"NrKSeFZN=1", "NrFaZaliczkowej=FK/1/2026"}));
+  }
+}
+
 // How each kind of party is identified, checked by the schema as well.
 TEST_F(Fa3Export, PartyIdentification)
 {

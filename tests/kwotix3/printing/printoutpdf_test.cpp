@@ -223,6 +223,78 @@ TEST_F(PrintoutPdf, CorrectionOfAnEInvoice)
   EXPECT_EQ(text.find("Do zapłaty:"), std::string::npos);
 }
 
+// A settlement kind: its advance's code and rate, the texts of its family
+// read after the title, and the amount left.
+struct TSettlementRow
+{
+  int Zal;
+  const char *Rate;
+  std::vector<std::string> Family;
+  const char *Left;
+};
+
+class SettlementPdf : public PrintoutPdf, public ::testing::WithParamInterface<TSettlementRow>
+{
+};
+
+// Each family's settlement prints its title, its family's own text, the
+// advance deducted and what is left: 3 x 1 000,00 ordered, 1 000,00 paid.
+TEST_P(SettlementPdf, ShowsItsFamilyAndTheAdvanceDeducted)
+{
+  // The rate names the program's rate table gives the zero rates.
+  struct TNames : TVatRateNames
+  {
+    QString GetSkrot(double s) const override
+    {
+      if (s == -0.2)
+        return "0% WDT";
+      if (s == -0.3)
+        return "0% EXP";
+      if (s == -2.2)
+        return "np. UE";
+      return TVatRateNames::GetSkrot(s);
+    }
+    QString GetOpis(int j, double s) const override
+    {
+      const QString n = GetSkrot(s);
+      return n.isEmpty() ? TVatRateNames::GetOpis(j, s) : n;
+    }
+  } names;
+  SetVatRateNames(&names);
+  const TSettlementRow &r = GetParam();
+  auto zal = Make<TDokKSeFBase>(r.Zal);
+  zal->SetNumer("FZ 1/2026");
+  zal->Towary().NewTowar("", "Regał dębowy", "", "", "szt.", "", "", -1, 3, C("1000"), false, false,
+                         0, C(r.Rate), Currency(), 0, Currency(), "", "", QDate(), Currency(),
+                         false);
+  zal->SetWielkoscZaliczki(C("1000"));
+  if (auto *m = dynamic_cast<TDokKSeFFakturaMarza *>(zal.get()))
+    m->SetProceduraMarzy(2);
+  auto roz = Make<TDokKSeFBase>(r.Zal + 50);
+  roz->Assign(*zal);
+  roz->SetNumer("FR 1/2026");
+  roz->SetPrintMode(0);
+  const std::string text = Print(*roz, "rozliczenie-" + std::to_string(r.Zal + 50), true);
+  std::vector<std::string> reads{"Faktura rozliczeniowa FR 1/2026"};
+  reads.insert(reads.end(), r.Family.begin(), r.Family.end());
+  EXPECT_TRUE(Reads(text, reads));
+  EXPECT_TRUE(
+      Reads(text, {"Regał dębowy", "3 000,00", "FZ 1/2026", "1 000,00", "Do zapłaty:", r.Left}));
+  SetVatRateNames(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, SettlementPdf,
+    ::testing::Values(TSettlementRow{652, "-0.2", {"0% WDT"}, "2 000,00 zł"},
+                      TSettlementRow{653, "-0.3", {"0% EXP"}, "2 000,00 zł"},
+                      TSettlementRow{654, "0.19", {"19%"}, "2 570,00 zł"},
+                      TSettlementRow{655, "-3", {"procedura marży - dzieła sztuki"}, "2 000,00 zł"},
+                      TSettlementRow{
+                          656, "-2.2", {"odwrotne obciążenie", "np. UE"}, "2 000,00 zł"}),
+    [](const ::testing::TestParamInfo<TSettlementRow> &i) {
+      return std::to_string(i.param.Zal + 50);
+    });
+
 TEST_F(PrintoutPdf, EuroInvoiceWithPLNAmounts)
 {
   auto d = EInvoice();
