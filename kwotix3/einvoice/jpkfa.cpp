@@ -239,6 +239,15 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
 
     if (!IsKorekta(dok)) {
       el("tns:RodzajFaktury", QStringLiteral("VAT"));
+      // A settlement names the advance invoices it settles.
+      if (auto *k = dynamic_cast<const TDokKSeFBase *>(&dok); k && k->IsKsefRozliczeniowa()) {
+        QStringList numbers;
+        for (int i = 0; i < k->FakturyZaliczkowe().Count(); ++i)
+          numbers << k->FakturyZaliczkowe()[i].NrFaZaliczkowej;
+        const QString text = JPKText(numbers.join(QStringLiteral(", ")), kText);
+        if (!JPKTextBlank(text))
+          el("tns:NrFaZaliczkowej", text);
+      }
       return;
     }
     el("tns:RodzajFaktury", QStringLiteral("KOREKTA"));

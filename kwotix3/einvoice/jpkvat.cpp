@@ -25,15 +25,15 @@ bool UeKind(int32_t typ)
 }
 bool WdtKind(int32_t typ)
 {
-  return typ == 502;
+  return typ == 502 || typ == 702;
 }
 bool ExportKind(int32_t typ)
 {
-  return typ == 503;
+  return typ == 503 || typ == 703;
 }
 bool MarginKind(int32_t typ)
 {
-  return typ == 32 || typ == 232 || typ == 505;
+  return typ == 32 || typ == 232 || typ == 505 || typ == 705;
 }
 
 // An amount in złoty, as the record writes it.

@@ -342,7 +342,7 @@ TEST_F(DocPathTest, ExportAdvanceIsSettledAsAnExportSettlement)
   const QString pages = PagesText(*r);
   for (const QString &t :
        {QStringLiteral("Faktura rozliczeniowa"), zalNr, QStringLiteral("1 000,00"),
-        QStringLiteral("0 EX"), QStringLiteral("Do zapłaty:  2 000,00 zł")})
+        QStringLiteral("0 EX"), QStringLiteral("Do zapłaty: 2 000,00 zł")})
     EXPECT_TRUE(pages.contains(t)) << t.toStdString() << "\n" << pages.toStdString();
   PageShot(*r, 0, "docpath-rozliczenie-703");
 

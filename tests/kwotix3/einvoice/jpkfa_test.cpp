@@ -153,6 +153,23 @@ TEST_F(JpkFa, RecordsOfEachKindValidate)
        },
        {"<tns:P_106E_3A>procedura marży - przedmioty kolekcjonerskie i antyki</tns:P_106E_3A>"},
        {}},
+      // 3 x 1 000.00 exported, 1 000.00 paid in advance: 2 000.00 left at 0 %.
+      {"export settlement names its advances",
+       [](JpkFa &t) {
+         auto zal = t.Doc<TDokKSeFBase>(653, "FZEX/1");
+         Buyer(*zal, "Acme Inc.", "US-123", "US");
+         Line(*zal, QStringLiteral("Regał"), "szt.", 3, "1000", "-0.3");
+         zal->SetWielkoscZaliczki(C("1000"));
+         auto zal2 = t.Doc<TDokKSeFBase>(653, "FZEX/2");
+         auto d = t.Doc<TDokKSeFBase>(703, "FREX/1");
+         d->Assign(*zal);
+         d->AddFakturaZaliczkowa(*zal2);
+         return std::unique_ptr<TDokSprzedazy>(d.release());
+       },
+       {"<tns:P_13_6>2000.00</tns:P_13_6>", "<tns:P_15>2000.00</tns:P_15>",
+        "<tns:RodzajFaktury>VAT</tns:RodzajFaktury>\r\n"
+        "  <tns:NrFaZaliczkowej>FZEX/1, FZEX/2</tns:NrFaZaliczkowej>"},
+       {"P_13_1"}},
       {"bill without VAT",
        [](JpkFa &t) {
          auto d = t.Doc(20, "R/1");
@@ -217,8 +234,10 @@ TEST_F(JpkFa, RecordsOfEachKindValidate)
       {"texts XML cannot carry, over-long and blank",
        [](JpkFa &t) {
          auto d = t.Doc(30, "FV/T/1");
-         d->Nabywca().SetName(QStringLiteral("Na\x01" "by\x0Bwca") + QChar(0xFFFE) + QChar(0xD800) +
-                              QStringLiteral(" S.A.") + QString(300, u'x'));
+         d->Nabywca().SetName(QStringLiteral("Na\x01"
+                                             "by\x0Bwca") +
+                              QChar(0xFFFE) + QChar(0xD800) + QStringLiteral(" S.A.") +
+                              QString(300, u'x'));
          d->Nabywca().SetAddress(QStringLiteral("   "));
          Line(*d, QStringLiteral("   "), "szt.", 1, "10", "0.23");
          return d;

@@ -36,6 +36,22 @@ public:
     d->SetDataSprz(QDate(2026, 3, 9));
     return d;
   }
+  // The settlement of an advance of 1 000.00 on 3 x 1 000.00 at a rate, to
+  // a buyer; a margin advance under the works-of-art procedure.
+  std::unique_ptr<TDokSprzedazy> Settlement(int zalTyp, const char *rate, const char *nip,
+                                            const char *cc)
+  {
+    auto zal = V7Doc(zalTyp, "FZ/9");
+    Buyer(*zal, "Kunde", nip, cc);
+    Line(*zal, QStringLiteral("Regał"), "szt.", 3, "1000", rate);
+    auto &k = dynamic_cast<TDokKSeFBase &>(*zal);
+    k.SetWielkoscZaliczki(C("1000"));
+    if (auto *m = dynamic_cast<TDokKSeFFakturaMarza *>(&k))
+      m->SetProceduraMarzy(2);
+    auto d = V7Doc(zalTyp + 50, "FR/9");
+    d->Assign(*zal);
+    return d;
+  }
   static TDokExportContext V7Ctx(TDokExportFileType type, int variant)
   {
     TDokExportContext ctx = Ctx(type, variant);
@@ -261,6 +277,26 @@ TEST_F(JpkV7, AmountFieldsByKindAndBuyer)
        },
        {"<tns:K_11>1000.00</tns:K_11>\r\n    <tns:K_12>1000.00</tns:K_12>"},
        {"K_10"}},
+      // Settlements go into their family's fields with what is left of the
+      // order: 3 x 1 000.00 less an advance of 1 000.00.
+      {"intra-EU settlement (702)",
+       [](JpkV7 &t) -> std::unique_ptr<TDokSprzedazy> {
+         return t.Settlement(652, "-0.2", "DE123456789", "DE");
+       },
+       {"<tns:K_21>2000.00</tns:K_21>"},
+       {"K_19", "K_22"}},
+      {"export settlement (703)",
+       [](JpkV7 &t) -> std::unique_ptr<TDokSprzedazy> {
+         return t.Settlement(653, "-0.3", "US-123", "US");
+       },
+       {"<tns:K_22>2000.00</tns:K_22>"},
+       {"K_19", "K_21"}},
+      {"margin settlement (705), works of art",
+       [](JpkV7 &t) -> std::unique_ptr<TDokSprzedazy> {
+         return t.Settlement(655, "-3", "7010002137", "PL");
+       },
+       {"<tns:MR_UZ>1</tns:MR_UZ>", "<tns:SprzedazVAT_Marza>2000.00</tns:SprzedazVAT_Marza>"},
+       {"MR_T", "K_19"}},
       // Cut to 256 characters (512 in variant 3), the schemas checking it.
       {"over-long name with characters XML cannot carry",
        [](JpkV7 &t) {
