@@ -1408,4 +1408,60 @@ TEST_F(DokSetZalTest, AddTakesTheBuyersAdvancesFromTheDocumentsTable)
   EXPECT_TRUE(Boxes.Shown.empty());
 }
 
+// An export settlement's tab takes the buyer's export advance from the
+// table and says why a domestic one cannot be settled there.
+TEST_F(DokSetZalTest, AnExportSettlementTakesExportAdvancesOnly)
+{
+  DbMain().SetBoolean("KsefEnable", false);
+  RegisterDokumentyWindows(*Main);
+  TSettings *ps = ProgramSettings();
+  ps->AutoAddKontrahent = ps->AutoAddTowar = ps->AutoAddOther = false;
+  TDokStore store(C(), &App());
+  auto issue = [&](int Typ, const QString &Numer, const char *Stawka) {
+    TDokLoader l;
+    auto blank = CreateDokOfClass(*DokTypeClass(Typ));
+    blank->Clear();
+    l.OpenFromStream(
+        TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + blank->SaveToString().toUtf8()));
+    auto *d = dynamic_cast<TDokKSeFBase *>(l.Dok());
+    d->NewGUID();
+    d->SetManualNum(true);
+    d->SetNumer(Numer);
+    d->SetFormaPl(1, "Przelew");
+    d->Nabywca().SetID(7);
+    d->Nabywca().SetNIP("5260250274");
+    Line(*d, "1000", Stawka);
+    d->SetWielkoscZaliczki(Currency::Parse(u"400"));
+    store.AddDok(l);
+  };
+  issue(653, "FZE 1/2026", "-0.3");
+  issue(651, "FZ 1/2026", "0.23");
+  TVrReportDokForm *eks = New(703);
+  auto *roz = dynamic_cast<TDokKSeFBase *>(eks->Dok());
+  roz->Nabywca().SetID(7);
+  roz->Nabywca().SetNIP("5260250274");
+  Line(*roz, "1000", "-0.3");
+  OpenDialog(eks);
+  EXPECT_EQ(Dlg->lblWielkoscZaliczki->text(), "Kwota do rozliczenia");
+  EXPECT_TRUE(Dlg->actDodajDok->isEnabled());
+  Boxes.Shown.clear();
+  OnModal<TfrmDokumenty2>([](TfrmDokumenty2 *t) {
+    EXPECT_EQ(t->qDokumenty.RecordCount(), 2);
+    for (int i = 0; i < t->qDokumenty.RecordCount(); ++i)
+      t->Grid->selectionModel()->select(t->Grid->model()->index(i, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    t->actOpen->trigger();
+  });
+  Dlg->btnDodajDok->click();
+  ASSERT_EQ(roz->FakturyZaliczkowe().Count(), 1);
+  EXPECT_EQ(roz->FakturyZaliczkowe().GetItem(0).NrFaZaliczkowej, "FZE 1/2026");
+  EXPECT_EQ(roz->WielkoscZaliczki(), Currency::Parse(u"600"));
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_TRUE(Boxes.Shown[0].Msg.contains("Faktura zaliczkowa FZ 1/2026 jest rodzaju \"Faktura "
+                                          "zaliczkowa\", a ta faktura rozliczeniowa rodzaju "
+                                          "\"Faktura rozliczeniowa eksportowa\"."))
+      << Boxes.Shown[0].Msg.toStdString();
+  roz->SetModified(false);
+}
+
 } // namespace
