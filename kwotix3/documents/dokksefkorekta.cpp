@@ -521,6 +521,8 @@ TDokKSeFKorektaRoz::TDokKSeFKorektaRoz() : TDokKSeFKorekta(552)
   // difference of the amounts left is then the advance given back.
   FTowary->SetUjemnaZaliczka(true);
   FTowaryBylo->SetUjemnaZaliczka(true);
+  // Everything returned: the advance goes back at the rates it was taken at.
+  FTowary->SetUdzialyWedlug(FTowaryBylo.get());
 }
 
 void TDokKSeFKorektaRoz::Assign(const TDokument &Source)

@@ -990,16 +990,20 @@ Currency TTowary::ObrotBruttoPLN(Currency Stawka, bool OdCenBrutto, bool Podatek
 std::vector<std::pair<Currency, Currency>> TTowary::UdzialyZaliczki(bool OdCenBrutto,
                                                                     bool PodatekJakoSuma) const
 {
+  const TTowary *by = this;
+  if (FUdzialyWedlug && FWielkoscZaliczki != Currency() &&
+      ObrotBrutto(StawkaWszystkie, OdCenBrutto, PodatekJakoSuma, false) == Currency())
+    by = FUdzialyWedlug;
   std::vector<std::pair<Currency, Currency>> shares;
-  for (const auto &t : FItems)
+  for (const auto &t : by->FItems)
     if (std::find_if(shares.begin(), shares.end(),
                      [&](const auto &s) { return s.first == t->FStawkaVat; }) == shares.end())
       shares.emplace_back(t->FStawkaVat, Currency());
-  const Currency total = ObrotBrutto(StawkaWszystkie, OdCenBrutto, PodatekJakoSuma, false);
+  const Currency total = by->ObrotBrutto(StawkaWszystkie, OdCenBrutto, PodatekJakoSuma, false);
   Currency sum;
   size_t largest = 0;
   for (size_t i = 0; i < shares.size(); ++i) {
-    const Currency g = ObrotBrutto(shares[i].first, OdCenBrutto, PodatekJakoSuma, false);
+    const Currency g = by->ObrotBrutto(shares[i].first, OdCenBrutto, PodatekJakoSuma, false);
     // A gross total of 0 gives each rate its whole total.
     shares[i].second = total == Currency()
                            ? g

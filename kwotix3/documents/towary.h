@@ -376,6 +376,9 @@ public:
   // The amount left to settle goes below 0 when lines returned after
   // prepayment bring the order under the advances received.
   void SetUjemnaZaliczka(bool Value) { FUjemnaZaliczka = Value; }
+  // When these lines total nothing (everything returned), the amount left
+  // is split over the rates of List instead.
+  void SetUdzialyWedlug(const TTowary *List) { FUdzialyWedlug = List; }
   Currency Kurs() const { return FKurs; }
   // A negative rate is stored as 0.
   void SetKurs(Currency Value);
@@ -436,6 +439,7 @@ protected:
   mutable uint64_t FTotalsScope = 0;
   Currency FWielkoscZaliczki;
   bool FUjemnaZaliczka = false;
+  const TTowary *FUdzialyWedlug = nullptr;
   Currency FKurs;
   QString FTabelaWalut;
   QDate FDataWaluty;

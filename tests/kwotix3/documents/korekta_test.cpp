@@ -311,17 +311,22 @@ TEST_F(Corrections, AdvanceAndSettlementCorrections)
   EXPECT_EQ(New(552)->GetValue("Tytul"), "FakturaKor-PL");
 }
 
-// One of three items at 1 230.00 gross returned after prepayment: the order
-// falls under the advances, the amount left goes below 0 and the correction
-// gives back the item's whole value.
+// Items at 1 230.00 gross returned after prepayment: the order falls under
+// the advances, the amount left goes below 0 and the correction gives back
+// the items' whole value; with everything returned the advance goes back at
+// the rates it was taken at.
 TEST_F(Corrections, ReturnAfterPrepayment)
 {
   const struct
   {
-    const char *advance, *leftBefore, *leftAfter;
-  } rows[] = {{"3690", "0", "-1230"}, {"3000", "690", "-540"}};
+    const char *advance;
+    double kept;
+    const char *leftBefore, *leftAfter, *brutto, *netto, *vat;
+  } rows[] = {{"3690", 2, "0", "-1230", "-1230", "-1000", "-230"},
+              {"3000", 2, "690", "-540", "-1230", "-1000", "-230"},
+              {"3000", 0, "690", "-3000", "-3690", "-3000", "-690"}};
   for (const auto &r : rows) {
-    SCOPED_TRACE(r.advance);
+    SCOPED_TRACE(std::string(r.advance) + " kept " + std::to_string(int(r.kept)));
     auto zal = Make<TDokKSeFBase>(651);
     Line(*zal, "1000", 3, "0.23");
     zal->SetWielkoscZaliczki(C(r.advance));
@@ -330,16 +335,16 @@ TEST_F(Corrections, ReturnAfterPrepayment)
     ASSERT_EQ(roz->WielkoscZaliczki(), C(r.leftBefore));
     auto kr = Make<TDokKSeFKorekta>(552);
     kr->Assign(*roz);
-    kr->Towary()[0]->SetIlosc(2);
+    kr->Towary()[0]->SetIlosc(r.kept);
     EXPECT_EQ(kr->WielkoscZaliczki(), C(r.leftAfter));
-    EXPECT_EQ(kr->ObrotBrutto(StawkaWszystkie), C("-1230"));
-    EXPECT_EQ(kr->ObrotNetto(C("0.23"), false), C("-1000"));
-    EXPECT_EQ(kr->KwotaVat(C("0.23")), C("-230"));
-    EXPECT_EQ(kr->DoZaplaty(), C("-1230"));
+    EXPECT_EQ(kr->ObrotBrutto(StawkaWszystkie), C(r.brutto));
+    EXPECT_EQ(kr->ObrotNetto(C("0.23"), false), C(r.netto));
+    EXPECT_EQ(kr->KwotaVat(C("0.23")), C(r.vat));
+    EXPECT_EQ(kr->DoZaplaty(), C(r.brutto));
     auto back = Make<TDokKSeFKorekta>(552);
     Load(*back, kr->SaveToString());
     EXPECT_EQ(back->WielkoscZaliczki(), C(r.leftAfter));
-    EXPECT_EQ(back->ObrotBrutto(StawkaWszystkie), C("-1230"));
+    EXPECT_EQ(back->KwotaVat(C("0.23")), C(r.vat));
   }
 }
 

@@ -634,20 +634,25 @@ TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
     EXPECT_EQ(Leaves(xml, "DodatkowyOpis", 1),
               (QStringList{"Klucz=Kwota do rozliczenia", "Wartosc=3920.00"}));
   }
-  // One of the three items returned after prepayment: the amount left goes
-  // below 0 and the whole item (1 000.00 + 230.00) is given back.
+  // Items returned after prepayment: the amount left goes below 0 and the
+  // items' whole value is given back; with everything returned the whole
+  // order.
   const struct
   {
-    const char *advance, *left;
-  } returns[] = {{"3690", "-1230.00"}, {"3000", "-540.00"}};
+    const char *advance;
+    double kept;
+    const char *left, *netto, *vat, *brutto;
+  } returns[] = {{"3690", 2, "-1230.00", "-1000.00", "-230.00", "-1230.00"},
+                 {"3000", 2, "-540.00", "-1000.00", "-230.00", "-1230.00"},
+                 {"3000", 0, "-3000.00", "-3000.00", "-690.00", "-3690.00"}};
   for (const auto &r : returns) {
-    SCOPED_TRACE(std::string("552 that returns an item, advance ") + r.advance);
+    SCOPED_TRACE(std::string("552 that returns items, advance ") + r.advance);
     auto k = Correct(552, *settlement(r.advance));
-    k->Towary()[0]->SetIlosc(2);
+    k->Towary()[0]->SetIlosc(r.kept);
     const QByteArray xml = build(*k);
-    EXPECT_EQ(Text(xml, "P_13_1"), "-1000.00");
-    EXPECT_EQ(Text(xml, "P_14_1"), "-230.00");
-    EXPECT_EQ(Text(xml, "P_15"), "-1230.00");
+    EXPECT_EQ(Text(xml, "P_13_1"), r.netto);
+    EXPECT_EQ(Text(xml, "P_14_1"), r.vat);
+    EXPECT_EQ(Text(xml, "P_15"), r.brutto);
     EXPECT_EQ(Leaves(xml, "DodatkowyOpis", 1),
               (QStringList{"Klucz=Kwota do rozliczenia", QStringLiteral("Wartosc=") + r.left}));
   }
