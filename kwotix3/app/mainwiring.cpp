@@ -53,6 +53,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QUrl>
 
 #include <functional>
 
@@ -96,7 +97,7 @@ void RegisterDokExport(TfrmMain &Main)
     x.EditSettings = [w] {
       return w->OpenWindow(QStringLiteral("TfrmSettings"), QStringLiteral("Ustawienia")) == mrOk;
     };
-    x.OpenWithShell = [w](const QString &path) { w->OpenWithShell(path); };
+    x.OpenWithShell = [w](const QString &path) { w->OpenWithShell(QUrl::fromLocalFile(path)); };
     x.ExportDocuments();
     return int(mrOk);
   });

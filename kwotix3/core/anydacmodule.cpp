@@ -131,6 +131,20 @@ void TAnyDacModule::Console(const QString &message, TDbConsoleKind kind)
     OnConsolePut(message, kind);
 }
 
+void TAnyDacModule::SetMonitorTracing(bool On)
+{
+  FMonitorTracing = On;
+  for (TDbConnection *c :
+       {&MainADConnection, &SecADConnection, &Main2ADConnection, &BackupADConnection}) {
+    if (On)
+      c->OnTrace = [this](TDbConnection &x, const QString &sql) {
+        Console(x.Name + QStringLiteral(": ") + sql, TDbConsoleKind::Command);
+      };
+    else
+      c->OnTrace = nullptr;
+  }
+}
+
 void TAnyDacModule::WireConnection(TDbConnection &c, bool main2, bool withLost, bool withCommit)
 {
   c.BeforeConnect = [this](TDbConnection &x) {

@@ -121,6 +121,11 @@ public:
   // ExcludeName (the one being edited) does not count as taken.
   QString MakeConnDefName(const TDbConnDef &oDef, const QString &ExcludeName = QString()) const;
 
+  // The database monitor's link: while it traces, each statement of the
+  // program's connections is a console line of the command kind.
+  bool MonitorTracing() const { return FMonitorTracing; }
+  void SetMonitorTracing(bool On);
+
   void CreateMissingTables(TDbConnection &ADConnection, const QStringList &ExistingNames);
   // The backup made before tables are upgraded (MakeBackupDetails, else
   // MakeBackupOf the connection).
@@ -180,6 +185,7 @@ private:
 
   TDbSettingsManager *FSettings;
   bool OpenAndDoOnlyUpdate = false;
+  bool FMonitorTracing = false;
   bool FRestoring = false;
   // SQLite files looked after once per run: leftovers of a restore, and the
   // integrity check (long on a large file).

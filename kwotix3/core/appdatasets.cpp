@@ -354,11 +354,25 @@ void TAppDataModule::SetUpDatasets()
                          {"seller_name", "Nazwa sprzedawcy"},
                          {"seller_nip", "NIP sprzedawcy"},
                          {"vat_amount", "VAT"},
-                         {"created_at", "Utworzono"}});
+                         {"created_at", "Utworzono"},
+                         {"authorized_subject_name", "Nazwa podmiotu upoważnionego"},
+                         {"authorized_subject_nip", "NIP podmiotu upoważnionego"},
+                         {"authorized_subject_role", "Rola podmiotu upoważnionego"},
+                         {"form_code_schema_version", "Wersja schemy"},
+                         {"form_code_system_code", "Kod systemowy"},
+                         {"form_code_value", "Kod formularza"},
+                         {"is_self_invoicing", "Samofakturowanie"},
+                         {"third_subject_identifier_types", "Typy ident. podmiotów trzecich"},
+                         {"third_subject_identifier_values", "Ident. podmiotów trzecich"},
+                         {"third_subject_names", "Nazwy podmiotów trzecich"},
+                         {"third_subject_roles", "Role podmiotów trzecich"},
+                         {"subject_type", "Typ podmiotu"}});
   for (const char *f : {"acquisition_date", "authorized_subject_name", "authorized_subject_nip",
                         "authorized_subject_role", "buyer_identifier_type",
                         "form_code_schema_version", "form_code_system_code", "form_code_value",
-                        "hash_of_corrected_invoice", "invoicing_date", "created_at"})
+                        "hash_of_corrected_invoice", "invoicing_date", "created_at",
+                        // The same in every row: the window shows one side at a time.
+                        "subject_type"})
     qKsefInvoices.HiddenFields.insert(QLatin1String(f));
 }
 

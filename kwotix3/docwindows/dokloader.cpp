@@ -40,7 +40,7 @@ QString TooBig()
 
 QString EmptyBlob()
 {
-  return QStringLiteral("Pusty łańcuch danych. Nie mozna odczytać danych. Prawdopodobnie dokument "
+  return QStringLiteral("Pusty łańcuch danych. Nie można odczytać danych. Prawdopodobnie dokument "
                         "nie został prawidłowo wystawiony.");
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -225,4 +226,14 @@ int TKsefCertList::FindByCertSerialNumber(const QString &CertSerialNumber) const
     if (FList[i]->certificateSerialNumber == CertSerialNumber)
       return int(i);
   return -1;
+}
+
+QString KsefCertStatusLabel(const QString &Status)
+{
+  static const QHash<QString, QString> labels{
+      {QStringLiteral("Active"), QStringLiteral("Aktywny")},
+      {QStringLiteral("Blocked"), QStringLiteral("Zablokowany")},
+      {QStringLiteral("Expired"), QStringLiteral("Wygasły")},
+      {QStringLiteral("Revoked"), QStringLiteral("Unieważniony")}};
+  return labels.value(Status, Status);
 }

@@ -63,3 +63,7 @@ private:
   QString FPath;
   TKsefClient *FConsole;
 };
+
+// The service's certificate status as the windows show it ("Active" is
+// "Aktywny"); a status the service adds later is shown as it comes.
+QString KsefCertStatusLabel(const QString &Status);

@@ -136,7 +136,7 @@ void TDbConnection::Close()
   }
   if (FTxLevel > 0) {
     try {
-      FEngine->ExecDirect(QStringLiteral("ROLLBACK"));
+      Direct(FEngine.get(), QStringLiteral("ROLLBACK"));
     } catch (const EDatabaseError &) {
     }
     FTxLevel = 0;
@@ -166,6 +166,12 @@ void TDbConnection::HandleError(const EDatabaseError &e)
     OnLost(*this);
 }
 
+void TDbConnection::Direct(TDbEngine *engine, const QString &sql)
+{
+  Trace(sql);
+  engine->ExecDirect(sql);
+}
+
 void TDbConnection::StartTransaction()
 {
   TDbEngine *engine = Engine();
@@ -173,10 +179,10 @@ void TDbConnection::StartTransaction()
     BeforeStartTransaction(*this);
   try {
     if (FTxLevel == 0)
-      engine->ExecDirect(Dialect() == TSqlDialect::MySQL ? QStringLiteral("START TRANSACTION")
-                                                         : QStringLiteral("BEGIN"));
+      Direct(engine, Dialect() == TSqlDialect::MySQL ? QStringLiteral("START TRANSACTION")
+                                                     : QStringLiteral("BEGIN"));
     else
-      engine->ExecDirect(QStringLiteral("SAVEPOINT kw_sp_%1").arg(FTxLevel));
+      Direct(engine, QStringLiteral("SAVEPOINT kw_sp_%1").arg(FTxLevel));
   } catch (const EDatabaseError &e) {
     HandleError(e);
     throw;
@@ -212,9 +218,9 @@ void TDbConnection::Commit()
   TDbEngine *engine = Engine();
   try {
     if (FTxLevel > 1)
-      engine->ExecDirect(QStringLiteral("RELEASE SAVEPOINT kw_sp_%1").arg(FTxLevel - 1));
+      Direct(engine, QStringLiteral("RELEASE SAVEPOINT kw_sp_%1").arg(FTxLevel - 1));
     else
-      engine->ExecDirect(QStringLiteral("COMMIT"));
+      Direct(engine, QStringLiteral("COMMIT"));
   } catch (const EDatabaseError &e) {
     HandleError(e);
     throw;
@@ -232,10 +238,10 @@ void TDbConnection::Rollback()
   try {
     if (FTxLevel > 1) {
       const QString sp = QStringLiteral("kw_sp_%1").arg(FTxLevel - 1);
-      engine->ExecDirect(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
-      engine->ExecDirect(QStringLiteral("RELEASE SAVEPOINT ") + sp);
+      Direct(engine, QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
+      Direct(engine, QStringLiteral("RELEASE SAVEPOINT ") + sp);
     } else {
-      engine->ExecDirect(QStringLiteral("ROLLBACK"));
+      Direct(engine, QStringLiteral("ROLLBACK"));
     }
   } catch (const EDatabaseError &e) {
     --FTxLevel;

@@ -57,6 +57,14 @@ public:
   std::function<void(TDbConnection &)> BeforeConnect, AfterConnect, BeforeDisconnect,
       AfterDisconnect, BeforeStartTransaction, AfterCommit, AfterRollback, OnLost;
   std::function<void(TDbConnection &, const EDatabaseError &)> OnError;
+  // The database monitor's tracing: while set, it gets the text of every
+  // statement the connection runs (bound values are not part of it).
+  std::function<void(TDbConnection &, const QString &Sql)> OnTrace;
+  void Trace(const QString &Sql)
+  {
+    if (OnTrace)
+      OnTrace(*this, Sql);
+  }
 
   // Nested calls become savepoints; only the outermost pair runs the
   // transaction events.
@@ -97,6 +105,8 @@ public:
 
 private:
   friend class TDbQuery;
+  // A statement of the connection's own (transactions), traced.
+  void Direct(TDbEngine *engine, const QString &sql);
   void Register(TDbQuery *q);
   void Unregister(TDbQuery *q);
 

@@ -136,6 +136,8 @@ void TDbQuery::Run()
     const QList<int> &slotOf = FSlots;
     for (int i = 0; i < slotOf.size(); ++i)
       FStmt->Bind(i, values[slotOf[i]].Value);
+    if (FConnection->OnTrace)
+      FConnection->Trace(SqlExpandMacros(FSql, FMacros));
     FStmt->Execute();
     // Some engines know their columns only once the statement ran.
     if (FFieldIndex.isEmpty())

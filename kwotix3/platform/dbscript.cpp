@@ -164,8 +164,11 @@ void TDbScript::RunCommand(const QString &raw)
   if (ExpandEscapes)
     command = SqlExpandEscapes(command, dialect);
   ++FCommandCount;
-  Put(EchoCommandTrim > 0 ? command.left(EchoCommandTrim) : command, TDbConsoleKind::Command);
+  const QString echo = EchoCommandTrim > 0 ? command.left(EchoCommandTrim) : command;
+  Put(echo, TDbConsoleKind::Command);
   try {
+    // Traced as echoed: a dump's rows stay out of the trace.
+    Connection->Trace(echo);
     Connection->Engine()->ExecDirect(command);
   } catch (const EDatabaseError &e) {
     ++FErrorCount;

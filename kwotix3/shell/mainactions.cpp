@@ -62,7 +62,7 @@ const std::vector<TMainActionDef> &MainActionDefs()
       {"actStorageDokBZ", "BZ (bilans zamknięcia)", "", "Storage", 7},
       // Tools and reports
       {"actToolPrzyjecieTowaru", "&Przyjęcie towaru...", "", "Tools"},
-      {"actToolZamowienieTowaru", "&&Zamówienie Towaru", "", "Tools"},
+      {"actToolZamowienieTowaru", "&Zamówienie Towaru", "", "Tools"},
       {"actToolTableExportKontr", "Eksport tabeli &kontrahentów...", "", "Tools"},
       {"actToolTableExportTowar", "Eksport tabeli &towarów...", "", "Tools"},
       {"actToolTableExportDok", "Eksport &dokumentów...", "", "Tools"},

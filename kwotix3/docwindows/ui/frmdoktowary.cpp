@@ -109,7 +109,7 @@ std::function<QString(QWidget *, const QString &)> &TfrmDokTowary::OpenCsvFileNa
 {
   static std::function<QString(QWidget *, const QString &)> f = [](QWidget *p, const QString &dir) {
     QFileDialog d(p, QStringLiteral("Importuj CSV"), dir,
-                  QStringLiteral("Arkusz danyc CSV (*.csv)"));
+                  QStringLiteral("Arkusz danych CSV (*.csv)"));
     d.setFileMode(QFileDialog::ExistingFile);
     d.setDefaultSuffix(QStringLiteral("csv"));
     return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first()

@@ -173,7 +173,9 @@ TfrmMakeOut::TfrmMakeOut(TVrReportDokForm *FrmDok, TfrmMain *Main, QWidget *pare
   for (QPushButton *b : {btnPrint, btnEmail, btnExportPDF})
     btns->addWidget(b);
   tl->addLayout(btns);
-  tl->addWidget(new QLabel(QStringLiteral("Link do faktury w KSeF:"), tshTasks));
+  lblInvoiceLinkCaption = new QLabel(QStringLiteral("Link do faktury w KSeF:"), tshTasks);
+  lblInvoiceLinkCaption->setObjectName(QStringLiteral("lblInvoiceLinkCaption"));
+  tl->addWidget(lblInvoiceLinkCaption);
   tl->addWidget(lblInvoiceLink);
   tl->addWidget(imgInvoiceLink, 1);
 
@@ -319,6 +321,7 @@ void TfrmMakeOut::showEvent(QShowEvent *e)
   } else {
     SetTasksEnabled(true);
     pgcMain->setCurrentWidget(tshTasks);
+    ShowInvoiceLink(false);
   }
   UpdateActions();
 }
@@ -346,6 +349,8 @@ void TfrmMakeOut::RefreshKsefStatus()
   lblInvoiceLink->setText(QString());
   imgInvoiceLink->clear();
   mmoKsefDokStatus->clear();
+  // The link's caption, label and picture only with a link to show.
+  ShowInvoiceLink(false);
   TDokKSeFBase *k = Ksef();
   if (!k)
     return;
@@ -389,8 +394,15 @@ void TfrmMakeOut::RefreshKsefStatus()
       imgInvoiceLink->setPixmap(pic);
     imgInvoiceLink->setToolTip(link);
   }
+  ShowInvoiceLink(!link.isEmpty());
   cbxDoNotSendToKsef->setChecked(k->PozaKSeF());
   cbxDoNotSendToKsef->setEnabled(k->InvoiceRefNum().isEmpty());
+}
+
+void TfrmMakeOut::ShowInvoiceLink(bool Shown)
+{
+  for (QLabel *w : {lblInvoiceLinkCaption, lblInvoiceLink, imgInvoiceLink})
+    w->setVisible(Shown);
 }
 
 bool TfrmMakeOut::QueryKsefStatus()

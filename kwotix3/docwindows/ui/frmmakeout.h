@@ -61,7 +61,7 @@ public:
 
   QTabWidget *pgcMain;
   QWidget *tshKSeF, *tshTasks, *tshProgram;
-  QLabel *lblHelp, *lblInvoiceLink, *imgInvoiceLink;
+  QLabel *lblHelp, *lblInvoiceLink, *imgInvoiceLink, *lblInvoiceLinkCaption;
   QPlainTextEdit *mmoKsefDokStatus;
   QCheckBox *cbxDoNotSendToKsef;
   QPushButton *btnSendToKSeF, *btnKSeFDokStatus, *btnDoNotSendToKSeF, *btnPrint, *btnEmail,
@@ -81,6 +81,7 @@ private:
   void AddStatusLine(const QString &Line);
   void UpdateDok();
   void SetTasksEnabled(bool On);
+  void ShowInvoiceLink(bool Shown);
   void RunMainAction(const char *Name);
   // Runs a handler, showing what it raises as an error box.
   void Guarded(const std::function<void()> &Fn);

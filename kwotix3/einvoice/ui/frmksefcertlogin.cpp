@@ -166,7 +166,7 @@ void TfrmKsefCertLogin::RefreshList()
     const QString caption = QStringLiteral("Podmiot: ") + c.commonName +
                             QStringLiteral("\nOkres ważności: ") + ShortDate(c.validFrom) +
                             QStringLiteral(" - ") + ShortDate(c.validTo) +
-                            QStringLiteral("\nStatus: ") + c.status;
+                            QStringLiteral("\nStatus: ") + KsefCertStatusLabel(c.status);
     auto *item = new QListWidgetItem(icon, title + QLatin1Char('\n') + caption, lsbCerts);
     item->setData(Qt::UserRole, i);
     if (!CertList->DefaultCertSerialNumber.isEmpty() &&
@@ -328,12 +328,10 @@ void TfrmKsefCertLogin::ImportCertificate()
     if (!AskPassword(password))
       password.clear();
   }
-  const bool confirm =
-      MessageDlgs().bsMessageDlg(
-          QStringLiteral("Czy system Windows ma stosować potwierdzanie użycia klucza prywatnego?"),
-          TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, KCaption) == mrYes;
+  // govlink's store here keeps the key under its own data key and never
+  // asks the user to confirm a use of it: there is nothing to choose.
   try {
-    FClient.TaskImportCert(cert, keyFile, password, confirm);
+    FClient.TaskImportCert(cert, keyFile, password, false);
   } catch (...) {
     Reload();
     throw;

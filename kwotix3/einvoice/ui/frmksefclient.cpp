@@ -5,6 +5,7 @@
 #include "core/exception.h"
 #include "core/settingsmanager.h"
 #include "core/ui/fixedfont.h"
+#include "einvoice/ksefcertlist.h"
 #include "einvoice/ksefclient.h"
 #include "einvoice/ksefutils.h"
 #include "einvoice/ui/frmksefpzlogin.h"
@@ -474,7 +475,7 @@ void TfrmKsefClient::lsvCertsClick()
                           QStringLiteral(" - typ: ") + c.certType,
                           QStringLiteral(" - ostatnio użyty: ") + DateTime(c.lastUseDate),
                           QStringLiteral(" - wnioskowany: ") + DateTime(c.requestDate),
-                          QStringLiteral(" - status: ") + c.status,
+                          QStringLiteral(" - status: ") + KsefCertStatusLabel(c.status),
                           QStringLiteral(" - nazwa podmiotu: ") + c.commonName,
                           QStringLiteral(" - typ identyfikatora: ") + c.subjectIdentifierType,
                           QStringLiteral(" - identyfikator: ") + c.subjectIdentifierValue,

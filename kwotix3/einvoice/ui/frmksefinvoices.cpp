@@ -1,6 +1,8 @@
 #include "einvoice/ui/frmksefinvoices.h"
 
+#include "core/appdatamodule.h"
 #include "core/dbsettingsmanager.h"
+#include "core/helpers.h"
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/gridproperties.h"
@@ -43,6 +45,33 @@ int DbInt(TVariableList *l, const QString &key, int fallback)
     return fallback;
   }
 }
+
+bool IsAmount(const QString &Field)
+{
+  return Field == QLatin1String("gross_amount") || Field == QLatin1String("net_amount") ||
+         Field == QLatin1String("vat_amount");
+}
+
+// Amounts as money, right-aligned; the rest as every grid shows it.
+class TKsefInvoicesDelegate : public TGridDelegate
+{
+public:
+  explicit TKsefInvoicesDelegate(TfrmKsefInvoices *W) : TGridDelegate(W), FW(W) {}
+
+protected:
+  void initStyleOption(QStyleOptionViewItem *o, const QModelIndex &index) const override
+  {
+    TGridDelegate::initStyleOption(o, index);
+    const auto *m = static_cast<const TDbDatasetModel *>(index.model());
+    if (IsAmount(m->ColumnField(index.column()))) {
+      o->text = FW->CellText(index);
+      o->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+  }
+
+private:
+  TfrmKsefInvoices *FW;
+};
 
 // Keeps the filter lists from running the query while they are changed.
 struct TUpdating
@@ -103,6 +132,7 @@ TfrmKsefInvoices::TfrmKsefInvoices(TKsefClient &Client, TDbDataset &Query, QWidg
   grKsefInvoices = new QTableView(this);
   grKsefInvoices->setObjectName(QStringLiteral("grKsefInvoices"));
   grKsefInvoices->setContextMenuPolicy(Qt::ActionsContextMenu);
+  grKsefInvoices->setItemDelegate(new TKsefInvoicesDelegate(this));
   actOpenPDF = new QAction(QStringLiteral("Otwórz jako PDF"), this);
   actOpenXML = new QAction(QStringLiteral("Otwórz jako XML"), this);
   actCopy = new QAction(QStringLiteral("&Kopiuj"), this);
@@ -362,11 +392,22 @@ void TfrmKsefInvoices::FormClose()
     SaveFormBounds(*m, this);
 }
 
+QString TfrmKsefInvoices::CellText(const QModelIndex &Index) const
+{
+  if (!FModel || !Index.isValid())
+    return QString();
+  if (IsAmount(FModel->ColumnField(Index.column()))) {
+    const QVariant v = Index.data(Qt::EditRole);
+    return v.isNull() ? QString() : FormatAmount(TAppDataModule::ToCurrency(v), true, false, false);
+  }
+  return Index.data(Qt::DisplayRole).toString();
+}
+
 void TfrmKsefInvoices::actCopyExecute()
 {
   const QModelIndex i = grKsefInvoices->currentIndex();
   if (i.isValid())
-    QApplication::clipboard()->setText(i.data(Qt::DisplayRole).toString());
+    QApplication::clipboard()->setText(CellText(i));
 }
 
 bool TfrmKsefInvoices::FetchXml(QString &File)

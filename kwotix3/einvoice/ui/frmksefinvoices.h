@@ -8,6 +8,7 @@
 
 class QAction;
 class QComboBox;
+class QModelIndex;
 class QPushButton;
 class QTableView;
 class TDbConnection;
@@ -37,6 +38,9 @@ public:
   static std::pair<QDate, QDate> PeriodRange(int Period, int Year, const QDate &Today);
   void SetPeriod(int Period, int YearIndex);
   void RefreshQuery();
+
+  // A cell as the grid shows it (amounts as money) and "&Kopiuj" copies it.
+  QString CellText(const QModelIndex &Index) const;
 
   void cmbDaysChange();
   void cmbYearChange();

@@ -446,7 +446,7 @@ void RegisterSendMail(TfrmMain &Main)
 {
   TfrmMain *w = &Main;
   auto *dlg = new TfrmSendMail(w);
-  dlg->OpenUrl = [w](const QString &url) { w->OpenWithShell(url); };
+  dlg->OpenUrl = [w](const QString &url) { w->OpenWithShell(QUrl(url)); };
   dlg->OpenSettings = [w] {
     w->OpenWindow(QStringLiteral("TfrmSettings"), QStringLiteral("Ustawienia"), 1);
   };

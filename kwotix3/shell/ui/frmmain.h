@@ -28,6 +28,7 @@ class QTabBar;
 class QToolBar;
 class QToolButton;
 class QTimer;
+class QUrl;
 class TAppStartup;
 class TMainDbHooks;
 class TCustomFrmDok;
@@ -159,9 +160,11 @@ public:
   TscFileDrop FileDrop;
   void HandleDroppedFiles(const QStringList &Files);
 
-  // The save dialog of the program (its hook in tests) and the shell's open.
+  // The save dialog of the program (its hook in tests) and the shell's open:
+  // a local file goes as QUrl::fromLocalFile, never as a plain path, which
+  // would be read as an address without a scheme.
   QString SaveFileName(const QString &Caption, const QString &Dir, const QString &Filter);
-  void OpenWithShell(const QString &UrlOrPath);
+  void OpenWithShell(const QUrl &Url);
 
   // Stand-ins for the system, set by tests.
   std::function<int()> PrinterCountHook;
@@ -231,6 +234,8 @@ private:
   void ViewModeExecute(int Tag);
   void TileExecute(Qt::Orientation o);
   void ResetGrids();
+  // "SQL Monitor": the database monitor's tracing on or off.
+  void ToggleSqlMonitor();
 
   QHash<QString, QAction *> FActions;
   QHash<QString, QMenu *> FMenus;
@@ -241,10 +246,10 @@ private:
   QToolButton *FNewTabButton = nullptr;
   QWidget *FTabRow = nullptr;
   QLineEdit *edtPageNo = nullptr;
+  QAction *FPageNoAction = nullptr;
   QToolButton *btnSkin = nullptr, *btnKsef = nullptr;
   std::unique_ptr<TfrmAboutBox> FAboutBox;
   std::unique_ptr<TfrmSettWizard> FSettWizard;
-  bool FSqlMonitor = false;
 
   QSplitter *FSplitter = nullptr;
   QWidget *pnlHidden = nullptr;

@@ -258,14 +258,14 @@ void TfrmMain::CreateActions()
   });
   on("actWindowArrange1", [this] { FMdiArea->tileSubWindows(); });
 
-  on("actHelpSupport", [this] { OpenWithShell(OnlineHelpUrl()); });
+  on("actHelpSupport", [this] { OpenWithShell(QUrl(OnlineHelpUrl())); });
   window("actHelpContents", "HelpContents", "Pomoc - spis treści");
   window("actHelp", "HelpTopic", "Pomoc");
   on("actHelpGuide", [this] {
-    OpenWithShell(QStringLiteral("file://") + QCoreApplication::applicationDirPath() +
-                  QStringLiteral("/Kwotix3_Przewodnik.pdf"));
+    OpenWithShell(QUrl::fromLocalFile(QCoreApplication::applicationDirPath() +
+                                      QStringLiteral("/Kwotix3_Przewodnik.pdf")));
   });
-  on("actHelpWebsite", [this] { OpenWithShell(HomePageUrl()); });
+  on("actHelpWebsite", [this] { OpenWithShell(QUrl(HomePageUrl())); });
   on("actHelpAbout", [this] { FAboutBox->ShowModalOver(this); });
   on("actCtrlShiftQ", [this] { ToggleHiddenPanel(); });
 }
@@ -347,7 +347,10 @@ void TfrmMain::CreateToolBarAndStatus()
       edtPageNo->setMaximumWidth(48);
       edtPageNo->setReadOnly(true);
       edtPageNo->setEnabled(false);
-      tb->addWidget(edtPageNo);
+      edtPageNo->setToolTip(QStringLiteral("Numer strony"));
+      // A toolbar widget is shown and hidden through its action.
+      FPageNoAction = tb->addWidget(edtPageNo);
+      FPageNoAction->setVisible(false);
     } else
       tb->addAction(FActions.value(i));
   }
@@ -418,10 +421,9 @@ void TfrmMain::CreateHiddenPanelButtons(QWidget *panel)
          actDBManagerExecute(QStringLiteral("TfrmDbExplorer"), QStringLiteral("DB Explorer"));
        }},
       {"LocalAppData", false,
-       [this] { OpenWithShell(QUrl::fromLocalFile(FStartup->DataFolder()).toString()); }},
+       [this] { OpenWithShell(QUrl::fromLocalFile(FStartup->DataFolder())); }},
       {"Reset grids", false, [this] { ResetGrids(); }},
-      {"SQL Monitor", false,
-       [this] { OpenWindow(QStringLiteral("SqlMonitor"), QStringLiteral("SQL Monitor")); }},
+      {"SQL Monitor", false, [this] { ToggleSqlMonitor(); }},
       {"Load web data", false, [this] { tmrWebsiteCommTimer(); }},
       {"Sąsiadująco", false, [this] { TileExecute(Qt::Horizontal); }},
   };
@@ -438,6 +440,15 @@ void TfrmMain::CreateHiddenPanelButtons(QWidget *panel)
     ++i;
   }
   panel->layout()->addWidget(buttons);
+}
+
+void TfrmMain::ToggleSqlMonitor()
+{
+  TAnyDacModule &m = FStartup->Module();
+  m.SetMonitorTracing(!m.MonitorTracing());
+  // The button says whether the statements are being traced.
+  if (QPushButton *b = HiddenPanelButton(QStringLiteral("SQL Monitor")))
+    b->setChecked(m.MonitorTracing());
 }
 
 void TfrmMain::ResetGrids()
@@ -510,6 +521,8 @@ void TfrmMain::UpdateActions()
   for (QPushButton *b : std::as_const(FAdminButtons))
     b->setEnabled(AdminToolEnabled(s));
   if (edtPageNo) {
+    // Nothing to number without a document: no empty box in the toolbar.
+    FPageNoAction->setVisible(s.HasDoc);
     edtPageNo->setEnabled(s.HasDoc);
     edtPageNo->setText(s.HasDoc ? QString::number(s.PageNumber) : QString());
   }
@@ -567,9 +580,9 @@ QString TfrmMain::SaveFileName(const QString &Caption, const QString &Dir, const
   return QFileDialog::getSaveFileName(this, Caption, Dir, Filter);
 }
 
-void TfrmMain::OpenWithShell(const QString &UrlOrPath)
+void TfrmMain::OpenWithShell(const QUrl &Url)
 {
-  ShellOpenUrl(QUrl(UrlOrPath));
+  ShellOpenUrl(Url);
 }
 
 bool TfrmMain::AskNotMadeOut(const QString &Msg, const QString &Name)
@@ -709,7 +722,7 @@ void TfrmMain::actExportPdfExecute()
     return;
   d->MakePdfDocument(file, c.PrintMode);
   if (c.OpenExportedFile)
-    OpenWithShell(QUrl::fromLocalFile(file).toString());
+    OpenWithShell(QUrl::fromLocalFile(file));
   else if (!c.DoNotConfirm)
     MessageDlgs().bsMessageDlg(QStringLiteral("Dokument PDF został zapisany jako: \r\n") + file,
                                TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());

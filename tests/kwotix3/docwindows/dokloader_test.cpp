@@ -215,7 +215,7 @@ TEST_F(DokLoaderTest, BadInputsKeepThePreviousDocument)
       {"other root",
        [&] { Loader.OpenFromStream(TDokLoader::ZlibCompress("<Faktura typ=\"501\"/>")); }, noRoot},
       {"empty blob", [&] { Loader.OpenFromStream(QByteArray()); },
-       "Pusty łańcuch danych. Nie mozna odczytać danych. Prawdopodobnie dokument nie został "
+       "Pusty łańcuch danych. Nie można odczytać danych. Prawdopodobnie dokument nie został "
        "prawidłowo wystawiony."},
       {"missing file", [&] { Loader.OpenFromFile(Dir + "brak.kw3"); }, {}},
       {"corrupt blob", [&] { Loader.OpenFromStream(QByteArray("\x78\x9c garbage", 10)); }, {}},

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -234,6 +235,48 @@ TEST_F(MakeOutDialogTest, ActionsFollowTheDocumentsState)
   EXPECT_TRUE(TasksEnabled(*plain));
   EXPECT_TRUE(plain->actPrint->isEnabled() && plain->actEmail->isEnabled() &&
               plain->actExportPDF->isEnabled());
+}
+
+// "Link do faktury w KSeF:" stands over a link, never over nothing.
+TEST_F(MakeOutDialogTest, TheLinkCaptionShowsOnlyWithALink)
+{
+  struct TCase
+  {
+    const char *Name;
+    bool KsefOn;
+    std::function<void(TDokKSeFBase &)> Set;
+    bool Shown;
+  };
+  const std::vector<TCase> cases = {
+      {"KSeF off", false, [](TDokKSeFBase &) {}, false},
+      {"not sent", true, [](TDokKSeFBase &) {}, false},
+      {"sent and numbered", true,
+       [](TDokKSeFBase &d) {
+         d.SetInvoiceRefNum(KInv);
+         d.SetNumerKSeF(KNr);
+         d.SetInvoiceHash("aGFzaA");
+         d.SetInvoicingDate(QDateTime(QDate::currentDate(), QTime(10, 0)));
+       },
+       true},
+  };
+  struct : kwtest::TTestKsefDocEnv
+  {
+    bool KsefEnable() const override { return false; }
+  } off;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetKsefDocEnv(c.KsefOn ? static_cast<kwtest::TTestKsefDocEnv *>(&Env) : &off);
+    TDokKSeFBase *d = Issued();
+    c.Set(*d);
+    auto dlg = Dialog();
+    EXPECT_EQ(dlg->lblInvoiceLinkCaption->isVisibleTo(dlg->tshTasks), c.Shown);
+    EXPECT_EQ(dlg->lblInvoiceLink->isVisibleTo(dlg->tshTasks), c.Shown);
+    if (c.Shown) {
+      EXPECT_EQ(dlg->lblInvoiceLink->property("link").toString(), d->InvoiceLink());
+      dlg->pgcMain->setCurrentWidget(dlg->tshTasks);
+      kwtest::SaveScreenshot(dlg.get(), "makeout-invoice-link");
+    }
+  }
 }
 
 TEST_F(MakeOutDialogTest, OutsideKsefDefaults)

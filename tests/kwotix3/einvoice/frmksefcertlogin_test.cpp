@@ -76,7 +76,6 @@ protected:
     Files = files;
     Password = password;
     Boxes->Push(separateKey ? mrYes : mrNo);
-    Boxes->Push(mrNo);
     F->ImportCertificate();
   }
 };
@@ -89,9 +88,10 @@ TEST_F(KsefCertLogin, ImportsListsAcceptsAndRemovesThroughTheStore)
   const fs::path offline = MakeCert("off", "Firma offline", "00000000000000FF", "tajne");
 
   // Two PEM pairs, the second key encrypted under a password.
+  // One question only: this platform's store has no confirmation to ask for.
   Import({Q(auth.string() + ".pem"), Q(auth.string() + ".key")}, true);
-  EXPECT_EQ(Boxes->Shown.back().Msg,
-            "Czy system Windows ma stosować potwierdzanie użycia klucza prywatnego?");
+  EXPECT_EQ(BoxTexts(),
+            QStringList{"Czy do tego certyfikatu jest oddzielny plik klucza prywatnego?"});
   Import({Q(offline.string() + ".pem"), Q(offline.string() + ".key")}, true, "tajne");
   F->show();
   ASSERT_EQ(F->lsbCerts->count(), 2) << Log.join("\n").toStdString();
@@ -100,11 +100,13 @@ TEST_F(KsefCertLogin, ImportsListsAcceptsAndRemovesThroughTheStore)
   EXPECT_TRUE(Titles()[1].endsWith("(255)  Typ: Offline")) << Titles().join("|").toStdString();
   EXPECT_TRUE(F->lsbCerts->item(0)->text().contains("\nPodmiot: Jan Kowalski uwierzytelnienie\n"
                                                     "Okres ważności: "));
-  EXPECT_TRUE(F->lsbCerts->item(0)->text().endsWith("\nStatus: Active"));
+  EXPECT_TRUE(F->lsbCerts->item(0)->text().endsWith("\nStatus: Aktywny"));
   bool envPassword = false;
   for (const QString &l : Log)
     envPassword |= l.contains("installcert") && l.contains("--pin-env") && !l.contains("tajne");
   EXPECT_TRUE(envPassword) << "the password stays off the command line";
+  for (const QString &l : Log)
+    EXPECT_FALSE(l.contains("installcert") && l.contains(" -u")) << l.toStdString();
   kwtest::SaveScreenshot(F.get(), "ksef_cert_login");
 
   // A serial already listed installs nothing.
@@ -176,14 +178,12 @@ TEST_F(KsefCertLogin, Pkcs12FileIsReadHereAndInstalledUnderItsPassword)
   F->ImportCertificate();
   EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join("|").toStdString();
 
-  // The right one: no question about a separate key, only the confirmation one.
+  // The right one: no question, the bundle holds its key.
   Boxes->Shown.clear();
   Files = {Q(p12)};
   Password = "hasło12";
-  Boxes->Push(mrNo);
   F->ImportCertificate();
-  EXPECT_EQ(BoxTexts(),
-            QStringList{"Czy system Windows ma stosować potwierdzanie użycia klucza prywatnego?"});
+  EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join("|").toStdString();
   EXPECT_EQ(Asked, (QStringList{"Wybierz certyfikat", "Wybierz certyfikat", "Wybierz certyfikat"}));
   ASSERT_EQ(F->lsbCerts->count(), 1) << Log.join("\n").toStdString();
   // 0x0102030405060708 in decimal, as govlink lists serials.

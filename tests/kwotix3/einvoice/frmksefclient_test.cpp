@@ -180,7 +180,7 @@ TEST_F(KsefConsole, CertificatesWithTheirIconsAndDetails)
   EXPECT_TRUE(info.startsWith("Środowisko KSeF: Testowe\n\nDane certyfikatu:\n - numer seryjny: "
                               "02CD\n - nazwa: Stary\n"))
       << info.toStdString();
-  EXPECT_TRUE(info.contains("\n - status: Revoked\n"));
+  EXPECT_TRUE(info.contains("\n - status: Unieważniony\n"));
   EXPECT_TRUE(info.contains("\n - identyfikator: 1234567890\n"));
   for (QPushButton *btn : F->CertButtons)
     EXPECT_FALSE(btn->isEnabled()) << btn->text().toStdString();

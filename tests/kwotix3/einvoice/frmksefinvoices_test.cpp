@@ -1,5 +1,6 @@
 // The KSeF invoice browser offscreen over a real database.
 #include "core/appdatamodule.h"
+#include "core/formatsettings.h"
 #include "einvoice/ui/frmksefinvoices.h"
 #include "kwotix3/einvoice/ksefclientfixture.h"
 #include "platform/dbdataset.h"
@@ -199,6 +200,55 @@ TEST_F(KsefInvoices, FiltersSortsAndRemembersTheRow)
     EXPECT_EQ(F->grKsefInvoices->verticalHeader()->defaultSectionSize(), applied) << stored;
     F->btnClose->click();
   }
+}
+
+TEST_F(KsefInvoices, ShowsPolishHeadingsAndAmountsAsMoney)
+{
+  Seed();
+  Add("5265877635-20260308-010080DD2B5E-33", "FV/4/03", {2026, 3, 8}, 1234.5);
+  F->show();
+  const auto *m = static_cast<const TDbDatasetModel *>(F->grKsefInvoices->model());
+  ASSERT_NE(m, nullptr);
+  for (int c = 0; c < m->columnCount(); ++c) {
+    const QString field = m->ColumnField(c);
+    const QString heading = m->headerData(c, Qt::Horizontal).toString();
+    EXPECT_NE(heading, field);
+    EXPECT_FALSE(heading.contains('_')) << heading.toStdString();
+  }
+  kwtest::SaveScreenshot(F.get(), "ksef_invoices_money");
+
+  auto column = [&](const QString &field) {
+    for (int c = 0; c < m->columnCount(); ++c)
+      if (m->ColumnField(c) == field)
+        return c;
+    ADD_FAILURE() << "no column " << field.toStdString();
+    return 0;
+  };
+  auto cell = [&](const QString &number, const QString &field) {
+    EXPECT_TRUE(F->Query().Locate("invoice_number", number)) << number.toStdString();
+    return m->index(F->Query().RecNo(), column(field));
+  };
+  const TFormatSettings &fs = FormatSettings();
+  const QString dec = fs.DecimalSeparator;
+  const QString thousands = "1" + QString(fs.ThousandSeparator) + "234" + dec + "50";
+  F->cmbDays->setCurrentIndex(0);
+  struct Case
+  {
+    const char *Number, *Field;
+    QString Text;
+  } cases[] = {
+      {"FV/1/02", "gross_amount", "300" + dec + "00"},
+      {"FK/1/02", "gross_amount", "-50" + dec + "00"},
+      {"FV/4/03", "gross_amount", thousands},
+      {"FV/4/03", "net_amount", thousands},
+      {"FV/4/03", "vat_amount", "0" + dec + "00"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(F->CellText(cell(c.Number, c.Field)), c.Text) << c.Number << " " << c.Field;
+  // "&Kopiuj" takes the amount as shown.
+  F->grKsefInvoices->setCurrentIndex(cell("FV/4/03", "gross_amount"));
+  F->actCopy->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), thousands);
 }
 
 TEST_F(KsefInvoices, OpensTheCachedXmlWithoutGovlinkAndTellsAFailedFetch)

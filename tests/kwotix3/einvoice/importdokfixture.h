@@ -94,7 +94,7 @@ protected:
     Form->actImport->trigger();
     ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
 
-    const QString empty = "Pusty łańcuch danych. Nie mozna odczytać danych. Prawdopodobnie "
+    const QString empty = "Pusty łańcuch danych. Nie można odczytać danych. Prawdopodobnie "
                           "dokument nie został prawidłowo wystawiony.";
     const QStringList log = LogLines();
     ASSERT_EQ(log.size(), 10) << Form->mmoLog->toPlainText().toStdString();

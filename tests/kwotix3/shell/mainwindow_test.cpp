@@ -2,7 +2,9 @@
 #include "core/user.h"
 #include "documents/dokument.h"
 #include "einvoice/ksefutils.h"
+#include "platform/dbconnection.h"
 #include "platform/registry.h"
+#include "shell/applog.h"
 #include "shell/appstartup.h"
 #include "shell/filedrop.h"
 #include "shell/mainviewrules.h"
@@ -21,11 +23,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
@@ -218,7 +222,7 @@ TEST_F(MainWindowTest, EveryActionHasItsCaptionShortcutAndPlaceInTheMenus)
       {"actStorageDokBO", "BO (bilans otwarcia)", "", "mnuStorage"},
       {"actStorageDokBZ", "BZ (bilans zamknięcia)", "", "mnuStorage"},
       {"actToolPrzyjecieTowaru", "&Przyjęcie towaru...", "", "mnuTools"},
-      {"actToolZamowienieTowaru", "&&Zamówienie Towaru", "", "mnuTools"},
+      {"actToolZamowienieTowaru", "&Zamówienie Towaru", "", "mnuTools"},
       {"actToolTableExportKontr", "Eksport tabeli &kontrahentów...", "", "mnuTools"},
       {"actToolTableExportTowar", "Eksport tabeli &towarów...", "", "mnuTools"},
       {"actToolTableExportDok", "Eksport &dokumentów...", "", "mnuTools"},
@@ -702,6 +706,74 @@ TEST_F(MainWindowTest, DiagnosticToolsNeedALoggedInAdministrator)
   EXPECT_FALSE(reg.KeyExists("Software\\TERVANE\\Kwotix3\\Grids2\\frmTowary"));
   ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\TERVANE\\Kwotix3\\Settings"));
   EXPECT_EQ(reg.ReadString("Keep"), "x");
+}
+
+// "SQL Monitor" switches the tracing of the program's statements into the
+// log below it, and off again.
+TEST_F(MainWindowTest, SqlMonitorTracesTheStatementsIntoTheLogWhileOn)
+{
+  Start();
+  W->ToggleHiddenPanel();
+  QPushButton *b = W->HiddenPanelButton("SQL Monitor");
+  ASSERT_NE(b, nullptr);
+  TDbConnection &c = W->Startup().Module().MainADConnection;
+  const QString probe = "[AnyDacModule]: MainADConnection: select 'monitor-probe'";
+  auto traced = [&] {
+    int n = 0;
+    for (const QString &l : AppLog().Lines())
+      n += l.endsWith(probe) ? 1 : 0;
+    return n;
+  };
+  c.ExecSQLScalar("select 'monitor-probe'");
+  EXPECT_EQ(traced(), 0) << "off at start";
+
+  b->click();
+  EXPECT_TRUE(Boxes.Shown.empty()) << LastMessage().toStdString();
+  EXPECT_TRUE(b->isChecked());
+  c.ExecSQLScalar("select 'monitor-probe'");
+  c.StartTransaction();
+  c.Commit();
+  EXPECT_EQ(traced(), 1);
+  EXPECT_TRUE(AppLog().Lines().last(4).join('\n').contains("MainADConnection: COMMIT"))
+      << AppLog().Lines().last(4).join('\n').toStdString();
+  EXPECT_TRUE(W->LogMemo()->toPlainText().contains(probe));
+  kwtest::SaveScreenshot(W.get(), "mainwindow-sql-monitor");
+
+  b->click();
+  EXPECT_FALSE(b->isChecked());
+  c.ExecSQLScalar("select 'monitor-probe'");
+  EXPECT_EQ(traced(), 1) << "off again";
+}
+
+// The page-number box stands in the toolbar only while a document is open;
+// no caption shows a doubled "&".
+TEST_F(MainWindowTest, ThePageBoxShowsOnlyWithADocumentAndNoCaptionShowsAnAmpersand)
+{
+  Start();
+  auto *page = W->findChild<QLineEdit *>("edtPageNo");
+  ASSERT_NE(page, nullptr);
+  auto *bar = qobject_cast<QToolBar *>(page->parentWidget());
+  ASSERT_NE(bar, nullptr);
+  // A toolbar shows its widget by the widget's action.
+  auto shown = [&] {
+    for (QAction *a : bar->actions())
+      if (bar->widgetForAction(a) == page)
+        return a->isVisible();
+    return false;
+  };
+  EXPECT_FALSE(shown());
+  EXPECT_FALSE(page->toolTip().isEmpty());
+  LoginAdministrator();
+  Trigger("actFileNewQuick");
+  ASSERT_NE(W->ActiveFrmDok(), nullptr);
+  W->UpdateActions();
+  EXPECT_TRUE(shown());
+  W->MdiArea()->closeAllSubWindows();
+  W->UpdateActions();
+  EXPECT_FALSE(shown());
+
+  for (const QAction *a : W->findChildren<QAction *>())
+    EXPECT_FALSE(a->text().contains("&&")) << a->objectName().toStdString();
 }
 
 TEST_F(MainWindowTest, AboutBoxShowsTheVersionAndTheDatabasesKsefEnvironment)
