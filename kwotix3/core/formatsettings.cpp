@@ -58,4 +58,8 @@ void ChangeLocales(const QString &waluta)
     return;
   if (std::optional<TCurrencyFormatRow> row = Lookup()(code))
     ApplyCurrencyFormatRow(*row);
+  else if (!code.trimmed().isEmpty())
+    // A code the table lacks is written as itself, never with the sign of the
+    // currency in force before.
+    FormatSettings().CurrencyString = code.trimmed();
 }

@@ -61,5 +61,6 @@ void SetCurrencyRowLookup(TCurrencyRowLookup lookup);
 void ApplyCurrencyFormatRow(const TCurrencyFormatRow &row);
 
 // Makes the currency with this code (empty: "PLN") the program's currency
-// format. A code not in the table, or a closed table, changes nothing.
+// format. A code not in the table takes the code itself as its symbol and
+// keeps the patterns and separators in force; a closed table changes nothing.
 void ChangeLocales(const QString &waluta);

@@ -205,6 +205,8 @@ void TWalutyTable::Update(const QString &oldCode, const TWalutaRow &row)
   if (IsPln(oldCode) && !IsPln(row.Oznaczenie))
     throw Exception(QString::fromUtf8("Nie można zmienić oznaczenia waluty PLN: według niej "
                                       "zapisywane są kwoty w złotych."));
+  if (oldCode.compare(row.Oznaczenie, Qt::CaseInsensitive) != 0)
+    CheckNotUsed(oldCode, QString::fromUtf8("zmienić oznaczenia"));
   TDbParams p = Params(row);
   p.append({QStringLiteral("old"), oldCode});
   FConnection->ExecSQL(QStringLiteral("UPDATE waluta SET oznaczenie = :oznaczenie, nazwa = "
@@ -215,11 +217,35 @@ void TWalutyTable::Update(const QString &oldCode, const TWalutaRow &row)
   Refresh();
 }
 
+void TWalutyTable::CheckNotUsed(const QString &code, const QString &what) const
+{
+  // Another row of the code (codes are looked up ignoring case) still serves.
+  int rows = 0;
+  for (const TWalutaRow &r : FRows)
+    rows += r.Oznaczenie.compare(code, Qt::CaseInsensitive) == 0;
+  if (rows > 1)
+    return;
+  const qlonglong used =
+      FConnection
+          ->ExecSQLScalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM dokument WHERE "
+                                         "UPPER(waluta) = UPPER(:c)) + (SELECT COUNT(*) FROM "
+                                         "storedoc WHERE UPPER(currency) = UPPER(:c))"),
+                          {{QStringLiteral("c"), code}})
+          .toLongLong();
+  if (used > 0)
+    throw Exception(QString::fromUtf8("Nie można %1 waluty %2: jest używana w zapisanych "
+                                      "dokumentach (%3), których kwoty są według niej "
+                                      "drukowane.")
+                        .arg(what, code)
+                        .arg(used));
+}
+
 void TWalutyTable::Delete(const QString &code)
 {
   if (IsPln(code))
     throw Exception(QString::fromUtf8("Nie można usunąć waluty PLN: według niej zapisywane są "
                                       "kwoty w złotych."));
+  CheckNotUsed(code, QString::fromUtf8("usunąć"));
   FConnection->ExecSQL(QStringLiteral("DELETE FROM waluta WHERE oznaczenie = :oznaczenie"),
                        {{QStringLiteral("oznaczenie"), code}});
   Refresh();

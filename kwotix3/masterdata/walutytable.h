@@ -56,7 +56,9 @@ public:
   // Raise with a Polish message and leave the rows as they were on failure.
   void Insert(const TWalutaRow &row);
   void Update(const QString &oldCode, const TWalutaRow &row);
-  // The PLN row cannot be deleted: PLN amounts are formatted by it.
+  // The PLN row cannot be deleted: PLN amounts are formatted by it; nor can
+  // a currency stored documents are in, whose amounts are printed by it
+  // (neither deleted nor given another code).
   void Delete(const QString &code);
   static bool IsPln(const QString &code);
 
@@ -74,6 +76,9 @@ public:
 
 private:
   void CheckRow(const TWalutaRow &row) const;
+  // Raises when stored documents are in that currency and no other row of
+  // the code is left; What is the refused change ("usunąć").
+  void CheckNotUsed(const QString &code, const QString &What) const;
   TDbConnection *FConnection;
   QList<TWalutaRow> FRows;
   int FCurrent = -1;

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class Currencies : public apptest::AppDbTest
@@ -54,8 +56,9 @@ TEST_F(Currencies, ChangeLocalesAppliesTheRowOfTheCode)
             QString::fromUtf8("-1.234,50 €"));
   EXPECT_EQ(Table->Rows().at(Table->Current()).Oznaczenie, "EUR") << "the row is located";
 
-  ChangeLocales("XYZ");
-  EXPECT_EQ(FormatSettings().CurrencyString, QString::fromUtf8("€")) << "unknown code: unchanged";
+  // A code without a row is written as itself, with the patterns in force.
+  ChangeLocales(" XYZ ");
+  EXPECT_EQ(FormatAmount(-Currency::FromParts(1234, 5000), true, true, false), "-1.234,50 XYZ");
 
   ChangeLocales("USD");
   EXPECT_EQ(FormatAmount(Currency::FromParts(1234, 5000), true, true, false), "$1'234.50");
@@ -100,6 +103,50 @@ TEST_F(Currencies, ThePlnRowStays)
   ChangeLocales("USD");
   ChangeLocales("");
   EXPECT_EQ(FormatSettings().CurrencyString, QString::fromUtf8("zł"));
+}
+
+TEST_F(Currencies, ACurrencyStoredDocumentsAreInStays)
+{
+  Conn().ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, waluta, guid) values "
+                 "(501, 'F1', 202612, 'usd', 'g1'), (501, 'F2', 202612, 'USD', 'g2')");
+  Conn().ExecSQL("insert into storage (stor_id, symbol, name, currency, added_by) values "
+                 "(1, 'MAG', 'Magazyn', 'PLN', 1)");
+  Conn().ExecSQL("insert into storedoc (stor_id, num_num, num_rok_mies, stordoc_type, datawyst, "
+                 "currency, added_by) values (1, 1, 202612, 1, '2026-12-01', 'CHF', 1)");
+  const struct
+  {
+    std::function<void()> Change;
+    const char *Message;
+  } refused[] = {
+      {[&] { Table->Delete("USD"); },
+       "Nie można usunąć waluty USD: jest używana w zapisanych dokumentach (2), których kwoty "
+       "są według niej drukowane."},
+      {[&] { Table->Delete("CHF"); },
+       "Nie można usunąć waluty CHF: jest używana w zapisanych dokumentach (1), których kwoty "
+       "są według niej drukowane."},
+      {[&] {
+         Table->Update("CHF", {"CHX", "Frank", "Fr", 3, 8, " ", ","});
+       },
+       "Nie można zmienić oznaczenia waluty CHF: jest używana w zapisanych dokumentach (1), "
+       "których kwoty są według niej drukowane."},
+  };
+  for (const auto &r : refused) {
+    try {
+      r.Change();
+      ADD_FAILURE() << "no refusal: " << r.Message;
+    } catch (const Exception &e) {
+      EXPECT_EQ(e.Message(), QString::fromUtf8(r.Message));
+    }
+  }
+  EXPECT_EQ(Db("select count(*) from waluta where oznaczenie in ('USD', 'CHF')"), "2");
+  // Its name and format may change; an unused currency goes; a twin of the
+  // code (codes are looked up ignoring case) may go while one row is left.
+  Table->Update("CHF", {"CHF", "Frank", "Fr", 3, 8, " ", ","});
+  Table->Delete("GBP");
+  Table->Insert({"usd", "Dolar", "$", 0, 1, ",", "."});
+  Table->Delete("usd");
+  EXPECT_EQ(Db("select count(*) from waluta where oznaczenie in ('GBP', 'usd')"), "0");
+  EXPECT_THROW(Table->Delete("USD"), Exception);
 }
 
 TEST_F(Currencies, AddWalAddsACodeOnceWithTheDefaultFormats)
