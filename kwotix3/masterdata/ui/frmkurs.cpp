@@ -216,7 +216,9 @@ void TfrmKurs::StoreToDocument(TDokKurs &Dok) const
 void TfrmKurs::accept()
 {
   try {
-    Kurs();
+    // A rate is never zero or below it; the download refuses one too.
+    if (Kurs() <= Currency())
+      throw Exception(QString::fromUtf8("Kurs waluty musi być większy od zera."));
   } catch (const Exception &e) {
     MessageDlgs().bsMessageDlg(e.Message(), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
     edtKurs->setFocus();

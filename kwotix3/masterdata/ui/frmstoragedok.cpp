@@ -12,6 +12,7 @@
 #include "documents/doktowarowy.h"
 #include "masterdata/nbpratesclient.h"
 #include "masterdata/stordok.h"
+#include "masterdata/ui/frmkurs.h"
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmwalprop.h"
 #include "masterdata/ui/storagecombo.h"
@@ -691,18 +692,17 @@ void TfrmStorageDok::PobierzKontrahent()
 
 void TfrmStorageDok::PobierzKurs()
 {
-  try {
-    double day = kwdt::FromQDate(Dok->DataWyst());
-    QString table;
-    TNbpRatesClient client;
-    const Currency rate = client.PobierzKurs(Dok->Waluta(), day, table);
-    Dok->SetKurs(rate);
-    Dok->SetDataWaluty(kwdt::ToQDateTime(day).date());
-    Dok->SetTabelaWalut(table);
-  } catch (const std::exception &e) {
-    MessageDlgs().bsMessageDlg(ErrorText(e), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+  // The rate dialog downloads on a thread of its own behind a wait box that
+  // can be left; a failure is shown there and changes nothing.
+  if (!FKurs)
+    FKurs = new TfrmKurs(this);
+  TDokKurs k{Dok->Waluta(), kwdt::FromQDate(Dok->DataWyst()), Dok->Kurs(), Dok->TabelaWalut(),
+             kwdt::FromQDate(Dok->DataWaluty())};
+  if (!FKurs->UstawKursDokumentuTeraz(k, 0))
     return;
-  }
+  Dok->SetKurs(k.Kurs);
+  Dok->SetDataWaluty(kwdt::ToQDate(k.DataWaluty));
+  Dok->SetTabelaWalut(k.TabelaWalut);
   ++FLoading;
   edtKurs->setText(QString::number(double(Dok->Kurs().ToDouble()), 'f', 4)
                        .replace(u'.', FormatSettings().DecimalSeparator));

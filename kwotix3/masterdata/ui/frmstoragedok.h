@@ -20,6 +20,7 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class TDokMagazynowy;
+class TfrmKurs;
 class TGradientPanel;
 class TTowarMag;
 
@@ -126,6 +127,7 @@ private:
   QString ErrorText(const std::exception &e) const;
 
   QLineEdit *FCenaSender = nullptr;
+  TfrmKurs *FKurs = nullptr; // the rate dialog's download, made when first asked
   int FLoading = 0;
   bool FSaved = false;
 };

@@ -5,6 +5,7 @@
 #include "masterdata/ui/frmkurs.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
+#include "support/silentserver.h"
 #include "support/standin.h"
 #include "support/testenv.h"
 
@@ -18,10 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -85,6 +82,23 @@ TEST_F(RateDialog, ShowsAndStoresTheDocumentsRate)
   EXPECT_EQ(Dlg.dtpDataPublikacji->date(), QDate::currentDate()) << "no table: today";
 }
 
+TEST_F(RateDialog, ARateOfZeroOrBelowIsRefused)
+{
+  for (const char *typed : {"0", "-4.2", "0,0000"}) {
+    Boxes.Shown.clear();
+    QTimer::singleShot(0, &Dlg, [&] {
+      Dlg.edtKurs->setText(typed);
+      Dlg.btnOk->click();
+      EXPECT_TRUE(Dlg.isVisible()) << typed;
+      Dlg.btnCancel->click();
+    });
+    EXPECT_FALSE(Dlg.UstawKursDokumentu(Dok)) << typed;
+    ASSERT_EQ(Boxes.Shown.size(), 1u) << typed;
+    EXPECT_EQ(Boxes.Shown[0].Msg, QString::fromUtf8("Kurs waluty musi być większy od zera."));
+  }
+  EXPECT_EQ(Dok.Kurs, Currency::FromParts(4, 1000));
+}
+
 TEST_F(RateDialog, TheButtonDownloadsForTheDateShown)
 {
   Dlg.LoadFromDocument(Dok);
@@ -103,62 +117,27 @@ TEST_F(RateDialog, TheButtonDownloadsForTheDateShown)
   EXPECT_EQ(Dlg.edtKurs->text(), "4.2094") << "a failure keeps the fields";
 }
 
-// A server that takes connections and never answers.
-int SilentPort(int &fd)
-{
-  fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  listen(fd, 16);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-  return ntohs(a.sin_port);
-}
-
-QDialog *VisibleWaitBox()
-{
-  for (QWidget *w : QApplication::topLevelWidgets())
-    if (w->objectName() == "WaitBox" && w->isVisible())
-      return qobject_cast<QDialog *>(w);
-  return nullptr;
-}
-
 // A hanging server leaves the windows answering; "Przerwij" ends the wait.
 TEST_F(RateDialog, AHangingServerCanBeLeftWithTheCancelButton)
 {
-  int fd = -1;
-  NbpSettings().BaseUrl = QStringLiteral("https://127.0.0.1:%1").arg(SilentPort(fd));
+  kwtest::SilentServer silent;
+  NbpSettings().BaseUrl = silent.Url();
   NbpSettings().TimeoutMs = 3000;
   Dlg.LoadFromDocument(Dok);
   Dlg.show();
-  bool seen = false;
-  std::chrono::steady_clock::time_point clicked;
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QDialog *box = VisibleWaitBox();
-    if (!box)
-      return;
-    poll.stop();
-    seen = true;
+  kwtest::WaitBoxLeaver leaver([this](QDialog *box) {
     EXPECT_TRUE(box->isModal());
     EXPECT_FALSE(Dlg.btnPobierz->isEnabled()) << "no second download meanwhile";
     kwtest::SaveScreenshot(box, "rate-dialog-waiting");
     auto *cancel = box->findChild<QPushButton *>("btnPrzerwij");
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->text(), "&Przerwij");
-    clicked = std::chrono::steady_clock::now();
-    cancel->click();
   });
-  poll.start();
   const auto start = std::chrono::steady_clock::now();
   Dlg.btnPobierz->click();
-  close(fd);
-  EXPECT_TRUE(seen) << "the wait box never showed: the download blocked the window";
-  if (seen) {
-    EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::milliseconds(2500));
+  EXPECT_TRUE(leaver.Seen) << "the wait box never showed: the download blocked the window";
+  if (leaver.Seen) {
+    EXPECT_LT(std::chrono::steady_clock::now() - leaver.Pressed, std::chrono::milliseconds(2500));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3))
       << "the cancel did not end the wait";
@@ -167,7 +146,7 @@ TEST_F(RateDialog, AHangingServerCanBeLeftWithTheCancelButton)
             QString::fromUtf8("Pobieranie kursu waluty z serwera NBP zostało przerwane."));
   EXPECT_EQ(Dlg.edtKurs->text(), "4.1000") << "the fields stay";
   EXPECT_TRUE(Dlg.btnPobierz->isEnabled());
-  EXPECT_EQ(VisibleWaitBox(), nullptr);
+  EXPECT_EQ(kwtest::VisibleWaitBox(), nullptr);
 }
 
 TEST_F(RateDialog, DownloadForADocumentWithoutTheDialog)

@@ -5,15 +5,19 @@
 #include "documents/doktowarowy.h"
 #include "kwotix3/masterdata/dictfixture.h"
 #include "masterdata/dictdatasets.h"
+#include "masterdata/nbpratesclient.h"
 #include "masterdata/stordok.h"
 #include "masterdata/ui/frmstoragedok.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
+#include "support/silentserver.h"
+#include "support/standin.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +26,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -384,6 +390,47 @@ TEST_F(StorageDok, OnlyASuccessfulSaveClosesAndOpensThePrintout)
   c.btnCancel->click();
   EXPECT_FALSE(c.isVisible());
   EXPECT_EQ(Printouts, 1);
+}
+
+// "&Pobierz" asks the bank's service off the window's thread: a server that
+// never answers leaves the window answering, and "Przerwij" ends the wait.
+TEST_F(StorageDok, TheRateIsFetchedBehindAWaitBoxThatCanBeLeft)
+{
+  kwtest::StandIn nbp{"nbp.py", {.Tls = true}};
+  const TNbpSettings saved = NbpSettings();
+  NbpSettings().BaseUrl = QString::fromStdString(nbp.BaseUrl());
+  NbpSettings().CaFile = QString::fromStdString(nbp.CaFile());
+  OpenStore1();
+  UseStore(1);
+  TfrmStorageDok &w = Show(1);
+  w.cmbWaluta->setCurrentIndex(w.cmbWaluta->findText("EUR (", Qt::MatchStartsWith));
+  w.dtpDataWyst->setDate(QDate(2025, 12, 19));
+  ASSERT_EQ(w.Dok->Waluta(), "EUR");
+  w.btnPobierzKurs->click();
+  EXPECT_EQ(w.Dok->Kurs(), Currency::FromParts(4, 2076)) << "the working day before";
+  EXPECT_EQ(w.Dok->TabelaWalut(), "245/A/NBP/2025");
+  EXPECT_EQ(w.Dok->DataWaluty(), QDate(2025, 12, 18));
+  EXPECT_EQ(w.edtKurs->text(), "4,2076");
+  EXPECT_EQ(w.edtTabela->text(), "245/A/NBP/2025 (2025-12-18)");
+  EXPECT_TRUE(Boxes.Shown.empty());
+
+  kwtest::SilentServer silent;
+  NbpSettings().BaseUrl = silent.Url();
+  NbpSettings().TimeoutMs = 3000;
+  kwtest::WaitBoxLeaver leaver([](QDialog *box) {
+    EXPECT_TRUE(box->isModal());
+    kwtest::SaveScreenshot(box, "storagedok-rate-waiting");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  w.btnPobierzKurs->click();
+  EXPECT_TRUE(leaver.Seen) << "no wait box: the download held the window";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900))
+      << "the cancel did not end the wait";
+  EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(
+                            "Pobieranie kursu waluty z serwera NBP zostało przerwane.")});
+  EXPECT_EQ(w.Dok->Kurs(), Currency::FromParts(4, 2076)) << "a failure changes nothing";
+  EXPECT_EQ(w.edtKurs->text(), "4,2076");
+  NbpSettings() = saved;
 }
 
 } // namespace

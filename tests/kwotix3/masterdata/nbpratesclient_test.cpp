@@ -5,6 +5,7 @@
 #include "core/pathtool.h"
 #include "core/settingsmanager.h"
 #include "masterdata/nbpratesclient.h"
+#include "support/silentserver.h"
 #include "support/standin.h"
 #include "support/testenv.h"
 
@@ -15,10 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -212,29 +209,6 @@ TEST_F(NbpRates, AnAnswerWithoutARateAboveZeroIsAFailure)
   }
 }
 
-// A server that takes connections and never answers.
-class SilentServer
-{
-public:
-  SilentServer()
-  {
-    FSocket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(FSocket, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    listen(FSocket, 16);
-    socklen_t len = sizeof a;
-    getsockname(FSocket, reinterpret_cast<sockaddr *>(&a), &len);
-    FPort = ntohs(a.sin_port);
-  }
-  ~SilentServer() { close(FSocket); }
-  QString Url() const { return QStringLiteral("https://127.0.0.1:%1").arg(FPort); }
-
-private:
-  int FSocket = -1, FPort = 0;
-};
-
 TEST_F(NbpRates, FailuresSayWhyInPolishAndAllAttemptsHaveOneTimeBound)
 {
   // Nobody listens: the reason in Polish, the transport's text after it.
@@ -250,7 +224,7 @@ TEST_F(NbpRates, FailuresSayWhyInPolishAndAllAttemptsHaveOneTimeBound)
   }
 
   // A server that never answers: the attempts stop at the total bound.
-  SilentServer silent;
+  kwtest::SilentServer silent;
   NbpSettings().BaseUrl = silent.Url();
   NbpSettings().TimeoutMs = 400;
   NbpSettings().TotalTimeoutMs = 1000;
