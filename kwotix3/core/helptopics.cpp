@@ -178,6 +178,12 @@ void RegisterAppHelpTopics()
   reg("Uwagi", "Tabela uwag", "");
   reg("Stawki", "Tabela stawek VAT", "");
   reg("Waluty", "Tabela walut", "");
+  reg("HistoriaMagazynu", "Historia magazynu",
+      "<p>Okno pokazuje dokumenty magazynowe wybranego magazynu, od najnowszego, a pod nimi "
+      "pozycje bieżącego dokumentu. Dwukrotne kliknięcie dokumentu odsłania listę jego "
+      "pozycji.</p><p>Przycisk <b>Filtrowanie</b> pozwala ograniczyć listę do wybranych "
+      "rodzajów dokumentów, a <b>Otwórz</b> pokazuje wydruk bieżącego dokumentu, który "
+      "możesz wydrukować ponownie.</p>");
   reg("DokForm", "Okno dokumentu",
       "<p>W oknie dokumentu widzisz podgląd dokumentu w takiej postaci, w jakiej zostanie "
       "wydrukowany lub zapisany do pliku PDF. Podgląd odświeża się po każdej zmianie danych "

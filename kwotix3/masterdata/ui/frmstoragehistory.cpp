@@ -71,8 +71,11 @@ TfrmStorageHistory::TfrmStorageHistory(QWidget *parent) : QDialog(parent)
   actFilters = new QAction(QStringLiteral("Filtrowanie"), this);
   actFilters->setCheckable(true);
   actOpen = new QAction(QStringLiteral("Otwórz"), this);
+  actHelp = new QAction(QStringLiteral("Pomoc"), this);
+  actHelp->setShortcut(QKeySequence(Qt::Key_F1));
   addAction(actFilters);
   addAction(actOpen);
+  addAction(actHelp);
 
   cmbStore = new QComboBox(this);
   cmbStore->setObjectName(QStringLiteral("cmbStore"));
@@ -112,13 +115,14 @@ TfrmStorageHistory::TfrmStorageHistory(QWidget *parent) : QDialog(parent)
   pnlFilter->setMaximumWidth(260);
   pnlFilter->hide();
 
+  // The names give the grids the warehouse tables' row height.
   grDocs = new QTableView(this);
-  grDocs->setObjectName(QStringLiteral("grDocs"));
+  grDocs->setObjectName(QStringLiteral("GridStorDok"));
   grDocs->setContextMenuPolicy(Qt::CustomContextMenu);
   PopupMenu = new QMenu(this);
   PopupMenu->addAction(actOpen);
   grItems = new QTableView(this);
-  grItems->setObjectName(QStringLiteral("grItems"));
+  grItems->setObjectName(QStringLiteral("GridStorDokItems"));
   pnlItems = new QWidget(this);
   auto *iv = new QVBoxLayout(pnlItems);
   iv->setContentsMargins(0, 0, 0, 0);
@@ -130,12 +134,14 @@ TfrmStorageHistory::TfrmStorageHistory(QWidget *parent) : QDialog(parent)
   splItems->setStretchFactor(0, 1);
 
   btnOpen = new QPushButton(actOpen->text(), this);
+  btnHelp = new QPushButton(actHelp->text(), this);
   btnClose = new QPushButton(QStringLiteral("&Zamknij"), this);
-  for (QPushButton *b : {btnOpen, btnClose})
+  for (QPushButton *b : {btnOpen, btnHelp, btnClose})
     b->setAutoDefault(false);
   auto *buttons = new QHBoxLayout;
   buttons->addWidget(btnOpen);
   buttons->addStretch(1);
+  buttons->addWidget(btnHelp);
   buttons->addWidget(btnClose);
   auto *body = new QHBoxLayout;
   body->addWidget(pnlFilter);
@@ -205,6 +211,11 @@ TfrmStorageHistory::TfrmStorageHistory(QWidget *parent) : QDialog(parent)
   connect(lbTypes, &QListWidget::itemChanged, this, [this] { MakeQuery(); });
   connect(actOpen, &QAction::triggered, this, &TfrmStorageHistory::OpenExecute);
   connect(btnOpen, &QPushButton::clicked, actOpen, &QAction::trigger);
+  connect(btnHelp, &QPushButton::clicked, actHelp, &QAction::trigger);
+  connect(actHelp, &QAction::triggered, this, [] {
+    if (TDictWindow::ShowHelpTopic())
+      TDictWindow::ShowHelpTopic()(QString::fromLatin1(KHelpTopic));
+  });
   connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(grDocs, &QTableView::customContextMenuRequested, this,
           [this](const QPoint &p) { PopupMenu->popup(grDocs->viewport()->mapToGlobal(p)); });
@@ -254,6 +265,9 @@ void TfrmStorageHistory::showEvent(QShowEvent *event)
       it->setData(Qt::UserRole, t);
     }
   }
+  // The grids' look comes first: the first rows size the columns in its fonts.
+  SetGridProperties(grDocs);
+  SetGridProperties(grItems);
   StoreId = StoredInt(QStringLiteral("DefaultStoreID"), 0);
   cmbStore->clear();
   try {
@@ -274,8 +288,6 @@ void TfrmStorageHistory::showEvent(QShowEvent *event)
     grDocs->setCurrentIndex(FDocsModel->index(FDocs.RecNo(), 0));
     ItemQuery();
   }
-  SetGridProperties(grDocs);
-  SetGridProperties(grItems);
   const int h = StoredInt(QStringLiteral("StorDokItemsPnlHeight"), 180);
   splItems->setSizes({qMax(100, height() - h), qMax(60, h)});
   switch (StorHistMode) {

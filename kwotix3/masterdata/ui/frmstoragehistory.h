@@ -38,10 +38,11 @@ public:
   QWidget *pnlFilter, *pnlItems;
   QListWidget *lbTypes;
   QToolButton *btnFilters, *btnCloseFilter;
-  QPushButton *btnOpen, *btnClose;
+  QPushButton *btnOpen, *btnHelp, *btnClose;
   QSplitter *splItems;
   QMenu *PopupMenu;
-  QAction *actFilters, *actOpen;
+  QAction *actFilters, *actOpen, *actHelp;
+  static constexpr const char *KHelpTopic = "HistoriaMagazynu";
 
   void MakeQuery();
   void OpenExecute();

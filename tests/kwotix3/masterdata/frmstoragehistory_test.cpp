@@ -1,17 +1,25 @@
 // The warehouse history window offscreen over documents saved into a real
 // SQLite database.
 #include "core/anydacmodule.h"
+#include "core/helptopics.h"
+#include "core/ui/gridproperties.h"
+#include "core/variablelist.h"
 #include "documents/doktowarowy.h"
 #include "kwotix3/masterdata/dictfixture.h"
 #include "masterdata/stordok.h"
+#include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmstoragedok.h"
 #include "masterdata/ui/frmstoragehistory.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 
@@ -214,6 +222,41 @@ TEST_F(StorageHistoryWindow, OpenRebuildsTheDocumentForItsPrintout)
   w.close();
   EXPECT_EQ(w.SelectedStorDocId,
             Conn().ExecSQLScalar("select max(stordoc_id) from storedoc").toLongLong());
+}
+
+TEST_F(StorageHistoryWindow, ColumnsHoldTheirTextsAndHelpIsOffered)
+{
+  TfrmStorageHistory &w = Show(shAll, 0);
+  QApplication::processEvents();
+  for (QTableView *g : {w.grDocs, w.grItems}) {
+    const QFontMetrics head(g->horizontalHeader()->font()), cell(g->font());
+    auto *shown = qobject_cast<QStyledItemDelegate *>(g->itemDelegate());
+    ASSERT_NE(shown, nullptr);
+    QAbstractItemModel *m = g->model();
+    ASSERT_GT(m->rowCount(), 0);
+    for (int c = 0; c < m->columnCount(); ++c) {
+      if (g->isColumnHidden(c))
+        continue;
+      const QString caption = m->headerData(c, Qt::Horizontal).toString();
+      int need = head.horizontalAdvance(caption);
+      for (int r = 0; r < m->rowCount(); ++r)
+        need = std::max(
+            need, cell.horizontalAdvance(shown->displayText(m->index(r, c).data(), g->locale())));
+      EXPECT_GE(g->columnWidth(c), std::min(need, KMaxAutoColumnWidth)) << caption.toStdString();
+    }
+    EXPECT_EQ(g->verticalHeader()->defaultSectionSize(), 17) << "the warehouse grids' rows";
+  }
+  kwtest::SaveScreenshot(&w, "TfrmStorageHistory-columns");
+
+  QString shown;
+  TDictWindow::ShowHelpTopic() = [&](const QString &key) { shown = key; };
+  EXPECT_TRUE(w.btnHelp->isVisible());
+  EXPECT_EQ(w.btnHelp->text(), "Pomoc");
+  w.btnHelp->click();
+  TDictWindow::ShowHelpTopic() = nullptr;
+  EXPECT_EQ(shown, "HistoriaMagazynu");
+  RegisterHelpTopics();
+  EXPECT_FALSE(HelpTopics()->GetString(shown).isEmpty()) << "the topic has a text";
 }
 
 } // namespace
