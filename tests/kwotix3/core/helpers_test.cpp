@@ -124,8 +124,8 @@ TEST_F(FormatTest, ChangeLocalesAppliesRowsAndIgnoresUnknownCodes)
   });
   ChangeLocales("usd");
   EXPECT_EQ(FormatAmount(C("-1234.5"), true, true, false), "($1'234.50)");
-  ChangeLocales("XYZ"); // unknown: the USD format stays
-  EXPECT_EQ(FormatAmount(C("1234.5"), true, true, false), "$1'234.50");
+  ChangeLocales("XYZ"); // unknown: the code is its symbol, the USD patterns stay
+  EXPECT_EQ(FormatAmount(C("1234.5"), true, true, false), "XYZ1'234.50");
   ChangeLocales("EUR"); // empty thousands separator gives a blank
   EXPECT_EQ(FormatAmount(C("1234.5"), true, true, false), QString::fromUtf8("1 234,50 €"));
   ChangeLocales(""); // PLN
