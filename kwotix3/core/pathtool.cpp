@@ -112,6 +112,11 @@ void TPathTool::RefreshPaths()
   FDownloadsPath = dl.isEmpty() ? FTempPath + QStringLiteral("Downloads/") : WithSlash(dl);
 }
 
+QString TPathTool::Documents() const
+{
+  return QFileInfo(FDocumentsPath).isDir() ? FDocumentsPath : FProfilePath;
+}
+
 QString TPathTool::PrepareLocalAppDataPath(const QString &AVendor, const QString &AAppName)
 {
   if (AAppName.isEmpty())

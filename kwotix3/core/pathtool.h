@@ -26,7 +26,9 @@ public:
   const QString &RoamingAppData() const { return FRoamingAppDataPath; }
   const QString &Profile() const { return FProfilePath; }
   const QString &Desktop() const { return FDesktopPath; }
-  const QString &Documents() const { return FDocumentsPath; }
+  // The user's documents folder (the XDG one), or the home folder while
+  // that does not exist: a folder offered to the user must be there.
+  QString Documents() const;
   const QString &Downloads() const { return FDownloadsPath; }
   const QString &Temp() const { return FTempPath; }
 

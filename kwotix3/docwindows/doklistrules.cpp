@@ -113,7 +113,8 @@ bool SimilarEnabled(int ActionTyp, int RowTyp, bool HasRows, bool SprzedVAT)
 }
 
 void DeleteDok(TDbConnection &c, int DokId,
-               const std::function<void(const QString &Source, const QString &Text)> &Log)
+               const std::function<void(const QString &Source, const QString &Text)> &Log,
+               const std::function<void()> &InTransaction)
 {
   const QString source = QStringLiteral("TfrmDokumenty2/DeleteExecute");
   const TDbParams id{{QStringLiteral("id"), DokId}};
@@ -128,6 +129,8 @@ void DeleteDok(TDbConnection &c, int DokId,
     if (c.ExecSQL(QStringLiteral("delete from dokument where dok_id = :id"), id) == 0)
       throw Exception(
           QStringLiteral("Nie znaleziono dokumentu w bazie danych (ID = %1).").arg(DokId));
+    if (InTransaction)
+      InTransaction();
     lines << QStringLiteral("Dokument w tabeli usunięty. ID = %1").arg(DokId);
     c.Commit();
   } catch (...) {

@@ -393,14 +393,18 @@ struct TDbMainValues
 // The provisional number of a scheme (or of the type's first scheme).
 void TakeTempNumer(TDokument &d, int32_t schemeId)
 {
-  TAppDataModule *app = AppDataModule();
-  if (!app)
-    return;
-  qint64 id = schemeId;
+  if (TAppDataModule *app = AppDataModule())
+    ProposeTempNumer(*app, d, schemeId, QDateTime::currentDateTime());
+}
+
+} // namespace
+
+void ProposeTempNumer(TAppDataModule &App, TDokument &d, int32_t SchemeId, const QDateTime &When)
+{
+  qint64 id = SchemeId;
   int num = -1, size = 0;
   QString prefix, sufix;
-  const QString numer =
-      app->GetTempNumer(d.DokTyp(), QDateTime::currentDateTime(), id, num, size, prefix, sufix);
+  const QString numer = App.GetTempNumer(d.DokTyp(), When, id, num, size, prefix, sufix);
   if (numer.isEmpty())
     return;
   d.SetNumer(numer);
@@ -410,8 +414,6 @@ void TakeTempNumer(TDokument &d, int32_t schemeId)
   d.SetNum_prefix(prefix);
   d.SetNum_sufix(sufix);
 }
-
-} // namespace
 
 std::unique_ptr<TDokument> TDokLoader::CreateDok(int32_t DokTyp, int32_t AGrupID)
 {
@@ -651,9 +653,18 @@ bool TDokLoader::SaveToFile(const QString &aFileName, bool IncludeDTD)
                                    WriteXml(IncludeDTD));
     // Written beside the target and renamed over it: a failure leaves the
     // user's file as it was.
+    const QFileInfo fi(target);
+    if (!QFileInfo(fi.absolutePath()).isDir())
+      throw Exception(QStringLiteral("Folder \"%1\" nie istnieje.").arg(fi.absolutePath()));
     QSaveFile f(target);
-    if (!f.open(QIODevice::WriteOnly) || f.write(zip) != zip.size() || !f.commit())
-      throw Exception(f.errorString());
+    if (!f.open(QIODevice::WriteOnly))
+      throw Exception(QStringLiteral("Nie można utworzyć pliku \"%1\" (brak uprawnień do zapisu "
+                                     "w folderze lub niedozwolona nazwa pliku).")
+                          .arg(target));
+    if (f.write(zip) != zip.size() || !f.commit())
+      throw Exception(QStringLiteral("Nie udało się zapisać pliku \"%1\" (brak miejsca na dysku "
+                                     "lub błąd zapisu).")
+                          .arg(target));
   } catch (const std::exception &e) {
     const auto *ex = dynamic_cast<const Exception *>(&e);
     throw Exception(QStringLiteral("Wystąpił błąd podczas zapisywania pliku. Treść błędu:\r\n") +

@@ -9,8 +9,14 @@
 #include <functional>
 #include <memory>
 
+class QDateTime;
 class QIODevice;
+class TAppDataModule;
 class TDokSprzedazy;
+
+// Gives a document the provisional number that its scheme (or its type's
+// first scheme) would give next on a date; nothing changes without one.
+void ProposeTempNumer(TAppDataModule &App, TDokument &d, int32_t SchemeId, const QDateTime &When);
 
 // The envelope of a document: creates, reads and writes one document as a
 // whole. Stored forms: a ".kw3" file (a ZIP archive with one deflated XML

@@ -200,6 +200,12 @@ bool TDokMakeOut::Check()
   }
   if (d->Wystawiony() && d->ManualNum() && d->Numer().isEmpty())
     return Warn(badNumber);
+  // A number the scheme proposed may have gone to another document since
+  // (another window, another user): storing takes the next one, so the
+  // check is made against what the scheme proposes now. Only a number typed
+  // by hand is refused when it is taken.
+  if (!d->Wystawiony() && d->NumerId() >= 0 && !d->ManualNum() && FApp)
+    ProposeTempNumer(*FApp, *d, d->NumerId(), QDateTime(d->DataWyst(), QTime(0, 0)));
   if (!d->Wystawiony() &&
       FConnection
               .ExecSQLScalar(QStringLiteral("select count(*) from dokument where numer = :n"),

@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/exception.h"
+#include "docwindows/dokstore.h"
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
 
@@ -20,6 +21,7 @@ void TDokPayments::InTransaction(const std::function<void()> &Work)
     FConnection.Rollback();
     throw;
   }
+  TDokChanges::Notify();
 }
 
 int TDokPayments::PaymentFormId(const QString &FormText)

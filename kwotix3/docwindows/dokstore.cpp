@@ -11,6 +11,7 @@
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "documents/xmlparser.h"
+#include "docwindows/doklistrules.h"
 #include "masterdata/formyplatn.h"
 #include "masterdata/jmiar.h"
 #include "platform/dbconnection.h"
@@ -55,7 +56,112 @@ bool WithoutPayments(int32_t t)
   return false;
 }
 
+const TTowary *TowaryBylo(const TDokSprzedazy &Dok)
+{
+  if (auto *k = dynamic_cast<const TDokKorekta *>(&Dok))
+    return &k->TowaryBylo();
+  if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&Dok))
+    return &k->TowaryBylo();
+  return nullptr;
+}
+
 } // namespace
+
+// ---- what documents take out of stock
+
+namespace {
+
+QList<TStockMove> Moves(const TDokSprzedazy &Dok, int Line, int32_t TowId, double Ilosc)
+{
+  if (TowId < 0 || LeavesStock(Dok.DokTyp()))
+    return {};
+  const TTowary *bylo = TowaryBylo(Dok);
+  const TTowar *b = bylo && Line < bylo->Count() ? (*bylo)[Line] : nullptr;
+  if (!b)
+    return {{TowId, Ilosc}};
+  if (b->TowID() != TowId) {
+    // The line now holds other goods: the former ones come back.
+    QList<TStockMove> m;
+    if (b->TowID() >= 0)
+      m.append({b->TowID(), -b->Ilosc()});
+    m.append({TowId, Ilosc});
+    return m;
+  }
+  return {{TowId, Ilosc - b->Ilosc()}};
+}
+
+} // namespace
+
+QList<TStockMove> StockMoves(const TDokSprzedazy &Dok, int Line)
+{
+  const TTowar *t = Dok.Towary()[Line];
+  return Moves(Dok, Line, t->TowID(), t->Ilosc());
+}
+
+QList<TStockMove> StockMoves(const TDokSprzedazy &Dok)
+{
+  QList<TStockMove> m;
+  for (int i = 0; i < Dok.Towary().Count(); ++i)
+    m += StockMoves(Dok, i);
+  return m;
+}
+
+double StockTakenOut(const TDokSprzedazy &Dok, int Line, int32_t TowId, double Ilosc)
+{
+  double taken = 0;
+  for (const TStockMove &m : Moves(Dok, Line, TowId, Ilosc))
+    if (m.TowId == TowId)
+      taken += m.Ilosc;
+  return taken;
+}
+
+void TDokStore::MoveStock(const QList<TStockMove> &Moves, int Sign)
+{
+  for (const TStockMove &m : Moves)
+    if (m.Ilosc != 0)
+      FConnection.ExecSQL(QStringLiteral("update towar set ilosc = ilosc - :q where "
+                                         "towar_id = :i and ilosc is not null"),
+                          {{QStringLiteral("q"), Sign * m.Ilosc}, {QStringLiteral("i"), m.TowId}});
+}
+
+// ---- who is told of changes
+
+namespace {
+
+struct TListenerEntry
+{
+  int Id;
+  TDokChanges::TListener Fn;
+};
+
+QList<TListenerEntry> &Entries()
+{
+  static QList<TListenerEntry> e;
+  return e;
+}
+
+} // namespace
+
+int TDokChanges::Add(TListener Listener)
+{
+  static int next = 0;
+  Entries().append({++next, std::move(Listener)});
+  return next;
+}
+
+void TDokChanges::Remove(int Id)
+{
+  Entries().removeIf([Id](const TListenerEntry &e) { return e.Id == Id; });
+}
+
+void TDokChanges::Notify()
+{
+  // A copy: a listener may add or remove listeners.
+  const QList<TListenerEntry> now = Entries();
+  for (const TListenerEntry &e : now)
+    if (e.Fn)
+      e.Fn();
+}
 
 int TDokStore::PaymentFormId(const TDokSprzedazy &Dok)
 {
@@ -119,37 +225,13 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
 
   FConnection.StartTransaction();
   try {
-    // Stock and dictionaries, line by line. A correction moves only what it
-    // changes against the line of the same place before correction.
-    const TTowary *bylo = nullptr;
-    if (auto *k = dynamic_cast<TDokKorekta *>(dok))
-      bylo = &k->TowaryBylo();
-    else if (auto *k = dynamic_cast<TDokKSeFKorekta *>(dok))
-      bylo = &k->TowaryBylo();
-    auto lower = [&](int32_t towId, double qty) {
-      if (qty != 0)
-        FConnection.ExecSQL(QStringLiteral("update towar set ilosc = ilosc - :q where "
-                                           "towar_id = :i and ilosc is not null"),
-                            {{QStringLiteral("q"), qty}, {QStringLiteral("i"), towId}});
-    };
-    const bool moveStock = !LeavesStock(typ);
+    // Stock and dictionaries, line by line; goods added to the catalogue
+    // here have no stock to lower.
     QHash<QString, QString> unitsAdded; // unit (case folded) -> translation given
     for (int i = 0; i < dok->Towary().Count(); ++i) {
       TTowar *t = dok->Towary()[i];
       if (t->TowID() >= 0) {
-        if (moveStock) {
-          const TTowar *b = bylo && i < bylo->Count() ? (*bylo)[i] : nullptr;
-          if (!b) {
-            lower(t->TowID(), t->Ilosc());
-          } else if (b->TowID() != t->TowID()) {
-            // The line now holds other goods: the former ones come back.
-            if (b->TowID() >= 0)
-              lower(b->TowID(), -b->Ilosc());
-            lower(t->TowID(), t->Ilosc());
-          } else {
-            lower(t->TowID(), t->Ilosc() - b->Ilosc());
-          }
-        }
+        MoveStock(StockMoves(*dok, i), 1);
       } else if (autoTowar && FApp) {
         TAppTowar a;
         a.Symbol = t->Symbol();
@@ -333,6 +415,7 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
   }
   if (settings)
     settings->LastNumerId = dok->NumerId();
+  TDokChanges::Notify();
 }
 
 void TDokStore::WriteDokToBlob(TDokLoader *ADokLoader, const QString &aXml)
@@ -485,6 +568,7 @@ void TDokStore::StoreDokXml(int DokId, const QString &Xml)
     FConnection.Rollback();
     throw;
   }
+  TDokChanges::Notify();
 }
 
 void TDokStore::UpdateKsefRef(const TKsefRef &New)
@@ -539,6 +623,27 @@ void TDokStore::UpdateKsefRef(const TKsefRef &New)
             QStringLiteral("%1: \"%2\" -> \"%3\"").arg(QLatin1String(column), v.first, v.second));
     OnLogInfo(src, QStringLiteral("Dokument w tabeli zmodyfikowany. ID = %1").arg(k->ID()));
   }
+  TDokChanges::Notify();
+}
+
+void TDokStore::DeleteDok(int DokId)
+{
+  // Read before the transaction: a document whose blob does not read is
+  // still deleted, it only has no stock to give back.
+  QList<TStockMove> moves;
+  try {
+    if (auto *d = dynamic_cast<TDokSprzedazy *>(OpenDokToMemory(DokId)))
+      moves = StockMoves(*d);
+  } catch (const std::exception &e) {
+    if (OnLogInfo)
+      OnLogInfo(QStringLiteral("TfrmDokumenty2/DeleteExecute"),
+                QStringLiteral("Dokument nie został odczytany, stany magazynowe bez zmian. ID = "
+                               "%1: %2")
+                    .arg(DokId)
+                    .arg(TDokument::ErrorText(e)));
+  }
+  doklist::DeleteDok(FConnection, DokId, OnLogInfo, [&] { MoveStock(moves, -1); });
+  TDokChanges::Notify();
 }
 
 TDokument *TDokStore::OpenDokToMemory(int DokId)
@@ -740,4 +845,5 @@ void TDokStore::UpdateDok(TDokLoader &ADokLoader)
         (ex ? ex->Message() : QString::fromUtf8(e.what())));
   }
   UpdatedDokID = dok->ID();
+  TDokChanges::Notify();
 }

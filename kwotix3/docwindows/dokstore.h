@@ -3,6 +3,7 @@
 #include "docwindows/dokloader.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -26,6 +27,32 @@ struct TDokRow
   QString StatusDescr;
 };
 
+// Those who show stored documents are told here when this program has
+// stored, changed or deleted any (after the commit), so they read them anew.
+class TDokChanges
+{
+public:
+  using TListener = std::function<void()>;
+  static int Add(TListener Listener);
+  static void Remove(int Id);
+  static void Notify();
+};
+
+// What storing a document moves out of stock for each of its lines (goods
+// id, quantity; negative gives goods back). A correction moves what it
+// changes against the line of the same place before correction; goods not
+// from the catalogue (id below 0) and documents that leave stock move nothing.
+struct TStockMove
+{
+  int32_t TowId = -1;
+  double Ilosc = 0;
+};
+QList<TStockMove> StockMoves(const TDokSprzedazy &Dok, int Line);
+QList<TStockMove> StockMoves(const TDokSprzedazy &Dok);
+// The same for a line being edited: line Line (Count() for a new one) with
+// those goods in that quantity.
+double StockTakenOut(const TDokSprzedazy &Dok, int Line, int32_t TowId, double Ilosc);
+
 // The storing operations of the documents table, without its window: the
 // compressed document of a `dokument` row in `dokblob`, read back into a
 // loader of its own. The window and the issuing action delegate here.
@@ -42,6 +69,9 @@ public:
   // Stores an issued document again: its `dokument` row and blob; payments
   // and stock stay as they are.
   void UpdateDok(TDokLoader &ADokLoader);
+  // Deletes a stored document with its blob and payments in one
+  // transaction, giving back the stock its storing took.
+  void DeleteDok(int DokId);
 
   // Writes the loader's document (nullptr: this store's own loader) as the
   // `fileblob` of the `dokblob` row of its id, adding the row when missing;
@@ -78,6 +108,8 @@ public:
   std::function<void(const QString &Source, const QString &Text)> OnLogInfo;
 
 private:
+  // Lowers the stock by the moves (Sign -1: gives it back).
+  void MoveStock(const QList<TStockMove> &Moves, int Sign);
   int PaymentFormId(const TDokSprzedazy &Dok);
   TFormyPlatn FormyPlatn();
   TJMiar JMiar();

@@ -31,6 +31,10 @@ public:
   // Sends the document's FA(3) file. True when the service took it; the
   // document then holds both reference numbers, else it keeps its own.
   virtual bool TaskSend(TDokKSeFBase &ADok, const QString &InvFile) = 0;
+  // Logs in to KSeF when access is not valid, with the console's windows
+  // over the caller's (a modal dialog cannot reach the console's "Zaloguj");
+  // true when access is valid afterwards.
+  virtual bool TaskEnsureLogin() = 0;
   // Asks for the state of a sent invoice by its reference numbers.
   virtual TKsefInvoiceState TaskInvStatus(const QString &SessRefNum, const QString &InvRefNum) = 0;
   // Checks a file against the FA(3) schema and tells the user; true when it conforms.

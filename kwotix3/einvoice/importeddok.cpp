@@ -60,6 +60,7 @@ void InsertImportedDok(TDbConnection &Connection, TAppDataModule *App, TDokLoade
     dok->SetIDHard(static_cast<int32_t>(id));
     TDokStore(Connection, App).WriteDokToBlob(&Loader);
     Connection.Commit();
+    TDokChanges::Notify();
   } catch (const std::exception &e) {
     try {
       Connection.Rollback();

@@ -325,6 +325,11 @@ void TKsefClient::LoginCertificate(const QString &Nip, bool AutoLogin)
 void TKsefClient::DoLogin(bool AutoLogin)
 {
   CheckLogin();
+  LoginChecked(AutoLogin);
+}
+
+void TKsefClient::LoginChecked(bool AutoLogin)
+{
   const QString nip =
       FLoggedIn ? FKsefNIP : NipForKsef(Text(DbMain(), QStringLiteral("SprzedNIP")));
   const QString status = Parser().Response.Status;
@@ -390,6 +395,21 @@ void TKsefClient::TaskLogin(bool AutoLogin)
   Call(Hooks.Repaint);
   if (!AutoLogin)
     Call(Hooks.CloseConsole);
+}
+
+bool TKsefClient::TaskEnsureLogin()
+{
+  CheckLogin();
+  if (FLoggedIn)
+    return true;
+  // The interactive login of "Zaloguj", its windows shown over the caller's.
+  Call(Hooks.ShowConsole);
+  Call(Hooks.StopStatusTimer);
+  Call(Hooks.Repaint);
+  LoginChecked(false);
+  Call(Hooks.Repaint);
+  Call(Hooks.CloseConsole);
+  return FLoggedIn;
 }
 
 void TKsefClient::TaskLogout()

@@ -79,6 +79,7 @@ public:
   // ---- tasks. Env empty: the database setting "KsefEnvironment".
   void TaskInit(const QString &Env = {});
   bool TaskSend(TDokKSeFBase &ADok, const QString &InvFile) override;
+  bool TaskEnsureLogin() override;
   TKsefInvoiceState TaskInvStatus(const QString &SessRefNum, const QString &InvRefNum) override;
   bool TaskVerify(const QString &InvFile) override;
   QString LastStatus() const override { return Runner.Parser.Response.Status; }
@@ -136,6 +137,8 @@ private:
   // A result as if the command had run and failed, without running it.
   void Refuse(const QString &Command, const QString &Error);
   bool MoveAuthRequest(QString &Target);
+  // DoLogin after the access check: the login its result asks for.
+  void LoginChecked(bool AutoLogin);
   void LoginSignedFile(const QString &Nip, bool AutoLogin);
   void LoginCertificate(const QString &Nip, bool AutoLogin);
 

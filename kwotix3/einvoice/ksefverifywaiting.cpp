@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/pathtool.h"
 #include "documents/doktypes.h"
+#include "docwindows/dokstore.h"
 #include "einvoice/ksefclient.h"
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
@@ -57,6 +58,7 @@ void Store(TDbConnection &c, const TWaitingRow &row, const TKsefInvoiceInfo &inv
       c.Rollback();
     throw;
   }
+  TDokChanges::Notify();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
+#include "docwindows/dokloader.h"
 #include "docwindows/ui/frmdoknumer.h"
 #include "docwindows/ui/frmdokumenty2.h"
 #include "docwindows/ui/vrreportdokform.h"
@@ -671,17 +672,7 @@ void TfrmDokSet::cmbNumerClick()
     TAppDataModule *m = AppDataModule();
     if (!m || !m->Connected())
       return;
-    qint64 nid = id.toLongLong();
-    int num = 0, size = 0;
-    QString prefix, sufix;
-    const QString numer = m->GetTempNumer(Dok->DokTyp(), QDateTime(Dok->DataWyst(), QTime(0, 0)),
-                                          nid, num, size, prefix, sufix);
-    Dok->SetNumer(numer);
-    Dok->SetNumerId(int32_t(nid));
-    Dok->SetNum_num(num);
-    Dok->SetNum_size(size);
-    Dok->SetNum_prefix(prefix);
-    Dok->SetNum_sufix(sufix);
+    ProposeTempNumer(*m, *Dok, int32_t(id.toLongLong()), QDateTime(Dok->DataWyst(), QTime(0, 0)));
     Dok->SetManualNum(false);
   } else if (!PreventEditNumer) {
     PreventEditNumer = true;

@@ -8,6 +8,7 @@
 #include "core/ui/frmhtmlviewer.h"
 #include "documents/doksprzedazy.h"
 #include "documents/towary.h"
+#include "docwindows/dokstore.h"
 #include "docwindows/ui/frmdoktowarcenacalc.h"
 #include "masterdata/gtu.h"
 #include "masterdata/jmiar.h"
@@ -904,7 +905,11 @@ bool TfrmDokTowar::CloseCheck()
           m->qTowar.IsEmpty() ? QVariant() : m->qTowar.Field(QStringLiteral("ilosc"));
       const std::optional<double> s =
           stock.isNull() ? std::nullopt : ReadNumberField(stock.toString());
-      if (s && *s < Ilosc &&
+      // What the line takes out of stock: a correction's line only what it
+      // adds to the line before correction; one that gives goods back warns of nothing.
+      const int line = !Dok ? -1 : Towar ? Dok->Towary().IndexOf(Towar) : Dok->Towary().Count();
+      const double taken = line >= 0 ? StockTakenOut(*Dok, line, int32_t(TowId()), Ilosc) : Ilosc;
+      if (s && taken > 0 && *s < taken &&
           MessageDlgs().bsMessageDlg(
               QString::fromUtf8("Podana ilość towaru przewyższa stan towaru w magazynie. Czy "
                                 "mimo to chcesz wprowadzić towar do dokumentu?"),

@@ -56,6 +56,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -212,6 +213,7 @@ TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
 {
   setObjectName(QStringLiteral("TfrmDokumenty2"));
   setWindowTitle(QStringLiteral("Tabela dokumentów"));
+  FChangesId = TDokChanges::Add([this] { DocumentsChanged(); });
   Wait = [this](int ms) { Pause(ms); };
 
   auto action = [this](const char *name, const QString &caption, const QKeySequence &key = {}) {
@@ -499,7 +501,34 @@ TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
   UpdateActions();
 }
 
-TfrmDokumenty2::~TfrmDokumenty2() = default;
+TfrmDokumenty2::~TfrmDokumenty2()
+{
+  TDokChanges::Remove(FChangesId);
+}
+
+void TfrmDokumenty2::DocumentsChanged()
+{
+  FListStale = true;
+  if (isVisible())
+    QTimer::singleShot(0, this, [this] { RereadIfStale(); });
+}
+
+void TfrmDokumenty2::RereadIfStale()
+{
+  if (!FListStale || !isVisible() || FRowLoops > 0 || !qDokumenty.Active())
+    return;
+  try {
+    ApplyFilter();
+  } catch (const std::exception &e) {
+    ShowError(Message(e));
+  }
+}
+
+TfrmDokumenty2::TRowLoop::~TRowLoop()
+{
+  if (--F.FRowLoops == 0 && F.FListStale)
+    QTimer::singleShot(0, &F, [f = &F] { f->RereadIfStale(); });
+}
 
 TDokStore *TfrmDokumenty2::Store()
 {
@@ -647,8 +676,12 @@ void TfrmDokumenty2::LoadKontrahenci()
 
 void TfrmDokumenty2::OpenList()
 {
-  if (qDokumenty.Active() && KontrID <= 0 && UpdatedDokID() <= 0)
+  // Shown again: the filters stay as the user left them, the rows are read
+  // anew (documents may have been stored since in a document window).
+  if (qDokumenty.Active() && KontrID <= 0 && UpdatedDokID() <= 0) {
+    ApplyFilter();
     return;
+  }
   TAppDataModule *m = AppDataModule();
   if (!m || !m->Connected())
     return;
@@ -706,6 +739,7 @@ void TfrmDokumenty2::ApplyFilter()
   Filter.Buyer = cmbNabywcy->currentIndex();
   Filter.KontrID = KontrID;
   const int remembered = RowId();
+  FListStale = false;
   LoadKontrahenci();
   qDokumenty.Close();
   qDokumenty.Connection = &m->Connection();
@@ -886,6 +920,7 @@ void TfrmDokumenty2::SearchNow()
 
 void TfrmDokumenty2::OpenSelectedDocuments()
 {
+  const TRowLoop loop(*this);
   TDokStore *store = Store();
   if (!FMain || !store)
     return;
@@ -943,6 +978,7 @@ void TfrmDokumenty2::OpenSelectedDocuments()
 
 void TfrmDokumenty2::OpenSelectedDocumentsToMemory(const std::function<void(TDokument &)> &CallBack)
 {
+  const TRowLoop loop(*this);
   TDokStore *store = Store();
   if (!store)
     return;
@@ -984,8 +1020,10 @@ void TfrmDokumenty2::DeleteExecute()
                                  {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
     return;
   try {
-    doklist::DeleteDok(*qDokumenty.Connection, RowId(),
-                       [](const QString &s, const QString &t) { LogInfo(s, t); });
+    TDokStore *store = Store();
+    if (!store)
+      throw Exception(QStringLiteral("Brak połączenia z bazą danych."));
+    store->DeleteDok(RowId());
   } catch (const std::exception &e) {
     ShowError(QStringLiteral("Nie udało się usunąć dokumentu:\r\n") + Message(e));
   }
@@ -1067,6 +1105,7 @@ void TfrmDokumenty2::PrintWindow(TCustomFrmDok &W, const doklist::TPrintCopySele
 
 void TfrmDokumenty2::PrintExecute()
 {
+  const TRowLoop loop(*this);
   TDokStore *store = Store();
   if (!FMain || !store || !qDokumenty.Active() || qDokumenty.IsEmpty())
     return;
@@ -1413,6 +1452,7 @@ QString TfrmDokumenty2::CheckRow()
 
 void TfrmDokumenty2::StartTest()
 {
+  const TRowLoop loop(*this);
   LogInfo(QStringLiteral("TEST"), QStringLiteral("Rozpoczęto sprawdzanie poprawności dokumentów."));
   if (!qDokumenty.Active())
     return;
@@ -1427,6 +1467,7 @@ void TfrmDokumenty2::StartTest()
 
 void TfrmDokumenty2::RemoveSprzedInfo()
 {
+  const TRowLoop loop(*this);
   AppLog().AddLine(QStringLiteral("Rozpoczęto korygowanie danych sprzedawcy. Zostaną usunięte "
                                   "linie zaczynające się od \"ING\" oraz od \"62\"."));
   if (!qDokumenty.Active())

@@ -144,7 +144,22 @@ private:
   QString RowGuid() const;
   int RowId() const;
 
+  // Documents stored, changed or deleted anywhere in the program: the list
+  // is read anew, at once while it is shown and no loop of this window runs
+  // over its rows, else when it is shown next.
+  void DocumentsChanged();
+  void RereadIfStale();
+  struct TRowLoop
+  {
+    TfrmDokumenty2 &F;
+    explicit TRowLoop(TfrmDokumenty2 &f) : F(f) { ++F.FRowLoops; }
+    ~TRowLoop();
+  };
+
   TfrmMain *FMain;
+  int FChangesId = 0;
+  bool FListStale = false;
+  int FRowLoops = 0;
   std::unique_ptr<TDokStore> FStore;
   TDbConnection *FStoreConnection = nullptr;
   TDbDatasetModel *FModel;

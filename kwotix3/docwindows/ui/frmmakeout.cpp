@@ -515,6 +515,15 @@ void TfrmMakeOut::actSendToKSeFExecute()
   } busyEnd{this};
   UpdateActions();
 
+  // Not logged in: the login runs here, over this dialog; without access
+  // nothing is sent.
+  if (!tasks->TaskEnsureLogin()) {
+    MessageDlgs().bsMessageDlg(QStringLiteral("Brak dostępu do KSeF (niezalogowany). Faktura nie "
+                                              "została wysłana."),
+                               TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
+    RefreshKsefStatus();
+    return;
+  }
   const bool sent = tasks->TaskSend(*k, file);
   const QString status = tasks->LastStatus();
   if (!sent && status == u"error") {

@@ -367,14 +367,16 @@ bool TfrmSendMail::SendMessage(TCustomFrmDok &ADocWindow)
   const QString fail = m.CheckAddresses();
   if (!fail.isEmpty())
     throw Exception(fail);
-  attachment.Path = MakeAttachment(SafeFileName(Dok->DokTitleCaption()), GetSendPrintMode());
+  const QString name = SafeFileName(Dok->DokTitleCaption());
+  attachment.Path = MakeAttachment(name, GetSendPrintMode());
   {
     QFile f(attachment.Path);
     if (!f.open(QIODevice::ReadOnly))
       throw Exception(QStringLiteral("Nie można odczytać pliku: ") + attachment.Path);
     m.AttachmentData = f.readAll();
   }
-  m.AttachmentName = QFileInfo(attachment.Path).fileName();
+  // The buyer sees the document's name, not the counter of the temporary file.
+  m.AttachmentName = name + QLatin1Char('.') + QFileInfo(attachment.Path).suffix();
   m.AttachmentType = FileFormats->checkedId() == 1 ? QStringLiteral("text/html")
                                                    : QStringLiteral("application/pdf");
   const QByteArray bytes = m.Build(QDateTime::currentDateTime(), NewMessageId(m.From.Address));

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QWidget>
 
+class QAction;
 class QIODevice;
+class QKeyEvent;
 class QPainter;
 class TDokument;
 
@@ -50,6 +52,16 @@ public:
 signals:
   // The document changed (modified, issued, file name).
   void DokStatusChanged();
+
+protected:
+  // While the focus is in the window its own actions take the keys that the
+  // main window's actions carry too (Ctrl+D, Ctrl+W, Ctrl+N): both live in
+  // one top-level window, where Qt would find the key ambiguous and run
+  // neither.
+  bool event(QEvent *e) override;
+
+private:
+  QAction *OwnAction(const QKeyEvent &Key) const;
 };
 
 // Makes document windows: the four ways of CreateFrmDok. Each raises when

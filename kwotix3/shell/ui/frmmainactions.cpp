@@ -2,6 +2,7 @@
 #include "core/anydacmodule.h"
 #include "core/dbsettingsmanager.h"
 #include "core/helpers.h"
+#include "core/pathtool.h"
 #include "core/settings.h"
 #include "core/user.h"
 #include "documents/dokument.h"
@@ -631,7 +632,9 @@ void TfrmMain::actFileSaveExecute()
   TCustomFrmDok *d = ActiveFrmDok();
   if (!d || !d->Dok())
     return;
-  if (!d->Dok()->FileName().isEmpty())
+  // Issuing names a document by its title ("Faktura F0001/12/26"): a name
+  // to offer, not a file the document was saved to.
+  if (QFileInfo(d->Dok()->FileName()).isAbsolute())
     d->SaveToFile(QString());
   else
     actFileSaveAsExecute();
@@ -643,10 +646,17 @@ void TfrmMain::actFileSaveAsExecute()
   if (!d || !d->Dok())
     return;
   TSettings *ps = ProgramSettings();
-  const QString dir = ps ? ps->DefaultDokPath : QString();
+  QString dir = ps ? ps->DefaultDokPath : QString();
+  if (dir.isEmpty() || !QFileInfo(dir).isDir())
+    dir = PathTool().Documents();
   QString proposed = d->Dok()->FileName();
-  if (proposed.isEmpty())
-    proposed = SafeFileName(d->Dok()->DokCaption()) + QStringLiteral(".kw3");
+  if (!QFileInfo(proposed).isAbsolute()) {
+    if (proposed.isEmpty())
+      proposed = d->Dok()->DokCaption();
+    if (proposed.endsWith(QStringLiteral(".kw3"), Qt::CaseInsensitive))
+      proposed.chop(4);
+    proposed = SafeFileName(proposed) + QStringLiteral(".kw3");
+  }
   const QString file = SaveFileName(QStringLiteral("Zapisz dokument"), QDir(dir).filePath(proposed),
                                     QStringLiteral("Dokumenty programu Kwotix 3 (*.kw3)"));
   if (file.isEmpty())

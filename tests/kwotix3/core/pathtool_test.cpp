@@ -55,6 +55,20 @@ TEST_F(PathToolTest, FoldersFollowVendorAndApplication)
   EXPECT_THROW(TPathTool::PrepareLocalAppDataPath("Tervane", ""), Exception);
 }
 
+TEST_F(PathToolTest, DocumentsFolderOnlyWhenItExists)
+{
+  TPathTool t;
+  t.SetAppName("Kwotix 3");
+  EXPECT_EQ(t.Documents(), t.Profile()) << "a fresh account has no documents folder";
+  ASSERT_TRUE(QDir(Q(Home.home())).mkdir("Documents"));
+  EXPECT_EQ(t.Documents(), Q(Home.home()) + "/Documents/");
+  // The folder the user's XDG settings name, in the user's language.
+  ASSERT_TRUE(QDir(Q(Home.home())).mkdir("Dokumenty"));
+  kwtest::WriteFile(Home.config() / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumenty\"\n");
+  t.RefreshPaths();
+  EXPECT_EQ(t.Documents(), Q(Home.home()) + "/Dokumenty/");
+}
+
 TEST_F(PathToolTest, UniqueNames)
 {
   TPathTool t;

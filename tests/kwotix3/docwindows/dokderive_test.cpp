@@ -391,6 +391,7 @@ protected:
   struct TTasks : IKsefDocTasks
   {
     bool TaskSend(TDokKSeFBase &, const QString &) override { return false; }
+    bool TaskEnsureLogin() override { return true; }
     TKsefInvoiceState TaskInvStatus(const QString &, const QString &) override { return {}; }
     bool TaskVerify(const QString &F) override
     {

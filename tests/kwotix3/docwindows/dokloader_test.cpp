@@ -354,8 +354,12 @@ TEST_F(DokLoaderTest, SavingReplacesFilesOnlyWhenAllowed)
 
   // A failed write leaves the target and no temporary file behind.
   const QString msg = Error([&] { Loader.SaveToFile(Dir + "brak/plik.kw3"); });
-  EXPECT_TRUE(msg.startsWith("Wystąpił błąd podczas zapisywania pliku. Treść błędu:\r\n"))
+  EXPECT_EQ(msg, "Wystąpił błąd podczas zapisywania pliku. Treść błędu:\r\nFolder \"" + Dir +
+                     "brak\" nie istnieje.")
       << S(msg);
+  // A name that is no file: told in Polish too.
+  const QString dev = Error([&] { Loader.SaveToFile(Dir); });
+  EXPECT_TRUE(dev.contains("Nie można utworzyć pliku")) << S(dev);
   EXPECT_EQ(Loader.Dok()->FileName(), other);
   EXPECT_EQ(QDir(Dir).entryList(QDir::Files), QStringList{"inny.kw3"});
 }

@@ -291,6 +291,39 @@ TEST_F(MakeOutTest, NumberChecks)
                        "wystawiony.");
 }
 
+// Two windows hold the same proposed number; the one issued second takes
+// the next number instead of being refused as a duplicate.
+TEST_F(MakeOutTest, AProposedNumberTakenMeanwhileIsProposedAgain)
+{
+  const QDateTime when(QDate(2026, 3, 5), QTime(0, 0));
+  auto proposed = [&] {
+    TDokSprzedazy *d = New(501);
+    d->SetManualNum(false);
+    d->SetNumerId(-1);
+    ProposeTempNumer(*App, *d, -1, when);
+    return d;
+  };
+  TDokSprzedazy *first = proposed();
+  const QString numer = first->Numer();
+  ASSERT_FALSE(numer.isEmpty());
+  Db().SetBoolean("ItfAutoCloseMadeDok", false);
+  Boxes.Push(mrYes);
+  MakeOut().Execute();
+  ASSERT_TRUE(first->Wystawiony()) << LastBox().toStdString();
+  EXPECT_EQ(first->Numer(), numer);
+
+  TDokSprzedazy *second = New(501);
+  second->SetManualNum(false);
+  second->SetNumerId(first->NumerId());
+  second->SetNumer(numer); // what its window showed since it was opened
+  Boxes.Shown.clear();
+  Boxes.Push(mrYes);
+  MakeOut().Execute();
+  ASSERT_TRUE(second->Wystawiony()) << LastBox().toStdString();
+  EXPECT_NE(second->Numer(), numer);
+  EXPECT_EQ(Count(C(), "dokument"), 2);
+}
+
 TEST_F(MakeOutTest, PrepareErrorOfAKsefInvoiceIsAWarning)
 {
   SetKsefDocEnv(&Ksef);

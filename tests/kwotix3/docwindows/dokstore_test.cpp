@@ -149,6 +149,16 @@ protected:
     d->Clear();
     return d->SaveToString();
   }
+  static void Line(TTowary &list, int towId, double qty)
+  {
+    list.NewTowar("", "T", "", "", "szt.", "", "", towId, qty, Currency::FromInt(10), false, false,
+                  0, Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(), {}, false);
+  }
+  int NewGoods()
+  {
+    C().ExecSQL("insert into towar (nazwa, ilosc) values ('T', 10)");
+    return C().ExecSQLScalar("select max(towar_id) from towar").toInt();
+  }
   // Everything AddDok may touch, as one text.
   QString Snapshot()
   {
@@ -391,26 +401,20 @@ TEST_F(AddDokTest, CorrectionsMoveStockByWhatTheyChange)
   // to 2 of C, line 2 from 4 of a free-text item to 3 of D, line 3 (added by
   // the correction) takes 1 of A.
   int a = 0, b = 0, c = 0, dd = 0;
-  for (int *id : {&a, &b, &c, &dd}) {
-    C().ExecSQL("insert into towar (nazwa, ilosc) values ('T', 10)");
-    *id = C().ExecSQLScalar("select max(towar_id) from towar").toInt();
-  }
-  auto line = [](TTowary &list, int towId, double qty) {
-    list.NewTowar("", "T", "", "", "szt.", "", "", towId, qty, Currency::FromInt(10), false, false,
-                  0, Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(), {}, false);
-  };
+  for (int *id : {&a, &b, &c, &dd})
+    *id = NewGoods();
   for (int typ : {230, 550}) {
     TDokSprzedazy *d = New(typ);
     d->Towary().Clear();
     TTowary *bylo = typ == 230 ? &dynamic_cast<TDokKorekta *>(d)->TowaryBylo()
                                : &dynamic_cast<TDokKSeFKorekta *>(d)->TowaryBylo();
-    line(*bylo, a, 5);
-    line(*bylo, b, 2);
-    line(*bylo, -1, 4);
-    line(d->Towary(), a, 3);
-    line(d->Towary(), c, 2);
-    line(d->Towary(), dd, 3);
-    line(d->Towary(), a, 1);
+    Line(*bylo, a, 5);
+    Line(*bylo, b, 2);
+    Line(*bylo, -1, 4);
+    Line(d->Towary(), a, 3);
+    Line(d->Towary(), c, 2);
+    Line(d->Towary(), dd, 3);
+    Line(d->Towary(), a, 1);
     const int before[] = {Stock(C(), a), Stock(C(), b), Stock(C(), c), Stock(C(), dd)};
     Store->AddDok(Loader);
     EXPECT_EQ(Stock(C(), a), before[0] + 2 - 1) << typ;
@@ -421,10 +425,48 @@ TEST_F(AddDokTest, CorrectionsMoveStockByWhatTheyChange)
   // An invoice takes its whole quantities.
   TDokSprzedazy *inv = New(501);
   inv->Towary().Clear();
-  line(inv->Towary(), a, 4);
+  Line(inv->Towary(), a, 4);
   const int stockA = Stock(C(), a);
   Store->AddDok(Loader);
   EXPECT_EQ(Stock(C(), a), stockA - 4);
+}
+
+// What a line being edited would take out of stock (the line editor warns
+// by it), and a deleted document giving back what its storing took.
+TEST_F(AddDokTest, WhatALineTakesOutAndWhatADeleteGivesBack)
+{
+  const int a = NewGoods(), b = NewGoods();
+  TDokSprzedazy *k = New(550);
+  k->Towary().Clear();
+  Line(dynamic_cast<TDokKSeFKorekta *>(k)->TowaryBylo(), a, 5);
+  Line(k->Towary(), a, 3);
+  struct
+  {
+    int Line, TowId;
+    double Ilosc, Taken;
+  } cases[] = {
+      {0, a, 3, -2},               // gives two back
+      {0, a, 6, 1},  {0, b, 2, 2}, // other goods on the line
+      {1, a, 4, 4},                // a line the correction adds
+      {0, -1, 3, 0},               // not from the catalogue
+  };
+  for (const auto &c : cases)
+    EXPECT_DOUBLE_EQ(StockTakenOut(*k, c.Line, c.TowId, c.Ilosc), c.Taken)
+        << c.Line << " " << c.TowId << " " << c.Ilosc;
+  EXPECT_DOUBLE_EQ(StockTakenOut(*New(601), 0, a, 3), 0) << "a pro forma leaves stock";
+
+  TDokSprzedazy *inv = New(501);
+  inv->Towary().Clear();
+  Line(inv->Towary(), a, 4);
+  Line(inv->Towary(), b, 1);
+  Line(inv->Towary(), a, 2);
+  Store->AddDok(Loader);
+  EXPECT_EQ(Stock(C(), a), 4);
+  EXPECT_EQ(Stock(C(), b), 9);
+  Store->DeleteDok(inv->ID());
+  EXPECT_EQ(Stock(C(), a), 10);
+  EXPECT_EQ(Stock(C(), b), 10);
+  EXPECT_EQ(C().ExecSQLScalar("select count(*) from dokument").toInt(), 0);
 }
 
 TEST_F(AddDokTest, UnitsAndPaymentFormsMetInDocumentsAreAdded)

@@ -63,6 +63,7 @@ struct TFakeTasks : IKsefDocTasks
     return s;
   }
   bool TaskVerify(const QString &) override { return true; }
+  bool TaskEnsureLogin() override { return true; }
   QString LastStatus() const override { return Status; }
   QString LastError() const override { return Error; }
 };

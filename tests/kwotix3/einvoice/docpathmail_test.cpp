@@ -61,7 +61,7 @@ TEST_F(DocPathTest, InvoiceMailedFromItsWindowWithItsPdf)
        "print(a.get_filename())\n",
        got, pdf});
   ASSERT_EQ(x.ExitCode, 0) << x.Output;
-  EXPECT_EQ(x.Output, "Faktura0000.pdf\n") << "the caption of a document not issued";
+  EXPECT_EQ(x.Output, "Faktura.pdf\n") << "the caption of a document not issued";
   const auto info = kwtest::RunProcess({"pdfinfo", pdf});
   EXPECT_NE(info.Output.find("Pages:           1"), std::string::npos) << info.Output;
   const auto images = kwtest::RunProcess({"pdfimages", "-list", pdf});
