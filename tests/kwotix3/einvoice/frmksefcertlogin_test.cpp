@@ -199,6 +199,23 @@ TEST_F(KsefCertLogin, Pkcs12FileIsReadHereAndInstalledUnderItsPassword)
   Files = {Q(p12)};
   F->ImportCertificate();
   EXPECT_EQ(BoxTexts(), QStringList{"Certyfikat o takim numerze seryjnym już jest dodany."});
+
+  // An old bundle without a MAC (RC2-40): nothing checks a password, so the
+  // one asked for is tried; both installed under it.
+  const fs::path old = MakeCert("old", "Anna Nowak uwierzytelnienie", "0A0B0C0D0E0F1011");
+  const std::string oldP12 = old.string() + ".p12";
+  const std::string oldCmd =
+      "openssl pkcs12 -export -legacy -nomac -certpbe PBE-SHA1-RC2-40 -in '" + old.string() +
+      ".pem' -inkey '" + old.string() + ".key' -out '" + oldP12 + "' -passout pass:stare12";
+  ASSERT_EQ(std::system(oldCmd.c_str()), 0) << oldCmd;
+  Boxes->Shown.clear();
+  Files = {Q(oldP12)};
+  Password = "stare12";
+  Boxes->Push(mrNo);
+  F->ImportCertificate();
+  EXPECT_EQ(BoxTexts(),
+            QStringList{"Czy system Windows ma stosować potwierdzanie użycia klucza prywatnego?"});
+  EXPECT_EQ(F->lsbCerts->count(), 2) << Log.join("\n").toStdString();
 }
 
 TEST_F(KsefCertLogin, PrivateKeyIsCopiedOnlyIntoTheConfiguredFolder)
