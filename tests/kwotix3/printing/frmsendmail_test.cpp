@@ -231,7 +231,7 @@ TEST_F(SendMailTest, StartTlsLoginDeliversExactlyTheSavedMessage)
   EXPECT_NE(p.find("text=W załączeniu przesyłam dokument:|Faktura FV 7/2026\n"), std::string::npos)
       << p;
   EXPECT_NE(p.find("cte=8bit"), std::string::npos);
-  EXPECT_NE(p.find("file=Faktura_FV_7-20260000.pdf\ntype=application/pdf\nbytes=" + Hex(KPdf)),
+  EXPECT_NE(p.find("file=Faktura_FV_7-2026.pdf\ntype=application/pdf\nbytes=" + Hex(KPdf)),
             std::string::npos)
       << p;
   EXPECT_TRUE(Attachments().isEmpty()) << Str(Attachments().join(","));
