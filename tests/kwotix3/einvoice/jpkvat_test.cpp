@@ -267,6 +267,20 @@ TEST_F(JpkV7, AmountFieldsByKindAndBuyer)
        },
        {"<tns:K_11>1000.00</tns:K_11>\r\n    <tns:K_12>250.00</tns:K_12>"},
        {"K_13", "K_21"}},
+      {"settlement (701) of that order, the rest after the advance",
+       [](JpkV7 &t) {
+         auto zal = t.V7Doc(651, "FZ/1");
+         Line(*zal, QStringLiteral("Towar"), "szt.", 1, "1000", "0.23");
+         Line(*zal, QStringLiteral("Szkolenie"), "godz.", 1, "500", "-1", true);
+         dynamic_cast<TDokKSeFBase &>(*zal).SetWielkoscZaliczki(C("865"));
+         auto d = t.V7Doc(701, "FR/1");
+         d->Assign(*zal);
+         d->SetNumer(QStringLiteral("FR/1"));
+         return d;
+       },
+       {"<tns:K_10>250.00</tns:K_10>", "<tns:K_19>500.00</tns:K_19>\r\n"
+                                       "    <tns:K_20>115.00</tns:K_20>"},
+       {"K_11"}},
       {"advance (656) of services, not subject to tax in Poland",
        [](JpkV7 &t) {
          auto d = t.V7Doc(656, "FZ/3");
