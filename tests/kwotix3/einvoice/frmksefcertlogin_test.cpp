@@ -211,10 +211,8 @@ TEST_F(KsefCertLogin, Pkcs12FileIsReadHereAndInstalledUnderItsPassword)
   Boxes->Shown.clear();
   Files = {Q(oldP12)};
   Password = "stare12";
-  Boxes->Push(mrNo);
   F->ImportCertificate();
-  EXPECT_EQ(BoxTexts(),
-            QStringList{"Czy system Windows ma stosować potwierdzanie użycia klucza prywatnego?"});
+  EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join("|").toStdString();
   EXPECT_EQ(F->lsbCerts->count(), 2) << Log.join("\n").toStdString();
 }
 
