@@ -166,7 +166,7 @@ void TKsefClientRunner::RunClientCommand(const QStringList &Args, QStringList &L
   for (const TKsefSecret &s : Secrets)
     env.insert(s.EnvName, s.Value);
   env.insert(QStringLiteral("GOVLINK_TIME_LIMIT_MS"),
-             QString::number(GovlinkTimeLimitMs(TimeoutMs)));
+             QString::number(GovlinkLimitMs ? GovlinkLimitMs : GovlinkTimeLimitMs(TimeoutMs)));
   proc.setProcessEnvironment(env);
   // Its own process group, so a time-out ends whatever it started too.
   proc.setChildProcessModifier([] { ::setpgid(0, 0); });

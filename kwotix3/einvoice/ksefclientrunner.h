@@ -60,6 +60,9 @@ public:
   static QString LogCommandLine(const QStringList &Args);
 
   TKsefClientParser Parser;
+  // The limit handed to govlink instead of GovlinkTimeLimitMs of the wait
+  // when not 0: lets a caller fix which of the two limits ends a run first.
+  uint32_t GovlinkLimitMs = 0;
   // Polled while a run goes on when not empty; set by the download task.
   QString ProgressFileName;
   TDownloadProgressEvent OnProgress;

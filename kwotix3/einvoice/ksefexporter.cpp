@@ -141,7 +141,7 @@ QString Fixed(int64_t raw, int d)
     s += u'.';
     s += QStringLiteral("%1").arg(frac / div[4 - d], d, 10, QLatin1Char('0'));
   }
-  if (s == u"-0" || s.startsWith(u"-0.") && s.mid(3).count(u'0') == s.size() - 3)
+  if (s == u"-0" || (s.startsWith(u"-0.") && s.mid(3).count(u'0') == s.size() - 3))
     s.remove(0, 1);
   return s;
 }

@@ -82,8 +82,9 @@ TEST(Pkcs12Read, PasswordsLegacyFilesFilesWithoutMacAndHostileCounts)
       EXPECT_EQ(X509_check_private_key(r.Cert.get(), r.Key.get()), 1);
       EXPECT_TRUE(r.Ca.empty());
     }
-    if (c.Expected == Status::TooManyIterations)
+    if (c.Expected == Status::TooManyIterations) {
       EXPECT_EQ(r.Iterations, 20'000'000);
+    }
   }
 }
 

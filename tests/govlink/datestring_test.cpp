@@ -29,10 +29,11 @@ TEST(ParseDateString, EverythingElseIsRefusedWithTheFormsNamed)
                           "2025-02-01 10:05:09Z", "01.02.2025", " 2025-02-01", "2025-02-01\n"}) {
     auto t = govlink::parseDateString(bad);
     EXPECT_FALSE(t.has_value()) << bad;
-    if (!t)
+    if (!t) {
       EXPECT_TRUE(
           t.error().Message().ends_with("(use YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS], or RFC3339)"))
           << t.error().Message();
+    }
   }
   EXPECT_EQ(
       govlink::parseDateString("a\"b\n").error().Message(),

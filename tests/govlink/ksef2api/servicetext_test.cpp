@@ -62,8 +62,9 @@ TEST(FileNames, ReferencesBecomeNamesInsideTheirFolder)
     SCOPED_TRACE(c.Name);
     auto p = ksef2api::PathInside(folder, c.Name);
     EXPECT_EQ(p.has_value(), c.Allowed);
-    if (p)
+    if (p) {
       EXPECT_EQ(p->parent_path(), folder);
+    }
   }
 }
 

@@ -29,7 +29,7 @@ TEST(Numbering, TokensAndPaddingFollowTheTable)
       {3, -5, "", "", "3"},
       {3, 12, "", "", "0000000003"}, // size above 10 pads to 10
       {123456, 4, "", "", "123456"}, // a longer counter keeps its digits
-      {-1, 4, "%R-", "-%m", "2026-???-02"},
+      {-1, 4, "%R-", "-%m", "2026-\?\?\?-02"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(FormatNumer(c.Numer, c.Size, c.Prefix, c.Sufix, D(2026, 2, 5)), c.Expected)

@@ -229,8 +229,9 @@ TEST_F(DokLoaderTest, BadInputsKeepThePreviousDocument)
   for (const Case &c : cases) {
     const QString msg = Error(c.open);
     EXPECT_NE(msg, u"no error") << c.what;
-    if (!c.message.isEmpty())
+    if (!c.message.isEmpty()) {
       EXPECT_EQ(msg, c.message) << c.what;
+    }
     EXPECT_EQ(Loader.Dok(), previous) << c.what;
     EXPECT_EQ(Loader.Dok()->Numer(), u"poprzedni") << c.what;
   }

@@ -311,10 +311,11 @@ TEST_F(MakeOutTest, AProposedNumberTakenMeanwhileIsProposedAgain)
   MakeOut().Execute();
   ASSERT_TRUE(first->Wystawiony()) << LastBox().toStdString();
   EXPECT_EQ(first->Numer(), numer);
+  const int numerId = first->NumerId(); // New() below frees the first document
 
   TDokSprzedazy *second = New(501);
   second->SetManualNum(false);
-  second->SetNumerId(first->NumerId());
+  second->SetNumerId(numerId);
   second->SetNumer(numer); // what its window showed since it was opened
   Boxes.Shown.clear();
   Boxes.Push(mrYes);

@@ -287,7 +287,7 @@ TEST_F(AddDokTest, FailuresLeaveTheDatabaseAndTheDocumentAsTheyWere)
       {"hand-typed number with ???",
        [&](TDokSprzedazy *d) {
          d->SetManualNum(true);
-         d->SetNumer("F???/03/26");
+         d->SetNumer("F\?\?\?/03/26");
        },
        "Nie podano poprawnego numeru. Dokument nie może być wystawiony."},
   };
@@ -693,8 +693,9 @@ TEST_F(NewDokTest, FileOpensWithTheRateQuestionAndAProvisionalNumber)
     auto *o = dynamic_cast<TDokSprzedazy *>(l.Dok());
     ASSERT_NE(o, nullptr) << c.what;
     EXPECT_EQ(asked, c.asked ? 1 : 0) << c.what;
-    if (c.asked)
+    if (c.asked) {
       EXPECT_EQ(o->Kurs(), Currency::FromParts(4, 2655)) << c.what;
+    }
     if (c.numbered) {
       EXPECT_EQ(o->NumerId(),
                 C().ExecSQLScalar("select num_id from numer where dok_typ = 30").toInt())

@@ -212,8 +212,9 @@ TEST_F(DokSetTest, EachEditRebuildsAtOnceOrLeavesItToTheTimer)
     Prepared.clear();
     c.Edit();
     EXPECT_EQ(Prepared[w], c.Rebuilds) << c.What;
-    if (c.Rebuilds == 0)
+    if (c.Rebuilds == 0) {
       EXPECT_TRUE(s->NeedRefresh()) << c.What << ": left to the timer";
+    }
   }
   EXPECT_EQ(s->MiejsceWyst(), "Opole");
   EXPECT_EQ(s->DataWyst(), QDate(2026, 2, 3));

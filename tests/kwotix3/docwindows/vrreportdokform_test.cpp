@@ -224,7 +224,8 @@ TEST_F(DokFormTest, PreviewMenuOnRightClick)
 {
   auto w = Shown(501);
   w->resize(700, 900);
-  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(100, 100));
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(100, 100),
+                          w->vrPreview1->mapToGlobal(QPoint(100, 100)));
   QCoreApplication::sendEvent(w->vrPreview1, &click);
   auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
   ASSERT_NE(menu, nullptr);

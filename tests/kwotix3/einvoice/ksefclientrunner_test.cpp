@@ -276,9 +276,24 @@ TEST_F(Runner, RealGovlinkInitThenPublicKeys)
       << R.Parser.Response.Error.toStdString();
 }
 
-// Every command the desktop sends ends within the time the runner gives it,
-// against a service that keeps it waiting, with govlink's own error and no
-// kill: each runner wait hands govlink a shorter limit.
+// govlink is always given less time than the runner waits, with room left
+// to write and read its result.
+TEST(RunnerLimits, GovlinkGetsLessThanTheWaitWithRoomToFinish)
+{
+  const struct
+  {
+    uint32_t Wait, Govlink;
+  } cases[] = {{1000, 500},    {2000, 1000},   {6000, 5000},
+               {12000, 10000}, {60000, 55000}, {TKsefClientRunner::DownloadTimeoutMs, 595000}};
+  for (const auto &c : cases)
+    EXPECT_EQ(TKsefClientRunner::GovlinkTimeLimitMs(c.Wait), c.Govlink) << c.Wait;
+}
+
+// Every command the desktop sends ends by govlink's own limit, against a
+// service that keeps it waiting, with govlink's own error and no kill. The
+// runner's wait is far longer than the limit handed to govlink, so which of
+// the two ends the run is fixed here, not by how fast the machine starts
+// processes.
 TEST_F(Runner, RealGovlinkEndsEachCommandBeforeTheRunnerGivesUp)
 {
   KW_IN_PRIVATE_KEYRING();
@@ -297,9 +312,13 @@ TEST_F(Runner, RealGovlinkEndsEachCommandBeforeTheRunnerGivesUp)
   const QString cert = QString::fromStdString((DataFolder() / "certs" / "cert.pem").string());
   const QString key = QString::fromStdString((DataFolder() / "certs" / "key.pem").string());
   const QStringList login = {"login", "-i", "1234567890", "-e", cert, "-k", key};
-  auto run = [&](const QStringList &args, uint32_t timeoutMs) {
+  // Long enough for any machine: the runner ends no run here by its wait.
+  const uint32_t wait = 300000;
+  auto run = [&](const QStringList &args, uint32_t govlinkLimit = 0) {
     Log.clear();
-    R.RunClientCommand(args, Log, timeoutMs);
+    R.GovlinkLimitMs = govlinkLimit;
+    R.RunClientCommand(args, Log, wait);
+    R.GovlinkLimitMs = 0;
     return R.Parser.Response.Success;
   };
   const struct
@@ -319,15 +338,15 @@ TEST_F(Runner, RealGovlinkEndsEachCommandBeforeTheRunnerGivesUp)
       {"login, the verdict never comes",
        [&] {
          scenario("{}");
-         ASSERT_TRUE(run({"init", "-e", "test"}, 30000)) << Log.join("\n").toStdString();
-         ASSERT_TRUE(run({"makecert"}, 30000)) << Log.join("\n").toStdString();
+         ASSERT_TRUE(run({"init", "-e", "test"})) << Log.join("\n").toStdString();
+         ASSERT_TRUE(run({"makecert"})) << Log.join("\n").toStdString();
          scenario(R"({"authPollsInProgress": 1000000})");
        },
        login, "authorization not completed within"},
       {"logout, the service does not answer",
        [&] {
          scenario("{}");
-         ASSERT_TRUE(run(login, 30000)) << Log.join("\n").toStdString();
+         ASSERT_TRUE(run(login)) << Log.join("\n").toStdString();
          scenario(R"({"replies": {"DELETE /v2/auth/sessions/current": {"delaySeconds": 40}}})");
        },
        {"logout"},
@@ -338,20 +357,11 @@ TEST_F(Runner, RealGovlinkEndsEachCommandBeforeTheRunnerGivesUp)
         QString::fromStdString((Home.home() / "update.bin").string())},
        "the time given to this run has run out"},
   };
-  // Room for govlink's start-up (its keys included) on a loaded machine: the
-  // case is about ending before the runner gives up, not about speed.
-  const uint32_t wait = 12000;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_NO_FATAL_FAILURE(c.Before());
-    QElapsedTimer t;
-    t.start();
-    EXPECT_FALSE(run(c.Args, wait));
+    EXPECT_FALSE(run(c.Args, 1000));
     EXPECT_FALSE(R.TimedOut()) << "govlink ended by itself\n" << Log.join("\n").toStdString();
-    // Whether govlink beat the runner's limit is TimedOut's to say; the clock
-    // here also counts reading the result, which a loaded machine stretches,
-    // so it only guards against a run that hangs on.
-    EXPECT_LT(t.elapsed(), qint64(wait) + 2000);
     EXPECT_EQ(R.Parser.Response.Status, "error");
     // The wait itself, or the request that was going on when it ended.
     const QString &error = R.Parser.Response.Error;
@@ -359,10 +369,10 @@ TEST_F(Runner, RealGovlinkEndsEachCommandBeforeTheRunnerGivesUp)
         << error.toStdString();
   }
   EXPECT_FALSE(fs::exists(Home.home() / "update.bin"));
-  // A command that needs no service is done well within its time.
+  // A command that needs no service is done within the limit it is given.
   EXPECT_TRUE(run(
-      {"makeqrcode", "-t", "x", "-o", QString::fromStdString((Home.home() / "qr.png").string())},
-      wait));
+      {"makeqrcode", "-t", "x", "-o", QString::fromStdString((Home.home() / "qr.png").string())}))
+      << Log.join("\n").toStdString();
 }
 
 // A real download: the progress file is polled while govlink writes it and

@@ -328,11 +328,11 @@ TEST_F(GoodsDialog, PriceChoiceAndView)
     auto shown = [d](const char *field) {
       const auto *m = static_cast<const TDbDatasetModel *>(d->grCeny->model());
       for (int c = 0; c < m->columnCount(); ++c)
-        if (m->ColumnField(c) == field)
+        if (m->ColumnField(c) == field) {
           if (auto *dl = dynamic_cast<QStyledItemDelegate *>(d->grCeny->itemDelegateForColumn(c)))
             return dl->displayText(m->index(0, c).data(), QLocale());
-          else
-            return m->index(0, c).data().toString();
+          return m->index(0, c).data().toString();
+        }
       return QString();
     };
     EXPECT_EQ(shown("CBRUTTO"), "12,30");

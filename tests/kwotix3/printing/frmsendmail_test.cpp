@@ -447,8 +447,9 @@ TEST_F(SendMailTest, ContractorAddressQuestions)
     Send([&](TfrmSendMail &d) { d.edtTo->setText(c.Typed); });
     const bool asked = !Boxes.Shown.empty() && Boxes.Shown[0].Msg.startsWith("Czy");
     EXPECT_EQ(asked, !c.Question.isEmpty()) << Str(c.Typed);
-    if (asked)
+    if (asked) {
       EXPECT_EQ(Boxes.Shown[0].Msg.left(c.Question.size()), c.Question);
+    }
     EXPECT_EQ(app.GetKontrahentEmail(id), c.Buyer > 0 ? c.After : c.Stored);
   }
 }

@@ -164,39 +164,42 @@ TEST_F(SettingsDialogTest, EveryControlLoadsFromAndSavesToItsKey)
       continue;
     }
     if (b.Kind == TKind::Color) {
-      if (b.Key == "LinesColor")
+      if (b.Key == "LinesColor") {
         EXPECT_EQ(c->property("color").toInt(), 0x123456);
+      }
       continue;
     }
     ++checked;
     if (b.Store == TStore::Old) {
-      if (b.OldBool)
+      if (b.OldBool) {
         EXPECT_EQ(qobject_cast<QCheckBox *>(c)->isChecked(), Old().*b.OldBool);
-      else if (b.OldInt)
+      } else if (b.OldInt) {
         EXPECT_EQ(qobject_cast<QSpinBox *>(c) ? qobject_cast<QSpinBox *>(c)->value()
                                               : qobject_cast<QComboBox *>(c)->currentIndex(),
                   Old().*b.OldInt);
-      else if (auto *f = qobject_cast<QFontComboBox *>(c))
+      } else if (auto *f = qobject_cast<QFontComboBox *>(c)) {
         EXPECT_EQ(f->currentFont().family(), font);
+      }
       continue;
     }
     TVariableList &l = b.Store == TStore::DbMain ? static_cast<TVariableList &>(Db()) : Reg();
-    if (b.Key == "SprzedVATMP" && !Db().GetBoolean("SprzedVAT"))
+    if (b.Key == "SprzedVATMP" && !Db().GetBoolean("SprzedVAT")) {
       EXPECT_FALSE(qobject_cast<QCheckBox *>(c)->isChecked()); // exempt: no small taxpayer
-    else if (b.Kind == TKind::Bool)
+    } else if (b.Kind == TKind::Bool) {
       EXPECT_EQ(qobject_cast<QCheckBox *>(c)->isChecked(), l.GetBoolean(b.Key));
-    else if (b.Kind == TKind::BoolInverted)
+    } else if (b.Kind == TKind::BoolInverted) {
       EXPECT_EQ(qobject_cast<QCheckBox *>(c)->isChecked(), !l.GetBoolean(b.Key));
-    else if (b.Kind == TKind::Int)
+    } else if (b.Kind == TKind::Int) {
       EXPECT_EQ(qobject_cast<QSpinBox *>(c) ? qobject_cast<QSpinBox *>(c)->value()
                                             : qobject_cast<QComboBox *>(c)->currentIndex(),
                 l.GetInteger(b.Key));
-    else if (auto *e = qobject_cast<QLineEdit *>(c))
+    } else if (auto *e = qobject_cast<QLineEdit *>(c)) {
       EXPECT_EQ(e->text(), l.GetString(b.Key));
-    else if (auto *m = qobject_cast<QPlainTextEdit *>(c))
+    } else if (auto *m = qobject_cast<QPlainTextEdit *>(c)) {
       EXPECT_EQ(m->toPlainText(), l.GetString(b.Key));
-    else
+    } else {
       EXPECT_EQ(qobject_cast<QComboBox *>(c)->currentText(), l.GetString(b.Key));
+    }
   }
   EXPECT_GT(checked, 80);
 
@@ -227,20 +230,23 @@ TEST_F(SettingsDialogTest, EveryControlLoadsFromAndSavesToItsKey)
     SCOPED_TRACE(b.Key.toStdString());
     QWidget *c = b.Control;
     if (b.Store == TStore::Old) {
-      if (b.OldBool && b.Key != "SellerOnRight" && older.ValueExists(b.Key))
+      if (b.OldBool && b.Key != "SellerOnRight" && older.ValueExists(b.Key)) {
         EXPECT_EQ(Old().*b.OldBool, qobject_cast<QCheckBox *>(c)->isChecked());
-      if (b.Kind == TKind::Margin)
+      }
+      if (b.Kind == TKind::Margin) {
         EXPECT_DOUBLE_EQ(Old().PageMargin[size_t(b.MarginIndex)],
                          qobject_cast<QSpinBox *>(c)->value());
+      }
       continue;
     }
     TVariableList &l = b.Store == TStore::DbMain ? static_cast<TVariableList &>(Db()) : Reg();
-    if (b.Kind == TKind::Bool)
+    if (b.Kind == TKind::Bool) {
       EXPECT_EQ(l.GetBoolean(b.Key), qobject_cast<QCheckBox *>(c)->isChecked());
-    else if (b.Kind == TKind::BoolInverted)
+    } else if (b.Kind == TKind::BoolInverted) {
       EXPECT_EQ(l.GetBoolean(b.Key), !qobject_cast<QCheckBox *>(c)->isChecked());
-    else if (b.Kind == TKind::String)
+    } else if (b.Kind == TKind::String) {
       EXPECT_EQ(l.GetString(b.Key), "n-" + b.Key);
+    }
   }
   // The older object was written to the registry at once.
   EXPECT_EQ(older.ReadInteger("DbfRestrInterval"), Old().DbfRestrInterval);
