@@ -50,7 +50,9 @@ std::expected<void, WriteError> AtomicWriter::Open()
 {
   Discard();
   std::string tmp = FPath.string() + ".tmp-XXXXXX";
-  int fd = ::mkstemp(tmp.data()); // created 0600, so nobody reads it half-written
+  // Created 0600, so nobody reads it half-written; not handed to children
+  // started while it is open.
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0)
     return std::unexpected(WriteError{"create", tmp, errno});
   FFd = fd;
