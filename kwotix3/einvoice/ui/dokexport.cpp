@@ -247,7 +247,7 @@ struct TDokExport::TRun
   void Write(const QByteArray &Bytes) { Write(std::string_view(Bytes.constData(), Bytes.size())); }
   void Write(const QString &Text) { Write(Text.toUtf8()); }
   void Write(std::string_view Bytes);
-  [[noreturn]] void WriteFailed(const kwfile::WriteError &E);
+  [[noreturn]] void WriteFailed(const kwfile::WriteError &Error);
 
   TDokExport &E;
   TfrmExportDokSheet &Sheet;
