@@ -21,6 +21,32 @@ struct WriteError
   std::string Text() const;   // "<op> <path>: <reason>"
 };
 
+// The same for a content made while it is written: nothing is in place
+// before Commit, and a failed step or a writer dropped uncommitted removes
+// its temporary file.
+class AtomicWriter
+{
+public:
+  AtomicWriter(std::filesystem::path path, mode_t mode);
+  ~AtomicWriter();
+  AtomicWriter(const AtomicWriter &) = delete;
+  AtomicWriter &operator=(const AtomicWriter &) = delete;
+
+  std::expected<void, WriteError> Open();
+  std::expected<void, WriteError> Write(std::string_view content);
+  std::expected<void, WriteError> Commit();
+  // Removes the temporary file; the target stays as it was.
+  void Discard();
+
+private:
+  std::unexpected<WriteError> Fail(const char *op);
+
+  std::filesystem::path FPath;
+  mode_t FMode;
+  std::string FTemp;
+  int FFd = -1;
+};
+
 std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &path,
                                                 std::string_view content, mode_t mode);
 // The same for a content held in pieces, written in their order.

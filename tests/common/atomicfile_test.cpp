@@ -51,6 +51,19 @@ TEST(AtomicFile, FailuresNameTheStepAndKeepWhatWasThere)
   EXPECT_EQ(r.error().Op, "rename");
   EXPECT_EQ(kwtest::ReadFile(taken / "inner.txt"), "keep");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  // Written in steps and dropped before the commit: the earlier file stays
+  // and its temporary goes.
+  fs::path f = dir.path() / "a.txt";
+  kwtest::WriteFile(f, "old");
+  {
+    kwfile::AtomicWriter w(f, 0644);
+    ASSERT_TRUE(w.Open());
+    ASSERT_TRUE(w.Write("half of the new"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+  }
+  EXPECT_EQ(kwtest::ReadFile(f), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "einvoice/ui/dokexport.h"
 
+#include "common/atomicfile.h"
 #include "core/appdatamodule.h"
 #include "core/exception.h"
 #include "core/helpers.h"
@@ -25,8 +26,8 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include <filesystem>
-#include <unistd.h>
+#include <cerrno>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -182,161 +183,39 @@ bool TDokExport::SellerDataMissing(TDokExportFileType Type) const
          s.SprzedGmina.isEmpty() || s.SprzedNrDomu.isEmpty() || s.SprzedKodPocztowy.isEmpty();
 }
 
-void TDokExport::ExportDocuments()
+namespace {
+
+// The system's reason for a failed write, in Polish where it is a common one.
+QString WriteReason(const kwfile::WriteError &e)
 {
-  TfrmExportDokSheet &sheet = Sheet();
-  const bool ok = ShowSheet ? ShowSheet(sheet) : sheet.exec() == QDialog::Accepted;
-  if (!ok)
-    return;
-  auto box = [this](QMessageBox::Icon icon, const QString &title, const QString &text,
-                    QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
-    if (MessageDlg)
-      return MessageDlg(icon, title, text, buttons);
-    QMessageBox b(icon, title, text, buttons, FMainWindow);
-    return QMessageBox::StandardButton(b.exec());
-  };
-
-  TDokExportContext ctx;
-  ctx.FileType = sheet.FileType;
-  ctx.CellSeparator = sheet.CellSeparator;
-  ctx.LineBreakRepl = sheet.LineBreakRepl;
-  ctx.KontrCountry = sheet.KontrCountry;
-  ctx.Currency = sheet.DokCurrency;
-  ctx.DokContent = sheet.DokContent;
-  ctx.Variant = DokExportVariant(ctx.FileType, sheet.FromDate);
-  const TDokExportFileType type = ctx.FileType;
-  const bool csv = type == TDokExportFileType::ftCSV;
-  const bool fa = type == TDokExportFileType::ftJPKFA;
-  const bool v7 = IsV7(type);
-  const QDate today = Today();
-  const bool all = sheet.FromDate == QDate(1899, 12, 30);
-
-  QDir().mkpath(DataFolder);
-  QFile log(QDir(DataFolder).filePath(QStringLiteral("dokexportlog.txt")));
-  log.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  ctx.Log = log.isOpen() ? &log : nullptr;
-  auto Log = [&](const QString &text) { LogInfo(kSource, text, ctx.Log); };
-  QString outName;
-  // The log goes beside the output (or stays in the data folder) on every way out.
-  TScopeExit logExit{[&] {
-    log.close();
-    if (outName.isEmpty())
-      return;
-    const QFileInfo fi(outName);
-    const QString logName = fi.dir().filePath(fi.completeBaseName() + QStringLiteral("_log.txt"));
-    QFile::remove(logName);
-    if (QFile::rename(log.fileName(), logName) && OpenWithShell)
-      OpenWithShell(logName);
-  }};
-  Log(QStringLiteral("Przygotowanie zbioru danych."));
-
-  // The selection: values are bound, never spliced.
-  TDbDataset &q = FApp.qDokument;
-  const QString savedSql = q.SQL;
-  const TDbParams savedParams = q.Params;
-  q.Close();
-  QString sql =
-      QStringLiteral("SELECT * FROM dokument WHERE dok_typ NOT IN (1, 3, 2, 40, 42, 50, 60)");
-  TDbParams params;
-  if (!all) {
-    sql += QStringLiteral(" AND datawyst >= :od");
-    params << qMakePair(QStringLiteral("od"), QVariant(sheet.FromDate));
-    if (sheet.ToDate != today) {
-      sql += QStringLiteral(" AND datawyst <= :do");
-      params << qMakePair(QStringLiteral("do"), QVariant(sheet.ToDate));
-    }
+  switch (e.Errno) {
+  case ENOSPC:
+  case EDQUOT:
+    return QStringLiteral("Brak miejsca na dysku");
+  case EACCES:
+  case EPERM:
+    return QStringLiteral("Brak uprawnień");
+  case EROFS:
+    return QStringLiteral("Dysk jest tylko do odczytu");
+  case EISDIR:
+    return QStringLiteral("Pod tą nazwą istnieje folder");
+  case ENOENT:
+  case ENOTDIR:
+    return QStringLiteral("Folder nie istnieje");
+  case EFBIG:
+    return QStringLiteral("Plik jest za duży");
+  default:
+    return QString::fromLocal8Bit(e.Reason());
   }
-  if ((csv || fa) && !ctx.Currency.isEmpty()) {
-    sql += QStringLiteral(" AND waluta = :waluta");
-    params << qMakePair(QStringLiteral("waluta"), QVariant(ctx.Currency));
-  }
-  if (csv && sheet.OnlyUnpayed)
-    sql += QStringLiteral(" AND pozdozapl <> 0");
-  sql += QStringLiteral(" ORDER BY datawyst, dok_id");
-  if (!q.Connection)
-    q.Connection = &FApp.Connection();
-  q.SQL = sql;
-  q.Params = params;
-  TScopeExit queryExit{[&] {
-    q.Close();
-    q.SQL = savedSql;
-    q.Params = savedParams;
-  }};
-  q.Open();
+}
 
-  QString ext = QStringLiteral("xml"), prefix;
-  if (csv) {
-    ext = QStringLiteral("csv");
-    prefix = QStringLiteral("Dokumenty_");
-  } else {
-    prefix = fa ? QStringLiteral("JPK-FA_") : QStringLiteral("JPK-VAT_");
-    box(QMessageBox::Information,
-        fa ? QStringLiteral("Uwagi do eksportu pliku JPK-FA")
-           : QStringLiteral("Uwagi do eksportu pliku JPK-VAT i JPK-V7"),
-        QString::fromUtf8(fa ? kFaNotice : kV7Notice));
-    while (SellerDataMissing(type)) {
-      box(QMessageBox::Information, QStringLiteral("Uzupełnij ustawienia"),
-          QStringLiteral("Do wygenerowania pliku JPK niezbędne jest uzupełnienie informacji w "
-                         "Ustawieniach. \nWejdź na kartę Sprzedawca i Szczegółowe w oknie "
-                         "Ustawień programu."));
-      if (!EditSettings || !EditSettings())
-        throw Exception(kCancelled);
-    }
-    ctx.NumberFormat = TDokExportContext::JPKNumberFormat();
-  }
-  const QString proposed = prefix + sheet.FromDate.toString(QStringLiteral("yyyyMMdd")) + u'-' +
-                           sheet.ToDate.toString(QStringLiteral("yyyyMMdd")) +
-                           (ctx.Currency.isEmpty() ? QString() : u'_' + ctx.Currency) + u'.' + ext;
-  Log(QStringLiteral("Przygotowanie pliku: ") + proposed);
-  const QString chosen =
-      SaveFileName ? SaveFileName(QStringLiteral("Wybierz plik do którego zapisać dane"),
-                                  csv ? QStringLiteral("Arkusz danych CSV (Excel) (*.csv)")
-                                      : QStringLiteral("Jednolity plik kontrolny (*.xml)"),
-                                  proposed)
-                   : QString();
-  if (chosen.isEmpty())
-    return;
-  const QFileInfo ci(chosen);
-  const QString name = ci.dir().filePath(ci.completeBaseName() + u'.' + ext);
-  if (QFile::exists(name) && box(QMessageBox::Question, QStringLiteral("Plik istnieje"),
-                                 QStringLiteral("Zastąpić istniejący plik: %1 ?").arg(name),
-                                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-    return;
-  outName = name;
+} // namespace
 
-  // Written beside, put in place once complete: a stop never spoils an
-  // earlier file of that name.
-  QFile out(name + QStringLiteral(".part"));
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw Exception(
-        QStringLiteral("Nie można utworzyć pliku %1: %2").arg(out.fileName(), out.errorString()));
-  ctx.Output = &out;
-  // Every write checked: a full disk must not end in a file reported saved.
-  auto writeFailed = [&] {
-    return Exception(
-        QStringLiteral("Nie można zapisać pliku %1: %2").arg(out.fileName(), out.errorString()));
-  };
-  auto writeBytes = [&](const char *data, qsizetype size) {
-    if (out.write(data, size) != size)
-      throw writeFailed();
-  };
-  auto write = [&](const QString &text) {
-    const QByteArray bytes = text.toUtf8();
-    writeBytes(bytes.constData(), bytes.size());
-  };
-  TfrmProgress *progress = Progress;
-  if (progress) {
-    progress->setWindowTitle(QStringLiteral("Eksportowanie dokumentów"));
-    progress->show();
-    progress->pgbProgress->setMaximum(20);
-  }
-  TScopeExit progressExit{[&] {
-    out.close();
-    if (progress)
-      progress->close();
-  }};
-  int docCount = 0;
-  Currency grossSum;
+// The state of one run and its steps. Whatever way the run ends, the file
+// is put in place only by FinishFile; the log goes beside it (or stays in
+// the data folder when no file was chosen).
+struct TDokExport::TRun
+{
   // JPK_FA: the line records of each document are made while it is loaded
   // and written after the invoices' control record (one load a document);
   // what their writer logs is held and logged when they are written.
@@ -347,265 +226,500 @@ void TDokExport::ExportDocuments()
     qsizetype TextEnd;
     qsizetype LogEnd;
   };
-  std::vector<TKeptRows> keptRows;
-  QByteArray rowsText;
-  TJPKHeldLog rowsLog;
-  int rows = 0;
-  Currency rowsSum;
-  Log(QStringLiteral("Zapisywanie nagłówków."));
 
-  writeBytes("\xEF\xBB\xBF", 3);
-  if (csv) {
-    write(CsvHeader(ctx));
-  } else {
-    ctx.FromDate = sheet.FromDate;
-    ctx.ToDate = sheet.ToDate;
-    if (all) {
-      // The forms take no dates of a whole history: the selection's span.
-      ctx.FromDate = ctx.ToDate = today;
-      if (!q.IsEmpty()) {
-        ctx.FromDate = q.FieldAt(0, QStringLiteral("datawyst")).toDate();
-        ctx.ToDate = q.FieldAt(q.RecordCount() - 1, QStringLiteral("datawyst")).toDate();
-      }
-    }
-    ctx.Seller = Seller();
-    ctx.SystemName = SystemName;
-    ctx.SystemVersion = SystemVersion;
-    write(MakeJPKHeader(ctx));
-    if (v7) {
-      write(QStringLiteral("\r\n") + JPKLine(ctx, QStringLiteral("<tns:Ewidencja>")));
-      JPKIndent(ctx);
+  TRun(TDokExport &Export, TfrmExportDokSheet &Sheet);
+  ~TRun();
+
+  QMessageBox::StandardButton Box(QMessageBox::Icon Icon, const QString &Title, const QString &Text,
+                                  QMessageBox::StandardButtons Buttons = QMessageBox::Ok) const;
+  void Log(const QString &Text) { LogInfo(kSource, Text, Ctx.Log); }
+
+  void OpenSelection();
+  void PrepareFormat();
+  bool ChooseFile();
+  void WriteHeader();
+  void ExportRow();
+  TDokSprzedazy *LoadDocument(int Id, const QString &Numer);
+  bool ChooseDocument(TDokSprzedazy &D, const QString &Label);
+  void WriteRecord(TDokSprzedazy &D, int Id, const QString &Numer, const QString &Label);
+  void FinishFile();
+
+  void Write(const QByteArray &Bytes) { Write(std::string_view(Bytes.constData(), Bytes.size())); }
+  void Write(const QString &Text) { Write(Text.toUtf8()); }
+  void Write(std::string_view Bytes);
+  [[noreturn]] void WriteFailed(const kwfile::WriteError &Error);
+
+  TDokExport &E;
+  TfrmExportDokSheet &Sheet;
+  TDokExportContext Ctx;
+  TDokExportFileType Type;
+  bool Csv, Fa, V7, All;
+  QDate Today;
+  QString Ext, Prefix;
+
+  QFile LogFile;
+  TDbDataset &Q;
+  QString SavedSql;
+  TDbParams SavedParams;
+  bool QueryTaken = false;
+
+  QString OutName;
+  bool Existed = false;
+  std::unique_ptr<kwfile::AtomicWriter> Out;
+  TfrmProgress *Progress = nullptr;
+
+  int DocCount = 0;
+  Currency GrossSum;
+  std::vector<TKeptRows> KeptRows;
+  QByteArray RowsText;
+  TJPKHeldLog RowsLog;
+  int Rows = 0;
+  Currency RowsSum;
+  QMessageBox::StandardButton SellerAnswer = QMessageBox::No;
+  QString SettingsNip, SettingsCountry;
+};
+
+TDokExport::TRun::TRun(TDokExport &Export, TfrmExportDokSheet &Sheet)
+    : E(Export), Sheet(Sheet), Q(Export.FApp.qDokument)
+{
+  Ctx.FileType = Sheet.FileType;
+  Ctx.CellSeparator = Sheet.CellSeparator;
+  Ctx.LineBreakRepl = Sheet.LineBreakRepl;
+  Ctx.KontrCountry = Sheet.KontrCountry;
+  Ctx.Currency = Sheet.DokCurrency;
+  Ctx.DokContent = Sheet.DokContent;
+  Ctx.Variant = DokExportVariant(Ctx.FileType, Sheet.FromDate);
+  Type = Ctx.FileType;
+  Csv = Type == TDokExportFileType::ftCSV;
+  Fa = Type == TDokExportFileType::ftJPKFA;
+  V7 = IsV7(Type);
+  Today = E.Today();
+  All = Sheet.FromDate == QDate(1899, 12, 30);
+  SettingsNip = StripVatCountryPrefix(E.Setting("SprzedNIP"));
+  SettingsCountry = E.Setting("SprzedKodKraju");
+
+  QDir().mkpath(E.DataFolder);
+  LogFile.setFileName(QDir(E.DataFolder).filePath(QStringLiteral("dokexportlog.txt")));
+  LogFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  Ctx.Log = LogFile.isOpen() ? &LogFile : nullptr;
+}
+
+TDokExport::TRun::~TRun()
+{
+  // An unfinished file never replaces the earlier one, nor stays beside it.
+  Out.reset();
+  if (Progress)
+    Progress->close();
+  if (QueryTaken) {
+    Q.Close();
+    Q.SQL = SavedSql;
+    Q.Params = SavedParams;
+  }
+  LogFile.close();
+  if (OutName.isEmpty())
+    return;
+  const QFileInfo fi(OutName);
+  const QString logName = fi.dir().filePath(fi.completeBaseName() + QStringLiteral("_log.txt"));
+  QFile::remove(logName);
+  if (QFile::rename(LogFile.fileName(), logName) && E.OpenWithShell)
+    E.OpenWithShell(logName);
+}
+
+QMessageBox::StandardButton TDokExport::TRun::Box(QMessageBox::Icon Icon, const QString &Title,
+                                                  const QString &Text,
+                                                  QMessageBox::StandardButtons Buttons) const
+{
+  if (E.MessageDlg)
+    return E.MessageDlg(Icon, Title, Text, Buttons);
+  QMessageBox b(Icon, Title, Text, Buttons, E.FMainWindow);
+  return QMessageBox::StandardButton(b.exec());
+}
+
+// The selection: values are bound, never spliced.
+void TDokExport::TRun::OpenSelection()
+{
+  SavedSql = Q.SQL;
+  SavedParams = Q.Params;
+  QueryTaken = true;
+  Q.Close();
+  QString sql =
+      QStringLiteral("SELECT * FROM dokument WHERE dok_typ NOT IN (1, 3, 2, 40, 42, 50, 60)");
+  TDbParams params;
+  if (!All) {
+    sql += QStringLiteral(" AND datawyst >= :od");
+    params << qMakePair(QStringLiteral("od"), QVariant(Sheet.FromDate));
+    if (Sheet.ToDate != Today) {
+      sql += QStringLiteral(" AND datawyst <= :do");
+      params << qMakePair(QStringLiteral("do"), QVariant(Sheet.ToDate));
     }
   }
+  if ((Csv || Fa) && !Ctx.Currency.isEmpty()) {
+    sql += QStringLiteral(" AND waluta = :waluta");
+    params << qMakePair(QStringLiteral("waluta"), QVariant(Ctx.Currency));
+  }
+  if (Csv && Sheet.OnlyUnpayed)
+    sql += QStringLiteral(" AND pozdozapl <> 0");
+  sql += QStringLiteral(" ORDER BY datawyst, dok_id");
+  if (!Q.Connection)
+    Q.Connection = &E.FApp.Connection();
+  Q.SQL = sql;
+  Q.Params = params;
+  Q.Open();
+}
 
-  auto loadError = [&](const QString &what, const std::exception &e) {
-    const QString msg =
-        QStringLiteral("Wystąpił błąd podczas odczytywania dokumentu: %1. Treść błędu:\r\n%2")
-            .arg(what, TDokument::ErrorText(e));
-    return msg;
-  };
-  QMessageBox::StandardButton sellerAnswer = QMessageBox::No;
-  const QString settingsNip = StripVatCountryPrefix(Setting("SprzedNIP"));
-  const QString settingsCountry = Setting("SprzedKodKraju");
-  for (q.First(); !q.Eof();) {
-    const int id = q.Field(QStringLiteral("dok_id")).toInt();
-    const QString numer = q.Field(QStringLiteral("numer")).toString();
-    TDokSprzedazy *d = nullptr;
-    try {
-      TDokument *doc = FStore.OpenDokToMemory(id);
-      if (doc->GUID() != q.Field(QStringLiteral("guid")).toString())
-        throw Exception(QStringLiteral("Nieprawidłowy GUID."));
-      d = dynamic_cast<TDokSprzedazy *>(doc);
-    } catch (const std::exception &e) {
-      const QString msg = loadError(QStringLiteral("%1 (%2)").arg(id).arg(numer), e);
-      Log(msg);
-      box(QMessageBox::Critical, MainCaption, msg);
-      throw;
-    }
-    const QString label =
-        QStringLiteral("%1 (ID %2. %3)").arg(docCount + 1).arg(id).arg(d ? d->DokCaption() : numer);
-    bool take = d != nullptr;
-    if (take && v7)
-      take = TakenForV7(*d);
-    if (take && fa)
-      take = TakenForFa(*d);
-    if (take && StripVatCountryPrefix(d->Sprzedawca().NIP()) != settingsNip) {
-      Log(Skip(label, QStringLiteral("NIP sprzedawcy niezgodny.")));
-      take = false;
-    }
-    if (take && !csv && d->Sprzedawca().CountryCode() != u"PL") {
-      if (d->Sprzedawca().CountryCode().isEmpty() && sellerAnswer != QMessageBox::YesToAll &&
-          !settingsCountry.isEmpty())
-        sellerAnswer = box(QMessageBox::Warning, MainCaption,
-                           QStringLiteral("Dokument ") + label +
-                               QStringLiteral(". Kraj sprzedawcy nieokreślony. Czy uznać Polskę "
-                                              "jako kraj sprzedawcy? "),
-                           QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll);
-      // The answer is about a missing country; another country stays.
-      if (d->Sprzedawca().CountryCode().isEmpty() &&
-          (sellerAnswer == QMessageBox::Yes || sellerAnswer == QMessageBox::YesToAll)) {
-        d->Sprzedawca().SetCountryCode(QStringLiteral("PL"));
-        Log(QStringLiteral("Uwaga. Dokument ") + label +
-            QStringLiteral(". Uznano PL jako kod kraju sprzedawcy."));
-      }
-      if (d->Sprzedawca().CountryCode() != u"PL") {
-        Log(Skip(label, QStringLiteral("Kraj sprzedawcy nieokreślony lub inny niż Polska.")));
-        take = false;
-      }
-    }
-    if (take && !csv && d->Nabywca().CountryCode().isEmpty()) {
-      const QString cc = GreeceAsGR(d->Nabywca().NipCountryCode());
-      if (!cc.isEmpty()) {
-        d->Nabywca().SetCountryCode(cc);
-        Log(QStringLiteral("Uwaga. Dokument ") + label + QStringLiteral(". Uznano ") + cc +
-            QStringLiteral(" jako kod kraju nabywcy."));
-      } else if (IsValidNIP(d->Nabywca().NIP())) {
-        d->Nabywca().SetCountryCode(QStringLiteral("PL"));
-        Log(QStringLiteral("Uwaga. Dokument ") + label +
-            QStringLiteral(". Uznano PL jako kod kraju nabywcy."));
-      }
-      if (d->Nabywca().CountryCode().isEmpty()) {
-        Log(Skip(label, QStringLiteral("Kraj nabywcy nieokreślony.")));
-        take = false;
-      }
-    }
-    if (take && v7 && d->Waluta() != u"PLN" && !(d->Kurs() > Currency())) {
-      Log(Skip(label, QStringLiteral("Brak kursu waluty ") + d->Waluta() + u'.'));
-      take = false;
-    }
-    if (take && fa) {
-      if (const QString why = MissingForFa(*d); !why.isEmpty()) {
-        Log(Skip(label, why));
-        take = false;
-      }
-    }
-    if (take) {
-      const QString seller = d->Sprzedawca().CountryCode(), buyer = d->Nabywca().CountryCode();
-      switch (ctx.KontrCountry) {
-      case TDokExportKontrCountry::kcSame:
-        take = seller == buyer;
-        break;
-      case TDokExportKontrCountry::kcDifferent:
-        take = seller != buyer;
-        break;
-      case TDokExportKontrCountry::kcPoland:
-        take = buyer == u"PL";
-        break;
-      case TDokExportKontrCountry::kcOnlyEU:
-        take = EuCode(buyer) && buyer != seller;
-        break;
-      case TDokExportKontrCountry::kcOutsideEU:
-        take = !EuCode(buyer) && buyer != seller;
-        break;
-      default:
-        break;
-      }
-    }
-    if (take) {
-      Log(QStringLiteral("Eksportowanie dokumentu ") + label);
-      // A document its writer cannot write stops the run, named.
-      QString record;
-      QByteArray rowsPart;
-      try {
-        if (csv) {
-          TDokExportRow row;
-          row.DokId = id;
-          row.Guid = q.Field(QStringLiteral("guid")).toString();
-          row.DokTyp = q.Field(QStringLiteral("dok_typ")).toInt();
-          row.DokTypName = q.Field(QStringLiteral("C_dok_typ_s")).toString();
-          row.Numer = numer;
-          row.Jezyk = q.Field(QStringLiteral("jezyk")).toInt();
-          row.JezykName = q.Field(QStringLiteral("C_jezyk_s")).toString();
-          row.DataWyst = q.Field(QStringLiteral("datawyst")).toDate();
-          row.KontrId = q.Field(QStringLiteral("kontr_id")).toInt();
-          row.KontrNip = q.Field(QStringLiteral("L_kontr_nip")).toString();
-          row.KontrSymbol = q.Field(QStringLiteral("L_kontr_symbol")).toString();
-          row.KontrNazwa = q.Field(QStringLiteral("L_kontr_nazwa")).toString();
-          row.Termin = q.Field(QStringLiteral("termin")).toDate();
-          row.Waluta = q.Field(QStringLiteral("waluta")).toString();
-          for (auto [field, value] :
-               {std::pair{"dozaplaty", &row.DoZaplaty}, std::pair{"pozdozapl", &row.PozDoZapl}}) {
-            const QVariant v = q.Field(QLatin1String(field));
-            if (!v.isNull())
-              *value = Currency::FromDouble(v.toDouble());
-          }
-          record = ctx.DokContent ? CsvDokLines(d, row, ctx) : CsvDokSummary(d, row, ctx);
-        } else if (fa) {
-          record = MakeJPKFADokRecord(*d, ctx.Variant, ctx);
-          ctx.HeldLog = &rowsLog;
-          TScopeExit held{[&] { ctx.HeldLog = nullptr; }};
-          rowsPart = MakeJPKFADokRows(*d, ctx.Variant, rows, rowsSum, ctx).toUtf8();
-        } else {
-          record = MakeJPKVATDokRecord(*d, type, ctx.Variant, docCount + 1, ctx);
-        }
-      } catch (const std::exception &e) {
-        const QString msg = QStringLiteral("Nie można wyeksportować dokumentu %1: %2")
-                                .arg(label, TDokument::ErrorText(e));
-        Log(msg);
-        throw Exception(msg);
-      }
-      write(record);
-      if (fa) {
-        rowsText += rowsPart;
-        keptRows.push_back({id, d->DokCaption(), rowsText.size(), rowsLog.Count()});
-      }
-      // JPK_FA's control sum, in the file's one currency.
-      grossSum += RoundMoney(d->ObrotBrutto(StawkaWszystkie));
-      ++docCount;
-      if (progress) {
-        progress->pgbProgress->setMaximum(20);
-        progress->pgbProgress->setValue(docCount % 20);
-        progress->lblInfo->setText(
-            QStringLiteral("Eksportowanie dokumentów. Zapisano: %1.").arg(docCount));
-      }
-      if (AfterDocument)
-        AfterDocument(docCount);
-    }
-    q.Next();
-    QApplication::processEvents();
-    if (progress && progress->Terminated)
+void TDokExport::TRun::PrepareFormat()
+{
+  Ext = QStringLiteral("xml");
+  if (Csv) {
+    Ext = QStringLiteral("csv");
+    Prefix = QStringLiteral("Dokumenty_");
+    return;
+  }
+  Prefix = Fa ? QStringLiteral("JPK-FA_") : QStringLiteral("JPK-VAT_");
+  Box(QMessageBox::Information,
+      Fa ? QStringLiteral("Uwagi do eksportu pliku JPK-FA")
+         : QStringLiteral("Uwagi do eksportu pliku JPK-VAT i JPK-V7"),
+      QString::fromUtf8(Fa ? kFaNotice : kV7Notice));
+  while (E.SellerDataMissing(Type)) {
+    Box(QMessageBox::Information, QStringLiteral("Uzupełnij ustawienia"),
+        QStringLiteral("Do wygenerowania pliku JPK niezbędne jest uzupełnienie informacji w "
+                       "Ustawieniach. \nWejdź na kartę Sprzedawca i Szczegółowe w oknie "
+                       "Ustawień programu."));
+    if (!E.EditSettings || !E.EditSettings())
       throw Exception(kCancelled);
   }
+  Ctx.NumberFormat = TDokExportContext::JPKNumberFormat();
+}
 
-  if (fa && rows == 0) {
-    // The schema takes no file without an invoice line: nothing is written.
-    out.close();
-    QFile::remove(out.fileName());
+// False when the user chose no file or refused to replace it.
+bool TDokExport::TRun::ChooseFile()
+{
+  const QString proposed = Prefix + Sheet.FromDate.toString(QStringLiteral("yyyyMMdd")) + u'-' +
+                           Sheet.ToDate.toString(QStringLiteral("yyyyMMdd")) +
+                           (Ctx.Currency.isEmpty() ? QString() : u'_' + Ctx.Currency) + u'.' + Ext;
+  Log(QStringLiteral("Przygotowanie pliku: ") + proposed);
+  const QString chosen =
+      E.SaveFileName ? E.SaveFileName(QStringLiteral("Wybierz plik do którego zapisać dane"),
+                                      Csv ? QStringLiteral("Arkusz danych CSV (Excel) (*.csv)")
+                                          : QStringLiteral("Jednolity plik kontrolny (*.xml)"),
+                                      proposed)
+                     : QString();
+  if (chosen.isEmpty())
+    return false;
+  const QFileInfo ci(chosen);
+  const QString name = ci.dir().filePath(ci.completeBaseName() + u'.' + Ext);
+  Existed = QFile::exists(name);
+  if (Existed && Box(QMessageBox::Question, QStringLiteral("Plik istnieje"),
+                     QStringLiteral("Zastąpić istniejący plik: %1 ?").arg(name),
+                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    return false;
+  OutName = name;
+  Out = std::make_unique<kwfile::AtomicWriter>(QFile::encodeName(name).toStdString(), 0644);
+  if (auto r = Out->Open(); !r)
+    WriteFailed(r.error());
+  return true;
+}
+
+[[noreturn]] void TDokExport::TRun::WriteFailed(const kwfile::WriteError &Error)
+{
+  Out.reset();
+  const QString msg = QStringLiteral("Nie można zapisać pliku %1: %2. %3")
+                          .arg(OutName, WriteReason(Error),
+                               Existed ? QStringLiteral("Wcześniejszy plik pozostał bez zmian.")
+                                       : QStringLiteral("Plik nie został utworzony."));
+  Log(msg);
+  throw Exception(msg);
+}
+
+// Every write checked: a full disk must not end in a file reported saved.
+void TDokExport::TRun::Write(std::string_view Bytes)
+{
+  if (auto r = Out->Write(Bytes); !r)
+    WriteFailed(r.error());
+}
+
+void TDokExport::TRun::WriteHeader()
+{
+  Progress = E.Progress;
+  if (Progress) {
+    Progress->setWindowTitle(QStringLiteral("Eksportowanie dokumentów"));
+    Progress->show();
+    Progress->pgbProgress->setMaximum(20);
+  }
+  Log(QStringLiteral("Zapisywanie nagłówków."));
+  Write(std::string_view("\xEF\xBB\xBF", 3));
+  if (Csv) {
+    Write(CsvHeader(Ctx));
+    return;
+  }
+  Ctx.FromDate = Sheet.FromDate;
+  Ctx.ToDate = Sheet.ToDate;
+  if (All) {
+    // The forms take no dates of a whole history: the selection's span.
+    Ctx.FromDate = Ctx.ToDate = Today;
+    if (!Q.IsEmpty()) {
+      Ctx.FromDate = Q.FieldAt(0, QStringLiteral("datawyst")).toDate();
+      Ctx.ToDate = Q.FieldAt(Q.RecordCount() - 1, QStringLiteral("datawyst")).toDate();
+    }
+  }
+  Ctx.Seller = E.Seller();
+  Ctx.SystemName = E.SystemName;
+  Ctx.SystemVersion = E.SystemVersion;
+  Write(MakeJPKHeader(Ctx));
+  if (V7) {
+    Write(QStringLiteral("\r\n") + JPKLine(Ctx, QStringLiteral("<tns:Ewidencja>")));
+    JPKIndent(Ctx);
+  }
+}
+
+// The current row of the selection: loaded, checked and written when taken.
+void TDokExport::TRun::ExportRow()
+{
+  const int id = Q.Field(QStringLiteral("dok_id")).toInt();
+  const QString numer = Q.Field(QStringLiteral("numer")).toString();
+  TDokSprzedazy *d = LoadDocument(id, numer);
+  const QString label =
+      QStringLiteral("%1 (ID %2. %3)").arg(DocCount + 1).arg(id).arg(d ? d->DokCaption() : numer);
+  if (d && ChooseDocument(*d, label))
+    WriteRecord(*d, id, numer, label);
+}
+
+TDokSprzedazy *TDokExport::TRun::LoadDocument(int Id, const QString &Numer)
+{
+  try {
+    TDokument *doc = E.FStore.OpenDokToMemory(Id);
+    if (doc->GUID() != Q.Field(QStringLiteral("guid")).toString())
+      throw Exception(QStringLiteral("Nieprawidłowy GUID."));
+    return dynamic_cast<TDokSprzedazy *>(doc);
+  } catch (const std::exception &e) {
     const QString msg =
-        docCount == 0
+        QStringLiteral("Wystąpił błąd podczas odczytywania dokumentu: %1. Treść błędu:\r\n%2")
+            .arg(QStringLiteral("%1 (%2)").arg(Id).arg(Numer), TDokument::ErrorText(e));
+    Log(msg);
+    Box(QMessageBox::Critical, E.MainCaption, msg);
+    throw;
+  }
+}
+
+// Whether the document belongs in the file; the checks that pass one over
+// log why. The countries settled here act on the loaded copy only.
+bool TDokExport::TRun::ChooseDocument(TDokSprzedazy &D, const QString &Label)
+{
+  if (V7 && !TakenForV7(D))
+    return false;
+  if (Fa && !TakenForFa(D))
+    return false;
+  if (StripVatCountryPrefix(D.Sprzedawca().NIP()) != SettingsNip) {
+    Log(Skip(Label, QStringLiteral("NIP sprzedawcy niezgodny.")));
+    return false;
+  }
+  if (!Csv && D.Sprzedawca().CountryCode() != u"PL") {
+    if (D.Sprzedawca().CountryCode().isEmpty() && SellerAnswer != QMessageBox::YesToAll &&
+        !SettingsCountry.isEmpty())
+      SellerAnswer = Box(QMessageBox::Warning, E.MainCaption,
+                         QStringLiteral("Dokument ") + Label +
+                             QStringLiteral(". Kraj sprzedawcy nieokreślony. Czy uznać Polskę "
+                                            "jako kraj sprzedawcy? "),
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll);
+    // The answer is about a missing country; another country stays.
+    if (D.Sprzedawca().CountryCode().isEmpty() &&
+        (SellerAnswer == QMessageBox::Yes || SellerAnswer == QMessageBox::YesToAll)) {
+      D.Sprzedawca().SetCountryCode(QStringLiteral("PL"));
+      Log(QStringLiteral("Uwaga. Dokument ") + Label +
+          QStringLiteral(". Uznano PL jako kod kraju sprzedawcy."));
+    }
+    if (D.Sprzedawca().CountryCode() != u"PL") {
+      Log(Skip(Label, QStringLiteral("Kraj sprzedawcy nieokreślony lub inny niż Polska.")));
+      return false;
+    }
+  }
+  if (!Csv && D.Nabywca().CountryCode().isEmpty()) {
+    const QString cc = GreeceAsGR(D.Nabywca().NipCountryCode());
+    if (!cc.isEmpty()) {
+      D.Nabywca().SetCountryCode(cc);
+      Log(QStringLiteral("Uwaga. Dokument ") + Label + QStringLiteral(". Uznano ") + cc +
+          QStringLiteral(" jako kod kraju nabywcy."));
+    } else if (IsValidNIP(D.Nabywca().NIP())) {
+      D.Nabywca().SetCountryCode(QStringLiteral("PL"));
+      Log(QStringLiteral("Uwaga. Dokument ") + Label +
+          QStringLiteral(". Uznano PL jako kod kraju nabywcy."));
+    }
+    if (D.Nabywca().CountryCode().isEmpty()) {
+      Log(Skip(Label, QStringLiteral("Kraj nabywcy nieokreślony.")));
+      return false;
+    }
+  }
+  if (V7 && D.Waluta() != u"PLN" && !(D.Kurs() > Currency())) {
+    Log(Skip(Label, QStringLiteral("Brak kursu waluty ") + D.Waluta() + u'.'));
+    return false;
+  }
+  if (Fa) {
+    if (const QString why = MissingForFa(D); !why.isEmpty()) {
+      Log(Skip(Label, why));
+      return false;
+    }
+  }
+  const QString seller = D.Sprzedawca().CountryCode(), buyer = D.Nabywca().CountryCode();
+  switch (Ctx.KontrCountry) {
+  case TDokExportKontrCountry::kcSame:
+    return seller == buyer;
+  case TDokExportKontrCountry::kcDifferent:
+    return seller != buyer;
+  case TDokExportKontrCountry::kcPoland:
+    return buyer == u"PL";
+  case TDokExportKontrCountry::kcOnlyEU:
+    return EuCode(buyer) && buyer != seller;
+  case TDokExportKontrCountry::kcOutsideEU:
+    return !EuCode(buyer) && buyer != seller;
+  default:
+    return true;
+  }
+}
+
+void TDokExport::TRun::WriteRecord(TDokSprzedazy &D, int Id, const QString &Numer,
+                                   const QString &Label)
+{
+  Log(QStringLiteral("Eksportowanie dokumentu ") + Label);
+  // A document its writer cannot write stops the run, named.
+  QString record;
+  QByteArray rowsPart;
+  try {
+    if (Csv) {
+      TDokExportRow row;
+      row.DokId = Id;
+      row.Guid = Q.Field(QStringLiteral("guid")).toString();
+      row.DokTyp = Q.Field(QStringLiteral("dok_typ")).toInt();
+      row.DokTypName = Q.Field(QStringLiteral("C_dok_typ_s")).toString();
+      row.Numer = Numer;
+      row.Jezyk = Q.Field(QStringLiteral("jezyk")).toInt();
+      row.JezykName = Q.Field(QStringLiteral("C_jezyk_s")).toString();
+      row.DataWyst = Q.Field(QStringLiteral("datawyst")).toDate();
+      row.KontrId = Q.Field(QStringLiteral("kontr_id")).toInt();
+      row.KontrNip = Q.Field(QStringLiteral("L_kontr_nip")).toString();
+      row.KontrSymbol = Q.Field(QStringLiteral("L_kontr_symbol")).toString();
+      row.KontrNazwa = Q.Field(QStringLiteral("L_kontr_nazwa")).toString();
+      row.Termin = Q.Field(QStringLiteral("termin")).toDate();
+      row.Waluta = Q.Field(QStringLiteral("waluta")).toString();
+      for (auto [field, value] :
+           {std::pair{"dozaplaty", &row.DoZaplaty}, std::pair{"pozdozapl", &row.PozDoZapl}}) {
+        const QVariant v = Q.Field(QLatin1String(field));
+        if (!v.isNull())
+          *value = Currency::FromDouble(v.toDouble());
+      }
+      record = Ctx.DokContent ? CsvDokLines(&D, row, Ctx) : CsvDokSummary(&D, row, Ctx);
+    } else if (Fa) {
+      record = MakeJPKFADokRecord(D, Ctx.Variant, Ctx);
+      Ctx.HeldLog = &RowsLog;
+      TScopeExit held{[&] { Ctx.HeldLog = nullptr; }};
+      rowsPart = MakeJPKFADokRows(D, Ctx.Variant, Rows, RowsSum, Ctx).toUtf8();
+    } else {
+      record = MakeJPKVATDokRecord(D, Type, Ctx.Variant, DocCount + 1, Ctx);
+    }
+  } catch (const std::exception &e) {
+    const QString msg = QStringLiteral("Nie można wyeksportować dokumentu %1: %2")
+                            .arg(Label, TDokument::ErrorText(e));
+    Log(msg);
+    throw Exception(msg);
+  }
+  Write(record);
+  if (Fa) {
+    RowsText += rowsPart;
+    KeptRows.push_back({Id, D.DokCaption(), RowsText.size(), RowsLog.Count()});
+  }
+  // JPK_FA's control sum, in the file's one currency.
+  GrossSum += RoundMoney(D.ObrotBrutto(StawkaWszystkie));
+  ++DocCount;
+  if (Progress) {
+    Progress->pgbProgress->setMaximum(20);
+    Progress->pgbProgress->setValue(DocCount % 20);
+    Progress->lblInfo->setText(
+        QStringLiteral("Eksportowanie dokumentów. Zapisano: %1.").arg(DocCount));
+  }
+  if (E.AfterDocument)
+    E.AfterDocument(DocCount);
+}
+
+// The trailer of the format, then the file put in place in one step.
+void TDokExport::TRun::FinishFile()
+{
+  if (Fa && Rows == 0) {
+    // The schema takes no file without an invoice line: nothing is written.
+    Out.reset();
+    const QString msg =
+        DocCount == 0
             ? QStringLiteral("Brak dokumentów do zapisania w pliku JPK_FA. Plik nie został "
                              "utworzony.")
             : QStringLiteral("Dokumenty nie mają pozycji, a plik JPK_FA wymaga co najmniej "
                              "jednej. Plik nie został utworzony.");
     Log(msg);
-    box(QMessageBox::Information, MainCaption, msg);
+    Box(QMessageBox::Information, E.MainCaption, msg);
     return;
   }
-  if (fa) {
+  if (Fa) {
     Log(QStringLiteral("Zapisywanie sum kontrolnych."));
-    write(MakeJPKFADokTotal(docCount, grossSum, ctx));
+    Write(MakeJPKFADokTotal(DocCount, GrossSum, Ctx));
     qsizetype textFrom = 0, logFrom = 0;
-    TDbQuery exists(&FApp.Connection());
+    TDbQuery exists(&E.FApp.Connection());
     exists.SetSQL(QStringLiteral("SELECT COUNT(*) FROM dokument WHERE dok_id = :id"));
-    for (const TKeptRows &k : keptRows) {
+    for (const TKeptRows &k : KeptRows) {
       // The document must still be there; its rows are those of its load.
       exists.Bind(QStringLiteral("id"), k.Id);
       exists.Open();
       if (exists.AsInteger(0) == 0)
         throw Exception(QStringLiteral("Nie można ponownie otworzyć dokumentu %1").arg(k.Id));
       Log(QStringLiteral("......Zapisywanie pozycji z dokumentu ") + k.Caption);
-      rowsLog.Replay(logFrom, k.LogEnd, ctx.Log);
-      writeBytes(rowsText.constData() + textFrom, k.TextEnd - textFrom);
+      RowsLog.Replay(logFrom, k.LogEnd, Ctx.Log);
+      Write(std::string_view(RowsText.constData() + textFrom, k.TextEnd - textFrom));
       textFrom = k.TextEnd;
       logFrom = k.LogEnd;
     }
     Log(QStringLiteral("Zapisywanie sum kontrolnych pozycji."));
-    write(MakeJPKFADokRowsTotal(rows, rowsSum, ctx));
-    write(MakeJPKFooter(ctx));
-  } else if (v7) {
+    Write(MakeJPKFADokRowsTotal(Rows, RowsSum, Ctx));
+    Write(MakeJPKFooter(Ctx));
+  } else if (V7) {
     LogInfo(kSource, QStringLiteral("Zapisywanie sum kontrolnych"));
     // The sum of the tax fields the file holds, each converted on its own.
-    write(MakeJPKVATSprzTotal(docCount, ctx.V7TaxSum, ctx));
-    write(MakeJPKVATZakTotal(ctx));
-    JPKOutdent(ctx);
-    write(JPKLine(ctx, QStringLiteral("</tns:Ewidencja>")));
-    write(MakeJPKFooter(ctx));
+    Write(MakeJPKVATSprzTotal(DocCount, Ctx.V7TaxSum, Ctx));
+    Write(MakeJPKVATZakTotal(Ctx));
+    JPKOutdent(Ctx);
+    Write(JPKLine(Ctx, QStringLiteral("</tns:Ewidencja>")));
+    Write(MakeJPKFooter(Ctx));
   }
-  if (progress)
-    progress->pgbProgress->setValue(progress->pgbProgress->maximum());
-  // On the disk before it replaces the earlier file, in one step.
-  if (!out.flush() || ::fsync(out.handle()) != 0)
-    throw writeFailed();
-  out.close();
-  if (out.error() != QFileDevice::NoError)
-    throw writeFailed();
-  std::error_code ec;
-  std::filesystem::rename(QFile::encodeName(out.fileName()).toStdString(),
-                          QFile::encodeName(name).toStdString(), ec);
-  if (ec)
-    throw Exception(QStringLiteral("Nie można zapisać pliku %1: %2")
-                        .arg(name, QString::fromStdString(ec.message())));
+  if (Progress)
+    Progress->pgbProgress->setValue(Progress->pgbProgress->maximum());
+  if (auto r = Out->Commit(); !r)
+    WriteFailed(r.error());
+  Out.reset();
+  // An empty register is a true answer for a month without sales, but it
+  // must not pass for one that holds them.
+  const QString empty = QStringLiteral("Plik nie zawiera żadnych dokumentów.");
+  if (DocCount == 0)
+    Log(empty);
   Log(QStringLiteral("Eksportowanie zakończone."));
-  box(QMessageBox::Information, MainCaption,
-      QStringLiteral("Dane zostały zapisane w pliku: ") + name);
+  Box(QMessageBox::Information, E.MainCaption,
+      QStringLiteral("Dane zostały zapisane w pliku: ") + OutName +
+          (DocCount == 0 ? u'\n' + empty : QString()));
+}
+
+void TDokExport::ExportDocuments()
+{
+  TfrmExportDokSheet &sheet = Sheet();
+  const bool ok = ShowSheet ? ShowSheet(sheet) : sheet.exec() == QDialog::Accepted;
+  if (!ok)
+    return;
+  TRun run(*this, sheet);
+  run.Log(QStringLiteral("Przygotowanie zbioru danych."));
+  run.OpenSelection();
+  run.PrepareFormat();
+  if (!run.ChooseFile())
+    return;
+  run.WriteHeader();
+  for (run.Q.First(); !run.Q.Eof();) {
+    run.ExportRow();
+    run.Q.Next();
+    QApplication::processEvents();
+    if (run.Progress && run.Progress->Terminated)
+      throw Exception(kCancelled);
+  }
+  run.FinishFile();
 }

@@ -19,7 +19,8 @@ class QWidget;
 
 // One documents export run: the options, the selection of stored sales
 // documents, their checks, the CSV or JPK file written beside a run log.
-// The file is written as "<name>.part" and put in place only when complete.
+// The file is written beside its name and put in place only when complete;
+// a run that fails or is cancelled leaves the earlier file as it was.
 class TDokExport
 {
 public:

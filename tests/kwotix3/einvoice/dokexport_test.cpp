@@ -5,6 +5,14 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/capability.h>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +30,55 @@ protected:
                         Currency::Parse(QString::fromLatin1(rate)), {}, -1, {}, "", "", QDate(), {},
                         false);
   }
+  // What a run left beside the file of that name in the output folder.
+  QStringList LeftBeside(const QString &name) const
+  {
+    return QDir(Out).entryList({name + ".*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+  }
+};
+
+// The export's temporary file beside Target, open in this process, turned
+// into /dev/full: its next write fails as on a full disk.
+bool FillDiskUnder(const QString &Target)
+{
+  const QFileInfo t(Target);
+  const std::string prefix =
+      QFile::encodeName(QDir(t.dir().canonicalPath()).filePath(t.fileName())).toStdString() +
+      ".tmp-";
+  for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string to = std::filesystem::read_symlink(e.path(), ec).string();
+    if (ec || !to.starts_with(prefix))
+      continue;
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    const bool ok = full >= 0 && ::dup2(full, std::stoi(e.path().filename().string())) >= 0;
+    if (full >= 0)
+      ::close(full);
+    return ok;
+  }
+  return false;
+}
+
+// A folder this thread may not write in, also when the tests run as root:
+// its write bits off and the override of file permissions dropped.
+struct TReadOnlyFolder
+{
+  explicit TReadOnlyFolder(const QString &Folder) : Path(QFile::encodeName(Folder).toStdString())
+  {
+    ::syscall(SYS_capget, &Header, Saved);
+    std::memcpy(Dropped, Saved, sizeof Saved);
+    Dropped[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+    ::syscall(SYS_capset, &Header, Dropped);
+    ::chmod(Path.c_str(), 0555);
+  }
+  ~TReadOnlyFolder()
+  {
+    ::syscall(SYS_capset, &Header, Saved);
+    ::chmod(Path.c_str(), 0755);
+  }
+  std::string Path;
+  __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct Saved[2]{}, Dropped[2]{};
 };
 
 TEST_F(DokExportTest, Selection)
@@ -52,7 +109,7 @@ TEST_F(DokExportTest, JpkFaOfTheMonth)
   EXPECT_TRUE(file.contains("<tns:P_5A>DE</tns:P_5A>"));
   EXPECT_TRUE(file.contains("<tns:LiczbaFaktur>2</tns:LiczbaFaktur>\r\n"
                             "  <tns:WartoscFaktur>246</tns:WartoscFaktur>"));
-  EXPECT_FALSE(QFile::exists(QDir(Out).filePath("jpk.xml.part")));
+  EXPECT_EQ(LeftBeside("jpk.xml"), QStringList());
 
   ASSERT_EQ(Opened, QStringList{QDir(Out).filePath("jpk_log.txt")});
   const QByteArray raw = Read("jpk_log.txt");
@@ -142,7 +199,7 @@ TEST_F(DokExportTest, LineRecordsAfterTheControlRecordInFileAndLog)
   EXPECT_EQ(Error([this] { Export->ExportDocuments(); }),
             QString("Nie można ponownie otworzyć dokumentu %1").arg(first));
   EXPECT_EQ(Read("jpk.xml"), file);
-  EXPECT_FALSE(Read("jpk.xml.part").contains("<tns:FakturaWiersz>"));
+  EXPECT_EQ(LeftBeside("jpk.xml"), QStringList());
 }
 
 TEST_F(DokExportTest, CancelAfterThreeDocumentsKeepsTheEarlierFile)
@@ -163,11 +220,9 @@ TEST_F(DokExportTest, CancelAfterThreeDocumentsKeepsTheEarlierFile)
             "Eksportowanie dokumentów przerwane przez użytkownika.");
   EXPECT_TRUE(Boxes.contains(
       "Plik istnieje: Zastąpić istniejący plik: " + QDir(Out).filePath("jpk.xml") + " ?"));
+  // Neither the earlier file replaced nor the unfinished one left beside it.
   EXPECT_EQ(Read("jpk.xml"), "earlier");
-  const QByteArray part = Read("jpk.xml.part");
-  EXPECT_EQ(part.count("<tns:SprzedazWiersz>"), 3);
-  EXPECT_FALSE(part.contains("SprzedazCtrl"));
-  EXPECT_FALSE(part.contains("</tns:JPK>"));
+  EXPECT_EQ(LeftBeside("jpk.xml"), QStringList());
   EXPECT_EQ(Opened, QStringList{QDir(Out).filePath("jpk_log.txt")});
   EXPECT_FALSE(Utf16Le(Read("jpk_log.txt")).contains("Eksportowanie zakończone."));
 }
@@ -199,7 +254,7 @@ TEST_F(DokExportTest, V7FileAndCsvWithRefusedOverwrite)
   Issue({30, "FV/3/26", QDate(2026, 3, 4), "5260250274", "7010002137", "PL", "PLN"});
   Export->ExportDocuments();
   EXPECT_EQ(Read("dok.csv"), csv);
-  EXPECT_FALSE(QFile::exists(QDir(Out).filePath("dok.csv.part")));
+  EXPECT_EQ(LeftBeside("dok.csv"), QStringList());
   EXPECT_TRUE(Opened.isEmpty());
 }
 
@@ -259,28 +314,80 @@ TEST_F(DokExportTest, RequiredTextLeftBlankStopsTheRunNamingTheDocument)
       << msg.toStdString();
   EXPECT_TRUE(msg.endsWith("FV/1/26): Pole P_3C nie może być puste.")) << msg.toStdString();
   EXPECT_FALSE(QFile::exists(QDir(Out).filePath("jpk.xml")));
+  EXPECT_EQ(LeftBeside("jpk.xml"), QStringList());
   EXPECT_TRUE(Utf16Le(Read("jpk_log.txt")).contains(msg));
 }
 
-// A full disk: the run fails, the earlier file stays and nothing is reported
-// saved.
+// A write that fails: the run stops naming the file and the system's reason
+// in Polish, the earlier file (or a folder in its place) stays as it was,
+// nothing is left beside it and nothing is reported saved.
 TEST_F(DokExportTest, FullDiskKeepsTheEarlierFile)
 {
   Issue({30, "FV/1/26", QDate(2026, 3, 5), "5260250274", "7010002137", "PL", "PLN"});
-  QFile old(QDir(Out).filePath("jpk.xml"));
-  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-  old.write("earlier");
-  old.close();
-  ASSERT_TRUE(QFile::link("/dev/full", QDir(Out).filePath("jpk.xml.part")));
+  const QString target = QDir(Out).filePath("jpk.xml");
+  enum TEarlier { None, File, Folder };
+  const struct
+  {
+    const char *What;
+    TEarlier Earlier;
+    bool ReadOnly;
+    bool Full;
+    QString Reason;
+  } cases[] = {
+      {"full disk", File, false, true, "Brak miejsca na dysku"},
+      {"read-only folder", None, true, false, "Brak uprawnień"},
+      {"read-only folder, an earlier file", File, true, false, "Brak uprawnień"},
+      // Only the final replace fails: the whole file was written.
+      {"a non-empty folder in its place", Folder, false, false, "Pod tą nazwą istnieje folder"},
+  };
   Options(1);
-  const QString msg = Error([this] { Export->ExportDocuments(); });
-  EXPECT_TRUE(msg.startsWith("Nie można zapisać pliku " + QDir(Out).filePath("jpk.xml.part")))
-      << msg.toStdString();
-  // Never read from the device.
-  ASSERT_FALSE(QFileInfo(QDir(Out).filePath("jpk.xml")).isSymLink());
-  EXPECT_EQ(Read("jpk.xml"), "earlier");
-  EXPECT_TRUE(Boxes.filter("Dane zostały zapisane").isEmpty());
-  EXPECT_FALSE(Utf16Le(Read("jpk_log.txt")).contains("Eksportowanie zakończone."));
+  for (const auto &c : cases) {
+    QDir(target).removeRecursively();
+    QFile::remove(target);
+    QFile::remove(QDir(Out).filePath("jpk_log.txt"));
+    if (c.Earlier != None) {
+      QDir().mkpath(c.Earlier == Folder ? target : Out);
+      QFile old(c.Earlier == Folder ? QDir(target).filePath("inner.txt") : target);
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+      old.write("earlier");
+    }
+    Boxes.clear();
+    Export->AfterDocument = [&](int) {
+      if (c.Full) {
+        EXPECT_TRUE(FillDiskUnder(target));
+      }
+    };
+    QString msg;
+    {
+      std::optional<TReadOnlyFolder> ro;
+      if (c.ReadOnly)
+        ro.emplace(Out);
+      msg = Error([this] { Export->ExportDocuments(); });
+    }
+    EXPECT_EQ(msg, "Nie można zapisać pliku " + target + ": " + c.Reason +
+                       (c.Earlier != None ? ". Wcześniejszy plik pozostał bez zmian."
+                                          : ". Plik nie został utworzony."))
+        << c.What;
+    if (c.Earlier == None) {
+      EXPECT_FALSE(QFileInfo::exists(target)) << c.What;
+    } else {
+      EXPECT_EQ(Read(c.Earlier == Folder ? "jpk.xml/inner.txt" : "jpk.xml"), "earlier") << c.What;
+    }
+    if (c.Earlier == Folder) {
+      EXPECT_EQ(QDir(target).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                QStringList{"inner.txt"});
+    }
+    EXPECT_EQ(LeftBeside("jpk.xml"), QStringList()) << c.What;
+    EXPECT_TRUE(Boxes.filter("Dane zostały zapisane").isEmpty()) << c.What;
+    // Put beside the target, or left in the data folder when it may not go there.
+    QString log = Utf16Le(Read("jpk_log.txt"));
+    if (c.ReadOnly) {
+      QFile f(QDir(DataFolder).filePath("dokexportlog.txt"));
+      log = f.open(QIODevice::ReadOnly) ? Utf16Le(f.readAll()) : QString();
+    }
+    EXPECT_TRUE(log.contains(msg)) << c.What;
+    EXPECT_FALSE(log.contains("Eksportowanie zakończone.")) << c.What;
+  }
 }
 
 // JPK_FA needs one line record at least: a month without one writes nothing
@@ -301,8 +408,46 @@ TEST_F(DokExportTest, JpkFaWithoutLinesWritesNothing)
   EXPECT_EQ(Boxes.last(), "Kwotix 3: Dokumenty nie mają pozycji, a plik JPK_FA wymaga co "
                           "najmniej jednej. Plik nie został utworzony.");
   EXPECT_EQ(Read("jpk.xml"), "earlier");
-  EXPECT_FALSE(QFile::exists(QDir(Out).filePath("jpk.xml.part")));
+  EXPECT_EQ(LeftBeside("jpk.xml"), QStringList());
   EXPECT_TRUE(Boxes.filter("Dane zostały zapisane").isEmpty());
+}
+
+// An empty sales register is a true answer for a month without sales: it is
+// written, and said to hold no documents (a document of another seller is
+// not one of them).
+TEST_F(DokExportTest, AnEmptyRegisterIsWrittenAndSaidToBeEmpty)
+{
+  Issue({30, "FV/1/26", QDate(2026, 3, 5), "1234563218", "7010002137", "PL", "PLN"});
+  const struct
+  {
+    int Format;
+    const char *Chosen;
+    const char *Schema;
+    QByteArray Records; // the one line of the file's records: none written
+  } cases[] = {
+      {2, "jpk.xml", "Schemat_JPK_V7M(3)_v1-0E.xsd",
+       "<tns:LiczbaWierszySprzedazy>0</tns:LiczbaWierszySprzedazy>"},
+      {0, "dok.csv", nullptr, "\r\n"},
+  };
+  for (const auto &c : cases) {
+    Chosen = c.Chosen;
+    Boxes.clear();
+    Options(c.Format);
+    Export->ExportDocuments();
+    const QByteArray file = Read(Chosen);
+    if (c.Schema) {
+      EXPECT_EQ(kwtest::JpkSchemaErrors(file.toStdString(), c.Schema), std::vector<std::string>());
+    }
+    EXPECT_EQ(file.count(c.Records), 1) << file.toStdString();
+    EXPECT_FALSE(file.contains("FV/1/26"));
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_EQ(Boxes.last(),
+              "Kwotix 3: Dane zostały zapisane w pliku: " + QDir(Out).filePath(Chosen) +
+                  "\nPlik nie zawiera żadnych dokumentów.");
+    const QString log = Utf16Le(Read(QFileInfo(Chosen).completeBaseName() + "_log.txt"));
+    EXPECT_TRUE(log.contains("]: Plik nie zawiera żadnych dokumentów.\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("]: Eksportowanie zakończone.\r\n"));
+  }
 }
 
 TEST_F(DokExportTest, MissingSellerDataAndCancelledSettings)
