@@ -73,7 +73,8 @@ bool IsV7(TDokExportFileType t)
 bool TakenForV7(const TDokSprzedazy &d)
 {
   const int t = d.DokTyp();
-  if (IsKsefProFormaType(t) || d.IsKsefOSS())
+  // An OSS sale is declared in the OSS return, and so are its corrections.
+  if (IsKsefProFormaType(t) || JPKFamily(d) == 504)
     return false;
   if (dynamic_cast<const TDokKSeFBase *>(&d))
     return d.StngOn(QStringLiteral("SprzedVAT"));

@@ -1,6 +1,7 @@
 // JPK_V7M/V7K sales records over documents built in memory; the files of
 // every variant checked by their official schemas.
 #include "documents/dokksefbase.h"
+#include "documents/dokksefkorekta.h"
 #include "documents/dokproste.h"
 #include "einvoice/jpkvat.h"
 #include "kwotix3/einvoice/jpkfixture.h"
@@ -36,21 +37,50 @@ public:
     d->SetDataSprz(QDate(2026, 3, 9));
     return d;
   }
-  // The settlement of an advance of 1 000.00 on 3 x 1 000.00 at a rate, to
-  // a buyer; a margin advance under the works-of-art procedure.
+  // An order of 3 x 1 000.00 at a rate to a buyer, invoiced by a kind; an
+  // advance kind takes 1 000.00 of it. Margin under the works-of-art
+  // procedure.
+  std::unique_ptr<TDokSprzedazy> Order(int typ, const char *rate, const char *nip, const char *cc)
+  {
+    auto d = V7Doc(typ, "FA/9");
+    Buyer(*d, "Kunde", nip, cc);
+    Line(*d, QStringLiteral("Regał"), "szt.", 3, "1000", rate);
+    auto &k = dynamic_cast<TDokKSeFBase &>(*d);
+    if (k.IsKsefZaliczka())
+      k.SetWielkoscZaliczki(C("1000"));
+    if (auto *m = dynamic_cast<TDokKSeFFakturaMarza *>(&k))
+      m->SetProceduraMarzy(2);
+    return d;
+  }
+  // The settlement of that advance.
   std::unique_ptr<TDokSprzedazy> Settlement(int zalTyp, const char *rate, const char *nip,
                                             const char *cc)
   {
-    auto zal = V7Doc(zalTyp, "FZ/9");
-    Buyer(*zal, "Kunde", nip, cc);
-    Line(*zal, QStringLiteral("Regał"), "szt.", 3, "1000", rate);
-    auto &k = dynamic_cast<TDokKSeFBase &>(*zal);
-    k.SetWielkoscZaliczki(C("1000"));
-    if (auto *m = dynamic_cast<TDokKSeFFakturaMarza *>(&k))
-      m->SetProceduraMarzy(2);
+    auto zal = Order(zalTyp, rate, nip, cc);
     auto d = V7Doc(zalTyp + 50, "FR/9");
     d->Assign(*zal);
     return d;
+  }
+  // A correction of a document, changed by edit.
+  static std::unique_ptr<TDokSprzedazy>
+  Correction(int typ, const TDokSprzedazy &of, const std::function<void(TDokKSeFKorekta &)> &edit)
+  {
+    auto k = std::unique_ptr<TDokKSeFKorekta>(
+        dynamic_cast<TDokKSeFKorekta *>(CreateDokOfClass(*DokTypeClass(typ)).release()));
+    k->Clear();
+    k->Assign(of);
+    k->SetNumer(QStringLiteral("FK/9"));
+    edit(*k);
+    return k;
+  }
+  // The quantity of the first line.
+  static std::function<void(TDokKSeFKorekta &)> Quantity(double q)
+  {
+    return [q](TDokKSeFKorekta &k) { k.Towary().Items(0)->SetIlosc(q); };
+  }
+  static std::function<void(TDokKSeFKorekta &)> AdvanceOf(const char *amount)
+  {
+    return [amount](TDokKSeFKorekta &k) { k.SetWielkoscZaliczki(C(amount)); };
   }
   static TDokExportContext V7Ctx(TDokExportFileType type, int variant)
   {
@@ -293,11 +323,13 @@ TEST_F(JpkV7, AmountFieldsByKindAndBuyer)
        {"K_10"}},
       // Settlements go into their family's fields with what is left of the
       // order: 3 x 1 000.00 less an advance of 1 000.00.
+      // An intra-EU advance is no tax event: the settlement reports the
+      // whole supply.
       {"intra-EU settlement (702)",
        [](JpkV7 &t) -> std::unique_ptr<TDokSprzedazy> {
          return t.Settlement(652, "-0.2", "DE123456789", "DE");
        },
-       {"<tns:K_21>2000.00</tns:K_21>"},
+       {"<tns:K_21>3000.00</tns:K_21>"},
        {"K_19", "K_22"}},
       {"export settlement (703)",
        [](JpkV7 &t) -> std::unique_ptr<TDokSprzedazy> {
@@ -311,6 +343,97 @@ TEST_F(JpkV7, AmountFieldsByKindAndBuyer)
        },
        {"<tns:MR_UZ>1</tns:MR_UZ>", "<tns:SprzedazVAT_Marza>2000.00</tns:SprzedazVAT_Marza>"},
        {"MR_T", "K_19"}},
+      {"intra-EU advance (652)",
+       [](JpkV7 &t) -> std::unique_ptr<TDokSprzedazy> {
+         return t.Order(652, "-0.2", "DE123456789", "DE");
+       },
+       {"<tns:OFF>1</tns:OFF>\r\n  </tns:SprzedazWiersz>"},
+       {"<tns:K_"}},
+      {"its correction (551) raising it to 1 200.00",
+       [](JpkV7 &t) {
+         return Correction(551, *t.Order(652, "-0.2", "DE123456789", "DE"), AdvanceOf("1200"));
+       },
+       {"<tns:OFF>1</tns:OFF>\r\n  </tns:SprzedazWiersz>"},
+       {"<tns:K_"}},
+      // Corrections follow the family of what they correct.
+      {"intra-EU invoice (502) of 3 x 1 000.00",
+       [](JpkV7 &t) { return t.Order(502, "-0.2", "DE123456789", "DE"); },
+       {"<tns:K_21>3000.00</tns:K_21>"},
+       {"K_11", "K_12"}},
+      {"its correction (550) down to 2",
+       [](JpkV7 &t) {
+         return Correction(550, *t.Order(502, "-0.2", "DE123456789", "DE"), Quantity(2));
+       },
+       {"<tns:K_21>-1000.00</tns:K_21>"},
+       {"K_11", "K_12"}},
+      {"a correction (552) of a 702 raising 3 to 4",
+       [](JpkV7 &t) {
+         return Correction(552, *t.Settlement(652, "-0.2", "DE123456789", "DE"), Quantity(4));
+       },
+       {"<tns:K_21>1000.00</tns:K_21>"},
+       {"K_11", "K_22"}},
+      {"export invoice (503) of 3 x 1 000.00",
+       [](JpkV7 &t) { return t.Order(503, "-0.3", "", "US"); },
+       {"<tns:K_22>3000.00</tns:K_22>"},
+       {"K_11", "K_21"}},
+      {"its correction (550) down to 2",
+       [](JpkV7 &t) { return Correction(550, *t.Order(503, "-0.3", "", "US"), Quantity(2)); },
+       {"<tns:K_22>-1000.00</tns:K_22>"},
+       {"K_11", "K_21"}},
+      {"a correction (552) of a 703 raising 3 to 4",
+       [](JpkV7 &t) { return Correction(552, *t.Settlement(653, "-0.3", "", "US"), Quantity(4)); },
+       {"<tns:K_22>1000.00</tns:K_22>"},
+       {"K_11", "K_21"}},
+      // Taxed at 0 % when it is received.
+      {"export advance (653)",
+       [](JpkV7 &t) { return t.Order(653, "-0.3", "", "US"); },
+       {"<tns:K_22>1000.00</tns:K_22>"},
+       {"K_11", "K_21"}},
+      {"its correction (551) raising it to 1 200.00",
+       [](JpkV7 &t) { return Correction(551, *t.Order(653, "-0.3", "", "US"), AdvanceOf("1200")); },
+       {"<tns:K_22>200.00</tns:K_22>"},
+       {"K_11", "K_21"}},
+      {"margin advance (655)",
+       [](JpkV7 &t) { return t.Order(655, "-3", "7010002137", "PL"); },
+       {"<tns:MR_UZ>1</tns:MR_UZ>", "<tns:K_10>1000.00</tns:K_10>",
+        "<tns:SprzedazVAT_Marza>1000.00</tns:SprzedazVAT_Marza>"},
+       {"MR_T", "K_11"}},
+      {"a correction (550) of a margin invoice (505) raising 3 to 4",
+       [](JpkV7 &t) {
+         return Correction(550, *t.Order(505, "-3", "7010002137", "PL"), Quantity(4));
+       },
+       {"<tns:MR_UZ>1</tns:MR_UZ>", "<tns:K_10>1000.00</tns:K_10>",
+        "<tns:SprzedazVAT_Marza>1000.00</tns:SprzedazVAT_Marza>"},
+       {"MR_T", "K_11"}},
+      // A rate the kind has no field of its own for goes where its meaning
+      // puts it.
+      {"0 % export rate on a domestic e-invoice (501) to the US",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(501, "FA/EX/2");
+         Buyer(*d, "Buyer Inc.", "", "US");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "900", "-0.3");
+         return d;
+       },
+       {"<tns:K_22>900.00</tns:K_22>"},
+       {"K_11", "K_13"}},
+      {"np I on a settlement (701) to a German buyer",
+       [](JpkV7 &t) -> std::unique_ptr<TDokSprzedazy> {
+         return t.Settlement(651, "-2.1", "DE123456789", "DE");
+       },
+       {"<tns:K_11>2000.00</tns:K_11>"},
+       {"K_10", "K_12"}},
+      // Of 200.00 more on an order of 2 000.00, a quarter is services.
+      {"a correction (551) raising a German buyer's advance to 1 200.00",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(651, "FZ/2");
+         Buyer(*d, "Kunde GmbH", "DE123456789", "DE");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "1500", "0");
+         Line(*d, QStringLiteral("Montaż"), "godz.", 1, "500", "0", true);
+         dynamic_cast<TDokKSeFBase &>(*d).SetWielkoscZaliczki(C("1000"));
+         return Correction(551, *d, AdvanceOf("1200"));
+       },
+       {"<tns:K_11>200.00</tns:K_11>\r\n    <tns:K_12>50.00</tns:K_12>"},
+       {"K_13", "K_21"}},
       // Cut to 256 characters (512 in variant 3), the schemas checking it.
       {"over-long name with characters XML cannot carry",
        [](JpkV7 &t) {
