@@ -6,7 +6,10 @@
 #include "einvoice/jpkvat.h"
 #include "kwotix3/einvoice/jpkfixture.h"
 
+#include <QRegularExpression>
+
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -60,27 +63,6 @@ public:
     auto d = V7Doc(zalTyp + 50, "FR/9");
     d->Assign(*zal);
     return d;
-  }
-  // A correction of a document, changed by edit.
-  static std::unique_ptr<TDokSprzedazy>
-  Correction(int typ, const TDokSprzedazy &of, const std::function<void(TDokKSeFKorekta &)> &edit)
-  {
-    auto k = std::unique_ptr<TDokKSeFKorekta>(
-        dynamic_cast<TDokKSeFKorekta *>(CreateDokOfClass(*DokTypeClass(typ)).release()));
-    k->Clear();
-    k->Assign(of);
-    k->SetNumer(QStringLiteral("FK/9"));
-    edit(*k);
-    return k;
-  }
-  // The quantity of the first line.
-  static std::function<void(TDokKSeFKorekta &)> Quantity(double q)
-  {
-    return [q](TDokKSeFKorekta &k) { k.Towary().Items(0)->SetIlosc(q); };
-  }
-  static std::function<void(TDokKSeFKorekta &)> AdvanceOf(const char *amount)
-  {
-    return [amount](TDokKSeFKorekta &k) { k.SetWielkoscZaliczki(C(amount)); };
   }
   static TDokExportContext V7Ctx(TDokExportFileType type, int variant)
   {
@@ -509,6 +491,76 @@ TEST_F(JpkV7, TaxFieldsAddUpToTheControlSum)
   EXPECT_TRUE(r.contains(QStringLiteral("<tns:K_20>43.43</tns:K_20>"))) << r.toStdString();
   EXPECT_EQ(ctx.V7TaxSum, C("47.97"));
   EXPECT_EQ(RoundMoneyMul(d->KwotaVat(StawkaWszystkie), d->Kurs()), C("47.96"));
+}
+
+// Every net amount of a record lands in one K field: the fields add up to
+// the record's net in złoty (each field converted on its own, so within half
+// a grosz each). An intra-EU advance reports nothing and its settlement the
+// whole order; a margin kind also reports its margin sale.
+TEST_F(JpkV7, KFieldsOfEveryKindAddUpToItsNet)
+{
+  const char *const netFields[] = {"K_10", "K_11", "K_13", "K_15", "K_17",
+                                   "K_19", "K_21", "K_22", "K_31"};
+  std::vector<TMonthDoc> month = RandomMonth(20261216, 8);
+  std::vector<TDokSprzedazy *> taken;
+  std::vector<const TMonthDoc *> meta;
+  for (const TMonthDoc &m : month)
+    if (m.Family != 504) {
+      taken.push_back(m.Dok.get());
+      meta.push_back(&m);
+    }
+  for (const V7Schema &schema : {kSchemas[4], kSchemas[5]}) {
+    QStringList records;
+    const QString s = File(taken, C("0"), schema.Type, schema.Variant, &records);
+    ExpectValid(Bytes(s), schema.File);
+    ASSERT_EQ(records.size(), qsizetype(taken.size()));
+    for (size_t i = 0; i < taken.size(); ++i) {
+      const TDokSprzedazy &d = *taken[i];
+      const TMonthDoc &m = *meta[i];
+      SCOPED_TRACE(QStringLiteral("%1 %2 %3 %4")
+                       .arg(d.DokTyp())
+                       .arg(m.Family)
+                       .arg(d.Waluta(), d.Nabywca().CountryCode())
+                       .toStdString());
+      const QString &r = records[int(i)];
+      auto value = [&r](const char *tag) {
+        const QString t = QString::fromLatin1(tag);
+        const QRegularExpressionMatch x =
+            QRegularExpression(QStringLiteral("<tns:%1>(-?[0-9.]+)</tns:%1>").arg(t)).match(r);
+        return x.hasMatch() ? std::optional<Currency>(Currency::Parse(x.captured(1)))
+                            : std::nullopt;
+      };
+      Currency sum;
+      int fields = 0;
+      for (const char *f : netFields)
+        if (auto v = value(f)) {
+          sum += *v;
+          ++fields;
+        }
+      Currency net = d.ObrotNetto(StawkaWszystkie, false);
+      if (m.Family == 502 && m.Advance)
+        net = Currency();
+      if (m.Family == 502 && m.Settlement) {
+        const bool b = d.OdCenBrutto(), j = d.PodatekJakoSuma();
+        net = d.Towary().ObrotNetto(StawkaWszystkie, b, j, false);
+        if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&d))
+          net -= k->TowaryBylo().ObrotNetto(StawkaWszystkie, b, j, false);
+      }
+      const Currency inZloty = RoundMoneyMul(net, d.Kurs());
+      const Currency off = sum > inZloty ? sum - inZloty : inZloty - sum;
+      EXPECT_LE(off, Currency::FromParts(0, 50 * std::max(fields, 1)))
+          << sum.ToString().toStdString() << " " << inZloty.ToString().toStdString() << "\n"
+          << r.toStdString();
+      if (m.Family == 502 && m.Advance) {
+        EXPECT_EQ(fields, 0) << r.toStdString();
+      }
+      const std::optional<Currency> marza = value("SprzedazVAT_Marza");
+      if (m.Family == 505 || m.Family == 32)
+        EXPECT_EQ(marza.value_or(Currency()), inZloty) << r.toStdString();
+      else
+        EXPECT_FALSE(marza) << r.toStdString();
+    }
+  }
 }
 
 TEST_F(JpkV7, MarkersByVariant)
