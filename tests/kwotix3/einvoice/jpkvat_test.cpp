@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -491,6 +492,38 @@ TEST_F(JpkV7, TaxFieldsAddUpToTheControlSum)
   EXPECT_TRUE(r.contains(QStringLiteral("<tns:K_20>43.43</tns:K_20>"))) << r.toStdString();
   EXPECT_EQ(ctx.V7TaxSum, C("47.97"));
   EXPECT_EQ(RoundMoneyMul(d->KwotaVat(StawkaWszystkie), d->Kurs()), C("47.96"));
+}
+
+// An order of 3 x 1 000.00 with an advance of 1 000.00: the family's field
+// holds the order once over the advance and its settlement, in złoty at the
+// documents' rate (4.3210: 12 963.00).
+TEST_F(JpkV7, AdvanceAndSettlementReportTheOrderOnce)
+{
+  const struct
+  {
+    int Advance;
+    const char *Rate, *Nip, *Country, *Field;
+  } families[] = {{652, "-0.2", "DE123456789", "DE", "K_21"},
+                  {653, "-0.3", "", "US", "K_22"},
+                  {655, "-3", "7010002137", "PL", "SprzedazVAT_Marza"}};
+  for (const auto &f : families)
+    for (const auto &[waluta, kurs, whole] :
+         {std::tuple{"PLN", "1", "3000.00"}, {"EUR", "4.321", "12963.00"}}) {
+      SCOPED_TRACE(std::to_string(f.Advance) + " " + waluta);
+      auto zal = Order(f.Advance, f.Rate, f.Nip, f.Country);
+      zal->SetWaluta(QString::fromLatin1(waluta));
+      zal->SetKurs(C(kurs));
+      auto roz = V7Doc(f.Advance + 50, "FR/9");
+      roz->Assign(*zal);
+      QStringList records;
+      File({zal.get(), roz.get()}, C("0"), TDokExportFileType::ftJPKV7M, 3, &records);
+      const QRegularExpression field(QStringLiteral("<tns:%1>(-?[0-9.]+)</").arg(f.Field));
+      Currency sum;
+      for (const QString &r : records)
+        if (const QRegularExpressionMatch m = field.match(r); m.hasMatch())
+          sum += Currency::Parse(m.captured(1));
+      EXPECT_EQ(sum, C(whole)) << records.join(QString()).toStdString();
+    }
 }
 
 // Every net amount of a record lands in one K field: the fields add up to
