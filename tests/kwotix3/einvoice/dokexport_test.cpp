@@ -405,6 +405,12 @@ TEST_F(DokExportTest, OssSaleAndItsCorrectionInTheMonth)
   EXPECT_TRUE(v7.contains("<tns:DowodSprzedazy>FK/2/26<")) << v7.toStdString();
   // 1 000.00 at 7 % and 100.00 at 23 %.
   EXPECT_TRUE(v7.contains("<tns:PodatekNalezny>93</tns:PodatekNalezny>"));
+  // The notice says so.
+  ASSERT_FALSE(Boxes.isEmpty());
+  EXPECT_TRUE(Boxes.first().startsWith("Uwagi do eksportu pliku JPK-VAT i JPK-V7: "));
+  EXPECT_TRUE(Boxes.first().contains("Faktury OSS i ich korekty rozlicza się w procedurze OSS: "
+                                     "nie trafiają do pliku."));
+  Boxes.clear();
 
   Options(1);
   Export->ExportDocuments();
@@ -412,6 +418,8 @@ TEST_F(DokExportTest, OssSaleAndItsCorrectionInTheMonth)
   EXPECT_EQ(kwtest::JpkSchemaErrors(fa.toStdString(), "Schemat_JPK_FA(4)_v1-0.xsd"),
             std::vector<std::string>());
   EXPECT_EQ(fa.count("<tns:Faktura>"), 3);
+  ASSERT_FALSE(Boxes.isEmpty());
+  EXPECT_TRUE(Boxes.first().contains("trafia w całości do pól P_13_5 i P_14_5"));
   // 100.00 at 23 % with 1 000.00 at 21 %, and with 1 000.00 at 7 %.
   EXPECT_TRUE(fa.contains("<tns:P_13_5>1100.00</tns:P_13_5>\r\n  <tns:P_14_5>233.00</tns:P_14_5>"))
       << fa.toStdString();
