@@ -117,7 +117,7 @@ private:
 };
 
 // The net fields of a record, in the schema's order.
-enum TKField { K10, K11, K13, K15, K17, K19, K21, K22, K31, KNone, KCount = KNone };
+enum TKField { K10, K11, K13, K15, K17, K19, K21, K22, K31, KCount, KNone = KCount };
 const char *const kKNames[KCount] = {"K_10", "K_11", "K_13", "K_15", "K_17",
                                      "K_19", "K_21", "K_22", "K_31"};
 
@@ -281,6 +281,8 @@ QString MakeJPKVATDokRecord(TDokSprzedazy &dok, TDokExportFileType fileType, int
     Currency net[KCount], services11, marza;
     for (int64_t r : kRates) {
       const TKField home = RateField(r, pl);
+      if (home == KNone)
+        continue;
       const Currency all = amounts.Net(r, false);
       const bool split = home == K11 || (euGoods && IntraEuGoodsRate(r));
       const Currency services = split ? amounts.Net(r, true) : Currency();

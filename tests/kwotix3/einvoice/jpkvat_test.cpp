@@ -399,6 +399,56 @@ TEST_F(JpkV7, AmountFieldsByKindAndBuyer)
        },
        {"<tns:K_22>900.00</tns:K_22>"},
        {"K_11", "K_13"}},
+      {"0 WDT and 0 KR on a domestic e-invoice (501) to a German buyer",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(501, "FA/9");
+         Buyer(*d, "Kunde GmbH", "DE123456789", "DE");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "500", "-0.2");
+         Line(*d, QStringLiteral("Paliwo"), "l", 1, "200", "-0.1");
+         return d;
+       },
+       {"<tns:K_13>200.00</tns:K_13>\r\n    <tns:K_21>500.00</tns:K_21>"},
+       {"K_11", "K_12"}},
+      {"np II to a Polish buyer",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(501, "FA/10");
+         Line(*d, QStringLiteral("Usługa"), "godz.", 1, "300", "-2.2", true);
+         return d;
+       },
+       {"<tns:K_10>300.00</tns:K_10>"},
+       {"K_11", "K_12"}},
+      // The goods of an intra-EU invoice are its supply, its services where
+      // their rate puts them, each once.
+      {"EU invoice (31), exempt goods and services, to a Polish buyer",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(31, "FV/UE/2");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "500", "-1");
+         Line(*d, QStringLiteral("Montaż"), "godz.", 2, "100", "-1", true);
+         return d;
+       },
+       {"<tns:K_10>200.00</tns:K_10>", "<tns:K_21>500.00</tns:K_21>"},
+       {"K_11", "K_13"}},
+      {"EU invoice (31) of goods and services to Switzerland",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(31, "FV/UE/3");
+         Buyer(*d, "Kunde AG", "CHE-123.456.789", "CH");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "500", "0");
+         Line(*d, QStringLiteral("Montaż"), "godz.", 2, "100", "0", true);
+         return d;
+       },
+       {"<tns:K_11>200.00</tns:K_11>", "<tns:K_21>500.00</tns:K_21>"},
+       {"K_12", "K_13"}},
+      {"WDT e-invoice (502) with goods at 0 % and a service to Germany",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(502, "FA/WDT/2");
+         Buyer(*d, "Kunde GmbH", "DE123456789", "DE");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "400", "0");
+         Line(*d, QStringLiteral("Transport"), "usł.", 1, "300", "0", true);
+         return d;
+       },
+       {"<tns:K_11>300.00</tns:K_11>\r\n    <tns:K_12>300.00</tns:K_12>\r\n"
+        "    <tns:K_21>400.00</tns:K_21>"},
+       {"K_13"}},
       {"np I on a settlement (701) to a German buyer",
        [](JpkV7 &t) -> std::unique_ptr<TDokSprzedazy> {
          return t.Settlement(651, "-2.1", "DE123456789", "DE");
