@@ -7,6 +7,7 @@
 #include "documents/dokksefkorekta.h"
 #include "documents/dokproste.h"
 #include "documents/doktypes.h"
+#include "einvoice/jpkvat.h"
 
 #include <initializer_list>
 
@@ -55,9 +56,18 @@ QString BuyerEuCode(const TPodmiot &p)
   return cc;
 }
 
-QString P12Text(Currency rate)
+// An OSS sale is taxed in the consumer's state at its rates, which the
+// schema does not list: its lines are sales outside the country.
+bool IsOss(const TDokSprzedazy &d)
+{
+  return JPKFamily(d) == 504;
+}
+
+QString P12Text(Currency rate, bool oss)
 {
   const int64_t r = rate.Raw();
+  if (r >= 0 && oss)
+    return QStringLiteral("np");
   if (r >= 0)
     return QString::number((r + 50) / 100);
   switch (r) {
@@ -115,6 +125,9 @@ int32_t JPKProceduraMarzy(const TDokSprzedazy &dok)
     return m->ProceduraMarzy();
   if (auto *m = dynamic_cast<const TDokKSeFFakturaMarza *>(&dok))
     return m->ProceduraMarzy();
+  // A correction of a margin invoice is under the invoice's procedure.
+  if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&dok); k && JPKFamily(*k) == 505)
+    return k->ProceduraMarzy();
   return -1;
 }
 
@@ -173,31 +186,41 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
       if (!pln)
         money(w, RoundMoneyMul(vatForW, kurs));
     };
-    // The schema's first two groups hold "23 % albo 22 %" and "8 % albo 7 %".
-    const Currency n23 = JPKNetAt(dok, {R23, R22}), v23 = JPKVatAt(dok, {R23, R22});
-    if (n23 != Currency())
-      group("tns:P_13_1", "tns:P_14_1", "tns:P_14_1W", n23, v23, v23);
-    const Currency n8 = JPKNetAt(dok, {R8, R7}), v8 = JPKVatAt(dok, {R8, R7});
-    if (n8 != Currency())
-      group("tns:P_13_2", "tns:P_14_2", "tns:P_14_2W", n8, v8, v8);
-    const Currency n5 = JPKNetAt(dok, {R5}), v5 = JPKVatAt(dok, {R5});
-    if (n5 != Currency())
-      group("tns:P_13_3", "tns:P_14_3", "tns:P_14_3W", n5, v5, v5);
-    const Currency nOO = JPKNetAt(dok, {OO}), n4 = JPKNetAt(dok, {R4});
-    if (nOO != Currency() || n4 != Currency())
-      group("tns:P_13_4", "tns:P_14_4", "tns:P_14_4W", nOO + n4, JPKVatAt(dok, {OO, R4}),
-            JPKVatAt(dok, {R4}));
-    const Currency nNP = JPKNetAt(dok, {NP, NP1, NP2}), vNP = JPKVatAt(dok, {NP, NP1, NP2});
-    if (nNP != Currency() || vNP != Currency()) {
-      money("tns:P_13_5", nNP);
-      money("tns:P_14_5", vNP);
+    if (IsOss(dok)) {
+      // All of it in the group of sales outside the country, its VAT that
+      // of the special procedure.
+      const Currency n = dok.ObrotNetto(StawkaWszystkie, false), v = dok.KwotaVat(StawkaWszystkie);
+      if (n != Currency() || v != Currency()) {
+        money("tns:P_13_5", n);
+        money("tns:P_14_5", v);
+      }
+    } else {
+      // The schema's first two groups hold "23 % albo 22 %" and "8 % albo 7 %".
+      const Currency n23 = JPKNetAt(dok, {R23, R22}), v23 = JPKVatAt(dok, {R23, R22});
+      if (n23 != Currency())
+        group("tns:P_13_1", "tns:P_14_1", "tns:P_14_1W", n23, v23, v23);
+      const Currency n8 = JPKNetAt(dok, {R8, R7}), v8 = JPKVatAt(dok, {R8, R7});
+      if (n8 != Currency())
+        group("tns:P_13_2", "tns:P_14_2", "tns:P_14_2W", n8, v8, v8);
+      const Currency n5 = JPKNetAt(dok, {R5}), v5 = JPKVatAt(dok, {R5});
+      if (n5 != Currency())
+        group("tns:P_13_3", "tns:P_14_3", "tns:P_14_3W", n5, v5, v5);
+      const Currency nOO = JPKNetAt(dok, {OO}), n4 = JPKNetAt(dok, {R4});
+      if (nOO != Currency() || n4 != Currency())
+        group("tns:P_13_4", "tns:P_14_4", "tns:P_14_4W", nOO + n4, JPKVatAt(dok, {OO, R4}),
+              JPKVatAt(dok, {R4}));
+      const Currency nNP = JPKNetAt(dok, {NP, NP1, NP2}), vNP = JPKVatAt(dok, {NP, NP1, NP2});
+      if (nNP != Currency() || vNP != Currency()) {
+        money("tns:P_13_5", nNP);
+        money("tns:P_14_5", vNP);
+      }
+      const Currency n0 = JPKNetAt(dok, {R0, KR, WDT, EX});
+      if (n0 != Currency())
+        money("tns:P_13_6", n0);
+      const Currency nZW = JPKNetAt(dok, {ZW});
+      if (nZW != Currency())
+        money("tns:P_13_7", nZW);
     }
-    const Currency n0 = JPKNetAt(dok, {R0, KR, WDT, EX});
-    if (n0 != Currency())
-      money("tns:P_13_6", n0);
-    const Currency nZW = JPKNetAt(dok, {ZW});
-    if (nZW != Currency())
-      money("tns:P_13_7", nZW);
     money("tns:P_15", dok.ObrotBrutto(StawkaWszystkie));
 
     bool mp = false;
@@ -320,7 +343,7 @@ void Row(QString &out, const TTowar &line, bool negate, TDokSprzedazy &dok, TDok
       JPKLog(ctx, src, QStringLiteral("..................Pole P_11: Wartosc netto: ") + text);
       el("tns:P_11", text);
     }
-    const QString p12 = P12Text(line.StawkaVat());
+    const QString p12 = P12Text(line.StawkaVat(), IsOss(dok));
     if (!p12.isEmpty()) {
       JPKLog(ctx, src, QStringLiteral("..................Pole P_12: Stawka vat: ") + p12);
       el("tns:P_12", p12);

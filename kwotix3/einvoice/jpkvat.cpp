@@ -4,6 +4,7 @@
 #include "core/vatcheck.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
+#include "documents/doktypes.h"
 #include "documents/towary.h"
 #include "einvoice/jpkfa.h"
 
@@ -16,24 +17,6 @@ using namespace jpkrate;
 QString Greece(QString code)
 {
   return code == u"GR" ? QStringLiteral("EL") : code;
-}
-
-// The fields a kind fills beyond the rate groups; kinds of a family join here.
-bool UeKind(int32_t typ)
-{
-  return typ == 31 || typ == 231;
-}
-bool WdtKind(int32_t typ)
-{
-  return typ == 502 || typ == 702;
-}
-bool ExportKind(int32_t typ)
-{
-  return typ == 503 || typ == 703;
-}
-bool MarginKind(int32_t typ)
-{
-  return typ == 32 || typ == 232 || typ == 505 || typ == 705;
 }
 
 // An amount in złoty, as the record writes it.
@@ -74,7 +57,135 @@ Currency ServicesNetAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> 
   return sum;
 }
 
+// What a record reports of a document: its totals (advance and settlement
+// kinds their shares, corrections after less before), the whole order or
+// nothing.
+enum class TBasis { Totals, WholeOrder, Nothing };
+
+class TV7Amounts
+{
+public:
+  TV7Amounts(const TDokSprzedazy &dok, TBasis basis) : Dok(dok), Basis(basis)
+  {
+    if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&dok))
+      Before = &k->TowaryBylo();
+  }
+  // Net at a rate, of service lines only with services.
+  Currency Net(int64_t rate, bool services) const
+  {
+    switch (Basis) {
+    case TBasis::Totals:
+      return services ? ServicesNetAt(Dok, {rate}) : JPKNetAt(Dok, {rate});
+    case TBasis::WholeOrder:
+      return Lines(rate, [&](const TTowary &l, Currency r) {
+        return l.ObrotNetto(r, Dok.OdCenBrutto(), Dok.PodatekJakoSuma(), services);
+      });
+    case TBasis::Nothing:
+      break;
+    }
+    return Currency();
+  }
+  Currency Vat(int64_t rate) const
+  {
+    switch (Basis) {
+    case TBasis::Totals:
+      return JPKVatAt(Dok, {rate});
+    case TBasis::WholeOrder:
+      return Lines(rate, [&](const TTowary &l, Currency r) {
+        return l.KwotaVat(r, Dok.OdCenBrutto(), Dok.PodatekJakoSuma(), false);
+      });
+    case TBasis::Nothing:
+      break;
+    }
+    return Currency();
+  }
+
+private:
+  // The lines' total, a correction's before-lines taken off.
+  template <class F> Currency Lines(int64_t rate, F total) const
+  {
+    const Currency r = Currency::FromRaw(rate);
+    Currency sum = total(Dok.Towary(), r);
+    if (Before)
+      sum -= total(*Before, r);
+    return sum;
+  }
+
+  const TDokSprzedazy &Dok;
+  const TBasis Basis;
+  const TTowary *Before = nullptr;
+};
+
+// The net fields of a record, in the schema's order.
+enum TKField { K10, K11, K13, K15, K17, K19, K21, K22, K31, KCount, KNone = KCount };
+const char *const kKNames[KCount] = {"K_10", "K_11", "K_13", "K_15", "K_17",
+                                     "K_19", "K_21", "K_22", "K_31"};
+
+// The rates a record reports. Others (4 %, a foreign state's rate) have no
+// field in the register.
+constexpr int64_t kRates[] = {R23, R22, R8, R7, R5, R0, KR, WDT, EX, ZW, NP, NP1, NP2, BEZ, OO};
+
+// The field a rate's net belongs in by what the rate means: taxed at home by
+// its rate, 0 % at home, the intra-EU supply, the export, and the sales not
+// taxed at home, which for a buyer abroad are sales outside the country.
+TKField RateField(int64_t rate, bool pl)
+{
+  switch (rate) {
+  case R23:
+  case R22:
+    return K19;
+  case R8:
+  case R7:
+    return K17;
+  case R5:
+    return K15;
+  case R0:
+    return pl ? K13 : K11;
+  case KR:
+    return K13;
+  case WDT:
+    return K21;
+  case EX:
+    return K22;
+  case ZW:
+  case NP:
+  case NP1:
+  case NP2:
+  case BEZ:
+    return pl ? K10 : K11;
+  case OO:
+    return pl ? K31 : K11;
+  default:
+    return KNone;
+  }
+}
+
+// The rates at which an intra-EU invoice's goods are its intra-EU supply.
+bool IntraEuGoodsRate(int64_t rate)
+{
+  return rate == ZW || rate == BEZ || rate == NP || rate == OO || rate == R0;
+}
+
 } // namespace
+
+int32_t JPKFamily(const TDokSprzedazy &dok)
+{
+  int32_t typ = dok.DokTyp();
+  if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&dok))
+    typ = k->DotyczyDokTyp();
+  if (const int32_t f = KsefFamilyType(typ))
+    return f;
+  switch (typ) {
+  case 31:
+  case 231:
+    return 31;
+  case 32:
+  case 232:
+    return 32;
+  default:
+    return 0;
+  }
+}
 
 QString MakeJPKVATField(const QString &name, Currency amount, const TDokSprzedazy &dok,
                         TDokExportContext &ctx)
@@ -150,60 +261,79 @@ QString MakeJPKVATDokRecord(TDokSprzedazy &dok, TDokExportFileType fileType, int
     if (variant == 1 && dok.MechPodzielPlatn())
       el(QStringLiteral("MPP"), one);
 
-    const int32_t typ = dok.DokTyp();
-    const bool ue = UeKind(typ);
+    // A correction fills the fields of the family of what it corrects.
+    const int32_t family = JPKFamily(dok);
     const QString cc = buyer.CountryCode();
     const bool pl = cc == u"PL";
-    const bool euBuyer = IsEuCountryCode(cc, true);
-    const Currency zero;
+    const bool euBuyer = !pl && IsEuCountryCode(cc, true);
+    // An advance for an intra-EU supply is no tax event: the supply is
+    // reported whole when it is invoiced.
+    TBasis basis = TBasis::Totals;
+    if (family == 502 && dok.IsKsefZaliczka())
+      basis = TBasis::Nothing;
+    else if (family == 502 && dok.IsKsefRozliczeniowa())
+      basis = TBasis::WholeOrder;
+    const TV7Amounts amounts(dok, basis);
+    // The goods of an intra-EU invoice at its untaxed rates are its supply.
+    const bool euGoods = family == 31 || (family == 502 && euBuyer);
+    const bool margin = family == 505 || family == 32;
 
-    const Currency k10 = JPKNetAt(dok, {ZW, BEZ, NP, NP1});
-    if (pl && k10 != zero)
-      field("K_10", k10);
-    if (!pl) {
-      // Services count only for a buyer abroad.
-      const Currency services = ServicesNetAt(dok, {ZW, BEZ, NP, OO, R0, NP2});
-      Currency k11 = JPKNetAt(dok, {ZW, BEZ, NP, OO, R0, NP2});
-      if ((ue || WdtKind(typ)) && euBuyer)
-        k11 = services;
-      if (k11 != zero) {
-        field("K_11", k11);
-        const Currency k12 = euBuyer ? services : zero;
-        if (k12 != zero)
-          field("K_12", k12);
-      }
+    Currency net[KCount], services11, marza;
+    for (int64_t r : kRates) {
+      const TKField home = RateField(r, pl);
+      if (home == KNone)
+        continue;
+      const Currency all = amounts.Net(r, false);
+      const bool split = home == K11 || (euGoods && IntraEuGoodsRate(r));
+      const Currency services = split ? amounts.Net(r, true) : Currency();
+      net[euGoods && IntraEuGoodsRate(r) ? K21 : home] += all - services;
+      net[home] += services;
+      if (home == K11)
+        services11 += services;
+      if (margin && r == BEZ)
+        marza += all;
     }
-    const Currency k13 = JPKNetAt(dok, {R0, KR});
-    if (!ue && pl && k13 != zero)
-      field("K_13", k13);
-    auto pair = [&](const char *n, const char *v, std::initializer_list<int64_t> rates) {
-      const Currency net = JPKNetAt(dok, rates);
-      if (net == zero)
-        return;
-      field(n, net);
-      tax(v, JPKVatAt(dok, rates));
+
+    const Currency zero;
+    auto written = [&](TKField k) {
+      if (net[k] != zero)
+        field(kKNames[k], net[k]);
     };
-    pair("K_15", "K_16", {R5});
-    pair("K_17", "K_18", {R8, R7});
-    pair("K_19", "K_20", {R23, R22});
-    if (ue) {
-      const Currency goods =
-          JPKNetAt(dok, {ZW, BEZ, NP, OO, R0}) - ServicesNetAt(dok, {ZW, BEZ, NP, OO, R0});
-      if (goods != zero)
-        field("K_21", goods);
-    } else if (WdtKind(typ)) {
-      field("K_21", JPKNetAt(dok, {WDT}));
+    written(K10);
+    if (net[K11] != zero) {
+      field("K_11", net[K11]);
+      // Services to a taxable person in another member state.
+      if (euBuyer && services11 != zero)
+        field("K_12", services11);
     }
-    if (ExportKind(typ))
-      field("K_22", JPKNetAt(dok, {EX}));
-    const Currency k31 = JPKNetAt(dok, {OO});
-    if (!ue && pl && k31 != zero) {
-      field("K_31", k31);
+    written(K13);
+    auto pair = [&](TKField k, const char *v, std::initializer_list<int64_t> rates) {
+      if (net[k] == zero)
+        return;
+      field(kKNames[k], net[k]);
+      Currency vat;
+      for (int64_t r : rates)
+        vat += amounts.Vat(r);
+      tax(v, vat);
+    };
+    pair(K15, "K_16", {R5});
+    pair(K17, "K_18", {R8, R7});
+    pair(K19, "K_20", {R23, R22});
+    // An intra-EU supply or an export invoice names its field, also at 0.
+    if (basis != TBasis::Nothing && family == 502)
+      field("K_21", net[K21]);
+    else
+      written(K21);
+    if (family == 503)
+      field("K_22", net[K22]);
+    else
+      written(K22);
+    if (net[K31] != zero) {
+      field("K_31", net[K31]);
       // The schemas take K_31 only with its tax, K_32; reverse charge has none here.
       tax("K_32", zero);
     }
-    const Currency marza = JPKNetAt(dok, {BEZ});
-    if (MarginKind(typ) && marza != zero)
+    if (margin && marza != zero)
       field("SprzedazVAT_Marza", marza);
   });
 }

@@ -45,7 +45,9 @@ const char kFaNotice[] =
     "ustawy\" dla dokumentów bez VAT, \"Art. 41 ust. 3 ustawy\" dla faktur VAT UE, w pozostałych "
     "przypadkach puste, bo dokument nie ma takiego pola), P_20/P_20A/P_20B, P_21..., P_22..., "
     "P_23, PrzyczynaKorekty i OkresFaKorygowanej. Nie używa rodzaju faktury \"ZAL\" i pomija "
-    "numery VAT kontrahentów spoza Unii Europejskiej.";
+    "numery VAT kontrahentów spoza Unii Europejskiej.\n\n"
+    "Sprzedaż w procedurze OSS (także zaliczki, rozliczenia i korekty) trafia w całości do pól "
+    "P_13_5 i P_14_5, a jako stawkę jej pozycji (P_12) program podaje \"np\".";
 
 const char kV7Notice[] =
     "Program nie jest programem księgowym. Wprowadzone i wygenerowane dane należy sprawdzić; "
@@ -54,11 +56,18 @@ const char kV7Notice[] =
     "o sprzedaży do prowadzonego osobno programu księgowego lub ewidencji VAT. Krajem "
     "rejestracji jest kraj sprzedawcy, miejscem dostawy kraj nabywcy.\n\n"
     "Plik obejmuje faktury VAT, faktury VAT UE, ich korekty i paragony VAT sprzedawców "
-    "zarejestrowanych w Polsce, których NIP zgadza się z ustawieniami.\n\n"
+    "zarejestrowanych w Polsce, których NIP zgadza się z ustawieniami. Faktury OSS i ich "
+    "korekty rozlicza się w procedurze OSS: nie trafiają do pliku.\n\n"
     "K_10: sprzedaż krajowa zwolniona, bez rozliczania VAT i niepodlegająca opodatkowaniu; "
     "K_11: sprzedaż poza krajem; K_12: w tym usługi dla nabywców z Unii Europejskiej; K_13: "
     "sprzedaż krajowa 0%; K_15-K_20: sprzedaż krajowa 5%, 8% i 23% z podatkiem; K_21: "
-    "wewnątrzwspólnotowa dostawa towarów; K_31: odwrotne obciążenie w kraju.";
+    "wewnątrzwspólnotowa dostawa towarów; K_22: eksport towarów; K_31: odwrotne obciążenie w "
+    "kraju; SprzedazVAT_Marza: sprzedaż w procedurze marży.\n\n"
+    "Korekta wypełnia pola faktury, którą koryguje, różnicą kwot. Zaliczka na "
+    "wewnątrzwspólnotową dostawę towarów nie tworzy obowiązku podatkowego: faktura zaliczkowa "
+    "WDT nie ma kwot, a faktura rozliczeniowa WDT wykazuje całą dostawę. Zaliczki na eksport i "
+    "w procedurze marży wypełniają pola swojej sprzedaży, a faktura rozliczeniowa pozostałą "
+    "kwotę.";
 
 // The per-document log line of a skipped document.
 QString Skip(const QString &label, const QString &why)
@@ -74,7 +83,8 @@ bool IsV7(TDokExportFileType t)
 bool TakenForV7(const TDokSprzedazy &d)
 {
   const int t = d.DokTyp();
-  if (IsKsefProFormaType(t) || d.IsKsefOSS())
+  // An OSS sale is declared in the OSS return, and so are its corrections.
+  if (IsKsefProFormaType(t) || JPKFamily(d) == 504)
     return false;
   if (dynamic_cast<const TDokKSeFBase *>(&d))
     return d.StngOn(QStringLiteral("SprzedVAT"));

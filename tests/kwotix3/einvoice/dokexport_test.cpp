@@ -1,5 +1,6 @@
 // Documents export runs over documents stored in a SQLite database.
 #include "documents/dokksefbase.h"
+#include "documents/dokksefkorekta.h"
 #include "kwotix3/einvoice/dokexportfixture.h"
 
 #include <QRegularExpression>
@@ -519,6 +520,55 @@ TEST_F(DokExportTest, GuidOfTheRowMustMatchTheDocument)
   EXPECT_TRUE(Boxes.contains("Kwotix 3: " + shown));
   EXPECT_TRUE(Utf16Le(Read("jpk_log.txt")).contains(shown));
   EXPECT_FALSE(QFile::exists(QDir(Out).filePath("jpk.xml")));
+}
+
+// An OSS sale is declared in the OSS return: JPK_V7 leaves it out and its
+// correction too, as loaded from the database; JPK_FA takes both.
+TEST_F(DokExportTest, OssSaleAndItsCorrectionInTheMonth)
+{
+  const QDate d(2026, 3, 5);
+  auto eInvoice = [](int of, const char *rate) {
+    return [of, rate](TDokSprzedazy &f) {
+      f.Stngs().SetBoolean("SprzedVAT", true);
+      AddLine(f, "Książka", "1000", rate, false);
+      if (auto *k = dynamic_cast<TDokKSeFKorekta *>(&f)) {
+        k->SetDotyczyDokTyp(of);
+        k->SetDotyczyNr("FA/1/26");
+      }
+    };
+  };
+  Issue({504, "FOSS/1/26", d, "5260250274", "", "CZ", "PLN", "PL", nullptr, eInvoice(0, "0.21")});
+  Issue({550, "FK/1/26", d, "5260250274", "", "CZ", "PLN", "PL", nullptr, eInvoice(504, "0.07")});
+  Issue({550, "FK/2/26", d, "5260250274", "7010002137", "PL", "PLN", "PL", nullptr,
+         eInvoice(501, "0.07")});
+  Options(2);
+  Export->ExportDocuments();
+  const QByteArray v7 = Read("jpk.xml");
+  EXPECT_EQ(kwtest::JpkSchemaErrors(v7.toStdString(), "Schemat_JPK_V7M(3)_v1-0E.xsd"),
+            std::vector<std::string>());
+  EXPECT_EQ(v7.count("<tns:SprzedazWiersz>"), 1);
+  EXPECT_TRUE(v7.contains("<tns:DowodSprzedazy>FK/2/26<")) << v7.toStdString();
+  // 1 000.00 at 7 % and 100.00 at 23 %.
+  EXPECT_TRUE(v7.contains("<tns:PodatekNalezny>93</tns:PodatekNalezny>"));
+  // The notice says so.
+  ASSERT_FALSE(Boxes.isEmpty());
+  EXPECT_TRUE(Boxes.first().startsWith("Uwagi do eksportu pliku JPK-VAT i JPK-V7: "));
+  EXPECT_TRUE(Boxes.first().contains("Faktury OSS i ich korekty rozlicza się w procedurze OSS: "
+                                     "nie trafiają do pliku."));
+  Boxes.clear();
+
+  Options(1);
+  Export->ExportDocuments();
+  const QByteArray fa = Read("jpk.xml");
+  EXPECT_EQ(kwtest::JpkSchemaErrors(fa.toStdString(), "Schemat_JPK_FA(4)_v1-0.xsd"),
+            std::vector<std::string>());
+  EXPECT_EQ(fa.count("<tns:Faktura>"), 3);
+  ASSERT_FALSE(Boxes.isEmpty());
+  EXPECT_TRUE(Boxes.first().contains("trafia w całości do pól P_13_5 i P_14_5"));
+  // 100.00 at 23 % with 1 000.00 at 21 %, and with 1 000.00 at 7 %.
+  EXPECT_TRUE(fa.contains("<tns:P_13_5>1100.00</tns:P_13_5>\r\n  <tns:P_14_5>233.00</tns:P_14_5>"))
+      << fa.toStdString();
+  EXPECT_TRUE(fa.contains("<tns:P_13_5>1100.00</tns:P_13_5>\r\n  <tns:P_14_5>93.00</tns:P_14_5>"));
 }
 
 TEST_F(DokExportTest, WholeHistoryHeaderTakesTheSelectionsDates)

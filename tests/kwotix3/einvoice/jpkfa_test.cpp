@@ -7,6 +7,8 @@
 #include "einvoice/jpkfa.h"
 #include "kwotix3/einvoice/jpkfixture.h"
 
+#include <QRegularExpression>
+
 #include <functional>
 
 namespace {
@@ -17,7 +19,7 @@ const char *const kFaSchema = "Schemat_JPK_FA(4)_v1-0.xsd";
 
 class JpkFa : public JpkTest
 {
-protected:
+public:
   // The file as the export driver writes it: header, invoices, their
   // control record, the lines of each, their control record, the end.
   QString File(const std::vector<TDokSprzedazy *> &docs, Currency gross, int *rows = nullptr,
@@ -45,6 +47,57 @@ protected:
     const QString s = File({&d}, d.ObrotBrutto(StawkaWszystkie));
     ExpectValid(Bytes(s), kFaSchema);
     return s;
+  }
+  // An OSS kind in EUR to a Czech consumer: 1 000.00 at 7 % and 500.00 at
+  // 10 %; an advance kind takes a third.
+  std::unique_ptr<TDokSprzedazy> OssSale(int typ)
+  {
+    auto d = Doc<TDokKSeFBase>(typ, "FOSS/1");
+    Buyer(*d, "Jan Novák", "", "CZ");
+    d->SetWaluta(QStringLiteral("EUR"));
+    d->SetKurs(C("4.321"));
+    Line(*d, QStringLiteral("Kniha"), "szt.", 1, "1000", "0.07");
+    Line(*d, QStringLiteral("Hra"), "szt.", 1, "500", "0.1");
+    if (d->IsKsefZaliczka())
+      d->SetWielkoscZaliczki(C("540"));
+    return std::unique_ptr<TDokSprzedazy>(d.release());
+  }
+  std::unique_ptr<TDokSprzedazy> OssSettlement()
+  {
+    auto d = Doc(704, "FROSS/1");
+    d->Assign(*OssSale(654));
+    return d;
+  }
+  static bool MarginLines(const TDokSprzedazy &d)
+  {
+    const Currency marza = Currency::FromInt(-3);
+    auto *k = dynamic_cast<const TDokKSeFKorekta *>(&d);
+    auto *l = dynamic_cast<const TDokKorekta *>(&d);
+    return d.Towary().StawkaExists(marza) || (k && k->TowaryBylo().StawkaExists(marza)) ||
+           (l && l->TowaryBylo().StawkaExists(marza));
+  }
+  // The record's rate groups (P_13_*, P_14_* without the złoty ones) add up
+  // to its total, P_15; margin sales have no group.
+  static void ExpectGroupsMakeTheTotal(const QString &record)
+  {
+    static const QRegularExpression group(
+        QStringLiteral("<tns:(P_1[34]_[0-9_]+)>(-?[0-9.]+)</tns:\\1>"));
+    static const QRegularExpression total(QStringLiteral("<tns:P_15>(-?[0-9.]+)</tns:P_15>"));
+    Currency sum;
+    for (auto it = group.globalMatch(record); it.hasNext();)
+      sum += Currency::Parse(it.next().captured(2));
+    const QRegularExpressionMatch t = total.match(record);
+    ASSERT_TRUE(t.hasMatch()) << record.toStdString();
+    EXPECT_EQ(sum, Currency::Parse(t.captured(1))) << record.toStdString();
+  }
+  // The tns:Faktura records of a file.
+  static QStringList Invoices(const QString &file)
+  {
+    QStringList out;
+    for (qsizetype from = file.indexOf(QStringLiteral("<tns:Faktura>")); from >= 0;
+         from = file.indexOf(QStringLiteral("<tns:Faktura>"), from + 1))
+      out << file.mid(from, file.indexOf(QStringLiteral("</tns:Faktura>"), from) - from);
+    return out;
   }
 };
 
@@ -170,6 +223,42 @@ TEST_F(JpkFa, RecordsOfEachKindValidate)
         "<tns:RodzajFaktury>VAT</tns:RodzajFaktury>\r\n"
         "  <tns:NrFaZaliczkowej>FZEX/1, FZEX/2</tns:NrFaZaliczkowej>"},
        {"P_13_1"}},
+      // OSS: taxed in the consumer's state, all of it in the group of sales
+      // outside the country; the lines' rates as not taxed at home.
+      {"OSS sale in EUR to a Czech consumer at 10 % and 7 %",
+       [](JpkFa &t) { return t.OssSale(504); },
+       {"<tns:P_13_5>1500.00</tns:P_13_5>\r\n  <tns:P_14_5>120.00</tns:P_14_5>\r\n"
+        "  <tns:P_15>1620.00</tns:P_15>",
+        "<tns:P_12>np</tns:P_12>"},
+       {"P_13_1", "P_13_2", "P_14_2", "P_14_5W", "<tns:P_12>7<", "<tns:P_12>10<"}},
+      {"its correction (550) raising the 7 % line by 1 000.00",
+       [](JpkFa &t) { return Correction(550, *t.OssSale(504), Quantity(2)); },
+       {"<tns:P_13_5>1000.00</tns:P_13_5>\r\n  <tns:P_14_5>70.00</tns:P_14_5>\r\n"
+        "  <tns:P_15>1070.00</tns:P_15>",
+        "<tns:P_8B>-1</tns:P_8B>\r\n  <tns:P_9A>1000</tns:P_9A>\r\n  <tns:P_11>-1000</tns:P_11>\r\n"
+        "  <tns:P_12>np</tns:P_12>"},
+       {"P_13_2", "P_14_2", "<tns:P_12>7<"}},
+      // An advance of 540.00 of the 1 620.00: a third.
+      {"OSS advance (654)",
+       [](JpkFa &t) { return t.OssSale(654); },
+       {"<tns:P_13_5>500.00</tns:P_13_5>\r\n  <tns:P_14_5>40.00</tns:P_14_5>\r\n"
+        "  <tns:P_15>540.00</tns:P_15>"},
+       {"P_13_2", "<tns:P_12>7<"}},
+      {"its correction (551) to 1 080.00",
+       [](JpkFa &t) { return Correction(551, *t.OssSale(654), AdvanceOf("1080")); },
+       {"<tns:P_13_5>500.00</tns:P_13_5>\r\n  <tns:P_14_5>40.00</tns:P_14_5>\r\n"
+        "  <tns:P_15>540.00</tns:P_15>"},
+       {"P_13_2"}},
+      {"OSS settlement (704), the rest",
+       [](JpkFa &t) { return t.OssSettlement(); },
+       {"<tns:P_13_5>1000.00</tns:P_13_5>\r\n  <tns:P_14_5>80.00</tns:P_14_5>\r\n"
+        "  <tns:P_15>1080.00</tns:P_15>"},
+       {"P_13_2", "<tns:P_12>7<"}},
+      // The rest after the advance grows from 1 080.00 to 2 150.00.
+      {"its correction (552) raising the 7 % line by 1 000.00",
+       [](JpkFa &t) { return Correction(552, *t.OssSettlement(), Quantity(2)); },
+       {"<tns:P_14_5>", "<tns:P_15>1070.00</tns:P_15>"},
+       {"P_13_2", "<tns:P_12>7<"}},
       {"bill without VAT",
        [](JpkFa &t) {
          auto d = t.Doc(20, "R/1");
@@ -260,10 +349,40 @@ TEST_F(JpkFa, RecordsOfEachKindValidate)
     SCOPED_TRACE(c.Name);
     auto d = c.Make(*this);
     const QString s = ValidFile(*d);
+    if (!MarginLines(*d))
+      for (const QString &r : Invoices(s))
+        ExpectGroupsMakeTheTotal(r);
     for (const char *h : c.Has)
       EXPECT_TRUE(s.contains(QString::fromUtf8(h))) << h << "\n" << s.toStdString();
     for (const char *h : c.HasNot)
       EXPECT_FALSE(s.contains(QString::fromUtf8(h))) << h;
+  }
+}
+
+// A month of every kind, rate and currency, one file for each currency as
+// the export writes them: valid, each record's groups making its total.
+TEST_F(JpkFa, MonthOfEveryKindRateAndCurrency)
+{
+  std::vector<TMonthDoc> month = RandomMonth(20261216, 4);
+  for (const char *currency : {"PLN", "EUR", "USD"}) {
+    SCOPED_TRACE(currency);
+    std::vector<TDokSprzedazy *> docs;
+    Currency gross;
+    for (const TMonthDoc &m : month)
+      if (m.Dok->Waluta() == QLatin1String(currency) && m.Dok->DokTyp() != 10) {
+        docs.push_back(m.Dok.get());
+        gross += m.Dok->ObrotBrutto(StawkaWszystkie);
+      }
+    const QString s = File(docs, gross);
+    ExpectValid(Bytes(s), kFaSchema);
+    const QStringList records = Invoices(s);
+    ASSERT_EQ(records.size(), qsizetype(docs.size()));
+    for (size_t i = 0; i < docs.size(); ++i) {
+      SCOPED_TRACE(docs[i]->DokTyp());
+      if (!MarginLines(*docs[i]))
+        ExpectGroupsMakeTheTotal(records[int(i)]);
+    }
+    EXPECT_TRUE(s.contains(QStringLiteral("<tns:P_12>np</tns:P_12>")));
   }
 }
 

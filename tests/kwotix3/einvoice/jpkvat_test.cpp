@@ -1,11 +1,16 @@
 // JPK_V7M/V7K sales records over documents built in memory; the files of
 // every variant checked by their official schemas.
 #include "documents/dokksefbase.h"
+#include "documents/dokksefkorekta.h"
 #include "documents/dokproste.h"
 #include "einvoice/jpkvat.h"
 #include "kwotix3/einvoice/jpkfixture.h"
 
+#include <QRegularExpression>
+
 #include <functional>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -36,18 +41,26 @@ public:
     d->SetDataSprz(QDate(2026, 3, 9));
     return d;
   }
-  // The settlement of an advance of 1 000.00 on 3 x 1 000.00 at a rate, to
-  // a buyer; a margin advance under the works-of-art procedure.
+  // An order of 3 x 1 000.00 at a rate to a buyer, invoiced by a kind; an
+  // advance kind takes 1 000.00 of it. Margin under the works-of-art
+  // procedure.
+  std::unique_ptr<TDokSprzedazy> Order(int typ, const char *rate, const char *nip, const char *cc)
+  {
+    auto d = V7Doc(typ, "FA/9");
+    Buyer(*d, "Kunde", nip, cc);
+    Line(*d, QStringLiteral("Regał"), "szt.", 3, "1000", rate);
+    auto &k = dynamic_cast<TDokKSeFBase &>(*d);
+    if (k.IsKsefZaliczka())
+      k.SetWielkoscZaliczki(C("1000"));
+    if (auto *m = dynamic_cast<TDokKSeFFakturaMarza *>(&k))
+      m->SetProceduraMarzy(2);
+    return d;
+  }
+  // The settlement of that advance.
   std::unique_ptr<TDokSprzedazy> Settlement(int zalTyp, const char *rate, const char *nip,
                                             const char *cc)
   {
-    auto zal = V7Doc(zalTyp, "FZ/9");
-    Buyer(*zal, "Kunde", nip, cc);
-    Line(*zal, QStringLiteral("Regał"), "szt.", 3, "1000", rate);
-    auto &k = dynamic_cast<TDokKSeFBase &>(*zal);
-    k.SetWielkoscZaliczki(C("1000"));
-    if (auto *m = dynamic_cast<TDokKSeFFakturaMarza *>(&k))
-      m->SetProceduraMarzy(2);
+    auto zal = Order(zalTyp, rate, nip, cc);
     auto d = V7Doc(zalTyp + 50, "FR/9");
     d->Assign(*zal);
     return d;
@@ -293,11 +306,13 @@ TEST_F(JpkV7, AmountFieldsByKindAndBuyer)
        {"K_10"}},
       // Settlements go into their family's fields with what is left of the
       // order: 3 x 1 000.00 less an advance of 1 000.00.
+      // An intra-EU advance is no tax event: the settlement reports the
+      // whole supply.
       {"intra-EU settlement (702)",
        [](JpkV7 &t) -> std::unique_ptr<TDokSprzedazy> {
          return t.Settlement(652, "-0.2", "DE123456789", "DE");
        },
-       {"<tns:K_21>2000.00</tns:K_21>"},
+       {"<tns:K_21>3000.00</tns:K_21>"},
        {"K_19", "K_22"}},
       {"export settlement (703)",
        [](JpkV7 &t) -> std::unique_ptr<TDokSprzedazy> {
@@ -311,6 +326,147 @@ TEST_F(JpkV7, AmountFieldsByKindAndBuyer)
        },
        {"<tns:MR_UZ>1</tns:MR_UZ>", "<tns:SprzedazVAT_Marza>2000.00</tns:SprzedazVAT_Marza>"},
        {"MR_T", "K_19"}},
+      {"intra-EU advance (652)",
+       [](JpkV7 &t) -> std::unique_ptr<TDokSprzedazy> {
+         return t.Order(652, "-0.2", "DE123456789", "DE");
+       },
+       {"<tns:OFF>1</tns:OFF>\r\n  </tns:SprzedazWiersz>"},
+       {"<tns:K_"}},
+      {"its correction (551) raising it to 1 200.00",
+       [](JpkV7 &t) {
+         return Correction(551, *t.Order(652, "-0.2", "DE123456789", "DE"), AdvanceOf("1200"));
+       },
+       {"<tns:OFF>1</tns:OFF>\r\n  </tns:SprzedazWiersz>"},
+       {"<tns:K_"}},
+      // Corrections follow the family of what they correct.
+      {"intra-EU invoice (502) of 3 x 1 000.00",
+       [](JpkV7 &t) { return t.Order(502, "-0.2", "DE123456789", "DE"); },
+       {"<tns:K_21>3000.00</tns:K_21>"},
+       {"K_11", "K_12"}},
+      {"its correction (550) down to 2",
+       [](JpkV7 &t) {
+         return Correction(550, *t.Order(502, "-0.2", "DE123456789", "DE"), Quantity(2));
+       },
+       {"<tns:K_21>-1000.00</tns:K_21>"},
+       {"K_11", "K_12"}},
+      {"a correction (552) of a 702 raising 3 to 4",
+       [](JpkV7 &t) {
+         return Correction(552, *t.Settlement(652, "-0.2", "DE123456789", "DE"), Quantity(4));
+       },
+       {"<tns:K_21>1000.00</tns:K_21>"},
+       {"K_11", "K_22"}},
+      {"export invoice (503) of 3 x 1 000.00",
+       [](JpkV7 &t) { return t.Order(503, "-0.3", "", "US"); },
+       {"<tns:K_22>3000.00</tns:K_22>"},
+       {"K_11", "K_21"}},
+      {"its correction (550) down to 2",
+       [](JpkV7 &t) { return Correction(550, *t.Order(503, "-0.3", "", "US"), Quantity(2)); },
+       {"<tns:K_22>-1000.00</tns:K_22>"},
+       {"K_11", "K_21"}},
+      {"a correction (552) of a 703 raising 3 to 4",
+       [](JpkV7 &t) { return Correction(552, *t.Settlement(653, "-0.3", "", "US"), Quantity(4)); },
+       {"<tns:K_22>1000.00</tns:K_22>"},
+       {"K_11", "K_21"}},
+      // Taxed at 0 % when it is received.
+      {"export advance (653)",
+       [](JpkV7 &t) { return t.Order(653, "-0.3", "", "US"); },
+       {"<tns:K_22>1000.00</tns:K_22>"},
+       {"K_11", "K_21"}},
+      {"its correction (551) raising it to 1 200.00",
+       [](JpkV7 &t) { return Correction(551, *t.Order(653, "-0.3", "", "US"), AdvanceOf("1200")); },
+       {"<tns:K_22>200.00</tns:K_22>"},
+       {"K_11", "K_21"}},
+      {"margin advance (655)",
+       [](JpkV7 &t) { return t.Order(655, "-3", "7010002137", "PL"); },
+       {"<tns:MR_UZ>1</tns:MR_UZ>", "<tns:K_10>1000.00</tns:K_10>",
+        "<tns:SprzedazVAT_Marza>1000.00</tns:SprzedazVAT_Marza>"},
+       {"MR_T", "K_11"}},
+      {"a correction (550) of a margin invoice (505) raising 3 to 4",
+       [](JpkV7 &t) {
+         return Correction(550, *t.Order(505, "-3", "7010002137", "PL"), Quantity(4));
+       },
+       {"<tns:MR_UZ>1</tns:MR_UZ>", "<tns:K_10>1000.00</tns:K_10>",
+        "<tns:SprzedazVAT_Marza>1000.00</tns:SprzedazVAT_Marza>"},
+       {"MR_T", "K_11"}},
+      // A rate the kind has no field of its own for goes where its meaning
+      // puts it.
+      {"0 % export rate on a domestic e-invoice (501) to the US",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(501, "FA/EX/2");
+         Buyer(*d, "Buyer Inc.", "", "US");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "900", "-0.3");
+         return d;
+       },
+       {"<tns:K_22>900.00</tns:K_22>"},
+       {"K_11", "K_13"}},
+      {"0 WDT and 0 KR on a domestic e-invoice (501) to a German buyer",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(501, "FA/9");
+         Buyer(*d, "Kunde GmbH", "DE123456789", "DE");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "500", "-0.2");
+         Line(*d, QStringLiteral("Paliwo"), "l", 1, "200", "-0.1");
+         return d;
+       },
+       {"<tns:K_13>200.00</tns:K_13>\r\n    <tns:K_21>500.00</tns:K_21>"},
+       {"K_11", "K_12"}},
+      {"np II to a Polish buyer",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(501, "FA/10");
+         Line(*d, QStringLiteral("Usługa"), "godz.", 1, "300", "-2.2", true);
+         return d;
+       },
+       {"<tns:K_10>300.00</tns:K_10>"},
+       {"K_11", "K_12"}},
+      // The goods of an intra-EU invoice are its supply, its services where
+      // their rate puts them, each once.
+      {"EU invoice (31), exempt goods and services, to a Polish buyer",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(31, "FV/UE/2");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "500", "-1");
+         Line(*d, QStringLiteral("Montaż"), "godz.", 2, "100", "-1", true);
+         return d;
+       },
+       {"<tns:K_10>200.00</tns:K_10>", "<tns:K_21>500.00</tns:K_21>"},
+       {"K_11", "K_13"}},
+      {"EU invoice (31) of goods and services to Switzerland",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(31, "FV/UE/3");
+         Buyer(*d, "Kunde AG", "CHE-123.456.789", "CH");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "500", "0");
+         Line(*d, QStringLiteral("Montaż"), "godz.", 2, "100", "0", true);
+         return d;
+       },
+       {"<tns:K_11>200.00</tns:K_11>", "<tns:K_21>500.00</tns:K_21>"},
+       {"K_12", "K_13"}},
+      {"WDT e-invoice (502) with goods at 0 % and a service to Germany",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(502, "FA/WDT/2");
+         Buyer(*d, "Kunde GmbH", "DE123456789", "DE");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "400", "0");
+         Line(*d, QStringLiteral("Transport"), "usł.", 1, "300", "0", true);
+         return d;
+       },
+       {"<tns:K_11>300.00</tns:K_11>\r\n    <tns:K_12>300.00</tns:K_12>\r\n"
+        "    <tns:K_21>400.00</tns:K_21>"},
+       {"K_13"}},
+      {"np I on a settlement (701) to a German buyer",
+       [](JpkV7 &t) -> std::unique_ptr<TDokSprzedazy> {
+         return t.Settlement(651, "-2.1", "DE123456789", "DE");
+       },
+       {"<tns:K_11>2000.00</tns:K_11>"},
+       {"K_10", "K_12"}},
+      // Of 200.00 more on an order of 2 000.00, a quarter is services.
+      {"a correction (551) raising a German buyer's advance to 1 200.00",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(651, "FZ/2");
+         Buyer(*d, "Kunde GmbH", "DE123456789", "DE");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "1500", "0");
+         Line(*d, QStringLiteral("Montaż"), "godz.", 1, "500", "0", true);
+         dynamic_cast<TDokKSeFBase &>(*d).SetWielkoscZaliczki(C("1000"));
+         return Correction(551, *d, AdvanceOf("1200"));
+       },
+       {"<tns:K_11>200.00</tns:K_11>\r\n    <tns:K_12>50.00</tns:K_12>"},
+       {"K_13", "K_21"}},
       // Cut to 256 characters (512 in variant 3), the schemas checking it.
       {"over-long name with characters XML cannot carry",
        [](JpkV7 &t) {
@@ -386,6 +542,108 @@ TEST_F(JpkV7, TaxFieldsAddUpToTheControlSum)
   EXPECT_TRUE(r.contains(QStringLiteral("<tns:K_20>43.43</tns:K_20>"))) << r.toStdString();
   EXPECT_EQ(ctx.V7TaxSum, C("47.97"));
   EXPECT_EQ(RoundMoneyMul(d->KwotaVat(StawkaWszystkie), d->Kurs()), C("47.96"));
+}
+
+// An order of 3 x 1 000.00 with an advance of 1 000.00: the family's field
+// holds the order once over the advance and its settlement, in złoty at the
+// documents' rate (4.3210: 12 963.00).
+TEST_F(JpkV7, AdvanceAndSettlementReportTheOrderOnce)
+{
+  const struct
+  {
+    int Advance;
+    const char *Rate, *Nip, *Country, *Field;
+  } families[] = {{652, "-0.2", "DE123456789", "DE", "K_21"},
+                  {653, "-0.3", "", "US", "K_22"},
+                  {655, "-3", "7010002137", "PL", "SprzedazVAT_Marza"}};
+  for (const auto &f : families)
+    for (const auto &[waluta, kurs, whole] :
+         {std::tuple{"PLN", "1", "3000.00"}, {"EUR", "4.321", "12963.00"}}) {
+      SCOPED_TRACE(std::to_string(f.Advance) + " " + waluta);
+      auto zal = Order(f.Advance, f.Rate, f.Nip, f.Country);
+      zal->SetWaluta(QString::fromLatin1(waluta));
+      zal->SetKurs(C(kurs));
+      auto roz = V7Doc(f.Advance + 50, "FR/9");
+      roz->Assign(*zal);
+      QStringList records;
+      File({zal.get(), roz.get()}, C("0"), TDokExportFileType::ftJPKV7M, 3, &records);
+      const QRegularExpression field(QStringLiteral("<tns:%1>(-?[0-9.]+)</").arg(f.Field));
+      Currency sum;
+      for (const QString &r : records)
+        if (const QRegularExpressionMatch m = field.match(r); m.hasMatch())
+          sum += Currency::Parse(m.captured(1));
+      EXPECT_EQ(sum, C(whole)) << records.join(QString()).toStdString();
+    }
+}
+
+// Every net amount of a record lands in one K field: the fields add up to
+// the record's net in złoty (each field converted on its own, so within half
+// a grosz each). An intra-EU advance reports nothing and its settlement the
+// whole order; a margin kind also reports its margin sale.
+TEST_F(JpkV7, KFieldsOfEveryKindAddUpToItsNet)
+{
+  const char *const netFields[] = {"K_10", "K_11", "K_13", "K_15", "K_17",
+                                   "K_19", "K_21", "K_22", "K_31"};
+  std::vector<TMonthDoc> month = RandomMonth(20261216, 8);
+  std::vector<TDokSprzedazy *> taken;
+  std::vector<const TMonthDoc *> meta;
+  for (const TMonthDoc &m : month)
+    if (m.Family != 504) {
+      taken.push_back(m.Dok.get());
+      meta.push_back(&m);
+    }
+  for (const V7Schema &schema : {kSchemas[4], kSchemas[5]}) {
+    QStringList records;
+    const QString s = File(taken, C("0"), schema.Type, schema.Variant, &records);
+    ExpectValid(Bytes(s), schema.File);
+    ASSERT_EQ(records.size(), qsizetype(taken.size()));
+    for (size_t i = 0; i < taken.size(); ++i) {
+      const TDokSprzedazy &d = *taken[i];
+      const TMonthDoc &m = *meta[i];
+      SCOPED_TRACE(QStringLiteral("%1 %2 %3 %4")
+                       .arg(d.DokTyp())
+                       .arg(m.Family)
+                       .arg(d.Waluta(), d.Nabywca().CountryCode())
+                       .toStdString());
+      const QString &r = records[int(i)];
+      auto value = [&r](const char *tag) {
+        const QString t = QString::fromLatin1(tag);
+        const QRegularExpressionMatch x =
+            QRegularExpression(QStringLiteral("<tns:%1>(-?[0-9.]+)</tns:%1>").arg(t)).match(r);
+        return x.hasMatch() ? std::optional<Currency>(Currency::Parse(x.captured(1)))
+                            : std::nullopt;
+      };
+      Currency sum;
+      int fields = 0;
+      for (const char *f : netFields)
+        if (auto v = value(f)) {
+          sum += *v;
+          ++fields;
+        }
+      Currency net = d.ObrotNetto(StawkaWszystkie, false);
+      if (m.Family == 502 && m.Advance)
+        net = Currency();
+      if (m.Family == 502 && m.Settlement) {
+        const bool b = d.OdCenBrutto(), j = d.PodatekJakoSuma();
+        net = d.Towary().ObrotNetto(StawkaWszystkie, b, j, false);
+        if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&d))
+          net -= k->TowaryBylo().ObrotNetto(StawkaWszystkie, b, j, false);
+      }
+      const Currency inZloty = RoundMoneyMul(net, d.Kurs());
+      const Currency off = sum > inZloty ? sum - inZloty : inZloty - sum;
+      EXPECT_LE(off, Currency::FromParts(0, 50 * std::max(fields, 1)))
+          << sum.ToString().toStdString() << " " << inZloty.ToString().toStdString() << "\n"
+          << r.toStdString();
+      if (m.Family == 502 && m.Advance) {
+        EXPECT_EQ(fields, 0) << r.toStdString();
+      }
+      const std::optional<Currency> marza = value("SprzedazVAT_Marza");
+      if (m.Family == 505 || m.Family == 32)
+        EXPECT_EQ(marza.value_or(Currency()), inZloty) << r.toStdString();
+      else
+        EXPECT_FALSE(marza) << r.toStdString();
+    }
+  }
 }
 
 TEST_F(JpkV7, MarkersByVariant)
