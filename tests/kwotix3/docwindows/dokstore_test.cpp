@@ -544,6 +544,16 @@ TEST_F(AddDokTest, DeletingGivesBackWhatIssuingTookNotTheLinesStoredSince)
   EXPECT_EQ(Stock(C(), a), 10);
   EXPECT_EQ(Stock(C(), b), 10);
 
+  // Issued without goods of the catalogue, given some since: it took none.
+  TDokSprzedazy *free = New(501);
+  free->Towary().Clear();
+  Line(free->Towary(), -1, 3);
+  Store->AddDok(Loader);
+  free->Towary()[0]->SetTowID(a);
+  Store->UpdateDok(Loader);
+  Store->DeleteDok(free->ID());
+  EXPECT_EQ(Stock(C(), a), 10);
+
   TDokSprzedazy *old = New(501);
   old->Towary().Clear();
   Line(old->Towary(), a, 2);
