@@ -336,6 +336,8 @@ TEST_F(DokDeriveTest, SimilarKindsMakeTheirTypes)
     src->Dok()->SetModified(false);
     ASSERT_EQ(made("actSimProforma"), c.ProForma) << c.Source;
     EXPECT_EQ(Newest()->Sales()->Towary()[0]->StawkaVat(), rate) << c.Source;
+    if (c.Source == 703)
+      kwtest::SaveScreenshot(Main.get(), "similar-proforma-of-703");
   }
 }
 
