@@ -515,6 +515,28 @@ void TDokKSeFFakturaEksport::Assign(const TDokument &Source)
   SetAllRates(Currency::FromParts(0, -3000));
 }
 
+void TDokKSeFFakturaEksport::ValidateForKSeF()
+{
+  TDokKSeFBase::ValidateForKSeF();
+  ValidateNabywcaEksport();
+}
+
+void TDokKSeFBase::ValidateNabywcaEksport() const
+{
+  // The country as FA(3) states it: GR stands for Greece's EL.
+  const QString cc = FNabywca.CountryCode();
+  const QString rule = QStringLiteral("Faktura eksportowa (stawka 0% EX) dotyczy tylko nabywcy "
+                                      "spoza Unii Europejskiej.");
+  if (cc == u"PL")
+    Fail(QStringLiteral("Nabywca \"%1\" jest z Polski (kod kraju PL). ")
+             .arg(FNabywca.Name().trimmed()) +
+         rule + QStringLiteral(" Sprzedaż w kraju dokumentuje faktura krajowa."));
+  if (IsEuCountryCode(cc, true))
+    Fail(QStringLiteral("Nabywca \"%1\" jest z kraju Unii Europejskiej (kod kraju %2). ")
+             .arg(FNabywca.Name().trimmed(), cc) +
+         rule + QStringLiteral(" Dostawę do innego kraju UE dokumentuje faktura WDT."));
+}
+
 void TDokKSeFFakturaOSS::Assign(const TDokument &Source)
 {
   TDokKSeFBase::Assign(Source);

@@ -50,6 +50,10 @@ public:
   // unknown is let through).
   bool SameFamilyAs(const TDokKSeFBase &Zal) const;
 
+  // The buyer of an export: outside Poland and the EU, as the 0 % export
+  // rate of FA(3) allows it. Raises EDocumentError naming the buyer.
+  void ValidateNabywcaEksport() const;
+
   // Whether the document is to be sent to KSeF.
   bool IsFakturaKsef() const;
   bool PozaKSeF() const { return FInvoiceRefNum == PozaKSeFMarker; }
@@ -148,6 +152,7 @@ class TDokKSeFFakturaEksport : public TDokKSeFBase
 public:
   TDokKSeFFakturaEksport() : TDokKSeFFakturaEksport(503) {}
   void Assign(const TDokument &Source) override;
+  void ValidateForKSeF() override;
 
 protected:
   explicit TDokKSeFFakturaEksport(int32_t ADokTyp) : TDokKSeFBase(ADokTyp) {}

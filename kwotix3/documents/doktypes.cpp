@@ -161,11 +161,31 @@ QString Text(const char16_t *s)
   return QString::fromUtf16(s);
 }
 
-// A variant family: the four codes base, base+100, base+150, base+200
-// (invoice, pro forma, advance, settlement).
+// The variant families, one row each: invoice, pro forma, advance and
+// settlement, in the order of TKsefKind.
+constexpr int32_t KsefKinds[6][4] = {
+    {501, 601, 651, 701}, // domestic
+    {502, 602, 652, 702}, // intra-EU supply
+    {503, 603, 653, 703}, // export
+    {504, 604, 654, 704}, // OSS
+    {505, 605, 655, 705}, // margin
+    {506, 606, 656, 706}, // outside the territory
+};
+
+// The family row of a code, or null.
+const int32_t *KsefKindsOf(int32_t dokTyp)
+{
+  for (const auto &row : KsefKinds)
+    for (int32_t code : row)
+      if (code == dokTyp)
+        return row;
+  return nullptr;
+}
+
 bool InVariantFamily(int32_t dokTyp, int32_t base)
 {
-  return dokTyp == base || dokTyp == base + 100 || dokTyp == base + 150 || dokTyp == base + 200;
+  const int32_t *row = KsefKindsOf(dokTyp);
+  return row && row[0] == base;
 }
 
 } // namespace
@@ -314,10 +334,13 @@ bool IsKsefSUPTKType(int32_t dokTyp)
 
 int32_t KsefFamilyType(int32_t dokTyp)
 {
-  for (int32_t base = 501; base <= 506; ++base)
-    if (InVariantFamily(dokTyp, base))
-      return base;
-  return 0;
+  return KsefKindType(dokTyp, TKsefKind::Faktura);
+}
+
+int32_t KsefKindType(int32_t dokTyp, TKsefKind kind)
+{
+  const int32_t *row = KsefKindsOf(dokTyp);
+  return row ? row[static_cast<int>(kind)] : 0;
 }
 
 bool IsBezVatType(int32_t dokTyp)

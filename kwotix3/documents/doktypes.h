@@ -65,6 +65,16 @@ bool IsKsefSUPTKType(int32_t dokTyp);
 // The invoice code (501 to 506) of the variant family a code belongs to; 0
 // for a code of none.
 int32_t KsefFamilyType(int32_t dokTyp);
+// The four kinds of each variant family.
+enum class TKsefKind {
+  Faktura,       // 501..506
+  ProForma,      // 601..606
+  Zaliczkowa,    // 651..656
+  Rozliczeniowa, // 701..706
+};
+// The code of a kind in the family of a code (any code of the family); 0 for
+// a code of no family.
+int32_t KsefKindType(int32_t dokTyp, TKsefKind kind);
 
 // The warehouse document header; no row in the registry (the warehouse
 // module creates its class directly).

@@ -43,7 +43,7 @@ int32_t RozliczenieTyp(const TDokument &Source)
   if (t == 551)
     if (const auto *k = dynamic_cast<const TDokKSeFKorekta *>(&Source))
       t = k->DotyczyDokTyp();
-  return In(t, 651, 656) ? t + 50 : 0;
+  return In(t, 651, 656) ? KsefKindType(t, TKsefKind::Rozliczeniowa) : 0;
 }
 
 bool KorektaEnabled(const TDokument *d)
@@ -81,7 +81,10 @@ int32_t SimilarTyp(int32_t KindTyp, int32_t SourceTyp, bool SprzedVAT)
   case 504:
     return SprzedVAT ? 504 : 0;
   case 601:
-    return In(SourceTyp + 100, 601, 606) ? SourceTyp + 100 : 601;
+    // The pro forma of the source's own family: its rates stay.
+    if (const int32_t pf = KsefKindType(SourceTyp, TKsefKind::ProForma))
+      return pf;
+    return 601;
   case 1:
     return SprzedVAT ? 1 : 3;
   default:

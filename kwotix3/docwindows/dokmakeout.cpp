@@ -166,6 +166,14 @@ bool TDokMakeOut::Check()
       return Warn(QStringLiteral("Kod kraju nabywcy nie odpowiada krajowi numeru VAT. Dokument nie "
                                  "może być wystawiony."));
   }
+  // Also for what KSeF never checks: a pro forma, an invoice kept outside.
+  if (ksef && d->IsKsefEksport()) {
+    try {
+      ksef->ValidateNabywcaEksport();
+    } catch (const std::exception &e) {
+      return Warn(ErrorText(e));
+    }
+  }
 
   // Content.
   const QString empty =

@@ -20,6 +20,8 @@
 #include <QBuffer>
 #include <QHash>
 
+#include <algorithm>
+
 TDokStore::TDokStore(TDbConnection &Connection, TAppDataModule *App)
     : FConnection(Connection), FApp(App)
 {
@@ -36,14 +38,15 @@ QVariant Money(Currency c)
   return c.ToString();
 }
 
-// Types whose issuing does not move goods out of the warehouse.
+// Types whose issuing does not move goods out of the warehouse. An advance
+// and its correction only take money for an order: the settlement delivers.
 bool LeavesStock(int32_t t)
 {
   static const int32_t kinds[] = {1, 2, 3, 34, 40, 41, 42, 50, 60, 199};
   for (int32_t k : kinds)
     if (k == t)
       return true;
-  return t >= 601 && t <= 606;
+  return IsKsefProFormaType(t) || IsKsefZaliczkaType(t);
 }
 
 // Types that record no payments.
@@ -113,6 +116,54 @@ double StockTakenOut(const TDokSprzedazy &Dok, int Line, int32_t TowId, double I
     if (m.TowId == TowId)
       taken += m.Ilosc;
   return taken;
+}
+
+namespace {
+
+// The net quantity of each goods, in the order first moved.
+QList<TStockMove> ByGoods(const QList<TStockMove> &Moves)
+{
+  QList<TStockMove> net;
+  for (const TStockMove &m : Moves) {
+    auto it = std::find_if(net.begin(), net.end(),
+                           [&m](const TStockMove &n) { return n.TowId == m.TowId; });
+    if (it == net.end())
+      net.append(m);
+    else
+      it->Ilosc += m.Ilosc;
+  }
+  return net;
+}
+
+} // namespace
+
+void TDokStore::RecordStockMoves(int DokId, const QList<TStockMove> &Moves)
+{
+  // A row without goods marks the record as kept, also when nothing moved.
+  const QString sql =
+      QStringLiteral("insert into dokmag (dok_id, towar_id, ilosc) values (:d, :t, :q)");
+  FConnection.ExecSQL(sql, {{QStringLiteral("d"), DokId},
+                            {QStringLiteral("t"), QVariant()},
+                            {QStringLiteral("q"), 0.0}});
+  for (const TStockMove &m : ByGoods(Moves))
+    FConnection.ExecSQL(sql, {{QStringLiteral("d"), DokId},
+                              {QStringLiteral("t"), m.TowId},
+                              {QStringLiteral("q"), m.Ilosc}});
+}
+
+bool TDokStore::RecordedStockMoves(int DokId, QList<TStockMove> &Moves)
+{
+  TDbQuery q(&FConnection);
+  q.SetSQL(QStringLiteral("select towar_id, ilosc from dokmag where dok_id = :d"));
+  q.Bind(QStringLiteral("d"), DokId);
+  q.Open();
+  bool recorded = false;
+  for (; !q.Eof(); q.Next()) {
+    recorded = true;
+    if (!q.IsNull(QStringLiteral("towar_id")))
+      Moves.append({static_cast<int32_t>(q.AsInteger(0)), q.AsFloat(1)});
+  }
+  return recorded;
 }
 
 void TDokStore::MoveStock(const QList<TStockMove> &Moves, int Sign)
@@ -228,10 +279,13 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
     // Stock and dictionaries, line by line; goods added to the catalogue
     // here have no stock to lower.
     QHash<QString, QString> unitsAdded; // unit (case folded) -> translation given
+    QList<TStockMove> taken;
     for (int i = 0; i < dok->Towary().Count(); ++i) {
       TTowar *t = dok->Towary()[i];
       if (t->TowID() >= 0) {
-        MoveStock(StockMoves(*dok, i), 1);
+        const QList<TStockMove> moves = StockMoves(*dok, i);
+        MoveStock(moves, 1);
+        taken += moves;
       } else if (autoTowar && FApp) {
         TAppTowar a;
         a.Symbol = t->Symbol();
@@ -360,6 +414,8 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
       throw Exception(QStringLiteral("Wygląda na to, że pole do którego ma być zapisany dokument "
                                      "zawiera już jakieś dane."));
     WriteDokToBlob(&ADokLoader);
+    // What deleting gives back, whatever the document holds when stored again.
+    RecordStockMoves(dok->ID(), taken);
 
     if (!WithoutPayments(typ)) {
       const QString waluta = dok->Waluta();
@@ -628,12 +684,16 @@ void TDokStore::UpdateKsefRef(const TKsefRef &New)
 
 void TDokStore::DeleteDok(int DokId)
 {
-  // Read before the transaction: a document whose blob does not read is
-  // still deleted, it only has no stock to give back.
+  // What its storing took, as recorded then. A document stored before the
+  // record was kept gives back what its lines hold; read before the
+  // transaction: one whose blob does not read is still deleted, it only has
+  // no stock to give back.
   QList<TStockMove> moves;
   try {
-    if (auto *d = dynamic_cast<TDokSprzedazy *>(OpenDokToMemory(DokId)))
-      moves = StockMoves(*d);
+    if (!RecordedStockMoves(DokId, moves)) {
+      if (auto *d = dynamic_cast<TDokSprzedazy *>(OpenDokToMemory(DokId)))
+        moves = StockMoves(*d);
+    }
   } catch (const std::exception &e) {
     if (OnLogInfo)
       OnLogInfo(QStringLiteral("TfrmDokumenty2/DeleteExecute"),
@@ -642,7 +702,11 @@ void TDokStore::DeleteDok(int DokId)
                     .arg(DokId)
                     .arg(TDokument::ErrorText(e)));
   }
-  doklist::DeleteDok(FConnection, DokId, OnLogInfo, [&] { MoveStock(moves, -1); });
+  doklist::DeleteDok(FConnection, DokId, OnLogInfo, [&] {
+    MoveStock(moves, -1);
+    FConnection.ExecSQL(QStringLiteral("delete from dokmag where dok_id = :d"),
+                        {{QStringLiteral("d"), DokId}});
+  });
   TDokChanges::Notify();
 }
 

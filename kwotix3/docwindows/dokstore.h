@@ -70,7 +70,8 @@ public:
   // and stock stay as they are.
   void UpdateDok(TDokLoader &ADokLoader);
   // Deletes a stored document with its blob and payments in one
-  // transaction, giving back the stock its storing took.
+  // transaction, giving back the stock its storing took (also when it was
+  // stored again with other lines since).
   void DeleteDok(int DokId);
 
   // Writes the loader's document (nullptr: this store's own loader) as the
@@ -110,6 +111,11 @@ public:
 private:
   // Lowers the stock by the moves (Sign -1: gives it back).
   void MoveStock(const QList<TStockMove> &Moves, int Sign);
+  // Keeps in `dokmag` what a stored document took, by goods.
+  void RecordStockMoves(int DokId, const QList<TStockMove> &Moves);
+  // What a document's storing took; false when it was stored before any
+  // record was kept.
+  bool RecordedStockMoves(int DokId, QList<TStockMove> &Moves);
   int PaymentFormId(const TDokSprzedazy &Dok);
   TFormyPlatn FormyPlatn();
   TJMiar JMiar();

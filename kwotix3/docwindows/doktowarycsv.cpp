@@ -6,6 +6,8 @@
 #include "masterdata/pbcsvparser.h"
 #include "masterdata/stawki.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString KBledna = QString::fromUtf8("Błędna pozycja");
@@ -33,6 +35,7 @@ void TDokTowaryCsvImport::Reset()
   ValCenaBrutto = false;
   FAdded = 0;
   FOpenRow = -1;
+  FHeaderColumns = 0;
   FLastJM.clear();
   FRates = Stawki().Rates();
 }
@@ -44,6 +47,7 @@ void TDokTowaryCsvImport::ResetRow()
   ValCena = ValIlosc = Currency();
   ValStawkaVat = DefaultRate();
   ValJM = KSztuka;
+  FRowBad = false;
 }
 
 bool TDokTowaryCsvImport::ReadNumber(const QString &Text, Currency &Out) const
@@ -62,6 +66,7 @@ bool TDokTowaryCsvImport::ReadNumber(const QString &Text, Currency &Out) const
 
 void TDokTowaryCsvImport::NewColumnHeader(int Column, const QString &Value)
 {
+  FHeaderColumns = std::max(FHeaderColumns, Column + 1);
   const QString h = Value.toLower().trimmed();
   auto map = [Column](int &col) {
     if (col < 0)
@@ -100,8 +105,11 @@ void TDokTowaryCsvImport::Value(int Row, int Column, const QString &Value)
     ReadNumber(v, ValCena);
   else if (Column == ColIlosc)
     ReadNumber(v, ValIlosc);
-  else if (Column == ColStawkaVat)
-    ReadNumber(v, ValStawkaVat);
+  else if (Column == ColStawkaVat && !ReadNumber(v, ValStawkaVat) &&
+           v.contains(FDecimal == u'.' ? u',' : u'.'))
+    FRowBad = true; // "0.08" in a file of commas is no default 23 %
+  if (Column >= FHeaderColumns && !v.isEmpty())
+    FRowBad = true;
 }
 
 bool TDokTowaryCsvImport::LineValuesFit(const TTowar &Line)
@@ -136,7 +144,9 @@ void TDokTowaryCsvImport::NewRow(int Row)
     const bool price = ValCena != Currency();
     // Rows are counted from the header's, as the file's lines are.
     const QString badOfRow = QStringLiteral("%1 (wiersz %2)").arg(KBledna).arg(Row + 1);
-    if (name && qty && price && !FRates.isEmpty() && !FRates.contains(ValStawkaVat)) {
+    if ((name || qty || price) && FRowBad) {
+      AddBadLine(badOfRow);
+    } else if (name && qty && price && !FRates.isEmpty() && !FRates.contains(ValStawkaVat)) {
       AddBadLine(badOfRow);
     } else if (name && qty && price) {
       // The lines keep their texts: each at its own length, and a unit like

@@ -12,8 +12,9 @@ class TTowary;
 // Goods lines read from a CSV file: the first row names the columns, every
 // further row with a name, a quantity and a price becomes one line; a row
 // with only some of them becomes a line "Błędna pozycja", and so does one
-// whose rate is not in the VAT dictionary or whose value is out of the money
-// range (named with its row number).
+// whose rate is not in the VAT dictionary, is written with the other decimal
+// separator, or whose value is out of the money range, or whose cells do not
+// line up with the header (named with its row number).
 class TDokTowaryCsvImport
 {
 public:
@@ -47,6 +48,11 @@ private:
   int FAdded = 0;
   // The row whose cells arrived after the last end of a row (-1: none).
   int FOpenRow = -1;
+  // The cells of the header row.
+  int FHeaderColumns = 0;
+  // The current row holds a rate that does not read as one, or a cell past
+  // the header's last column (a separator inside a value split it).
+  bool FRowBad = false;
   // The unit of the last line added, shared by the next ones with the same.
   QString FLastJM;
   // The rate codes of the VAT dictionary (none known: any rate is taken).

@@ -5,6 +5,7 @@
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "documents/doksprzedazy.h"
+#include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/vrreportdokform.h"
@@ -453,8 +454,8 @@ void TfrmDokSet::AddZaliczka(TDokument &Document)
         QStringLiteral("Faktura zaliczkowa %1 jest rodzaju \"%2\", a ta faktura rozliczeniowa "
                        "rodzaju \"%3\". Rozliczyć można tylko zaliczkę tego samego rodzaju, bo "
                        "rozliczenie przejmuje jej stawki i procedurę VAT.")
-            .arg(zal->Numer(), DokTypeName(zal->KsefFamily() + 150),
-                 DokTypeName(roz->KsefFamily() + 200)));
+            .arg(zal->Numer(), DokTypeName(KsefKindType(zal->KsefFamily(), TKsefKind::Zaliczkowa)),
+                 DokTypeName(KsefKindType(roz->KsefFamily(), TKsefKind::Rozliczeniowa))));
   if (zal->Waluta() != roz->Waluta())
     throw Exception(QStringLiteral("Faktura zaliczkowa musi mieć taką samą walutę."));
   if (zal->Nabywca().ID() != roz->Nabywca().ID() || zal->Nabywca().NIP() != roz->Nabywca().NIP())

@@ -181,11 +181,10 @@ int TfrmNewDok::DokTyp()
   }
   if (a <= 500 || a >= 550)
     return a;
-  if (Rodzaj() == 2)
-    return a + 100;
-  if (Rodzaj() == 1)
-    return a + 150;
-  return a;
+  const int32_t kind = Rodzaj() == 2   ? KsefKindType(a, TKsefKind::ProForma)
+                       : Rodzaj() == 1 ? KsefKindType(a, TKsefKind::Zaliczkowa)
+                                       : 0;
+  return kind ? kind : a;
 }
 
 void TfrmNewDok::SetDokTyp(int Value)

@@ -246,6 +246,14 @@ CREATE TABLE IF NOT EXISTS payment (
   KEY payment_confirmed (confirmed)
 ) default character set utf8mb4 collate utf8mb4_unicode_ci;
 
+-- [dokmag]
+CREATE TABLE IF NOT EXISTS dokmag (
+  dok_id INTEGER NOT NULL,
+  towar_id INTEGER NULL,
+  ilosc DOUBLE NOT NULL,
+  KEY dokmag_dok_id (dok_id)
+) default character set utf8mb4 collate utf8mb4_unicode_ci;
+
 -- [towgrupa]
 CREATE TABLE IF NOT EXISTS towgrupa (
   towgr_id INTEGER NOT NULL AUTO_INCREMENT,

@@ -267,6 +267,16 @@ CREATE INDEX IF NOT EXISTS payment_added ON payment (added);
 CREATE INDEX IF NOT EXISTS payment_confirmed ON payment (confirmed);
 {fi}
 
+-- [dokmag]
+{if SQLITE}
+CREATE TABLE IF NOT EXISTS dokmag (
+  dok_id INTEGER NOT NULL,
+  towar_id INTEGER NULL,
+  ilosc FLOAT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS dokmag_dok_id ON dokmag (dok_id);
+{fi}
+
 -- [towgrupa]
 {if SQLITE}
 CREATE TABLE IF NOT EXISTS towgrupa (

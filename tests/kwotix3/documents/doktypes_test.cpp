@@ -170,6 +170,9 @@ TEST(DokTypes, FamilyPredicates)
     const char *Name;
     bool (*Test)(int32_t);
     std::vector<int> Members;
+    // A variant family: its number, and its members in the order invoice,
+    // pro forma, advance, settlement.
+    int32_t Family = 0;
   };
   std::vector<int> korekty;
   for (int i = 200; i <= 300; ++i)
@@ -180,19 +183,35 @@ TEST(DokTypes, FamilyPredicates)
       {"zaliczka", IsKsefZaliczkaType, {551, 651, 652, 653, 654, 655, 656}},
       {"rozliczeniowa", IsKsefRozliczeniowaType, {552, 701, 702, 703, 704, 705, 706}},
       {"pro forma", IsKsefProFormaType, {601, 602, 603, 604, 605, 606}},
-      {"krajowa", IsKsefKrajowaType, {501, 601, 651, 701}},
-      {"wdt", IsKsefWDTType, {502, 602, 652, 702}},
-      {"eksport", IsKsefEksportType, {503, 603, 653, 703}},
-      {"oss", IsKsefOSSType, {504, 604, 654, 704}},
-      {"marza", IsKsefMarzaType, {505, 605, 655, 705}},
-      {"suptk", IsKsefSUPTKType, {506, 606, 656, 706}},
+      {"krajowa", IsKsefKrajowaType, {501, 601, 651, 701}, 501},
+      {"wdt", IsKsefWDTType, {502, 602, 652, 702}, 502},
+      {"eksport", IsKsefEksportType, {503, 603, 653, 703}, 503},
+      {"oss", IsKsefOSSType, {504, 604, 654, 704}, 504},
+      {"marza", IsKsefMarzaType, {505, 605, 655, 705}, 505},
+      {"suptk", IsKsefSUPTKType, {506, 606, 656, 706}, 506},
       {"read-only", IsReadOnlyType, {20, 22, 30, 31, 32, 34, 35, 220, 230, 231, 232, 233, 235}},
   };
-  for (const Fam &f : families)
-    for (int code = -2; code <= 800; ++code) {
+  const TKsefKind kinds[] = {TKsefKind::Faktura, TKsefKind::ProForma, TKsefKind::Zaliczkowa,
+                             TKsefKind::Rozliczeniowa};
+  for (int code = -2; code <= 800; ++code) {
+    int32_t family = 0;
+    for (const Fam &f : families) {
       const bool member = std::find(f.Members.begin(), f.Members.end(), code) != f.Members.end();
       EXPECT_EQ(f.Test(code), member) << f.Name << " " << code;
+      if (member && f.Family) {
+        family = f.Family;
+        // Every kind of the family from each of its codes.
+        for (int k = 0; k < 4; ++k)
+          EXPECT_EQ(KsefKindType(code, kinds[k]), f.Members[k]) << f.Name << " " << code;
+      }
     }
+    // A correction is of no family by its own code.
+    EXPECT_EQ(KsefFamilyType(code), family) << code;
+    if (!family) {
+      for (TKsefKind k : kinds)
+        EXPECT_EQ(KsefKindType(code, k), 0) << code;
+    }
+  }
 }
 
 } // namespace

@@ -194,6 +194,31 @@ TEST_F(KSeF, IntraEuAndOssChecks)
             "Faktura OSS wymaga podania kraju nabywcy z terenu Unii Europejskiej (np. DE)");
   EXPECT_EQ(oss("PL5260250274", "PL"),
             "Faktura OSS wymaga podania kraju nabywcy innego niż kraj sprzedawcy");
+
+  // Every kind of the export family sells outside the EU only.
+  const QString rule =
+      "Faktura eksportowa (stawka 0% EX) dotyczy tylko nabywcy spoza Unii Europejskiej.";
+  const QString pl = "Nabywca \"Nabywca\" jest z Polski (kod kraju PL). " + rule +
+                     " Sprzedaż w kraju dokumentuje faktura krajowa.";
+  const auto eu = [&](const char *cc) {
+    return QString("Nabywca \"Nabywca\" jest z kraju Unii Europejskiej (kod kraju %1). ").arg(cc) +
+           rule + " Dostawę do innego kraju UE dokumentuje faktura WDT.";
+  };
+  const struct
+  {
+    int32_t Typ;
+    const char *Country;
+    QString Message;
+  } exports[] = {{503, "NO", "ok"}, {503, "PL", pl},   {503, "DE", eu("DE")}, {503, "GR", eu("GR")},
+                 {603, "PL", pl},   {653, "US", "ok"}, {653, "PL", pl},       {703, "FR", eu("FR")},
+                 {703, "CH", "ok"}, {501, "PL", "ok"}};
+  for (const auto &e : exports) {
+    SCOPED_TRACE(e.Typ);
+    auto d = Valid(e.Typ);
+    d->Nabywca().SetCountryCode(e.Country);
+    d->Towary()[0]->SetStawkaVat(C(e.Typ == 501 ? "0.23" : "-0.3"));
+    EXPECT_EQ(PrepareError(*d), e.Message) << e.Country;
+  }
 }
 
 TEST_F(KSeF, PreparationGivesTheSameRecordEachTime)
@@ -398,7 +423,7 @@ TEST_F(KSeF, SettlementOfEachFamily)
   } rows[] = {
       {651, 701, "0.23", "2690", ""},            // 3 690.00 gross
       {652, 702, "-0.2", "2000", "Faktura WDT"}, // 0 % WDT
-      {653, 703, "-0.3", "2000", ""},            // 0 % export
+      {653, 703, "-0.3", "2000", "Nabywca"},     // 0 % export, not to Poland
       {654, 704, "0.19", "2570", "Faktura OSS"}, // 19 % of the buyer's country
       {655, 705, "-3", "2000", ""},              // margin: no VAT shown
       {656, 706, "-2.2", "2000", ""},            // outside the territory
@@ -476,12 +501,20 @@ TEST_F(KSeF, SettlementOfEachFamily)
   }
 
   // An advance of another family is not taken over.
-  auto wdt = NewKsef(652);
-  Line(*wdt, "1000", 1, "-0.2");
-  wdt->SetWielkoscZaliczki(C("100"));
-  auto eks = NewKsef(703);
-  eks->Assign(*wdt);
-  EXPECT_EQ(eks->FakturyZaliczkowe().Count(), 0);
+  const struct
+  {
+    int32_t Zal, Roz;
+    const char *Rate;
+  } others[] = {{652, 703, "-0.2"}, {656, 701, "-2.2"}};
+  for (const auto &o : others) {
+    SCOPED_TRACE(o.Zal);
+    auto zal = NewKsef(o.Zal);
+    Line(*zal, "1000", 1, o.Rate);
+    zal->SetWielkoscZaliczki(C("100"));
+    auto roz = NewKsef(o.Roz);
+    roz->Assign(*zal);
+    EXPECT_EQ(roz->FakturyZaliczkowe().Count(), 0);
+  }
 }
 
 TEST_F(KSeF, BodyRoundTripOfEveryKind)

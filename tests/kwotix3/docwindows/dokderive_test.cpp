@@ -318,10 +318,27 @@ TEST_F(DokDeriveTest, SimilarKindsMakeTheirTypes)
   src->SimilarExecute(504);
   EXPECT_EQ(int(Main->DocumentWindows().size()), windows);
 
-  // A pro forma of an advance invoice is the domestic pro forma.
+  // The pro forma of an advance, a settlement or a pro forma is its family's
+  // own, and the family's rate stays on the lines.
   Db().SetBoolean("SprzedVAT", true);
-  src = Issued(651, "FZ 1/2026", "K-1");
-  EXPECT_EQ(made("actSimProforma"), 601);
+  const struct
+  {
+    int Source, ProForma;
+    const char *Rate;
+  } pf[] = {{651, 601, "0.23"}, {652, 602, "-0.2"}, {653, 603, "-0.3"},
+            {703, 603, "-0.3"}, {654, 604, "0.19"}, {705, 605, "-3"},
+            {656, 606, "-2.2"}, {706, 606, "-2.2"}, {603, 603, "-0.3"}};
+  for (const auto &c : pf) {
+    src = Issued(c.Source, "Z 1/2026", "K-1");
+    const Currency rate = Currency::Parse(QString::fromLatin1(c.Rate));
+    for (int i = 0; i < src->Sales()->Towary().Count(); ++i)
+      src->Sales()->Towary()[i]->SetStawkaVat(rate);
+    src->Dok()->SetModified(false);
+    ASSERT_EQ(made("actSimProforma"), c.ProForma) << c.Source;
+    EXPECT_EQ(Newest()->Sales()->Towary()[0]->StawkaVat(), rate) << c.Source;
+    if (c.Source == 703)
+      kwtest::SaveScreenshot(Main.get(), "similar-proforma-of-703");
+  }
 }
 
 // Which kinds the submenu offers, by the seller's VAT status and for corrections.

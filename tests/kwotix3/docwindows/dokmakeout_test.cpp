@@ -120,12 +120,18 @@ const QString KAsk = "Czy dokument jest już na pewno przygotowany i chcesz go t
 const QString KEu = "Kod kraju nabywcy spoza Unii Europejskiej lub taki sam jak kod kraju "
                     "sprzedawcy. Dokument nie może być wystawiony.";
 
+const QString KExRule = "Faktura eksportowa (stawka 0% EX) dotyczy tylko nabywcy spoza Unii "
+                        "Europejskiej.";
+const QString KExPL = "Nabywca \"Nabywca S.A.\" jest z Polski (kod kraju PL). " + KExRule +
+                      " Sprzedaż w kraju dokumentuje faktura krajowa.";
+
 // Each document stops at its check with the check's warning, or reaches the
 // question (answered No); neither stores anything nor changes a setting.
 TEST_F(MakeOutTest, ChecksStopInOrderAndChangeNothing)
 {
-  const Currency wdt0 = Currency::FromRaw(-2000), oo = Currency::FromRaw(-40000),
-                 np2 = Currency::FromRaw(-22000), zw = Currency::FromRaw(-10000);
+  const Currency wdt0 = Currency::FromRaw(-2000), ex0 = Currency::FromRaw(-3000),
+                 oo = Currency::FromRaw(-40000), np2 = Currency::FromRaw(-22000),
+                 zw = Currency::FromRaw(-10000);
   struct TCase
   {
     const char *Name;
@@ -188,6 +194,16 @@ TEST_F(MakeOutTest, ChecksStopInOrderAndChangeNothing)
          d.Nabywca().SetNIP("FR123456789");
        },
        "Kod kraju nabywcy nie odpowiada krajowi numeru VAT. Dokument nie może być wystawiony."},
+      // An export goes outside the EU: what FA(3) would refuse at sending.
+      {"export to Norway", 503, ex0, [](TDokSprzedazy &d) { d.Nabywca().SetCountryCode("NO"); },
+       ""},
+      {"export to a Polish buyer", 503, ex0, [](TDokSprzedazy &) {}, KExPL},
+      {"export pro forma to a Polish buyer", 603, ex0, [](TDokSprzedazy &) {}, KExPL},
+      {"export advance to a Polish buyer", 653, ex0, [](TDokSprzedazy &) {}, KExPL},
+      {"export settlement to Greece", 703, ex0,
+       [](TDokSprzedazy &d) { d.Nabywca().SetCountryCode("GR"); },
+       "Nabywca \"Nabywca S.A.\" jest z kraju Unii Europejskiej (kod kraju GR). " + KExRule +
+           " Dostawę do innego kraju UE dokumentuje faktura WDT."},
       {"no lines", 501, K23, [](TDokSprzedazy &d) { d.Towary().Clear(); },
        "Dokument nie zawiera żadnych pozycji i nie może być wystawiony."},
       {"note without positions", 50, K23,

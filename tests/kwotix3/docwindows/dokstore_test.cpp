@@ -167,7 +167,7 @@ protected:
          {"select count(*) from dokument", "select count(*) from dokblob",
           "select count(*) from payment", "select group_concat(numer) from numer",
           "select ilosc from towar where towar_id = (select max(towar_id) from towar)",
-          "select count(*) from formaplatn"})
+          "select count(*) from formaplatn", "select count(*) from dokmag"})
       s << C().ExecSQLScalar(q).toString();
     return s.join(" | ");
   }
@@ -454,6 +454,9 @@ TEST_F(AddDokTest, WhatALineTakesOutAndWhatADeleteGivesBack)
     EXPECT_DOUBLE_EQ(StockTakenOut(*k, c.Line, c.TowId, c.Ilosc), c.Taken)
         << c.Line << " " << c.TowId << " " << c.Ilosc;
   EXPECT_DOUBLE_EQ(StockTakenOut(*New(601), 0, a, 3), 0) << "a pro forma leaves stock";
+  EXPECT_DOUBLE_EQ(StockTakenOut(*New(651), 0, a, 3), 0) << "so does an advance";
+  EXPECT_DOUBLE_EQ(StockTakenOut(*New(551), 0, a, 3), 0) << "and its correction";
+  EXPECT_DOUBLE_EQ(StockTakenOut(*New(701), 0, a, 3), 3) << "the settlement delivers";
 
   TDokSprzedazy *inv = New(501);
   inv->Towary().Clear();
@@ -467,6 +470,97 @@ TEST_F(AddDokTest, WhatALineTakesOutAndWhatADeleteGivesBack)
   EXPECT_EQ(Stock(C(), a), 10);
   EXPECT_EQ(Stock(C(), b), 10);
   EXPECT_EQ(C().ExecSQLScalar("select count(*) from dokument").toInt(), 0);
+}
+
+// An advance and its correction take money, not goods: the settlement
+// delivers, and its correction moves what it changes. Deleting gives back
+// what each took.
+TEST_F(AddDokTest, AdvancesMoveNoStockTheSettlementAndItsCorrectionDo)
+{
+  const int a = NewGoods();
+  int n = 0;
+  auto issue = [&](TDokSprzedazy *d) {
+    d->SetManualNum(true);
+    d->SetNumer(QString("D/%1").arg(++n));
+    Store->AddDok(Loader);
+    return d->ID();
+  };
+  auto doc = [&](int32_t typ, double qty, double before = -1) {
+    TDokSprzedazy *d = New(typ);
+    d->Towary().Clear();
+    Line(d->Towary(), a, qty);
+    if (before >= 0)
+      Line(dynamic_cast<TDokKSeFKorekta *>(d)->TowaryBylo(), a, before);
+    return issue(d);
+  };
+  // Each family's advance of 3, and its settlement of 3, from 10.
+  for (int32_t zal = 651; zal <= 656; ++zal) {
+    const int z = doc(zal, 3);
+    EXPECT_EQ(Stock(C(), a), 10) << zal;
+    const int r = doc(zal + 50, 3);
+    EXPECT_EQ(Stock(C(), a), 7) << zal;
+    Store->DeleteDok(z);
+    EXPECT_EQ(Stock(C(), a), 7) << zal;
+    Store->DeleteDok(r);
+    EXPECT_EQ(Stock(C(), a), 10) << zal;
+  }
+  // An advance of 3 raised to 5, settled with 5, 2 of them returned: from 10
+  // to 5, then 7; deleting in the order of issue gives back 0, 0, 5 and -2.
+  const struct
+  {
+    int32_t Typ;
+    double Qty, Before;
+    int After, AfterDelete; // the stock of 10 after storing it, and after deleting it
+  } steps[] = {{651, 3, -1, 10, 7}, {551, 5, 3, 10, 7}, {701, 5, -1, 5, 12}, {552, 3, 5, 7, 10}};
+  QList<int> ids;
+  for (const auto &st : steps) {
+    ids << doc(st.Typ, st.Qty, st.Before);
+    EXPECT_EQ(Stock(C(), a), st.After) << st.Typ;
+  }
+  for (int i = 0; i < ids.size(); ++i) {
+    Store->DeleteDok(ids[i]);
+    EXPECT_EQ(Stock(C(), a), steps[i].AfterDelete) << steps[i].Typ;
+  }
+  EXPECT_EQ(Count(C(), "dokmag"), 0);
+}
+
+// A document stored again with other lines gives back, when deleted, what
+// its issuing took; one stored before that was recorded, what its lines hold.
+TEST_F(AddDokTest, DeletingGivesBackWhatIssuingTookNotTheLinesStoredSince)
+{
+  const int a = NewGoods(), b = NewGoods();
+  TDokSprzedazy *d = New(501);
+  d->Towary().Clear();
+  Line(d->Towary(), a, 4);
+  Store->AddDok(Loader);
+  const int id = d->ID();
+  EXPECT_EQ(Stock(C(), a), 6);
+  d->Towary()[0]->SetIlosc(6);
+  Line(d->Towary(), b, 1);
+  Store->UpdateDok(Loader);
+  EXPECT_EQ(Stock(C(), a), 6) << "storing again moves nothing";
+  EXPECT_EQ(Stock(C(), b), 10);
+  Store->DeleteDok(id);
+  EXPECT_EQ(Stock(C(), a), 10);
+  EXPECT_EQ(Stock(C(), b), 10);
+
+  // Issued without goods of the catalogue, given some since: it took none.
+  TDokSprzedazy *free = New(501);
+  free->Towary().Clear();
+  Line(free->Towary(), -1, 3);
+  Store->AddDok(Loader);
+  free->Towary()[0]->SetTowID(a);
+  Store->UpdateDok(Loader);
+  Store->DeleteDok(free->ID());
+  EXPECT_EQ(Stock(C(), a), 10);
+
+  TDokSprzedazy *old = New(501);
+  old->Towary().Clear();
+  Line(old->Towary(), a, 2);
+  Store->AddDok(Loader);
+  C().ExecSQL("delete from dokmag where dok_id = :d", {{"d", old->ID()}});
+  Store->DeleteDok(old->ID());
+  EXPECT_EQ(Stock(C(), a), 10);
 }
 
 TEST_F(AddDokTest, UnitsAndPaymentFormsMetInDocumentsAreAdded)

@@ -305,6 +305,7 @@ TEST_F(LinesTest, CsvImportOfLines)
     QString Csv;
     // name, symbol, unit, price, gross, quantity, rate, per line
     QList<std::tuple<QString, QString, QString, const char *, bool, double, const char *>> Lines;
+    QChar Decimal = u','; // the program's decimal separator; "," takes ";" between cells
   } cases[] = {
       {"the example row",
        Latin("Symbol;Nazwa;Ilość;Cena brutto;Stawka VAT;j.m.\r\nA1;Śruba;10;1,23;0,23;szt.\r\n"),
@@ -333,13 +334,31 @@ TEST_F(LinesTest, CsvImportOfLines)
         {Latin("Błędna pozycja (wiersz 3)"), "", "sztuka", "1", false, 1, "0"},
         {Latin("Błędna pozycja (wiersz 4)"), "", "sztuka", "1", false, 1, "0"},
         {"J", "", "sztuka", "3", false, 1, "0.08"}}},
+      {"a rate with the other decimal separator",
+       Latin("Nazwa;Cena;Ilość;Stawka\nK;2;1;0.08\nL;3;1;0,08\n"),
+       {{Latin("Błędna pozycja (wiersz 2)"), "", "sztuka", "1", false, 1, "0"},
+        {"L", "", "sztuka", "3", false, 1, "0.08"}}},
+      // Between cells of a file of points stands ",": "0,08" splits its row.
+      {"a point file with a rate of a comma",
+       Latin("Nazwa,Cena,Ilość,Stawka\nM,2.5,1,0,08\nN,3.5,2,0.08\nO,1,1,0.05,\n"),
+       {{Latin("Błędna pozycja (wiersz 2)"), "", "sztuka", "1", false, 1, "0"},
+        {"N", "", "sztuka", "3.5", false, 2, "0.08"},
+        {"O", "", "sztuka", "1", false, 1, "0.05"}},
+       u'.'},
+      {"a point file with a rate of a comma before the price",
+       Latin("Nazwa,Stawka,Cena,Ilość\nP,0,23,5,1\nR,0.23,5,1\n"),
+       {{Latin("Błędna pozycja (wiersz 2)"), "", "sztuka", "1", false, 1, "0"},
+        {"R", "", "sztuka", "5", false, 1, "0.23"}},
+       u'.'},
       {"the last row without a line feed",
        Latin("kod;Nazwa;Cena jedn. brutto;Ilość\nF1;F;7;2"),
        {{"F", "F1", "sztuka", "7", true, 2, "0.23"}}},
   };
   for (const Case &c : cases) {
     Lines().Clear();
+    FormatSettings().DecimalSeparator = c.Decimal;
     List.ImportCsv(File(Cp1250(c.Csv)));
+    FormatSettings().DecimalSeparator = u',';
     ASSERT_EQ(Lines().Count(), int(c.Lines.size())) << c.Name;
     for (int i = 0; i < Lines().Count(); ++i) {
       const TTowar &t = *Lines()[i];
