@@ -91,6 +91,19 @@ protected:
     w->UpdateActions();
     return w;
   }
+  // A document in a window as the documents table opens it.
+  TVrReportDokForm *Opened(TDokument &d)
+  {
+    QByteArray blob =
+        TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d.SaveToString().toUtf8());
+    QBuffer buf(&blob);
+    buf.open(QIODevice::ReadOnly);
+    auto *w = qobject_cast<TVrReportDokForm *>(Main->CreateFrmDok(buf));
+    EXPECT_NE(w, nullptr);
+    w->Dok()->SetModified(false);
+    w->UpdateActions();
+    return w;
+  }
   TVrReportDokForm *Newest() const
   {
     const auto all = Main->DocumentWindows();
@@ -236,6 +249,106 @@ TEST_F(DokDeriveTest, SettlementOfAnAdvanceAndOfItsCorrection)
   ASSERT_NE(made, eks);
   EXPECT_EQ(made->Dok()->DokTyp(), 703);
   EXPECT_EQ(dynamic_cast<TDokKSeFBase *>(made->Dok())->FakturyZaliczkowe().Count(), 1);
+}
+
+// What the buyer paid for the advance is what the settlement deducts: the
+// settlement starts paid or unpaid as a new document under the setting.
+TEST_F(DokDeriveTest, SettlementStartsPaidAsANewDocument)
+{
+  const struct
+  {
+    int Zal;
+    const char *Left;                       // the order less the advance of 100.00
+  } kinds[] = {{651, "200"}, {653, "150"}}; // 246 + 54 gross; 200 + 50 at 0 % abroad
+  for (bool setting : {false, true})
+    for (const auto &k : kinds)
+      for (bool advanceInFull : {true, false}) {
+        SCOPED_TRACE(testing::Message() << k.Zal << " setting " << setting << " advance paid "
+                                        << (advanceInFull ? "in full" : "100.00"));
+        Db().SetBoolean("DokZaplaconoCalosc", setting);
+        TVrReportDokForm *zal = Issued(k.Zal, "FZ 5/2026", "5260250274-20260301-0102030405-AB");
+        auto *z = dynamic_cast<TDokKSeFBase *>(zal->Dok());
+        z->SetWielkoscZaliczki(Currency::Parse(u"100"));
+        if (advanceInFull)
+          z->SetZaplaconoCalosc(true);
+        else
+          z->SetZaplacono(Currency::Parse(u"100"));
+        z->SetModified(false);
+        zal->actRozliczenie->trigger();
+        TVrReportDokForm *made = Newest();
+        ASSERT_NE(made, zal);
+        auto *r = dynamic_cast<TDokKSeFBase *>(made->Dok());
+        ASSERT_EQ(r->DokTyp(), k.Zal + 50);
+        EXPECT_EQ(r->WielkoscZaliczki(), Currency::Parse(QString::fromLatin1(k.Left)));
+        EXPECT_EQ(r->ZaplaconoCalosc(), setting);
+        EXPECT_EQ(r->Zaplacono(),
+                  setting ? Currency::Parse(QString::fromLatin1(k.Left)) : Currency());
+        EXPECT_EQ(r->PozostaloDoZapl(),
+                  setting ? Currency() : Currency::Parse(QString::fromLatin1(k.Left)));
+        EXPECT_TRUE(z->ZaplaconoCalosc() == advanceInFull) << "the advance keeps its payment";
+      }
+  Db().SetBoolean("DokZaplaconoCalosc", false);
+}
+
+// "Ten sam typ" of a settlement settles no advance again: the whole order is
+// left to pay. Of a settlement's correction it is a further correction of the
+// same settlement, from the state the first one left, a refund below 0 too.
+TEST_F(DokDeriveTest, SimilarOfASettlementTakesNoAdvanceOver)
+{
+  TVrReportDokForm *zal = Issued(651, "FZ 6/2026", "5260250274-20260301-0102030405-AB");
+  dynamic_cast<TDokKSeFBase *>(zal->Dok())->SetWielkoscZaliczki(Currency::Parse(u"100"));
+  zal->actRozliczenie->trigger();
+  TVrReportDokForm *roz = Newest();
+  auto *r = dynamic_cast<TDokKSeFBase *>(roz->Dok());
+  ASSERT_EQ(r->FakturyZaliczkowe().Count(), 1);
+  ASSERT_EQ(r->WielkoscZaliczki(), Currency::Parse(u"200"));
+  roz->UpdateActions();
+  ASSERT_TRUE(roz->actSimilar->isEnabled());
+  roz->actSimilar->trigger();
+  TVrReportDokForm *copy = Newest();
+  ASSERT_NE(copy, roz);
+  auto *c = dynamic_cast<TDokKSeFBase *>(copy->Dok());
+  ASSERT_EQ(c->DokTyp(), 701);
+  EXPECT_EQ(c->FakturyZaliczkowe().Count(), 0);
+  EXPECT_EQ(c->WielkoscZaliczki(), Currency::Parse(u"300"));
+  EXPECT_EQ(c->ObrotBrutto(StawkaWszystkie), Currency::Parse(u"300"));
+  EXPECT_EQ(r->FakturyZaliczkowe().Count(), 1) << "the source keeps its advance";
+
+  // Fully prepaid (300.00), the 8 % item returned: 54.00 to give back.
+  auto z = CreateDokOfClass(*DokTypeClass(651));
+  z->Clear();
+  auto *zk = dynamic_cast<TDokKSeFBase *>(z.get());
+  zk->Towary().NewTowar("A", "Usługa A", "", "", "szt.", "", "", -1, 2, Currency::Parse(u"100"),
+                        false, false, 0, Currency::Parse(u"0.23"), Currency(), 0, Currency(), "",
+                        "", QDate(), Currency(), false);
+  zk->Towary().NewTowar("B", "Towar B", "", "", "szt.", "", "", -1, 1, Currency::Parse(u"50"),
+                        false, false, 0, Currency::Parse(u"0.08"), Currency(), 0, Currency(), "",
+                        "", QDate(), Currency(), false);
+  zk->SetNumer("FZ 7/2026");
+  zk->SetWielkoscZaliczki(Currency::Parse(u"300"));
+  auto settled = CreateDokOfClass(*DokTypeClass(701));
+  settled->Clear();
+  settled->Assign(*z);
+  auto kor = CreateDokOfClass(*DokTypeClass(552));
+  kor->Clear();
+  kor->Assign(*settled);
+  auto *k = dynamic_cast<TDokKSeFKorekta *>(kor.get());
+  k->Towary()[1]->SetIlosc(0);
+  ASSERT_EQ(k->WielkoscZaliczki(), Currency::Parse(u"-54"));
+  ASSERT_EQ(k->ObrotBrutto(StawkaWszystkie), Currency::Parse(u"-54"));
+  TVrReportDokForm *korW = Opened(*kor);
+  ASSERT_TRUE(korW->actSimilar->isEnabled());
+  korW->actSimilar->trigger();
+  auto *again = dynamic_cast<TDokKSeFKorekta *>(Newest()->Dok());
+  ASSERT_NE(again, nullptr);
+  ASSERT_NE(again, korW->Dok());
+  EXPECT_EQ(again->DokTyp(), 552);
+  EXPECT_EQ(again->FakturyZaliczkowe().Count(), 1);
+  EXPECT_EQ(again->WielkoscZaliczkiBylo(), Currency::Parse(u"-54"));
+  EXPECT_EQ(again->WielkoscZaliczki(), Currency::Parse(u"-54"));
+  for (const Currency rate : {Currency::Parse(u"0.23"), Currency::Parse(u"0.08"), StawkaWszystkie})
+    EXPECT_EQ(again->ObrotBrutto(rate), Currency()) << "nothing corrected yet";
+  EXPECT_TRUE(Boxes.Shown.empty());
 }
 
 TEST_F(DokDeriveTest, SettlementOfAnotherKindSaysNotSupported)

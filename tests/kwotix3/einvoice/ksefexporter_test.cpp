@@ -561,6 +561,24 @@ TEST_F(Fa3Export, GoldenSequencesOfTheEdgeCases)
     EXPECT_EQ(Children(build(*k), "Platnosc"),
               (QStringList{"Zaplacono", "DataZaplaty", "TerminPlatnosci"}));
   }
+  // What was paid for the advance is what the settlement deducts: its own
+  // payment section starts empty, and states its own payment.
+  for (int zalTyp : {651, 653}) {
+    SCOPED_TRACE(std::string("a settlement of an advance paid in full, ") + std::to_string(zalTyp));
+    auto zal = Advance(zalTyp, zalTyp == 651 ? "0.23" : "-0.3", "1000");
+    if (zalTyp == 653)
+      Abroad(*zal, "NO", "NO-987");
+    zal->SetZaplaconoCalosc(true);
+    auto roz = Doc(zalTyp + 50);
+    roz->Assign(*zal);
+    roz->SetNumer("FR/1/2026");
+    const QStringList unpaid = Children(build(*roz), "Platnosc");
+    EXPECT_FALSE(unpaid.contains("Zaplacono")) << unpaid.join(' ').toStdString();
+    EXPECT_FALSE(unpaid.contains("ZnacznikZaplatyCzesciowej"));
+    roz->SetZaplaconoCalosc(true);
+    EXPECT_EQ(Children(build(*roz), "Platnosc").mid(0, 2),
+              (QStringList{"Zaplacono", "DataZaplaty"}));
+  }
   {
     SCOPED_TRACE("an advance without lines");
     auto d = Advance(651, "0.23", "1000");
