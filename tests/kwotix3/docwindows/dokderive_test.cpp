@@ -1,5 +1,6 @@
 // Corrections, settlements and similar documents made from a document window
 // of the real main window over the program's SQLite database.
+#include "core/appdatamodule.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "core/pathtool.h"
@@ -9,6 +10,7 @@
 #include "documents/ksefdocenv.h"
 #include "docwindows/dokderive.h"
 #include "docwindows/dokloader.h"
+#include "docwindows/dokstore.h"
 #include "docwindows/ksefdoctasks.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "kwotix3/shell/shelltest.h"
@@ -349,6 +351,77 @@ TEST_F(DokDeriveTest, SimilarOfASettlementTakesNoAdvanceOver)
   for (const Currency rate : {Currency::Parse(u"0.23"), Currency::Parse(u"0.08"), StawkaWszystkie})
     EXPECT_EQ(again->ObrotBrutto(rate), Currency()) << "nothing corrected yet";
   EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+// An advance of 100.00 on an order of 300.00 gross, raised to 120.00 and then
+// to 150.00 by two stored corrections: the settlement of either deducts the
+// 150.00 paid, naming the advance and each correction; once stored, neither
+// is settled again.
+TEST_F(DokDeriveTest, SettlementOfACorrectedAdvanceDeductsWhatWasPaid)
+{
+  TAppDataModule *app = AppDataModule();
+  ASSERT_TRUE(app && app->Connected());
+  TDokStore store(app->Connection(), app);
+  const auto stored = [&](TVrReportDokForm *w, const char *numer) {
+    w->Sales()->SetNumer(numer);
+    w->Sales()->SetManualNum(true);
+    w->Sales()->SetFormaPl(1, "przelew");
+    w->Dok()->SetIDHard(-1);
+    store.AddDok(w->DokLoader());
+    w->Dok()->SetModified(false);
+    w->UpdateActions();
+  };
+  const auto money = [](const char *t) { return Currency::Parse(QString::fromLatin1(t)); };
+  TVrReportDokForm *zal = Issued(651, "FZ 8/2026", "5260250274-20260301-0102030405-AB");
+  dynamic_cast<TDokKSeFBase *>(zal->Dok())->SetWielkoscZaliczki(money("100"));
+  stored(zal, "FZ 8/2026");
+  zal->actKorektaExecute();
+  TVrReportDokForm *k1 = Newest();
+  ASSERT_EQ(k1->Dok()->DokTyp(), 551);
+  dynamic_cast<TDokKSeFBase *>(k1->Dok())->SetWielkoscZaliczki(money("120"));
+  stored(k1, "FZK 1/2026");
+  k1->actKorektaExecute();
+  TVrReportDokForm *k2 = Newest();
+  ASSERT_EQ(k2->Dok()->DokTyp(), 551);
+  ASSERT_EQ(dynamic_cast<TDokKSeFKorekta *>(k2->Dok())->WielkoscZaliczkiBylo(), money("120"));
+  dynamic_cast<TDokKSeFBase *>(k2->Dok())->SetWielkoscZaliczki(money("150"));
+  stored(k2, "FZK 2/2026");
+
+  for (TVrReportDokForm *src : {zal, k1, k2}) {
+    SCOPED_TRACE(src->Dok()->Numer().toStdString());
+    src->actRozliczenieExecute();
+    TVrReportDokForm *made = Newest();
+    ASSERT_NE(made, src);
+    auto *r = dynamic_cast<TDokKSeFBase *>(made->Dok());
+    ASSERT_EQ(r->DokTyp(), 701);
+    const TDaneFaZaliczkowychList &list = r->FakturyZaliczkowe();
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.GetItem(0).NrFaZaliczkowej, "FZ 8/2026");
+    EXPECT_EQ(list.GetItem(0).NrKSeFFaZaliczkowej, "5260250274-20260301-0102030405-AB");
+    EXPECT_EQ(list.GetItem(0).KwotaZaliczki, money("100"));
+    EXPECT_EQ(list.GetItem(1).NrFaZaliczkowej, "FZK 1/2026");
+    EXPECT_EQ(list.GetItem(1).KwotaZaliczki, money("20"));
+    EXPECT_EQ(list.GetItem(2).NrFaZaliczkowej, "FZK 2/2026");
+    EXPECT_EQ(list.GetItem(2).KwotaZaliczki, money("30"));
+    EXPECT_EQ(r->WielkoscZaliczki(), money("150"));
+    EXPECT_FALSE(r->Modified());
+    if (src == k2) {
+      made->ReMakeReport();
+      EXPECT_FALSE(
+          kwtest::SaveScreenshot(Main.get(), "dokderive-settlement-corrected-advance").isNull());
+      stored(made, "FR 1/2026");
+    }
+  }
+  EXPECT_TRUE(Boxes.Shown.empty());
+  for (TVrReportDokForm *src : {zal, k1}) {
+    const int windows = int(Main->DocumentWindows().size());
+    Boxes.Shown.clear();
+    src->actRozliczenieExecute();
+    EXPECT_EQ(int(Main->DocumentWindows().size()), windows);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Msg, "Ta zaliczka jest już rozliczona fakturą FR 1/2026.");
+    EXPECT_EQ(Boxes.Shown[0].DlgType, TMsgDlgType::mtInformation);
+  }
 }
 
 TEST_F(DokDeriveTest, SettlementOfAnotherKindSaysNotSupported)
