@@ -777,6 +777,35 @@ TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
     EXPECT_EQ(got, r.amounts);
   }
   {
+    // Of 2 310.00 the settlement took 1 000.00 of advances as 532.47 at 23 %
+    // and 467.53 at 8 % (its amount left 1 310.00 split 697.53 and 612.47).
+    // A further 310.00 advance raises that to 1 310.00, split the same way:
+    // 697.54 (VAT 130.43 against 99.57) and 612.46 (VAT 45.37 against 34.63).
+    SCOPED_TRACE("552 that deducts a further advance, lines unchanged");
+    auto zal = Doc(651);
+    zal->SetNumer("FZ/1/2026");
+    Line(*zal, "1000", 1, "0.23");
+    Line(*zal, "1000", 1, "0.08");
+    zal->SetWielkoscZaliczki(C("1000"));
+    auto roz = Doc(701);
+    roz->Assign(*zal);
+    roz->SetNumer("FR/1/2026");
+    auto k = Correct(552, *roz);
+    auto zal2 = Advance(651, "0.23", "310");
+    zal2->SetNumer("FZ/2/2026");
+    k->AddFakturaZaliczkowa(*zal2);
+    const QByteArray xml = build(*k);
+    EXPECT_EQ(Text(xml, "P_13_1"), "-134.21");
+    EXPECT_EQ(Text(xml, "P_14_1"), "-30.86");
+    EXPECT_EQ(Text(xml, "P_13_2"), "-134.19");
+    EXPECT_EQ(Text(xml, "P_14_2"), "-10.74");
+    EXPECT_EQ(Text(xml, "P_15"), "-310.00");
+    EXPECT_EQ(Leaves(xml, "DodatkowyOpis", 1),
+              (QStringList{"Klucz=Kwota do rozliczenia", "Wartosc=1000.00"}));
+    EXPECT_EQ(Leaves(xml, "FakturaZaliczkowa", 1),
+              (QStringList{"NrKSeFZN=1", "NrFaZaliczkowej=FZ/2/2026"}));
+  }
+  {
     SCOPED_TRACE("551 that changes neither lines nor advance");
     auto k = Correct(551, *Advance(651, "0.23", "1000"));
     k->SetWielkoscZaliczkiBylo(C("1000"));
