@@ -527,15 +527,26 @@ void TDokKSeFKorektaRoz::Assign(const TDokument &Source)
   // The lines before are the source's lines, so is the part left to pay
   // (a correction's own may be below 0).
   if (const auto *e = dynamic_cast<const TDokKSeFBase *>(&Source); e && e != this) {
-    FPozostaloBylo = e->WielkoscZaliczki();
-    FPozostalo = FPozostaloBylo;
+    SetWielkoscZaliczkiBylo(e->WielkoscZaliczki());
+    SetWielkoscZaliczki(e->WielkoscZaliczki());
   }
   FollowOrder();
 }
 
 void TDokKSeFKorektaRoz::SetWielkoscZaliczki(Currency v)
 {
-  Set(FPozostalo, v);
+  const bool changed = v != FPozostalo;
+  FPozostalo = v;
+  // The line list keeps it as a list may (not below 0).
+  FTowary->SetWielkoscZaliczki(v);
+  if (changed)
+    DoChange();
+}
+
+void TDokKSeFKorektaRoz::SetWielkoscZaliczkiBylo(Currency v)
+{
+  FPozostaloBylo = v;
+  FTowaryBylo->SetWielkoscZaliczki(v);
 }
 
 void TDokKSeFKorektaRoz::DoChange()

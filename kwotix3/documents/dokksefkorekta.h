@@ -130,7 +130,7 @@ public:
   Currency WielkoscZaliczki() const override { return FPozostalo; }
   void SetWielkoscZaliczki(Currency v) override;
   Currency WielkoscZaliczkiBylo() const override { return FPozostaloBylo; }
-  void SetWielkoscZaliczkiBylo(Currency v) override { FPozostaloBylo = v; }
+  void SetWielkoscZaliczkiBylo(Currency v) override;
 
 private:
   // The order's gross total less the advances becomes the amount left.
