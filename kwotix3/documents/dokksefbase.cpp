@@ -4,6 +4,7 @@
 #include "core/helpers.h"
 #include "core/vatcheck.h"
 #include "documents/bodyformat.h"
+#include "documents/dokksefkorekta.h"
 #include "documents/dokproste.h"
 #include "documents/doktypes.h"
 #include "documents/ksefdocenv.h"
@@ -51,7 +52,7 @@ void TDokKSeFBase::Clear()
     s->clear();
   FStatusCode = 0;
   FInvoicingDate = QDateTime();
-  FTowary->SetWielkoscZaliczki(Currency());
+  SetWielkoscZaliczki(Currency());
   FFakturyZaliczkowe.Clear();
 }
 
@@ -72,15 +73,31 @@ void TDokKSeFBase::Assign(const TDokument &Source)
 
 void TDokKSeFBase::AddFakturaZaliczkowa(const TDokKSeFBase &Zal)
 {
-  auto *z = new TDaneFaZaliczkowej;
-  z->NrFaZaliczkowej = Zal.Numer();
-  z->NrKSeFFaZaliczkowej = Zal.NumerKSeF();
-  z->NrKSeFZN = Zal.NumerKSeF().isEmpty();
-  z->KwotaZaliczki = Zal.ObrotBrutto(StawkaWszystkie);
-  z->ID = Zal.ID();
-  FFakturyZaliczkowe.Add(z);
+  const auto add = [this](const QString &Numer, const QString &NumerKSeF, Currency Kwota,
+                          int32_t ID) {
+    auto *z = new TDaneFaZaliczkowej;
+    z->NrFaZaliczkowej = Numer;
+    z->NrKSeFFaZaliczkowej = NumerKSeF;
+    z->NrKSeFZN = NumerKSeF.isEmpty();
+    z->KwotaZaliczki = Kwota;
+    z->ID = ID;
+    FFakturyZaliczkowe.Add(z);
+  };
+  // The correction states only the change of the advance; the advance as it
+  // stood before it is the rest of what was paid.
+  if (const auto *k = dynamic_cast<const TDokKSeFKorekta *>(&Zal);
+      k && Zal.IsKsefZaliczka() && !k->DotyczyNr().isEmpty() &&
+      !FFakturyZaliczkowe.Zawiera(k->DotyczyNr(), k->DotyczyKodKSeF()))
+    add(k->DotyczyNr(), k->DotyczyKodKSeF(), k->WielkoscZaliczkiBylo(), -1);
+  add(Zal.Numer(), Zal.NumerKSeF(), Zal.ObrotBrutto(StawkaWszystkie), Zal.ID());
   SetWielkoscZaliczki(FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false) -
                       FFakturyZaliczkowe.SumaZaliczek());
+}
+
+void TDokKSeFBase::ClearFakturyZaliczkowe()
+{
+  FFakturyZaliczkowe.Clear();
+  SetWielkoscZaliczki(FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false));
 }
 
 int32_t TDokKSeFBase::KsefFamily() const
@@ -412,7 +429,7 @@ void TDokKSeFBase::ScanXml(TXmlParser &Parser, qsizetype Start)
           const QDate d = BodyToDate(t);
           FInvoicingDate = d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
         } else if (n == u"WielkoscZaliczki")
-          FTowary->SetWielkoscZaliczki(BodyToMoney(t));
+          SetWielkoscZaliczki(BodyToMoney(t));
       });
 }
 

@@ -85,11 +85,17 @@ public:
   void SetQRCode1File(const QString &v) { FQRCode1File = v; }
   TDaneFaZaliczkowychList &FakturyZaliczkowe() { return FFakturyZaliczkowe; }
   const TDaneFaZaliczkowychList &FakturyZaliczkowe() const { return FFakturyZaliczkowe; }
-  Currency WielkoscZaliczki() const { return FTowary->WielkoscZaliczki(); }
-  void SetWielkoscZaliczki(Currency v) { FTowary->SetWielkoscZaliczki(v); }
+  // The advance received (advance invoice) or the part left to pay
+  // (settlement), as the line list keeps it.
+  virtual Currency WielkoscZaliczki() const { return FTowary->WielkoscZaliczki(); }
+  virtual void SetWielkoscZaliczki(Currency v) { FTowary->SetWielkoscZaliczki(v); }
   // Appends an advance invoice to those this one settles; what is left to
-  // settle becomes the gross total of the lines less all the advances.
+  // settle becomes the gross total of the lines less all the advances. A
+  // correction of an advance whose advance is not listed yet brings the
+  // advance along, so that what was paid is deducted.
   void AddFakturaZaliczkowa(const TDokKSeFBase &Zal);
+  // Settles no advance: the whole order is left to pay.
+  void ClearFakturyZaliczkowe();
 
 protected:
   bool IsMetodaKasowa() const override;

@@ -8,6 +8,8 @@
 #include "documents/langtexts.h"
 #include "documents/vatratenames.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString Crlf = QStringLiteral("\r\n");
@@ -103,7 +105,7 @@ bool TDokKSeFKorekta::CorrectedTowData() const
 {
   const TTowary &b = *FTowaryBylo, &a = *FTowary;
   if (b.Kurs() != a.Kurs() || b.TabelaWalut() != a.TabelaWalut() ||
-      b.DataWaluty() != a.DataWaluty() || b.WielkoscZaliczki() != a.WielkoscZaliczki() ||
+      b.DataWaluty() != a.DataWaluty() || WielkoscZaliczkiBylo() != WielkoscZaliczki() ||
       b.Count() != a.Count())
     return true;
   for (int i = 0; i < a.Count(); ++i) {
@@ -164,8 +166,8 @@ Currency TDokKSeFKorekta::ByloTotal(int What, Currency Stawka, bool TylkoUslugi,
   }
 }
 
-// The after-side is the base's total (the settlement share for 552), so the
-// before-side is the same kind of total.
+// The after-side is the base's total, so the before-side is the same kind of
+// total.
 Currency TDokKSeFKorekta::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
 {
   return TDokKSeFBase::ObrotNetto(Stawka, TylkoUslugi) -
@@ -323,7 +325,7 @@ void TDokKSeFKorekta::ScanXml(TXmlParser &Parser, qsizetype Start)
           (FStngs->Exists(s) ? FStngs->GetItemByName(s) : FStngs->AddEmptyItem(s))
               .SetBoolean(kwconv::StrToInt(t) == 1);
         } else if (n == u"ByloWielkoscZaliczki")
-          FTowaryBylo->SetWielkoscZaliczki(BodyToMoney(t));
+          SetWielkoscZaliczkiBylo(BodyToMoney(t));
         else if ((n == u"ByloWaluta" || n == u"Waluta") && !text.isEmpty()) {
           Currency kurs;
           try {
@@ -517,18 +519,34 @@ Currency TDokKSeFKorektaZal::ObrotBruttoPLN(Currency Stawka) const
 TDokKSeFKorektaRoz::TDokKSeFKorektaRoz() : TDokKSeFKorekta(552)
 {
   TDokKSeFKorektaRoz::InitRodzaj();
-  // Returns after prepayment leave less than nothing to settle: the
-  // difference of the amounts left is then the advance given back.
-  FTowary->SetUjemnaZaliczka(true);
-  FTowaryBylo->SetUjemnaZaliczka(true);
-  // Everything returned: the advance goes back at the rates it was taken at.
-  FTowary->SetUdzialyWedlug(FTowaryBylo.get());
 }
 
 void TDokKSeFKorektaRoz::Assign(const TDokument &Source)
 {
   TDokKSeFKorekta::Assign(Source);
+  // The lines before are the source's lines, so is the part left to pay
+  // (a correction's own may be below 0).
+  if (const auto *e = dynamic_cast<const TDokKSeFBase *>(&Source); e && e != this) {
+    SetWielkoscZaliczkiBylo(e->WielkoscZaliczki());
+    SetWielkoscZaliczki(e->WielkoscZaliczki());
+  }
   FollowOrder();
+}
+
+void TDokKSeFKorektaRoz::SetWielkoscZaliczki(Currency v)
+{
+  const bool changed = v != FPozostalo;
+  FPozostalo = v;
+  // The line list keeps it as a list may (not below 0).
+  FTowary->SetWielkoscZaliczki(v);
+  if (changed)
+    DoChange();
+}
+
+void TDokKSeFKorektaRoz::SetWielkoscZaliczkiBylo(Currency v)
+{
+  FPozostaloBylo = v;
+  FTowaryBylo->SetWielkoscZaliczki(v);
 }
 
 void TDokKSeFKorektaRoz::DoChange()
@@ -549,6 +567,116 @@ void TDokKSeFKorektaRoz::FollowOrder()
   } reset{FFollowing};
   SetWielkoscZaliczki(FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false) -
                       FFakturyZaliczkowe.SumaZaliczek());
+}
+
+TDokKSeFKorektaRoz::TPotracenia TDokKSeFKorektaRoz::Potracenia() const
+{
+  const TTowary &b = *FTowaryBylo, &a = *FTowary;
+  const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
+  TPotracenia p;
+  for (const TTowary *l : {&b, &a})
+    for (int i = 0; i < l->Count(); ++i)
+      if (const Currency r = l->Items(i)->StawkaVat();
+          std::find(p.Stawki.begin(), p.Stawki.end(), r) == p.Stawki.end())
+        p.Stawki.push_back(r);
+  const auto grossAt = [&](const TTowary &l) {
+    std::vector<Currency> g;
+    for (Currency r : p.Stawki)
+      g.push_back(l.ObrotBrutto(r, ob, pjs, false));
+    return g;
+  };
+  // The settlement stated its part left at each rate; the rest of the
+  // order at that rate is what the advances took there.
+  const std::vector<Currency> before = grossAt(b);
+  const auto left = b.UdzialyKwoty(FPozostaloBylo, ob, pjs);
+  for (size_t i = 0; i < p.Stawki.size(); ++i) {
+    Currency share;
+    for (const auto &s : left)
+      if (s.first == p.Stawki[i])
+        share = s.second;
+    p.Bylo.push_back(before[i] - share);
+  }
+  const Currency zalBylo = b.ObrotBrutto(StawkaWszystkie, ob, pjs, false) - FPozostaloBylo;
+  const Currency zal = a.ObrotBrutto(StawkaWszystkie, ob, pjs, false) - FPozostalo;
+  if (zal == zalBylo)
+    p.Jest = p.Bylo;
+  else if (zalBylo != Currency())
+    p.Jest = kwmoney::Split(zal, p.Bylo);
+  else {
+    // The settlement deducted nothing: what the correction deducts follows
+    // the order.
+    Currency order;
+    for (Currency g : before)
+      order += g;
+    p.Jest = kwmoney::Split(zal, order != Currency() ? before : grossAt(a));
+  }
+  return p;
+}
+
+Currency TDokKSeFKorektaRoz::Total(int What, Currency Stawka, bool PLN) const
+{
+  const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
+  const TPotracenia p = Potracenia();
+  // One list's part at a rate: its lines less the advances deducted there.
+  const auto part = [&](const TTowary &l, Currency r, Currency Zal) {
+    const Currency vat = kwmoney::VatInGross(Zal, r);
+    Currency lines, zal;
+    switch (What) {
+    case kNetto:
+      lines = l.ObrotNetto(r, ob, pjs, false);
+      zal = Zal - vat;
+      break;
+    case kVat:
+      lines = l.KwotaVat(r, ob, pjs, false);
+      zal = vat;
+      break;
+    default:
+      lines = l.ObrotBrutto(r, ob, pjs, false);
+      zal = Zal;
+    }
+    return PLN ? l.ToPLN(lines) - l.ToPLN(zal) : lines - zal;
+  };
+  Currency sum;
+  for (size_t i = 0; i < p.Stawki.size(); ++i)
+    if (Stawka == StawkaWszystkie || p.Stawki[i] == Stawka)
+      sum += part(*FTowary, p.Stawki[i], p.Jest[i]) - part(*FTowaryBylo, p.Stawki[i], p.Bylo[i]);
+  return sum;
+}
+
+Currency TDokKSeFKorektaRoz::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
+{
+  if (TylkoUslugi)
+    throw EDocumentError(QStringLiteral(
+        "Nieobsługiwane na zaliczce i rozliczeniowej: ObrotNetto: TylkoUslugi=true"));
+  return Total(kNetto, Stawka, false);
+}
+
+Currency TDokKSeFKorektaRoz::KwotaVat(Currency Stawka) const
+{
+  return Total(kVat, Stawka, false);
+}
+
+Currency TDokKSeFKorektaRoz::ObrotBrutto(Currency Stawka) const
+{
+  return Total(kBrutto, Stawka, false);
+}
+
+Currency TDokKSeFKorektaRoz::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const
+{
+  if (TylkoUslugi)
+    throw EDocumentError(QStringLiteral(
+        "Nieobsługiwane na zaliczce i rozliczeniowej: ObrotNettoPLN: TylkoUslugi=true"));
+  return Total(kNetto, Stawka, true);
+}
+
+Currency TDokKSeFKorektaRoz::KwotaVatPLN(Currency Stawka) const
+{
+  return Total(kVat, Stawka, true);
+}
+
+Currency TDokKSeFKorektaRoz::ObrotBruttoPLN(Currency Stawka) const
+{
+  return Total(kBrutto, Stawka, true);
 }
 
 void TDokKSeFKorektaRoz::InitRodzaj()

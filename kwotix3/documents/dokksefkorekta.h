@@ -3,6 +3,8 @@
 #include "documents/dokksefbase.h"
 #include "documents/doktypes.h"
 
+#include <vector>
+
 // The correcting e-invoice (550; 551 corrects an advance invoice, 552 a
 // settlement invoice). Beside the document's own lines and parties (the state
 // after the correction) it keeps the state before: lines, parties, currency
@@ -61,8 +63,8 @@ public:
   void SetTypKorekty(TTypKorekty v) { Set(FTypKorekty, v); }
   const QString &PrzyczynaKorekty() const { return FPrzyczynaKorekty; }
   void SetPrzyczynaKorekty(const QString &v) { Set(FPrzyczynaKorekty, v); }
-  Currency WielkoscZaliczkiBylo() const { return FTowaryBylo->WielkoscZaliczki(); }
-  void SetWielkoscZaliczkiBylo(Currency v) { FTowaryBylo->SetWielkoscZaliczki(v); }
+  virtual Currency WielkoscZaliczkiBylo() const { return FTowaryBylo->WielkoscZaliczki(); }
+  virtual void SetWielkoscZaliczkiBylo(Currency v) { FTowaryBylo->SetWielkoscZaliczki(v); }
   // 1 when two summaries (before and after) are printed.
   int32_t TrybKorekty() const;
 
@@ -103,10 +105,12 @@ public:
   Currency ObrotBruttoPLN(Currency Stawka) const override;
 };
 
-// 552: the correction of a settlement invoice: the settlement shares after
-// minus before, in the document currency as in złoty. It carries the
-// corrected invoice's advances, and while it has them the part left to pay
-// after the correction follows the corrected lines.
+// 552: the correction of a settlement invoice. It carries the corrected
+// invoice's advances, and while it has them the part left to pay after the
+// correction follows the corrected lines; it goes below 0 when returns bring
+// the order under the advances. At each rate it states the change of the
+// lines less the change of the advances deducted there, the advances split
+// over the rates as the corrected settlement split them.
 class TDokKSeFKorektaRoz : public TDokKSeFKorekta
 {
 public:
@@ -115,10 +119,31 @@ public:
   void DoChange() override;
   void InitRodzaj() override;
   void SetLangData() override;
+  Currency ObrotNetto(Currency Stawka, bool TylkoUslugi) const override;
+  Currency KwotaVat(Currency Stawka) const override;
+  Currency ObrotBrutto(Currency Stawka) const override;
+  Currency ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const override;
+  Currency KwotaVatPLN(Currency Stawka) const override;
+  Currency ObrotBruttoPLN(Currency Stawka) const override;
+  // The part left to pay after and before the correction; either may be
+  // below 0.
+  Currency WielkoscZaliczki() const override { return FPozostalo; }
+  void SetWielkoscZaliczki(Currency v) override;
+  Currency WielkoscZaliczkiBylo() const override { return FPozostaloBylo; }
+  void SetWielkoscZaliczkiBylo(Currency v) override;
 
 private:
-  // The order's gross total less the advances becomes the amount left;
-  // below 0 when returns bring the order under the advances.
+  // The order's gross total less the advances becomes the amount left.
   void FollowOrder();
+  // The rates of both lists, and the advances deducted at each before and
+  // after the correction.
+  struct TPotracenia
+  {
+    std::vector<Currency> Stawki, Bylo, Jest;
+  };
+  TPotracenia Potracenia() const;
+  Currency Total(int What, Currency Stawka, bool PLN) const;
   bool FFollowing = false;
+  Currency FPozostalo;
+  Currency FPozostaloBylo;
 };

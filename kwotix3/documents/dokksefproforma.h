@@ -72,7 +72,15 @@ class TDokKSeFFakturaRoz : public TDokKSeFFamilyKind<Base, Typ, 5, &TPrintTexts:
 public:
   void Assign(const TDokument &Source) override
   {
+    // What was paid for the advance is what the settlement deducts, not a
+    // payment of the settlement: it stays paid or unpaid as it was made.
+    const Currency zaplacono = this->FZaplacono;
+    const bool calosc = this->FZaplaconoCalosc;
     Kind::Assign(Source);
+    if (const auto *e = dynamic_cast<const TDokKSeFBase *>(&Source); e && e->IsKsefZaliczka()) {
+      this->FZaplacono = zaplacono;
+      this->FZaplaconoCalosc = calosc;
+    }
     // The margin settlement goes on under the procedure of the advance.
     if constexpr (std::is_base_of_v<TDokKSeFFakturaMarza, Base>)
       if (const int32_t p = ProceduraMarzyOf(Source); p >= 0)

@@ -162,6 +162,32 @@ Currency DivQty(Currency a, double q)
   return RoundMoneyFrac(Mul(a.Raw(), Pow10(d.Exp)), d.Num);
 }
 
+Currency VatInGross(Currency Brutto, Currency Stawka)
+{
+  return Stawka > Currency() ? ::VatInGross(Brutto, Stawka) : Currency();
+}
+
+std::vector<Currency> Split(Currency Total, const std::vector<Currency> &Weights)
+{
+  std::vector<Currency> parts(Weights.size());
+  Currency all;
+  for (Currency w : Weights)
+    all += w;
+  if (all == Currency())
+    return parts;
+  const auto magnitude = [](Currency c) { return c < Currency() ? -c : c; };
+  Currency sum;
+  size_t largest = 0;
+  for (size_t i = 0; i < Weights.size(); ++i) {
+    parts[i] = RoundMoneyFrac(Mul(Total.Raw(), Weights[i].Raw()), all.Raw());
+    sum += parts[i];
+    if (magnitude(parts[i]) > magnitude(parts[largest]))
+      largest = i;
+  }
+  parts[largest] += Total - sum;
+  return parts;
+}
+
 } // namespace kwmoney
 
 // ---- Line ------------------------------------------------------------------
@@ -756,9 +782,7 @@ void TTowary::Assign(const TTowary &Source, bool AsBylo)
     Add(std::move(t));
     raw->Assign(line.get());
   }
-  FWielkoscZaliczki = Source.FWielkoscZaliczki < Currency() && !FUjemnaZaliczka
-                          ? Currency()
-                          : Source.FWielkoscZaliczki;
+  FWielkoscZaliczki = Source.FWielkoscZaliczki < Currency() ? Currency() : Source.FWielkoscZaliczki;
   First();
 }
 
@@ -836,7 +860,7 @@ void TTowary::WriteData(QString &Body, const QString &Tag) const
 
 void TTowary::SetWielkoscZaliczki(Currency Value)
 {
-  if (Value < Currency() && !FUjemnaZaliczka)
+  if (Value < Currency())
     Value = Currency();
   if (Value == FWielkoscZaliczki)
     return;
@@ -987,35 +1011,28 @@ Currency TTowary::ObrotBruttoPLN(Currency Stawka, bool OdCenBrutto, bool Podatek
   return ToPLN(ObrotBrutto(Stawka, OdCenBrutto, PodatekJakoSuma, TylkoUslugi));
 }
 
-std::vector<std::pair<Currency, Currency>> TTowary::UdzialyZaliczki(bool OdCenBrutto,
-                                                                    bool PodatekJakoSuma) const
+std::vector<std::pair<Currency, Currency>> TTowary::UdzialyKwoty(Currency Kwota, bool OdCenBrutto,
+                                                                 bool PodatekJakoSuma) const
 {
-  const TTowary *by = this;
-  if (FUdzialyWedlug && FWielkoscZaliczki != Currency() &&
-      ObrotBrutto(StawkaWszystkie, OdCenBrutto, PodatekJakoSuma, false) == Currency())
-    by = FUdzialyWedlug;
   std::vector<std::pair<Currency, Currency>> shares;
-  for (const auto &t : by->FItems)
+  for (const auto &t : FItems)
     if (std::find_if(shares.begin(), shares.end(),
                      [&](const auto &s) { return s.first == t->FStawkaVat; }) == shares.end())
       shares.emplace_back(t->FStawkaVat, Currency());
-  const Currency total = by->ObrotBrutto(StawkaWszystkie, OdCenBrutto, PodatekJakoSuma, false);
-  Currency sum;
-  size_t largest = 0;
-  for (size_t i = 0; i < shares.size(); ++i) {
-    const Currency g = by->ObrotBrutto(shares[i].first, OdCenBrutto, PodatekJakoSuma, false);
-    // A gross total of 0 gives each rate its whole total.
-    shares[i].second = total == Currency()
-                           ? g
-                           : RoundMoneyFrac(Mul(FWielkoscZaliczki.Raw(), g.Raw()), total.Raw());
-    sum += shares[i].second;
-    const auto magnitude = [](Currency c) { return c < Currency() ? -c : c; };
-    if (magnitude(shares[i].second) > magnitude(shares[largest].second))
-      largest = i;
-  }
-  if (total != Currency() && !shares.empty())
-    shares[largest].second += FWielkoscZaliczki - sum;
+  std::vector<Currency> gross;
+  for (const auto &s : shares)
+    gross.push_back(ObrotBrutto(s.first, OdCenBrutto, PodatekJakoSuma, false));
+  const bool none = ObrotBrutto(StawkaWszystkie, OdCenBrutto, PodatekJakoSuma, false) == Currency();
+  const std::vector<Currency> parts = none ? gross : kwmoney::Split(Kwota, gross);
+  for (size_t i = 0; i < shares.size(); ++i)
+    shares[i].second = parts[i];
   return shares;
+}
+
+std::vector<std::pair<Currency, Currency>> TTowary::UdzialyZaliczki(bool OdCenBrutto,
+                                                                    bool PodatekJakoSuma) const
+{
+  return UdzialyKwoty(FWielkoscZaliczki, OdCenBrutto, PodatekJakoSuma);
 }
 
 Currency TTowary::ObrotBruttoZal(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma) const
@@ -1038,8 +1055,8 @@ Currency TTowary::KwotaVatZal(Currency Stawka, bool OdCenBrutto, bool PodatekJak
 {
   Currency sum;
   for (const auto &s : UdzialyZaliczki(OdCenBrutto, PodatekJakoSuma))
-    if ((s.first == Stawka || Stawka == StawkaWszystkie) && s.first > Currency())
-      sum += VatInGross(s.second, s.first);
+    if (s.first == Stawka || Stawka == StawkaWszystkie)
+      sum += kwmoney::VatInGross(s.second, s.first);
   return sum;
 }
 

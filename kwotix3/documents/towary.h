@@ -371,14 +371,16 @@ public:
   // The owner as the sales document the lines ask (nullptr for other owners).
   const TSalesLinesOwner *SalesOwner() const;
   Currency WielkoscZaliczki() const { return FWielkoscZaliczki; }
-  // A negative amount is stored as 0, unless the list may hold one.
+  // A negative amount is stored as 0.
   void SetWielkoscZaliczki(Currency Value);
-  // The amount left to settle goes below 0 when lines returned after
-  // prepayment bring the order under the advances received.
-  void SetUjemnaZaliczka(bool Value) { FUjemnaZaliczka = Value; }
-  // When these lines total nothing (everything returned), the amount left
-  // is split over the rates of List instead.
-  void SetUdzialyWedlug(const TTowary *List) { FUdzialyWedlug = List; }
+  // A gross amount split over the rates of the lines (rate, gross share) in
+  // proportion to their gross totals: each share to the grosz from the exact
+  // value, the rounding rest on the largest, so the shares add up to the
+  // amount. A gross total of 0 gives each rate its whole total.
+  std::vector<std::pair<Currency, Currency>> UdzialyKwoty(Currency Kwota, bool OdCenBrutto,
+                                                          bool PodatekJakoSuma) const;
+  // An amount in złoty at the list's rate (0 without one).
+  Currency ToPLN(Currency Total) const;
   Currency Kurs() const { return FKurs; }
   // A negative rate is stored as 0.
   void SetKurs(Currency Value);
@@ -410,11 +412,7 @@ protected:
                      bool TylkoUslugi) const;
   Currency SumKwotaVat(Currency Stawka, bool OdCenBrutto, bool PodatekJakoSuma,
                        bool TylkoUslugi) const;
-  Currency ToPLN(Currency Total) const;
-  // The advance received split over the rates of the lines (rate, gross
-  // share) in proportion to their gross totals: each share to the grosz from
-  // the exact value, the rounding rest on the largest, so the shares add up to
-  // the advance.
+  // The advance received split over the rates (UdzialyKwoty).
   std::vector<std::pair<Currency, Currency>> UdzialyZaliczki(bool OdCenBrutto,
                                                              bool PodatekJakoSuma) const;
 
@@ -438,8 +436,6 @@ protected:
   mutable std::vector<TRememberedTotal> FTotals;
   mutable uint64_t FTotalsScope = 0;
   Currency FWielkoscZaliczki;
-  bool FUjemnaZaliczka = false;
-  const TTowary *FUdzialyWedlug = nullptr;
   Currency FKurs;
   QString FTabelaWalut;
   QDate FDataWaluty;
@@ -452,4 +448,10 @@ namespace kwmoney {
 Currency MulQty(Currency a, double q);
 // An amount divided by a quantity, to the grosz from the exact quotient.
 Currency DivQty(Currency a, double q);
+// The VAT held in a gross amount at a rate (none at a rate of 0 or less).
+Currency VatInGross(Currency Brutto, Currency Stawka);
+// Total split in proportion to Weights: each part to the grosz from the exact
+// value, the rounding rest on the largest, so the parts add up to Total.
+// Weights that add up to 0 give no parts (all 0).
+std::vector<Currency> Split(Currency Total, const std::vector<Currency> &Weights);
 } // namespace kwmoney

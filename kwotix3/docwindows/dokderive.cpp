@@ -2,8 +2,11 @@
 
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
+#include "documents/dokksefproforma.h"
 #include "documents/doktypes.h"
 #include "docwindows/doklistrules.h"
+#include "docwindows/dokstore.h"
+#include "platform/dbquery.h"
 
 namespace dokderive {
 
@@ -23,7 +26,101 @@ bool IssuedAndNumbered(const TDokument &d)
   return !k || !k->IsFakturaKsef() || !k->NumerKSeF().isEmpty();
 }
 
+// The advance a source is or corrects.
+struct TZaliczkaKey
+{
+  int32_t Typ = 0;
+  QString Numer, NumerKSeF;
+  int32_t KontrId = -1;
+};
+
+TZaliczkaKey ZaliczkaOf(const TDokument &Source)
+{
+  TZaliczkaKey z;
+  if (const auto *k = dynamic_cast<const TDokKSeFKorekta *>(&Source); k && Source.DokTyp() == 551) {
+    z = {k->DotyczyDokTyp(), k->DotyczyNr(), k->DotyczyKodKSeF()};
+  } else if (const auto *e = dynamic_cast<const TDokKSeFBase *>(&Source);
+             e && In(Source.DokTyp(), 651, 656)) {
+    z = {e->DokTyp(), e->Numer(), e->NumerKSeF()};
+  }
+  if (const auto *s = dynamic_cast<const TDokSprzedazy *>(&Source))
+    z.KontrId = s->Nabywca().ID();
+  return z;
+}
+
+// The stored documents of the types (from, to), of the buyer when known, in
+// the order issued.
+QList<int> StoredIds(TDbConnection &Connection, int32_t From, int32_t To, int32_t KontrId)
+{
+  TDbQuery q(&Connection);
+  q.SetSQL(QStringLiteral("select dok_id from dokument where dok_typ>=:od and dok_typ<=:do") +
+           (KontrId > 0 ? QStringLiteral(" and kontr_id=:kontr") : QString()) +
+           QStringLiteral(" order by datawyst, dok_id"));
+  q.Bind(QStringLiteral("od"), From);
+  q.Bind(QStringLiteral("do"), To);
+  if (KontrId > 0)
+    q.Bind(QStringLiteral("kontr"), KontrId);
+  QList<int> ids;
+  for (q.Open(); !q.Eof(); q.Next())
+    ids << int(q.AsInteger(0));
+  q.Close();
+  return ids;
+}
+
 } // namespace
+
+QString SettledBy(const TDokument &Source, TDbConnection &Connection, TAppDataModule *App)
+{
+  const TZaliczkaKey z = ZaliczkaOf(Source);
+  if (z.Numer.isEmpty() && z.NumerKSeF.isEmpty())
+    return {};
+  TDokStore store(Connection, App);
+  for (int id : StoredIds(Connection, 701, 706, z.KontrId)) {
+    const TDokKSeFBase *r = nullptr;
+    try {
+      r = dynamic_cast<const TDokKSeFBase *>(store.OpenDokToMemory(id));
+    } catch (const std::exception &) {
+      continue; // one that cannot be read settles nothing here
+    }
+    if (r && r->FakturyZaliczkowe().Zawiera(z.Numer, z.NumerKSeF))
+      return r->Numer();
+  }
+  return {};
+}
+
+void TakeOverStoredZaliczki(TDokKSeFBase &Roz, const TDokument &Source, TDbConnection &Connection,
+                            TAppDataModule *App)
+{
+  const TZaliczkaKey z = ZaliczkaOf(Source);
+  if (z.Numer.isEmpty())
+    return;
+  TDokStore store(Connection, App);
+  bool found = false;
+  const auto open = [&store](int id) -> const TDokument * {
+    try {
+      return store.OpenDokToMemory(id);
+    } catch (const std::exception &) {
+      return nullptr;
+    }
+  };
+  for (int id : StoredIds(Connection, z.Typ, z.Typ, z.KontrId)) {
+    const TDokument *d = open(id);
+    if (!d || d->Numer() != z.Numer)
+      continue;
+    Roz.ClearFakturyZaliczkowe();
+    TakeOverZaliczka(Roz, *d);
+    found = true;
+    break;
+  }
+  if (!found)
+    return;
+  for (int id : StoredIds(Connection, 551, 551, z.KontrId)) {
+    const auto *k = dynamic_cast<const TDokKSeFKorekta *>(open(id));
+    if (k && k->DotyczyDokTyp() == z.Typ && k->DotyczyNr() == z.Numer &&
+        !Roz.FakturyZaliczkowe().Zawiera(k->Numer(), k->NumerKSeF()))
+      TakeOverZaliczka(Roz, *k);
+  }
+}
 
 int32_t KorektaTyp(int32_t t)
 {

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+class TAppDataModule;
+class TDbConnection;
+class TDokKSeFBase;
 class TDokument;
 
 // What a document window derives from its document: corrections,
@@ -19,6 +22,14 @@ int32_t RozliczenieTyp(const TDokument &Source);
 // An e-invoice that goes to KSeF waits for its KSeF number first.
 bool KorektaEnabled(const TDokument *Dok);
 bool RozliczenieEnabled(const TDokument *Dok);
+// The number of a stored settlement that already settles the advance that
+// Source is or corrects; empty when none does.
+QString SettledBy(const TDokument &Source, TDbConnection &Connection, TAppDataModule *App);
+// Settles in Roz the advance that Source is or corrects as it is stored,
+// with each of its stored corrections, so that it deducts what was paid.
+// Without the stored advance Roz keeps what it took over from Source.
+void TakeOverStoredZaliczki(TDokKSeFBase &Roz, const TDokument &Source, TDbConnection &Connection,
+                            TAppDataModule *App);
 
 // The similar-document kinds of the preview's submenu after "Ten sam typ",
 // in menu order; Typ names the kind (601 "Pro forma", 1 "Kosztorys").

@@ -469,6 +469,11 @@ void TDokLoader::OpenSimilarTo(const TDokument &ADok, int32_t DokTyp)
   const int32_t typ = SimilarDokTyp(ADok.DokTyp(), DokTyp);
   std::unique_ptr<TDokument> d = CreateDok(typ, -1);
   d->Assign(ADok);
+  // The source already deducts its advances; a correction keeps those of
+  // the settlement it corrects.
+  if (auto *k = dynamic_cast<TDokKSeFBase *>(d.get());
+      k && k->IsKsefRozliczeniowa() && !IsKsefKorektaType(typ))
+    k->ClearFakturyZaliczkowe();
   d->NewGUID();
   auto *s = dynamic_cast<TDokSprzedazy *>(d.get());
   const auto *src = dynamic_cast<const TDokSprzedazy *>(&ADok);

@@ -1,5 +1,6 @@
 // The document window's derived documents: corrections, settlements, similar
 // documents of other kinds, and the document's FA(3) file.
+#include "core/appdatamodule.h"
 #include "core/exception.h"
 #include "core/pathtool.h"
 #include "documents/dokksefbase.h"
@@ -74,6 +75,11 @@ void TVrReportDokForm::Derive(int Typ, const QString &Context)
       return;
     TDokument &d = *w->Dok();
     d.Assign(*src);
+    // A settlement deducts the advance as stored with all its corrections.
+    if (auto *roz = dynamic_cast<TDokKSeFBase *>(&d);
+        roz && IsKsefRozliczeniowaType(Typ) && !IsKsefKorektaType(Typ))
+      if (TAppDataModule *app = AppDataModule(); app && app->Connected())
+        dokderive::TakeOverStoredZaliczki(*roz, *src, app->Connection(), app);
     // The legacy marker is not carried on; the source keeps its texts.
     if (dokderive::HasOldVatMarker(*src))
       if (auto *s = dynamic_cast<TDokSprzedazy *>(&d)) {
@@ -119,6 +125,14 @@ void TVrReportDokForm::actRozliczenieExecute()
                                  {TMsgDlgBtn::mbOK}, windowTitle());
       return;
     }
+    // Deducted once: a second settlement would ask the buyer too little.
+    if (TAppDataModule *app = AppDataModule(); app && app->Connected())
+      if (const QString by = dokderive::SettledBy(*d, app->Connection(), app); !by.isEmpty()) {
+        MessageDlgs().bsMessageDlg(
+            QStringLiteral("Ta zaliczka jest już rozliczona fakturą %1.").arg(by),
+            TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
+        return;
+      }
     Derive(typ,
            QStringLiteral("Wystąpił błąd podczas tworzenia faktury rozliczeniowej. Treść błędu:"));
   } catch (const std::exception &e) {

@@ -487,14 +487,26 @@ TEST_F(KSeF, SettlementOfEachFamily)
     EXPECT_EQ(kor->WielkoscZaliczki(), C(r.Left));
     EXPECT_EQ(kor->ObrotBrutto(StawkaWszystkie), Currency()) << "nothing corrected yet";
 
-    // The correction of the advance settles in the same kind.
+    // The correction of the advance settles in the same kind: the advance
+    // and its correction, 1 200.00 paid.
     auto zalKor = NewKsef<TDokKSeFKorekta>(551);
     zalKor->Assign(*zal);
+    zalKor->SetNumer("FZK/1");
     zalKor->SetWielkoscZaliczki(C("1200"));
     auto roz2 = NewKsef(r.Roz);
     roz2->Assign(*zalKor);
-    ASSERT_EQ(roz2->FakturyZaliczkowe().Count(), 1);
-    EXPECT_EQ(roz2->FakturyZaliczkowe()[0].KwotaZaliczki, C("200"));
+    ASSERT_EQ(roz2->FakturyZaliczkowe().Count(), 2);
+    EXPECT_EQ(roz2->FakturyZaliczkowe()[0].NrFaZaliczkowej, "FZ/1");
+    EXPECT_EQ(roz2->FakturyZaliczkowe()[0].KwotaZaliczki, C("1000"));
+    EXPECT_EQ(roz2->FakturyZaliczkowe()[1].NrFaZaliczkowej, "FZK/1");
+    EXPECT_EQ(roz2->FakturyZaliczkowe()[1].KwotaZaliczki, C("200"));
+    EXPECT_EQ(roz2->WielkoscZaliczki(), C(r.Left) - C("200"));
+    // The advance added to it is already there: only the correction counts.
+    roz2->ClearFakturyZaliczkowe();
+    roz2->AddFakturaZaliczkowa(*zal);
+    roz2->AddFakturaZaliczkowa(*zalKor);
+    EXPECT_EQ(roz2->FakturyZaliczkowe().Count(), 2);
+    EXPECT_EQ(roz2->WielkoscZaliczki(), C(r.Left) - C("200"));
     if (zalMarza) {
       EXPECT_EQ(dynamic_cast<TDokKSeFFakturaMarza &>(*roz2).ProceduraMarzy(), 2);
     }

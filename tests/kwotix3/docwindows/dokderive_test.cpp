@@ -1,5 +1,6 @@
 // Corrections, settlements and similar documents made from a document window
 // of the real main window over the program's SQLite database.
+#include "core/appdatamodule.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "core/pathtool.h"
@@ -9,6 +10,7 @@
 #include "documents/ksefdocenv.h"
 #include "docwindows/dokderive.h"
 #include "docwindows/dokloader.h"
+#include "docwindows/dokstore.h"
 #include "docwindows/ksefdoctasks.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "kwotix3/shell/shelltest.h"
@@ -87,6 +89,19 @@ protected:
     auto *w = qobject_cast<TVrReportDokForm *>(Main->CreateFrmDok(buf));
     EXPECT_NE(w, nullptr);
     w->Dok()->SetIDHard(40 + typ);
+    w->Dok()->SetModified(false);
+    w->UpdateActions();
+    return w;
+  }
+  // A document in a window as the documents table opens it.
+  TVrReportDokForm *Opened(TDokument &d)
+  {
+    QByteArray blob =
+        TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d.SaveToString().toUtf8());
+    QBuffer buf(&blob);
+    buf.open(QIODevice::ReadOnly);
+    auto *w = qobject_cast<TVrReportDokForm *>(Main->CreateFrmDok(buf));
+    EXPECT_NE(w, nullptr);
     w->Dok()->SetModified(false);
     w->UpdateActions();
     return w;
@@ -236,6 +251,177 @@ TEST_F(DokDeriveTest, SettlementOfAnAdvanceAndOfItsCorrection)
   ASSERT_NE(made, eks);
   EXPECT_EQ(made->Dok()->DokTyp(), 703);
   EXPECT_EQ(dynamic_cast<TDokKSeFBase *>(made->Dok())->FakturyZaliczkowe().Count(), 1);
+}
+
+// What the buyer paid for the advance is what the settlement deducts: the
+// settlement starts paid or unpaid as a new document under the setting.
+TEST_F(DokDeriveTest, SettlementStartsPaidAsANewDocument)
+{
+  const struct
+  {
+    int Zal;
+    const char *Left;                       // the order less the advance of 100.00
+  } kinds[] = {{651, "200"}, {653, "150"}}; // 246 + 54 gross; 200 + 50 at 0 % abroad
+  for (bool setting : {false, true})
+    for (const auto &k : kinds)
+      for (bool advanceInFull : {true, false}) {
+        SCOPED_TRACE(testing::Message() << k.Zal << " setting " << setting << " advance paid "
+                                        << (advanceInFull ? "in full" : "100.00"));
+        Db().SetBoolean("DokZaplaconoCalosc", setting);
+        TVrReportDokForm *zal = Issued(k.Zal, "FZ 5/2026", "5260250274-20260301-0102030405-AB");
+        auto *z = dynamic_cast<TDokKSeFBase *>(zal->Dok());
+        z->SetWielkoscZaliczki(Currency::Parse(u"100"));
+        if (advanceInFull)
+          z->SetZaplaconoCalosc(true);
+        else
+          z->SetZaplacono(Currency::Parse(u"100"));
+        z->SetModified(false);
+        zal->actRozliczenie->trigger();
+        TVrReportDokForm *made = Newest();
+        ASSERT_NE(made, zal);
+        auto *r = dynamic_cast<TDokKSeFBase *>(made->Dok());
+        ASSERT_EQ(r->DokTyp(), k.Zal + 50);
+        EXPECT_EQ(r->WielkoscZaliczki(), Currency::Parse(QString::fromLatin1(k.Left)));
+        EXPECT_EQ(r->ZaplaconoCalosc(), setting);
+        EXPECT_EQ(r->Zaplacono(),
+                  setting ? Currency::Parse(QString::fromLatin1(k.Left)) : Currency());
+        EXPECT_EQ(r->PozostaloDoZapl(),
+                  setting ? Currency() : Currency::Parse(QString::fromLatin1(k.Left)));
+        EXPECT_TRUE(z->ZaplaconoCalosc() == advanceInFull) << "the advance keeps its payment";
+      }
+  Db().SetBoolean("DokZaplaconoCalosc", false);
+}
+
+// "Ten sam typ" of a settlement settles no advance again: the whole order is
+// left to pay. Of a settlement's correction it is a further correction of the
+// same settlement, from the state the first one left, a refund below 0 too.
+TEST_F(DokDeriveTest, SimilarOfASettlementTakesNoAdvanceOver)
+{
+  TVrReportDokForm *zal = Issued(651, "FZ 6/2026", "5260250274-20260301-0102030405-AB");
+  dynamic_cast<TDokKSeFBase *>(zal->Dok())->SetWielkoscZaliczki(Currency::Parse(u"100"));
+  zal->actRozliczenie->trigger();
+  TVrReportDokForm *roz = Newest();
+  auto *r = dynamic_cast<TDokKSeFBase *>(roz->Dok());
+  ASSERT_EQ(r->FakturyZaliczkowe().Count(), 1);
+  ASSERT_EQ(r->WielkoscZaliczki(), Currency::Parse(u"200"));
+  roz->UpdateActions();
+  ASSERT_TRUE(roz->actSimilar->isEnabled());
+  roz->actSimilar->trigger();
+  TVrReportDokForm *copy = Newest();
+  ASSERT_NE(copy, roz);
+  auto *c = dynamic_cast<TDokKSeFBase *>(copy->Dok());
+  ASSERT_EQ(c->DokTyp(), 701);
+  EXPECT_EQ(c->FakturyZaliczkowe().Count(), 0);
+  EXPECT_EQ(c->WielkoscZaliczki(), Currency::Parse(u"300"));
+  EXPECT_EQ(c->ObrotBrutto(StawkaWszystkie), Currency::Parse(u"300"));
+  EXPECT_EQ(r->FakturyZaliczkowe().Count(), 1) << "the source keeps its advance";
+
+  // Fully prepaid (300.00), the 8 % item returned: 54.00 to give back.
+  auto z = CreateDokOfClass(*DokTypeClass(651));
+  z->Clear();
+  auto *zk = dynamic_cast<TDokKSeFBase *>(z.get());
+  zk->Towary().NewTowar("A", "Usługa A", "", "", "szt.", "", "", -1, 2, Currency::Parse(u"100"),
+                        false, false, 0, Currency::Parse(u"0.23"), Currency(), 0, Currency(), "",
+                        "", QDate(), Currency(), false);
+  zk->Towary().NewTowar("B", "Towar B", "", "", "szt.", "", "", -1, 1, Currency::Parse(u"50"),
+                        false, false, 0, Currency::Parse(u"0.08"), Currency(), 0, Currency(), "",
+                        "", QDate(), Currency(), false);
+  zk->SetNumer("FZ 7/2026");
+  zk->SetWielkoscZaliczki(Currency::Parse(u"300"));
+  auto settled = CreateDokOfClass(*DokTypeClass(701));
+  settled->Clear();
+  settled->Assign(*z);
+  auto kor = CreateDokOfClass(*DokTypeClass(552));
+  kor->Clear();
+  kor->Assign(*settled);
+  auto *k = dynamic_cast<TDokKSeFKorekta *>(kor.get());
+  k->Towary()[1]->SetIlosc(0);
+  ASSERT_EQ(k->WielkoscZaliczki(), Currency::Parse(u"-54"));
+  ASSERT_EQ(k->ObrotBrutto(StawkaWszystkie), Currency::Parse(u"-54"));
+  TVrReportDokForm *korW = Opened(*kor);
+  ASSERT_TRUE(korW->actSimilar->isEnabled());
+  korW->actSimilar->trigger();
+  auto *again = dynamic_cast<TDokKSeFKorekta *>(Newest()->Dok());
+  ASSERT_NE(again, nullptr);
+  ASSERT_NE(again, korW->Dok());
+  EXPECT_EQ(again->DokTyp(), 552);
+  EXPECT_EQ(again->FakturyZaliczkowe().Count(), 1);
+  EXPECT_EQ(again->WielkoscZaliczkiBylo(), Currency::Parse(u"-54"));
+  EXPECT_EQ(again->WielkoscZaliczki(), Currency::Parse(u"-54"));
+  for (const Currency rate : {Currency::Parse(u"0.23"), Currency::Parse(u"0.08"), StawkaWszystkie})
+    EXPECT_EQ(again->ObrotBrutto(rate), Currency()) << "nothing corrected yet";
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+// An advance of 100.00 on an order of 300.00 gross, raised to 120.00 and then
+// to 150.00 by two stored corrections: the settlement of either deducts the
+// 150.00 paid, naming the advance and each correction; once stored, neither
+// is settled again.
+TEST_F(DokDeriveTest, SettlementOfACorrectedAdvanceDeductsWhatWasPaid)
+{
+  TAppDataModule *app = AppDataModule();
+  ASSERT_TRUE(app && app->Connected());
+  TDokStore store(app->Connection(), app);
+  const auto stored = [&](TVrReportDokForm *w, const char *numer) {
+    w->Sales()->SetNumer(numer);
+    w->Sales()->SetManualNum(true);
+    w->Sales()->SetFormaPl(1, "przelew");
+    w->Dok()->SetIDHard(-1);
+    store.AddDok(w->DokLoader());
+    w->Dok()->SetModified(false);
+    w->UpdateActions();
+  };
+  const auto money = [](const char *t) { return Currency::Parse(QString::fromLatin1(t)); };
+  TVrReportDokForm *zal = Issued(651, "FZ 8/2026", "5260250274-20260301-0102030405-AB");
+  dynamic_cast<TDokKSeFBase *>(zal->Dok())->SetWielkoscZaliczki(money("100"));
+  stored(zal, "FZ 8/2026");
+  zal->actKorektaExecute();
+  TVrReportDokForm *k1 = Newest();
+  ASSERT_EQ(k1->Dok()->DokTyp(), 551);
+  dynamic_cast<TDokKSeFBase *>(k1->Dok())->SetWielkoscZaliczki(money("120"));
+  stored(k1, "FZK 1/2026");
+  k1->actKorektaExecute();
+  TVrReportDokForm *k2 = Newest();
+  ASSERT_EQ(k2->Dok()->DokTyp(), 551);
+  ASSERT_EQ(dynamic_cast<TDokKSeFKorekta *>(k2->Dok())->WielkoscZaliczkiBylo(), money("120"));
+  dynamic_cast<TDokKSeFBase *>(k2->Dok())->SetWielkoscZaliczki(money("150"));
+  stored(k2, "FZK 2/2026");
+
+  for (TVrReportDokForm *src : {zal, k1, k2}) {
+    SCOPED_TRACE(src->Dok()->Numer().toStdString());
+    src->actRozliczenieExecute();
+    TVrReportDokForm *made = Newest();
+    ASSERT_NE(made, src);
+    auto *r = dynamic_cast<TDokKSeFBase *>(made->Dok());
+    ASSERT_EQ(r->DokTyp(), 701);
+    const TDaneFaZaliczkowychList &list = r->FakturyZaliczkowe();
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.GetItem(0).NrFaZaliczkowej, "FZ 8/2026");
+    EXPECT_EQ(list.GetItem(0).NrKSeFFaZaliczkowej, "5260250274-20260301-0102030405-AB");
+    EXPECT_EQ(list.GetItem(0).KwotaZaliczki, money("100"));
+    EXPECT_EQ(list.GetItem(1).NrFaZaliczkowej, "FZK 1/2026");
+    EXPECT_EQ(list.GetItem(1).KwotaZaliczki, money("20"));
+    EXPECT_EQ(list.GetItem(2).NrFaZaliczkowej, "FZK 2/2026");
+    EXPECT_EQ(list.GetItem(2).KwotaZaliczki, money("30"));
+    EXPECT_EQ(r->WielkoscZaliczki(), money("150"));
+    EXPECT_FALSE(r->Modified());
+    if (src == k2) {
+      made->ReMakeReport();
+      EXPECT_FALSE(
+          kwtest::SaveScreenshot(Main.get(), "dokderive-settlement-corrected-advance").isNull());
+      stored(made, "FR 1/2026");
+    }
+  }
+  EXPECT_TRUE(Boxes.Shown.empty());
+  for (TVrReportDokForm *src : {zal, k1}) {
+    const int windows = int(Main->DocumentWindows().size());
+    Boxes.Shown.clear();
+    src->actRozliczenieExecute();
+    EXPECT_EQ(int(Main->DocumentWindows().size()), windows);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Msg, "Ta zaliczka jest już rozliczona fakturą FR 1/2026.");
+    EXPECT_EQ(Boxes.Shown[0].DlgType, TMsgDlgType::mtInformation);
+  }
 }
 
 TEST_F(DokDeriveTest, SettlementOfAnotherKindSaysNotSupported)

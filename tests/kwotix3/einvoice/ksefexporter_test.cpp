@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -560,6 +561,24 @@ TEST_F(Fa3Export, GoldenSequencesOfTheEdgeCases)
     EXPECT_EQ(Children(build(*k), "Platnosc"),
               (QStringList{"Zaplacono", "DataZaplaty", "TerminPlatnosci"}));
   }
+  // What was paid for the advance is what the settlement deducts: its own
+  // payment section starts empty, and states its own payment.
+  for (int zalTyp : {651, 653}) {
+    SCOPED_TRACE(std::string("a settlement of an advance paid in full, ") + std::to_string(zalTyp));
+    auto zal = Advance(zalTyp, zalTyp == 651 ? "0.23" : "-0.3", "1000");
+    if (zalTyp == 653)
+      Abroad(*zal, "NO", "NO-987");
+    zal->SetZaplaconoCalosc(true);
+    auto roz = Doc(zalTyp + 50);
+    roz->Assign(*zal);
+    roz->SetNumer("FR/1/2026");
+    const QStringList unpaid = Children(build(*roz), "Platnosc");
+    EXPECT_FALSE(unpaid.contains("Zaplacono")) << unpaid.join(' ').toStdString();
+    EXPECT_FALSE(unpaid.contains("ZnacznikZaplatyCzesciowej"));
+    roz->SetZaplaconoCalosc(true);
+    EXPECT_EQ(Children(build(*roz), "Platnosc").mid(0, 2),
+              (QStringList{"Zaplacono", "DataZaplaty"}));
+  }
   {
     SCOPED_TRACE("an advance without lines");
     auto d = Advance(651, "0.23", "1000");
@@ -634,27 +653,157 @@ TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
     EXPECT_EQ(Leaves(xml, "DodatkowyOpis", 1),
               (QStringList{"Klucz=Kwota do rozliczenia", "Wartosc=3920.00"}));
   }
-  // Items returned after prepayment: the amount left goes below 0 and the
-  // items' whole value is given back; with everything returned the whole
-  // order.
+  // Returns and raises after prepayment on an order of 1 000.00 net at each
+  // of 23 % (1 230.00 gross), 8 % (1 080.00) and 5 % (1 050.00), once or
+  // three times: each rate states the change of its lines, whatever the
+  // advance took there; the amount left may go below 0.
   const struct
   {
+    const char *name;
+    std::vector<const char *> rates;
+    double ordered;
     const char *advance;
-    double kept;
-    const char *left, *netto, *vat, *brutto;
-  } returns[] = {{"3690", 2, "-1230.00", "-1000.00", "-230.00", "-1230.00"},
-                 {"3000", 2, "-540.00", "-1000.00", "-230.00", "-1230.00"},
-                 {"3000", 0, "-3000.00", "-3000.00", "-690.00", "-3690.00"}};
-  for (const auto &r : returns) {
-    SCOPED_TRACE(std::string("552 that returns items, advance ") + r.advance);
-    auto k = Correct(552, *settlement(r.advance));
-    k->Towary()[0]->SetIlosc(r.kept);
+    std::vector<double> kept;
+    const char *waluta;
+    // net and VAT at 23, 8 and 5 % ("<none>" when not written), P_15, left
+    QStringList amounts;
+  } rows[] = {
+      {"one rate, fully prepaid, one of three returned",
+       {"0.23"},
+       3,
+       "3690",
+       {2},
+       "PLN",
+       {"-1000.00", "-230.00", "<none>", "<none>", "<none>", "<none>", "-1230.00", "-1230.00"}},
+      {"one rate, partly prepaid, one of three returned",
+       {"0.23"},
+       3,
+       "3000",
+       {2},
+       "PLN",
+       {"-1000.00", "-230.00", "<none>", "<none>", "<none>", "<none>", "-1230.00", "-540.00"}},
+      {"one rate, partly prepaid, everything returned",
+       {"0.23"},
+       3,
+       "3000",
+       {0},
+       "PLN",
+       {"-3000.00", "-690.00", "<none>", "<none>", "<none>", "<none>", "-3690.00", "-3000.00"}},
+      {"one rate, partly prepaid, raised from 3 to 4",
+       {"0.23"},
+       3,
+       "1000",
+       {4},
+       "PLN",
+       {"1000.00", "230.00", "<none>", "<none>", "<none>", "<none>", "1230.00", "3920.00"}},
+      // 2 310.00 ordered.
+      {"two rates, fully prepaid, the 8 % item returned",
+       {"0.23", "0.08"},
+       1,
+       "2310",
+       {1, 0},
+       "PLN",
+       {"<none>", "<none>", "-1000.00", "-80.00", "<none>", "<none>", "-1080.00", "-1080.00"}},
+      {"two rates, 1 000.00 prepaid, the 8 % item returned",
+       {"0.23", "0.08"},
+       1,
+       "1000",
+       {1, 0},
+       "PLN",
+       {"<none>", "<none>", "-1000.00", "-80.00", "<none>", "<none>", "-1080.00", "230.00"}},
+      {"two rates, 1 000.00 prepaid, the 23 % item raised to 2",
+       {"0.23", "0.08"},
+       1,
+       "1000",
+       {2, 1},
+       "PLN",
+       {"1000.00", "230.00", "<none>", "<none>", "<none>", "<none>", "1230.00", "2540.00"}},
+      // 80.00 x 4.3210 = 345.68 in złoty.
+      {"two rates in EUR, 1 000.00 prepaid, the 8 % item returned",
+       {"0.23", "0.08"},
+       1,
+       "1000",
+       {1, 0},
+       "EUR",
+       {"<none>", "<none>", "-1000.00", "-80.00", "<none>", "<none>", "-1080.00", "230.00",
+        "-345.68"}},
+      // 3 360.00 ordered.
+      {"three rates, fully prepaid, 5 % returned and 23 % raised to 2",
+       {"0.23", "0.08", "0.05"},
+       1,
+       "3360",
+       {2, 1, 0},
+       "PLN",
+       {"1000.00", "230.00", "<none>", "<none>", "-1000.00", "-50.00", "180.00", "180.00"}},
+      {"three rates, 1 500.00 prepaid, the 8 % item returned",
+       {"0.23", "0.08", "0.05"},
+       1,
+       "1500",
+       {1, 0, 1},
+       "PLN",
+       {"<none>", "<none>", "-1000.00", "-80.00", "<none>", "<none>", "-1080.00", "780.00"}},
+      {"three rates, 1 500.00 prepaid, everything returned",
+       {"0.23", "0.08", "0.05"},
+       1,
+       "1500",
+       {0, 0, 0},
+       "PLN",
+       {"-1000.00", "-230.00", "-1000.00", "-80.00", "-1000.00", "-50.00", "-3360.00", "-1500.00"}},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    auto zal = Doc(651);
+    zal->SetNumer("FZ/1/2026");
+    if (r.waluta != std::string("PLN"))
+      Eur(*zal);
+    for (const char *rate : r.rates)
+      Line(*zal, "1000", r.ordered, rate);
+    zal->SetWielkoscZaliczki(C(r.advance));
+    auto roz = Doc(701);
+    roz->Assign(*zal);
+    roz->SetNumer("FR/1/2026");
+    auto k = Correct(552, *roz);
+    for (size_t i = 0; i < r.kept.size(); ++i)
+      k->Towary()[int(i)]->SetIlosc(r.kept[i]);
     const QByteArray xml = build(*k);
-    EXPECT_EQ(Text(xml, "P_13_1"), r.netto);
-    EXPECT_EQ(Text(xml, "P_14_1"), r.vat);
-    EXPECT_EQ(Text(xml, "P_15"), r.brutto);
+    QStringList got;
+    for (const char *f : {"P_13_1", "P_14_1", "P_13_2", "P_14_2", "P_13_3", "P_14_3", "P_15"})
+      got << Text(xml, f);
+    got << Leaves(xml, "DodatkowyOpis", 1).value(1).mid(QStringLiteral("Wartosc=").size());
+    if (r.waluta != std::string("PLN")) {
+      EXPECT_EQ(Text(xml, "P_14_1W"), "<none>");
+      got << Text(xml, "P_14_2W");
+    }
+    EXPECT_EQ(got, r.amounts);
+  }
+  {
+    // Of 2 310.00 the settlement took 1 000.00 of advances as 532.47 at 23 %
+    // and 467.53 at 8 % (its amount left 1 310.00 split 697.53 and 612.47).
+    // A further 310.00 advance raises that to 1 310.00, split the same way:
+    // 697.54 (VAT 130.43 against 99.57) and 612.46 (VAT 45.37 against 34.63).
+    SCOPED_TRACE("552 that deducts a further advance, lines unchanged");
+    auto zal = Doc(651);
+    zal->SetNumer("FZ/1/2026");
+    Line(*zal, "1000", 1, "0.23");
+    Line(*zal, "1000", 1, "0.08");
+    zal->SetWielkoscZaliczki(C("1000"));
+    auto roz = Doc(701);
+    roz->Assign(*zal);
+    roz->SetNumer("FR/1/2026");
+    auto k = Correct(552, *roz);
+    auto zal2 = Advance(651, "0.23", "310");
+    zal2->SetNumer("FZ/2/2026");
+    k->AddFakturaZaliczkowa(*zal2);
+    const QByteArray xml = build(*k);
+    EXPECT_EQ(Text(xml, "P_13_1"), "-134.21");
+    EXPECT_EQ(Text(xml, "P_14_1"), "-30.86");
+    EXPECT_EQ(Text(xml, "P_13_2"), "-134.19");
+    EXPECT_EQ(Text(xml, "P_14_2"), "-10.74");
+    EXPECT_EQ(Text(xml, "P_15"), "-310.00");
     EXPECT_EQ(Leaves(xml, "DodatkowyOpis", 1),
-              (QStringList{"Klucz=Kwota do rozliczenia", QStringLiteral("Wartosc=") + r.left}));
+              (QStringList{"Klucz=Kwota do rozliczenia", "Wartosc=1000.00"}));
+    EXPECT_EQ(Leaves(xml, "FakturaZaliczkowa", 1),
+              (QStringList{"NrKSeFZN=1", "NrFaZaliczkowej=FZ/2/2026"}));
   }
   {
     SCOPED_TRACE("551 that changes neither lines nor advance");
@@ -783,8 +932,13 @@ TEST_F(Fa3Export, SettlementOfEachFamily)
     roz2->SetNumer("FR/2/2026");
     const QByteArray roz2Xml = Build(*roz2);
     EXPECT_EQ(Text(roz2Xml, "RodzajFaktury"), "ROZ");
-    EXPECT_EQ(Leaves(roz2Xml, "FakturaZaliczkowa"),
+    // The advance and its correction, each by its number.
+    EXPECT_EQ(Leaves(roz2Xml, "FakturaZaliczkowa", 0),
+              (QStringList{"NrKSeFZN=1", "NrFaZaliczkowej=FZ/1/2026"}));
+    EXPECT_EQ(Leaves(roz2Xml, "FakturaZaliczkowa", 1),
               (QStringList{"NrKSeFZN=1", "NrFaZaliczkowej=FK/1/2026"}));
+    EXPECT_EQ(Leaves(roz2Xml, "DodatkowyOpis", 0),
+              (QStringList{"Klucz=Suma zaliczek ogółem", "Wartosc=1500.00"}));
   }
 }
 
