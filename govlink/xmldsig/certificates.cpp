@@ -312,9 +312,18 @@ std::string Certificate::Fingerprint() const
       makeHash(std::string_view(reinterpret_cast<const char *>(der.data()), der.size())));
 }
 
+namespace {
+std::function<bool()> GDecodeStop;
+}
+
+void SetDecodeStop(std::function<bool()> Stop)
+{
+  GDecodeStop = std::move(Stop);
+}
+
 Result<Pkcs12Contents> DecodePkcs12(std::span<const uint8_t> data, const std::string &password)
 {
-  kwpkcs12::Contents read = kwpkcs12::Read(data, password);
+  kwpkcs12::Contents read = kwpkcs12::Read(data, password, GDecodeStop);
   switch (read.Result) {
   case kwpkcs12::Status::Ok:
     break;
@@ -336,7 +345,7 @@ Result<Pkcs12Contents> DecodePkcs12(std::span<const uint8_t> data, const std::st
   case kwpkcs12::Status::KeyUnusable:
     return Fail("pkcs12: the private key is damaged: it does not sign for its certificate");
   case kwpkcs12::Status::Cancelled:
-    return Fail("pkcs12: reading the file was stopped");
+    return Fail("pkcs12: the time given to this run ran out while reading the file");
   case kwpkcs12::Status::Undecryptable:
     return Fail("pkcs12: the file has no MAC and neither the password nor an empty one decrypts "
                 "it (" +
