@@ -1,3 +1,4 @@
+#include "core/user.h"
 #include "documents/dokksefbase.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokrowcheck.h"
@@ -57,6 +58,12 @@ TEST_F(DokMaintMySql, StoredDocumentsAgreeWithTheirRows)
 TEST_F(DokMaintMySql, EditedTextAndKsefReferencesAreStored)
 {
   TDokStore s(C(), App.get());
+  // Storing a text needs the administrator, asked on the store's connection.
+  CurrentUser().Login(1, QString());
+  struct LogoutAtEnd
+  {
+    ~LogoutAtEnd() { CurrentUser().Logout(); }
+  } logout;
   QString xml = s.OpenDokXml(Ids[1]);
   xml.replace("Usługa", "Usługa protetyczna");
   s.StoreDokXml(Ids[1], xml);
