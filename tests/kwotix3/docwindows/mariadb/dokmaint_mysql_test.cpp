@@ -1,3 +1,4 @@
+#include "core/anydacmodule.h"
 #include "core/user.h"
 #include "documents/dokksefbase.h"
 #include "documents/langtexts.h"
@@ -59,11 +60,20 @@ TEST_F(DokMaintMySql, EditedTextAndKsefReferencesAreStored)
 {
   TDokStore s(C(), App.get());
   // Storing a text needs the administrator, asked on the store's connection.
-  CurrentUser().Login(1, QString());
-  struct LogoutAtEnd
+  struct AsAdministrator
   {
-    ~LogoutAtEnd() { CurrentUser().Logout(); }
-  } logout;
+    TAnyDacModule *Before = AnyDacModule();
+    explicit AsAdministrator(TAnyDacModule *m)
+    {
+      SetAnyDacModule(m);
+      CurrentUser().Login(1, QString());
+    }
+    ~AsAdministrator()
+    {
+      CurrentUser().Logout();
+      SetAnyDacModule(Before);
+    }
+  } admin(Module.get());
   QString xml = s.OpenDokXml(Ids[1]);
   xml.replace("Usługa", "Usługa protetyczna");
   s.StoreDokXml(Ids[1], xml);
