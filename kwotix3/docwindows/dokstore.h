@@ -86,8 +86,9 @@ public:
   // comments and processing instructions, no DOCTYPE, and at most
   // MaxDokXmlChars characters; the `dokument` row is not changed.
   void StoreDokXml(int DokId, const QString &Xml);
-  // Far above the largest body the program writes (a document of some
-  // thousands of lines): an edited text beyond it is no document of ours.
+  // Far above the largest body the program writes (some 500 characters a
+  // line: this is about 16 000 lines): an edited text beyond it is no
+  // document of ours.
   static constexpr qsizetype MaxDokXmlChars = 8 * 1024 * 1024;
   // The permission to change stored texts.
   static constexpr int KAdministratorPermission = 1;
