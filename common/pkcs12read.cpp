@@ -5,8 +5,10 @@
 #include <openssl/pkcs7.h>
 #include <openssl/provider.h>
 
+#include <limits>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace kwpkcs12 {
 
@@ -57,52 +59,169 @@ std::string Reason(const char *fallback)
   return r ? r : fallback;
 }
 
+constexpr long long KCap = std::numeric_limits<long long>::max();
+
 long long IntegerValue(const ASN1_INTEGER *i, long long absent)
 {
   if (!i)
     return absent;
   int64_t v = 0;
-  // Too large for 64 bits counts as too large.
-  return ASN1_INTEGER_get_int64(&v, i) ? v : KMaxIterations + 1;
+  // Too large for 64 bits counts as the largest.
+  if (ASN1_INTEGER_get_int64(&v, i))
+    return v;
+  return i->type == V_ASN1_NEG_INTEGER ? std::numeric_limits<long long>::min() : KCap;
 }
 
-// The iteration count of a password-based encryption, or nullopt for a
-// scheme whose cost is not an iteration count.
-std::optional<long long> Iterations(const X509_ALGOR *alg)
+long long Times(long long a, long long b)
+{
+  return b != 0 && a > KCap / b ? KCap : a * b;
+}
+
+// What a file asks to be derived, summed as it is met. The sum saturates:
+// past the budget only the refusal matters.
+struct Tally
+{
+  long long Cost = 0;
+  bool Damaged = false;
+  long long DamagedCount = 0;
+  std::string Over; // scrypt parameters out of bounds
+
+  void Add(long long n) { Cost = n > KCap - Cost ? KCap : Cost + n; }
+  void Rounds(long long n, long long derivations)
+  {
+    if (n < 1) {
+      if (!Damaged)
+        DamagedCount = n;
+      Damaged = true;
+      return;
+    }
+    Add(Times(n, derivations));
+  }
+  bool Refused() const { return Damaged || !Over.empty() || Cost > KMaxCost; }
+};
+
+// The PKCS#12 PBEs of a block cipher derive the key and the IV apart.
+bool TwoDerivations(int nid)
+{
+  return nid == NID_pbe_WithSHA1And3_Key_TripleDES_CBC ||
+         nid == NID_pbe_WithSHA1And2_Key_TripleDES_CBC || nid == NID_pbe_WithSHA1And128BitRC2_CBC ||
+         nid == NID_pbe_WithSHA1And40BitRC2_CBC;
+}
+
+void ScryptCost(const ASN1_STRING *param, Tally &t)
+{
+  auto *s = static_cast<SCRYPT_PARAMS *>(ASN1_item_unpack(param, ASN1_ITEM_rptr(SCRYPT_PARAMS)));
+  if (!s)
+    return; // OpenSSL refuses it without deriving
+  const long long n = IntegerValue(s->costParameter, 0), r = IntegerValue(s->blockSize, 0),
+                  p = IntegerValue(s->parallelizationParameter, 0);
+  SCRYPT_PARAMS_free(s);
+  for (long long v : {n, r, p})
+    t.Rounds(v, 0);
+  if (t.Damaged)
+    return;
+  if (n > KMaxScryptN || r > KMaxScryptR || p > KMaxScryptP ||
+      Times(Times(128, n), r) > KMaxScryptMemory) {
+    if (t.Over.empty())
+      t.Over =
+          "scrypt N=" + std::to_string(n) + " r=" + std::to_string(r) + " p=" + std::to_string(p);
+    return;
+  }
+  t.Add(Times(Times(n, r), p));
+}
+
+// The cost of one password-based encryption; a scheme of no known cost
+// derives nothing (OpenSSL refuses it).
+void AlgCost(const X509_ALGOR *alg, Tally &t)
 {
   if (!alg)
-    return std::nullopt;
+    return;
   const ASN1_OBJECT *oid = nullptr;
   int ptype = 0;
   const void *pval = nullptr;
   X509_ALGOR_get0(&oid, &ptype, &pval, alg);
   if (ptype != V_ASN1_SEQUENCE)
-    return std::nullopt;
+    return;
   const auto *param = static_cast<const ASN1_STRING *>(pval);
-  std::optional<long long> n;
-  if (OBJ_obj2nid(oid) == NID_pbes2) {
+  const int nid = OBJ_obj2nid(oid);
+  if (nid == NID_pbes2) {
     auto *pbe2 = static_cast<PBE2PARAM *>(ASN1_item_unpack(param, ASN1_ITEM_rptr(PBE2PARAM)));
     if (!pbe2)
-      return std::nullopt;
+      return;
     const ASN1_OBJECT *kdf = nullptr;
     int kdfType = 0;
     const void *kdfParam = nullptr;
     X509_ALGOR_get0(&kdf, &kdfType, &kdfParam, pbe2->keyfunc);
-    if (OBJ_obj2nid(kdf) == NID_id_pbkdf2 && kdfType == V_ASN1_SEQUENCE) {
-      auto *p = static_cast<PBKDF2PARAM *>(ASN1_item_unpack(
-          static_cast<const ASN1_STRING *>(kdfParam), ASN1_ITEM_rptr(PBKDF2PARAM)));
+    const auto *kp = static_cast<const ASN1_STRING *>(kdfParam);
+    if (kdfType == V_ASN1_SEQUENCE && OBJ_obj2nid(kdf) == NID_id_pbkdf2) {
+      auto *p = static_cast<PBKDF2PARAM *>(ASN1_item_unpack(kp, ASN1_ITEM_rptr(PBKDF2PARAM)));
       if (p)
-        n = IntegerValue(p->iter, 1);
+        t.Rounds(IntegerValue(p->iter, 1), 1);
       PBKDF2PARAM_free(p);
+    } else if (kdfType == V_ASN1_SEQUENCE && OBJ_obj2nid(kdf) == NID_id_scrypt) {
+      ScryptCost(kp, t);
     }
     PBE2PARAM_free(pbe2);
-    return n;
+    return;
   }
   auto *pbe = static_cast<PBEPARAM *>(ASN1_item_unpack(param, ASN1_ITEM_rptr(PBEPARAM)));
   if (pbe)
-    n = IntegerValue(pbe->iter, 1);
+    t.Rounds(IntegerValue(pbe->iter, 1), TwoDerivations(nid) ? 2 : 1);
   PBEPARAM_free(pbe);
-  return n;
+}
+
+// Nesting deeper than a file needs is a damaged or hostile one.
+constexpr int KMaxDepth = 8;
+
+void BagsCost(const STACK_OF(PKCS12_SAFEBAG) * bags, Tally &t, int depth = 0)
+{
+  for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i) {
+    const PKCS12_SAFEBAG *bag = sk_PKCS12_SAFEBAG_value(bags, i);
+    switch (PKCS12_SAFEBAG_get_nid(bag)) {
+    case NID_pkcs8ShroudedKeyBag: {
+      const X509_ALGOR *alg = nullptr;
+      X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bag), &alg, nullptr);
+      AlgCost(alg, t);
+      break;
+    }
+    case NID_safeContentsBag:
+      if (depth <= KMaxDepth)
+        BagsCost(PKCS12_SAFEBAG_get0_safes(bag), t, depth + 1);
+      break;
+    default:
+      break;
+    }
+  }
+}
+
+// Everything the file shows before a key is derived: the MAC, the encrypted
+// parts and the keys outside them.
+void FileCost(PKCS12 *p12, Tally &t)
+{
+  if (PKCS12_mac_present(p12)) {
+    const ASN1_INTEGER *iter = nullptr;
+    PKCS12_get0_mac(nullptr, nullptr, nullptr, &iter, p12);
+    t.Rounds(IntegerValue(iter, 1), 1);
+  }
+  STACK_OF(PKCS7) *safes = PKCS12_unpack_authsafes(p12);
+  for (int i = 0; i < sk_PKCS7_num(safes); ++i) {
+    PKCS7 *p7 = sk_PKCS7_value(safes, i);
+    switch (OBJ_obj2nid(p7->type)) {
+    case NID_pkcs7_data:
+      if (STACK_OF(PKCS12_SAFEBAG) *bags = PKCS12_unpack_p7data(p7)) {
+        BagsCost(bags, t);
+        sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
+      }
+      break;
+    case NID_pkcs7_encrypted:
+      if (p7->d.encrypted && p7->d.encrypted->enc_data)
+        AlgCost(p7->d.encrypted->enc_data->algorithm, t);
+      break;
+    default:
+      break;
+    }
+  }
+  sk_PKCS7_pop_free(safes, PKCS7_free);
 }
 
 // A password candidate: null stands for "no password", distinct from "".
@@ -117,19 +236,20 @@ struct Bags
   std::vector<CertPtr> Certs;
 };
 
-enum class Step { Ok, DecryptFailed, TooManyIterations };
+enum class Step { Ok, DecryptFailed, TooCostly, Cancelled };
 
-bool TooCostly(const X509_ALGOR *alg, long long &count)
+// One attempt at the contents under one password. Keys inside an encrypted
+// part were not seen before it was decrypted: their cost joins the tally
+// before they are.
+struct Attempt
 {
-  const std::optional<long long> n = Iterations(alg);
-  if (n && (*n > KMaxIterations || *n < 0)) {
-    count = *n;
-    return true;
-  }
-  return false;
-}
+  Pass P;
+  Tally T;
+  const std::function<bool()> &Stop;
+  bool Stopped() const { return Stop && Stop(); }
+};
 
-Step CollectBags(const STACK_OF(PKCS12_SAFEBAG) * bags, Pass pass, Bags &out, long long &count,
+Step CollectBags(const STACK_OF(PKCS12_SAFEBAG) * bags, Attempt &a, Bags &out, bool counted,
                  int depth = 0)
 {
   for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i) {
@@ -145,11 +265,16 @@ Step CollectBags(const STACK_OF(PKCS12_SAFEBAG) * bags, Pass pass, Bags &out, lo
     case NID_pkcs8ShroudedKeyBag: {
       if (out.Key)
         break;
-      const X509_ALGOR *alg = nullptr;
-      X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bag), &alg, nullptr);
-      if (TooCostly(alg, count))
-        return Step::TooManyIterations;
-      PKCS8_PRIV_KEY_INFO *p8 = PKCS12_decrypt_skey(bag, pass.Text, -1);
+      if (!counted) {
+        const X509_ALGOR *alg = nullptr;
+        X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bag), &alg, nullptr);
+        AlgCost(alg, a.T);
+        if (a.T.Refused())
+          return Step::TooCostly;
+      }
+      if (a.Stopped())
+        return Step::Cancelled;
+      PKCS8_PRIV_KEY_INFO *p8 = PKCS12_decrypt_skey(bag, a.P.Text, -1);
       if (!p8)
         return Step::DecryptFailed;
       out.Key.reset(EVP_PKCS82PKEY(p8));
@@ -167,10 +292,9 @@ Step CollectBags(const STACK_OF(PKCS12_SAFEBAG) * bags, Pass pass, Bags &out, lo
       }
       break;
     case NID_safeContentsBag:
-      // Nesting deeper than a file needs is a damaged or hostile one.
-      if (depth > 8)
+      if (depth > KMaxDepth)
         return Step::DecryptFailed;
-      if (Step s = CollectBags(PKCS12_SAFEBAG_get0_safes(bag), pass, out, count, depth + 1);
+      if (Step s = CollectBags(PKCS12_SAFEBAG_get0_safes(bag), a, out, counted, depth + 1);
           s != Step::Ok)
         return s;
       break;
@@ -181,7 +305,7 @@ Step CollectBags(const STACK_OF(PKCS12_SAFEBAG) * bags, Pass pass, Bags &out, lo
   return Step::Ok;
 }
 
-Step Unpack(PKCS12 *p12, Pass pass, Bags &out, long long &count)
+Step Unpack(PKCS12 *p12, Attempt &a, Bags &out)
 {
   STACK_OF(PKCS7) *safes = PKCS12_unpack_authsafes(p12);
   if (!safes)
@@ -190,17 +314,18 @@ Step Unpack(PKCS12 *p12, Pass pass, Bags &out, long long &count)
   for (int i = 0; step == Step::Ok && i < sk_PKCS7_num(safes); ++i) {
     PKCS7 *p7 = sk_PKCS7_value(safes, i);
     STACK_OF(PKCS12_SAFEBAG) *bags = nullptr;
+    bool counted = true;
     switch (OBJ_obj2nid(p7->type)) {
     case NID_pkcs7_data:
       bags = PKCS12_unpack_p7data(p7);
       break;
     case NID_pkcs7_encrypted:
-      if (p7->d.encrypted && p7->d.encrypted->enc_data &&
-          TooCostly(p7->d.encrypted->enc_data->algorithm, count)) {
-        step = Step::TooManyIterations;
+      if (a.Stopped()) {
+        step = Step::Cancelled;
         continue;
       }
-      bags = PKCS12_unpack_p7encdata(p7, pass.Text, -1);
+      bags = PKCS12_unpack_p7encdata(p7, a.P.Text, -1);
+      counted = false;
       break;
     default:
       continue;
@@ -209,11 +334,41 @@ Step Unpack(PKCS12 *p12, Pass pass, Bags &out, long long &count)
       step = Step::DecryptFailed;
       continue;
     }
-    step = CollectBags(bags, pass, out, count);
+    step = CollectBags(bags, a, out, counted);
     sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
   }
   sk_PKCS7_pop_free(safes, PKCS7_free);
   return step;
+}
+
+// Whether the key signs what the certificate's public key verifies: a key
+// whose public half was left whole while its private part is damaged
+// matches the certificate, yet signs nothing of use.
+bool SignsForCertificate(EVP_PKEY *key, X509 *cert)
+{
+  EVP_PKEY *pub = X509_get0_pubkey(cert);
+  if (!pub)
+    return false;
+  const char *md =
+      EVP_PKEY_is_a(key, "ED25519") || EVP_PKEY_is_a(key, "ED448") ? nullptr : "SHA256";
+  static const unsigned char msg[] = "kwpkcs12: a test of the key";
+  std::vector<unsigned char> sig;
+  size_t len = 0;
+  EVP_MD_CTX *s = EVP_MD_CTX_new();
+  bool ok = s && EVP_DigestSignInit_ex(s, nullptr, md, nullptr, nullptr, key, nullptr) == 1 &&
+            EVP_DigestSign(s, nullptr, &len, msg, sizeof msg) == 1;
+  if (ok) {
+    sig.resize(len);
+    ok = EVP_DigestSign(s, sig.data(), &len, msg, sizeof msg) == 1;
+  }
+  EVP_MD_CTX_free(s);
+  if (!ok)
+    return false;
+  EVP_MD_CTX *v = EVP_MD_CTX_new();
+  ok = v && EVP_DigestVerifyInit_ex(v, nullptr, md, nullptr, nullptr, pub, nullptr) == 1 &&
+       EVP_DigestVerify(v, sig.data(), len, msg, sizeof msg) == 1;
+  EVP_MD_CTX_free(v);
+  return ok;
 }
 
 // The bags sorted as PKCS12_parse sorts them: the certificate of the key,
@@ -233,7 +388,26 @@ void Sort(Bags &bags, Contents &out)
     }
     out.Ca.push_back(std::move(c));
   }
-  out.Result = out.Cert ? Status::Ok : Status::NoCertificate;
+  if (!out.Cert) {
+    out.Result = Status::NoCertificate;
+    return;
+  }
+  ERR_set_mark();
+  const bool usable = SignsForCertificate(out.Key.get(), out.Cert.get());
+  ERR_pop_to_mark();
+  out.Result = usable ? Status::Ok : Status::KeyUnusable;
+  if (!usable) {
+    out.Key.reset();
+    out.Cert.reset();
+    out.Ca.clear();
+  }
+}
+
+void Refuse(const Tally &t, Contents &out)
+{
+  out.Result = t.Damaged ? Status::Damaged : Status::TooCostly;
+  out.Cost = t.Damaged ? t.DamagedCount : t.Cost;
+  out.Detail = t.Damaged ? std::string() : t.Over;
 }
 
 struct P12Free
@@ -243,7 +417,8 @@ struct P12Free
 
 } // namespace
 
-Contents Read(std::span<const uint8_t> data, const std::string &password)
+Contents Read(std::span<const uint8_t> data, const std::string &password,
+              const std::function<bool()> &Stop)
 {
   Contents out;
   UseContext use;
@@ -255,23 +430,46 @@ Contents Read(std::span<const uint8_t> data, const std::string &password)
     out.Result = Status::NotPkcs12;
     return out;
   }
+  Tally shown;
+  FileCost(p12.get(), shown);
+  ERR_clear_error();
+  if (shown.Refused()) {
+    Refuse(shown, out);
+    return out;
+  }
+  auto stopped = [&Stop] { return Stop && Stop(); };
+  // What an attempt at the contents ended with.
+  auto finish = [&out](Step step, Bags &bags, const Attempt &a) {
+    switch (step) {
+    case Step::Ok:
+      Sort(bags, out);
+      return true;
+    case Step::TooCostly:
+      Refuse(a.T, out);
+      return true;
+    case Step::Cancelled:
+      out.Result = Status::Cancelled;
+      return true;
+    case Step::DecryptFailed:
+      out.Detail = Reason("cannot decode");
+      break;
+    }
+    return false;
+  };
+
   std::vector<Pass> candidates;
   if (!password.empty())
     candidates.push_back({password.c_str()});
 
   if (PKCS12_mac_present(p12.get())) {
-    const ASN1_INTEGER *iter = nullptr;
-    PKCS12_get0_mac(nullptr, nullptr, nullptr, &iter, p12.get());
-    const long long n = IntegerValue(iter, 1);
-    if (n > KMaxIterations || n < 0) {
-      out.Result = Status::TooManyIterations;
-      out.Iterations = n;
-      return out;
-    }
     if (password.empty())
       candidates = {{nullptr}, {""}};
     std::optional<Pass> verified;
     for (Pass c : candidates) {
+      if (stopped()) {
+        out.Result = Status::Cancelled;
+        return out;
+      }
       ERR_clear_error();
       if (PKCS12_verify_mac(p12.get(), c.Text, -1)) {
         verified = c;
@@ -289,18 +487,9 @@ Contents Read(std::span<const uint8_t> data, const std::string &password)
       return out;
     }
     Bags bags;
-    switch (Unpack(p12.get(), *verified, bags, out.Iterations)) {
-    case Step::Ok:
-      Sort(bags, out);
-      break;
-    case Step::TooManyIterations:
-      out.Result = Status::TooManyIterations;
-      break;
-    case Step::DecryptFailed:
-      out.Detail = Reason("cannot decode");
+    Attempt a{*verified, shown, Stop};
+    if (!finish(Unpack(p12.get(), a, bags), bags, a))
       out.Result = Status::Failed;
-      break;
-    }
     return out;
   }
 
@@ -309,17 +498,9 @@ Contents Read(std::span<const uint8_t> data, const std::string &password)
   for (Pass c : candidates) {
     Bags bags;
     ERR_clear_error();
-    switch (Unpack(p12.get(), c, bags, out.Iterations)) {
-    case Step::Ok:
-      Sort(bags, out);
+    Attempt a{c, shown, Stop};
+    if (finish(Unpack(p12.get(), a, bags), bags, a))
       return out;
-    case Step::TooManyIterations:
-      out.Result = Status::TooManyIterations;
-      return out;
-    case Step::DecryptFailed:
-      out.Detail = Reason("cannot decode");
-      break;
-    }
   }
   out.Result = Status::Undecryptable;
   return out;

@@ -4,6 +4,7 @@
 #include <openssl/x509.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,18 +19,33 @@
 // is tried and then the empty one.
 namespace kwpkcs12 {
 
-// Any iteration count above this (MAC or encryption) is refused before a key
-// is derived: a hostile file could keep the reader busy for minutes.
-inline constexpr long long KMaxIterations = 10'000'000;
+// What reading a file may cost at most, summed over every key derivation it
+// asks for (MAC, each encrypted part, each encrypted key), in rounds of
+// PBKDF2: about what one derivation of 10 000 000 rounds costs. A file above
+// it is refused before anything is derived: a hostile one could otherwise
+// keep the reader busy for minutes. A PKCS#12 PBE derives key and IV apart
+// (twice its count); scrypt counts N*r*p.
+inline constexpr long long KMaxCost = 10'000'000;
+// scrypt parameters beyond these are refused whatever the sum: N up to 2^20,
+// r up to 32, p up to 16, and at most 32 MiB of memory (128*N*r bytes, the
+// most OpenSSL gives it by default).
+inline constexpr long long KMaxScryptN = 1 << 20;
+inline constexpr long long KMaxScryptR = 32;
+inline constexpr long long KMaxScryptP = 16;
+inline constexpr long long KMaxScryptMemory = 32ll << 20;
 
 enum class Status {
   Ok,
-  NotPkcs12,         // the data is no PKCS#12 structure
-  WrongPassword,     // the MAC does not verify under the password
-  TooManyIterations, // Iterations holds the count refused
-  Undecryptable,     // no MAC, and neither the password nor an empty one decrypts it
-  NoCertificate,     // no certificate belongs to a private key of the file
-  Failed,            // anything else; Detail holds OpenSSL's reason
+  NotPkcs12,     // the data is no PKCS#12 structure
+  WrongPassword, // the MAC does not verify under the password
+  TooCostly,     // Cost holds the file's summed cost; Detail scrypt parameters out of bounds
+  Damaged,       // an iteration count below 1 (held in Cost)
+  Undecryptable, // no MAC, and neither the password nor an empty one decrypts it
+  NoCertificate, // no certificate belongs to a private key of the file
+  KeyUnusable,   // the key's public half matches the certificate, yet it signs nothing the
+                 // certificate verifies
+  Cancelled,     // Stop asked to end
+  Failed,        // anything else; Detail holds OpenSSL's reason
 };
 
 struct KeyFree
@@ -47,12 +63,14 @@ struct Contents
 {
   Status Result = Status::Failed;
   std::string Detail;
-  long long Iterations = 0;
+  long long Cost = 0;
   KeyPtr Key;
   CertPtr Cert;            // the one that belongs to Key
   std::vector<CertPtr> Ca; // the others, in the file's order
 };
 
-Contents Read(std::span<const uint8_t> data, const std::string &password);
+// Stop, when given, is asked before each key derivation; true ends the read.
+Contents Read(std::span<const uint8_t> data, const std::string &password,
+              const std::function<bool()> &Stop = {});
 
 } // namespace kwpkcs12

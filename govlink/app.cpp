@@ -3,6 +3,7 @@
 #include "datafolder.h"
 #include "internal/ksef2api/client_curl.h"
 #include "internal/ksef2api/envservice.h"
+#include "xmldsig/certificates.h"
 
 #include <fmt/format.h>
 
@@ -110,7 +111,10 @@ void TakeRunLimit()
         ": milliseconds expected");
     return;
   }
-  ksef2api::SetRunDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  ksef2api::SetRunDeadline(deadline);
+  // A certificate bundle's key derivations stop at it too.
+  xmldsig::SetDecodeStop([deadline] { return std::chrono::steady_clock::now() >= deadline; });
 }
 
 ksef2api::ServiceSettings SettingsFrom(const ConfigEnv &cfg)

@@ -312,9 +312,18 @@ std::string Certificate::Fingerprint() const
       makeHash(std::string_view(reinterpret_cast<const char *>(der.data()), der.size())));
 }
 
+namespace {
+std::function<bool()> GDecodeStop;
+}
+
+void SetDecodeStop(std::function<bool()> Stop)
+{
+  GDecodeStop = std::move(Stop);
+}
+
 Result<Pkcs12Contents> DecodePkcs12(std::span<const uint8_t> data, const std::string &password)
 {
-  kwpkcs12::Contents read = kwpkcs12::Read(data, password);
+  kwpkcs12::Contents read = kwpkcs12::Read(data, password, GDecodeStop);
   switch (read.Result) {
   case kwpkcs12::Status::Ok:
     break;
@@ -322,9 +331,21 @@ Result<Pkcs12Contents> DecodePkcs12(std::span<const uint8_t> data, const std::st
     return Fail("pkcs12: the data is not a PKCS#12 file");
   case kwpkcs12::Status::WrongPassword:
     return Fail("pkcs12: decryption password incorrect");
-  case kwpkcs12::Status::TooManyIterations:
-    return Fail(fmt::format("pkcs12: iteration count {} is above the limit of {}", read.Iterations,
-                            kwpkcs12::KMaxIterations));
+  case kwpkcs12::Status::TooCostly:
+    if (!read.Detail.empty())
+      return Fail(fmt::format("pkcs12: the file is too costly to read: {} is above the bounds of "
+                              "N={} r={} p={} and {} bytes of memory",
+                              read.Detail, kwpkcs12::KMaxScryptN, kwpkcs12::KMaxScryptR,
+                              kwpkcs12::KMaxScryptP, kwpkcs12::KMaxScryptMemory));
+    return Fail(fmt::format("pkcs12: the file is too costly to read: its key derivations sum to "
+                            "{} rounds, above the limit of {}",
+                            read.Cost, kwpkcs12::KMaxCost));
+  case kwpkcs12::Status::Damaged:
+    return Fail(fmt::format("pkcs12: the file is damaged: iteration count {}", read.Cost));
+  case kwpkcs12::Status::KeyUnusable:
+    return Fail("pkcs12: the private key is damaged: it does not sign for its certificate");
+  case kwpkcs12::Status::Cancelled:
+    return Fail("pkcs12: the time given to this run ran out while reading the file");
   case kwpkcs12::Status::Undecryptable:
     return Fail("pkcs12: the file has no MAC and neither the password nor an empty one decrypts "
                 "it (" +

@@ -9,6 +9,7 @@
 #include <openssl/x509.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -91,6 +92,9 @@ struct Pkcs12Contents
   std::vector<X509Ptr> Ca;
 };
 Result<Pkcs12Contents> DecodePkcs12(std::span<const uint8_t> data, const std::string &password);
+// Asked before each key derivation of a decode; true ends it (the run's time
+// limit sets one).
+void SetDecodeStop(std::function<bool()> Stop);
 
 std::vector<uint8_t> CertificateDer(const X509 *cert);
 Result<X509Ptr> ParseCertificateDer(std::span<const uint8_t> der);

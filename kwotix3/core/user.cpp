@@ -193,7 +193,14 @@ bool TUser::HasPermission(int PermId)
 {
   if (FUserId <= 0)
     return false;
-  TDbQuery q(&Module().MainADConnection, QStringLiteral("qUser"));
+  return HasPermission(PermId, Module().MainADConnection);
+}
+
+bool TUser::HasPermission(int PermId, TDbConnection &On) const
+{
+  if (FUserId <= 0)
+    return false;
+  TDbQuery q(&On, QStringLiteral("qUser"));
   q.SetSQL(
       QStringLiteral("SELECT `role_permission`.perm_id FROM `role` LEFT JOIN `user_role` ON "
                      "`role`.role_id=`user_role`.role_id LEFT JOIN `role_permission` ON "

@@ -4,6 +4,7 @@
 #include <QString>
 
 class TAnyDacModule;
+class TDbConnection;
 
 // The user who works with the main database. Passwords in `user`.`pass` are
 // kept as "p2$<iterations>$<salt>$<hash>" (PBKDF2-HMAC-SHA256, Base64, at
@@ -31,6 +32,9 @@ public:
   void Login(int AUserId, const QString &Password);
   void AutoLogin();
   bool HasPermission(int PermId);
+  // The same asked on that connection, inside its open transaction when it
+  // has one (a write that needs the permission checks it there).
+  bool HasPermission(int PermId, TDbConnection &On) const;
 
   static QString HashPassword(const QString &Password);
   // Whether the password matches the stored value (constant-time compare).

@@ -404,7 +404,14 @@ void TDokKSeFBase::ScanXml(TXmlParser &Parser, qsizetype Start)
           return TScanStep::Continue;
         auto *z = new TDaneFaZaliczkowej;
         FFakturyZaliczkowe.Add(z);
+        const qsizetype at = p.CurStart;
         z->ScanXml(p, QStringLiteral("FakturaZaliczkowa"));
+        // An advance is what was paid: below zero it is a damaged body.
+        if (z->KwotaZaliczki < Currency())
+          throw ElementError(p, at,
+                             QStringLiteral("Dokument %1: zaliczka %2 ma ujemną kwotę %3.")
+                                 .arg((DokTypeName(FDokTyp) + u' ' + FNumer).trimmed(),
+                                      z->NrFaZaliczkowej, z->KwotaZaliczki.ToString()));
         return TScanStep::Consumed;
       },
       [this](const QString &n, const TXmlAttrList &, const QString &text) {

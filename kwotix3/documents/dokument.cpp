@@ -527,6 +527,11 @@ void TDokument::ScanElementTexts(
       [&](const QString &name, const TXmlAttrList &, const QString &text) { Take(name, text); });
 }
 
+bool TDokument::IsRoot(const QString &ElementName)
+{
+  return IsRootName(ElementName);
+}
+
 void TDokument::LoadFromXmlParser(TXmlParser &AParser)
 {
   try {

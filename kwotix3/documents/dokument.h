@@ -166,6 +166,9 @@ public:
     }
   }
   static QString ErrorText(const std::exception &e);
+  // Whether an element of that name is a document's root (this
+  // generation's or the older one's).
+  static bool IsRoot(const QString &ElementName);
 
   // What a reader does at a start tag: go on (the element's text reaches
   // Take at its end tag), it read the element itself, or it stops reading.

@@ -549,29 +549,50 @@ QString TDokStore::OpenDokXml(int DokId)
 
 namespace {
 
-// What follows the root element's end ("" when nothing but blanks, comments
-// and processing instructions): the first element or text there.
-QString TextAfterRoot(const QString &Xml)
+// What stands outside the one root element, or a declaration the text may
+// not carry ("" when only the prolog, blanks, comments and processing
+// instructions surround the root): a DOCTYPE may declare entities, and
+// whatever stands beside the root is no part of the document. A text that
+// does not parse is left to the loader, which says where.
+QString OutsideRoot(const QString &Xml)
 {
   TXmlParser p;
   p.LoadFromText(Xml);
   p.StartScan();
   int depth = 0;
-  bool rootDone = false;
-  while (p.Scan()) {
-    const TXmlPartType t = p.CurPartType;
-    const bool element = t == TXmlPartType::ptStartTag || t == TXmlPartType::ptEmptyTag;
-    const bool text = t == TXmlPartType::ptContent || t == TXmlPartType::ptCData;
-    if (rootDone && element)
-      return QStringLiteral("element <%1>").arg(p.CurName);
-    if (rootDone && text && !p.CurContent.trimmed().isEmpty())
-      return QStringLiteral("tekst \"%1\"").arg(p.CurContent.trimmed().left(40));
-    if (t == TXmlPartType::ptStartTag)
-      ++depth;
-    else if (t == TXmlPartType::ptEndTag && depth > 0 && --depth == 0)
-      rootDone = true;
-    else if (t == TXmlPartType::ptEmptyTag && depth == 0)
-      rootDone = true;
+  bool rootSeen = false, rootDone = false;
+  try {
+    while (p.Scan()) {
+      const TXmlPartType t = p.CurPartType;
+      const bool element = t == TXmlPartType::ptStartTag || t == TXmlPartType::ptEmptyTag;
+      const bool text = (t == TXmlPartType::ptContent || t == TXmlPartType::ptCData) &&
+                        !p.CurContent.trimmed().isEmpty();
+      if (t == TXmlPartType::ptDtdc)
+        return QStringLiteral("Treść zawiera deklarację <!%1>: dokument nie może mieć deklaracji "
+                              "typu ani encji.")
+            .arg(p.CurName);
+      if (rootDone && element)
+        return QStringLiteral(
+                   "Treść zawiera więcej niż jeden dokument: po końcu dokumentu stoi element <%1>.")
+            .arg(p.CurName);
+      if (rootDone && text)
+        return QStringLiteral(
+                   "Treść zawiera więcej niż jeden dokument: po końcu dokumentu stoi tekst \"%1\".")
+            .arg(p.CurContent.trimmed().left(40));
+      if (!rootSeen && element && !TDokument::IsRoot(p.CurName))
+        return QStringLiteral("Przed początkiem dokumentu stoi element <%1>.").arg(p.CurName);
+      if (!rootSeen && text)
+        return QStringLiteral("Przed początkiem dokumentu stoi tekst \"%1\".")
+            .arg(p.CurContent.trimmed().left(40));
+      rootSeen = rootSeen || element;
+      if (t == TXmlPartType::ptStartTag)
+        ++depth;
+      else if (t == TXmlPartType::ptEndTag && depth > 0 && --depth == 0)
+        rootDone = true;
+      else if (t == TXmlPartType::ptEmptyTag && depth == 0)
+        rootDone = true;
+    }
+  } catch (const EXmlParseError &) {
   }
   return QString();
 }
@@ -580,6 +601,14 @@ QString TextAfterRoot(const QString &Xml)
 
 void TDokStore::StoreDokXml(int DokId, const QString &Xml)
 {
+  if (Xml.size() > MaxDokXmlChars)
+    throw Exception(QStringLiteral("Treść dokumentu jest za długa: %1 znaków, a dopuszczalne "
+                                   "najwyżej %2 (żaden dokument programu nie jest dłuższy). "
+                                   "Nic nie zapisano.")
+                        .arg(Xml.size())
+                        .arg(MaxDokXmlChars));
+  if (const QString outside = OutsideRoot(Xml); !outside.isEmpty())
+    throw Exception(outside);
   // Read as a document first: a text that does not load is never stored.
   TDokLoader scratch;
   scratch.DokFactory = DokLoader.DokFactory;
@@ -612,12 +641,12 @@ void TDokStore::StoreDokXml(int DokId, const QString &Xml)
     throw Exception(QStringLiteral("Nie można zmienić numeru dokumentu: treść podaje numer %1, a "
                                    "zapisany dokument ma numer %2.")
                         .arg(dok.Numer(), numer));
-  if (const QString after = TextAfterRoot(Xml); !after.isEmpty())
-    throw Exception(
-        QStringLiteral("Treść zawiera więcej niż jeden dokument: po końcu dokumentu stoi %1.")
-            .arg(after));
   FConnection.StartTransaction();
   try {
+    // The permission may have been taken away while the text was edited.
+    if (!CurrentUser().HasPermission(KAdministratorPermission, FConnection))
+      throw Exception(QStringLiteral("Treść dokumentu może zmieniać tylko administrator. Nic nie "
+                                     "zapisano."));
     WriteDokToBlob(&scratch, Xml);
     FConnection.Commit();
   } catch (...) {

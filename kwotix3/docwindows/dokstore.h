@@ -81,9 +81,18 @@ public:
   // The stored text of a document (its prolog included).
   QString OpenDokXml(int DokId);
   // Stores an edited text as the document's blob, exactly as given, in one
-  // transaction. The text must load as a document and carry the row's GUID;
-  // the `dokument` row is not changed.
+  // transaction that also checks that the current user is still the
+  // administrator. The text must load as a document and carry the row's
+  // GUID, hold one root and nothing beside it but the prolog, blanks,
+  // comments and processing instructions, no DOCTYPE, and at most
+  // MaxDokXmlChars characters; the `dokument` row is not changed.
   void StoreDokXml(int DokId, const QString &Xml);
+  // Far above the largest body the program writes (some 500 characters a
+  // line: this is about 16 000 lines): an edited text beyond it is no
+  // document of ours.
+  static constexpr qsizetype MaxDokXmlChars = 8 * 1024 * 1024;
+  // The permission to change stored texts.
+  static constexpr int KAdministratorPermission = 1;
   // KSeF references typed by hand for the e-invoice in this store's loader:
   // the document takes them and its blob and row are written in one
   // transaction; the old and new values are logged.

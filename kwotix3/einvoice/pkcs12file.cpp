@@ -3,7 +3,6 @@
 #include "common/pkcs12read.h"
 
 #include <QFile>
-#include <QLocale>
 
 #include <openssl/bn.h>
 #include <openssl/x509.h>
@@ -18,26 +17,24 @@ struct BnFree
 {
   void operator()(BIGNUM *p) const { BN_free(p); }
 };
-
-QString Count(long long n)
-{
-  return QLocale(QLocale::Polish).toString(n);
-}
 } // namespace
 
-TPkcs12Serial ReadPkcs12Serial(const QString &path, const QString &password)
+TPkcs12Serial ReadPkcs12Serial(const QString &path, const QString &password,
+                               const std::function<bool()> &Stop)
 {
   TPkcs12Serial r;
   const QString notPkcs12 =
       QStringLiteral("Błędny plik certyfikatu. Nie można dokończyć czynności.");
   r.Message = notPkcs12;
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly) || f.size() > KMaxPkcs12Size)
+  if (!f.open(QIODevice::ReadOnly))
     return r;
-  const QByteArray data = f.readAll();
+  const QByteArray data = f.read(KMaxPkcs12Size + 1);
+  if (data.size() > KMaxPkcs12Size)
+    return r;
   const kwpkcs12::Contents c = kwpkcs12::Read(
       std::span(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size())),
-      password.toStdString());
+      password.toStdString(), Stop);
   const QString detail = QString::fromStdString(c.Detail);
   switch (c.Result) {
   case kwpkcs12::Status::Ok:
@@ -56,11 +53,37 @@ TPkcs12Serial ReadPkcs12Serial(const QString &path, const QString &password)
                        "(%1).")
             .arg(detail);
     return r;
-  case kwpkcs12::Status::TooManyIterations:
+  case kwpkcs12::Status::TooCostly:
     r.Read = TPkcs12Read::Refused;
-    r.Message = QStringLiteral("Plik certyfikatu wymaga %1 powtórzeń przekształcenia hasła "
-                               "(dopuszczalne najwyżej %2). Plik nie zostanie odczytany.")
-                    .arg(Count(c.Iterations), Count(kwpkcs12::KMaxIterations));
+    r.Message =
+        c.Detail.empty()
+            ? QStringLiteral("Odczyt pliku certyfikatu wymaga łącznie %1 powtórzeń przekształcenia "
+                             "hasła (dopuszczalne najwyżej %2). Plik nie zostanie odczytany.")
+                  .arg(c.Cost)
+                  .arg(kwpkcs12::KMaxCost)
+            : QStringLiteral("Odczyt pliku certyfikatu wymaga przekształcenia hasła o parametrach "
+                             "%1 (dopuszczalne najwyżej N=%2 r=%3 p=%4 i %5 MB pamięci). Plik nie "
+                             "zostanie odczytany.")
+                  .arg(detail)
+                  .arg(kwpkcs12::KMaxScryptN)
+                  .arg(kwpkcs12::KMaxScryptR)
+                  .arg(kwpkcs12::KMaxScryptP)
+                  .arg(kwpkcs12::KMaxScryptMemory >> 20);
+    return r;
+  case kwpkcs12::Status::Damaged:
+    r.Read = TPkcs12Read::Refused;
+    r.Message = QStringLiteral("Plik certyfikatu jest uszkodzony (liczba powtórzeń przekształcenia "
+                               "hasła %1). Plik nie zostanie odczytany.")
+                    .arg(c.Cost);
+    return r;
+  case kwpkcs12::Status::KeyUnusable:
+    r.Read = TPkcs12Read::Refused;
+    r.Message = QStringLiteral("Klucz prywatny w pliku certyfikatu jest uszkodzony: nie podpisuje "
+                               "zgodnie z certyfikatem. Plik nie zostanie odczytany.");
+    return r;
+  case kwpkcs12::Status::Cancelled:
+    r.Read = TPkcs12Read::Cancelled;
+    r.Message.clear();
     return r;
   case kwpkcs12::Status::NoCertificate:
     r.Read = TPkcs12Read::Refused;

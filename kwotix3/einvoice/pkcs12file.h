@@ -4,6 +4,8 @@
 // certificates only, so a .p12/.pfx is looked into here.
 #include <QString>
 
+#include <functional>
+
 enum class TPkcs12Read {
   NotPkcs12,
   // Another password may open it: the MAC refused this one, or (a file
@@ -12,6 +14,8 @@ enum class TPkcs12Read {
   Undecryptable,
   // Read, but unusable or refused; Message says why.
   Refused,
+  // Stop asked to end before the file was read.
+  Cancelled,
   Ok
 };
 
@@ -26,5 +30,7 @@ struct TPkcs12Serial
 
 // Reads a PKCS#12 file under the password (the rules of the shared reader:
 // an empty password also tries the "no password" encoding; a file without a
-// MAC also opens with the empty one).
-TPkcs12Serial ReadPkcs12Serial(const QString &path, const QString &password);
+// MAC also opens with the empty one). Stop, when given, is asked before each
+// key derivation; true ends the read (Cancelled).
+TPkcs12Serial ReadPkcs12Serial(const QString &path, const QString &password,
+                               const std::function<bool()> &Stop = {});

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 namespace {
 
 using kwpkcs12::Status;
@@ -30,7 +28,9 @@ kwpkcs12::Contents Open(const std::filesystem::path &p, const std::string &passw
 
 // Which password opens which bundle: the MAC decides where there is one (a
 // typed password never falls back to the empty one there); without a MAC
-// the typed one and then the empty one are tried.
+// the typed one and then the empty one are tried. A file whose key
+// derivations sum above the budget, whatever part asks for them, is refused
+// before any is made: the cost given proves none was.
 TEST(Pkcs12Read, PasswordsLegacyFilesFilesWithoutMacAndHostileCounts)
 {
   kwtest::TempDir dir;
@@ -44,12 +44,24 @@ TEST(Pkcs12Read, PasswordsLegacyFilesFilesWithoutMacAndHostileCounts)
   const auto plain = f.Make("plain", "", {"-keypbe", "NONE", "-certpbe", "NONE", "-nomac"});
   const auto costlyMac = f.Costly(modern, -1, dir.path() / "costly-mac.p12");
   const auto costlyCipher = f.Costly(legacyNoMac, 0, dir.path() / "costly-cipher.p12");
+  // The key's count alone, the rest as made, the MAC valid.
+  const auto costlyKey = f.Rebuild(f.Costly(modern, 1, dir.path() / "costly-key-raw.p12"), "hasło",
+                                   dir.path() / "costly-key.p12");
+  const auto scrypt = f.Scrypt(modern, "hasło", dir.path() / "scrypt.p12", 16384, 8, 10000);
+  // The certificate part 40 times and the key, 300 000 rounds each: every
+  // one far below a cap of its own.
+  const auto copies = f.Copies(f.Make("iter", "hasło", {"-iter", "300000"}), "hasło",
+                               dir.path() / "copies.p12", 40);
+  const auto belowOne = f.Rebuild(f.Costly(modern, 1, dir.path() / "below-one-raw.p12", -5),
+                                  "hasło", dir.path() / "below-one.p12");
+  const auto damagedKey = f.DamagedKey(dir.path() / "damaged-key.p12");
   struct Case
   {
     const char *What;
     std::filesystem::path File;
     const char *Password;
     Status Expected;
+    long long Cost = 0;
   } cases[] = {
       {"modern, its password", modern, "hasło", Status::Ok},
       {"modern, another one", modern, "zle", Status::WrongPassword},
@@ -63,15 +75,22 @@ TEST(Pkcs12Read, PasswordsLegacyFilesFilesWithoutMacAndHostileCounts)
       {"empty password without MAC, none typed", emptyNoMac, "", Status::Ok},
       {"empty password without MAC, one typed", emptyNoMac, "zle", Status::Ok},
       {"nothing encrypted", plain, "cokolwiek", Status::Ok},
-      {"MAC of 20 000 000 rounds", costlyMac, "hasło", Status::TooManyIterations},
-      {"cipher of 20 000 000 rounds", costlyCipher, "hasło", Status::TooManyIterations},
+      // MAC 20 000 000, certificate part and key PBKDF2 2048 each.
+      {"MAC of 20 000 000 rounds", costlyMac, "hasło", Status::TooCostly, 20'004'096},
+      // RC2-40 certificate part and 3DES key: key and IV derived apart.
+      {"cipher of 20 000 000 rounds", costlyCipher, "hasło", Status::TooCostly, 40'004'096},
+      {"key of 20 000 000 rounds, a valid MAC", costlyKey, "hasło", Status::TooCostly, 20'004'096},
+      // 16384 * 8 * 10000 = 1 310 720 000, and p far above its bound.
+      {"scrypt N=16384 r=8 p=10000 key, a valid MAC", scrypt, "hasło", Status::TooCostly, 4096},
+      // 41 * 300 000 + 2048 (the MAC).
+      {"the certificate part 40 times", copies, "hasło", Status::TooCostly, 12'302'048},
+      {"key count below 1", belowOne, "hasło", Status::Damaged, -5},
+      {"no MAC, the private key damaged", damagedKey, "", Status::KeyUnusable},
       {"a PEM certificate", f.Pem(), "", Status::NotPkcs12},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.What);
-    const auto start = std::chrono::steady_clock::now();
     const kwpkcs12::Contents r = Open(c.File, c.Password);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(int(r.Result), int(c.Expected)) << r.Detail;
     if (c.Expected == Status::Ok) {
       if (!r.Key || !r.Cert) {
@@ -81,10 +100,34 @@ TEST(Pkcs12Read, PasswordsLegacyFilesFilesWithoutMacAndHostileCounts)
       EXPECT_EQ(SerialOf(r.Cert.get()), kwtest::Pkcs12Files::Serial);
       EXPECT_EQ(X509_check_private_key(r.Cert.get(), r.Key.get()), 1);
       EXPECT_TRUE(r.Ca.empty());
+    } else {
+      EXPECT_FALSE(r.Key);
+      EXPECT_FALSE(r.Cert);
     }
-    if (c.Expected == Status::TooManyIterations) {
-      EXPECT_EQ(r.Iterations, 20'000'000);
+    if (c.Cost) {
+      EXPECT_EQ(r.Cost, c.Cost);
     }
+  }
+  const kwpkcs12::Contents s = Open(scrypt, "hasło");
+  EXPECT_EQ(s.Detail, "scrypt N=16384 r=8 p=10000");
+}
+
+// Asked to stop, the reader ends before its first derivation.
+TEST(Pkcs12Read, StopEndsTheReadBeforeAKeyIsDerived)
+{
+  kwtest::TempDir dir;
+  kwtest::Pkcs12Files f(dir.path());
+  const auto modern = f.Make("modern", "hasło");
+  const auto noMac = f.Make("nomac", "hasło", {"-nomac"});
+  for (const auto &file : {modern, noMac}) {
+    int asked = 0;
+    const std::string b = kwtest::ReadFile(file);
+    const kwpkcs12::Contents r =
+        kwpkcs12::Read(std::span(reinterpret_cast<const uint8_t *>(b.data()), b.size()), "hasło",
+                       [&asked] { return ++asked > 0; });
+    EXPECT_EQ(int(r.Result), int(Status::Cancelled)) << file;
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(r.Key);
   }
 }
 

@@ -92,8 +92,29 @@ TEST_F(Login, Pkcs12WithoutMacOpensAndAHostileCountIsRefused)
   Env = {"GL_TEST_PIN=tajne"};
   auto r = Gl({"login", "-i", kNip, "-c", costly.string(), "--pin-env", "GL_TEST_PIN"});
   EXPECT_EQ(r.ExitCode, 1) << r.Output;
-  EXPECT_TRUE(Contains(r.Output, "pkcs12: iteration count 20000000 is above the limit of 10000000"))
+  // MAC 20 000 000, certificate part and key 2048 each.
+  EXPECT_TRUE(Contains(r.Output, "pkcs12: the file is too costly to read: its key derivations sum "
+                                 "to 20004096 rounds, above the limit of 10000000"))
       << r.Output;
+
+  // scrypt asking for minutes of work: neither the login nor the store
+  // derives a thing from it.
+  const fs::path scrypt =
+      kwtest::Pkcs12Files::Scrypt(gltest::Pkcs12(Home.home(), "plain", key, "tajne"), "tajne",
+                                  Home.home() / "scrypt.p12", 16384, 8, 10000);
+  const std::string overCost = "pkcs12: the file is too costly to read: scrypt N=16384 r=8 "
+                               "p=10000 is above the bounds of N=1048576 r=32 p=16 and 33554432 "
+                               "bytes of memory";
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"login", "-i", kNip, "-c", scrypt.string(), "--pin-env",
+                                 "GL_TEST_PIN"},
+        std::vector<std::string>{"installcert", "-c", scrypt.string(), "--pin-env",
+                                 "GL_TEST_PIN"}}) {
+    SCOPED_TRACE(args[0]);
+    r = Gl(args);
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    EXPECT_TRUE(Contains(Result()["error"].get<std::string>(), overCost)) << Result().dump(2);
+  }
 
   const fs::path noMac = Home.home() / "nomac.p12";
   gltest::Openssl({"pkcs12", "-export", "-inkey", key.Key.string(), "-in", key.Cert.string(),

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,24 +56,140 @@ public:
   }
 
   // A copy whose iteration count number `which` (0 the first, -1 the last)
-  // of 2048 becomes 20 000 000: the salt before it gives up two bytes, so
-  // no length around it changes.
+  // of 2048 becomes `count`: the salt before it gives up or takes the bytes
+  // the count's encoding gains or loses, so no length around it changes. In
+  // an openssl-made bundle the counts stand in the order certificate part,
+  // key, MAC.
   static std::filesystem::path Costly(const std::filesystem::path &from, int which,
-                                      const std::filesystem::path &out)
+                                      const std::filesystem::path &out,
+                                      long long count = 20'000'000)
   {
     std::string b = ReadFile(from);
     std::vector<size_t> at;
-    const std::string count("\x02\x02\x08\x00", 4);
-    for (size_t p = b.find(count); p != std::string::npos; p = b.find(count, p + 1))
+    const std::string old("\x02\x02\x08\x00", 4);
+    for (size_t p = b.find(old); p != std::string::npos; p = b.find(old, p + 1))
       if (p >= 10 && b[p - 10] == '\x04' && b[p - 9] == '\x08')
         at.push_back(p - 10);
     EXPECT_FALSE(at.empty());
     if (at.empty())
       return from;
     const size_t p = which < 0 ? at[at.size() + size_t(which)] : at[size_t(which)];
+    // The count as the shortest two's complement, as DER wants it.
+    std::string n;
+    for (long long v = count;; v >>= 8) {
+      n.insert(n.begin(), char(v & 0xff));
+      const bool sign = (v & 0x80) != 0;
+      if ((v >> 8 == 0 && !sign) || (v >> 8 == -1 && sign))
+        break;
+    }
+    const size_t salt = 10 - n.size();
+    std::string saltBytes = b.substr(p + 2, std::min<size_t>(salt, 8));
+    saltBytes.resize(salt, '\xAA');
     b.replace(p, 14,
-              std::string("\x04\x06", 2) + b.substr(p + 2, 6) +
-                  std::string("\x02\x04\x01\x31\x2D\x00", 6));
+              std::string{'\x04', char(salt)} + saltBytes + std::string{'\x02', char(n.size())} +
+                  n);
+    WriteFile(out, b);
+    return out;
+  }
+
+  // The bundle's parts handed to Change, then packed again with a fresh,
+  // valid MAC (SHA-256, 2048 rounds) under the password.
+  static std::filesystem::path Rebuild(const std::filesystem::path &from,
+                                       const std::string &password,
+                                       const std::filesystem::path &out,
+                                       const std::function<void(STACK_OF(PKCS7) *)> &Change = {})
+  {
+    const std::string b = ReadFile(from);
+    const auto *q = reinterpret_cast<const unsigned char *>(b.data());
+    PKCS12 *p12 = d2i_PKCS12(nullptr, &q, long(b.size()));
+    EXPECT_NE(p12, nullptr);
+    if (!p12)
+      return from;
+    STACK_OF(PKCS7) *safes = PKCS12_unpack_authsafes(p12);
+    EXPECT_NE(safes, nullptr);
+    if (Change)
+      Change(safes);
+    EXPECT_EQ(PKCS12_pack_authsafes(p12, safes), 1);
+    sk_PKCS7_pop_free(safes, PKCS7_free);
+    EXPECT_EQ(PKCS12_set_mac(p12, password.c_str(), -1, nullptr, 0, 2048, EVP_sha256()), 1);
+    unsigned char *der = nullptr;
+    const int len = i2d_PKCS12(p12, &der);
+    PKCS12_free(p12);
+    EXPECT_GT(len, 0);
+    WriteFile(out, std::string(reinterpret_cast<char *>(der), size_t(std::max(len, 0))));
+    OPENSSL_free(der);
+    return out;
+  }
+
+  // The encrypted key of an openssl-made bundle replaced by one that asks
+  // for scrypt with these parameters (its ciphertext is noise: a reader
+  // that derives its key spends the whole cost first), under a valid MAC.
+  static std::filesystem::path Scrypt(const std::filesystem::path &from,
+                                      const std::string &password, const std::filesystem::path &out,
+                                      uint64_t n, uint64_t r, uint64_t p)
+  {
+    return Rebuild(from, password, out, [&](STACK_OF(PKCS7) * safes) {
+      for (int i = 0; i < sk_PKCS7_num(safes); ++i) {
+        PKCS7 *p7 = sk_PKCS7_value(safes, i);
+        if (OBJ_obj2nid(p7->type) != NID_pkcs7_data)
+          continue;
+        STACK_OF(PKCS12_SAFEBAG) *bags = PKCS12_unpack_p7data(p7);
+        for (int k = 0; k < sk_PKCS12_SAFEBAG_num(bags); ++k) {
+          if (PKCS12_SAFEBAG_get_nid(sk_PKCS12_SAFEBAG_value(bags, k)) != NID_pkcs8ShroudedKeyBag)
+            continue;
+          const unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+          X509_ALGOR *alg =
+              PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), salt, sizeof salt, nullptr, n, r, p);
+          EXPECT_NE(alg, nullptr) << "OpenSSL takes these parameters";
+          X509_SIG *sig = X509_SIG_new();
+          X509_ALGOR *a = nullptr;
+          ASN1_OCTET_STRING *d = nullptr;
+          X509_SIG_getm(sig, &a, &d);
+          X509_ALGOR_copy(a, alg);
+          X509_ALGOR_free(alg);
+          const std::string noise(160, '\x5A');
+          ASN1_OCTET_STRING_set(d, reinterpret_cast<const unsigned char *>(noise.data()),
+                                int(noise.size()));
+          PKCS12_SAFEBAG *old = sk_PKCS12_SAFEBAG_value(bags, k);
+          sk_PKCS12_SAFEBAG_set(bags, k, PKCS12_SAFEBAG_create0_pkcs8(sig));
+          PKCS12_SAFEBAG_free(old);
+        }
+        sk_PKCS7_set(safes, i, PKCS12_pack_p7data(bags));
+        PKCS7_free(p7);
+        sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
+      }
+    });
+  }
+
+  // A copy whose encrypted certificate part stands `copies` times, under a
+  // valid MAC.
+  static std::filesystem::path Copies(const std::filesystem::path &from,
+                                      const std::string &password, const std::filesystem::path &out,
+                                      int copies)
+  {
+    return Rebuild(from, password, out, [&](STACK_OF(PKCS7) * safes) {
+      PKCS7 *cert = nullptr;
+      for (int i = 0; i < sk_PKCS7_num(safes) && !cert; ++i)
+        if (OBJ_obj2nid(sk_PKCS7_value(safes, i)->type) == NID_pkcs7_encrypted)
+          cert = sk_PKCS7_value(safes, i);
+      ASSERT_NE(cert, nullptr);
+      for (int i = 1; i < copies; ++i)
+        sk_PKCS7_insert(safes, PKCS7_dup(cert), 0);
+    });
+  }
+
+  // A bundle without MAC or encryption whose private scalar has one bit
+  // flipped: the public half it carries still matches the certificate.
+  std::filesystem::path DamagedKey(const std::filesystem::path &out) const
+  {
+    const auto plain =
+        Make("plain-for-damage", "", {"-keypbe", "NONE", "-certpbe", "NONE", "-nomac"});
+    std::string b = ReadFile(plain);
+    const std::string ecKey("\x02\x01\x01\x04\x20", 5);
+    const size_t p = b.find(ecKey);
+    EXPECT_NE(p, std::string::npos);
+    if (p != std::string::npos)
+      b[p + ecKey.size() + 31] ^= 1;
     WriteFile(out, b);
     return out;
   }

@@ -24,6 +24,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <exception>
+#include <thread>
+
 namespace {
 
 const QString KCaption = QStringLiteral("Certyfikaty KSeF zainstalowane w systemie");
@@ -44,6 +48,40 @@ QString ShortDate(double v)
 {
   return v == 0 ? QString() : kwdt::ToQDate(v).toString(QStringLiteral("yyyy-MM-dd"));
 }
+
+// Says that the certificate file is being read; "Przerwij", Esc and closing
+// ask the read to end and keep the box until it has (at the reader's next
+// step: the cost of a whole file is bounded).
+class TWaitBox : public QDialog
+{
+public:
+  TWaitBox(QWidget *parent, std::atomic_bool &Cancel) : QDialog(parent), FCancel(Cancel)
+  {
+    setObjectName(QStringLiteral("WaitBox"));
+    setWindowTitle(QStringLiteral("Odczyt certyfikatu"));
+    setWindowModality(Qt::ApplicationModal);
+    Label = new QLabel(QStringLiteral("Odczytywanie pliku certyfikatu…"), this);
+    Button = new QPushButton(QStringLiteral("&Przerwij"), this);
+    Button->setObjectName(QStringLiteral("btnPrzerwij"));
+    auto *l = new QVBoxLayout(this);
+    l->addWidget(Label);
+    l->addWidget(Button, 0, Qt::AlignHCenter);
+    connect(Button, &QPushButton::clicked, this, &TWaitBox::reject);
+  }
+  void reject() override
+  {
+    FCancel = true;
+    Button->setEnabled(false);
+    Label->setText(QStringLiteral("Przerywanie odczytu…"));
+  }
+  void Finish() { QDialog::done(QDialog::Accepted); }
+
+  QLabel *Label;
+  QPushButton *Button;
+
+private:
+  std::atomic_bool &FCancel;
+};
 
 } // namespace
 
@@ -285,6 +323,30 @@ void TfrmKsefCertLogin::btnAddKeyClick()
   RefreshList();
 }
 
+TPkcs12Serial TfrmKsefCertLogin::ReadBundle(const QString &Path, const QString &Password)
+{
+  std::atomic_bool cancel = false;
+  TWaitBox box(isVisible() ? this : FMainWindow, cancel);
+  TPkcs12Serial read;
+  std::exception_ptr failure;
+  std::thread thread([&] {
+    try {
+      read = ReadPkcs12Serial(Path, Password, [&cancel] { return cancel.load(); });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    QMetaObject::invokeMethod(
+        &box, [&box] { box.Finish(); }, Qt::QueuedConnection);
+  });
+  box.exec();
+  thread.join();
+  if (failure)
+    std::rethrow_exception(failure);
+  if (cancel)
+    read.Read = TPkcs12Read::Cancelled;
+  return read;
+}
+
 void TfrmKsefCertLogin::ImportCertificate()
 {
   const QString cert = ChooseFile(QStringLiteral("Wybierz certyfikat"), PathTool().Documents());
@@ -299,12 +361,15 @@ void TfrmKsefCertLogin::ImportCertificate()
   } else {
     // govlink reads certificate files only; a PKCS#12 bundle is looked into
     // here, under its password, which installing it needs as well.
-    TPkcs12Serial read = ReadPkcs12Serial(cert, password);
+    TPkcs12Serial read = ReadBundle(cert, password);
     if (read.Read == TPkcs12Read::WrongPassword || read.Read == TPkcs12Read::Undecryptable) {
       if (!AskPassword(password))
         return;
-      read = ReadPkcs12Serial(cert, password);
+      read = ReadBundle(cert, password);
     }
+    // Left by the user: nothing to say.
+    if (read.Read == TPkcs12Read::Cancelled)
+      return;
     if (read.Read != TPkcs12Read::Ok) {
       Warn(read.Message);
       return;

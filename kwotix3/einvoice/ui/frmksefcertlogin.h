@@ -11,6 +11,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class TKsefClient;
+struct TPkcs12Serial;
 
 // "Certyfikaty KSeF zainstalowane w systemie": the certificates of govlink's
 // store that a login can sign with; import, attaching a private key and
@@ -49,6 +50,9 @@ private:
   TKsefCertItem *Selected();
   void Reload();
   void Warn(const QString &Msg);
+  // Reads a PKCS#12 file off this thread, behind a wait box that can be
+  // left (the result then says Cancelled).
+  TPkcs12Serial ReadBundle(const QString &Path, const QString &Password);
   // A handler's failure goes to a box instead of out of the event loop.
   void Guarded(const std::function<void()> &Work);
 

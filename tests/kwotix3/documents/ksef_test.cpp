@@ -398,6 +398,33 @@ TEST_F(KSeF, AdvanceAndSettlement)
   EXPECT_EQ(back->GetValue("Zal_Numer"), "FZ/1/2026");
   EXPECT_EQ(back->GetValue("Zal_LP"), "1");
 
+  // An advance below zero is a damaged body, named by its document, in
+  // every settlement kind; the amount left to settle may be below zero (a
+  // 552 return states one).
+  roz->SetNumer("FR/1/2026");
+  QString negative = roz->SaveToString();
+  negative.replace("<FZ_KwotaZaliczki>", "<FZ_KwotaZaliczki>-");
+  for (int kind : {701, 703, 705, 706}) {
+    SCOPED_TRACE(kind);
+    QString text = negative;
+    text.replace("typ=\"701\"", QString("typ=\"%1\"").arg(kind));
+    auto d = NewKsef(kind);
+    try {
+      Load(*d, text);
+      ADD_FAILURE() << "loaded";
+    } catch (const EDocumentError &e) {
+      EXPECT_TRUE(e.Message().contains(QString("Dokument %1 FR/1/2026: zaliczka FZ/1/2026 ma "
+                                               "ujemną kwotę -1000.")
+                                           .arg(DokTypeName(kind))))
+          << e.Message().toStdString();
+    }
+  }
+  QString leftBelowZero = body;
+  leftBelowZero.replace("<WielkoscZaliczki>", "<WielkoscZaliczki>-");
+  ASSERT_NE(leftBelowZero, body);
+  auto returned = NewKsef(701);
+  EXPECT_NO_THROW(Load(*returned, leftBelowZero));
+
   auto plain = NewKsef(501);
   Line(*plain, "10", 1, "0.23");
   auto roz2 = NewKsef(701);

@@ -178,6 +178,8 @@ TEST_F(DokEditorsTest, XmlTextOfAnotherTypeOrNumberOrWithASecondRootIsRefused)
 {
   const QString stored = Text(1);
   ASSERT_TRUE(stored.contains("typ=\"501\"")) << stored.left(200).toStdString();
+  const qsizetype root = stored.indexOf("<KwotixDokument");
+  ASSERT_GT(root, 0);
   struct Case
   {
     const char *What;
@@ -194,6 +196,28 @@ TEST_F(DokEditorsTest, XmlTextOfAnotherTypeOrNumberOrWithASecondRootIsRefused)
        "numer FV/1/26."},
       {"a second root", stored + "\r\n<Dokument typ=\"501\"/>",
        "Treść zawiera więcej niż jeden dokument: po końcu dokumentu stoi element <Dokument>."},
+      {"text after the root", stored + "\r\nreszta",
+       "Treść zawiera więcej niż jeden dokument: po końcu dokumentu stoi tekst \"reszta\"."},
+      {"text before the root", QString(stored).insert(root, "wstęp\r\n"),
+       "Przed początkiem dokumentu stoi tekst \"wstęp\"."},
+      {"an element before the root", QString(stored).insert(root, "<Inny/>\r\n"),
+       "Przed początkiem dokumentu stoi element <Inny>."},
+      {"internal entities (a billion laughs)",
+       QString(stored).insert(root, "<!DOCTYPE KwotixDokument [<!ENTITY a \"ha\"><!ENTITY b "
+                                    "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c "
+                                    "\"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>\r\n"),
+       "Treść zawiera deklarację <!DOCTYPE>: dokument nie może mieć deklaracji typu ani encji."},
+      {"an external entity",
+       QString(stored).insert(root, "<!DOCTYPE KwotixDokument [<!ENTITY x SYSTEM "
+                                    "\"file:///etc/passwd\">]>\r\n"),
+       "Treść zawiera deklarację <!DOCTYPE>: dokument nie może mieć deklaracji typu ani encji."},
+      {"an external DTD",
+       QString(stored).insert(root, "<!DOCTYPE KwotixDokument SYSTEM \"http://127.0.0.1/d.dtd\">"),
+       "Treść zawiera deklarację <!DOCTYPE>: dokument nie może mieć deklaracji typu ani encji."},
+      // One character above the bound, in a comment the loader would skip.
+      {"a text longer than any document",
+       stored + "<!--" + QString(TDokStore::MaxDokXmlChars - stored.size() - 6, u'x') + "-->",
+       "Treść dokumentu jest za długa: 8388609 znaków, a dopuszczalne najwyżej 8388608"},
   };
   TDokStore s(C(), AppDataModule());
   const QByteArray blob = Blob(1);
@@ -208,12 +232,27 @@ TEST_F(DokEditorsTest, XmlTextOfAnotherTypeOrNumberOrWithASecondRootIsRefused)
   }
   s.StoreDokXml(Ids[1], stored + "\r\n<!-- uwaga -->\r\n");
 
+  // The permission taken away while the editor is open: OK stores nothing,
+  // and the editor is shown again.
   Show();
   Dok->MoveTo(RowOf(1));
-  C().ExecSQL("delete from role_permission where perm_id = 1");
+  const QByteArray kept = Blob(1);
+  Answers << [&](QDialog &d) {
+    C().ExecSQL("delete from role_permission where perm_id = 1");
+    static_cast<TfrmSynMemo &>(d).SynEdit1->setPlainText(
+        QString(stored).replace("Usługa", "Usługa zmieniona"));
+    return int(QDialog::Accepted);
+  } << [](QDialog &) { return int(QDialog::Rejected); };
   Script();
   Dok->actEditXml->trigger();
-  EXPECT_EQ(Shown, 0);
+  EXPECT_EQ(Shown, 2);
+  EXPECT_EQ(Messages(), QStringList{"Nie zapisano dokumentu:\r\nTreść dokumentu może zmieniać "
+                                    "tylko administrator. Nic nie zapisano."});
+  EXPECT_EQ(Blob(1), kept);
+  // Without it the editor does not open.
+  Boxes.Shown.clear();
+  Dok->actEditXml->trigger();
+  EXPECT_EQ(Shown, 2);
   EXPECT_EQ(Messages(), QStringList{"Treść dokumentu może zmieniać tylko administrator."});
 }
 

@@ -1,13 +1,23 @@
 // The certificate window offscreen, over the real govlink's certificate store.
 #include "einvoice/ui/frmksefcertlogin.h"
 #include "kwotix3/einvoice/ksefclientfixture.h"
+#include "support/pkcs12files.h"
 #include "support/privatekeyring.h"
 #include "support/screenshot.h"
+#include "support/silentserver.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cstdlib>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ksefclienttest;
 
@@ -214,6 +224,95 @@ TEST_F(KsefCertLogin, Pkcs12FileIsReadHereAndInstalledUnderItsPassword)
   F->ImportCertificate();
   EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join("|").toStdString();
   EXPECT_EQ(F->lsbCerts->count(), 2) << Log.join("\n").toStdString();
+}
+
+// A bundle is read off the window's thread behind a wait box that can be
+// left. The file is a pipe the test fills only once it has left the box, so
+// the box is seen while the read waits, whatever the machine's speed.
+TEST_F(KsefCertLogin, AHostileBundleIsReadBehindAWaitBoxThatCanBeLeft)
+{
+  KW_IN_PRIVATE_KEYRING();
+  StartKsef();
+  const fs::path base = MakeCert("p12", "Anna Nowak uwierzytelnienie", "0102030405060708");
+  const std::string p12 = base.string() + ".p12";
+  const std::string cmd = "openssl pkcs12 -export -in '" + base.string() + ".pem' -inkey '" +
+                          base.string() + ".key' -out '" + p12 + "' -passout pass:hasło12";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  // scrypt asking for minutes of work, under a valid MAC.
+  const fs::path hostile =
+      kwtest::Pkcs12Files::Scrypt(p12, "hasło12", Home.home() / "scrypt.p12", 16384, 8, 10000);
+  const std::string bytes = kwtest::ReadFile(hostile);
+  const fs::path pipe = Home.home() / "pipe.p12";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::promise<void> left;
+  std::shared_future<void> leftSeen = left.get_future().share();
+  bool released = false;
+  // First govlink's look at the file, then, once the box was left, the
+  // window's read.
+  std::thread writer([&] {
+    for (int round = 0; round < 2; ++round) {
+      if (round == 1)
+        leftSeen.wait();
+      const int fd = open(pipe.c_str(), O_WRONLY);
+      if (fd < 0)
+        return;
+      EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+      close(fd);
+    }
+  });
+  auto release = [&] {
+    if (!released)
+      left.set_value();
+    released = true;
+  };
+
+  QString leaving;
+  bool buttonOff = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QDialog *box = kwtest::VisibleWaitBox();
+    if (!box)
+      return;
+    poll.stop();
+    box->adjustSize();
+    kwtest::SaveScreenshot(box, "ksef_cert_login_wait");
+    auto *b = box->findChild<QPushButton *>(QStringLiteral("btnPrzerwij"));
+    ASSERT_NE(b, nullptr);
+    b->click();
+    buttonOff = !b->isEnabled();
+    for (QLabel *l : box->findChildren<QLabel *>())
+      leaving += l->text();
+    kwtest::SaveScreenshot(box, "ksef_cert_login_wait_left");
+    release();
+  });
+  poll.start();
+  Files = {Q(pipe)};
+  Password = "hasło12";
+  F->ImportCertificate();
+  poll.stop();
+  release();
+  // Should the window not have read the pipe, the writer still waits.
+  const int unblock = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (unblock >= 0)
+    close(unblock);
+  EXPECT_EQ(leaving, QString::fromUtf8("Przerywanie odczytu…"));
+  EXPECT_TRUE(buttonOff);
+  EXPECT_EQ(kwtest::VisibleWaitBox(), nullptr);
+  EXPECT_TRUE(BoxTexts().isEmpty()) << "left: nothing to say";
+  EXPECT_FALSE(Commands().join("|").contains("installcert"));
+
+  // Not left: refused as over-costly, nothing installed.
+  Files = {Q(hostile)};
+  F->ImportCertificate();
+  EXPECT_EQ(BoxTexts(),
+            QStringList{"Odczyt pliku certyfikatu wymaga przekształcenia hasła o parametrach "
+                        "scrypt N=16384 r=8 p=10000 (dopuszczalne najwyżej N=1048576 r=32 p=16 i "
+                        "32 MB pamięci). Plik nie zostanie odczytany."});
+  EXPECT_FALSE(Commands().join("|").contains("installcert"));
+  F->show();
+  EXPECT_EQ(F->lsbCerts->count(), 0);
 }
 
 TEST_F(KsefCertLogin, PrivateKeyIsCopiedOnlyIntoTheConfiguredFolder)

@@ -29,8 +29,25 @@ TEST(Pkcs12File, EachOutcomeHasItsOwnMessage)
       {"no MAC, a wrong password", noMac, "zle", TPkcs12Read::Undecryptable,
        "Nie udało się odszyfrować pliku certyfikatu ani podanym hasłem, ani bez hasła. Plik nie "
        "ma kodu MAC, więc hasła nie można sprawdzić"},
-      {"a hostile iteration count", f.Costly(legacy, -1, dir.path() / "costly.p12"), "hasło",
-       TPkcs12Read::Refused, "Plik certyfikatu wymaga 20"},
+      // MAC 2147483647, RC2-40 part and 3DES key: 2 * 2048 each.
+      {"a hostile iteration count", f.Costly(legacy, -1, dir.path() / "costly.p12", 2147483647),
+       "hasło", TPkcs12Read::Refused,
+       "Odczyt pliku certyfikatu wymaga łącznie 2147491839 powtórzeń przekształcenia hasła "
+       "(dopuszczalne najwyżej 10000000). Plik nie zostanie odczytany."},
+      {"hostile scrypt",
+       f.Scrypt(f.Make("modern", "hasło"), "hasło", dir.path() / "scrypt.p12", 16384, 8, 10000),
+       "hasło", TPkcs12Read::Refused,
+       "Odczyt pliku certyfikatu wymaga przekształcenia hasła o parametrach scrypt N=16384 r=8 "
+       "p=10000 (dopuszczalne najwyżej N=1048576 r=32 p=16 i 32 MB pamięci). Plik nie zostanie "
+       "odczytany."},
+      {"a count below 1", f.Costly(noMac, 0, dir.path() / "below-one.p12", -5), "hasło",
+       TPkcs12Read::Refused,
+       "Plik certyfikatu jest uszkodzony (liczba powtórzeń przekształcenia hasła -5). Plik nie "
+       "zostanie odczytany."},
+      {"a damaged private key", f.DamagedKey(dir.path() / "damaged-key.p12"), "",
+       TPkcs12Read::Refused,
+       "Klucz prywatny w pliku certyfikatu jest uszkodzony: nie podpisuje zgodnie z "
+       "certyfikatem. Plik nie zostanie odczytany."},
       {"no bundle", f.Pem(), "", TPkcs12Read::NotPkcs12,
        "Błędny plik certyfikatu. Nie można dokończyć czynności."},
   };

@@ -1,3 +1,5 @@
+#include "core/anydacmodule.h"
+#include "core/user.h"
 #include "documents/dokksefbase.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokrowcheck.h"
@@ -57,6 +59,21 @@ TEST_F(DokMaintMySql, StoredDocumentsAgreeWithTheirRows)
 TEST_F(DokMaintMySql, EditedTextAndKsefReferencesAreStored)
 {
   TDokStore s(C(), App.get());
+  // Storing a text needs the administrator, asked on the store's connection.
+  struct AsAdministrator
+  {
+    TAnyDacModule *Before = AnyDacModule();
+    explicit AsAdministrator(TAnyDacModule *m)
+    {
+      SetAnyDacModule(m);
+      CurrentUser().Login(1, QString());
+    }
+    ~AsAdministrator()
+    {
+      CurrentUser().Logout();
+      SetAnyDacModule(Before);
+    }
+  } admin(Module.get());
   QString xml = s.OpenDokXml(Ids[1]);
   xml.replace("Usługa", "Usługa protetyczna");
   s.StoreDokXml(Ids[1], xml);
