@@ -592,6 +592,10 @@ void TVrReportDokForm::MakeOut()
     makeOut.Caption = windowTitle();
     makeOut.Db = DbSettings() ? DbSettings()() : nullptr;
     makeOut.ShowSavedDialog = [this] { ShowMakeOut(*this); };
+    if (ActionHandler())
+      makeOut.OpenSellerSettings = [this] {
+        ActionHandler()(*this, QStringLiteral("actSellerSettings"));
+      };
     // After the action returns: the window must outlive the code that runs it.
     makeOut.CloseWindow = [this] {
       QTimer::singleShot(0, this, [this] {
