@@ -107,6 +107,16 @@ protected:
     return l;
   }
   QString Current() { return F->Query().Field("invoice_number").toString(); }
+  // The headings that do not fit their columns.
+  QStringList CutHeadings() const
+  {
+    QStringList cut;
+    const QHeaderView *h = F->grKsefInvoices->horizontalHeader();
+    for (int c = 0; c < h->count(); ++c)
+      if (h->sectionSize(c) < h->sectionSizeHint(c))
+        cut << F->grKsefInvoices->model()->headerData(c, Qt::Horizontal).toString();
+    return cut;
+  }
   void Seed()
   {
     Add("5265877635-20260203-010080DD2B5E-26", "FV/1/02", {2026, 2, 3}, 300);
@@ -136,6 +146,7 @@ TEST_F(KsefInvoices, FiltersSortsAndRemembersTheRow)
   EXPECT_EQ(F->cmbDays->currentText(), "Bieżący miesiąc");
   EXPECT_EQ(Numbers(), (QStringList{"FV/1/03", "FV/2/03"}));
   EXPECT_EQ(Current(), "FV/2/03");
+  EXPECT_EQ(CutHeadings(), QStringList());
   kwtest::SaveScreenshot(F.get(), "ksef_invoices");
 
   F->cmbYear->setCurrentIndex(2);
@@ -174,6 +185,8 @@ TEST_F(KsefInvoices, FiltersSortsAndRemembersTheRow)
   EXPECT_EQ(F->cmbDays->currentText(), "Poprzedni miesiąc");
   EXPECT_EQ(Numbers(), (QStringList{"FV/1/03", "FV/2/03", "FV/3/03"}));
   EXPECT_EQ(Current(), "FV/3/03");
+  EXPECT_EQ(CutHeadings(), QStringList()) << "shown again";
+  kwtest::SaveScreenshot(F.get(), "ksef_invoices_again");
   F->btnClose->click();
   // The other side has its own rows and its own remembered row.
   F->SubjectType = "Subject2";
