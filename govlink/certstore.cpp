@@ -238,18 +238,10 @@ Status FileCertificateStore::ImportPFXToSystemStore(std::span<const uint8_t> dat
   if (auto r = Prepare(); !r)
     return Fail(r.error().Wrap("CertOpenStore (target) failed"));
 
-  std::vector<xmldsig::X509Ptr> certs = p12->Ca;
-  if (p12->Cert)
-    certs.insert(certs.begin(), p12->Cert);
-  for (const auto &c : certs) {
-    std::vector<uint8_t> der = xmldsig::CertificateDer(c.get());
-    std::string thumb = GetCertificateThumbprint(der);
-    if (auto w =
-            kwfile::WriteAtomically(FFolder / (thumb + kCertExt), Pem("CERTIFICATE", der), 0600);
-        !w)
-      return Fail(
-          ksef2api::Error(w.error().Text()).Wrap("CertAddCertificateContextToStore failed"));
-  }
+  // The key is kept first, as the system store persists it before any
+  // certificate is added: an import that fails there (a credential store that
+  // cannot be reached ends the process) leaves no certificate without its key.
+  fs::path keyFile;
   if (p12->Key && p12->Cert) {
     if (X509_check_private_key(p12->Cert.get(), p12->Key.get()) != 1)
       return Fail("PFXImportCertStore failed: the private key does not belong to the certificate");
@@ -265,10 +257,29 @@ Status FileCertificateStore::ImportPFXToSystemStore(std::span<const uint8_t> dat
     OPENSSL_cleanse(p8der, static_cast<std::size_t>(len));
     OPENSSL_free(p8der);
     std::string thumb = GetCertificateThumbprint(xmldsig::CertificateDer(p12->Cert.get()));
-    auto stored = ksef2api::StoreEncryptedText(FFolder / (thumb + kKeyExt), pem);
+    keyFile = FFolder / (thumb + kKeyExt);
+    auto stored = ksef2api::StoreEncryptedText(keyFile, pem);
     OPENSSL_cleanse(pem.data(), pem.size());
     if (!stored)
       return Fail(stored.error().Wrap("storing the private key"));
+  }
+  std::vector<xmldsig::X509Ptr> certs = p12->Ca;
+  if (p12->Cert)
+    certs.insert(certs.begin(), p12->Cert);
+  for (const auto &c : certs) {
+    std::vector<uint8_t> der = xmldsig::CertificateDer(c.get());
+    std::string thumb = GetCertificateThumbprint(der);
+    if (auto w =
+            kwfile::WriteAtomically(FFolder / (thumb + kCertExt), Pem("CERTIFICATE", der), 0600);
+        !w) {
+      // The key of a certificate that did not land goes again.
+      if (!keyFile.empty() && c == certs.front()) {
+        std::error_code ec;
+        fs::remove(keyFile, ec);
+      }
+      return Fail(
+          ksef2api::Error(w.error().Text()).Wrap("CertAddCertificateContextToStore failed"));
+    }
   }
   return {};
 }

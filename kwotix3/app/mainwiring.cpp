@@ -113,15 +113,19 @@ void RegisterFirstGenImport(TfrmMain &Main)
 }
 
 // The document window's "&Wyślij pocztą e-mail" runs the main window's mail
-// action; the other names go on to the handlers before it.
+// action, and a refusal over the seller's data its settings (opened on the
+// seller's page); the other names go on to the handlers before it.
 struct TDokMailAction
 {
   QPointer<TfrmMain> Main;
   std::function<void(TVrReportDokForm &, const QString &)> Next;
   void operator()(TVrReportDokForm &w, const QString &Name) const
   {
-    if (Name == u"actEmail" && Main) {
-      if (QAction *a = Main->Action(QStringLiteral("actFileMail")))
+    const char *own = Name == u"actEmail"            ? "actFileMail"
+                      : Name == u"actSellerSettings" ? "actFileSettings"
+                                                     : nullptr;
+    if (own && Main) {
+      if (QAction *a = Main->Action(QLatin1String(own)))
         a->trigger();
       return;
     }

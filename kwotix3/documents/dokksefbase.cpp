@@ -23,6 +23,17 @@ const QString Art113 = QStringLiteral("Art. 113 ust. 1 i 9 ustawy o podatku od t
   throw EDocumentError(message);
 }
 
+// The seller's EU VAT number is its tax number with the country prefix, as
+// entered in the settings.
+[[noreturn]] void FailSellerVatUe(const QString &kind)
+{
+  throw ESellerSettingsError(
+      QStringLiteral("Faktura %1 wymaga numeru VAT UE sprzedawcy, czyli NIP-u z prefiksem kraju "
+                     "(np. PL5260250274). Wpisz go w ustawieniach: Plik -> Ustawienia -> "
+                     "Sprzedawca -> Dane podstawowe, pole \"Numer VAT / NIP\".")
+          .arg(kind));
+}
+
 } // namespace
 
 const QString TDokKSeFBase::PozaKSeFMarker = QStringLiteral("Poza KSeF");
@@ -507,7 +518,7 @@ void TDokKSeFFakturaWDT::ValidateForKSeF()
 {
   TDokKSeFBase::ValidateForKSeF();
   if (FSprzedawca.KSeF()->PrefiksPodatnika.isEmpty())
-    Fail(QStringLiteral("Faktura WDT wymaga aby sprzedawca miał podany Prefiks podatnika VAT UE."));
+    FailSellerVatUe(QStringLiteral("WDT"));
   ValidateNabywcaWDT();
   if (KwotaVat(StawkaWszystkie) > Currency())
     Fail(QStringLiteral("Faktura WDT nie powinna naliczać podatku VAT"));
@@ -577,7 +588,7 @@ void TDokKSeFFakturaOSS::ValidateForKSeF()
   TDokKSeFBase::ValidateForKSeF();
   const QString nab = FNabywca.CountryCode();
   if (FSprzedawca.KSeF()->PrefiksPodatnika.isEmpty())
-    Fail(QStringLiteral("Faktura OSS wymaga aby sprzedawca miał podany Prefiks podatnika VAT UE."));
+    FailSellerVatUe(QStringLiteral("OSS"));
   if (!IsEuCountryCode(nab, true))
     Fail(QStringLiteral(
         "Faktura OSS wymaga podania kraju nabywcy z terenu Unii Europejskiej (np. DE)"));

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/variablelist.h"
 #include "core/vatcheck.h"
+#include "documents/documenterror.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "documents/doknotaksiegowa.h"
@@ -55,6 +56,20 @@ int32_t CorrectedType(const TDokument &d)
 }
 
 } // namespace
+
+void OfferSellerSettings(const ESellerSettingsError &E, const QString &Caption,
+                         const std::function<void()> &Open)
+{
+  if (!Open) {
+    MessageDlgs().bsMessageDlg(E.Message(), TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK}, Caption);
+    return;
+  }
+  if (MessageDlgs().bsMessageDlg(
+          E.Message() + QStringLiteral("\r\n\r\nCzy otworzyć teraz ustawienia "
+                                       "sprzedawcy?"),
+          TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, Caption) == mrYes)
+    Open();
+}
 
 TDokMakeOut::TDokMakeOut(TDokLoader &Loader, TDbConnection &Connection, TAppDataModule *App)
     : FLoader(Loader), FConnection(Connection), FApp(App)
@@ -262,6 +277,9 @@ void TDokMakeOut::Execute()
   if (ksef && ksef->IsFakturaKsef()) {
     try {
       ksef->PrepareForKSeF();
+    } catch (const ESellerSettingsError &e) {
+      OfferSellerSettings(e, Caption, OpenSellerSettings);
+      return;
     } catch (const std::exception &e) {
       Warn(ErrorText(e));
       return;

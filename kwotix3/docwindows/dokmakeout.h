@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class ESellerSettingsError;
 class TAppDataModule;
 class TDbConnection;
 class TDokLoader;
@@ -24,6 +25,9 @@ public:
   TVariableList *Db = nullptr;
   // Shows the saved dialog modally; closes the window.
   std::function<void()> ShowSavedDialog, CloseWindow;
+  // Opens the program's settings on the seller's page; a refusal over the
+  // seller's data offers it when set.
+  std::function<void()> OpenSellerSettings;
 
   // The whole action. Errors of storing pass on to the caller's handler.
   void Execute();
@@ -42,3 +46,8 @@ private:
   TDbConnection &FConnection;
   TAppDataModule *FApp;
 };
+
+// Shows a refusal over the seller's data; with Open set it asks whether to
+// open the settings now and opens them on Yes.
+void OfferSellerSettings(const ESellerSettingsError &E, const QString &Caption,
+                         const std::function<void()> &Open);

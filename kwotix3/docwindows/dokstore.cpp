@@ -528,6 +528,48 @@ TDokRow TDokStore::ReadDokRow(int DokId)
   return r;
 }
 
+bool TDokStore::TakeStoredPayments(TDokSprzedazy &Dok)
+{
+  if (Dok.ID() < 0)
+    return false;
+  TDbQuery row(&FConnection);
+  row.SetSQL(QStringLiteral("select dozaplaty, pozdozapl, dozaplaty_b, pozdozapl_b from dokument "
+                            "where dok_id = :id"));
+  row.Bind(QStringLiteral("id"), Dok.ID());
+  row.Open();
+  if (row.Eof())
+    return false;
+  const QVariant due = row.Field(0), left = row.Field(1), dueB = row.Field(2), leftB = row.Field(3);
+  row.Close();
+  const bool modified = Dok.Modified();
+  bool changed = false;
+  // One currency's pair: nothing to take while the row keeps no amount due;
+  // the second currency's remainder is emptied once paid off.
+  auto take = [&changed](const QVariant &d, const QVariant &l, Currency stored, auto setAll,
+                         auto setPaid) {
+    if (d.isNull())
+      return;
+    const Currency rest = l.isNull() ? Currency() : TAppDataModule::ToCurrency(l);
+    const Currency paid = TAppDataModule::ToCurrency(d) - rest;
+    if (paid == stored)
+      return;
+    setAll(rest == Currency() && paid > Currency());
+    setPaid(paid);
+    changed = true;
+  };
+  if (left.isNull())
+    return false;
+  take(
+      due, left, Dok.Zaplacono(), [&](bool v) { Dok.SetZaplaconoCalosc(v); },
+      [&](Currency v) { Dok.SetZaplacono(v); });
+  take(
+      dueB, leftB, Dok.ZaplaconoB(), [&](bool v) { Dok.SetZaplaconoCaloscB(v); },
+      [&](Currency v) { Dok.SetZaplaconoB(v); });
+  if (Dok.Modified() != modified)
+    Dok.SetModified(modified);
+  return changed;
+}
+
 QString TDokStore::OpenDokXml(int DokId)
 {
   TDbQuery row(&FConnection);

@@ -109,6 +109,11 @@ public:
   void UpdateDokDataFromDokRow(TDokument &Dok, const TDokRow &Row);
   // The row of a stored document (DokId -1 when there is none).
   TDokRow ReadDokRow(int DokId);
+  // What the confirmed payments recorded for the stored document leave to
+  // pay, taken into its paid amounts (payments are kept in the table, not in
+  // the document's text); true when that changed them. Modified stays as it
+  // was.
+  bool TakeStoredPayments(TDokSprzedazy &Dok);
 
   // Runs just before the commit of AddDok (tests make a failure there).
   std::function<void()> FailAfterStoring;

@@ -67,6 +67,13 @@ void Box(const QString &msg, TMsgDlgType type, const QString &caption = TKsefCli
   MessageDlgs().bsMessageDlg(msg, type, {TMsgDlgBtn::mbOK}, caption);
 }
 
+// With govlink's reason when it gave one.
+QString LoginFailedText(const TKsefResponse &r)
+{
+  const QString t = QStringLiteral("Uwierzytelnianie nieudane");
+  return r.Error.trimmed().isEmpty() ? t : t + QStringLiteral(". Błąd:\n") + r.Error.trimmed();
+}
+
 void Call(const std::function<void()> &f)
 {
   if (f)
@@ -267,7 +274,7 @@ void TKsefClient::LoginSignedFile(const QString &Nip, bool)
             .arg(Nip),
         TMsgDlgType::mtInformation, KAuthTitle);
   } else {
-    Box(QStringLiteral("Uwierzytelnianie nieudane"), TMsgDlgType::mtInformation, KAuthTitle);
+    Box(LoginFailedText(Parser().Response), TMsgDlgType::mtInformation, KAuthTitle);
   }
   // The file the user signed is the user's; only the program's own copy of
   // the request goes (at the end of the login).
@@ -318,7 +325,7 @@ void TKsefClient::LoginCertificate(const QString &Nip, bool AutoLogin)
               .arg(Nip),
           TMsgDlgType::mtInformation, KAuthTitle);
   } else {
-    Box(QStringLiteral("Uwierzytelnianie nieudane"), TMsgDlgType::mtInformation, KAuthTitle);
+    Box(LoginFailedText(Parser().Response), TMsgDlgType::mtInformation, KAuthTitle);
   }
 }
 
@@ -445,6 +452,21 @@ void TKsefClient::TaskInit(const QString &Env)
   // Only a known environment goes on the command line.
   KsefEnvironmentName(env.toUpper());
   RunClientCommand({QStringLiteral("init"), QStringLiteral("-e"), env.toLower()});
+  const TKsefResponse &r = Parser().Response;
+  if (r.Success && r.Status == QLatin1String("ok"))
+    return;
+  // Nothing of KSeF works without it: said at once, with what to do.
+  const QString advice =
+      !Runner.ErrorOutput().trimmed().isEmpty()
+          ? QStringLiteral("Program govlink przechowuje swój klucz danych w pęku kluczy systemu "
+                           "(usługa Secret Service, np. GNOME Keyring lub KWallet). Uruchom i "
+                           "odblokuj pęk kluczy, a następnie uruchom program ponownie.")
+          : QStringLiteral("Sprawdź połączenie z internetem, a następnie uruchom program "
+                           "ponownie.");
+  Box(QStringLiteral("Nie udało się przygotować programu govlink do pracy z KSeF; bez tego nie "
+                     "zadziała logowanie, import certyfikatów ani wysyłka faktur. Błąd:\n%1\n\n%2")
+          .arg(r.Error.isEmpty() ? r.Status : r.Error, advice),
+      TMsgDlgType::mtError);
 }
 
 bool TKsefClient::TaskSend(TDokKSeFBase &ADok, const QString &InvFile)

@@ -373,6 +373,9 @@ void TKsefClientParser::ParseInvoicesMetadata(const QJsonObject &D)
 
 void TKsefClientParser::ParseInvoiceMetadata(const QJsonObject &I, TInvoiceMetadata &Info) const
 {
+  // Names, identifier values, the corrected invoice's hash, the authorized
+  // subject and the third subjects may be absent or null at the service;
+  // govlink leaves such keys out, so they read as empty.
   Info = TInvoiceMetadata{};
   auto date = [this, &I](const char *key) {
     return ParseKsefDateTime(Text(I, QLatin1String(key)), FKsefFS);
@@ -380,16 +383,17 @@ void TKsefClientParser::ParseInvoiceMetadata(const QJsonObject &I, TInvoiceMetad
   QJsonObject o;
   Info.AcquisitionDate = date("acquisitionDate");
   if (OptObject(I, QStringLiteral("authorizedSubject"), o)) {
-    Info.AuthorizedSubjectName = Text(o, QStringLiteral("name"));
+    Info.AuthorizedSubjectName = OptText(o, QStringLiteral("name"));
     Info.AuthorizedSubjectNip = Text(o, QStringLiteral("nip"));
     Info.AuthorizedSubjectRole = Int(o, QStringLiteral("role"));
   }
   QJsonObject buyer;
   if (OptObject(I, QStringLiteral("buyer"), buyer)) {
-    Info.BuyerName = Text(buyer, QStringLiteral("name"));
+    Info.BuyerName = OptText(buyer, QStringLiteral("name"));
     if (OptObject(buyer, QStringLiteral("identifier"), o)) {
       Info.BuyerIdentifierType = Text(o, QStringLiteral("type"));
-      Info.BuyerIdentifierValue = Text(o, QStringLiteral("value"));
+      // A buyer of type "None" has no value at all.
+      Info.BuyerIdentifierValue = OptText(o, QStringLiteral("value"));
     }
   }
   Info.Currency = Text(I, QStringLiteral("currency"));
@@ -412,7 +416,7 @@ void TKsefClientParser::ParseInvoiceMetadata(const QJsonObject &I, TInvoiceMetad
   Info.NetAmount = Number(I, QStringLiteral("netAmount"));
   Info.PermanentStorageDate = date("permanentStorageDate");
   if (OptObject(I, QStringLiteral("seller"), o)) {
-    Info.SellerName = Text(o, QStringLiteral("name"));
+    Info.SellerName = OptText(o, QStringLiteral("name"));
     Info.SellerNip = Text(o, QStringLiteral("nip"));
   }
   Info.VatAmount = Number(I, QStringLiteral("vatAmount"));
@@ -430,10 +434,10 @@ void TKsefClientParser::ParseInvoiceMetadata(const QJsonObject &I, TInvoiceMetad
   Info.ThirdSubjectIdentifierValues.resize(n);
   for (qsizetype k = 0; k < n; ++k) {
     const QJsonObject item = ItemObject(a, k, key);
-    Info.ThirdSubjectNames[k] = Text(item, QStringLiteral("name"));
+    Info.ThirdSubjectNames[k] = OptText(item, QStringLiteral("name"));
     Info.ThirdSubjectRoles[k] = Int(item, QStringLiteral("role"));
     const QJsonObject id = Object(item, QStringLiteral("identifier"));
     Info.ThirdSubjectIdentifierTypes[k] = Text(id, QStringLiteral("type"));
-    Info.ThirdSubjectIdentifierValues[k] = Text(id, QStringLiteral("value"));
+    Info.ThirdSubjectIdentifierValues[k] = OptText(id, QStringLiteral("value"));
   }
 }

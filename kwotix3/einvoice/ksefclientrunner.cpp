@@ -55,6 +55,16 @@ void KillGroup(QProcess &proc)
   proc.waitForFinished(5000);
 }
 
+// The last line of a child's output that holds anything but the end mark.
+QString LastLine(const QString &Text)
+{
+  const QStringList lines = Text.split(QRegularExpression(QStringLiteral("[\r\n]+")));
+  for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+    if (const QString l = it->trimmed(); !l.isEmpty() && l != QLatin1String("."))
+      return l;
+  return QString();
+}
+
 } // namespace
 
 QString TKsefClientRunner::FindGovlink(const QString &AppDir, const QString &PathVariable)
@@ -138,6 +148,7 @@ void TKsefClientRunner::RunClientCommand(const QStringList &Args, QStringList &L
                     shown);
   FRunning = true;
   FTimedOut = false;
+  FErrorOutput.clear();
   struct Reset
   {
     bool &Flag;
@@ -160,7 +171,8 @@ void TKsefClientRunner::RunClientCommand(const QStringList &Args, QStringList &L
   QProcess proc;
   proc.setProgram(program);
   proc.setArguments(Args);
-  proc.setProcessChannelMode(QProcess::MergedChannels);
+  // Its error output apart: a run that ends without a result is told by it.
+  proc.setProcessChannelMode(QProcess::SeparateChannels);
   proc.setStandardInputFile(QProcess::nullDevice());
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const TKsefSecret &s : Secrets)
@@ -179,7 +191,8 @@ void TKsefClientRunner::RunClientCommand(const QStringList &Args, QStringList &L
                     QString::fromUtf8(" Błąd: ") + why);
   }
 
-  QStringDecoder decoder(QStringDecoder::Utf8);
+  QStringDecoder decoder(QStringDecoder::Utf8), errorDecoder(QStringDecoder::Utf8);
+  QString output; // its last lines, for a run that leaves no result
   QElapsedTimer clock;
   clock.start();
   qint64 lastPoll = -1000;
@@ -187,13 +200,20 @@ void TKsefClientRunner::RunClientCommand(const QStringList &Args, QStringList &L
     if (proc.bytesAvailable() == 0 && proc.state() != QProcess::NotRunning)
       proc.waitForReadyRead(50);
     const QByteArray chunk = proc.read(4096);
+    const QByteArray errorChunk = proc.readAllStandardError();
     if (!chunk.isEmpty()) {
       // The decoder keeps a character cut between two chunks for the next one.
       QString text = decoder(chunk);
+      output = (output + text).right(4096);
       Log << TrimText(text);
-    } else if (proc.state() == QProcess::NotRunning) {
-      break;
     }
+    if (!errorChunk.isEmpty()) {
+      QString text = errorDecoder(errorChunk);
+      FErrorOutput = (FErrorOutput + text).right(4096);
+      Log << TrimText(text);
+    }
+    if (chunk.isEmpty() && errorChunk.isEmpty() && proc.state() == QProcess::NotRunning)
+      break;
     if (clock.elapsed() > qint64(TimeoutMs)) {
       FTimedOut = true;
       break;
@@ -216,7 +236,18 @@ void TKsefClientRunner::RunClientCommand(const QStringList &Args, QStringList &L
                .arg(TimeoutMs);
   }
 
+  const bool resultWritten = QFileInfo::exists(resultFile);
   Parser.ReadResponse();
+  if (!resultWritten && !FTimedOut) {
+    // govlink's own last words say more than the missing file.
+    QString reason = LastLine(FErrorOutput);
+    if (reason.isEmpty())
+      reason = LastLine(output);
+    if (proc.exitStatus() == QProcess::CrashExit)
+      reason = QString::fromUtf8("program govlink zakończył się awaryjnie. ") + reason;
+    if (!reason.trimmed().isEmpty())
+      Parser.Response.Error = reason.trimmed();
+  }
   if (FTimedOut && !Parser.Response.Success)
     Parser.Response.Error =
         QString::fromUtf8("Przekroczono limit czasu polecenia (%1 ms); program govlink został "

@@ -27,9 +27,11 @@ struct TKsefProgress
 using TDownloadProgressEvent = std::function<void(int64_t ADownloaded, int64_t ATotal)>;
 
 // Runs govlink, one command per run: an argument vector (no shell), standard
-// output and error merged into the log, no standard input, a time-out after
+// output and error both in the log, no standard input, a time-out after
 // which the child and its process group are ended. The result file is read
-// into Parser afterwards; the exit code is not used. One run at a time.
+// into Parser afterwards; the exit code is not used. A run that leaves no
+// result has govlink's last words as its error: its error output, else the
+// last line it printed. One run at a time.
 class TKsefClientRunner
 {
 public:
@@ -48,6 +50,9 @@ public:
   bool Running() const { return FRunning; }
   // Whether the last run was ended at its time-out.
   bool TimedOut() const { return FTimedOut; }
+  // What the last run wrote to its standard error: govlink does so only when
+  // the system's credential store fails it, and then ends without a result.
+  const QString &ErrorOutput() const { return FErrorOutput; }
 
   // The bytes done and in all, one number per line; 0 and 0 when the file
   // cannot be read after 20 attempts 50 ms apart.
@@ -70,4 +75,5 @@ public:
 private:
   bool FRunning = false;
   bool FTimedOut = false;
+  QString FErrorOutput;
 };

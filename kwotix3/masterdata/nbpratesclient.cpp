@@ -149,13 +149,14 @@ Currency TNbpRatesClient::PobierzKurs2(const QString &aWaluta, double &aData, QS
   long lastCode = 0;
   QString url;
   QStringList messages;
+  bool answered = false;
   THttpReply reply;
   QElapsedTimer clock;
   clock.start();
   for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
     const qint64 left = settings.TotalTimeoutMs - clock.elapsed();
     if (left <= 0) {
-      messages << QStringLiteral("Przekroczono łączny czas oczekiwania na serwer (%1 s)")
+      messages << QStringLiteral("przekroczono łączny czas oczekiwania na serwer (%1 s)")
                       .arg(settings.TotalTimeoutMs / 1000.0);
       break;
     }
@@ -177,9 +178,13 @@ Currency TNbpRatesClient::PobierzKurs2(const QString &aWaluta, double &aData, QS
           QString::fromUtf8("Pobieranie kursu waluty z serwera NBP zostało przerwane."));
     }
     lastCode = reply.Answered ? reply.Status : 0;
-    if (!reply.Answered)
-      messages << reply.ErrorText();
-    else if (lastCode != 200)
+    answered |= reply.Answered;
+    if (!reply.Answered) {
+      // The library's own text goes to the log only.
+      const QString reason = reply.Reason.isEmpty() ? reply.ErrorText() : reply.Reason;
+      if (!messages.contains(reason))
+        messages << reason;
+    } else if (lastCode != 200)
       messages << QStringLiteral("HTTP/1.1 %1 %2").arg(lastCode).arg(reply.StatusText);
     Log(QStringLiteral("Response: (%1) %2")
             .arg(lastCode)
@@ -192,6 +197,10 @@ Currency TNbpRatesClient::PobierzKurs2(const QString &aWaluta, double &aData, QS
 
   if (lastCode != 200) {
     Log(QStringLiteral("IdHTTP1.Get exception: ") + messages.join(QLatin1Char('\n')));
+    // No answer at all (no network, no server): the reason once.
+    if (!answered)
+      throw Exception(QString::fromUtf8("Nie można pobrać kursu waluty z serwera NBP: ") +
+                      messages.join(QStringLiteral("; ")) + u'.');
     QString text =
         QString::fromUtf8("Nie można pobrać kursu waluty z serwera NBP. Odpowiedź serwera: kod ") +
         QString::number(lastCode);

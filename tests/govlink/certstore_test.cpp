@@ -176,6 +176,29 @@ TEST_F(CertStore, ThumbprintErrors)
   EXPECT_EQ(Result()["Data"]["TotalShown"], 0);
 }
 
+// Without a credential store the key cannot be kept: the import ends at
+// once with the store's reason and leaves no certificate without its key.
+TEST_F(CertStore, AnImportThatCannotKeepTheKeyLeavesNothingListed)
+{
+  KW_WITHOUT_SECRET_SERVICE();
+  WriteConfig(std::string("ENV=test\nIDENTIFIER=") + kNip + "\n");
+  auto k = gltest::SelfSigned(Home.home(), "ec", gltest::Alg::Ec);
+  fs::path p12 = gltest::Pkcs12(Home.home(), "ec", k, "tajne", {});
+  Env = {"GL_TEST_PIN=tajne"};
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"installcert", "-e", k.Cert.string(), "-k", k.Key.string()},
+        std::vector<std::string>{"installcert", "-c", p12.string(), "--pin-env", "GL_TEST_PIN"}}) {
+    SCOPED_TRACE(args[1]);
+    auto r = Gl(args);
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    EXPECT_TRUE(Contains(r.Output, "FATAL: secret service: ")) << r.Output;
+    EXPECT_FALSE(ResultFile().has_value());
+    auto l = Gl({"listwincerts"});
+    ASSERT_EQ(l.ExitCode, 0) << l.Output;
+    EXPECT_EQ(Result()["Data"]["Certificates"], nlohmann::json::array());
+  }
+}
+
 TEST(NameText, OrderEscapesAndOtherAttributes)
 {
   auto attr = [](std::string oid, std::string value, std::string der = "") {

@@ -74,6 +74,7 @@ public:
     if (FModel)
       disconnect(FModel, nullptr, this, nullptr);
     FModel = m;
+    FSized = false; // another model: its columns start at the default width
     if (!m)
       return;
     connect(m, &QAbstractItemModel::modelReset, this, &TGridLayoutWatch::RowsCame);
@@ -83,9 +84,10 @@ public:
   void RowsCame()
   {
     if (FSized || !FGrid->property(KAutoSizeProperty).toBool() || GridLayoutChanged(FGrid) ||
-        !FGrid->model() || FGrid->model()->rowCount() == 0)
+        !FGrid->model())
       return;
-    FSized = true;
+    // Without rows the headings alone give the widths, until rows come.
+    FSized = FGrid->model()->rowCount() > 0;
     SizeColumnsToContents(FGrid);
   }
   bool eventFilter(QObject *o, QEvent *e) override
@@ -121,9 +123,11 @@ void SizeColumnsToContents(QTableView *Grid)
 {
   Grid->resizeColumnsToContents();
   QHeaderView *h = Grid->horizontalHeader();
+  // Long contents are cut at the bound, a heading never.
   for (int c = 0; c < h->count(); ++c)
-    if (!h->isSectionHidden(c) && h->sectionSize(c) > KMaxAutoColumnWidth)
-      h->resizeSection(c, KMaxAutoColumnWidth);
+    if (const int bound = qMax(KMaxAutoColumnWidth, h->sectionSizeHint(c));
+        !h->isSectionHidden(c) && h->sectionSize(c) > bound)
+      h->resizeSection(c, bound);
 }
 
 QByteArray SavedGridLayout(const QTableView *Grid)
@@ -242,6 +246,7 @@ void SetGridProperties(QTableView *Grid)
   if (!watch)
     watch = new TGridLayoutWatch(Grid);
   watch->Watch(Grid->model());
+  watch->RowsCame();
 }
 
 void SaveGridLayout(QTableView *Grid)

@@ -25,11 +25,13 @@ public:
   QString displayText(const QVariant &value, const QLocale &locale) const override;
 };
 // Set on a grid that has no saved layout to restore: its columns are sized
-// to their contents (each within KMaxAutoColumnWidth) when it first has rows,
-// until the user sizes or moves one.
+// to their headings at once and to their contents (each within
+// KMaxAutoColumnWidth) when a model first has rows, until the user sizes or
+// moves one.
 inline constexpr const char *KAutoSizeProperty = "kwAutoSizeColumns";
 inline constexpr int KMaxAutoColumnWidth = 320;
-// Sizes the columns to their contents, none wider than KMaxAutoColumnWidth.
+// Sizes the columns to their contents and headings, none wider than
+// KMaxAutoColumnWidth unless its heading needs more.
 void SizeColumnsToContents(QTableView *Grid);
 // Marks the layout as the user's own (a column chooser calls it).
 void MarkGridLayoutChanged(QTableView *Grid);

@@ -956,6 +956,8 @@ void TfrmDokumenty2::OpenSelectedDocuments()
         continue;
       try {
         store->UpdateDokDataFromDokRow(*w->Dok(), store->ReadDokRow(id));
+        if (auto *sales = dynamic_cast<TDokSprzedazy *>(w->Dok()))
+          store->TakeStoredPayments(*sales);
         if (auto *f = dynamic_cast<TVrReportDokForm *>(w))
           f->DokLoader().PreparePictures();
       } catch (...) {

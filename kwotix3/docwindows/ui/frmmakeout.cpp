@@ -7,9 +7,11 @@
 #include "core/pathtool.h"
 #include "core/variablelist.h"
 #include "core/vatcheck.h"
+#include "documents/documenterror.h"
 #include "documents/dokksefbase.h"
 #include "documents/ksefdocenv.h"
 #include "docwindows/dokloader.h"
+#include "docwindows/dokmakeout.h"
 #include "docwindows/dokstore.h"
 #include "docwindows/ui/frmexportdok.h"
 #include "docwindows/ui/frmprintselect2.h"
@@ -239,6 +241,11 @@ void TfrmMakeOut::Guarded(const std::function<void()> &Fn)
 {
   try {
     Fn();
+  } catch (const ESellerSettingsError &e) {
+    std::function<void()> open;
+    if (FMain)
+      open = [this] { RunMainAction("actFileSettings"); };
+    OfferSellerSettings(e, windowTitle(), open);
   } catch (const std::exception &e) {
     MessageDlgs().bsMessageDlg(TDokument::ErrorText(e), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK},
                                windowTitle());
@@ -590,6 +597,17 @@ void TfrmMakeOut::actKSeFDokStatusExecute()
     RefreshKsefStatus();
     return;
   }
+  IKsefDocTasks *tasks = KsefDocTasks();
+  if (!tasks)
+    throw Exception(QStringLiteral("Konsola KSeF nie jest dostępna."));
+  // As for sending: the login runs here, over this dialog.
+  if (!tasks->TaskEnsureLogin()) {
+    MessageDlgs().bsMessageDlg(QStringLiteral("Brak dostępu do KSeF (niezalogowany). Status "
+                                              "dokumentu nie został sprawdzony."),
+                               TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
+    RefreshKsefStatus();
+    return;
+  }
   if (QueryKsefStatus()) {
     UpdateDok();
     if (!k->NumerKSeF().isEmpty()) {
@@ -603,9 +621,7 @@ void TfrmMakeOut::actKSeFDokStatusExecute()
           TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
     }
   } else {
-    IKsefDocTasks *tasks = KsefDocTasks();
-    MessageDlgs().bsMessageDlg(QStringLiteral("Zapytanie zakończone błędem: ") +
-                                   (tasks ? tasks->LastError() : QString()),
+    MessageDlgs().bsMessageDlg(QStringLiteral("Zapytanie zakończone błędem: ") + tasks->LastError(),
                                TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
   }
   RefreshKsefStatus();

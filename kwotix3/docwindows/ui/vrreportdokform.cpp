@@ -12,6 +12,7 @@
 #include "docwindows/blankietfile.h"
 #include "docwindows/dokderive.h"
 #include "docwindows/dokmakeout.h"
+#include "docwindows/dokstore.h"
 #include "docwindows/ui/frmdoksettings.h"
 #include "docwindows/ui/frmmakeout.h"
 #include "docwindows/ui/makepdfdocument.h"
@@ -24,6 +25,7 @@
 #include "printing/ui/vrpreview.h"
 #include "printing/vrprinter.h"
 #include "printing/vrreport.h"
+#include "shell/applog.h"
 #include "shell/messagedlg.h"
 #include "shell/ui/shellopen.h"
 
@@ -237,10 +239,12 @@ TVrReportDokForm::TVrReportDokForm(QWidget *parent)
     }
   });
   resize(800, 900);
+  FChangesId = TDokChanges::Add([this] { StoredDocumentsChanged(); });
 }
 
 TVrReportDokForm::~TVrReportDokForm()
 {
+  TDokChanges::Remove(FChangesId);
   vrReport1->SetPreview(nullptr);
   if (TDokument *d = Dok()) {
     d->OnChange = nullptr;
@@ -343,6 +347,27 @@ void TVrReportDokForm::AfterDokLoaded()
   SetCaption();
   UpdateSettings();
   UpdateActions();
+}
+
+void TVrReportDokForm::StoredDocumentsChanged()
+{
+  TDokSprzedazy *s = Sales();
+  TAnyDacModule *m = AnyDacModule();
+  if (!s || s->ID() < 0 || !s->Wystawiony() || s->Modified() || Busy() || !m ||
+      !m->MainADConnection.Connected())
+    return;
+  try {
+    TDokStore store(m->MainADConnection, AppDataModule());
+    const TDokRow row = store.ReadDokRow(s->ID());
+    if (row.DokId < 0 || row.Guid != s->GUID())
+      return; // deleted meanwhile: the window keeps what it shows
+    store.UpdateDokDataFromDokRow(*s, row);
+    store.TakeStoredPayments(*s);
+  } catch (const std::exception &e) {
+    // A notice must not disturb whatever made the change.
+    LogInfo(QStringLiteral("TVrReportDokForm"), QString::fromUtf8(e.what()));
+  }
+  DokChanged();
 }
 
 void TVrReportDokForm::DokChanged()
@@ -592,6 +617,10 @@ void TVrReportDokForm::MakeOut()
     makeOut.Caption = windowTitle();
     makeOut.Db = DbSettings() ? DbSettings()() : nullptr;
     makeOut.ShowSavedDialog = [this] { ShowMakeOut(*this); };
+    if (ActionHandler())
+      makeOut.OpenSellerSettings = [this] {
+        ActionHandler()(*this, QStringLiteral("actSellerSettings"));
+      };
     // After the action returns: the window must outlive the code that runs it.
     makeOut.CloseWindow = [this] {
       QTimer::singleShot(0, this, [this] {

@@ -144,8 +144,13 @@ private:
   // and comes back with Context before its message.
   void Derive(int Typ, const QString &Context);
   void UpdateDeriveActions();
+  // Stored documents changed somewhere in the program: an issued document
+  // left unchanged here takes what is stored of it (its payments, what KSeF
+  // answered).
+  void StoredDocumentsChanged();
 
   std::unique_ptr<TDokLoader> FDokLoader;
+  int FChangesId = -1;
   bool FShownOnce = false;
   int FBusy = 0;
   bool FInRefresh = false;

@@ -325,7 +325,7 @@ void TfrmSendMail::btnPreviewClick()
     return;
   const QString path = MakeAttachment(QStringLiteral("temp"), GetSendPrintMode());
   if (OpenUrl)
-    OpenUrl(QUrl::fromLocalFile(path).toString());
+    OpenUrl(QUrl::fromLocalFile(path)); // never as text: "#", "%" or a blank would break it
 }
 
 bool TfrmSendMail::SendMessage(TCustomFrmDok &ADocWindow)
@@ -448,7 +448,7 @@ void RegisterSendMail(TfrmMain &Main)
 {
   TfrmMain *w = &Main;
   auto *dlg = new TfrmSendMail(w);
-  dlg->OpenUrl = [w](const QString &url) { w->OpenWithShell(QUrl(url)); };
+  dlg->OpenUrl = [w](const QUrl &url) { w->OpenWithShell(url); };
   dlg->OpenSettings = [w] {
     w->OpenWindow(QStringLiteral("TfrmSettings"), QStringLiteral("Ustawienia"), 1);
   };

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <QUrl>
+
 #include <functional>
 
 class QButtonGroup;
@@ -42,7 +44,7 @@ public:
   // Where the mail settings live (the program's DbMain by default).
   std::function<TVariableList *()> DbSettings;
   // Opens a file's address with the system's program (preview).
-  std::function<void(const QString &Url)> OpenUrl;
+  std::function<void(const QUrl &Url)> OpenUrl;
   // The settings dialog on its mail page.
   std::function<void()> OpenSettings;
   // The HTML page of a document in a print mode (MakeHtmlDocument).

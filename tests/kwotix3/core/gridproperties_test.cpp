@@ -5,7 +5,9 @@
 #include "platform/dbdataset.h"
 
 #include <QAbstractItemDelegate>
+#include <QHeaderView>
 #include <QLocale>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -61,6 +63,56 @@ TEST_F(GridLook, DatesTimesAndFractionsReadInTheProgramsFormats)
   QAbstractItemDelegate *first = grid.itemDelegate();
   SetGridProperties(&grid);
   EXPECT_EQ(grid.itemDelegate(), first) << "set once per grid";
+}
+
+// The headings that do not fit their columns.
+QStringList CutHeadings(const QTableView &g)
+{
+  QStringList cut;
+  const QHeaderView *h = g.horizontalHeader();
+  for (int c = 0; c < h->count(); ++c)
+    if (h->sectionSize(c) < h->sectionSizeHint(c))
+      cut << g.model()->headerData(c, Qt::Horizontal).toString();
+  return cut;
+}
+
+// Headings are never cut: not in an empty grid, not under long contents,
+// not when a window gives its grid a new model (as each showing does).
+TEST_F(GridLook, HeadingsAreNeverCut)
+{
+  const QString longHeading = QString("Typy identyfikatorów podmiotów trzecich ").repeated(3);
+  auto model = [&](int rows) {
+    auto *m = new QStandardItemModel(rows, 3);
+    m->setHorizontalHeaderLabels({"Posiada załącznik", "ID", longHeading});
+    for (int r = 0; r < rows; ++r) {
+      m->setItem(r, 0, new QStandardItem(QString("bardzo długa treść ").repeated(10)));
+      m->setItem(r, 1, new QStandardItem("1"));
+      m->setItem(r, 2, new QStandardItem("x"));
+    }
+    return m;
+  };
+  QTableView grid;
+  grid.resize(900, 300);
+  grid.show();
+  std::unique_ptr<QStandardItemModel> first(model(0));
+  grid.setModel(first.get());
+  SetGridProperties(&grid);
+  EXPECT_EQ(CutHeadings(grid), QStringList()) << "no rows yet";
+  const QHeaderView *h = grid.horizontalHeader();
+  EXPECT_LT(h->sectionSize(1), 100) << "sized to its heading, not the default";
+
+  first->appendRow({new QStandardItem(QString("bardzo długa treść ").repeated(10)),
+                    new QStandardItem("1"), new QStandardItem("x")});
+  EXPECT_EQ(CutHeadings(grid), QStringList());
+  EXPECT_EQ(h->sectionSize(0), KMaxAutoColumnWidth) << "long contents within the bound";
+  EXPECT_GT(h->sectionSize(2), KMaxAutoColumnWidth) << "a heading past it";
+
+  // Shown again over a new model with rows.
+  std::unique_ptr<QStandardItemModel> second(model(2));
+  grid.setModel(second.get());
+  SetGridProperties(&grid);
+  EXPECT_EQ(CutHeadings(grid), QStringList());
+  EXPECT_EQ(h->sectionSize(0), KMaxAutoColumnWidth);
 }
 
 } // namespace

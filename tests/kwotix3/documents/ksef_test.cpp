@@ -144,6 +144,15 @@ TEST_F(KSeF, ValidationGivesTheFirstFailingRule)
   EXPECT_EQ(d->Sprzedawca().KSeF()->TypID, tidNIP);
 }
 
+// Said with where the seller's number is entered.
+QString SellerVatUe(const char *kind)
+{
+  return QString("Faktura ") + kind +
+         " wymaga numeru VAT UE sprzedawcy, czyli NIP-u z prefiksem kraju (np. PL5260250274). "
+         "Wpisz go w ustawieniach: Plik -> Ustawienia -> Sprzedawca -> Dane podstawowe, pole "
+         "\"Numer VAT / NIP\".";
+}
+
 TEST_F(KSeF, IntraEuAndOssChecks)
 {
   const auto wdt = [&](auto spoil) {
@@ -156,8 +165,13 @@ TEST_F(KSeF, IntraEuAndOssChecks)
     return PrepareError(*d);
   };
   EXPECT_EQ(wdt([](TDokKSeFBase &) {}), "ok");
-  EXPECT_EQ(wdt([](TDokKSeFBase &d) { d.Sprzedawca().SetNIP("5260250274"); }),
-            "Faktura WDT wymaga aby sprzedawca miał podany Prefiks podatnika VAT UE.");
+  EXPECT_EQ(wdt([](TDokKSeFBase &d) { d.Sprzedawca().SetNIP("5260250274"); }), SellerVatUe("WDT"));
+  {
+    // Of the kind the windows offer the settings for.
+    auto d = Valid(502);
+    d->Sprzedawca().SetNIP("5260250274");
+    EXPECT_THROW(d->PrepareForKSeF(), ESellerSettingsError);
+  }
   EXPECT_EQ(wdt([](TDokKSeFBase &d) { d.Nabywca().SetNIP("123456789"); }),
             "Faktura WDT wymaga VAT UE nabywcy z prefiksem kraju (np. DE123456789)");
   EXPECT_EQ(wdt([](TDokKSeFBase &d) { d.Nabywca().SetNIP("GR123456789"); }),
@@ -188,8 +202,7 @@ TEST_F(KSeF, IntraEuAndOssChecks)
   };
   EXPECT_EQ(oss("PL5260250274", "DE"), "ok");
   EXPECT_EQ(oss("PL5260250274", "GR"), "ok") << "Greece counts as a member state here";
-  EXPECT_EQ(oss("5260250274", "DE"),
-            "Faktura OSS wymaga aby sprzedawca miał podany Prefiks podatnika VAT UE.");
+  EXPECT_EQ(oss("5260250274", "DE"), SellerVatUe("OSS"));
   EXPECT_EQ(oss("PL5260250274", "US"),
             "Faktura OSS wymaga podania kraju nabywcy z terenu Unii Europejskiej (np. DE)");
   EXPECT_EQ(oss("PL5260250274", "PL"),

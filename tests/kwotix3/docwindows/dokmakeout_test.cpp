@@ -355,6 +355,48 @@ TEST_F(MakeOutTest, PrepareErrorOfAKsefInvoiceIsAWarning)
   EXPECT_EQ(Snapshot(), before);
 }
 
+// An intra-EU invoice of a seller without its EU number says where the
+// number is entered and offers to open the settings when the window can.
+TEST_F(MakeOutTest, ASellerWithoutItsEuNumberIsOfferedTheSettings)
+{
+  SetKsefDocEnv(&Ksef);
+  struct Case
+  {
+    bool canOpen;
+    TModalResult answer;
+    int opened;
+  } cases[] = {{false, mrNone, 0}, {true, mrNo, 0}, {true, mrYes, 1}};
+  for (const Case &c : cases) {
+    TDokSprzedazy *d = New(502, Currency::FromRaw(-2000));
+    d->Nabywca().SetCountryCode("DE");
+    d->Nabywca().SetNIP("DE123456789");
+    d->SetDataWyst(QDate::currentDate()); // sent the day it is issued
+    d->SetDataSprz(QDate::currentDate());
+    const QString before = Snapshot();
+    Boxes.Shown.clear();
+    if (c.canOpen)
+      Boxes.Push(c.answer);
+    int opened = 0;
+    TDokMakeOut m = MakeOut();
+    if (c.canOpen)
+      m.OpenSellerSettings = [&] { ++opened; };
+    m.Execute();
+    ASSERT_EQ(Boxes.Shown.size(), 1u) << c.canOpen;
+    const TMessageDlgRequest &b = Boxes.Shown[0];
+    EXPECT_TRUE(b.Msg.startsWith("Faktura WDT wymaga numeru VAT UE sprzedawcy, czyli NIP-u z "
+                                 "prefiksem kraju (np. PL5260250274). Wpisz go w ustawieniach: "
+                                 "Plik -> Ustawienia -> Sprzedawca -> Dane podstawowe, pole "
+                                 "\"Numer VAT / NIP\"."))
+        << b.Msg.toStdString();
+    EXPECT_EQ(b.Msg.endsWith("Czy otworzyć teraz ustawienia sprzedawcy?"), c.canOpen);
+    EXPECT_EQ(b.Buttons.size(), c.canOpen ? 2u : 1u);
+    EXPECT_EQ(b.DlgType, TMsgDlgType::mtWarning);
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(d->Wystawiony());
+  }
+}
+
 TEST_F(MakeOutTest, IssuingStoresOnceAndGotoweAgainOnlyShowsTheDialog)
 {
   kwtest::TempDir dir;

@@ -1,7 +1,12 @@
+#include "core/anydacmodule.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokpayments.h"
+#include "docwindows/ui/vrreportdokform.h"
+#include "support/screenshot.h"
+
 #include "kwotix3/core/appdbfixture.h"
 #include "kwotix3/docwindows/doklistfixture.h"
+#include <QBuffer>
 
 using namespace apptest;
 
@@ -53,10 +58,11 @@ protected:
     return C().ExecSQLScalar(QString("select ") + column + " from dokument where dok_id = :d",
                              {{"d", Id}});
   }
-  int LastPayment()
+  int LastPayment(int dok = -1)
   {
     return C()
-        .ExecSQLScalar("select max(paym_id) from payment where doc_id = :d", {{"d", Id}})
+        .ExecSQLScalar("select max(paym_id) from payment where doc_id = :d",
+                       {{"d", dok < 0 ? Id : dok}})
         .toInt();
   }
   std::unique_ptr<TSettings> Settings0;
@@ -124,6 +130,61 @@ TEST_F(DokPaymentsTest, AFailedChangeStoresNothing)
 }
 
 // Storing the document again keeps what the payments left to pay.
+// A window open on the stored document shows what the payments leave to pay
+// as soon as they change in the documents table, and stays unchanged.
+TEST_F(DokPaymentsTest, AnOpenWindowShowsTheStoredPaymentState)
+{
+  SetAnyDacModule(Module.get());
+  struct TUnset
+  {
+    ~TUnset() { SetAnyDacModule(nullptr); }
+  } unset;
+  TDokStore store(C(), App.get());
+  const int id = doklisttest::IssueDocument(store, {1, 501, "FV/8/26", {2026, 3, 2}, 1, false});
+  QByteArray blob = C().ExecSQLScalar("select fileblob from dokblob where dok_id = :d", {{"d", id}})
+                        .toByteArray();
+  QBuffer buf(&blob);
+  ASSERT_TRUE(buf.open(QIODevice::ReadOnly));
+  std::unique_ptr<TVrReportDokForm> w(TVrReportDokForm::CreateFromStream(buf));
+  store.UpdateDokDataFromDokRow(*w->Dok(), store.ReadDokRow(id));
+  auto *d = dynamic_cast<TDokSprzedazy *>(w->Dok());
+  ASSERT_NE(d, nullptr);
+  w->show();
+  EXPECT_EQ(d->Zaplacono(), Currency());
+  const int expected = C().ExecSQLScalar("select paym_id from payment where doc_id = :d and "
+                                         "confirmed is null",
+                                         {{"d", id}})
+                           .toInt();
+  ASSERT_GT(expected, 0);
+
+  struct Step
+  {
+    const char *what;
+    std::function<void()> change;
+    Currency paid, left;
+  } steps[] = {
+      {"23.00 paid", [&] { P->Add(id, Pay("23", "PLN", true)); }, Currency::FromInt(23),
+       Currency::FromInt(100)},
+      {"taken back", [&] { P->Delete(id, LastPayment(id)); }, Currency(), Currency::FromInt(123)},
+      {"the whole confirmed", [&] { P->Confirm(id, expected); }, Currency::FromInt(123),
+       Currency()},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    EXPECT_EQ(d->Zaplacono(), s.paid) << d->Zaplacono().ToString().toStdString();
+    EXPECT_EQ(d->PozostaloDoZapl(), s.left) << d->PozostaloDoZapl().ToString().toStdString();
+    EXPECT_FALSE(d->Modified());
+  }
+  w->ReMakeReport();
+  kwtest::SaveScreenshot(w.get(), "dok_window_paid");
+  // A window with changes of its own keeps them.
+  d->SetUwagi("zmiana");
+  P->Add(id, Pay("5", "PLN", true));
+  EXPECT_EQ(d->Zaplacono(), Currency::FromInt(123));
+  EXPECT_TRUE(d->Modified());
+}
+
 TEST_F(DokPaymentsTest, StoringTheDocumentAgainKeepsTheComputedRemainder)
 {
   P->Add(Id, Pay("23", "PLN", true));

@@ -63,7 +63,13 @@ struct TFakeTasks : IKsefDocTasks
     return s;
   }
   bool TaskVerify(const QString &) override { return true; }
-  bool TaskEnsureLogin() override { return true; }
+  bool LoggedIn = true;
+  int Logins = 0;
+  bool TaskEnsureLogin() override
+  {
+    ++Logins;
+    return LoggedIn;
+  }
   QString LastStatus() const override { return Status; }
   QString LastError() const override { return Error; }
 };
@@ -438,6 +444,32 @@ TEST_F(MakeOutDialogTest, StatusWithoutReferencesIsAnError)
   EXPECT_EQ(Boxes.Shown[0].Msg, "Dokument nie zawiera numerów referencyjnych. Nie można wykonać "
                                 "zapytania KSeF.");
   EXPECT_EQ(Tasks.Queries, 0);
+}
+
+// Without access the status refresh logs in over the dialog, as sending does,
+// and asks nothing when the login fails.
+TEST_F(MakeOutDialogTest, StatusRefreshLogsInFirst)
+{
+  TDokKSeFBase *d = Issued();
+  d->SetInvoiceRefNum(KInv);
+  d->SetSessionRefNum(KSes);
+  auto dlg = Dialog();
+  Tasks.LoggedIn = false;
+  dlg->actKSeFDokStatus->trigger();
+  EXPECT_EQ(Tasks.Logins, 1);
+  EXPECT_EQ(Tasks.Queries, 0);
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg,
+            "Brak dostępu do KSeF (niezalogowany). Status dokumentu nie został sprawdzony.");
+
+  Boxes.Shown.clear();
+  Tasks.LoggedIn = true;
+  Tasks.Answers = {Numbered()};
+  dlg->actKSeFDokStatus->trigger();
+  EXPECT_EQ(Tasks.Logins, 2);
+  EXPECT_EQ(Tasks.Queries, 1);
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg, QString("Potwierdzono wysyłkę dokumentu. Numer KSeF: ") + KNr);
 }
 
 } // namespace

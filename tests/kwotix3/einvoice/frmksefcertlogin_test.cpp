@@ -165,6 +165,39 @@ TEST_F(KsefCertLogin, ImportsListsAcceptsAndRemovesThroughTheStore)
   EXPECT_TRUE(Commands().join("|").contains("uninstallcert -t " + tp));
 }
 
+// No Secret Service at the first start: govlink cannot keep its data key.
+// Each step says govlink's own reason, and nothing without its key is listed.
+TEST_F(KsefCertLogin, WithoutAKeyringEveryStepSaysWhyAndNothingIsListed)
+{
+  KW_WITHOUT_SECRET_SERVICE();
+  StartKsefUninitialised();
+  K.TaskInit();
+  ASSERT_EQ(Boxes->Shown.size(), 1u) << Log.join("\n").toStdString();
+  const QString told = Boxes->Shown[0].Msg;
+  EXPECT_EQ(Boxes->Shown[0].DlgType, TMsgDlgType::mtError);
+  EXPECT_TRUE(told.startsWith("Nie udało się przygotować programu govlink do pracy z KSeF; bez "
+                              "tego nie zadziała logowanie, import certyfikatów ani wysyłka "
+                              "faktur. Błąd:\nFATAL: secret service: "))
+      << told.toStdString();
+  EXPECT_TRUE(told.endsWith("Uruchom i odblokuj pęk kluczy, a następnie uruchom program "
+                            "ponownie."))
+      << told.toStdString();
+
+  const fs::path auth = MakeCert("auth", "Jan Kowalski uwierzytelnienie", "0A1B2C3D4E5F6071");
+  Boxes->Shown.clear();
+  QString refusal;
+  try {
+    Import({Q(auth.string() + ".pem"), Q(auth.string() + ".key")}, true);
+  } catch (const Exception &e) {
+    refusal = e.Message();
+  }
+  EXPECT_TRUE(refusal.startsWith("Import certyfikatu nie udany. Błąd: FATAL: secret service: "))
+      << refusal.toStdString();
+  F->show();
+  EXPECT_EQ(F->lsbCerts->count(), 0) << Titles().join("|").toStdString();
+  kwtest::SaveScreenshot(F.get(), "ksef_cert_login_no_keyring");
+}
+
 TEST_F(KsefCertLogin, Pkcs12FileIsReadHereAndInstalledUnderItsPassword)
 {
   KW_IN_PRIVATE_KEYRING();

@@ -2,7 +2,7 @@
 #include "core/appdatamodule.h"
 #include "core/formatsettings.h"
 #include "einvoice/ui/frmksefinvoices.h"
-#include "kwotix3/einvoice/ksefclientfixture.h"
+#include "kwotix3/einvoice/ksefmetadatafixture.h"
 #include "platform/dbdataset.h"
 #include "shell/ui/shellopen.h"
 #include "support/privatekeyring.h"
@@ -107,6 +107,16 @@ protected:
     return l;
   }
   QString Current() { return F->Query().Field("invoice_number").toString(); }
+  // The headings that do not fit their columns.
+  QStringList CutHeadings() const
+  {
+    QStringList cut;
+    const QHeaderView *h = F->grKsefInvoices->horizontalHeader();
+    for (int c = 0; c < h->count(); ++c)
+      if (h->sectionSize(c) < h->sectionSizeHint(c))
+        cut << F->grKsefInvoices->model()->headerData(c, Qt::Horizontal).toString();
+    return cut;
+  }
   void Seed()
   {
     Add("5265877635-20260203-010080DD2B5E-26", "FV/1/02", {2026, 2, 3}, 300);
@@ -136,6 +146,7 @@ TEST_F(KsefInvoices, FiltersSortsAndRemembersTheRow)
   EXPECT_EQ(F->cmbDays->currentText(), "Bieżący miesiąc");
   EXPECT_EQ(Numbers(), (QStringList{"FV/1/03", "FV/2/03"}));
   EXPECT_EQ(Current(), "FV/2/03");
+  EXPECT_EQ(CutHeadings(), QStringList());
   kwtest::SaveScreenshot(F.get(), "ksef_invoices");
 
   F->cmbYear->setCurrentIndex(2);
@@ -174,6 +185,8 @@ TEST_F(KsefInvoices, FiltersSortsAndRemembersTheRow)
   EXPECT_EQ(F->cmbDays->currentText(), "Poprzedni miesiąc");
   EXPECT_EQ(Numbers(), (QStringList{"FV/1/03", "FV/2/03", "FV/3/03"}));
   EXPECT_EQ(Current(), "FV/3/03");
+  EXPECT_EQ(CutHeadings(), QStringList()) << "shown again";
+  kwtest::SaveScreenshot(F.get(), "ksef_invoices_again");
   F->btnClose->click();
   // The other side has its own rows and its own remembered row.
   F->SubjectType = "Subject2";
@@ -249,6 +262,51 @@ TEST_F(KsefInvoices, ShowsPolishHeadingsAndAmountsAsMoney)
   F->grKsefInvoices->setCurrentIndex(cell("FV/4/03", "gross_amount"));
   F->actCopy->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), thousands);
+}
+
+// A page from the service mixing every kind of buyer identifier, through
+// govlink: a buyer without one lands and shows an empty tax number.
+TEST_F(KsefInvoices, BuyersOfEveryIdentifierKindReachTheBrowser)
+{
+  KW_IN_PRIVATE_KEYRING();
+  StartKsef();
+  PemLogin();
+  struct Case
+  {
+    const char *ksef, *buyer, *type, *value;
+  } cases[] = {
+      {"B1", R"({"identifier": {"type": "Nip", "value": "5265877635"}, "name": "Firma"})", "Nip",
+       "5265877635"},
+      {"B2", R"({"identifier": {"type": "VatUe", "value": "DE123456789"}, "name": "GmbH"})",
+       "VatUe", "DE123456789"},
+      {"B3", R"({"identifier": {"type": "Other", "value": "US-77"}})", "Other", "US-77"},
+      {"B4", R"({"identifier": {"type": "None"}, "name": "Export Inc."})", "None", ""},
+      {"B5", R"({"identifier": {"type": "None", "value": null}, "name": null})", "None", ""},
+  };
+  std::string page;
+  for (const Case &c : cases)
+    page += std::string(page.empty() ? "" : ", ") +
+            WireInvoice(c.ksef, "2026-03-05T10:00:00Z",
+                        std::string(", \"issueDate\": \"2026-03-05\", \"buyer\": ") + c.buyer +
+                            R"(, "thirdSubjects": [{"identifier": {"type": "None"}, "role": 2}])");
+  Scenario("{\"metadataPages\": [{\"invoices\": [" + page + "]}]}");
+  K.RefreshInvoicesMetadata(&C(), "Subject1");
+  EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join("\n").toStdString();
+
+  F->show();
+  ASSERT_EQ(F->Query().RecordCount(), int(std::size(cases)));
+  const auto *m = static_cast<const TDbDatasetModel *>(F->grKsefInvoices->model());
+  int valueColumn = -1;
+  for (int c = 0; c < m->columnCount(); ++c)
+    if (m->ColumnField(c) == "buyer_identifier_value")
+      valueColumn = c;
+  ASSERT_GE(valueColumn, 0);
+  for (const Case &c : cases) {
+    ASSERT_TRUE(F->Query().Locate("ksef_number", c.ksef)) << c.ksef;
+    EXPECT_EQ(F->Query().Field("buyer_identifier_type").toString(), c.type) << c.ksef;
+    EXPECT_EQ(F->CellText(m->index(F->Query().RecNo(), valueColumn)), c.value) << c.ksef;
+  }
+  kwtest::SaveScreenshot(F.get(), "ksef_invoices_buyer_kinds");
 }
 
 TEST_F(KsefInvoices, OpensTheCachedXmlWithoutGovlinkAndTellsAFailedFetch)

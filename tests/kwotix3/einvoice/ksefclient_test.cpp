@@ -140,11 +140,14 @@ TEST_F(KsefLogin, CertificateFromTheStoreAutomaticAndChosen)
   EXPECT_TRUE(Boxes->Shown.empty());
   K.TaskLogout();
 
-  // A failed automatic login still says so.
+  // A failed automatic login still says so, and why.
   Reg().SetString("KsefLastCertTP", QString(40, 'A'));
   K.TaskLogin(true);
   EXPECT_FALSE(K.LoggedIn());
-  EXPECT_EQ(BoxTexts(), QStringList{"Uwierzytelnianie nieudane"});
+  EXPECT_EQ(BoxTexts(),
+            QStringList{"Uwierzytelnianie nieudane. Błąd:\nfinding certificate: failed to find "
+                        "certificate: certificate with thumbprint " +
+                        QString(40, 'A') + " not found"});
   EXPECT_EQ(choices, 1);
   for (const auto &e : fs::directory_iterator(Downloads()))
     ADD_FAILURE() << "left in Downloads: " << e.path();

@@ -94,6 +94,12 @@ protected:
   // The real govlink with the stand-in behind it, initialised.
   void StartKsef(const std::string &scenario = "{}")
   {
+    StartKsefUninitialised(scenario);
+    K.TaskInit();
+    ASSERT_TRUE(K.Parser().Response.Success) << Log.join("\n").toStdString();
+  }
+  void StartKsefUninitialised(const std::string &scenario = "{}")
+  {
     fs::create_symlink(kwtest::ProgramPath("govlink"), Bin.path() / "govlink");
     Ksef.emplace("ksef.py", kwtest::StandIn::Options{.Tls = true});
     Scenario(scenario);
@@ -103,8 +109,6 @@ protected:
                           "/v2/\nXSDURL=" + Ksef->BaseUrl() +
                           "/wzor/2025/06/25/13775/schemat.xsd\nCAFILE=" + Ksef->CaFile() +
                           "\nAUTHPOLLINTERVAL=0.02\nLOCKWAIT=2\nIDENTIFIER=" + kNip + "\n");
-    K.TaskInit();
-    ASSERT_TRUE(K.Parser().Response.Success) << Log.join("\n").toStdString();
   }
   void Scenario(const std::string &json)
   {

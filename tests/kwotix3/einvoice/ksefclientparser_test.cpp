@@ -334,13 +334,69 @@ TEST_F(ResultReader, InvoicesMetadataPage)
   EXPECT_TRUE(Parser.InvoicesMetadataInfo.IsTruncated);
   EXPECT_TRUE(Parser.InvoicesMetadataInfo.SubjectType.isEmpty());
 
-  // Inside a present optional object the keys are required.
+  // Inside a present optional object the keys the service always sends are required.
   Parse(Result("invoicesmetadata", "ok",
                R"({"HasMore": false, "IsTruncated": false, "Invoices": [{
-          "acquisitionDate": "2025-10-08T10:00:00Z", "buyer": {"identifier": {"type": "Nip"},
+          "acquisitionDate": "2025-10-08T10:00:00Z", "buyer": {"identifier": {"value": "1"},
           "name": "K"}}]})"));
   EXPECT_FALSE(Parser.Response.Success);
-  EXPECT_TRUE(Parser.Response.Error.contains("\"value\"")) << Parser.Response.Error.toStdString();
+  EXPECT_TRUE(Parser.Response.Error.contains("\"type\"")) << Parser.Response.Error.toStdString();
+}
+
+// One page with a buyer and third subjects of every identifier kind; names
+// and values the service leaves out or sends as null read as empty.
+TEST_F(ResultReader, InvoicesMetadataOfEveryIdentifierKind)
+{
+  struct Case
+  {
+    const char *buyer, *type, *value, *name;
+  } cases[] = {
+      {R"({"identifier": {"type": "Nip", "value": "5265877635"}, "name": "Firma"})", "Nip",
+       "5265877635", "Firma"},
+      {R"({"identifier": {"type": "VatUe", "value": "DE123456789"}, "name": "GmbH"})", "VatUe",
+       "DE123456789", "GmbH"},
+      {R"({"identifier": {"type": "Other", "value": "US-77"}})", "Other", "US-77", ""},
+      {R"({"identifier": {"type": "None"}, "name": "Export Inc."})", "None", "", "Export Inc."},
+      {R"({"identifier": {"type": "None", "value": null}, "name": null})", "None", "", ""},
+  };
+  std::string invoices;
+  for (const Case &c : cases)
+    invoices += std::string(invoices.empty() ? "" : ", ") +
+                R"({"acquisitionDate": "2025-10-08T10:00:00Z", "buyer": )" + c.buyer +
+                R"j(, "currency": "USD",
+          "formCode": {"schemaVersion": "1-0E", "systemCode": "FA (3)", "value": "FA"},
+          "grossAmount": 10, "hasAttachment": true, "invoiceHash": "aA==",
+          "invoiceNumber": "FV/1", "invoiceType": "Vat",
+          "invoicingDate": "2025-10-08T10:00:00Z", "invoicingMode": "Offline",
+          "isSelfInvoicing": false, "issueDate": "2025-10-07", "ksefNumber": "K",
+          "netAmount": 10, "permanentStorageDate": "2025-10-08T10:00:01Z",
+          "seller": {"nip": "2222222222"}, "hashOfCorrectedInvoice": null,
+          "authorizedSubject": {"nip": "4444444444", "role": 3},
+          "thirdSubjects": [{"identifier": {"type": "InternalId", "value": "4444444444-00001"},
+                             "role": 1},
+                            {"identifier": {"type": "None"}, "name": "Bez", "role": 2},
+                            {"identifier": {"type": "VatUe", "value": null}, "name": null,
+                             "role": 3}],
+          "vatAmount": 0})j";
+  Parse(Result("invoicesmetadata", "ok",
+               R"({"HasMore": false, "IsTruncated": false, "Invoices": [)" + invoices + "]}"));
+  ASSERT_TRUE(Parser.Response.Success) << Parser.Response.Error.toStdString();
+  const QList<TInvoiceMetadata> &l = Parser.InvoicesMetadataInfo.Invoices;
+  ASSERT_EQ(l.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(l[i].BuyerIdentifierType, cases[i].type) << i;
+    EXPECT_EQ(l[i].BuyerIdentifierValue, cases[i].value) << i;
+    EXPECT_EQ(l[i].BuyerName, cases[i].name) << i;
+  }
+  const TInvoiceMetadata &m = l[0];
+  EXPECT_TRUE(m.SellerName.isEmpty());
+  EXPECT_EQ(m.SellerNip, "2222222222");
+  EXPECT_TRUE(m.AuthorizedSubjectName.isEmpty());
+  EXPECT_EQ(m.AuthorizedSubjectRole, 3);
+  EXPECT_EQ(m.ThirdSubjectIdentifierTypes, (QList<QString>{"InternalId", "None", "VatUe"}));
+  EXPECT_EQ(m.ThirdSubjectIdentifierValues, (QList<QString>{"4444444444-00001", "", ""}));
+  EXPECT_EQ(m.ThirdSubjectNames, (QList<QString>{"", "Bez", ""}));
+  EXPECT_EQ(m.ThirdSubjectRoles, (QList<int32_t>{1, 2, 3}));
 }
 
 TEST_F(ResultReader, FilesThatDoNotHoldAResult)

@@ -169,8 +169,41 @@ TEST_F(Runner, AResultOfAnEarlierRunNeverCountsForThisOne)
   Fake("echo 'Error: usage'\nexit 1\n");
   R.RunClientCommand({"send", "-f"}, Log);
   EXPECT_FALSE(R.Parser.Response.Success);
-  EXPECT_TRUE(R.Parser.Response.Error.startsWith("Plik JSON nie istnieje: "))
-      << R.Parser.Response.Error.toStdString();
+  EXPECT_EQ(R.Parser.Response.Status, "");
+  EXPECT_EQ(R.Parser.Response.Error, "Error: usage");
+}
+
+// A run without a result is told by govlink's last words: its error output,
+// else its last line; the missing file only when it said nothing.
+TEST_F(Runner, ARunWithoutAResultSaysWhatGovlinkSaid)
+{
+  struct Case
+  {
+    std::string Script, Error;
+  } cases[] = {
+      {"echo 'Starting'\necho 'FATAL: secret service: no bus' >&2\nexit 1\n",
+       "FATAL: secret service: no bus"},
+      {"echo 'Starting'\necho 'Organization identifier (NIP) is required.'\necho\nexit 1\n",
+       "Organization identifier (NIP) is required."},
+      {"echo 'Starting'\necho .\n", "Starting"},
+      {"kill -SEGV $$\n", "program govlink zakończył się awaryjnie."},
+      {"exit 1\n", "Plik JSON nie istnieje: "},
+  };
+  for (const Case &c : cases) {
+    Fake(c.Script);
+    Log.clear();
+    R.RunClientCommand({"installcert"}, Log);
+    EXPECT_FALSE(R.Parser.Response.Success);
+    EXPECT_TRUE(R.Parser.Response.Error.startsWith(QString::fromStdString(c.Error)))
+        << c.Script << R.Parser.Response.Error.toStdString();
+  }
+  // Both outputs reach the log.
+  Fake(cases[0].Script);
+  Log.clear();
+  R.RunClientCommand({"installcert"}, Log);
+  EXPECT_TRUE(Log.join("\n").contains("Starting")) << Log.join("|").toStdString();
+  EXPECT_TRUE(Log.join("\n").contains("FATAL: secret service: no bus"));
+  EXPECT_EQ(R.ErrorOutput().trimmed(), "FATAL: secret service: no bus");
 }
 
 TEST_F(Runner, MultiByteCharactersCutBetweenChunksStayWhole)

@@ -156,17 +156,19 @@ TEST_F(NbpRates, ARejectedRequestStopsAtOnceAndNoNetworkRetriesTheSameDay)
   EXPECT_THROW(Client.PobierzKurs2("EUR", date, table), Exception);
   EXPECT_EQ(Paths(), QStringList{Path("EUR", "2025-12-18")});
 
-  // No server at all: seven attempts at the same day, code 0, every failure listed.
+  // No server at all: seven attempts at the same day, told in one Polish
+  // line; the library's own words only in the log.
   NbpSettings().BaseUrl = "https://127.0.0.1:1";
   LogLines.clear();
   try {
     Client.PobierzKurs2("EUR", date, table);
     ADD_FAILURE() << "no exception";
   } catch (const Exception &e) {
-    EXPECT_TRUE(e.Message().contains("kod 0\n")) << e.what();
-    EXPECT_EQ(e.Message().count('\n'), 7) << e.what();
+    EXPECT_EQ(e.Message(), QString::fromUtf8("Nie można pobrać kursu waluty z serwera NBP: nie "
+                                             "można połączyć się z serwerem."));
   }
   EXPECT_EQ(LogLines.filter(Path("EUR", "2025-12-18")).size(), 7);
+  EXPECT_EQ(LogLines.filter("Response: (0) ").size(), 7) << LogLines.join("\n").toStdString();
 }
 
 TEST_F(NbpRates, CodesThatAreNotThreeLettersAreNeverSent)
@@ -211,17 +213,8 @@ TEST_F(NbpRates, AnAnswerWithoutARateAboveZeroIsAFailure)
 
 TEST_F(NbpRates, FailuresSayWhyInPolishAndAllAttemptsHaveOneTimeBound)
 {
-  // Nobody listens: the reason in Polish, the transport's text after it.
-  NbpSettings().BaseUrl = "https://127.0.0.1:1";
   double date = Day(2025, 12, 19);
   QString table;
-  try {
-    Client.PobierzKurs2("EUR", date, table);
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception &e) {
-    EXPECT_EQ(e.Message().count(QString::fromUtf8("\nnie można połączyć się z serwerem (")), 7)
-        << e.what();
-  }
 
   // A server that never answers: the attempts stop at the total bound.
   kwtest::SilentServer silent;
@@ -234,12 +227,10 @@ TEST_F(NbpRates, FailuresSayWhyInPolishAndAllAttemptsHaveOneTimeBound)
     Client.PobierzKurs2("EUR", date, table);
     ADD_FAILURE() << "no exception";
   } catch (const Exception &e) {
-    EXPECT_TRUE(e.Message().contains(
-        QString::fromUtf8("przekroczono czas oczekiwania na odpowiedź serwera (")))
-        << e.what();
-    EXPECT_TRUE(e.Message().contains(
-        QString::fromUtf8("Przekroczono łączny czas oczekiwania na serwer (1 s)")))
-        << e.what();
+    EXPECT_EQ(e.Message(),
+              QString::fromUtf8("Nie można pobrać kursu waluty z serwera NBP: przekroczono czas "
+                                "oczekiwania na odpowiedź serwera; przekroczono łączny czas "
+                                "oczekiwania na serwer (1 s)."));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
   EXPECT_LE(LogLines.filter("Get: ").size(), 3);

@@ -471,17 +471,28 @@ TEST_F(SendMailTest, PrintModesAndPreview)
   Dlg->OrigCopy->button(1)->setChecked(true);
   EXPECT_EQ(Dlg->GetSendPrintMode(), 1);
 
-  QStringList opened;
-  Dlg->OpenUrl = [&](const QString &url) { opened << url; };
+  // A temporary folder whose name an address would misread.
+  const QByteArray savedTmp = qgetenv("TMPDIR");
+  kwtest::TempDir odd;
+  const std::filesystem::path tmp = odd.path() / "a #1 %41 b";
+  std::filesystem::create_directories(tmp);
+  qputenv("TMPDIR", QByteArray::fromStdString(tmp.string()));
+  PathTool().RefreshPaths();
+  QList<QUrl> opened;
+  Dlg->OpenUrl = [&](const QUrl &url) { opened << url; };
   Send([&](TfrmSendMail &d) {
     d.btnPreview->click();
     d.FileFormats->button(1)->setChecked(true);
     d.btnPreview->click();
     d.reject();
   });
+  qputenv("TMPDIR", savedTmp);
+  PathTool().RefreshPaths();
   ASSERT_EQ(opened.size(), 2);
-  const QString pdf = QUrl(opened[0]).toLocalFile(), html = QUrl(opened[1]).toLocalFile();
+  const QString pdf = opened[0].toLocalFile(), html = opened[1].toLocalFile();
   EXPECT_TRUE(QFileInfo(pdf).fileName().startsWith("temp")) << Str(pdf);
+  EXPECT_TRUE(pdf.startsWith(QString::fromStdString(tmp.string()) + "/")) << Str(pdf);
+  EXPECT_TRUE(opened[0].fragment().isEmpty()) << Str(opened[0].toString());
   EXPECT_EQ(kwtest::ReadFile(pdf.toStdString()), KPdf);
   const std::string page = kwtest::ReadFile(html.toStdString());
   EXPECT_EQ(page.rfind("\xEF\xBB\xBF<!DOCTYPE HTML", 0), 0u) << page.substr(0, 40);
