@@ -17,10 +17,13 @@
 #include "printing/ui/vrpreview.h"
 #include "support/xmlsecsign.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QTableView>
 #include <QTest>
+#include <QToolBar>
 
 namespace {
 
@@ -227,6 +230,115 @@ TEST_F(DocPathTest, DeletingAnIssuedInvoiceGivesItsStockBack)
       Conn().ExecSQLScalar("select count(*) from dokument where dok_id = :i", {{"i", id}}).toInt(),
       0);
   EXPECT_EQ(stock(), 10.0);
+}
+
+// A window that a command opens comes to the front, in the view mode the
+// documents are in: maximized after a maximized one, as a window of its own
+// in front of cascaded ones. Each command is given as a user gives it: the
+// new-document dialog, the printout's menu, the toolbar, the open dialog.
+TEST_F(DocPathTest, AWindowOpenedByACommandComesToTheFrontInTheViewModeOfTheOthers)
+{
+  Db().SetBoolean("ItfAutoCloseMadeDok", false);
+  const QString file = QString::fromStdString((Tmp.path() / "zapisany.kw3").string());
+  {
+    TVrReportDokForm *s = NewDocument(501);
+    ASSERT_NE(s, nullptr);
+    AddLine(*s, "BLAT", "Blat dębowy", 1, "100.00", "0.23");
+    s->SaveToFile(file);
+    s->parentWidget()->close();
+    QCoreApplication::processEvents();
+  }
+  TVrReportDokForm *f = NewDocument(651);
+  ASSERT_NE(f, nullptr);
+  FindBuyer(*f, "hurtownia ziel");
+  AddLine(*f, "BLAT", "Blat dębowy", 10, "100.00", "0.23");
+  dynamic_cast<TDokKSeFBase *>(f->Dok())->SetWielkoscZaliczki(Currency::Parse(u"246.00"));
+  IssueClosing(*f);
+  f->UpdateActions();
+  ASSERT_TRUE(f->actKorekta->isEnabled());
+  ASSERT_TRUE(f->actRozliczenie->isEnabled());
+  auto *fsub = qobject_cast<QMdiSubWindow *>(f->parentWidget());
+  ASSERT_NE(fsub, nullptr);
+  W->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+  // The file dialog is modal, as the program's is.
+  W->OpenFileNameHook = [&](const QString &, const QString &, const QString &) {
+    QDialog dlg(W.get());
+    QTimer::singleShot(0, &dlg, &QDialog::accept);
+    dlg.exec();
+    return file;
+  };
+
+  struct Step
+  {
+    const char *Command;
+    std::function<void()> Run;
+  };
+  const Step steps[] = {
+      {"Nowy dokument", [&] { NewDocument(501); }},
+      {"Korekta from the printout's menu",
+       [&] {
+         f->UpdateActions();
+         f->bsSkinPopupMenu1->popup(f->vrPreview1->mapToGlobal(QPoint(40, 40)));
+         ASSERT_TRUE(QTest::qWaitForWindowExposed(f->bsSkinPopupMenu1));
+         f->bsSkinPopupMenu1->setActiveAction(f->actKorekta);
+         QTest::keyClick(f->bsSkinPopupMenu1, Qt::Key_Return);
+       }},
+      {"Rozliczenie from the toolbar",
+       [&] {
+         QWidget *b = f->tbrMain->widgetForAction(f->actRozliczenie);
+         ASSERT_NE(b, nullptr);
+         QTest::mouseClick(b, Qt::LeftButton);
+       }},
+      {"Otwórz", [&] { Trigger("actFileOpen"); }},
+  };
+  for (const bool maximized : {true, false}) {
+    for (const Step &s : steps) {
+      SCOPED_TRACE(std::string(s.Command) + (maximized ? ", maximized" : ", cascaded"));
+      // The advance invoice in front, the focus in its printout.
+      W->MdiArea()->setActiveSubWindow(fsub);
+      if (maximized)
+        fsub->showMaximized();
+      else {
+        for (QMdiSubWindow *w : W->MdiArea()->subWindowList())
+          w->showNormal();
+        Trigger("actWindowCascade1");
+        W->MdiArea()->setActiveSubWindow(fsub);
+      }
+      W->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+      f->vrPreview1->setFocus();
+      QCoreApplication::processEvents();
+      ASSERT_EQ(W->MdiArea()->activeSubWindow(), fsub);
+      const auto before = W->MdiArea()->subWindowList();
+
+      s.Run();
+      // The main window is activated again once a dialog or a menu has
+      // closed (the offscreen platform leaves that to the test): that is
+      // when the focus would take the old window back to the front.
+      W->activateWindow();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == W.get(); }));
+      QCoreApplication::processEvents();
+      const auto after = W->MdiArea()->subWindowList();
+      ASSERT_EQ(after.size(), before.size() + 1) << "one window more";
+      QMdiSubWindow *added = after.last();
+      EXPECT_EQ(W->MdiArea()->activeSubWindow(), added) << "the new window is the active one";
+      EXPECT_EQ(W->MdiArea()->subWindowList(QMdiArea::StackingOrder).last(), added)
+          << "and in front";
+      EXPECT_EQ(added->isMaximized(), maximized);
+      EXPECT_TRUE(added->isAncestorOf(QApplication::focusWidget())) << "with the focus";
+      EXPECT_EQ(W->DokTabBar()->currentIndex(), after.size() - 1) << "its tab current";
+      if (s.Command == steps[0].Command)
+        WindowShot(maximized ? "docpath-new-window-in-front-maximized"
+                             : "docpath-new-window-in-front-cascaded");
+      // The window is closed again unchanged.
+      if (auto *d = dynamic_cast<TCustomFrmDok *>(added->widget()); d && d->Dok())
+        d->Dok()->SetModified(false);
+      added->close();
+      QCoreApplication::processEvents();
+    }
+  }
+  W->OpenFileNameHook = nullptr;
 }
 
 // "Wyślij do KSeF" while the access has run out: the login runs over the
