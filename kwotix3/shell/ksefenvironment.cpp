@@ -79,22 +79,32 @@ void TKsefEnvironment::Pump()
     ProcessMessages();
 }
 
+TDBSettings *TKsefEnvironment::Db() const
+{
+  return DbMain ? DbMain() : nullptr;
+}
+
 void TKsefEnvironment::ChooseKsefEnvironment()
 {
-  TDBSettings *db = DbMain ? DbMain() : nullptr;
-  if (!db || DoNotCheckKsefEnvironment)
+  // The settings are read anew after every question: the main window may
+  // have been closed while it was open, and the database's settings with it.
+  // Closed, the program is ending, and the question counts as unanswered.
+  if (!Db() || DoNotCheckKsefEnvironment)
     return;
   const QString kEnable = QStringLiteral("KsefEnable");
   const QString kEnv = QStringLiteral("KsefEnvironment");
   const QString kStart = QStringLiteral("KsefProdStartDate");
-  if (Flag(db, kEnable)) {
-    if (Text(db, kEnv).isEmpty()) {
+  if (Flag(Db(), kEnable)) {
+    if (Text(Db(), kEnv).isEmpty()) {
       const int r = MessageDlgs().bsMessageDlgBtn(
           KEnvQuestion, TMsgDlgType::mtWarning, KTitleEnv,
           {QStringLiteral("Produkcyjne"), QStringLiteral("Przedprodukcyjne"),
            QStringLiteral("Anuluj (wyłącza KSeF)")},
           {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel});
       Pump();
+      TDBSettings *db = Db();
+      if (!db)
+        return;
       if (r == mrYes || r == mrNo) {
         db->SetString(kEnv, r == mrYes ? QStringLiteral("PROD") : QStringLiteral("DEMO"));
         db->SetBoolean(kEnable, true);
@@ -104,6 +114,7 @@ void TKsefEnvironment::ChooseKsefEnvironment()
       }
       db->Save();
     }
+    TDBSettings *db = Db();
     const double start = db->Exists(kStart) && !db->IsEmpty(kStart) ? db->GetDateTime(kStart) : 0;
     if (Text(db, kEnv) == QLatin1String("PROD") && start < kwdt::FromQDate(KFeb1)) {
       db->SetDateTime(kStart, kwdt::FromQDate(KApr1));
@@ -116,6 +127,9 @@ void TKsefEnvironment::ChooseKsefEnvironment()
              QStringLiteral("1 kwietnia 2026")},
             {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo});
         Pump();
+        db = Db();
+        if (!db)
+          return;
         // "Dzisiaj" means the day it is pressed.
         if (r == mrYes)
           db->SetDateTime(kStart, kwdt::FromQDate(afterFeb1 ? today : KFeb1));
@@ -123,12 +137,13 @@ void TKsefEnvironment::ChooseKsefEnvironment()
       db->Save();
     }
   }
-  if (Flag(db, kEnable)) {
-    const QString env = Text(db, kEnv);
+  if (Flag(Db(), kEnable)) {
+    const QString env = Text(Db(), kEnv);
     // Without a chosen environment there is nothing to initialise.
     if (!env.isEmpty() && TaskInit) {
       TaskInit(env.toLower());
-      if (Flag(RegMain ? RegMain() : nullptr, QStringLiteral("KsefAUthAtStart")) && TaskLogin)
+      if (Db() && Flag(RegMain ? RegMain() : nullptr, QStringLiteral("KsefAUthAtStart")) &&
+          TaskLogin)
         TaskLogin();
     }
     Pump();
@@ -137,7 +152,7 @@ void TKsefEnvironment::ChooseKsefEnvironment()
 
 void TKsefEnvironment::SwitchToKsefProduction()
 {
-  TDBSettings *db = DbMain ? DbMain() : nullptr;
+  TDBSettings *db = Db();
   if (!db || !Flag(db, QStringLiteral("KsefEnable")) ||
       Text(db, QStringLiteral("KsefEnvironment")) == QLatin1String("PROD") ||
       Today() < QDate(2026, 1, 1))
@@ -147,7 +162,8 @@ void TKsefEnvironment::SwitchToKsefProduction()
                                            {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, KTitleSwitch,
                                            TMsgDlgBtn::mbNo);
   Pump();
-  if (r != mrYes)
+  // A database closed meanwhile (the program is ending) is left as it is.
+  if (r != mrYes || !Db())
     return;
   // Nothing is dropped without a backup to go back to.
   QString backup;
@@ -166,6 +182,8 @@ void TKsefEnvironment::SwitchToKsefProduction()
           .arg(backup),
       TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, KTitleSwitch);
   Pump();
+  if (!Db())
+    return;
   if (TRegSettings *reg = RegMain ? RegMain() : nullptr) {
     reg->SetDateTime(QStringLiteral("ImportedKW2AnyDacBase"), 0);
     reg->SetDateTime(QStringLiteral("ImportedKW2DbfBase"), 0);
@@ -183,8 +201,7 @@ void TKsefEnvironment::SwitchToKsefProduction()
     Pump();
   }
   ChooseKsefEnvironment();
-  TDBSettings *fresh = DbMain ? DbMain() : nullptr;
-  const QString env = Text(fresh, QStringLiteral("KsefEnvironment"));
+  const QString env = Text(Db(), QStringLiteral("KsefEnvironment"));
   if (TaskInit && !env.isEmpty())
     TaskInit(env.toLower());
 }

@@ -47,4 +47,6 @@ public:
 
 private:
   void Pump();
+  // The database's settings as they are now; none once it is closed.
+  TDBSettings *Db() const;
 };

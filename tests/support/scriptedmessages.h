@@ -6,6 +6,7 @@
 #include "shell/messagedlg.h"
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace kwtest {
@@ -32,6 +33,9 @@ public:
   // Used once the script has run out.
   int DefaultResult = mrOk;
   std::vector<TMessageDlgRequest> Shown;
+  // Runs while a box is open, before its answer is given (what happens
+  // meanwhile).
+  std::function<void(const TMessageDlgRequest &)> WhileShown;
 
   int ShowMessageDlg(TMessageDlgRequest &r) override
   {
@@ -43,6 +47,9 @@ public:
     if (r.ShowAgainFlag)
       r.ShowAgainValue = a.ShowAgain;
     Shown.push_back(r);
+    // Boxes shown meanwhile take the answers after this one.
+    if (WhileShown)
+      WhileShown(r);
     return a.Result;
   }
 

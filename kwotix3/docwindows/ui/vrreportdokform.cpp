@@ -128,6 +128,8 @@ TVrReportDokForm::TVrReportDokForm(QWidget *parent)
   actViewNextPage = Action("actViewNextPage", QStringLiteral("Następna strona"));
   actHelp = Action("actHelp", QStringLiteral("Pomoc"), QKeySequence("F1"));
   actMakeOut = Action("actMakeOut", QStringLiteral("&Gotowe"), QKeySequence("Ctrl+Return"));
+  // The keypad's Enter is a key of its own to Qt.
+  actMakeOut->setShortcuts({QKeySequence("Ctrl+Return"), QKeySequence("Ctrl+Enter")});
   actKorekta = Action("actKorekta", QStringLiteral("&Korekta"), QKeySequence("Ctrl+K"));
   actRozliczenie = Action("actRozliczenie", QStringLiteral("&Rozliczenie"), QKeySequence("Ctrl+R"));
   actSimilar = Action("actSimilar", QStringLiteral("Ten sam typ"));

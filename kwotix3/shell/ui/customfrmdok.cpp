@@ -7,8 +7,9 @@ TCustomFrmDok::TCustomFrmDok(QWidget *parent) : QWidget(parent)
 {
 }
 
-QAction *TCustomFrmDok::OwnAction(const QKeyEvent &Key) const
+bool TCustomFrmDok::SharedKey(const QKeyEvent &Key, QAction *&Run) const
 {
+  Run = nullptr;
   switch (Key.key()) {
   case 0:
   case Qt::Key_unknown:
@@ -17,47 +18,51 @@ QAction *TCustomFrmDok::OwnAction(const QKeyEvent &Key) const
   case Qt::Key_Alt:
   case Qt::Key_Meta:
   case Qt::Key_AltGr:
-    return nullptr;
+    return false;
   default:
     break;
   }
+  const QWidget *top = window();
+  if (top == this)
+    return false;
   // The keypad's keys count as the main keyboard's, as for any shortcut.
   const QKeySequence pressed(
       QKeyCombination(Key.modifiers() & ~Qt::KeypadModifier, Qt::Key(Key.key())));
-  auto carries = [&pressed](const QAction *a) {
-    if (!a->isEnabled())
-      return false;
-    for (const QKeySequence &s : a->shortcuts())
-      if (s.matches(pressed) == QKeySequence::ExactMatch)
-        return true;
-    return false;
+  // Whether any action of the list carries the key, and the first enabled
+  // one that does. A disabled action counts too: Qt finds a key ambiguous
+  // when a disabled action carries it beside an enabled one.
+  auto find = [&pressed](const QList<QAction *> &List, QAction *&Enabled) {
+    bool carried = false;
+    Enabled = nullptr;
+    for (QAction *a : List)
+      for (const QKeySequence &s : a->shortcuts())
+        if (s.matches(pressed) == QKeySequence::ExactMatch) {
+          carried = true;
+          if (!Enabled && a->isEnabled())
+            Enabled = a;
+        }
+    return carried;
   };
-  // Only a key the main window carries too; the others go the usual way.
-  const QWidget *top = window();
-  if (top == this)
-    return nullptr;
-  bool clash = false;
-  for (const QAction *a : top->actions())
-    clash = clash || carries(a);
-  if (!clash)
-    return nullptr;
-  for (QAction *a : actions())
-    if (carries(a))
-      return a;
-  return nullptr;
+  QAction *own = nullptr, *main = nullptr;
+  if (!find(actions(), own) || !find(top->actions(), main))
+    return false;
+  Run = own ? own : main;
+  return true;
 }
 
 bool TCustomFrmDok::event(QEvent *e)
 {
   // The override comes first: accepted, Qt delivers the key as a key press
   // instead of looking for shortcuts; the press reaches this window unless
-  // the focused child takes it.
+  // the focused child takes it. A key that neither window can run now is
+  // taken too, and does nothing.
   if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
     auto *k = static_cast<QKeyEvent *>(e);
-    if (QAction *a = OwnAction(*k)) {
+    QAction *run = nullptr;
+    if (SharedKey(*k, run)) {
       k->accept();
-      if (e->type() == QEvent::KeyPress)
-        a->trigger();
+      if (e->type() == QEvent::KeyPress && run)
+        run->trigger();
       return true;
     }
   }

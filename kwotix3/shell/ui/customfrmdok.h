@@ -54,14 +54,16 @@ signals:
   void DokStatusChanged();
 
 protected:
-  // While the focus is in the window its own actions take the keys that the
-  // main window's actions carry too (Ctrl+D, Ctrl+W, Ctrl+N): both live in
-  // one top-level window, where Qt would find the key ambiguous and run
-  // neither.
+  // While the focus is in the window, a key that the main window carries too
+  // (Ctrl+D, Ctrl+W, Ctrl+N, F1) runs the window's own action when that is
+  // enabled, else the main window's: both live in one top-level window,
+  // where Qt would find the key ambiguous and run neither.
   bool event(QEvent *e) override;
 
 private:
-  QAction *OwnAction(const QKeyEvent &Key) const;
+  // Whether both windows carry the key, and the action it runs (none when
+  // neither window's action is enabled).
+  bool SharedKey(const QKeyEvent &Key, QAction *&Run) const;
 };
 
 // Makes document windows: the four ways of CreateFrmDok. Each raises when

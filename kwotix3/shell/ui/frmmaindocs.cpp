@@ -53,6 +53,17 @@ TCustomFrmDok *TfrmMain::AddDocWindow(TCustomFrmDok *w)
   sub->resize(sub->sizeHint().expandedTo(QSize(area.width() * 3 / 5, area.height() * 3 / 5)));
   sub->show();
   FMdiArea->setActiveSubWindow(sub);
+  // The focus goes in too: the main window gives the focus back to where it
+  // was when it is activated again (a dialog has just closed) or a menu
+  // closes, and the window holding it would come back to the front.
+  QWidget *focus = w;
+  for (QWidget *c = w->nextInFocusChain(); c && c != w && w->isAncestorOf(c);
+       c = c->nextInFocusChain())
+    if (c->isVisibleTo(w) && (c->focusPolicy() & Qt::TabFocus)) {
+      focus = c;
+      break;
+    }
+  focus->setFocus(Qt::OtherFocusReason);
   RebuildTabs();
   UpdateMainView();
   return w;

@@ -157,9 +157,10 @@ void TfrmMain::FormShow()
   UpdateMainView();
   // Also without a database: the version check and the KSeF re-check.
   tmrWebsiteComm->setInterval(5000);
-  tmrWebsiteComm->start();
+  if (!FClosed)
+    tmrWebsiteComm->start();
   FStartupRan = true;
-  if (!FStartup->Module().MainADConnection.Connected() && !FilesToTryOpen.isEmpty()) {
+  if (!FClosed && !FStartup->Module().MainADConnection.Connected() && !FilesToTryOpen.isEmpty()) {
     QStringList files;
     for (const auto &f : FilesToTryOpen)
       files << f.first;
@@ -262,6 +263,9 @@ void TfrmMain::FormShowSteps()
   } else {
     Ksef.ChooseKsefEnvironment();
   }
+  // Closed while a question was open: the program is ending.
+  if (FClosed)
+    return;
   ProcessCommandLine();
   OpenPendingFiles();
   const TSettings *ps = ProgramSettings();

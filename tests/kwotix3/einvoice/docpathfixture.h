@@ -26,6 +26,7 @@
 #include "support/privatekeyring.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
+#include "support/shortcutwarnings.h"
 #include "support/standin.h"
 #include "support/testenv.h"
 
@@ -87,6 +88,9 @@ protected:
     W.reset();
     KsefEnvironmentNameHook() = nullptr;
     CurrentUser().Logout();
+    // No key of the path ran into two actions at once.
+    const QStringList shortcuts = kwtest::ShortcutWarnings::Take();
+    EXPECT_TRUE(shortcuts.isEmpty()) << shortcuts.join('\n').toStdString();
   }
 
   TDBSettings &Db() { return *W->Startup().Settings().DbMain(); }
@@ -300,6 +304,7 @@ protected:
 
   QImage WindowShot(const std::string &Name) { return kwtest::SaveScreenshot(W.get(), Name); }
 
+  kwtest::ShortcutWarnings Shortcuts;
   kwtest::ScriptedMessages Boxes;
   kwtest::TempDir Tmp;
   std::unique_ptr<TfrmMain> W;

@@ -15,12 +15,16 @@
 #include "einvoice/ui/frmksefclient.h"
 #include "einvoice/ui/frmksefpzlogin.h"
 #include "printing/ui/vrpreview.h"
+#include "shell/ui/shellopen.h"
 #include "support/xmlsecsign.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QTableView>
 #include <QTest>
+#include <QToolBar>
 
 namespace {
 
@@ -39,8 +43,154 @@ protected:
   int SecondId = 0;
 };
 
+// Every key of the main window and of a document window, pressed with the
+// focus in the document's printout (Inside) or on the main window itself.
+// While the focus is inside, a key both windows carry runs the document
+// window's action when it is enabled, else the main window's; outside, the
+// main window's. A key whose actions are all disabled runs nothing, and no key
+// may leave Qt finding it ambiguous. What the actions open is closed again;
+// the keys in Skip are left to the caller.
+void PressEveryKey(TfrmMain &W, TVrReportDokForm &F, bool Inside, const QStringList &Skip = {})
+{
+  QList<QKeySequence> keys;
+  const QList<QAction *> own = F.actions(), main = W.actions();
+  for (const QList<QAction *> *list : {&own, &main})
+    for (QAction *a : *list)
+      for (const QKeySequence &k : a->shortcuts())
+        if (!keys.contains(k) && !Skip.contains(k.toString()) && (Inside || list == &main))
+          keys << k;
+  ASSERT_TRUE(keys.contains(QKeySequence("Ctrl+N")) && keys.contains(QKeySequence("Alt+F4")));
+  // Each key as the main keyboard gives it, and again from the keypad where
+  // the keypad has it (Enter; Ins and Del with Num Lock off; the digits).
+  auto onKeypad = [](Qt::Key k) {
+    return k == Qt::Key_Enter || k == Qt::Key_Insert || k == Qt::Key_Delete ||
+           (k >= Qt::Key_0 && k <= Qt::Key_9);
+  };
+  QList<QPair<QKeySequence, bool>> presses;
+  for (const QKeySequence &k : keys) {
+    presses.append({k, false});
+    if (onKeypad(k[0].key()))
+      presses.append({k, true});
+  }
+  ASSERT_TRUE(!Inside || std::any_of(presses.begin(), presses.end(), [](const auto &p) {
+    return p.second;
+  })) << "a key of the keypad";
+
+  QList<QAction *> fired;
+  QList<QMetaObject::Connection> links;
+  for (const QList<QAction *> *list : {&own, &main})
+    for (QAction *a : *list)
+      links << QObject::connect(a, &QAction::triggered, [&fired, a] { fired << a; });
+  // Windows that the keys open are dismissed as a user would.
+  QTimer dismiss;
+  dismiss.setInterval(0);
+  QObject::connect(&dismiss, &QTimer::timeout, [] {
+    QWidget *m = QApplication::activeModalWidget();
+    if (auto *saved = qobject_cast<TfrmMakeOut *>(m))
+      saved->btnClose->click();
+    else if (auto *d = qobject_cast<QDialog *>(m))
+      d->reject();
+    else if (m)
+      m->close();
+  });
+  // Alt+F4 would end the program: its close is refused here.
+  struct TKeepOpen : QObject
+  {
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+      if (e->type() != QEvent::Close)
+        return false;
+      e->ignore();
+      return true;
+    }
+  } keepOpen;
+  W.installEventFilter(&keepOpen);
+  ShellOpenHook() = [](const QUrl &) { return true; };
+  W.OpenFileNameHook = [](const QString &, const QString &, const QString &) { return QString(); };
+  W.SaveFileNameHook = [](const QString &, const QString &, const QString &) { return QString(); };
+  auto *fsub = qobject_cast<QMdiSubWindow *>(F.parentWidget());
+
+  for (const auto &[key, keypad] : presses) {
+    SCOPED_TRACE(key.toString().toStdString() + (keypad ? " (keypad)" : "") +
+                 (Inside ? " in the document window" : " outside it"));
+    // The keys go to the active window; the offscreen platform does not
+    // give the activation back when a dialog closes.
+    W.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&W] { return QApplication::activeWindow() == &W; }));
+    W.MdiArea()->setActiveSubWindow(fsub);
+    W.UpdateActions();
+    F.UpdateActions();
+    QWidget *target = &W;
+    if (Inside) {
+      F.vrPreview1->setFocus();
+      target = F.vrPreview1;
+    } else if (QWidget *w = QApplication::focusWidget()) {
+      w->clearFocus();
+    }
+    auto enabledWith = [&key](const QList<QAction *> &List) -> QAction * {
+      for (QAction *a : List)
+        if (a->isEnabled() && a->shortcuts().contains(key))
+          return a;
+      return nullptr;
+    };
+    QAction *expected = Inside ? enabledWith(own) : nullptr;
+    if (!expected)
+      expected = enabledWith(main);
+    const QSet<QWidget *> shown = [] {
+      QSet<QWidget *> v;
+      for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+          v << w;
+      return v;
+    }();
+    const auto subs = W.MdiArea()->subWindowList();
+    fired.clear();
+    kwtest::ShortcutWarnings::Take();
+
+    dismiss.start();
+    const QKeyCombination c = key[0];
+    QTest::keyClick(target, c.key(),
+                    c.keyboardModifiers() | (keypad ? Qt::KeypadModifier : Qt::NoModifier));
+    QCoreApplication::processEvents();
+    dismiss.stop();
+
+    const QStringList warnings = kwtest::ShortcutWarnings::Take();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    // An action's handler runs before the recorder, so the action the key
+    // ran is recorded after those it ran in turn.
+    if (expected) {
+      EXPECT_FALSE(fired.isEmpty())
+          << "nothing ran; expected " << qPrintable(expected->objectName());
+      if (!fired.isEmpty()) {
+        EXPECT_EQ(fired.last(), expected) << qPrintable(fired.last()->objectName()) << " ran, not "
+                                          << qPrintable(expected->objectName());
+      }
+    } else {
+      EXPECT_TRUE(fired.isEmpty()) << qPrintable(fired.first()->objectName()) << " ran";
+    }
+    // What the key opened is closed: windows of their own, new documents.
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->isVisible() && !shown.contains(w))
+        w->close();
+    for (QMdiSubWindow *s : W.MdiArea()->subWindowList())
+      if (!subs.contains(s)) {
+        if (auto *d = qobject_cast<TCustomFrmDok *>(s->widget()); d && d->Dok())
+          d->Dok()->SetModified(false);
+        s->close();
+      }
+    QCoreApplication::processEvents();
+  }
+  for (const auto &l : links)
+    QObject::disconnect(l);
+  W.removeEventFilter(&keepOpen);
+  ShellOpenHook() = nullptr;
+  W.OpenFileNameHook = nullptr;
+  W.SaveFileNameHook = nullptr;
+}
+
 TEST_F(DocPathTwoBuyersTest, DocumentWindowKeysWinWhileItHasTheFocus)
 {
+  Db().SetBoolean("ItfAutoCloseMadeDok", false);
   TVrReportDokForm *f = NewDocument(501);
   ASSERT_NE(f, nullptr);
   W->activateWindow();
@@ -91,6 +241,32 @@ TEST_F(DocPathTwoBuyersTest, DocumentWindowKeysWinWhileItHasTheFocus)
   });
   QTest::keyClick(W.get(), Qt::Key_D, Qt::ControlModifier);
   EXPECT_TRUE(table) << "Ctrl+D outside a document window opens \"Dokumenty\"";
+
+  // Every key before the document is issued, then Ctrl+Enter on the keypad
+  // issues it, and every key again. Questions are answered No; no printer.
+  Boxes.DefaultResult = mrNo;
+  W->PrinterCountHook = [] { return 0; };
+  PressEveryKey(*W, *f, true, {"Ctrl+Return", "Ctrl+Enter"});
+  PressEveryKey(*W, *f, false);
+  AddLine(*f, "BLAT", "Blat dębowy", 1, "100.00", "0.23");
+  f->Sales()->Nabywca().SetCountryCode("PL");
+  f->Sales()->SetFormaPl(1, "przelew");
+  Refresh(*f);
+  OnModal([](QWidget *m) {
+    if (auto *dlg = qobject_cast<TfrmMakeOut *>(m))
+      dlg->btnClose->click();
+  });
+  W->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == W.get(); }));
+  f->vrPreview1->setFocus();
+  Boxes.Shown.clear();
+  Boxes.Push(mrYes); // "Czy dokument jest już na pewno przygotowany…"
+  QTest::keyClick(f->vrPreview1, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+  ASSERT_TRUE(f->Dok()->Wystawiony())
+      << "Ctrl+Enter on the keypad issued the document: "
+      << (Boxes.Shown.empty() ? std::string() : Boxes.Shown.back().Msg.toStdString());
+  PressEveryKey(*W, *f, true);
+  PressEveryKey(*W, *f, false);
 }
 
 // Issues the window's document with KSeF off; the saved dialog is closed.
@@ -227,6 +403,142 @@ TEST_F(DocPathTest, DeletingAnIssuedInvoiceGivesItsStockBack)
       Conn().ExecSQLScalar("select count(*) from dokument where dok_id = :i", {{"i", id}}).toInt(),
       0);
   EXPECT_EQ(stock(), 10.0);
+}
+
+// A window that a command opens comes to the front, in the view mode the
+// documents are in: maximized after a maximized one, as a window of its own
+// in front of cascaded ones. Each command is given as a user gives it: the
+// new-document dialog, the printout's menu, the toolbar, the open dialog.
+TEST_F(DocPathTest, AWindowOpenedByACommandComesToTheFrontInTheViewModeOfTheOthers)
+{
+  Db().SetBoolean("ItfAutoCloseMadeDok", false);
+  const QString file = QString::fromStdString((Tmp.path() / "zapisany.kw3").string());
+  {
+    TVrReportDokForm *s = NewDocument(501);
+    ASSERT_NE(s, nullptr);
+    AddLine(*s, "BLAT", "Blat dębowy", 1, "100.00", "0.23");
+    s->SaveToFile(file);
+    s->parentWidget()->close();
+    QCoreApplication::processEvents();
+  }
+  TVrReportDokForm *f = NewDocument(651);
+  ASSERT_NE(f, nullptr);
+  FindBuyer(*f, "hurtownia ziel");
+  AddLine(*f, "BLAT", "Blat dębowy", 10, "100.00", "0.23");
+  dynamic_cast<TDokKSeFBase *>(f->Dok())->SetWielkoscZaliczki(Currency::Parse(u"246.00"));
+  IssueClosing(*f);
+  f->UpdateActions();
+  ASSERT_TRUE(f->actKorekta->isEnabled());
+  ASSERT_TRUE(f->actRozliczenie->isEnabled());
+  auto *fsub = qobject_cast<QMdiSubWindow *>(f->parentWidget());
+  ASSERT_NE(fsub, nullptr);
+  W->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+  // The file dialog is modal, as the program's is.
+  W->OpenFileNameHook = [&](const QString &, const QString &, const QString &) {
+    QDialog dlg(W.get());
+    QTimer::singleShot(0, &dlg, &QDialog::accept);
+    dlg.exec();
+    return file;
+  };
+
+  struct Step
+  {
+    const char *Command;
+    std::function<void()> Run;
+  };
+  const Step steps[] = {
+      {"Nowy dokument", [&] { NewDocument(501); }},
+      {"Korekta from the printout's menu",
+       [&] {
+         f->UpdateActions();
+         f->bsSkinPopupMenu1->popup(f->vrPreview1->mapToGlobal(QPoint(40, 40)));
+         ASSERT_TRUE(QTest::qWaitForWindowExposed(f->bsSkinPopupMenu1));
+         f->bsSkinPopupMenu1->setActiveAction(f->actKorekta);
+         QTest::keyClick(f->bsSkinPopupMenu1, Qt::Key_Return);
+       }},
+      {"Rozliczenie from the toolbar",
+       [&] {
+         QWidget *b = f->tbrMain->widgetForAction(f->actRozliczenie);
+         ASSERT_NE(b, nullptr);
+         QTest::mouseClick(b, Qt::LeftButton);
+       }},
+      {"Otwórz", [&] { Trigger("actFileOpen"); }},
+  };
+  for (const bool maximized : {true, false}) {
+    for (const Step &s : steps) {
+      SCOPED_TRACE(std::string(s.Command) + (maximized ? ", maximized" : ", cascaded"));
+      // The advance invoice in front, the focus in its printout.
+      W->MdiArea()->setActiveSubWindow(fsub);
+      if (maximized)
+        fsub->showMaximized();
+      else {
+        for (QMdiSubWindow *w : W->MdiArea()->subWindowList())
+          w->showNormal();
+        Trigger("actWindowCascade1");
+        W->MdiArea()->setActiveSubWindow(fsub);
+      }
+      W->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+      f->vrPreview1->setFocus();
+      QCoreApplication::processEvents();
+      ASSERT_EQ(W->MdiArea()->activeSubWindow(), fsub);
+      const auto before = W->MdiArea()->subWindowList();
+
+      s.Run();
+      // The main window is activated again once a dialog or a menu has
+      // closed (the offscreen platform leaves that to the test): that is
+      // when the focus would take the old window back to the front.
+      W->activateWindow();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == W.get(); }));
+      QCoreApplication::processEvents();
+      const auto after = W->MdiArea()->subWindowList();
+      ASSERT_EQ(after.size(), before.size() + 1) << "one window more";
+      QMdiSubWindow *added = after.last();
+      EXPECT_EQ(W->MdiArea()->activeSubWindow(), added) << "the new window is the active one";
+      EXPECT_EQ(W->MdiArea()->subWindowList(QMdiArea::StackingOrder).last(), added)
+          << "and in front";
+      EXPECT_EQ(added->isMaximized(), maximized);
+      EXPECT_TRUE(added->isAncestorOf(QApplication::focusWidget())) << "with the focus";
+      EXPECT_EQ(W->DokTabBar()->currentIndex(), after.size() - 1) << "its tab current";
+      if (s.Command == steps[0].Command)
+        WindowShot(maximized ? "docpath-new-window-in-front-maximized"
+                             : "docpath-new-window-in-front-cascaded");
+      // The window is closed again unchanged.
+      if (auto *d = dynamic_cast<TCustomFrmDok *>(added->widget()); d && d->Dok())
+        d->Dok()->SetModified(false);
+      added->close();
+      QCoreApplication::processEvents();
+    }
+  }
+  W->OpenFileNameHook = nullptr;
+}
+
+// With KSeF on, the main window's e-mail, print and export wait for the
+// KSeF number while the document window's own actions do not: every key,
+// before the invoice is sent and after, runs one action and Qt finds none
+// ambiguous (Ctrl+W ran nothing here while the number was missing).
+TEST_F(DocPathKsefTest, EveryKeyRunsOneActionBeforeAndAfterTheInvoiceIsSent)
+{
+  KW_IN_PRIVATE_KEYRING();
+  Db().SetBoolean("ItfAutoCloseMadeDok", false);
+  TVrReportDokForm *f = NewDocument(501);
+  ASSERT_NE(f, nullptr);
+  FindBuyer(*f, "hurtownia ziel");
+  AddLine(*f, "BLAT", "Blat dębowy", 1, "100.00", "0.23");
+  Boxes.DefaultResult = mrNo;
+  W->PrinterCountHook = [] { return 0; };
+  W->UpdateActions();
+  ASSERT_FALSE(W->Action("actFileMail")->isEnabled()) << "no e-mail without the KSeF number";
+  PressEveryKey(*W, *f, true, {"Ctrl+Return", "Ctrl+Enter"});
+  PressEveryKey(*W, *f, false);
+  Boxes.DefaultResult = mrYes;
+  ASSERT_FALSE(IssueAndSend(*f).isEmpty());
+  Boxes.DefaultResult = mrNo;
+  W->UpdateActions();
+  ASSERT_TRUE(W->Action("actFileMail")->isEnabled());
+  PressEveryKey(*W, *f, true);
+  PressEveryKey(*W, *f, false);
 }
 
 // "Wyślij do KSeF" while the access has run out: the login runs over the

@@ -47,6 +47,8 @@ protected:
     W->Ksef.TaskInit = [this](const QString &env) { Inits << env; };
     W->CheckWebsite = [this] { ++Checks; };
     W->KsefLogout = [this] { ++Logouts; };
+    if (Day.isValid())
+      W->Today = [this] { return Day; };
     kwtest::ShowAndWaitForStartup(*W);
     return *W;
   }
@@ -81,6 +83,7 @@ protected:
   QStringList Messages, Inits;
   QList<int> NewDokTags;
   int Checks = 0, Logouts = 0;
+  QDate Day; // today for the program (invalid: the real one)
   kwtest::TempDir Dir;
   QString Folder = QString::fromStdString(Dir.path().string());
 };
@@ -243,5 +246,91 @@ TEST_F(StartupTest, TheDefaultBackupCopiesTheDatabaseWithoutAsking)
   Start();
   EXPECT_GE(Db().GetDateTime("LastDbBackupDate"), kwdt::Today());
 }
+
+// The window closed while a KSeF question is open (the session ending, the
+// program quit from outside the box): the database closes with it, the
+// answer that comes afterwards changes nothing, and the start-up goes no
+// further. Each question of the environment, the start date and the move to
+// production in turn.
+struct KsefCloseCase
+{
+  const char *Question; // the first words of the box during which the window closes
+  const char *Before;   // the environment of the database at the start ("": a new one)
+  QDate Today;
+  std::vector<int> Answers; // up to that box, which is answered after the close
+  const char *Env;          // the environment stored afterwards
+  QDate Start;              // the production start stored (invalid: none)
+  int Backups;              // backups made
+  friend void PrintTo(const KsefCloseCase &c, std::ostream *os) { *os << c.Question; }
+};
+
+class KsefQuestionCloseTest : public StartupTest, public testing::WithParamInterface<KsefCloseCase>
+{
+};
+
+TEST_P(KsefQuestionCloseTest, ClosingTheWindowDuringTheQuestionEndsTheStartupAndKeepsTheDatabase)
+{
+  const KsefCloseCase &c = GetParam();
+  if (*c.Before) {
+    const auto s = kwtest::StartWithDatabase();
+    s->Settings().DbMain()->SetString("KsefEnvironment", c.Before);
+    s->Settings().DbMain()->Save();
+  }
+  Day = c.Today;
+  for (int a : c.Answers)
+    Boxes.Push(a);
+  Boxes.DefaultResult = mrNo;
+  size_t closedAt = 0;
+  Boxes.WhileShown = [&](const TMessageDlgRequest &r) {
+    if (closedAt == 0 && r.Msg.startsWith(QString::fromUtf8(c.Question))) {
+      closedAt = Boxes.Shown.size();
+      W->close();
+    }
+  };
+  Start();
+  ASSERT_GT(closedAt, 0u) << "the question was asked";
+  EXPECT_FALSE(W->isVisible());
+  EXPECT_FALSE(W->Startup().Module().MainADConnection.Connected());
+  // Nothing after the question: no other KSeF question, no error, no
+  // console task, no new document.
+  for (size_t i = closedAt; i < Boxes.Shown.size(); ++i) {
+    const TMessageDlgRequest &b = Boxes.Shown[i];
+    EXPECT_FALSE(b.Caption == TKsefEnvironment::KTitleEnv ||
+                 b.Caption == TKsefEnvironment::KTitleDate ||
+                 b.Caption == TKsefEnvironment::KTitleSwitch || b.DlgType == TMsgDlgType::mtError ||
+                 b.Msg.startsWith("Wystąpił błąd"))
+        << b.Msg.toStdString();
+  }
+  EXPECT_TRUE(Inits.isEmpty());
+  EXPECT_TRUE(NewDokTags.isEmpty());
+  EXPECT_FALSE(W->WebsiteTimer()->isActive());
+  Boxes.WhileShown = nullptr;
+  W.reset();
+
+  const auto s = kwtest::StartWithDatabase();
+  TDBSettings &db = *s->Settings().DbMain();
+  EXPECT_EQ(db.GetString("KsefEnvironment"), c.Env);
+  EXPECT_TRUE(db.GetBoolean("KsefEnable"));
+  const double start = db.GetDateTime("KsefProdStartDate");
+  EXPECT_EQ(start == 0 ? QDate() : kwdt::ToQDate(start), c.Start);
+  const QDir backups(DataFolder() + "/data/kopie_zap");
+  EXPECT_EQ(backups.entryList(QDir::Files).size(), c.Backups);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachQuestion, KsefQuestionCloseTest,
+    testing::Values(
+        KsefCloseCase{"Nie wybrano środowiska KSeF", "", {2026, 12, 16}, {mrYes}, "", {}, 0},
+        KsefCloseCase{
+            "Nie określono daty", "", {2026, 3, 10}, {mrYes, mrYes}, "PROD", {2026, 4, 1}, 0},
+        KsefCloseCase{
+            "Aktualnie program jest ustawiony", "DEMO", {2026, 12, 16}, {mrYes}, "DEMO", {}, 0},
+        KsefCloseCase{"Przed wyczyszczeniem bazy danych",
+                      "DEMO",
+                      {2026, 12, 16},
+                      {mrYes, mrOk},
+                      "DEMO",
+                      {},
+                      1}));
 
 } // namespace
