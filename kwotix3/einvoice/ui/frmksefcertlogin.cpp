@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/pathtool.h"
 #include "core/settingsmanager.h"
+#include "core/ui/waitbox.h"
 #include "einvoice/ksefclient.h"
 #include "einvoice/pkcs12file.h"
 #include "shell/messagedlg.h"
@@ -26,7 +27,6 @@
 
 #include <atomic>
 #include <exception>
-#include <thread>
 
 namespace {
 
@@ -48,40 +48,6 @@ QString ShortDate(double v)
 {
   return v == 0 ? QString() : kwdt::ToQDate(v).toString(QStringLiteral("yyyy-MM-dd"));
 }
-
-// Says that the certificate file is being read; "Przerwij", Esc and closing
-// ask the read to end and keep the box until it has (at the reader's next
-// step: the cost of a whole file is bounded).
-class TWaitBox : public QDialog
-{
-public:
-  TWaitBox(QWidget *parent, std::atomic_bool &Cancel) : QDialog(parent), FCancel(Cancel)
-  {
-    setObjectName(QStringLiteral("WaitBox"));
-    setWindowTitle(QStringLiteral("Odczyt certyfikatu"));
-    setWindowModality(Qt::ApplicationModal);
-    Label = new QLabel(QStringLiteral("Odczytywanie pliku certyfikatu…"), this);
-    Button = new QPushButton(QStringLiteral("&Przerwij"), this);
-    Button->setObjectName(QStringLiteral("btnPrzerwij"));
-    auto *l = new QVBoxLayout(this);
-    l->addWidget(Label);
-    l->addWidget(Button, 0, Qt::AlignHCenter);
-    connect(Button, &QPushButton::clicked, this, &TWaitBox::reject);
-  }
-  void reject() override
-  {
-    FCancel = true;
-    Button->setEnabled(false);
-    Label->setText(QStringLiteral("Przerywanie odczytu…"));
-  }
-  void Finish() { QDialog::done(QDialog::Accepted); }
-
-  QLabel *Label;
-  QPushButton *Button;
-
-private:
-  std::atomic_bool &FCancel;
-};
 
 } // namespace
 
@@ -326,20 +292,12 @@ void TfrmKsefCertLogin::btnAddKeyClick()
 TPkcs12Serial TfrmKsefCertLogin::ReadBundle(const QString &Path, const QString &Password)
 {
   std::atomic_bool cancel = false;
-  TWaitBox box(isVisible() ? this : FMainWindow, cancel);
   TPkcs12Serial read;
-  std::exception_ptr failure;
-  std::thread thread([&] {
-    try {
-      read = ReadPkcs12Serial(Path, Password, [&cancel] { return cancel.load(); });
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    QMetaObject::invokeMethod(
-        &box, [&box] { box.Finish(); }, Qt::QueuedConnection);
-  });
-  box.exec();
-  thread.join();
+  const std::exception_ptr failure = RunBehindWaitBox(
+      isVisible() ? this : FMainWindow, cancel,
+      {QStringLiteral("Odczyt certyfikatu"), QStringLiteral("Odczytywanie pliku certyfikatu…"),
+       QStringLiteral("Przerywanie odczytu…")},
+      [&] { read = ReadPkcs12Serial(Path, Password, [&cancel] { return cancel.load(); }); });
   if (failure)
     std::rethrow_exception(failure);
   if (cancel)

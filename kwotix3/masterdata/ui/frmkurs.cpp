@@ -2,6 +2,7 @@
 
 #include "core/datetimeconv.h"
 #include "core/exception.h"
+#include "core/ui/waitbox.h"
 #include "documents/doksprzedazy.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "shell/applog.h"
@@ -20,7 +21,6 @@
 
 #include <atomic>
 #include <exception>
-#include <thread>
 
 namespace {
 
@@ -39,39 +39,6 @@ QLabel *Link(const QString &text, const QString &url, QWidget *parent)
   l->setOpenExternalLinks(true);
   return l;
 }
-
-// Says that the rate is being downloaded; "Przerwij", Esc and closing ask the
-// download to end and keep the box until it has.
-class TWaitBox : public QDialog
-{
-public:
-  TWaitBox(QWidget *parent, std::atomic_bool &Cancel) : QDialog(parent), FCancel(Cancel)
-  {
-    setObjectName(QStringLiteral("WaitBox"));
-    setWindowTitle(QString::fromUtf8("Pobieranie kursu"));
-    setWindowModality(Qt::ApplicationModal);
-    Label = new QLabel(QString::fromUtf8("Pobieranie kursu waluty z serwera NBP…"), this);
-    Button = new QPushButton(QStringLiteral("&Przerwij"), this);
-    Button->setObjectName(QStringLiteral("btnPrzerwij"));
-    auto *l = new QVBoxLayout(this);
-    l->addWidget(Label);
-    l->addWidget(Button, 0, Qt::AlignHCenter);
-    connect(Button, &QPushButton::clicked, this, &TWaitBox::reject);
-  }
-  void reject() override
-  {
-    FCancel = true;
-    Button->setEnabled(false);
-    Label->setText(QString::fromUtf8("Przerywanie pobierania…"));
-  }
-  void Finish() { QDialog::done(QDialog::Accepted); }
-
-  QLabel *Label;
-  QPushButton *Button;
-
-private:
-  std::atomic_bool &FCancel;
-};
 
 } // namespace
 
@@ -139,24 +106,16 @@ Currency TfrmKurs::Download(const QString &aWaluta, double &aData, QString &aTab
   QStringList log; // written by the worker only, read after it ended
   worker.OnLog = [&log](const QString &, const QString &text) { log << text; };
 
-  TWaitBox box(isVisible() ? this : parentWidget(), cancel);
   if (Client.OnBusy)
     Client.OnBusy(true);
   double date = aData;
   QString table;
   Currency rate;
-  std::exception_ptr failure;
-  std::thread thread([&] {
-    try {
-      rate = worker.PobierzKurs2(aWaluta, date, table);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    QMetaObject::invokeMethod(
-        &box, [&box] { box.Finish(); }, Qt::QueuedConnection);
-  });
-  box.exec();
-  thread.join();
+  const std::exception_ptr failure = RunBehindWaitBox(
+      isVisible() ? this : parentWidget(), cancel,
+      {QStringLiteral("Pobieranie kursu"), QStringLiteral("Pobieranie kursu waluty z serwera NBP…"),
+       QStringLiteral("Przerywanie pobierania…")},
+      [&] { rate = worker.PobierzKurs2(aWaluta, date, table); });
   if (Client.OnBusy)
     Client.OnBusy(false);
   for (const QString &line : log) {
