@@ -68,6 +68,17 @@ protected:
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return dir / name;
   }
+  // A certificate of its own in a PKCS#12 file under Password; its path.
+  std::string MakeBundle(const std::string &name, const std::string &serial,
+                         const std::string &Password)
+  {
+    const fs::path base = MakeCert(name, "Anna Nowak uwierzytelnienie", serial);
+    const std::string p12 = base.string() + ".p12";
+    const std::string cmd = "openssl pkcs12 -export -in '" + base.string() + ".pem' -inkey '" +
+                            base.string() + ".key' -out '" + p12 + "' -passout pass:" + Password;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return p12;
+  }
   QStringList Titles() const
   {
     QStringList t;
@@ -202,11 +213,7 @@ TEST_F(KsefCertLogin, Pkcs12FileIsReadHereAndInstalledUnderItsPassword)
 {
   KW_IN_PRIVATE_KEYRING();
   StartKsef();
-  const fs::path base = MakeCert("p12", "Anna Nowak uwierzytelnienie", "0102030405060708");
-  const std::string p12 = base.string() + ".p12";
-  const std::string cmd = "openssl pkcs12 -export -in '" + base.string() + ".pem' -inkey '" +
-                          base.string() + ".key' -out '" + p12 + "' -passout pass:hasło12";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const std::string p12 = MakeBundle("p12", "0102030405060708", "hasło12");
 
   // A wrong password: nothing reaches the store.
   Files = {Q(p12)};
@@ -266,11 +273,7 @@ TEST_F(KsefCertLogin, AHostileBundleIsReadBehindAWaitBoxThatCanBeLeft)
 {
   KW_IN_PRIVATE_KEYRING();
   StartKsef();
-  const fs::path base = MakeCert("p12", "Anna Nowak uwierzytelnienie", "0102030405060708");
-  const std::string p12 = base.string() + ".p12";
-  const std::string cmd = "openssl pkcs12 -export -in '" + base.string() + ".pem' -inkey '" +
-                          base.string() + ".key' -out '" + p12 + "' -passout pass:hasło12";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const std::string p12 = MakeBundle("p12", "0102030405060708", "hasło12");
   // scrypt asking for minutes of work, under a valid MAC.
   const fs::path hostile =
       kwtest::Pkcs12Files::Scrypt(p12, "hasło12", Home.home() / "scrypt.p12", 16384, 8, 10000);
