@@ -277,20 +277,33 @@ double TvrReport::NeededHeight(TvrBand *B)
       (t == btReportTitle || t == btReportSummary || t == btDataHeader || t == btNone)) {
     if (TvrBand *next = FBands.NextTo(B)) {
       // Room for the first record of a data band; a chain of sticky bands
-      // adds up.
-      h += next->Typ() == btData ? 12.0 : NeededHeight(next);
+      // adds up. A text cut wherever it starts takes its first line along.
+      if (next->Typ() == btData) {
+        h += 12.0;
+      } else if (HasContent(next)) { // its texts as they will be printed
+        const double whole = NeededHeight(next);
+        const double fresh = FPages.CurPage() ? FPages.CurPage()->FreshRoom : Height;
+        const double first = next->CalculatedHeight() > fresh ? FirstLineHeight(next, fresh) : -1;
+        h += std::max(B->MarginBottom, next->MarginTop) + (first >= 0 ? first : whole);
+      }
     }
   }
   return h;
 }
 
-void TvrReport::PrintBand(TvrBand *B, bool PageStarting)
+bool TvrReport::HasContent(TvrBand *B)
 {
-  bool anyContent = false;
+  // Every view is asked: a memo prepares its text in answering.
+  bool any = false;
   for (auto &v : B->Views())
     if (!v->IsEmpty())
-      anyContent = true;
-  if (!anyContent)
+      any = true;
+  return any;
+}
+
+void TvrReport::PrintBand(TvrBand *B, bool PageStarting)
+{
+  if (!HasContent(B))
     return;
   bool newPage = PageStarting;
   const TBandType t = B->Typ();
@@ -342,26 +355,27 @@ void TvrReport::StretchViews(TvrBand *B)
     v->FSavedY = v->Y;
   }
   for (auto &v : views) {
-    const bool isMemo = dynamic_cast<TvrMemoView *>(v.get()) != nullptr;
-    if (v->AutoSize) {
+    if (v->AutoSize)
       v->Width = v->CalculatedWidth();
-      v->Height = v->CalculatedHeight();
-    }
-    if (B->Stretcheable) {
-      if (v->Stretcheable) {
-        if (isMemo)
-          v->Height = h - v->Y;
-        else
-          v->Height = v->CalculatedHeight();
-      }
-    } else if (!v->AutoSize && v->Stretcheable && v->CalculatedHeight() > v->Height) {
-      v->Height = v->CalculatedHeight();
-    }
+    v->Height = B->PlacedHeight(*v);
   }
   for (auto &v : views) {
     TvrView *below = v->BelowView;
     if (below && views.IndexOf(below) >= 0 && below->Y + below->Height > v->Y)
       v->Y = below->Y + below->Height;
+  }
+  if (!B->Stretcheable)
+    return;
+  // Stretchable memos reach down to the band's bottom, or to the top of
+  // the views pushed under them: the band's height holds those below.
+  for (auto &v : views) {
+    if (!v->Stretcheable || !dynamic_cast<TvrMemoView *>(v.get()))
+      continue;
+    double bottom = h;
+    for (auto &u : views)
+      if (u->BelowView == v.get())
+        bottom = std::min(bottom, u->Y);
+    v->Height = bottom - v->Y;
   }
 }
 
@@ -445,15 +459,34 @@ void TvrReport::PlaceBand(TvrBand *B)
   BandPlaced();
 }
 
+// A text of the band that reaches below Room millimetres from its top:
+// one that is cut between its lines.
+static const TvrMemoView *CutText(const TvrView &V, double Room)
+{
+  const auto *m = dynamic_cast<const TvrMemoView *>(&V);
+  if (m && !m->Rotate90 && !m->DontStretchParent && !m->Memo1.isEmpty() &&
+      m->CalculatedY() + m->CalculatedHeight() > Room + KEps)
+    return m;
+  return nullptr;
+}
+
 bool TvrReport::TextOverflows(TvrBand *B, double Room) const
 {
-  for (const auto &v : B->Views()) {
-    const auto *m = dynamic_cast<const TvrMemoView *>(v.get());
-    if (m && !m->Rotate90 && !m->DontStretchParent && !m->Memo1.isEmpty() &&
-        m->CalculatedY() + m->CalculatedHeight() > Room + KEps)
+  for (const auto &v : B->Views())
+    if (CutText(*v, Room))
       return true;
-  }
   return false;
+}
+
+double TvrReport::FirstLineHeight(TvrBand *B, double Room) const
+{
+  double h = -1;
+  for (const auto &v : B->Views())
+    if (const TvrMemoView *m = CutText(*v, Room)) {
+      const double first = m->CalculatedY() + 2 * m->FGapY + m->LineHeight();
+      h = h < 0 ? first : std::min(h, first);
+    }
+  return h;
 }
 
 namespace {

@@ -46,6 +46,10 @@ public:
   // Height found by the last calculation.
   double CalculatedHeight() const { return FCalcHeight; }
   double CalculateHeight();
+  // The height a view takes on the page before a stretchable band
+  // stretches its memos down to its bottom; a view pushed under it starts
+  // there.
+  double PlacedHeight(const TvrView &V) const;
 
 private:
   friend class TvrReport;
@@ -210,6 +214,9 @@ private:
   // The pages are as the preparation R kept left them.
   bool PagesAsLeft(const TvrRetained &R) const;
   double NeededHeight(TvrBand *B);
+  // Whether any view of the band has something to print; their data are
+  // prepared in finding out.
+  bool HasContent(TvrBand *B);
   void PlaceBand(TvrBand *B);
   // The views of a band as it is placed: stretched to its height and moved
   // under the views they follow; RestoreViews gives back their own layout.
@@ -220,6 +227,9 @@ private:
   void PlaceBandSplit(TvrBand *B, bool NewPage);
   // Whether a text of the band reaches below Room millimetres from its top.
   bool TextOverflows(TvrBand *B, double Room) const;
+  // The room down to the end of the first line of the band's texts that
+  // reach below Room; below 0 when none does.
+  double FirstLineHeight(TvrBand *B, double Room) const;
   // Counts a placed band as progress; stops when the user asked to.
   void BandPlaced();
   void StartPage();

@@ -233,4 +233,35 @@ TEST_F(CutTest, ARecordPlacedAgainIsCutWhenItsPageGivesLessRoom)
   EXPECT_TRUE(SamePages(PagesDump(*Report), again));
 }
 
+TEST_F(CutTest, ACaptionGoesWithTheFirstLineOfItsText)
+{
+  // A sticky caption over a text too long for any page: it stays where it
+  // is when the room under it holds the text's first line, and moves to the
+  // next page with it when not; the margin between the two counts.
+  const double line = LineHeight();
+  for (const double lines : {1.5, 0.9}) {
+    Report->Bands().Clear();
+    TvrBand *filler = Report->Bands().NewBand(btNone, 0, true);
+    TvrBand *caption = Report->Bands().NewBand(btNone, 0, false);
+    caption->StickWithNext = true;
+    TvrMemoView *c = Memo(caption, QStringLiteral("Uwagi:"), 0, 0, 100, 0);
+    const double captionHeight = line + 0.8;
+    TvrBand *text = Report->Bands().NewBand(btNone, 0, false);
+    text->MarginTop = 4;
+    Memo(text, Numbered(QStringLiteral("Linia"), 40).join(u'\n'), 0, 0, 100, 0);
+    // Room under the caption: its margin, the text's gaps and the lines.
+    filler->Height = 80 - captionHeight - 4 - 0.8 - lines * line;
+    Memo(filler, QStringLiteral("Przed uwagami"), 0, 0, 100, 0);
+    Report->PrepareReport();
+    ExpectInsidePages();
+    const int page = lines > 1 ? 0 : 1;
+    EXPECT_EQ(CopiesOf(caption, page), 1) << lines;
+    const QList<QStringList> drawn = DrawnLines(text);
+    ASSERT_GT(drawn.size(), page) << lines;
+    ASSERT_FALSE(drawn[page].isEmpty()) << lines;
+    EXPECT_EQ(drawn[page].first(), u"Linia 001") << lines;
+    EXPECT_DOUBLE_EQ(c->Y, 0);
+  }
+}
+
 } // namespace
