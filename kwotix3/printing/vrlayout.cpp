@@ -232,7 +232,7 @@ bool TvrReport::PrintKeptBand(TvrBand *B, TvrKeptRecord &R)
     StartPage();
   // Pages that give less room than last time: laid out afresh, and cut
   // when need be.
-  if (R.Height > RemainingHeight()) {
+  if (R.Height + std::max(0.0, B->MarginTop - FPages.CurPage()->LastMargin) > RemainingHeight()) {
     if (R.Height > FPages.CurPage()->FreshRoom)
       return false;
     StartPage();
@@ -314,7 +314,11 @@ void TvrReport::PrintBand(TvrBand *B, bool PageStarting)
     newPage = true;
   }
   bool split = false;
-  if (NeededHeight(B) > RemainingHeight()) {
+  // A band placed under the one before starts below its own top margin.
+  const double lead = t == btPageHeader || t == btPageFooter || t == btOverlay
+                          ? 0.0
+                          : std::max(0.0, B->MarginTop - FPages.CurPage()->LastMargin);
+  if (NeededHeight(B) + lead > RemainingHeight()) {
     if (PageStarting)
       throw EReportError(QStringLiteral("Cannot build band. Band is too big."));
     // A text too long for any page starts right here and goes on over the

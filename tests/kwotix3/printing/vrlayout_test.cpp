@@ -121,6 +121,21 @@ TEST_F(LayoutTest, Scenarios)
          data(10, 1);
        },
        {"1 0 10.00", "1 1 65.00", "1 2 75.00"}},
+      {"a band its top margin takes past the foot moves to the next page",
+       [&] {
+         SmallPage();
+         Band(btNone, 60);
+         Band(btNone, 15)->MarginTop = 6;
+       },
+       {"1 0 10.00", "2 1 16.00"}},
+      {"a sticky band counts the margin to what follows",
+       [&] {
+         SmallPage();
+         Band(btNone, 55);
+         Band(btNone, 10)->StickWithNext = true;
+         Band(btNone, 10)->MarginTop = 6;
+       },
+       {"1 0 10.00", "2 1 10.00", "2 2 26.00"}},
       {"empty band takes no room",
        [&] {
          Report->Variables().Add(QStringLiteral("E"));
