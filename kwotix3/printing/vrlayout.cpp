@@ -280,7 +280,8 @@ double TvrReport::NeededHeight(TvrBand *B)
       // adds up. A text cut wherever it starts takes its first line along.
       if (next->Typ() == btData) {
         h += 12.0;
-      } else if (HasContent(next)) { // its texts as they will be printed
+      } else {
+        HasContent(next); // measured with its texts as they will be printed
         const double whole = NeededHeight(next);
         const double fresh = FPages.CurPage() ? FPages.CurPage()->FreshRoom : Height;
         const double first = next->CalculatedHeight() > fresh ? FirstLineHeight(next, fresh) : -1;
