@@ -464,6 +464,7 @@ void TPrintLayoutBuilder::AddClosingParts()
   if (FDok.StngOn(QStringLiteral("DokShowUwagiWord"))) {
     b = bands.NewBand(btReportSummary, 0, false);
     b->MarginTop = E() + 1.5;
+    b->StickWithNext = true; // the caption goes with the remarks' first line
     m = Memo(b, 0, 0, 180, 0, QStringLiteral("[SlowoUwagi]"));
     m->Font.Bold = true;
   }

@@ -780,6 +780,7 @@ void TReportCommon::AddUnpaidSummary()
   TvrBand *t = r.Bands().NewBand(btReportSummary, 3, true);
   t->MarginTop = 3;
   t->MarginBottom = 1;
+  t->StickWithNext = true; // the caption goes with its first line
   TvrMemoView *m = Memo(t, 0, 0, 180, 3, QStringLiteral("Podsumowanie:"), 2);
   m->Font.Bold = true;
   m->Font.Color = HdrTextColor;

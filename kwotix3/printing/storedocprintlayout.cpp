@@ -113,7 +113,9 @@ void BuildStoreDocLayout(TvrReport *Report, TDokMagazynowy &Dok, TVariableList *
   if (values->contains(QStringLiteral("KontrahentB")))
     memo(title, QStringLiteral("[KontrahentBTitle]\n[KontrahentB]"), width / 2 + 2, 38, half, 20);
 
-  TvrBand *header = Report->Bands().NewBand(btDataHeader, 6, false);
+  // Stretchable: the heading keeps the height of its cells, so the first
+  // row starts under their frames.
+  TvrBand *header = Report->Bands().NewBand(btDataHeader, 6, true);
   header->BandRepeatHeader = true;
   TvrBand *data = Report->Bands().NewBand(btData, 6, true);
   double x = 0;

@@ -232,7 +232,7 @@ bool TvrReport::PrintKeptBand(TvrBand *B, TvrKeptRecord &R)
     StartPage();
   // Pages that give less room than last time: laid out afresh, and cut
   // when need be.
-  if (R.Height > RemainingHeight()) {
+  if (R.Height + std::max(0.0, B->MarginTop - FPages.CurPage()->LastMargin) > RemainingHeight()) {
     if (R.Height > FPages.CurPage()->FreshRoom)
       return false;
     StartPage();
@@ -277,20 +277,34 @@ double TvrReport::NeededHeight(TvrBand *B)
       (t == btReportTitle || t == btReportSummary || t == btDataHeader || t == btNone)) {
     if (TvrBand *next = FBands.NextTo(B)) {
       // Room for the first record of a data band; a chain of sticky bands
-      // adds up.
-      h += next->Typ() == btData ? 12.0 : NeededHeight(next);
+      // adds up. A text cut wherever it starts takes its first line along.
+      if (next->Typ() == btData) {
+        h += 12.0;
+      } else {
+        HasContent(next); // measured with its texts as they will be printed
+        const double whole = NeededHeight(next);
+        const double fresh = FPages.CurPage() ? FPages.CurPage()->FreshRoom : Height;
+        const double first = next->CalculatedHeight() > fresh ? FirstLineHeight(next, fresh) : -1;
+        h += std::max(B->MarginBottom, next->MarginTop) + (first >= 0 ? first : whole);
+      }
     }
   }
   return h;
 }
 
-void TvrReport::PrintBand(TvrBand *B, bool PageStarting)
+bool TvrReport::HasContent(TvrBand *B)
 {
-  bool anyContent = false;
+  // Every view is asked: a memo prepares its text in answering.
+  bool any = false;
   for (auto &v : B->Views())
     if (!v->IsEmpty())
-      anyContent = true;
-  if (!anyContent)
+      any = true;
+  return any;
+}
+
+void TvrReport::PrintBand(TvrBand *B, bool PageStarting)
+{
+  if (!HasContent(B))
     return;
   bool newPage = PageStarting;
   const TBandType t = B->Typ();
@@ -301,7 +315,11 @@ void TvrReport::PrintBand(TvrBand *B, bool PageStarting)
     newPage = true;
   }
   bool split = false;
-  if (NeededHeight(B) > RemainingHeight()) {
+  // A band placed under the one before starts below its own top margin.
+  const double lead = t == btPageHeader || t == btPageFooter || t == btOverlay
+                          ? 0.0
+                          : std::max(0.0, B->MarginTop - FPages.CurPage()->LastMargin);
+  if (NeededHeight(B) + lead > RemainingHeight()) {
     if (PageStarting)
       throw EReportError(QStringLiteral("Cannot build band. Band is too big."));
     // A text too long for any page starts right here and goes on over the
@@ -342,26 +360,27 @@ void TvrReport::StretchViews(TvrBand *B)
     v->FSavedY = v->Y;
   }
   for (auto &v : views) {
-    const bool isMemo = dynamic_cast<TvrMemoView *>(v.get()) != nullptr;
-    if (v->AutoSize) {
+    if (v->AutoSize)
       v->Width = v->CalculatedWidth();
-      v->Height = v->CalculatedHeight();
-    }
-    if (B->Stretcheable) {
-      if (v->Stretcheable) {
-        if (isMemo)
-          v->Height = h - v->Y;
-        else
-          v->Height = v->CalculatedHeight();
-      }
-    } else if (!v->AutoSize && v->Stretcheable && v->CalculatedHeight() > v->Height) {
-      v->Height = v->CalculatedHeight();
-    }
+    v->Height = B->PlacedHeight(*v);
   }
   for (auto &v : views) {
     TvrView *below = v->BelowView;
     if (below && views.IndexOf(below) >= 0 && below->Y + below->Height > v->Y)
       v->Y = below->Y + below->Height;
+  }
+  if (!B->Stretcheable)
+    return;
+  // Stretchable memos reach down to the band's bottom, or to the top of
+  // the views pushed under them: the band's height holds those below.
+  for (auto &v : views) {
+    if (!v->Stretcheable || !dynamic_cast<TvrMemoView *>(v.get()))
+      continue;
+    double bottom = h;
+    for (auto &u : views)
+      if (u->BelowView == v.get())
+        bottom = std::min(bottom, u->Y);
+    v->Height = bottom - v->Y;
   }
 }
 
@@ -445,21 +464,39 @@ void TvrReport::PlaceBand(TvrBand *B)
   BandPlaced();
 }
 
+// A text of the band that reaches below Room millimetres from its top:
+// one that is cut between its lines.
+static const TvrMemoView *CutText(const TvrView &V, double Room)
+{
+  const auto *m = dynamic_cast<const TvrMemoView *>(&V);
+  if (m && !m->Rotate90 && !m->DontStretchParent && !m->Memo1.isEmpty() &&
+      m->CalculatedY() + m->CalculatedHeight() > Room + KEps)
+    return m;
+  return nullptr;
+}
+
 bool TvrReport::TextOverflows(TvrBand *B, double Room) const
 {
-  for (const auto &v : B->Views()) {
-    const auto *m = dynamic_cast<const TvrMemoView *>(v.get());
-    if (m && !m->Rotate90 && !m->DontStretchParent && !m->Memo1.isEmpty() &&
-        m->CalculatedY() + m->CalculatedHeight() > Room + KEps)
+  for (const auto &v : B->Views())
+    if (CutText(*v, Room))
       return true;
-  }
   return false;
 }
 
-namespace {
+double TvrReport::FirstLineHeight(TvrBand *B, double Room) const
+{
+  double h = -1;
+  for (const auto &v : B->Views())
+    if (const TvrMemoView *m = CutText(*v, Room)) {
+      const double first = m->CalculatedY() + 2 * m->FGapY + m->LineHeight();
+      h = h < 0 ? first : std::min(h, first);
+    }
+  return h;
+}
+
 // A view of a band cut between pages. A text goes on line by line; any
 // other view goes whole to the first page it fits on.
-struct TCutView
+struct TvrReport::TCutView
 {
   TvrView *View = nullptr;
   bool Text = false;
@@ -473,22 +510,49 @@ struct TCutView
 };
 
 // What one page takes of a view: band lines Y0 to Y1, lines From to To.
-struct TCutPart
+struct TvrReport::TCutPart
 {
   size_t View = 0;
   double Y0 = 0, Y1 = 0;
   qsizetype From = 0, To = 0;
   bool Finished = false;
 };
-} // namespace
 
-void TvrReport::PlaceBandSplit(TvrBand *B, bool NewPage)
+// A band on its way over the pages.
+struct TvrReport::TCutBand
 {
-  TvrViews &views = B->Views();
-  StretchViews(B);
-  std::vector<TCutView> cut;
-  cut.reserve(size_t(views.Count()));
-  for (auto &v : views) {
+  std::vector<TCutView> Views;
+  double From = 0;    // the band's line at the top of this page's part
+  double Bottom = 0;  // the band's bottom, moved down as texts are cut
+  bool Fresh = false; // the current page was started for the band
+  bool First = true;  // no part placed yet
+  bool Finished() const
+  {
+    for (const TCutView &c : Views)
+      if (!c.Finished)
+        return false;
+    return true;
+  }
+};
+
+// What the current page takes of the band, band lines From to End.
+struct TvrReport::TPagePart
+{
+  double End = 0;
+  bool Last = false; // the band's bottom is on this page
+  std::vector<TCutPart> Parts;
+  bool Progress = false; // something is placed that was not before
+  bool Blocked = false;  // a view that is no text does not fit
+  double Grow = 0;       // what the texts cut here need more on the next page
+};
+
+TvrReport::TCutBand TvrReport::CutBand(TvrBand *B, bool NewPage)
+{
+  TCutBand band;
+  band.Bottom = B->CalculatedHeight();
+  band.Fresh = NewPage;
+  band.Views.reserve(size_t(B->Views().Count()));
+  for (auto &v : B->Views()) {
     TCutView c;
     c.View = v.get();
     c.Top = v->Y;
@@ -507,116 +571,139 @@ void TvrReport::PlaceBandSplit(TvrBand *B, bool NewPage)
       probe->CalcGaps();
       c.Gap = probe->FGapY;
     }
-    cut.push_back(std::move(c));
+    band.Views.push_back(std::move(c));
   }
+  return band;
+}
 
-  double from = 0;                       // the band's line at the top of this page's part
-  double bottom = B->CalculatedHeight(); // the band's bottom, moved down as texts are cut
-  bool fresh = NewPage, first = true;
-  std::vector<TCutPart> parts;
-  while (true) {
-    TvrPage *page = FPages.CurPage();
-    const double top = first
-                           ? std::max(page->CurPos, page->CurPos - page->LastMargin + B->MarginTop)
-                           : page->CurPos;
-    const double pageEnd = from + (Height - page->BottomRsrvd - top);
-    const bool last = bottom <= pageEnd + KEps;
-    double end = last ? bottom : pageEnd;
-    // A view that is not a text is not cut: the page's part ends above it.
-    for (bool moved = true; moved && !last;) {
-      moved = false;
-      for (const TCutView &c : cut)
-        if (!c.Finished && !c.Text && c.Top > from + KEps && c.Top < end - KEps &&
-            c.Bottom > end + KEps) {
-          end = c.Top;
-          moved = true;
-        }
-    }
+double TvrReport::CutPartTop(TvrBand *B, const TCutBand &C) const
+{
+  const TvrPage *page = FPages.CurPage();
+  return C.First ? std::max(page->CurPos, page->CurPos - page->LastMargin + B->MarginTop)
+                 : page->CurPos;
+}
 
-    parts.clear();
-    bool progress = false, blocked = false;
-    double grow = 0;
-    for (size_t i = 0; i < cut.size(); ++i) {
-      const TCutView &c = cut[i];
-      if (c.Finished)
-        continue;
-      const double y0 = c.Started ? from : c.Top;
-      if (!last && y0 >= end - KEps)
-        continue; // for a later page
-      if (!c.Text) {
-        if (c.Bottom > end + KEps) {
-          blocked = true; // taller than the part of a page it starts on
-          continue;
-        }
-        parts.push_back({i, y0, c.Bottom, 0, 0, true});
-        progress = true;
+TvrReport::TPagePart TvrReport::TakePagePart(const TCutBand &C, double Top) const
+{
+  TPagePart part;
+  const TvrPage *page = FPages.CurPage();
+  const double pageEnd = C.From + (Height - page->BottomRsrvd - Top);
+  part.Last = C.Bottom <= pageEnd + KEps;
+  part.End = part.Last ? C.Bottom : pageEnd;
+  // A view that is not a text is not cut: the page's part ends above it.
+  for (bool moved = true; moved && !part.Last;) {
+    moved = false;
+    for (const TCutView &c : C.Views)
+      if (!c.Finished && !c.Text && c.Top > C.From + KEps && c.Top < part.End - KEps &&
+          c.Bottom > part.End + KEps) {
+        part.End = c.Top;
+        moved = true;
+      }
+  }
+  const double end = part.End;
+  for (size_t i = 0; i < C.Views.size(); ++i) {
+    const TCutView &c = C.Views[i];
+    if (c.Finished)
+      continue;
+    const double y0 = c.Started ? C.From : c.Top;
+    if (!part.Last && y0 >= end - KEps)
+      continue; // for a later page
+    if (!c.Text) {
+      if (c.Bottom > end + KEps) {
+        part.Blocked = true; // taller than the part of a page it starts on
         continue;
       }
-      const qsizetype left = c.Lines.size() - c.Done;
-      if (c.Bottom <= end + KEps) {
-        parts.push_back({i, y0, c.Bottom, c.Done, c.Lines.size(), true});
-        progress = progress || left > 0 || !c.Started;
-        continue;
-      }
-      qsizetype n = 0;
-      if (c.LineHeight > 0)
-        n = qsizetype(std::floor((end - y0 - 2 * c.Gap) / c.LineHeight + KEps));
-      n = std::clamp<qsizetype>(n, 0, left);
-      parts.push_back({i, y0, end, c.Done, c.Done + n, false});
-      progress = progress || n > 0;
-      if (n < left)
-        grow = std::max(grow, end - (y0 + double(n) * c.LineHeight));
-    }
-    if (!progress || blocked) {
-      if (fresh)
-        throw EReportError(QStringLiteral("Cannot build band. Band is too big."));
-      StartPage();
-      fresh = true;
+      part.Parts.push_back({i, y0, c.Bottom, 0, 0, true});
+      part.Progress = true;
       continue;
     }
-
-    for (const TCutPart &p : parts) {
-      TCutView &c = cut[p.View];
-      std::unique_ptr<TvrView> copy = c.View->CreateNew(B);
-      copy->Assign(*c.View);
-      copy->X += Margin.lt;
-      copy->Y = top + (p.Y0 - from);
-      copy->Height = p.Y1 - p.Y0;
-      if (c.Text) {
-        auto *m = static_cast<TvrMemoView *>(copy.get());
-        m->TakeLaidOutLines(c.Lines.mid(p.From, p.To - p.From));
-        if (p.To < c.Lines.size())
-          m->VAlign = vaTop; // a text cut here fills its part from the top
-        if (HasTotalMark(m->Memo1))
-          FMarked.push_back(m);
-        c.Done = p.To;
-      }
-      c.Started = true;
-      c.Finished = p.Finished;
-      page->Views().Add(std::move(copy));
+    const qsizetype left = c.Lines.size() - c.Done;
+    if (c.Bottom <= end + KEps) {
+      part.Parts.push_back({i, y0, c.Bottom, c.Done, c.Lines.size(), true});
+      part.Progress = part.Progress || left > 0 || !c.Started;
+      continue;
     }
-
-    bool done = true;
-    for (const TCutView &c : cut)
-      done = done && c.Finished;
-    if (done) {
-      page->CurPos = std::min(top + (bottom - from), Height - page->BottomRsrvd) + B->MarginBottom;
-      page->LastMargin = B->MarginBottom;
-      break;
-    }
-    for (TCutView &c : cut)
-      if (!c.Finished) {
-        if (!c.Started)
-          c.Top += grow;
-        c.Bottom += grow;
-      }
-    bottom += grow;
-    from = end;
-    StartPage();
-    fresh = true;
-    first = false;
+    qsizetype n = 0;
+    if (c.LineHeight > 0)
+      n = qsizetype(std::floor((end - y0 - 2 * c.Gap) / c.LineHeight + KEps));
+    n = std::clamp<qsizetype>(n, 0, left);
+    part.Parts.push_back({i, y0, end, c.Done, c.Done + n, false});
+    part.Progress = part.Progress || n > 0;
+    if (n < left)
+      part.Grow = std::max(part.Grow, end - (y0 + double(n) * c.LineHeight));
   }
+  return part;
+}
 
+void TvrReport::PlacePagePart(TvrBand *B, TCutBand &C, const TPagePart &P, double Top)
+{
+  TvrPage *page = FPages.CurPage();
+  for (const TCutPart &p : P.Parts) {
+    TCutView &c = C.Views[p.View];
+    std::unique_ptr<TvrView> copy = c.View->CreateNew(B);
+    copy->Assign(*c.View);
+    copy->X += Margin.lt;
+    copy->Y = Top + (p.Y0 - C.From);
+    copy->Height = p.Y1 - p.Y0;
+    if (c.Text) {
+      auto *m = static_cast<TvrMemoView *>(copy.get());
+      m->TakeLaidOutLines(c.Lines.mid(p.From, p.To - p.From));
+      if (p.To < c.Lines.size())
+        m->VAlign = vaTop; // a text cut here fills its part from the top
+      if (HasTotalMark(m->Memo1))
+        FMarked.push_back(m);
+      c.Done = p.To;
+    }
+    c.Started = true;
+    c.Finished = p.Finished;
+    page->Views().Add(std::move(copy));
+  }
+}
+
+void TvrReport::MoveToNextPagePart(TCutBand &C, const TPagePart &P)
+{
+  for (TCutView &c : C.Views)
+    if (!c.Finished) {
+      if (!c.Started)
+        c.Top += P.Grow;
+      c.Bottom += P.Grow;
+    }
+  C.Bottom += P.Grow;
+  C.From = P.End;
+  C.First = false;
+}
+
+bool TvrReport::PlaceNextPagePart(TvrBand *B, TCutBand &C)
+{
+  const double top = CutPartTop(B, C);
+  const TPagePart part = TakePagePart(C, top);
+  if (!part.Progress || part.Blocked) {
+    if (C.Fresh)
+      throw EReportError(QStringLiteral("Cannot build band. Band is too big."));
+    StartPage();
+    C.Fresh = true;
+    return false;
+  }
+  PlacePagePart(B, C, part, top);
+  if (C.Finished()) {
+    TvrPage *page = FPages.CurPage();
+    page->CurPos =
+        std::min(top + (C.Bottom - C.From), Height - page->BottomRsrvd) + B->MarginBottom;
+    page->LastMargin = B->MarginBottom;
+    return true;
+  }
+  MoveToNextPagePart(C, part);
+  StartPage();
+  C.Fresh = true;
+  return false;
+}
+
+void TvrReport::PlaceBandSplit(TvrBand *B, bool NewPage)
+{
+  StretchViews(B);
+  TCutBand cut = CutBand(B, NewPage);
+  while (!PlaceNextPagePart(B, cut)) {
+  }
   if (FCaptureBand == B && FCapture) {
     // A record spread over pages is laid out afresh every time.
     FCapture->Kept = false;

@@ -98,22 +98,32 @@ TvrBand::TvrBand(TvrReport *AParent, TBandType ATyp) : FParent(AParent), FTyp(AT
 {
 }
 
+double TvrBand::PlacedHeight(const TvrView &V) const
+{
+  if (V.AutoSize)
+    return V.CalculatedHeight();
+  if (Stretcheable)
+    return V.Stretcheable ? V.CalculatedHeight() : V.Height;
+  return V.Stretcheable && V.CalculatedHeight() > V.Height ? V.CalculatedHeight() : V.Height;
+}
+
 double TvrBand::CalculateHeight()
 {
   for (auto &v : FViews)
     v->CalculateHeight();
   double content = 0;
   for (auto &v : FViews) {
-    if (v->DontStretchParent)
-      continue;
+    // A view pushed under another one starts where that one ends on the
+    // page, and is counted there.
     v->FCalcY = v->Y;
     TvrView *below = v->BelowView;
     if (below && FViews.IndexOf(below) >= 0) {
-      const double b = below->FCalcY + below->CalculatedHeight();
+      const double b = below->FCalcY + PlacedHeight(*below);
       if (b > v->Y)
         v->FCalcY = b;
     }
-    content = std::max(content, v->FCalcY + v->CalculatedHeight());
+    if (!v->DontStretchParent)
+      content = std::max(content, v->FCalcY + v->CalculatedHeight());
   }
   FCalcHeight = (Stretcheable && content < Height) ? Height : content;
   return FCalcHeight;

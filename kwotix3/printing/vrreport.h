@@ -46,6 +46,10 @@ public:
   // Height found by the last calculation.
   double CalculatedHeight() const { return FCalcHeight; }
   double CalculateHeight();
+  // The height a view takes on the page before a stretchable band
+  // stretches its memos down to its bottom; a view pushed under it starts
+  // there.
+  double PlacedHeight(const TvrView &V) const;
 
 private:
   friend class TvrReport;
@@ -210,6 +214,9 @@ private:
   // The pages are as the preparation R kept left them.
   bool PagesAsLeft(const TvrRetained &R) const;
   double NeededHeight(TvrBand *B);
+  // Whether any view of the band has something to print; their data are
+  // prepared in finding out.
+  bool HasContent(TvrBand *B);
   void PlaceBand(TvrBand *B);
   // The views of a band as it is placed: stretched to its height and moved
   // under the views they follow; RestoreViews gives back their own layout.
@@ -218,8 +225,29 @@ private:
   // A band taller than the room left, placed over as many pages as it
   // takes: texts are cut between their lines, other views go whole.
   void PlaceBandSplit(TvrBand *B, bool NewPage);
+  struct TCutView;
+  struct TCutPart;
+  struct TCutBand;
+  struct TPagePart;
+  // The band's views as they are cut, texts laid out in their lines.
+  TCutBand CutBand(TvrBand *B, bool NewPage);
+  // Places what the current page takes of the band and starts the next
+  // page when more is left; true once the band is placed whole.
+  bool PlaceNextPagePart(TvrBand *B, TCutBand &C);
+  // Where the band's part on the current page starts on that page.
+  double CutPartTop(TvrBand *B, const TCutBand &C) const;
+  // What the current page takes of each view: the part ends at the page's
+  // foot (or the band's bottom), above any view that is no text.
+  TPagePart TakePagePart(const TCutBand &C, double Top) const;
+  void PlacePagePart(TvrBand *B, TCutBand &C, const TPagePart &P, double Top);
+  // The next part starts where this one ended; what lies under a text cut
+  // here moves down by the room that text leaves empty.
+  void MoveToNextPagePart(TCutBand &C, const TPagePart &P);
   // Whether a text of the band reaches below Room millimetres from its top.
   bool TextOverflows(TvrBand *B, double Room) const;
+  // The room down to the end of the first line of the band's texts that
+  // reach below Room; below 0 when none does.
+  double FirstLineHeight(TvrBand *B, double Room) const;
   // Counts a placed band as progress; stops when the user asked to.
   void BandPlaced();
   void StartPage();

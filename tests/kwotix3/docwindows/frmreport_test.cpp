@@ -127,6 +127,24 @@ TEST_F(ReportWindowTest, UnpaidDocumentsByContractorWithTheirSums)
   EXPECT_EQ(t.substr(block, gone - block).find("Beta"), std::string::npos);
 }
 
+TEST_F(ReportWindowTest, TheSummaryCaptionGoesWithItsFirstLine)
+{
+  // 55 documents end the first page where only the caption would fit.
+  AddKontrahent(1, "Alfa", "Długa 1", "111", "");
+  for (int i = 1; i <= 55; ++i)
+    AddRow(i, 501, QStringLiteral("FV %1/2026").arg(i), 1, "PLN", "10.00", "10.00",
+           QDate(2026, 3, 2), QDate(2026, 3, 30));
+  ASSERT_TRUE(PrepareUnpaidReport(*W, Conn()));
+  PrintedText("unpaid-55");
+  const auto words = pdfwords::Words(Pdf);
+  const auto caption = pdfwords::Find(words, "Podsumowanie:");
+  const auto first = pdfwords::Find(words, "kontrahentów:");
+  ASSERT_EQ(caption.size(), 1u);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(caption[0].Page, first[0].Page);
+  EXPECT_GT(first[0].Y0, caption[0].Y1);
+}
+
 TEST_F(ReportWindowTest, FrameTimeFromPageTwoFooterAndTitle)
 {
   SeedLongList();

@@ -8,6 +8,7 @@
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokstore.h"
+#include "kwotix3/printing/pdfwords.h"
 #include "masterdata/stawki.h"
 #include "masterdata/walutytable.h"
 #include "printing/ui/frmreport.h"
@@ -113,6 +114,7 @@ protected:
     vrUseQPrinter(&printer);
     EXPECT_TRUE(W->vrReport1->PrintReport({}, 1));
     vrUseQPrinter(nullptr);
+    EXPECT_TRUE(pdfwords::NoTextOverText(pdfwords::Words(Pdf))) << Name;
     return Text();
   }
   std::string Text(int Page = 0)

@@ -2,6 +2,7 @@
 // back with poppler: the text in reading order, the page count, and page
 // pictures kept for a person to look at.
 #include "documents/dokksefkorekta.h"
+#include "pdfwords.h"
 #include "printing/ui/vrqprinter.h"
 #include "printlayoutfixture.h"
 #include "support/screenshot.h"
@@ -381,5 +382,119 @@ TEST_F(PrintoutPdf, LongRemarksAndALongGoodsNameGoOnOverThePages)
     EXPECT_EQ(r.ExitCode, 0) << r.Output;
   }
 }
+
+// A printout with a KSeF code, a goods name over three lines and remarks
+// under their caption: every word stands apart from the others, the KSeF
+// number right under its code, nothing below the page's bottom margin.
+struct TLayoutRow
+{
+  const char *What;
+  int Template;
+  bool Euro;
+  int Jezyk;
+};
+
+class PrintoutWords : public PrintoutPdf, public ::testing::WithParamInterface<TLayoutRow>
+{
+};
+
+TEST_P(PrintoutWords, NoTextStandsOverAnother)
+{
+  const TLayoutRow &r = GetParam();
+  QImage code(100, 100, QImage::Format_RGB32);
+  code.fill(Qt::black);
+  const QString codeFile = QString::fromStdString((Dir.path() / "qrcode0001.png").string());
+  ASSERT_TRUE(code.save(codeFile));
+  Report->PictureFolder = QString::fromStdString(Dir.path().string());
+  S.DocTemplate = r.Template;
+  auto d = EInvoice();
+  d->SetQRCode1File(codeFile);
+  d->SetNumerKSeF("5260250274-20260310-0100A0B1C2D3-4E");
+  d->Towary().Items(0)->SetNazwa(1, "Projekt graficzny\nokładki i wnętrza\nz poprawkami");
+  d->Towary().Items(0)->SetNazwa(2, "Grafikdesign\nUmschlag und Inhalt\nmit Korrekturen");
+  d->SetUwagi("Towar odebrany osobiście\nBez zastrzeżeń");
+  d->Stngs().SetBoolean("DokShowUwagiWord", true);
+  d->SetJezyk(r.Jezyk);
+  if (r.Euro) {
+    d->SetWaluta("EUR");
+    d->SetKurs(C("4.3"));
+    d->SetTabelaWalut("045/A/NBP/2026");
+    for (const char *s : {"DokCurrEnableConvert", "DokCurrConvertAll", "DokCurrencyInHeaders"})
+      d->Stngs().SetBoolean(s, true);
+  }
+  const std::string text = Print(*d, std::string("slowa-") + r.What, true);
+  EXPECT_TRUE(Reads(text, {"okładki i wnętrza", "z poprawkami", "Uwagi", "Bez zastrzeżeń"}));
+  const auto words = pdfwords::Words(Pdf);
+  EXPECT_TRUE(pdfwords::NoTextOverText(words));
+
+  const double pt = 72 / 25.4;
+  const TvrView *code1 = nullptr;
+  int codePage = 0;
+  for (int p = 0; p < Report->Pages().Count(); ++p)
+    for (const auto &v : Report->Pages().Items(p)->Views())
+      if (auto *c = dynamic_cast<const TvrPictureView *>(v.get()); c && !c->Picture.isNull()) {
+        code1 = c;
+        codePage = p + 1;
+      }
+  if (r.Template != 2) { // the third template prints no code
+    ASSERT_NE(code1, nullptr);
+    // The number, or its first part where a long label wraps it.
+    std::vector<pdfwords::TWord> number;
+    for (const pdfwords::TWord &w : words)
+      if (w.Page == codePage && w.Text.starts_with("5260250274-20260310-"))
+        number.push_back(w);
+    ASSERT_EQ(number.size(), 1u);
+    EXPECT_GE(number[0].Y0, (code1->Y + code1->Height) * pt - 0.5) << number[0];
+    EXPECT_LE(number[0].Y1, (code1->Y + code1->Height + 6) * pt) << number[0];
+  }
+  for (const pdfwords::TWord &w : words)
+    EXPECT_LE(w.Y1, (Report->Height - Report->Margin.bm) * pt) << w;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PrintoutWords,
+                         ::testing::Values(TLayoutRow{"wzor1", 0, false, 0},
+                                           TLayoutRow{"wzor2", 1, false, 0},
+                                           TLayoutRow{"bez_stopki", 2, false, 0},
+                                           TLayoutRow{"wzor1_eur_depl", 0, true, 1},
+                                           TLayoutRow{"wzor2_eur_depl", 1, true, 1}),
+                         [](const ::testing::TestParamInfo<TLayoutRow> &i) {
+                           return std::string(i.param.What);
+                         });
+
+// The remarks' caption stands on the page of their first line, right above
+// it: remarks that fit a page move there with it, longer ones start under
+// it on the page it stands on.
+class RemarksPdf : public PrintoutPdf, public ::testing::WithParamInterface<std::pair<int, int>>
+{
+};
+
+TEST_P(RemarksPdf, TheCaptionGoesWithTheirFirstLine)
+{
+  const auto [count, page] = GetParam();
+  QStringList remarks;
+  for (int i = 1; i <= count; ++i)
+    remarks << QStringLiteral("Uwaga %1").arg(i, 3, 10, QLatin1Char('0'));
+  auto d = EInvoice();
+  d->SetUwagi(remarks.join(u'\n'));
+  d->Stngs().SetBoolean("DokShowUwagiWord", true);
+  Print(*d, "uwagi-" + std::to_string(count));
+  const auto words = pdfwords::Words(Pdf);
+  const auto caption = pdfwords::Find(words, "Uwagi:");
+  const auto first = pdfwords::Find(words, "001");
+  ASSERT_EQ(caption.size(), 1u);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(caption[0].Page, page);
+  EXPECT_EQ(first[0].Page, page);
+  EXPECT_GT(first[0].Y0, caption[0].Y1);
+  EXPECT_LT(first[0].Y0 - caption[0].Y1, 8) << "right under the caption";
+  EXPECT_TRUE(pdfwords::NoTextOverText(words));
+}
+
+// Remarks, and the page their caption stands on.
+INSTANTIATE_TEST_SUITE_P(Lengths, RemarksPdf,
+                         ::testing::Values(std::pair{40, 2}, std::pair{160, 1}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>> &i) {
+                           return std::to_string(i.param.first);
+                         });
 
 } // namespace

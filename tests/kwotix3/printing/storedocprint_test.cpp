@@ -3,6 +3,7 @@
 #include "core/formatsettings.h"
 #include "core/variablelist.h"
 #include "documents/doktowarowy.h"
+#include "pdfwords.h"
 #include "printing/storedocprintlayout.h"
 #include "printing/ui/vrqprinter.h"
 #include "printing/vrreport.h"
@@ -82,6 +83,7 @@ protected:
     const auto png = kwtest::RunProcess({"pdftoppm", "-r", "60", "-f", "1", "-l", "1", "-png",
                                          pdf.string(), (kwtest::ArtefactDir() / name).string()});
     EXPECT_EQ(png.ExitCode, 0) << png.Output;
+    EXPECT_TRUE(pdfwords::NoTextOverText(pdfwords::Words(pdf))) << name;
     const auto r = kwtest::RunProcess({"pdftotext", "-layout", pdf.string(), "-"});
     EXPECT_EQ(r.ExitCode, 0) << r.Output;
     return r.Output;
@@ -116,6 +118,15 @@ TEST_F(StoreDocPrint, ReceiptShowsItsTitlePartiesAndEveryLine)
   EXPECT_TRUE(Reads(text, {"1", "T5", "Śruba M5", "2,50", "szt.", "10,00", "25,00"}));
   EXPECT_TRUE(Reads(text, {"2", "T6", "Pręt stalowy", "12,00", "m", "3,15", "37,80"}));
   EXPECT_TRUE(Reads(text, {"Uwagi: Dostawa częściowa", "Wystawił: Jan Nowak"}));
+  // The table's heading ends where its first row starts.
+  double headingBottom = 0, firstRow = 1e9;
+  for (const auto &v : Report->Pages().Items(0)->Views()) {
+    if (v->Parent()->Typ() == btDataHeader)
+      headingBottom = std::max(headingBottom, v->Y + v->Height);
+    if (v->Parent()->Typ() == btData)
+      firstRow = std::min(firstRow, v->Y);
+  }
+  EXPECT_NEAR(headingBottom, firstRow, 1e-9);
 }
 
 TEST_F(StoreDocPrint, InternalReceiptHasNoSecondPartyAndNoLinesNoRows)

@@ -2,11 +2,15 @@
 // cut between their lines, under each page's header, footer and repeated
 // table header; nothing is drawn past the foot of a page.
 
+#include "pdfwords.h"
+#include "printing/ui/vrqprinter.h"
 #include "printing/vrmeasure.h"
 #include "reportfixture.h"
+#include "support/screenshot.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
 
 namespace {
 
@@ -231,6 +235,89 @@ TEST_F(CutTest, ARecordPlacedAgainIsCutWhenItsPageGivesLessRoom)
   Report->Bands().Items(1)->Views().Items(0)->Name.clear();
   Report->PrepareReport();
   EXPECT_TRUE(SamePages(PagesDump(*Report), again));
+}
+
+TEST_F(CutTest, ACaptionGoesWithTheFirstLineOfItsText)
+{
+  // A sticky caption over a text too long for any page: it stays where it
+  // is when the room under it holds the text's first line, and moves to the
+  // next page with it when not; the margin between the two counts.
+  const double line = LineHeight();
+  for (const double lines : {1.5, 0.9}) {
+    Report->Bands().Clear();
+    TvrBand *filler = Report->Bands().NewBand(btNone, 0, true);
+    TvrBand *caption = Report->Bands().NewBand(btNone, 0, false);
+    caption->StickWithNext = true;
+    TvrMemoView *c = Memo(caption, QStringLiteral("Uwagi:"), 0, 0, 100, 0);
+    const double captionHeight = line + 0.8;
+    TvrBand *text = Report->Bands().NewBand(btNone, 0, false);
+    text->MarginTop = 4;
+    Memo(text, Numbered(QStringLiteral("Linia"), 40).join(u'\n'), 0, 0, 100, 0);
+    // Room under the caption: its margin, the text's gaps and the lines.
+    filler->Height = 80 - captionHeight - 4 - 0.8 - lines * line;
+    Memo(filler, QStringLiteral("Przed uwagami"), 0, 0, 100, 0);
+    Report->PrepareReport();
+    ExpectInsidePages();
+    const int page = lines > 1 ? 0 : 1;
+    EXPECT_EQ(CopiesOf(caption, page), 1) << lines;
+    const QList<QStringList> drawn = DrawnLines(text);
+    ASSERT_GT(drawn.size(), page) << lines;
+    ASSERT_FALSE(drawn[page].isEmpty()) << lines;
+    EXPECT_EQ(drawn[page].first(), u"Linia 001") << lines;
+    EXPECT_DOUBLE_EQ(c->Y, 0);
+  }
+}
+
+TEST_F(CutTest, AFramedTextKeepsEachPartInsideItsFrame)
+{
+  // Printed and read back: every page's part of a framed text holds its
+  // lines inside its frame, the gaps the frame leaves counted. The page
+  // gives room for whole lines and a little less than both gaps more, so a
+  // part that forgot the gaps would take one line too many.
+  kwtest::TempDir dir;
+  const std::filesystem::path pdf = dir.path() / "cut.pdf";
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf.string()));
+  vrUseQPrinter(&printer);
+  TvrBand *b = Report->Bands().NewBand(btNone, 0, false);
+  const QStringList text = Numbered(QStringLiteral("Linia"), 50);
+  TvrMemoView *m = Memo(b, text.join(u'\n'), 0, 0, 100, 0);
+  m->FrameEdges = feAll;
+  m->FrameWidth = 0.5;
+  const double gap = 0.7;
+  Report->PrepareReport();
+  ASSERT_TRUE(Report->PrintReport({}, 1));
+  const auto *probe = dynamic_cast<const TvrMemoView *>(Report->Pages().Items(0)->Views().Items(0));
+  ASSERT_NE(probe, nullptr);
+  const double line = probe->LineHeight(); // at the printer's resolution
+  Report->Height = 20 + 16 * line + 0.3;
+  Report->PrepareReport();
+  ASSERT_TRUE(Report->PrintReport({}, 1));
+  vrUseQPrinter(nullptr);
+  vrReadPrinterDpi();
+  ASSERT_GE(Report->Pages().Count(), 4);
+  ExpectInsidePages();
+  const auto png =
+      kwtest::RunProcess({"pdftoppm", "-r", "100", "-f", "1", "-l", "2", "-png", pdf.string(),
+                          (kwtest::ArtefactDir() / "cut-framed").string()});
+  EXPECT_EQ(png.ExitCode, 0) << png.Output;
+
+  const double pt = 72 / 25.4;
+  QStringList read;
+  for (const pdfwords::TWord &w : pdfwords::Words(pdf)) {
+    if (w.Text == "Linia")
+      continue;
+    read << QStringLiteral("Linia ") + QString::fromStdString(w.Text);
+    ASSERT_LE(w.Page, Report->Pages().Count());
+    const TvrViews &views = Report->Pages().Items(w.Page - 1)->Views();
+    ASSERT_EQ(views.Count(), 1) << w;
+    const TvrView *frame = views.Items(0);
+    EXPECT_EQ(views.Items(0)->FrameEdges, feAll);
+    EXPECT_GE(w.Y0, (frame->Y + gap) * pt - 0.1) << w << " under the top of its frame";
+    EXPECT_LE(w.Y1, (frame->Y + frame->Height - gap) * pt + 0.1) << w << " above its bottom";
+  }
+  EXPECT_EQ(read, text);
 }
 
 } // namespace

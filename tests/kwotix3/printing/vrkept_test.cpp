@@ -47,8 +47,7 @@ struct StampedSource : ListSource
 // the page number; small pages, so that 30 rows take several.
 struct Printout
 {
-  explicit Printout(QObject &owner)
-      : Report(new TvrReport(&owner)), Source(&owner)
+  explicit Printout(QObject &owner) : Report(new TvrReport(&owner)), Source(&owner)
   {
     Report->Height = 120;
     Report->Margin = TPageMargin{10, 10, 10, 10};
@@ -65,7 +64,8 @@ struct Printout
     TvrBand *t = Report->Bands().NewBand(btReportTitle, 10, true);
     t->Views().NewMemo(0, 0, 100, 8)->Memo = QStringList{QStringLiteral("[Title]")};
     TvrBand *f = Report->Bands().NewBand(btPageFooter, 6, false);
-    f->Views().NewMemo(0, 0, 100, 5)->Memo = QStringList{QStringLiteral("Strona [_page] z [_pages]")};
+    f->Views().NewMemo(0, 0, 100, 5)->Memo =
+        QStringList{QStringLiteral("Strona [_page] z [_pages]")};
     Data = Report->Bands().NewBand(btData, 6, true);
     Name = Data->Views().NewMemo(0, 0, 60, 6);
     Name->Memo = QStringList{QStringLiteral("Pozycja [Name]")};
@@ -131,8 +131,9 @@ TEST_F(KeptTest, UnchangedRecordsArePlacedAgainWithoutAskingTheirValues)
 
   // A row that now takes three lines pushes every later one down and over
   // the page ends: they move, on other pages, yet stay as they were.
-  p.Source.Set(1, "Name", "bardzo długa nazwa towaru, która nie mieści się w jednej linii "
-                          "i zajmuje jeszcze trzecią linię tabeli");
+  p.Source.Set(1, "Name",
+               "bardzo długa nazwa towaru, która nie mieści się w jednej linii "
+               "i zajmuje jeszcze trzecią linię tabeli");
   const int pagesBefore = p.Report->Pages().Count();
   p.Prepare();
   EXPECT_EQ(p.Source.Asked, 2 + 2);
@@ -172,6 +173,21 @@ TEST_F(KeptTest, RecordsPlacedAgainKeepTheirBandsMarginsAndViewsBelowOthers)
   p.Prepare();
   EXPECT_EQ(p.Source.Asked, 3 + 3);
   EXPECT_TRUE(SamePages(PagesDump(*p.Report), Fresh(p, shape)));
+
+  // A record its top margin would take past a page's foot goes to the next
+  // page, placed again as afresh.
+  for (const double margin : {2.0, 3.0, 4.0, 5.0}) {
+    const auto wide = [&](Printout &q) {
+      shape(q);
+      q.Data->MarginTop = margin;
+    };
+    QObject owner;
+    Printout w(owner);
+    wide(w);
+    w.Prepare();
+    w.Prepare();
+    EXPECT_TRUE(SamePages(PagesDump(*w.Report), Fresh(w, wide))) << margin;
+  }
 }
 
 TEST_F(KeptTest, AChangedBandDefinitionPlacesEveryRecordAfresh)
@@ -209,21 +225,25 @@ TEST_F(KeptTest, AChangedBandDefinitionPlacesEveryRecordAfresh)
       {"LineSpacing", [](Printout &p) { p.Name->LineSpacing = 2; }},
       {"CharacterSpacing", [](Printout &p) { p.Name->CharacterSpacing = 0.5; }},
       {"Rotate90", [](Printout &p) { p.Name->Rotate90 = true; }},
-      {"TrimWhiteChars", [](Printout &p) {
+      {"TrimWhiteChars",
+       [](Printout &p) {
          p.Name->TrimWhiteChars = false;
          p.Name->Memo = QStringList{QStringLiteral("  [Name]  ")};
        }},
       {"WordWrap", [](Printout &p) { p.Name->WordWrap = false; }},
-      {"a memo more", [](Printout &p) { p.Data->Views().NewMemo(100, 0, 10, 6)->Memo = {"[Name]"}; }},
+      {"a memo more",
+       [](Printout &p) { p.Data->Views().NewMemo(100, 0, 10, 6)->Memo = {"[Name]"}; }},
       {"band height", [](Printout &p) { p.Data->Height = 12; }},
-      {"band margins", [](Printout &p) {
+      {"band margins",
+       [](Printout &p) {
          p.Data->MarginTop = 2;
          p.Data->MarginBottom = 1;
        }},
       {"band stretching", [](Printout &p) { p.Data->Stretcheable = false; }},
       {"page margin", [](Printout &p) { p.Report->Margin.lt = 25; }},
       {"page height", [](Printout &p) { p.Report->Height = 150; }},
-      {"variable's field", [](Printout &p) {
+      {"variable's field",
+       [](Printout &p) {
          p.Report->Variables().Variable(QStringLiteral("Amount"))->Field = QStringLiteral("Name");
        }},
   };
@@ -261,13 +281,20 @@ TEST_F(KeptTest, WhatTheSourceDoesNotVouchForIsAskedAgain)
          p.Source.Set(1, "Name", "nazwa tak długa, że zajmuje w tabeli dwie linie albo więcej");
        },
        [](Printout &p) { p.Amount->Memo = QStringList{QStringLiteral("[Amount]/[_page]")}; }},
-      {"records without a stamp", [](Printout &p) { p.Source.Stamps.fill(0); }, {},
+      {"records without a stamp",
+       [](Printout &p) { p.Source.Stamps.fill(0); },
+       {},
        [](Printout &) {}},
       {"a source without stamps",
-       [](Printout &p) { p.Source.Dataset->OnRecordStamp = nullptr; }, {}, [](Printout &) {}},
+       [](Printout &p) { p.Source.Dataset->OnRecordStamp = nullptr; },
+       {},
+       [](Printout &) {}},
       {"a band handler, which may change views between records",
-       [](Printout &p) { p.Report->OnBeginBand = [](TvrBand *) {}; }, {}, [](Printout &) {}},
-      {"another printer resolution", {},
+       [](Printout &p) { p.Report->OnBeginBand = [](TvrBand *) {}; },
+       {},
+       [](Printout &) {}},
+      {"another printer resolution",
+       {},
        [](Printout &) {
          vrSetPrinterDpiProvider([](int &x, int &y) {
            x = y = 300;
@@ -275,7 +302,9 @@ TEST_F(KeptTest, WhatTheSourceDoesNotVouchForIsAskedAgain)
          });
        },
        [](Printout &) {}},
-      {"the last pages cleared", {}, [](Printout &p) { p.Report->Pages().Clear(); },
+      {"the last pages cleared",
+       {},
+       [](Printout &p) { p.Report->Pages().Clear(); },
        [](Printout &) {}},
       {"views taken off the last pages",
        {},

@@ -121,6 +121,21 @@ TEST_F(LayoutTest, Scenarios)
          data(10, 1);
        },
        {"1 0 10.00", "1 1 65.00", "1 2 75.00"}},
+      {"a band its top margin takes past the foot moves to the next page",
+       [&] {
+         SmallPage();
+         Band(btNone, 60);
+         Band(btNone, 15)->MarginTop = 6;
+       },
+       {"1 0 10.00", "2 1 16.00"}},
+      {"a sticky band counts the margin to what follows",
+       [&] {
+         SmallPage();
+         Band(btNone, 55);
+         Band(btNone, 10)->StickWithNext = true;
+         Band(btNone, 10)->MarginTop = 6;
+       },
+       {"1 0 10.00", "2 1 10.00", "2 2 26.00"}},
       {"empty band takes no room",
        [&] {
          Report->Variables().Add(QStringLiteral("E"));
@@ -229,25 +244,58 @@ TEST_F(LayoutTest, StretchingAndViewsBelowOthers)
   EXPECT_DOUBLE_EQ(placed.Items(1)->X, 20); // moved by the left margin
   EXPECT_DOUBLE_EQ(m->Height, 5);
 
-  // A view pushed under a growing one starts from its own place for every record.
-  Report->Bands().Clear();
-  auto src = std::make_unique<ListSource>(&Owner);
-  src->Rows = {{{"T", "Długi tekst, który zajmuje kilka wierszy w wąskiej ramce"}},
-               {{"T", "Krótki"}}};
-  Report->Variables().Add(QStringLiteral("T"), QStringLiteral("ds"));
-  TvrBand *d = Report->Bands().NewBand(btData, 5, false);
-  TvrMemoView *a = Memo(d, QStringLiteral("[T]"), 0, 0, 40, 5);
-  TvrMemoView *below = Memo(d, QStringLiteral("stopka"), 0, 6, 40, 5);
-  below->BelowView = a;
-  Report->PrepareReport();
-  const TvrViews &v = Report->Pages().Items(0)->Views();
-  ASSERT_EQ(v.Count(), 4);
-  EXPECT_GT(v.Items(0)->Height, 10);
-  EXPECT_NEAR(v.Items(1)->Y - v.Items(0)->Y, v.Items(0)->Height, 1e-9);
-  EXPECT_NEAR(v.Items(3)->Y - v.Items(2)->Y, 6, 1e-9);
-  EXPECT_DOUBLE_EQ(below->Y, 6);
-  // The band is as tall as its content; the next record follows it.
-  EXPECT_NEAR(v.Items(2)->Y, v.Items(1)->Y + v.Items(1)->CalculatedHeight(), 1e-9);
+  // A view pushed under a growing one starts from its own place for every
+  // record, and the band holds it: the next record starts below it.
+  struct TRow
+  {
+    const char *What;
+    bool BandStretches;
+    double NameHeight;
+    bool NameStretches;
+  };
+  const TRow rows[] = {
+      {"band as tall as its content", false, 5, true},
+      {"stretchable band", true, 5, true},
+      {"box taller than its text", false, 15, false},
+      {"stretchable band, box taller than its text", true, 15, false},
+  };
+  for (const TRow &r : rows) {
+    Report->Bands().Clear();
+    Report->Variables().Clear();
+    auto src = std::make_unique<ListSource>(&Owner);
+    src->Rows = {{{"T", "Długi tekst, który zajmuje kilka wierszy w wąskiej ramce"}},
+                 {{"T", "Krótki"}},
+                 {{"T", "Jeszcze jeden długi tekst w kilku wierszach"}}};
+    Report->Variables().Add(QStringLiteral("T"), QStringLiteral("ds"));
+    TvrBand *d = Report->Bands().NewBand(btData, 5, r.BandStretches);
+    TvrMemoView *a = Memo(d, QStringLiteral("[T]"), 0, 0, 40, r.NameHeight);
+    a->Stretcheable = r.NameStretches;
+    a->FrameEdges = feAll;
+    TvrMemoView *below = Memo(d, QStringLiteral("uwaga"), 0, 6, 40, 5);
+    below->BelowView = a;
+    Memo(Report->Bands().NewBand(btReportSummary, 0, false), QStringLiteral("koniec"), 0, 0, 40, 0);
+    Report->PrepareReport();
+    const TvrViews &v = Report->Pages().Items(0)->Views();
+    ASSERT_EQ(v.Count(), 7) << r.What;
+    EXPECT_GT(v.Items(0)->CalculatedHeight(), 10) << r.What;
+    for (int i = 0; i < 6; i += 2) {
+      const TvrView *name = v.Items(i), *note = v.Items(i + 1), *next = v.Items(i + 2);
+      // Under the name's box and its text, above whatever comes next.
+      EXPECT_GE(note->Y, name->Y + name->Height - 1e-9) << r.What << " record " << i / 2;
+      EXPECT_GE(note->Y, name->Y + name->CalculatedHeight() - 1e-9) << r.What << " " << i / 2;
+      EXPECT_GE(note->Y - name->Y, 6 - 1e-9) << r.What << " " << i / 2;
+      EXPECT_LE(note->Y + note->Height, next->Y + 1e-9) << r.What << " " << i / 2;
+      EXPECT_LE(note->Y + note->CalculatedHeight(), next->Y + 1e-9) << r.What << " " << i / 2;
+      if (r.BandStretches && r.NameStretches) { // the name's box reaches the note
+        EXPECT_NEAR(name->Y + name->Height, note->Y, 1e-9) << r.What << " " << i / 2;
+      }
+    }
+    // The short record's note stands where the band puts it.
+    EXPECT_NEAR(v.Items(3)->Y - v.Items(2)->Y, std::max(6.0, r.NameStretches ? 0 : r.NameHeight),
+                1e-9)
+        << r.What;
+    EXPECT_DOUBLE_EQ(below->Y, 6);
+  }
 }
 
 TEST_F(LayoutTest, DataSourcesAreFoundByName)
