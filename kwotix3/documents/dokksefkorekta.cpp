@@ -643,12 +643,37 @@ Currency TDokKSeFKorektaRoz::Total(int What, Currency Stawka, bool PLN) const
   return sum;
 }
 
+// The advances were paid for the order as it was settled, and reported split
+// as its lines at each rate split between services and goods; so is the
+// advance deducted at a rate split here on both sides. The settled order's
+// lines at a rate have no net only when the correction brings in the rate:
+// then the corrected lines split it.
+Currency TDokKSeFKorektaRoz::TotalUslugi(Currency Stawka, bool PLN) const
+{
+  const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
+  const TPotracenia p = Potracenia();
+  const auto part = [&](const TTowary &l, Currency r, Currency Zal) {
+    const TTowary &order =
+        FTowaryBylo->ObrotNetto(r, ob, pjs, false) != Currency() ? *FTowaryBylo : *FTowary;
+    const Currency net = order.ObrotNetto(r, ob, pjs, false);
+    Currency zal;
+    if (net != Currency())
+      zal = RoundMoneyFrac(Int128((Zal - kwmoney::VatInGross(Zal, r)).Raw()) *
+                               order.ObrotNetto(r, ob, pjs, true).Raw(),
+                           net.Raw());
+    const Currency lines = l.ObrotNetto(r, ob, pjs, true);
+    return PLN ? l.ToPLN(lines) - l.ToPLN(zal) : lines - zal;
+  };
+  Currency sum;
+  for (size_t i = 0; i < p.Stawki.size(); ++i)
+    if (Stawka == StawkaWszystkie || p.Stawki[i] == Stawka)
+      sum += part(*FTowary, p.Stawki[i], p.Jest[i]) - part(*FTowaryBylo, p.Stawki[i], p.Bylo[i]);
+  return sum;
+}
+
 Currency TDokKSeFKorektaRoz::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
 {
-  if (TylkoUslugi)
-    throw EDocumentError(QStringLiteral(
-        "Nieobsługiwane na zaliczce i rozliczeniowej: ObrotNetto: TylkoUslugi=true"));
-  return Total(kNetto, Stawka, false);
+  return TylkoUslugi ? TotalUslugi(Stawka, false) : Total(kNetto, Stawka, false);
 }
 
 Currency TDokKSeFKorektaRoz::KwotaVat(Currency Stawka) const
@@ -663,10 +688,7 @@ Currency TDokKSeFKorektaRoz::ObrotBrutto(Currency Stawka) const
 
 Currency TDokKSeFKorektaRoz::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const
 {
-  if (TylkoUslugi)
-    throw EDocumentError(QStringLiteral(
-        "Nieobsługiwane na zaliczce i rozliczeniowej: ObrotNettoPLN: TylkoUslugi=true"));
-  return Total(kNetto, Stawka, true);
+  return TylkoUslugi ? TotalUslugi(Stawka, true) : Total(kNetto, Stawka, true);
 }
 
 Currency TDokKSeFKorektaRoz::KwotaVatPLN(Currency Stawka) const

@@ -143,6 +143,9 @@ private:
   };
   TPotracenia Potracenia() const;
   Currency Total(int What, Currency Stawka, bool PLN) const;
+  // The services part of the net total: the service lines less the services
+  // part of the advances deducted.
+  Currency TotalUslugi(Currency Stawka, bool PLN) const;
   bool FFollowing = false;
   Currency FPozostalo;
   Currency FPozostaloBylo;

@@ -38,10 +38,12 @@ Currency ServicesOfShare(const TTowary &lines, Currency rate, bool brutto, bool 
 }
 
 // Services net at the rates. The model totals advance and settlement kinds
-// (and their corrections) by their shares only, so theirs is worked out here.
+// (and the correction of an advance) by their shares only, so theirs is
+// worked out here; a settlement's correction has its own services total.
 Currency ServicesNetAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates)
 {
-  if (!dok.IsKsefZaliczka() && !dok.IsKsefRozliczeniowa())
+  if ((!dok.IsKsefZaliczka() && !dok.IsKsefRozliczeniowa()) ||
+      dynamic_cast<const TDokKSeFKorektaRoz *>(&dok))
     return JPKNetAt(dok, rates, true);
   const TTowary *before = nullptr;
   if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&dok))

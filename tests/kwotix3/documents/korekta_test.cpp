@@ -345,6 +345,8 @@ TEST_F(Corrections, ReturnAfterPrepayment)
     Load(*back, kr->SaveToString());
     EXPECT_EQ(back->WielkoscZaliczki(), C(r.leftAfter));
     EXPECT_EQ(back->KwotaVat(C("0.23")), C(r.vat));
+    EXPECT_EQ(back->ObrotNetto(StawkaWszystkie, true), Currency()) << "no services";
+    EXPECT_EQ(back->ObrotNettoPLN(C("0.23"), true), Currency()) << "no services";
   }
 }
 

@@ -65,6 +65,36 @@ public:
     d->Assign(*zal);
     return d;
   }
+  // A German buyer's order of goods 1 000.00 and a service 500.00, both not
+  // subject to tax here, with an advance (a third of it services).
+  std::unique_ptr<TDokSprzedazy> ServicesAdvance(const char *advance, const char *waluta = "PLN",
+                                                 const char *kurs = "1")
+  {
+    auto zal = V7Doc(651, "FZ/5");
+    Buyer(*zal, "Kunde GmbH", "DE123456789", "DE");
+    zal->SetWaluta(QString::fromLatin1(waluta));
+    zal->SetKurs(C(kurs));
+    Line(*zal, QStringLiteral("Maszyna"), "szt.", 1, "1000", "-2.1");
+    Line(*zal, QStringLiteral("Montaż"), "godz.", 1, "500", "-2.1", true);
+    dynamic_cast<TDokKSeFBase &>(*zal).SetWielkoscZaliczki(C(advance));
+    return zal;
+  }
+  // Its settlement.
+  std::unique_ptr<TDokSprzedazy> ServicesSettlement(const TDokSprzedazy &zal)
+  {
+    auto d = V7Doc(701, "FR/5");
+    d->Assign(zal);
+    return d;
+  }
+  std::unique_ptr<TDokSprzedazy> ServicesSettlement(const char *advance, const char *waluta = "PLN",
+                                                    const char *kurs = "1")
+  {
+    return ServicesSettlement(*ServicesAdvance(advance, waluta, kurs));
+  }
+  static std::function<void(TDokSprzedazy &)> ServiceQuantity(double q)
+  {
+    return [q](TDokSprzedazy &k) { k.Towary().Items(1)->SetIlosc(q); };
+  }
   static TDokExportContext V7Ctx(TDokExportFileType type, int variant)
   {
     TDokExportContext ctx = Ctx(type, variant);
@@ -467,6 +497,44 @@ TEST_F(JpkV7, AmountFieldsByKindAndBuyer)
        },
        {"<tns:K_11>200.00</tns:K_11>\r\n    <tns:K_12>50.00</tns:K_12>"},
        {"K_13", "K_21"}},
+      // A settlement's correction: the change of the lines less the change
+      // of the advances deducted, the advances split between services and
+      // goods as the settled order (a third services). Returning the service
+      // of a prepaid order gives back 500.00 of services: (1 000 - 1 500) -
+      // (1 500 - 1 500) and (0 - 500) - (500 - 500).
+      {"a correction (552) returning the service of a fully prepaid order",
+       [](JpkV7 &t) { return Correction(552, *t.ServicesSettlement("1500"), ServiceQuantity(0)); },
+       {"<tns:K_11>-500.00</tns:K_11>\r\n    <tns:K_12>-500.00</tns:K_12>"},
+       {"K_10", "K_13"}},
+      // (1 000 - 600) - (1 500 - 600) and (0 - 200) - (500 - 200), in EUR at
+      // 4.3210: -2 160.50.
+      {"a correction (552) returning the service of an order with 600.00 paid",
+       [](JpkV7 &t) {
+         return Correction(552, *t.ServicesSettlement("600", "EUR", "4.321"), ServiceQuantity(0));
+       },
+       {"<tns:K_11>-2160.50</tns:K_11>\r\n    <tns:K_12>-2160.50</tns:K_12>"},
+       {"K_10", "K_13"}},
+      // (2 000 - 600) - (1 500 - 600) and (1 000 - 200) - (500 - 200).
+      {"a correction (552) raising the service of an order with 600.00 paid",
+       [](JpkV7 &t) { return Correction(552, *t.ServicesSettlement("600"), ServiceQuantity(2)); },
+       {"<tns:K_11>500.00</tns:K_11>\r\n    <tns:K_12>500.00</tns:K_12>"},
+       {"K_10", "K_13"}},
+      // Raised so, and taking in a correction of the advance by 300.00 (itself
+      // 100.00 services): 900.00 deducted, 300.00 of it services, so the
+      // advances' services add up to the order's. (2 000 - 900) - (1 500 -
+      // 600) and (1 000 - 300) - (500 - 200).
+      {"a correction (552) raising the service and taking in 300.00 more paid",
+       [](JpkV7 &t) {
+         auto zal = t.ServicesAdvance("600");
+         auto more = Correction(551, *zal, AdvanceOf("900"));
+         return Correction(552, *t.ServicesSettlement(*zal), [&](TDokSprzedazy &k) {
+           ServiceQuantity(2)(k);
+           dynamic_cast<TDokKSeFBase &>(k).AddFakturaZaliczkowa(
+               dynamic_cast<const TDokKSeFBase &>(*more));
+         });
+       },
+       {"<tns:K_11>200.00</tns:K_11>\r\n    <tns:K_12>400.00</tns:K_12>"},
+       {"K_10", "K_13"}},
       // Cut to 256 characters (512 in variant 3), the schemas checking it.
       {"over-long name with characters XML cannot carry",
        [](JpkV7 &t) {
