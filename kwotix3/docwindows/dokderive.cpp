@@ -8,6 +8,8 @@
 #include "docwindows/dokstore.h"
 #include "platform/dbquery.h"
 
+#include <QSet>
+
 namespace dokderive {
 
 namespace {
@@ -86,6 +88,44 @@ QString SettledBy(const TDokument &Source, TDbConnection &Connection, TAppDataMo
       return r->Numer();
   }
   return {};
+}
+
+QList<int> SettledZaliczkaIds(TDbConnection &Connection, TAppDataModule *App, int32_t KontrId)
+{
+  QSet<int> ids;
+  QSet<QString> numbers; // entries of older bodies that name no row
+  TDokStore store(Connection, App);
+  for (int id : StoredIds(Connection, 701, 706, KontrId)) {
+    const TDokKSeFBase *r = nullptr;
+    try {
+      r = dynamic_cast<const TDokKSeFBase *>(store.OpenDokToMemory(id));
+    } catch (const std::exception &) {
+      continue; // as SettledBy: one that cannot be read settles nothing
+    }
+    if (!r)
+      continue;
+    const TDaneFaZaliczkowychList &list = r->FakturyZaliczkowe();
+    for (int i = 0; i < list.Count(); ++i) {
+      const TDaneFaZaliczkowej &z = list.GetItem(i);
+      if (z.ID > 0)
+        ids.insert(z.ID);
+      else if (!z.NrFaZaliczkowej.isEmpty())
+        numbers.insert(z.NrFaZaliczkowej);
+    }
+  }
+  QList<int> result;
+  TDbQuery q(&Connection);
+  q.SetSQL(QStringLiteral("select dok_id, numer from dokument where ((dok_typ>=651 and "
+                          "dok_typ<=656) or dok_typ=551)") +
+           (KontrId > 0 ? QStringLiteral(" and kontr_id=:kontr") : QString()) +
+           QStringLiteral(" order by dok_id"));
+  if (KontrId > 0)
+    q.Bind(QStringLiteral("kontr"), KontrId);
+  for (q.Open(); !q.Eof(); q.Next())
+    if (const int id = int(q.AsInteger(0)); ids.contains(id) || numbers.contains(q.AsString(1)))
+      result << id;
+  q.Close();
+  return result;
 }
 
 void TakeOverStoredZaliczki(TDokKSeFBase &Roz, const TDokument &Source, TDbConnection &Connection,

@@ -146,6 +146,12 @@ QString TDokListFilter::SQL() const
     s += unpaid;
   else if (Buyer == bUnpaidBuyer)
     s += QStringLiteral(" AND (kontr_id = :kontr)") + unpaid;
+  if (!ExceptIds.isEmpty()) {
+    QStringList names;
+    for (int i = 0; i < ExceptIds.size(); ++i)
+      names << QStringLiteral(":x%1").arg(i + 1);
+    s += QStringLiteral(" AND dok_id NOT IN (") + names.join(u',') + u')';
+  }
   return s + QStringLiteral(" ORDER BY ") + OrderBy(Sort);
 }
 
@@ -176,5 +182,7 @@ TDbParams TDokListFilter::Params() const
     p << qMakePair(QStringLiteral("t%1").arg(i + 1), QVariant(types[i]));
   if ((Buyer == bBuyer && KontrID > 0) || Buyer == bUnpaidBuyer)
     p << qMakePair(QStringLiteral("kontr"), QVariant(KontrID));
+  for (int i = 0; i < ExceptIds.size(); ++i)
+    p << qMakePair(QStringLiteral("x%1").arg(i + 1), QVariant(ExceptIds[i]));
   return p;
 }

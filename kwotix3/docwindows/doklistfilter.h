@@ -31,6 +31,9 @@ public:
   int Period = pAll;
   int Year = 0;
   int KontrID = -1;
+  // Rows left out whatever the rest says (the advances a stored settlement
+  // already deducts, when advances are chosen for a settlement).
+  QList<int> ExceptIds;
   QDate Today = QDate::currentDate();
 
   // The issue-date range; a null start means no date condition.

@@ -16,6 +16,7 @@
 #include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
+#include "docwindows/dokderive.h"
 #include "docwindows/dokrowcheck.h"
 #include "docwindows/dokstore.h"
 #include "docwindows/kzbvexport.h"
@@ -738,6 +739,9 @@ void TfrmDokumenty2::ApplyFilter()
   Filter.Kind = cmbTyp->currentIndex();
   Filter.Buyer = cmbNabywcy->currentIndex();
   Filter.KontrID = KontrID;
+  // An advance is deducted once: what a stored settlement took is not offered.
+  Filter.ExceptIds =
+      TylkoZal ? dokderive::SettledZaliczkaIds(m->Connection(), m, KontrID) : QList<int>();
   const int remembered = RowId();
   FListStale = false;
   LoadKontrahenci();

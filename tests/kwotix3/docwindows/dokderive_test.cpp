@@ -9,11 +9,13 @@
 #include "documents/doktypes.h"
 #include "documents/ksefdocenv.h"
 #include "docwindows/dokderive.h"
+#include "docwindows/doklistfilter.h"
 #include "docwindows/dokloader.h"
 #include "docwindows/dokstore.h"
 #include "docwindows/ksefdoctasks.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "kwotix3/shell/shelltest.h"
+#include "platform/dbquery.h"
 #include "shell/ui/shellopen.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
@@ -386,6 +388,24 @@ TEST_F(DokDeriveTest, SettlementOfACorrectedAdvanceDeductsWhatWasPaid)
   ASSERT_EQ(dynamic_cast<TDokKSeFKorekta *>(k2->Dok())->WielkoscZaliczkiBylo(), money("120"));
   dynamic_cast<TDokKSeFBase *>(k2->Dok())->SetWielkoscZaliczki(money("150"));
   stored(k2, "FZK 2/2026");
+  // What the advances chooser of a settlement for the buyer lists.
+  const auto offered = [&] {
+    TDokListFilter f;
+    f.Kind = TDokListFilter::kAdvances;
+    f.Buyer = TDokListFilter::bBuyer;
+    f.KontrID = zal->Sales()->Nabywca().ID();
+    f.ExceptIds = dokderive::SettledZaliczkaIds(app->Connection(), app, f.KontrID);
+    TDbQuery q(&app->Connection());
+    q.SetSQL(f.SQL());
+    for (const auto &[n, v] : f.Params())
+      q.Bind(n, v);
+    QList<int> ids;
+    for (q.Open(); !q.Eof(); q.Next())
+      ids << int(q.Field(QStringLiteral("dok_id")).toInt());
+    return ids;
+  };
+  for (TVrReportDokForm *w : {zal, k1, k2})
+    EXPECT_TRUE(offered().contains(w->Dok()->ID())) << w->Dok()->Numer().toStdString();
 
   for (TVrReportDokForm *src : {zal, k1, k2}) {
     SCOPED_TRACE(src->Dok()->Numer().toStdString());
@@ -413,6 +433,9 @@ TEST_F(DokDeriveTest, SettlementOfACorrectedAdvanceDeductsWhatWasPaid)
     }
   }
   EXPECT_TRUE(Boxes.Shown.empty());
+  // Once stored, the advances chooser of another settlement offers none of them.
+  for (TVrReportDokForm *w : {zal, k1, k2})
+    EXPECT_FALSE(offered().contains(w->Dok()->ID())) << w->Dok()->Numer().toStdString();
   for (TVrReportDokForm *src : {zal, k1}) {
     const int windows = int(Main->DocumentWindows().size());
     Boxes.Shown.clear();
