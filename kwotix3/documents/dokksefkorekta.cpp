@@ -613,10 +613,19 @@ TDokKSeFKorektaRoz::TPotracenia TDokKSeFKorektaRoz::Potracenia() const
   return p;
 }
 
+template <class F> Currency TDokKSeFKorektaRoz::AtRates(Currency Stawka, F Part) const
+{
+  const TPotracenia p = Potracenia();
+  Currency sum;
+  for (size_t i = 0; i < p.Stawki.size(); ++i)
+    if (Stawka == StawkaWszystkie || p.Stawki[i] == Stawka)
+      sum += Part(*FTowary, p.Stawki[i], p.Jest[i]) - Part(*FTowaryBylo, p.Stawki[i], p.Bylo[i]);
+  return sum;
+}
+
 Currency TDokKSeFKorektaRoz::Total(int What, Currency Stawka, bool PLN) const
 {
   const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
-  const TPotracenia p = Potracenia();
   // One list's part at a rate: its lines less the advances deducted there.
   const auto part = [&](const TTowary &l, Currency r, Currency Zal) {
     const Currency vat = kwmoney::VatInGross(Zal, r);
@@ -636,11 +645,7 @@ Currency TDokKSeFKorektaRoz::Total(int What, Currency Stawka, bool PLN) const
     }
     return PLN ? l.ToPLN(lines) - l.ToPLN(zal) : lines - zal;
   };
-  Currency sum;
-  for (size_t i = 0; i < p.Stawki.size(); ++i)
-    if (Stawka == StawkaWszystkie || p.Stawki[i] == Stawka)
-      sum += part(*FTowary, p.Stawki[i], p.Jest[i]) - part(*FTowaryBylo, p.Stawki[i], p.Bylo[i]);
-  return sum;
+  return AtRates(Stawka, part);
 }
 
 // The advances were paid for the order as it was settled, and reported split
@@ -651,7 +656,6 @@ Currency TDokKSeFKorektaRoz::Total(int What, Currency Stawka, bool PLN) const
 Currency TDokKSeFKorektaRoz::TotalUslugi(Currency Stawka, bool PLN) const
 {
   const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
-  const TPotracenia p = Potracenia();
   const auto part = [&](const TTowary &l, Currency r, Currency Zal) {
     const TTowary &order =
         FTowaryBylo->ObrotNetto(r, ob, pjs, false) != Currency() ? *FTowaryBylo : *FTowary;
@@ -664,11 +668,7 @@ Currency TDokKSeFKorektaRoz::TotalUslugi(Currency Stawka, bool PLN) const
     const Currency lines = l.ObrotNetto(r, ob, pjs, true);
     return PLN ? l.ToPLN(lines) - l.ToPLN(zal) : lines - zal;
   };
-  Currency sum;
-  for (size_t i = 0; i < p.Stawki.size(); ++i)
-    if (Stawka == StawkaWszystkie || p.Stawki[i] == Stawka)
-      sum += part(*FTowary, p.Stawki[i], p.Jest[i]) - part(*FTowaryBylo, p.Stawki[i], p.Bylo[i]);
-  return sum;
+  return AtRates(Stawka, part);
 }
 
 Currency TDokKSeFKorektaRoz::ObrotNetto(Currency Stawka, bool TylkoUslugi) const

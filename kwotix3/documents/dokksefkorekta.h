@@ -142,6 +142,9 @@ private:
     std::vector<Currency> Stawki, Bylo, Jest;
   };
   TPotracenia Potracenia() const;
+  // Part(lines, rate, advances deducted at the rate) after less before,
+  // summed over the rates (one rate, or all for StawkaWszystkie).
+  template <class F> Currency AtRates(Currency Stawka, F Part) const;
   Currency Total(int What, Currency Stawka, bool PLN) const;
   // The services part of the net total: the service lines less the services
   // part of the advances deducted.
