@@ -936,9 +936,7 @@ void TfrmDokumenty2::OpenSelectedDocuments()
     try {
       TCustomFrmDok *df = nullptr;
       if (FMain->IsDocOpened(RowGuid(), df)) {
-        for (QMdiSubWindow *sub : FMain->MdiArea()->subWindowList())
-          if (sub->widget() == df)
-            FMain->MdiArea()->setActiveSubWindow(sub);
+        FMain->BringToFront(df);
         continue;
       }
       const int id = RowId();

@@ -88,6 +88,9 @@ public:
   bool IsDocOpened(const QString &GUID, TCustomFrmDok *&df) const;
   bool IsDocOpened(TCustomFrmDok *&df, const QString &FileName) const;
   QList<TCustomFrmDok *> DocumentWindows() const;
+  // Makes a document window the active one, in front in the area's view
+  // mode, with the keyboard focus in it.
+  void BringToFront(TCustomFrmDok *w);
   void RefreshMDIChildren(bool WithUpdateSettings);
   void MDIChildActivate();
   void MDIChildClose(QMdiSubWindow *closing);
@@ -233,6 +236,7 @@ private:
   void actChangeSkinExecute();
   void ViewModeExecute(int Tag);
   void TileExecute(Qt::Orientation o);
+  void CascadeExecute();
   void ResetGrids();
   // "SQL Monitor": the database monitor's tracing on or off.
   void ToggleSqlMonitor();

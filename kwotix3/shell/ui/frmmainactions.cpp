@@ -38,7 +38,9 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -252,7 +254,7 @@ void TfrmMain::CreateActions()
 
   on("actWindowTileHorizontal1", [this] { TileExecute(Qt::Horizontal); });
   on("actWindowTileVertical1", [this] { TileExecute(Qt::Vertical); });
-  on("actWindowCascade1", [this] { FMdiArea->cascadeSubWindows(); });
+  on("actWindowCascade1", [this] { CascadeExecute(); });
   on("actWindowMinimizeAll1", [this] {
     for (QMdiSubWindow *s : FMdiArea->subWindowList())
       s->showMinimized();
@@ -798,6 +800,44 @@ void TfrmMain::ViewModeExecute(int Tag)
     d->SetScaleMode(Tag);
   else if (Tag >= 4 && Tag <= 8)
     d->SetScale(zooms[Tag - 4]);
+}
+
+void TfrmMain::CascadeExecute()
+{
+  // Qt's own cascade gives each window its size hint, which leaves a
+  // document window little more than its toolbar: here each keeps most of
+  // the area, one caption lower and to the right of the one before, and
+  // the active window stays active, in front.
+  QList<QMdiSubWindow *> subs;
+  for (QMdiSubWindow *s : FMdiArea->subWindowList())
+    if (!s->isMinimized() && !s->isHidden())
+      subs.append(s);
+  if (subs.isEmpty())
+    return;
+  QMdiSubWindow *active = FMdiArea->activeSubWindow();
+  if (subs.removeOne(active))
+    subs.append(active);
+  // A maximized window keeps its buttons in the menu bar; without them the
+  // bar, and so the area, changes height.
+  for (QMdiSubWindow *s : subs)
+    s->showNormal();
+  if (layout())
+    layout()->activate();
+  const QRect area = FMdiArea->viewport()->rect();
+  QStyleOptionTitleBar opt;
+  opt.initFrom(subs.first());
+  const int step =
+      qMax(16, subs.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, subs.first()));
+  const int n = int(subs.size());
+  const QSize size(qMax(area.width() * 2 / 3, area.width() - (n - 1) * step),
+                   qMax(area.height() * 2 / 3, area.height() - (n - 1) * step));
+  // More windows than steps that fit: the cascade starts again at the top.
+  const int fit = qMax(
+      1, qMin((area.width() - size.width()) / step, (area.height() - size.height()) / step) + 1);
+  for (int i = 0; i < n; ++i) {
+    subs[i]->setGeometry(QRect(area.topLeft() + QPoint(i % fit, i % fit) * step, size));
+    subs[i]->raise();
+  }
 }
 
 void TfrmMain::TileExecute(Qt::Orientation o)

@@ -52,21 +52,35 @@ TCustomFrmDok *TfrmMain::AddDocWindow(TCustomFrmDok *w)
   const QSize area = FMdiArea->viewport()->size();
   sub->resize(sub->sizeHint().expandedTo(QSize(area.width() * 3 / 5, area.height() * 3 / 5)));
   sub->show();
+  BringToFront(w);
+  RebuildTabs();
+  UpdateMainView();
+  return w;
+}
+
+void TfrmMain::BringToFront(TCustomFrmDok *w)
+{
+  auto *sub = w ? qobject_cast<QMdiSubWindow *>(w->parentWidget()) : nullptr;
+  if (!sub || !FMdiArea->subWindowList().contains(sub))
+    return;
   FMdiArea->setActiveSubWindow(sub);
   // The focus goes in too: the main window gives the focus back to where it
   // was when it is activated again (a dialog has just closed) or a menu
   // closes, and the window holding it would come back to the front.
-  QWidget *focus = w;
-  for (QWidget *c = w->nextInFocusChain(); c && c != w && w->isAncestorOf(c);
-       c = c->nextInFocusChain())
-    if (c->isVisibleTo(w) && (c->focusPolicy() & Qt::TabFocus)) {
-      focus = c;
-      break;
-    }
+  // Where the activation has put it back into a window that held it
+  // before, it stays; otherwise it goes to the first control.
+  QWidget *focus = w->focusWidget();
+  if (!focus || !focus->isVisibleTo(w) || !focus->isEnabled() ||
+      focus->focusPolicy() == Qt::NoFocus) {
+    focus = w;
+    for (QWidget *c = w->nextInFocusChain(); c && c != w && w->isAncestorOf(c);
+         c = c->nextInFocusChain())
+      if (c->isVisibleTo(w) && (c->focusPolicy() & Qt::TabFocus)) {
+        focus = c;
+        break;
+      }
+  }
   focus->setFocus(Qt::OtherFocusReason);
-  RebuildTabs();
-  UpdateMainView();
-  return w;
 }
 
 IFrmDokFactory *TfrmMain::NeedFactory()

@@ -432,6 +432,25 @@ TEST_F(DocPathTest, AWindowOpenedByACommandComesToTheFrontInTheViewModeOfTheOthe
   ASSERT_TRUE(f->actRozliczenie->isEnabled());
   auto *fsub = qobject_cast<QMdiSubWindow *>(f->parentWidget());
   ASSERT_NE(fsub, nullptr);
+  // Two stored invoices for the documents table: one stays open behind
+  // the advance invoice, the other is closed.
+  auto issued = [&](double Ilosc) {
+    TVrReportDokForm *d = NewDocument(501);
+    if (d) {
+      FindBuyer(*d, "hurtownia ziel");
+      AddLine(*d, "BLAT", "Blat dębowy", Ilosc, "100.00", "0.23");
+      IssueClosing(*d);
+    }
+    return d;
+  };
+  TVrReportDokForm *open = issued(2), *closed = issued(3);
+  ASSERT_TRUE(open && closed);
+  const int openId = open->Dok()->ID(), closedId = closed->Dok()->ID();
+  auto *opensub = qobject_cast<QMdiSubWindow *>(open->parentWidget());
+  ASSERT_NE(opensub, nullptr);
+  closed->parentWidget()->close();
+  QCoreApplication::processEvents();
+  Db().SetInteger("DefDokDaysIndex", TDokListFilter::pAll);
   W->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
   // The file dialog is modal, as the program's is.
@@ -446,6 +465,8 @@ TEST_F(DocPathTest, AWindowOpenedByACommandComesToTheFrontInTheViewModeOfTheOthe
   {
     const char *Command;
     std::function<void()> Run;
+    // The window that comes to the front when it is not the new one.
+    QMdiSubWindow *Front = nullptr;
   };
   const Step steps[] = {
       {"Nowy dokument", [&] { NewDocument(501); }},
@@ -464,6 +485,29 @@ TEST_F(DocPathTest, AWindowOpenedByACommandComesToTheFrontInTheViewModeOfTheOthe
          QTest::mouseClick(b, Qt::LeftButton);
        }},
       {"Otwórz", [&] { Trigger("actFileOpen"); }},
+      // Both stored invoices chosen in "Dokumenty": the closed one opens,
+      // the open one comes to the front after it.
+      {"Otwórz from the documents table, one of them open",
+       [&] {
+         OnModal([&](QWidget *m) {
+           auto *t = qobject_cast<TfrmDokumenty2 *>(m);
+           ASSERT_NE(t, nullptr);
+           ASSERT_TRUE(t->qDokumenty.Locate("dok_id", openId));
+           const int openRow = t->qDokumenty.RecNo();
+           ASSERT_TRUE(t->qDokumenty.Locate("dok_id", closedId));
+           const int closedRow = t->qDokumenty.RecNo();
+           t->Grid->selectRow(closedRow);
+           t->Grid->selectionModel()->select(t->Grid->model()->index(openRow, 0),
+                                             QItemSelectionModel::Select |
+                                                 QItemSelectionModel::Rows);
+           t->UpdateActions();
+           ASSERT_TRUE(t->actOpen->isEnabled());
+           t->actOpen->trigger();
+         });
+         Trigger("actTableDokumenty2");
+         ASSERT_TRUE(ModalSeen) << "the documents table";
+       },
+       opensub},
   };
   for (const bool maximized : {true, false}) {
     for (const Step &s : steps) {
@@ -495,12 +539,13 @@ TEST_F(DocPathTest, AWindowOpenedByACommandComesToTheFrontInTheViewModeOfTheOthe
       const auto after = W->MdiArea()->subWindowList();
       ASSERT_EQ(after.size(), before.size() + 1) << "one window more";
       QMdiSubWindow *added = after.last();
-      EXPECT_EQ(W->MdiArea()->activeSubWindow(), added) << "the new window is the active one";
-      EXPECT_EQ(W->MdiArea()->subWindowList(QMdiArea::StackingOrder).last(), added)
+      QMdiSubWindow *front = s.Front ? s.Front : added;
+      EXPECT_EQ(W->MdiArea()->activeSubWindow(), front) << "the window is the active one";
+      EXPECT_EQ(W->MdiArea()->subWindowList(QMdiArea::StackingOrder).last(), front)
           << "and in front";
-      EXPECT_EQ(added->isMaximized(), maximized);
-      EXPECT_TRUE(added->isAncestorOf(QApplication::focusWidget())) << "with the focus";
-      EXPECT_EQ(W->DokTabBar()->currentIndex(), after.size() - 1) << "its tab current";
+      EXPECT_EQ(front->isMaximized(), maximized);
+      EXPECT_TRUE(front->isAncestorOf(QApplication::focusWidget())) << "with the focus";
+      EXPECT_EQ(W->DokTabBar()->currentIndex(), after.indexOf(front)) << "its tab current";
       if (s.Command == steps[0].Command)
         WindowShot(maximized ? "docpath-new-window-in-front-maximized"
                              : "docpath-new-window-in-front-cascaded");
@@ -512,6 +557,59 @@ TEST_F(DocPathTest, AWindowOpenedByACommandComesToTheFrontInTheViewModeOfTheOthe
     }
   }
   W->OpenFileNameHook = nullptr;
+
+  // A window that held the focus gets it back where it was, in its
+  // printout, not on its first control (the buyer search box, shown).
+  ASSERT_TRUE(open->edtNabywca->isVisibleTo(open));
+  W->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+  W->MdiArea()->setActiveSubWindow(opensub);
+  open->vrPreview1->setFocus();
+  W->MdiArea()->setActiveSubWindow(fsub);
+  f->vrPreview1->setFocus();
+  W->BringToFront(open);
+  EXPECT_EQ(QApplication::focusWidget(), open->vrPreview1);
+}
+
+// "Okno → Kaskada": every window, a maximized one too, keeps most of the
+// area, each one step lower and to the right of the one before, inside the
+// area; the active one stays active, in front.
+TEST_F(DocPathTest, CascadedDocumentWindowsKeepAUsableSize)
+{
+  QList<TVrReportDokForm *> docs;
+  for (int i = 0; i < 3; ++i) {
+    docs << NewDocument(501);
+    ASSERT_NE(docs.last(), nullptr);
+  }
+  auto sub = [](TVrReportDokForm *d) { return qobject_cast<QMdiSubWindow *>(d->parentWidget()); };
+  sub(docs[1])->showMaximized();
+  W->MdiArea()->setActiveSubWindow(sub(docs[1]));
+  QCoreApplication::processEvents();
+
+  Trigger("actWindowCascade1");
+  QCoreApplication::processEvents();
+  WindowShot("docpath-cascaded-windows");
+  const QRect area = W->MdiArea()->viewport()->rect();
+  EXPECT_EQ(W->MdiArea()->activeSubWindow(), sub(docs[1]));
+  EXPECT_EQ(W->MdiArea()->subWindowList(QMdiArea::StackingOrder).last(), sub(docs[1]));
+  // The active window is cascaded last, in front.
+  const QList<TVrReportDokForm *> order = {docs[0], docs[2], docs[1]};
+  QPoint prev(-1, -1);
+  for (TVrReportDokForm *d : order) {
+    SCOPED_TRACE(d->windowTitle().toStdString());
+    QMdiSubWindow *s = sub(d);
+    const QRect g = s->geometry();
+    EXPECT_FALSE(s->isMaximized());
+    EXPECT_TRUE(area.contains(g)) << area.width() << "x" << area.height() << " " << g.x() << ","
+                                  << g.y() << " " << g.width() << "x" << g.height();
+    EXPECT_GE(g.height(), area.height() / 2);
+    EXPECT_GE(g.width(), area.width() / 2);
+    EXPECT_GT(g.height(), 4 * d->tbrMain->height());
+    EXPECT_GT(d->vrPreview1->height(), 2 * d->tbrMain->height()) << "the printout shows";
+    EXPECT_GT(g.x(), prev.x());
+    EXPECT_GT(g.y(), prev.y());
+    prev = g.topLeft();
+  }
 }
 
 // With KSeF on, the main window's e-mail, print and export wait for the
