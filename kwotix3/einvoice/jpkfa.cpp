@@ -10,6 +10,7 @@
 #include "einvoice/jpkvat.h"
 
 #include <initializer_list>
+#include <span>
 
 namespace {
 
@@ -97,9 +98,39 @@ QString Bilingual(const QString &first, const QString &second, int32_t jezyk)
   return first;
 }
 
+// The rate groups of a record in the schema's order: the fields of net, VAT
+// and VAT in złoty (none where the group has no such field) and the rates
+// each sums. The first two hold "23 % albo 22 %" and "8 % albo 7 %"; the
+// reverse charge shares the fourth with 4 %, whose VAT alone has a złoty
+// field. An OSS sale is taxed in the consumer's state at its rates: all of
+// it goes into the group of sales outside the country, its VAT that of the
+// special procedure, and the other groups are not written.
+constexpr int64_t k23[] = {R23, R22}, k8[] = {R8, R7}, k5[] = {R5}, k4OO[] = {OO, R4}, k4[] = {R4},
+                  kNP[] = {NP, NP1, NP2}, k0[] = {R0, KR, WDT, EX}, kZW[] = {ZW};
+
+struct TRateGroup
+{
+  const char *Net, *Vat, *Pln;
+  std::span<const int64_t> Rates, PlnRates;
+  bool Oss = false;
+};
+
+const TRateGroup kRateGroups[] = {
+    {"tns:P_13_1", "tns:P_14_1", "tns:P_14_1W", k23, k23},
+    {"tns:P_13_2", "tns:P_14_2", "tns:P_14_2W", k8, k8},
+    {"tns:P_13_3", "tns:P_14_3", "tns:P_14_3W", k5, k5},
+    {"tns:P_13_4", "tns:P_14_4", "tns:P_14_4W", k4OO, k4},
+    {"tns:P_13_5", "tns:P_14_5", nullptr, kNP, {}},
+    {"tns:P_13_5", "tns:P_14_5", nullptr, {}, {}, true},
+    {"tns:P_13_6", nullptr, nullptr, k0, {}},
+    {"tns:P_13_7", nullptr, nullptr, kZW, {}},
+};
+
 } // namespace
 
-Currency JPKNetAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates, bool services)
+namespace {
+
+Currency NetAt(const TDokSprzedazy &dok, std::span<const int64_t> rates, bool services = false)
 {
   Currency sum;
   for (int64_t r : rates)
@@ -108,13 +139,70 @@ Currency JPKNetAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates
   return sum;
 }
 
-Currency JPKVatAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates)
+Currency VatAt(const TDokSprzedazy &dok, std::span<const int64_t> rates)
 {
   Currency sum;
   for (int64_t r : rates)
     if (HasRate(dok, r))
       sum += dok.KwotaVat(Currency::FromRaw(r));
   return sum;
+}
+
+// In złoty: per rate as the document states it, or the total converted once.
+template <class Total, class TotalPLN>
+Currency InZloty(const TDokSprzedazy &dok, std::span<const int64_t> rates, Total total,
+                 TotalPLN totalPLN)
+{
+  if (dok.Waluta() == u"PLN")
+    return total(rates);
+  if (!JPKZlotyPerRate(dok))
+    return RoundMoneyMul(total(rates), dok.Kurs());
+  Currency sum;
+  for (int64_t r : rates)
+    if (HasRate(dok, r))
+      sum += RoundMoney(totalPLN(Currency::FromRaw(r)));
+  return sum;
+}
+
+Currency NetPLNAt(const TDokSprzedazy &dok, std::span<const int64_t> rates, bool services)
+{
+  return InZloty(
+      dok, rates, [&](std::span<const int64_t> r) { return NetAt(dok, r, services); },
+      [&](Currency r) { return dok.ObrotNettoPLN(r, services); });
+}
+
+Currency VatPLNAt(const TDokSprzedazy &dok, std::span<const int64_t> rates)
+{
+  return InZloty(
+      dok, rates, [&](std::span<const int64_t> r) { return VatAt(dok, r); },
+      [&](Currency r) { return dok.KwotaVatPLN(r); });
+}
+
+} // namespace
+
+Currency JPKNetAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates, bool services)
+{
+  return NetAt(dok, rates, services);
+}
+
+Currency JPKVatAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates)
+{
+  return VatAt(dok, rates);
+}
+
+bool JPKZlotyPerRate(const TDokSprzedazy &dok)
+{
+  return dok.Waluta() != u"PLN" && dynamic_cast<const TDokKSeFKorekta *>(&dok);
+}
+
+Currency JPKNetPLNAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates, bool services)
+{
+  return NetPLNAt(dok, rates, services);
+}
+
+Currency JPKVatPLNAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates)
+{
+  return VatPLNAt(dok, rates);
 }
 
 int32_t JPKProceduraMarzy(const TDokSprzedazy &dok)
@@ -144,7 +232,6 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
     };
     auto money = [&](const char *tag, Currency v) { el(tag, JPKMoney(ctx, v)); };
     const bool pln = dok.Waluta() == u"PLN";
-    const Currency kurs = dok.Kurs();
     const TKontrahent &buyer = dok.Nabywca();
     const TSprzedawca &seller = dok.Sprzedawca();
 
@@ -178,48 +265,23 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
     }
     el("tns:P_6", JPKDate(dok.DataSprzKonc()));
 
-    // One rate group: net, VAT and, for another currency, the VAT in złoty.
-    auto group = [&](const char *n, const char *v, const char *w, Currency net, Currency vat,
-                     Currency vatForW) {
-      money(n, net);
-      money(v, vat);
-      if (!pln)
-        money(w, RoundMoneyMul(vatForW, kurs));
-    };
-    if (IsOss(dok)) {
-      // All of it in the group of sales outside the country, its VAT that
-      // of the special procedure.
-      const Currency n = dok.ObrotNetto(StawkaWszystkie, false), v = dok.KwotaVat(StawkaWszystkie);
-      if (n != Currency() || v != Currency()) {
-        money("tns:P_13_5", n);
-        money("tns:P_14_5", v);
-      }
-    } else {
-      // The schema's first two groups hold "23 % albo 22 %" and "8 % albo 7 %".
-      const Currency n23 = JPKNetAt(dok, {R23, R22}), v23 = JPKVatAt(dok, {R23, R22});
-      if (n23 != Currency())
-        group("tns:P_13_1", "tns:P_14_1", "tns:P_14_1W", n23, v23, v23);
-      const Currency n8 = JPKNetAt(dok, {R8, R7}), v8 = JPKVatAt(dok, {R8, R7});
-      if (n8 != Currency())
-        group("tns:P_13_2", "tns:P_14_2", "tns:P_14_2W", n8, v8, v8);
-      const Currency n5 = JPKNetAt(dok, {R5}), v5 = JPKVatAt(dok, {R5});
-      if (n5 != Currency())
-        group("tns:P_13_3", "tns:P_14_3", "tns:P_14_3W", n5, v5, v5);
-      const Currency nOO = JPKNetAt(dok, {OO}), n4 = JPKNetAt(dok, {R4});
-      if (nOO != Currency() || n4 != Currency())
-        group("tns:P_13_4", "tns:P_14_4", "tns:P_14_4W", nOO + n4, JPKVatAt(dok, {OO, R4}),
-              JPKVatAt(dok, {R4}));
-      const Currency nNP = JPKNetAt(dok, {NP, NP1, NP2}), vNP = JPKVatAt(dok, {NP, NP1, NP2});
-      if (nNP != Currency() || vNP != Currency()) {
-        money("tns:P_13_5", nNP);
-        money("tns:P_14_5", vNP);
-      }
-      const Currency n0 = JPKNetAt(dok, {R0, KR, WDT, EX});
-      if (n0 != Currency())
-        money("tns:P_13_6", n0);
-      const Currency nZW = JPKNetAt(dok, {ZW});
-      if (nZW != Currency())
-        money("tns:P_13_7", nZW);
+    // A group is written when any amount it holds is not 0.
+    const bool oss = IsOss(dok);
+    for (const TRateGroup &g : kRateGroups) {
+      if (g.Oss != oss)
+        continue;
+      const Currency net = g.Oss ? dok.ObrotNetto(StawkaWszystkie, false) : NetAt(dok, g.Rates);
+      const Currency vat = !g.Vat  ? Currency()
+                           : g.Oss ? dok.KwotaVat(StawkaWszystkie)
+                                   : VatAt(dok, g.Rates);
+      const Currency vatPLN = g.Pln && !pln ? VatPLNAt(dok, g.PlnRates) : Currency();
+      if (net == Currency() && vat == Currency() && vatPLN == Currency())
+        continue;
+      money(g.Net, net);
+      if (g.Vat)
+        money(g.Vat, vat);
+      if (g.Pln && !pln)
+        money(g.Pln, vatPLN);
     }
     money("tns:P_15", dok.ObrotBrutto(StawkaWszystkie));
 
@@ -343,10 +405,17 @@ void Row(QString &out, const TTowar &line, bool negate, TDokSprzedazy &dok, TDok
       JPKLog(ctx, src, QStringLiteral("..................Pole P_11: Wartosc netto: ") + text);
       el("tns:P_11", text);
     }
-    const QString p12 = P12Text(line.StawkaVat(), IsOss(dok));
+    const bool oss = IsOss(dok);
+    const QString p12 = P12Text(line.StawkaVat(), oss);
     if (!p12.isEmpty()) {
       JPKLog(ctx, src, QStringLiteral("..................Pole P_12: Stawka vat: ") + p12);
       el("tns:P_12", p12);
+    }
+    // The rate of the consumer's state, as the invoice's FA(3) states it.
+    if (oss && line.StawkaVat() >= Currency()) {
+      const QString xii = JPKGeneral(ctx, Currency::FromRaw(line.StawkaVat().Raw() * 100));
+      JPKLog(ctx, src, QStringLiteral("..................Pole P_12_XII: Stawka vat: ") + xii);
+      el("tns:P_12_XII", xii);
     }
   });
 }

@@ -18,6 +18,15 @@ int32_t JPKProceduraMarzy(const TDokSprzedazy &dok);
 Currency JPKNetAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates,
                   bool services = false);
 Currency JPKVatAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates);
+// A KSeF correction in another currency states its złoty amounts per rate:
+// after at its exchange rate less before at the corrected invoice's.
+bool JPKZlotyPerRate(const TDokSprzedazy &dok);
+// The same totals in złoty: such a correction's as it states them (the
+// figures of its FA(3) file), another document's total converted once at
+// its rate.
+Currency JPKNetPLNAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates,
+                     bool services = false);
+Currency JPKVatPLNAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates);
 
 // One tns:Faktura record of a JPK_FA file.
 QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &ctx);

@@ -2,12 +2,14 @@
 
 #include "core/helpers.h"
 #include "core/vatcheck.h"
+#include "documents/dokkorekta.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "documents/doktypes.h"
 #include "documents/towary.h"
 #include "einvoice/jpkfa.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -27,36 +29,38 @@ Currency InZloty(Currency amount, const TDokSprzedazy &dok)
 
 // The services part of an advance share at a rate: the share's net split as
 // the ordered lines' net at that rate.
-Currency ServicesOfShare(const TTowary &lines, Currency rate, bool brutto, bool asSum)
+template <class Share>
+Currency ServicesOfShare(const TTowary &lines, Currency rate, bool brutto, bool asSum, Share share)
 {
   const Currency net = lines.ObrotNetto(rate, brutto, asSum, false);
   if (net == Currency())
     return Currency();
   const Currency services = lines.ObrotNetto(rate, brutto, asSum, true);
-  return RoundMoneyFrac(Int128(lines.ObrotNettoZal(rate, brutto, asSum).Raw()) * services.Raw(),
-                        net.Raw());
+  return RoundMoneyFrac(Int128(share().Raw()) * services.Raw(), net.Raw());
 }
 
-// Services net at the rates. The model totals advance and settlement kinds
-// (and the correction of an advance) by their shares only, so theirs is
-// worked out here; a settlement's correction has its own services total.
-Currency ServicesNetAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates)
+// Services net at a rate, in złoty per list with zloty. The model totals
+// advance and settlement kinds (and the correction of an advance) by their
+// shares only, so theirs is worked out here from the share the document
+// states at the rate; a settlement's correction has its own services total.
+Currency ServicesNetAt(const TDokSprzedazy &dok, int64_t raw, bool zloty)
 {
   if ((!dok.IsKsefZaliczka() && !dok.IsKsefRozliczeniowa()) ||
       dynamic_cast<const TDokKSeFKorektaRoz *>(&dok))
-    return JPKNetAt(dok, rates, true);
-  const TTowary *before = nullptr;
-  if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&dok))
-    before = &k->TowaryBylo();
+    return zloty ? JPKNetPLNAt(dok, {raw}, true) : JPKNetAt(dok, {raw}, true);
+  const Currency r = Currency::FromRaw(raw);
   const bool brutto = dok.OdCenBrutto(), asSum = dok.PodatekJakoSuma();
-  Currency sum;
-  for (int64_t raw : rates) {
-    const Currency r = Currency::FromRaw(raw);
-    sum += ServicesOfShare(dok.Towary(), r, brutto, asSum);
-    if (before)
-      sum -= ServicesOfShare(*before, r, brutto, asSum);
-  }
-  return sum;
+  auto part = [&](const TTowary &l, auto share) {
+    const Currency v = ServicesOfShare(l, r, brutto, asSum, share);
+    return zloty ? l.ToPLN(v) : v;
+  };
+  auto listShare = [&](const TTowary &l) {
+    return [&l, r, brutto, asSum] { return l.ObrotNettoZal(r, brutto, asSum); };
+  };
+  if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&dok))
+    return part(dok.Towary(), listShare(dok.Towary())) -
+           part(k->TowaryBylo(), listShare(k->TowaryBylo()));
+  return part(dok.Towary(), [&] { return dok.ObrotNetto(r, false); });
 }
 
 // What a record reports of a document: its totals (advance and settlement
@@ -64,10 +68,13 @@ Currency ServicesNetAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> 
 // nothing.
 enum class TBasis { Totals, WholeOrder, Nothing };
 
+// The amounts of a document at a rate: in złoty as the document states them
+// per rate with zloty, else in its currency.
 class TV7Amounts
 {
 public:
-  TV7Amounts(const TDokSprzedazy &dok, TBasis basis) : Dok(dok), Basis(basis)
+  TV7Amounts(const TDokSprzedazy &dok, TBasis basis, bool zloty)
+      : Dok(dok), Basis(basis), Zloty(zloty)
   {
     if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&dok))
       Before = &k->TowaryBylo();
@@ -77,7 +84,9 @@ public:
   {
     switch (Basis) {
     case TBasis::Totals:
-      return services ? ServicesNetAt(Dok, {rate}) : JPKNetAt(Dok, {rate});
+      if (services)
+        return ServicesNetAt(Dok, rate, Zloty);
+      return Zloty ? JPKNetPLNAt(Dok, {rate}) : JPKNetAt(Dok, {rate});
     case TBasis::WholeOrder:
       return Lines(rate, [&](const TTowary &l, Currency r) {
         return l.ObrotNetto(r, Dok.OdCenBrutto(), Dok.PodatekJakoSuma(), services);
@@ -91,7 +100,7 @@ public:
   {
     switch (Basis) {
     case TBasis::Totals:
-      return JPKVatAt(Dok, {rate});
+      return Zloty ? JPKVatPLNAt(Dok, {rate}) : JPKVatAt(Dok, {rate});
     case TBasis::WholeOrder:
       return Lines(rate, [&](const TTowary &l, Currency r) {
         return l.KwotaVat(r, Dok.OdCenBrutto(), Dok.PodatekJakoSuma(), false);
@@ -103,18 +112,24 @@ public:
   }
 
 private:
-  // The lines' total, a correction's before-lines taken off.
+  // The lines' total, a correction's before-lines (at their own rate) taken
+  // off.
   template <class F> Currency Lines(int64_t rate, F total) const
   {
     const Currency r = Currency::FromRaw(rate);
-    Currency sum = total(Dok.Towary(), r);
+    auto of = [&](const TTowary &l) {
+      const Currency v = total(l, r);
+      return Zloty ? l.ToPLN(v) : v;
+    };
+    Currency sum = of(Dok.Towary());
     if (Before)
-      sum -= total(*Before, r);
+      sum -= of(*Before);
     return sum;
   }
 
   const TDokSprzedazy &Dok;
   const TBasis Basis;
+  const bool Zloty;
   const TTowary *Before = nullptr;
 };
 
@@ -189,31 +204,138 @@ int32_t JPKFamily(const TDokSprzedazy &dok)
   }
 }
 
-QString MakeJPKVATField(const QString &name, Currency amount, const TDokSprzedazy &dok,
-                        TDokExportContext &ctx)
+QString MakeJPKVATField(const QString &name, Currency amount, TDokExportContext &ctx)
 {
-  amount = InZloty(amount, dok);
   const QString value = JPKMoney(ctx, amount);
   JPKLog(ctx, QStringLiteral("MakeJPKVATDokRecord"),
          QStringLiteral("......................... Pole: ") + name + QStringLiteral(": ") + value);
   return JPKElement(ctx, QStringLiteral("tns:") + name, value);
 }
 
+TJPKVATFields JPKVATDokFields(const TDokSprzedazy &dok)
+{
+  TJPKVATFields out;
+  // A correction fills the fields of the family of what it corrects.
+  const int32_t family = JPKFamily(dok);
+  const QString cc = dok.Nabywca().CountryCode();
+  const bool pl = cc == u"PL";
+  const bool euBuyer = !pl && IsEuCountryCode(cc, true);
+  // An advance for an intra-EU supply is no tax event: the supply is
+  // reported whole when it is invoiced.
+  TBasis basis = TBasis::Totals;
+  if (family == 502 && dok.IsKsefZaliczka())
+    basis = TBasis::Nothing;
+  else if (family == 502 && dok.IsKsefRozliczeniowa())
+    basis = TBasis::WholeOrder;
+  if (basis == TBasis::Nothing)
+    return out;
+  // A KSeF correction's złoty amounts are those it states per rate (as its
+  // FA(3) file does); another document's fields are converted each once.
+  const bool perRate = JPKZlotyPerRate(dok);
+  const TV7Amounts amounts(dok, basis, perRate);
+  auto zloty = [&](Currency v) { return perRate ? RoundMoney(v) : InZloty(v, dok); };
+  // The goods of an intra-EU invoice at its untaxed rates are its supply.
+  const bool euGoods = family == 31 || (family == 502 && euBuyer);
+  const bool margin = family == 505 || family == 32;
+
+  Currency net[KCount], services11, marza;
+  for (int64_t r : kRates) {
+    const TKField home = RateField(r, pl);
+    if (home == KNone)
+      continue;
+    const Currency all = amounts.Net(r, false);
+    const bool split = home == K11 || (euGoods && IntraEuGoodsRate(r));
+    const Currency services = split ? amounts.Net(r, true) : Currency();
+    net[euGoods && IntraEuGoodsRate(r) ? K21 : home] += all - services;
+    net[home] += services;
+    if (home == K11)
+      services11 += services;
+    if (margin && r == BEZ)
+      marza += all;
+  }
+  for (Currency &n : net)
+    n = zloty(n);
+
+  const Currency zero;
+  auto field = [&](const char *name, Currency v, bool tax = false) {
+    out.Fields.push_back({name, v, tax});
+  };
+  auto written = [&](TKField k) {
+    if (net[k] != zero)
+      field(kKNames[k], net[k]);
+  };
+  written(K10);
+  written(K11);
+  // Services to a taxable person in another member state, also where the
+  // goods taken out leave nothing outside the country in all.
+  if (euBuyer && zloty(services11) != zero)
+    field("K_12", zloty(services11));
+  written(K13);
+  auto pair = [&](TKField k, const char *v, std::initializer_list<int64_t> rates) {
+    Currency vat;
+    for (int64_t r : rates)
+      vat += amounts.Vat(r);
+    vat = zloty(vat);
+    if (net[k] == zero && vat == zero)
+      return;
+    field(kKNames[k], net[k]);
+    field(v, vat, true);
+  };
+  pair(K15, "K_16", {R5});
+  pair(K17, "K_18", {R8, R7});
+  pair(K19, "K_20", {R23, R22});
+  // An intra-EU supply or an export invoice names its field, also at 0.
+  if (family == 502)
+    field("K_21", net[K21]);
+  else
+    written(K21);
+  if (family == 503)
+    field("K_22", net[K22]);
+  else
+    written(K22);
+  if (net[K31] != zero) {
+    field("K_31", net[K31]);
+    // The schemas take K_31 only with its tax, K_32; reverse charge has none here.
+    field("K_32", zero, true);
+  }
+  if (margin && zloty(marza) != zero)
+    field("SprzedazVAT_Marza", zloty(marza));
+
+  // Rates the register has no field for, said rather than lost silently.
+  std::vector<Currency> rates;
+  auto collect = [&](const TTowary &l) {
+    for (int i = 0; i < l.Count(); ++i)
+      if (const Currency r = l.Items(i)->StawkaVat();
+          RateField(r.Raw(), pl) == KNone &&
+          std::find(rates.begin(), rates.end(), r) == rates.end())
+        rates.push_back(r);
+  };
+  collect(dok.Towary());
+  if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&dok))
+    collect(k->TowaryBylo());
+  else if (auto *k = dynamic_cast<const TDokKorekta *>(&dok))
+    collect(k->TowaryBylo());
+  const TV7Amounts own(dok, basis, false);
+  for (Currency r : rates)
+    if (const Currency n = own.Net(r.Raw(), false); n != zero)
+      out.Skipped.push_back({r, n});
+  return out;
+}
+
 QString MakeJPKVATDokRecord(TDokSprzedazy &dok, TDokExportFileType fileType, int variant,
                             int rowNumber, TDokExportContext &ctx)
+{
+  return MakeJPKVATDokRecord(dok, JPKVATDokFields(dok), fileType, variant, rowNumber, ctx);
+}
+
+QString MakeJPKVATDokRecord(TDokSprzedazy &dok, const TJPKVATFields &fields,
+                            TDokExportFileType fileType, int variant, int rowNumber,
+                            TDokExportContext &ctx)
 {
   Q_UNUSED(fileType);
   return JPKRecord(ctx, QStringLiteral("tns:SprzedazWiersz"), [&](QString &s) {
     auto el = [&](const QString &tag, const QString &value) {
       s += JPKElement(ctx, QStringLiteral("tns:") + tag, value);
-    };
-    auto field = [&](const char *name, Currency amount) {
-      s += MakeJPKVATField(QString::fromLatin1(name), amount, dok, ctx);
-    };
-    // A tax field also adds to the control sum, as written.
-    auto tax = [&](const char *name, Currency amount) {
-      field(name, amount);
-      ctx.V7TaxSum += InZloty(amount, dok);
     };
     const TKontrahent &buyer = dok.Nabywca();
     QString nr = JPKText(StripToAlphanumeric(buyer.NipNumber()).toUpper(), 50);
@@ -263,80 +385,12 @@ QString MakeJPKVATDokRecord(TDokSprzedazy &dok, TDokExportFileType fileType, int
     if (variant == 1 && dok.MechPodzielPlatn())
       el(QStringLiteral("MPP"), one);
 
-    // A correction fills the fields of the family of what it corrects.
-    const int32_t family = JPKFamily(dok);
-    const QString cc = buyer.CountryCode();
-    const bool pl = cc == u"PL";
-    const bool euBuyer = !pl && IsEuCountryCode(cc, true);
-    // An advance for an intra-EU supply is no tax event: the supply is
-    // reported whole when it is invoiced.
-    TBasis basis = TBasis::Totals;
-    if (family == 502 && dok.IsKsefZaliczka())
-      basis = TBasis::Nothing;
-    else if (family == 502 && dok.IsKsefRozliczeniowa())
-      basis = TBasis::WholeOrder;
-    const TV7Amounts amounts(dok, basis);
-    // The goods of an intra-EU invoice at its untaxed rates are its supply.
-    const bool euGoods = family == 31 || (family == 502 && euBuyer);
-    const bool margin = family == 505 || family == 32;
-
-    Currency net[KCount], services11, marza;
-    for (int64_t r : kRates) {
-      const TKField home = RateField(r, pl);
-      if (home == KNone)
-        continue;
-      const Currency all = amounts.Net(r, false);
-      const bool split = home == K11 || (euGoods && IntraEuGoodsRate(r));
-      const Currency services = split ? amounts.Net(r, true) : Currency();
-      net[euGoods && IntraEuGoodsRate(r) ? K21 : home] += all - services;
-      net[home] += services;
-      if (home == K11)
-        services11 += services;
-      if (margin && r == BEZ)
-        marza += all;
+    for (const TJPKVATField &f : fields.Fields) {
+      s += MakeJPKVATField(QString::fromLatin1(f.Name), f.Amount, ctx);
+      // A tax field also adds to the control sum, as written.
+      if (f.Tax)
+        ctx.V7TaxSum += f.Amount;
     }
-
-    const Currency zero;
-    auto written = [&](TKField k) {
-      if (net[k] != zero)
-        field(kKNames[k], net[k]);
-    };
-    written(K10);
-    if (net[K11] != zero) {
-      field("K_11", net[K11]);
-      // Services to a taxable person in another member state.
-      if (euBuyer && services11 != zero)
-        field("K_12", services11);
-    }
-    written(K13);
-    auto pair = [&](TKField k, const char *v, std::initializer_list<int64_t> rates) {
-      if (net[k] == zero)
-        return;
-      field(kKNames[k], net[k]);
-      Currency vat;
-      for (int64_t r : rates)
-        vat += amounts.Vat(r);
-      tax(v, vat);
-    };
-    pair(K15, "K_16", {R5});
-    pair(K17, "K_18", {R8, R7});
-    pair(K19, "K_20", {R23, R22});
-    // An intra-EU supply or an export invoice names its field, also at 0.
-    if (basis != TBasis::Nothing && family == 502)
-      field("K_21", net[K21]);
-    else
-      written(K21);
-    if (family == 503)
-      field("K_22", net[K22]);
-    else
-      written(K22);
-    if (net[K31] != zero) {
-      field("K_31", net[K31]);
-      // The schemas take K_31 only with its tax, K_32; reverse charge has none here.
-      tax("K_32", zero);
-    }
-    if (margin && marza != zero)
-      field("SprzedazVAT_Marza", marza);
   });
 }
 

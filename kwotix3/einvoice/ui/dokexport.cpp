@@ -69,6 +69,24 @@ const char kV7Notice[] =
     "w procedurze marży wypełniają pola swojej sprzedaży, a faktura rozliczeniowa pozostałą "
     "kwotę.";
 
+// Money and rates as the run log and the notices show them: "1 234,50", "5,5".
+QString PolishAmount(Currency amount)
+{
+  TFormatSettings fs = TDokExportContext::JPKNumberFormat();
+  fs.DecimalSeparator = u',';
+  fs.ThousandSeparator = u' ';
+  return FormatAmountFS(fs, amount, true, false, false);
+}
+
+// What a JPK_V7 record passes over at a rate the register has no field for.
+QString SkippedRateText(const TDokSprzedazy &d, const TJPKVATSkipped &k)
+{
+  const QString currency = d.Waluta() == u"PLN" ? QString() : u' ' + d.Waluta();
+  return QStringLiteral("Pominięto %1%2 netto w stawce %3 % (%4)")
+      .arg(PolishAmount(k.Netto), currency,
+           DecimalText(Currency::FromRaw(k.Stawka.Raw() * 100), u','), d.Numer());
+}
+
 // The per-document log line of a skipped document.
 QString Skip(const QString &label, const QString &why)
 {
@@ -251,7 +269,10 @@ struct TDokExport::TRun
   void ExportRow();
   TDokSprzedazy *LoadDocument(int Id, const QString &Numer);
   bool ChooseDocument(TDokSprzedazy &D, const QString &Label);
-  void WriteRecord(TDokSprzedazy &D, int Id, const QString &Numer, const QString &Label);
+  void WriteRecord(TDokSprzedazy &D, int Id, const QString &Numer, const QString &Label,
+                   const TJPKVATFields *Fields);
+  [[noreturn]] void Unwritable(const QString &Label, const std::exception &E);
+  [[noreturn]] void Cancelled(bool FileChosen);
   void FinishFile();
 
   void Write(const QByteArray &Bytes) { Write(std::string_view(Bytes.constData(), Bytes.size())); }
@@ -287,6 +308,8 @@ struct TDokExport::TRun
   Currency RowsSum;
   QMessageBox::StandardButton SellerAnswer = QMessageBox::No;
   QString SettingsNip, SettingsCountry;
+  // JPK_V7: the amounts passed over at rates without a field, for the notice.
+  QStringList SkippedRates;
 };
 
 TDokExport::TRun::TRun(TDokExport &Export, TfrmExportDokSheet &Sheet)
@@ -331,8 +354,10 @@ TDokExport::TRun::~TRun()
   const QFileInfo fi(OutName);
   const QString logName = fi.dir().filePath(fi.completeBaseName() + QStringLiteral("_log.txt"));
   QFile::remove(logName);
-  if (QFile::rename(LogFile.fileName(), logName) && E.OpenWithShell)
-    E.OpenWithShell(logName);
+  // A log that cannot be put beside the file is shown where it is.
+  const QString shown = QFile::rename(LogFile.fileName(), logName) ? logName : LogFile.fileName();
+  if (E.OpenWithShell)
+    E.OpenWithShell(shown);
 }
 
 QMessageBox::StandardButton TDokExport::TRun::Box(QMessageBox::Icon Icon, const QString &Title,
@@ -396,7 +421,7 @@ void TDokExport::TRun::PrepareFormat()
                        "Ustawieniach. \nWejdź na kartę Sprzedawca i Szczegółowe w oknie "
                        "Ustawień programu."));
     if (!E.EditSettings || !E.EditSettings())
-      throw Exception(kCancelled);
+      Cancelled(false);
   }
   Ctx.NumberFormat = TDokExportContext::JPKNumberFormat();
 }
@@ -490,8 +515,50 @@ void TDokExport::TRun::ExportRow()
   TDokSprzedazy *d = LoadDocument(id, numer);
   const QString label =
       QStringLiteral("%1 (ID %2. %3)").arg(DocCount + 1).arg(id).arg(d ? d->DokCaption() : numer);
-  if (d && ChooseDocument(*d, label))
-    WriteRecord(*d, id, numer, label);
+  if (!d || !ChooseDocument(*d, label))
+    return;
+  if (!V7) {
+    WriteRecord(*d, id, numer, label, nullptr);
+    return;
+  }
+  TJPKVATFields fields;
+  try {
+    fields = JPKVATDokFields(*d);
+  } catch (const std::exception &e) {
+    Unwritable(label, e);
+  }
+  for (const TJPKVATSkipped &k : fields.Skipped) {
+    const QString text = SkippedRateText(*d, k);
+    Log(QStringLiteral("Uwaga. Dokument ") + label + QStringLiteral(". ") + text +
+        QStringLiteral(": ewidencja sprzedaży nie ma pola dla tej stawki."));
+    SkippedRates << text;
+  }
+  // A record that carries no amount is left out, as an OSS sale is.
+  if (fields.Fields.empty()) {
+    Log(QStringLiteral("Uwaga. Dokument ") + label +
+        QStringLiteral(". Brak kwot do ewidencji sprzedaży: dokument pominięto."));
+    return;
+  }
+  WriteRecord(*d, id, numer, label, &fields);
+}
+
+[[noreturn]] void TDokExport::TRun::Unwritable(const QString &Label, const std::exception &E)
+{
+  const QString msg = QStringLiteral("Nie można wyeksportować dokumentu %1: %2")
+                          .arg(Label, TDokument::ErrorText(E));
+  Log(msg);
+  throw Exception(msg);
+}
+
+// A stop by the user, said as a failure is: what became of the file.
+[[noreturn]] void TDokExport::TRun::Cancelled(bool FileChosen)
+{
+  const QString msg =
+      kCancelled + u' ' +
+      (FileChosen && Existed ? QStringLiteral("Wcześniejszy plik pozostał bez zmian.")
+                             : QStringLiteral("Plik nie został utworzony."));
+  Log(msg);
+  throw Exception(msg);
 }
 
 TDokSprzedazy *TDokExport::TRun::LoadDocument(int Id, const QString &Numer)
@@ -587,7 +654,7 @@ bool TDokExport::TRun::ChooseDocument(TDokSprzedazy &D, const QString &Label)
 }
 
 void TDokExport::TRun::WriteRecord(TDokSprzedazy &D, int Id, const QString &Numer,
-                                   const QString &Label)
+                                   const QString &Label, const TJPKVATFields *Fields)
 {
   Log(QStringLiteral("Eksportowanie dokumentu ") + Label);
   // A document its writer cannot write stops the run, named.
@@ -623,13 +690,10 @@ void TDokExport::TRun::WriteRecord(TDokSprzedazy &D, int Id, const QString &Nume
       TScopeExit held{[&] { Ctx.HeldLog = nullptr; }};
       rowsPart = MakeJPKFADokRows(D, Ctx.Variant, Rows, RowsSum, Ctx).toUtf8();
     } else {
-      record = MakeJPKVATDokRecord(D, Type, Ctx.Variant, DocCount + 1, Ctx);
+      record = MakeJPKVATDokRecord(D, *Fields, Type, Ctx.Variant, DocCount + 1, Ctx);
     }
   } catch (const std::exception &e) {
-    const QString msg = QStringLiteral("Nie można wyeksportować dokumentu %1: %2")
-                            .arg(Label, TDokument::ErrorText(e));
-    Log(msg);
-    throw Exception(msg);
+    Unwritable(Label, e);
   }
   Write(record);
   if (Fa) {
@@ -706,9 +770,19 @@ void TDokExport::TRun::FinishFile()
   if (DocCount == 0)
     Log(empty);
   Log(QStringLiteral("Eksportowanie zakończone."));
-  Box(QMessageBox::Information, E.MainCaption,
-      QStringLiteral("Dane zostały zapisane w pliku: ") + OutName +
-          (DocCount == 0 ? u'\n' + empty : QString()));
+  QString notice = QStringLiteral("Dane zostały zapisane w pliku: ") + OutName +
+                   (DocCount == 0 ? u'\n' + empty : QString());
+  if (!SkippedRates.isEmpty()) {
+    // The first few named; the run log names every one.
+    constexpr qsizetype shown = 10;
+    notice += QStringLiteral("\n\nEwidencja sprzedaży nie ma pól dla stawek tych kwot, więc nie "
+                             "trafiły one do pliku:\n") +
+              SkippedRates.mid(0, shown).join(u'\n');
+    if (SkippedRates.size() > shown)
+      notice += QStringLiteral("\n… i %1 innych (wszystkie w raporcie).")
+                    .arg(SkippedRates.size() - shown);
+  }
+  Box(QMessageBox::Information, E.MainCaption, notice);
 }
 
 void TDokExport::ExportDocuments()
@@ -729,7 +803,7 @@ void TDokExport::ExportDocuments()
     run.Q.Next();
     QApplication::processEvents();
     if (run.Progress && run.Progress->Terminated)
-      throw Exception(kCancelled);
+      run.Cancelled(true);
   }
   run.FinishFile();
 }

@@ -217,8 +217,10 @@ TEST_F(DokExportTest, CancelAfterThreeDocumentsKeepsTheEarlierFile)
     if (n == 3)
       Progress.Terminated = true;
   };
-  EXPECT_EQ(Error([this] { Export->ExportDocuments(); }),
-            "Eksportowanie dokumentów przerwane przez użytkownika.");
+  // Said as a failure is: what became of the file.
+  const QString kept = "Eksportowanie dokumentów przerwane przez użytkownika. Wcześniejszy plik "
+                       "pozostał bez zmian.";
+  EXPECT_EQ(Error([this] { Export->ExportDocuments(); }), kept);
   EXPECT_TRUE(Boxes.contains(
       "Plik istnieje: Zastąpić istniejący plik: " + QDir(Out).filePath("jpk.xml") + " ?"));
   // Neither the earlier file replaced nor the unfinished one left beside it.
@@ -226,6 +228,77 @@ TEST_F(DokExportTest, CancelAfterThreeDocumentsKeepsTheEarlierFile)
   EXPECT_EQ(LeftBeside("jpk.xml"), QStringList());
   EXPECT_EQ(Opened, QStringList{QDir(Out).filePath("jpk_log.txt")});
   EXPECT_FALSE(Utf16Le(Read("jpk_log.txt")).contains("Eksportowanie zakończone."));
+  EXPECT_TRUE(Utf16Le(Read("jpk_log.txt")).contains(kept + "\r\n"));
+
+  // Without an earlier file none is made.
+  Chosen = "nowy.xml";
+  EXPECT_EQ(Error([this] { Export->ExportDocuments(); }),
+            "Eksportowanie dokumentów przerwane przez użytkownika. Plik nie został utworzony.");
+  EXPECT_FALSE(QFile::exists(QDir(Out).filePath("nowy.xml")));
+  EXPECT_EQ(LeftBeside("nowy.xml"), QStringList());
+}
+
+// A run log that cannot be put beside the file is shown where it is.
+TEST_F(DokExportTest, RunLogThatCannotBeMovedIsShownWhereItIs)
+{
+  Issue({30, "FV/1/26", QDate(2026, 3, 2), "5260250274", "7010002137", "PL", "PLN"});
+  ASSERT_TRUE(QDir(Out).mkdir("jpk_log.txt"));
+  Options(2);
+  Export->ExportDocuments();
+  EXPECT_EQ(Read("jpk.xml").count("<tns:SprzedazWiersz>"), 1);
+  const QString log = QDir(DataFolder).filePath("dokexportlog.txt");
+  EXPECT_EQ(Opened, QStringList{log});
+  QFile f(log);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(Utf16Le(f.readAll()).contains("Eksportowanie zakończone."));
+}
+
+// JPK_V7 leaves out a record that would carry no amount (an intra-EU advance
+// and its correction are no tax event), numbering only what it writes; an
+// amount at a rate the register has no field for is said in the run log and
+// in the closing notice.
+TEST_F(DokExportTest, V7LeavesOutEmptyRecordsAndSaysWhatItPassesOver)
+{
+  const QDate d(2026, 3, 5);
+  auto eInvoice = [](int of, std::function<void(TDokSprzedazy &)> more) {
+    return [of, more](TDokSprzedazy &f) {
+      f.Stngs().SetBoolean("SprzedVAT", true);
+      if (auto *k = dynamic_cast<TDokKSeFKorekta *>(&f)) {
+        k->SetDotyczyDokTyp(of);
+        k->SetDotyczyNr("FZ/1/26");
+      }
+      if (auto *k = dynamic_cast<TDokKSeFBase *>(&f); k && k->IsKsefZaliczka())
+        k->SetWielkoscZaliczki(Currency::FromInt(60));
+      if (more)
+        more(f);
+    };
+  };
+  Issue({652, "FZ/1/26", d, "5260250274", "DE123456789", "DE", "PLN", "PL", nullptr,
+         eInvoice(0, {})});
+  Issue({551, "FK/1/26", d, "5260250274", "DE123456789", "DE", "PLN", "PL", nullptr,
+         eInvoice(652, {})});
+  Issue({501, "FA/1/26", d, "5260250274", "7010002137", "PL", "PLN", "PL", nullptr,
+         eInvoice(0, [](TDokSprzedazy &f) { AddLine(f, "Taksówka", "100", "0.04", true); })});
+  Options(2);
+  Export->ExportDocuments();
+  const QByteArray v7 = Read("jpk.xml");
+  EXPECT_EQ(kwtest::JpkSchemaErrors(v7.toStdString(), "Schemat_JPK_V7M(3)_v1-0E.xsd"),
+            std::vector<std::string>());
+  EXPECT_EQ(v7.count("<tns:SprzedazWiersz>"), 1);
+  EXPECT_TRUE(v7.contains("<tns:LpSprzedazy>1</tns:LpSprzedazy>"));
+  EXPECT_TRUE(v7.contains("<tns:DowodSprzedazy>FA/1/26<"));
+  EXPECT_TRUE(v7.contains("<tns:LiczbaWierszySprzedazy>1</tns:LiczbaWierszySprzedazy>"));
+  EXPECT_TRUE(v7.contains("<tns:K_19>100.00</tns:K_19>\r\n    <tns:K_20>23.00</tns:K_20>"));
+  const QString log = Utf16Le(Read("jpk_log.txt"));
+  EXPECT_TRUE(log.contains(
+      ". Pominięto 100,00 netto w stawce 4 % (FA/1/26): ewidencja sprzedaży nie ma pola dla tej "
+      "stawki.\r\n"))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains("Brak kwot do ewidencji sprzedaży: dokument pominięto."));
+  ASSERT_FALSE(Boxes.isEmpty());
+  EXPECT_TRUE(Boxes.last().endsWith("nie trafiły one do pliku:\n"
+                                    "Pominięto 100,00 netto w stawce 4 % (FA/1/26)"))
+      << Boxes.last().toStdString();
 }
 
 TEST_F(DokExportTest, V7FileAndCsvWithRefusedOverwrite)
@@ -458,7 +531,7 @@ TEST_F(DokExportTest, MissingSellerDataAndCancelledSettings)
   Export->EditSettings = [&] { return ++asked == 1 ? true : false; };
   Options(1);
   EXPECT_EQ(Error([this] { Export->ExportDocuments(); }),
-            "Eksportowanie dokumentów przerwane przez użytkownika.");
+            "Eksportowanie dokumentów przerwane przez użytkownika. Plik nie został utworzony.");
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(Boxes.filter("Uzupełnij ustawienia: ").size(), 2);
   // No file was chosen: the log stays in the data folder.

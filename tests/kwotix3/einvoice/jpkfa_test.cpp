@@ -146,6 +146,34 @@ TEST_F(JpkFa, RecordsOfEachKindValidate)
        {"<tns:KodWaluty>EUR</tns:KodWaluty>", "<tns:P_13_1>434.78</tns:P_13_1>",
         "<tns:P_14_1>100.00</tns:P_14_1>", "<tns:P_14_1W>432.10</tns:P_14_1W>"},
        {}},
+      // A correction's VAT in złoty is after at its rate less before at the
+      // invoice's, as its FA(3) file states: 2 x 1 000.00 at 4.3210 (VAT
+      // 1 987.66) to 1 at 4.5000 (1 035.00), or the rate alone (2 070.00).
+      {"EUR correction (550) to one at a new rate",
+       [](JpkFa &t) {
+         auto d = t.Doc(501, "FA/E/7");
+         d->SetWaluta(QStringLiteral("EUR"));
+         d->SetKurs(C("4.321"));
+         Line(*d, QStringLiteral("Regał"), "szt.", 2, "1000", "0.23");
+         return Correction(550, *d, [](TDokSprzedazy &k) {
+           k.SetKurs(C("4.5"));
+           k.Towary().Items(0)->SetIlosc(1);
+         });
+       },
+       {"<tns:P_13_1>-1000.00</tns:P_13_1>\r\n  <tns:P_14_1>-230.00</tns:P_14_1>\r\n"
+        "  <tns:P_14_1W>-952.66</tns:P_14_1W>"},
+       {}},
+      {"EUR correction (550) of the rate alone",
+       [](JpkFa &t) {
+         auto d = t.Doc(501, "FA/E/8");
+         d->SetWaluta(QStringLiteral("EUR"));
+         d->SetKurs(C("4.321"));
+         Line(*d, QStringLiteral("Regał"), "szt.", 2, "1000", "0.23");
+         return Correction(550, *d, [](TDokSprzedazy &k) { k.SetKurs(C("4.5")); });
+       },
+       {"<tns:P_13_1>0.00</tns:P_13_1>\r\n  <tns:P_14_1>0.00</tns:P_14_1>\r\n"
+        "  <tns:P_14_1W>82.34</tns:P_14_1W>"},
+       {}},
       {"intra-EU supply, all 0 WDT",
        [](JpkFa &t) {
          auto d = t.Doc(31, "FV/UE/1");
@@ -229,7 +257,8 @@ TEST_F(JpkFa, RecordsOfEachKindValidate)
        [](JpkFa &t) { return t.OssSale(504); },
        {"<tns:P_13_5>1500.00</tns:P_13_5>\r\n  <tns:P_14_5>120.00</tns:P_14_5>\r\n"
         "  <tns:P_15>1620.00</tns:P_15>",
-        "<tns:P_12>np</tns:P_12>"},
+        "<tns:P_12>np</tns:P_12>\r\n  <tns:P_12_XII>7</tns:P_12_XII>",
+        "<tns:P_12>np</tns:P_12>\r\n  <tns:P_12_XII>10</tns:P_12_XII>"},
        {"P_13_1", "P_13_2", "P_14_2", "P_14_5W", "<tns:P_12>7<", "<tns:P_12>10<"}},
       {"its correction (550) raising the 7 % line by 1 000.00",
        [](JpkFa &t) { return Correction(550, *t.OssSale(504), Quantity(2)); },

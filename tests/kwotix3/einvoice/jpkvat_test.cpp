@@ -4,10 +4,14 @@
 #include "documents/dokksefkorekta.h"
 #include "documents/dokproste.h"
 #include "einvoice/jpkvat.h"
+#include "einvoice/ksefexporter.h"
 #include "kwotix3/einvoice/jpkfixture.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <tuple>
@@ -594,6 +598,193 @@ TEST_F(JpkV7, AmountFieldsByKindAndBuyer)
   }
 }
 
+// The amount fields of a record as "name=value", a tax field marked "+".
+QStringList FieldsOf(const TJPKVATFields &f)
+{
+  QStringList out;
+  for (const TJPKVATField &k : f.Fields)
+    out << QString::fromLatin1(k.Name) + u'=' + k.Amount.ToString() +
+               (k.Tax ? QStringLiteral("+") : QString());
+  return out;
+}
+
+QStringList SkippedOf(const TJPKVATFields &f)
+{
+  QStringList out;
+  for (const TJPKVATSkipped &k : f.Skipped)
+    out << k.Stawka.ToString() + u'=' + k.Netto.ToString();
+  return out;
+}
+
+// The fields a document's record carries, worked out without writing it.
+TEST_F(JpkV7, FieldsOfADocument)
+{
+  const struct
+  {
+    const char *Name;
+    std::function<std::unique_ptr<TDokSprzedazy>(JpkV7 &)> Make;
+    QStringList Fields, Skipped;
+  } cases[] = {
+      {"domestic 1 000.00 at 23 %",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(501, "FA/1");
+         Line(*d, QStringLiteral("Towar"), "szt.", 1, "1000", "0.23");
+         return d;
+       },
+       {"K_19=1000", "K_20=230+"},
+       {}},
+      // Outside the country in all nothing changes, but 500.00 of it is now
+      // services for a taxable person in another member state.
+      {"a correction (550) to a German buyer trading 500.00 of goods for services, np I",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(501, "FA/2");
+         Buyer(*d, "Kunde GmbH", "DE123456789", "DE");
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "500", "-2.1");
+         return Correction(550, *d, [](TDokSprzedazy &k) {
+           k.Towary().Items(0)->SetIlosc(0);
+           Line(k, QStringLiteral("Montaż"), "godz.", 1, "500", "-2.1", true);
+         });
+       },
+       {"K_12=500"},
+       {}},
+      {"intra-EU advance (652)",
+       [](JpkV7 &t) -> std::unique_ptr<TDokSprzedazy> {
+         return t.Order(652, "-0.2", "DE123456789", "DE");
+       },
+       {},
+       {}},
+      {"its correction (551) raising it to 1 200.00",
+       [](JpkV7 &t) {
+         return Correction(551, *t.Order(652, "-0.2", "DE123456789", "DE"), AdvanceOf("1200"));
+       },
+       {},
+       {}},
+      {"4 % and another state's 19 % beside 23 %",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(501, "FA/3");
+         Line(*d, QStringLiteral("Taksówka"), "km", 10, "10", "0.04");
+         Line(*d, QStringLiteral("Buch"), "szt.", 1, "200", "0.19");
+         Line(*d, QStringLiteral("Towar"), "szt.", 1, "1000", "0.23");
+         return d;
+       },
+       {"K_19=1000", "K_20=230+"},
+       {"0.04=100", "0.19=200"}},
+      // In euro: the amount as the document states it.
+      {"a correction (550) of a 4 % line in euro, 1 to 3",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(501, "FA/4");
+         d->SetWaluta(QStringLiteral("EUR"));
+         d->SetKurs(C("4.321"));
+         Line(*d, QStringLiteral("Taksówka"), "km", 1, "100", "0.04");
+         return Correction(550, *d, Quantity(3));
+       },
+       {},
+       {"0.04=200"}},
+  };
+  std::vector<std::unique_ptr<TDokSprzedazy>> docs;
+  std::vector<TDokSprzedazy *> raw;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    docs.push_back(c.Make(*this));
+    raw.push_back(docs.back().get());
+    const TJPKVATFields f = JPKVATDokFields(*docs.back());
+    EXPECT_EQ(FieldsOf(f), c.Fields);
+    EXPECT_EQ(SkippedOf(f), c.Skipped);
+  }
+  ExpectValid(Bytes(File(raw, C("0"), TDokExportFileType::ftJPKV7M, 3)),
+              "Schemat_JPK_V7M(3)_v1-0E.xsd");
+}
+
+// A correction in euro at a new exchange rate: its register fields hold the
+// złoty amounts its FA(3) file states, after at the correction's rate less
+// before at the invoice's, worked by hand.
+TEST_F(JpkV7, CorrectionAtANewRateAgreesWithItsFa3File)
+{
+  auto reason = [](TDokSprzedazy &k) {
+    dynamic_cast<TDokKSeFKorekta &>(k).SetPrzyczynaKorekty(QStringLiteral("Kurs z tabeli"));
+    k.SetKurs(C("4.5"));
+  };
+  // 2 x 1 000.00 EUR at 23 % at 4.3210: 8 642.00 net, 460.00 VAT, 1 987.66.
+  auto invoice = [this] {
+    auto d = V7Doc(501, "FA/7");
+    d->SetWaluta(QStringLiteral("EUR"));
+    d->SetKurs(C("4.321"));
+    Line(*d, QStringLiteral("Regał"), "szt.", 2, "1000", "0.23");
+    return d;
+  };
+  // A settlement in EUR at 4.3210 of 1 000.00 at each of 23 %, 8 % and 5 %
+  // (3 360.00 gross) after an advance of 1 000.00: the advance took 366.07,
+  // 321.43 and 312.50 at the rates (VAT 68.45, 23.81, 14.88; net 297.62
+  // each), at 4.3210 VAT 295.77, 102.88, 64.30, net 1 286.02 each.
+  auto settlement = [this] {
+    auto zal = V7Doc(651, "FZ/7");
+    zal->SetWaluta(QStringLiteral("EUR"));
+    zal->SetKurs(C("4.321"));
+    for (const char *rate : {"0.23", "0.08", "0.05"})
+      Line(*zal, QStringLiteral("Regał"), "szt.", 1, "1000", rate);
+    dynamic_cast<TDokKSeFBase &>(*zal).SetWielkoscZaliczki(C("1000"));
+    auto roz = V7Doc(701, "FR/7");
+    roz->Assign(*zal);
+    roz->SetNumer(QStringLiteral("FR/7"));
+    return roz;
+  };
+  const struct
+  {
+    const char *Name;
+    std::unique_ptr<TDokSprzedazy> Dok;
+    QStringList Fields, Fa3;
+  } cases[] = {
+      // Down to 1 at 4.5000: 4 500.00 net, 230.00 VAT, 1 035.00.
+      {"quantity and rate (550)",
+       Correction(550, *invoice(),
+                  [&](TDokSprzedazy &k) {
+                    reason(k);
+                    k.Towary().Items(0)->SetIlosc(1);
+                  }),
+       {"K_19=-4142", "K_20=-952.66+"},
+       {"P_14_1W=-952.66"}},
+      // 9 000.00 net, 460.00 VAT at 4.5000: 2 070.00.
+      {"the rate alone (550)",
+       Correction(550, *invoice(), reason),
+       {"K_19=358", "K_20=82.34+"},
+       {"P_14_1W=82.34"}},
+      // The 23 % line raised to 2 at 4.5000; the advance deducted as
+      // before. 23 %: VAT 2 070.00 - 308.03 less 993.83 - 295.77, net
+      // 9 000.00 - 1 339.29 less 4 321.00 - 1 286.02; 8 %: VAT 360.00 -
+      // 107.15 less 345.68 - 102.88, net 4 500.00 - 1 339.29 less the same
+      // 3 034.98; 5 %: VAT 225.00 - 66.96 less 216.05 - 64.30.
+      {"a three-rate settlement (552)",
+       Correction(552, *settlement(),
+                  [&](TDokSprzedazy &k) {
+                    reason(k);
+                    k.Towary().Items(0)->SetIlosc(2);
+                  }),
+       {"K_15=125.73", "K_16=6.29+", "K_17=125.73", "K_18=10.05+", "K_19=4625.73", "K_20=1063.91+"},
+       {"P_14_1W=1063.91", "P_14_2W=10.05", "P_14_3W=6.29"}},
+  };
+  std::vector<TDokSprzedazy *> raw;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    raw.push_back(c.Dok.get());
+    EXPECT_EQ(FieldsOf(JPKVATDokFields(*c.Dok)), c.Fields);
+    QByteArray fa3;
+    QBuffer b(&fa3);
+    b.open(QIODevice::WriteOnly);
+    TKsefExporter x;
+    x.ExportToKsef(&b, *c.Dok);
+    EXPECT_EQ(TKsefExporter::SchemaErrors(fa3), QStringList());
+    QStringList w;
+    QXmlStreamReader r(fa3);
+    while (!r.atEnd())
+      if (r.readNext() == QXmlStreamReader::StartElement && r.name().startsWith(u"P_14_") &&
+          r.name().endsWith(u'W'))
+        w << r.name().toString() + u'=' + r.readElementText();
+    EXPECT_EQ(w, c.Fa3) << fa3.toStdString();
+  }
+  for (const V7Schema &schema : {kSchemas[4], kSchemas[5]})
+    ExpectValid(Bytes(File(raw, C("0"), schema.Type, schema.Variant)), schema.File);
+}
+
 // The control sum is that of the tax fields written, each converted on its
 // own: 10.05 and 1.05 EUR at 4.3210 are 43.43 and 4.54 (47.97), while the
 // 11.10 of the whole document converts to 47.96.
@@ -646,7 +837,8 @@ TEST_F(JpkV7, AdvanceAndSettlementReportTheOrderOnce)
 
 // Every net amount of a record lands in one K field: the fields add up to
 // the record's net in złoty (each field converted on its own, so within half
-// a grosz each). An intra-EU advance reports nothing and its settlement the
+// a grosz each; a KSeF correction in another currency to the grosz of what it
+// states per rate). An intra-EU advance reports nothing and its settlement the
 // whole order; a margin kind also reports its margin sale.
 TEST_F(JpkV7, KFieldsOfEveryKindAddUpToItsNet)
 {
@@ -697,7 +889,24 @@ TEST_F(JpkV7, KFieldsOfEveryKindAddUpToItsNet)
         if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&d))
           net -= k->TowaryBylo().ObrotNetto(StawkaWszystkie, b, j, false);
       }
-      const Currency inZloty = RoundMoneyMul(net, d.Kurs());
+      Currency inZloty = RoundMoneyMul(net, d.Kurs());
+      // A KSeF correction in another currency states its złoty per rate,
+      // after at its exchange rate less before at the invoice's.
+      if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&d); k && d.Waluta() != u"PLN") {
+        std::vector<Currency> rates;
+        for (const TTowary *l : {&d.Towary(), &k->TowaryBylo()})
+          for (int j = 0; j < l->Count(); ++j)
+            if (std::find(rates.begin(), rates.end(), l->Items(j)->StawkaVat()) == rates.end())
+              rates.push_back(l->Items(j)->StawkaVat());
+        const bool b = d.OdCenBrutto(), j = d.PodatekJakoSuma();
+        inZloty = Currency();
+        for (Currency r : rates)
+          if (m.Family == 502 && m.Settlement)
+            inZloty += d.Towary().ObrotNettoPLN(r, b, j, false) -
+                       k->TowaryBylo().ObrotNettoPLN(r, b, j, false);
+          else if (!(m.Family == 502 && m.Advance))
+            inZloty += d.ObrotNettoPLN(r, false);
+      }
       const Currency off = sum > inZloty ? sum - inZloty : inZloty - sum;
       EXPECT_LE(off, Currency::FromParts(0, 50 * std::max(fields, 1)))
           << sum.ToString().toStdString() << " " << inZloty.ToString().toStdString() << "\n"
