@@ -47,7 +47,8 @@ const char kFaNotice[] =
     "P_23, PrzyczynaKorekty i OkresFaKorygowanej. Nie używa rodzaju faktury \"ZAL\" i pomija "
     "numery VAT kontrahentów spoza Unii Europejskiej.\n\n"
     "Sprzedaż w procedurze OSS (także zaliczki, rozliczenia i korekty) trafia w całości do pól "
-    "P_13_5 i P_14_5, a jako stawkę jej pozycji (P_12) program podaje \"np\".";
+    "P_13_5 i P_14_5, a jako stawkę jej pozycji program podaje \"np\" (P_12) i stawkę państwa "
+    "konsumenta (P_12_XII).";
 
 const char kV7Notice[] =
     "Program nie jest programem księgowym. Wprowadzone i wygenerowane dane należy sprawdzić; "
