@@ -273,11 +273,12 @@ TEST_F(CertStore, LargeBundlesAreRefusedAndRepeatedCertificatesWrittenOnce)
             "importing into Windows store: PFXImportCertStore failed: pkcs12: the file is 1048577 "
             "bytes, above the 1048576 bytes a certificate bundle may have");
 
-  // Each file put in place is seen arriving in the store.
+  // Each file written is seen made in the store, as the temporary file it
+  // is written to (each of its own name).
   fs::create_directories(Store());
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, Store().c_str(), IN_MOVED_TO), 0);
+  ASSERT_GE(::inotify_add_watch(watch, Store().c_str(), IN_CREATE), 0);
   r = Gl({"installcert", "-c", p12.string(), "--pin-env", "GL_TEST_PIN"});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   std::multiset<std::string> arrived;
@@ -285,7 +286,8 @@ TEST_F(CertStore, LargeBundlesAreRefusedAndRepeatedCertificatesWrittenOnce)
   for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
     for (char *p = buf; p < buf + n;) {
       const auto *e = reinterpret_cast<const inotify_event *>(p);
-      arrived.insert(e->len ? e->name : "");
+      const std::string name = e->len ? e->name : "";
+      arrived.insert(name.substr(0, name.find(".tmp-")));
       p += sizeof(inotify_event) + e->len;
     }
   ::close(watch);
