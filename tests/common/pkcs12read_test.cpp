@@ -150,6 +150,24 @@ TEST(Pkcs12Read, PasswordsLegacyFilesFilesWithoutMacAndHostileCounts)
   }
 }
 
+// Each password the read tries counts against the one budget: with no
+// password typed, "no password" and then the empty one are tried at the MAC.
+// One pass over this file is within the budget; the second MAC derivation
+// takes the read past it at the key.
+TEST(Pkcs12Read, EveryPasswordTriedCountsAgainstTheOneBudget)
+{
+  kwtest::TempDir dir;
+  kwtest::Pkcs12Files f(dir.path());
+  const auto file = f.Copies(f.Make("empty-costly", "", {"-iter", "1900000"}), "",
+                             dir.path() / "empty-copies.p12", 3, 1'900'000);
+  const kwpkcs12::Contents r = Open(file, "");
+  EXPECT_EQ(int(r.Result), int(Status::TooCostly)) << r.Detail;
+  // The MAC twice, three certificate parts, then the key: 6 * 1 900 000.
+  EXPECT_EQ(r.Cost, 11'400'000);
+  EXPECT_EQ(r.Single, 0);
+  EXPECT_FALSE(r.Key);
+}
+
 // Asked to stop, the reader ends before its first derivation.
 TEST(Pkcs12Read, StopEndsTheReadBeforeAKeyIsDerived)
 {

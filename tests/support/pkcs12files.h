@@ -93,11 +93,12 @@ public:
   }
 
   // The bundle's parts handed to Change, then packed again with a fresh,
-  // valid MAC (SHA-256, 2048 rounds) under the password.
+  // valid MAC (SHA-256, 2048 rounds or macRounds) under the password.
   static std::filesystem::path Rebuild(const std::filesystem::path &from,
                                        const std::string &password,
                                        const std::filesystem::path &out,
-                                       const std::function<void(STACK_OF(PKCS7) *)> &Change = {})
+                                       const std::function<void(STACK_OF(PKCS7) *)> &Change = {},
+                                       int macRounds = 2048)
   {
     const std::string b = ReadFile(from);
     const auto *q = reinterpret_cast<const unsigned char *>(b.data());
@@ -111,7 +112,7 @@ public:
       Change(safes);
     EXPECT_EQ(PKCS12_pack_authsafes(p12, safes), 1);
     sk_PKCS7_pop_free(safes, PKCS7_free);
-    EXPECT_EQ(PKCS12_set_mac(p12, password.c_str(), -1, nullptr, 0, 2048, EVP_sha256()), 1);
+    EXPECT_EQ(PKCS12_set_mac(p12, password.c_str(), -1, nullptr, 0, macRounds, EVP_sha256()), 1);
     unsigned char *der = nullptr;
     const int len = i2d_PKCS12(p12, &der);
     PKCS12_free(p12);
@@ -189,17 +190,20 @@ public:
   // valid MAC.
   static std::filesystem::path Copies(const std::filesystem::path &from,
                                       const std::string &password, const std::filesystem::path &out,
-                                      int copies)
+                                      int copies, int macRounds = 2048)
   {
-    return Rebuild(from, password, out, [&](STACK_OF(PKCS7) * safes) {
-      PKCS7 *cert = nullptr;
-      for (int i = 0; i < sk_PKCS7_num(safes) && !cert; ++i)
-        if (OBJ_obj2nid(sk_PKCS7_value(safes, i)->type) == NID_pkcs7_encrypted)
-          cert = sk_PKCS7_value(safes, i);
-      ASSERT_NE(cert, nullptr);
-      for (int i = 1; i < copies; ++i)
-        sk_PKCS7_insert(safes, PKCS7_dup(cert), 0);
-    });
+    return Rebuild(
+        from, password, out,
+        [&](STACK_OF(PKCS7) * safes) {
+          PKCS7 *cert = nullptr;
+          for (int i = 0; i < sk_PKCS7_num(safes) && !cert; ++i)
+            if (OBJ_obj2nid(sk_PKCS7_value(safes, i)->type) == NID_pkcs7_encrypted)
+              cert = sk_PKCS7_value(safes, i);
+          ASSERT_NE(cert, nullptr);
+          for (int i = 1; i < copies; ++i)
+            sk_PKCS7_insert(safes, PKCS7_dup(cert), 0);
+        },
+        macRounds);
   }
 
   // A bundle without MAC or encryption whose private scalar has one bit
