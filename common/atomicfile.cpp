@@ -1,11 +1,15 @@
 #include "common/atomicfile.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace kwfile {
 
@@ -19,8 +23,67 @@ std::string WriteError::Text() const
   return Op + " " + Path.string() + ": " + Reason();
 }
 
+namespace {
+
+constexpr std::string_view KTempInfix = ".tmp-";
+constexpr std::size_t KTempRandom = 6; // the XXXXXX of mkostemp
+
+// A write lock over the whole file, of this open file description: a second
+// description conflicts with it also in the same process.
+bool Lock(int fd, short type, bool wait)
+{
+  struct flock fl
+  {
+  };
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
+      return true;
+    if (errno != EINTR)
+      return false;
+  }
+}
+
+// The process's umask, without changing it (two umask calls would race with
+// files made meanwhile by other threads).
+mode_t CurrentUmask()
+{
+  if (std::FILE *f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f))
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found)
+      return static_cast<mode_t>(mask & 0777);
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+bool IsTempOf(std::string_view name, std::string_view base)
+{
+  if (name.size() != base.size() + KTempInfix.size() + KTempRandom || !name.starts_with(base) ||
+      name.substr(base.size(), KTempInfix.size()) != KTempInfix)
+    return false;
+  for (char c : name.substr(base.size() + KTempInfix.size()))
+    if (!std::isalnum(static_cast<unsigned char>(c)))
+      return false;
+  return true;
+}
+
+} // namespace
+
 AtomicWriter::AtomicWriter(std::filesystem::path path, mode_t mode)
     : FPath(std::move(path)), FMode(mode)
+{
+}
+
+AtomicWriter::AtomicWriter(std::filesystem::path path, KeepReplacedMode mode)
+    : FPath(std::move(path)), FMode(mode.New), FKeepReplaced(true)
 {
 }
 
@@ -31,12 +94,14 @@ AtomicWriter::~AtomicWriter()
 
 void AtomicWriter::Discard()
 {
-  if (FFd >= 0)
-    ::close(FFd);
-  FFd = -1;
+  // The name goes while the lock is still held, so nobody takes it for a
+  // stale one and removes a file of the same name made meanwhile.
   if (!FTemp.empty())
     ::unlink(FTemp.c_str());
   FTemp.clear();
+  if (FFd >= 0)
+    ::close(FFd);
+  FFd = -1;
 }
 
 std::unexpected<WriteError> AtomicWriter::Fail(const char *op)
@@ -49,17 +114,38 @@ std::unexpected<WriteError> AtomicWriter::Fail(const char *op)
 std::expected<void, WriteError> AtomicWriter::Open()
 {
   Discard();
-  std::string tmp = FPath.string() + ".tmp-XXXXXX";
-  // Created 0600, so nobody reads it half-written; not handed to children
-  // started while it is open.
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0)
-    return std::unexpected(WriteError{"create", tmp, errno});
-  FFd = fd;
-  FTemp = tmp;
-  if (::fchmod(FFd, FMode) != 0)
-    return Fail("chmod");
-  return {};
+  // A sweep of stale temporaries may remove a new one between its making and
+  // its lock: then it has no name any more, and another is made.
+  for (int attempt = 0;; ++attempt) {
+    std::string tmp = FPath.string() + std::string(KTempInfix) + std::string(KTempRandom, 'X');
+    // Created 0600, so nobody reads it half-written; not handed to children
+    // started while it is open.
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+      return std::unexpected(WriteError{"create", tmp, errno});
+    FFd = fd;
+    FTemp = tmp;
+    if (!Lock(FFd, F_WRLCK, true)) {
+      // A file system without such locks: nothing sweeps there either.
+      if (errno != ENOLCK && errno != EINVAL && errno != EOPNOTSUPP)
+        return Fail("lock");
+      return {};
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(FFd, &st) != 0)
+      return Fail("lock");
+    if (st.st_nlink > 0)
+      return {};
+    ::close(FFd);
+    FFd = -1;
+    FTemp.clear();
+    if (attempt >= 8) {
+      errno = EAGAIN;
+      return std::unexpected(WriteError{"create", tmp, errno});
+    }
+  }
 }
 
 std::expected<void, WriteError> AtomicWriter::Write(std::string_view content)
@@ -83,21 +169,37 @@ std::expected<void, WriteError> AtomicWriter::Write(std::string_view content)
   return {};
 }
 
+mode_t AtomicWriter::FinalMode() const
+{
+  if (!FKeepReplaced)
+    return FMode;
+  // Permission bits only: set-id bits of a replaced file are not carried
+  // over to a content they were not given for.
+  struct stat st
+  {
+  };
+  if (::stat(FPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    return st.st_mode & 0777;
+  return FMode & ~CurrentUmask() & 0777;
+}
+
 std::expected<void, WriteError> AtomicWriter::Commit()
 {
   if (FFd < 0) {
     errno = EBADF;
     return Fail("write");
   }
+  if (::fchmod(FFd, FinalMode()) != 0)
+    return Fail("chmod");
   if (::fsync(FFd) != 0)
     return Fail("sync");
-  const int fd = FFd;
-  FFd = -1;
-  if (::close(fd) != 0)
-    return Fail("close");
+  // Renamed while still locked; closed after, when the synced content is in
+  // place (a close can then report nothing that concerns the file).
   if (::rename(FTemp.c_str(), FPath.c_str()) != 0)
     return Fail("rename");
   FTemp.clear();
+  ::close(FFd);
+  FFd = -1;
   // Make the rename itself durable; a failure here still leaves a whole file.
   std::filesystem::path dir = FPath.parent_path();
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -106,6 +208,44 @@ std::expected<void, WriteError> AtomicWriter::Commit()
     ::close(dfd);
   }
   return {};
+}
+
+std::size_t RemoveStaleTemporaries(const std::filesystem::path &path)
+{
+  const std::filesystem::path parent = path.parent_path();
+  const std::string base = path.filename().string();
+  if (base.empty())
+    return 0;
+  int dfd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0)
+    return 0;
+  DIR *dir = ::fdopendir(dfd);
+  if (!dir) {
+    ::close(dfd);
+    return 0;
+  }
+  std::vector<std::string> names;
+  while (const dirent *e = ::readdir(dir))
+    if (IsTempOf(e->d_name, base))
+      names.emplace_back(e->d_name);
+  std::size_t removed = 0;
+  for (const std::string &name : names) {
+    int fd = ::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+      continue;
+    struct stat held
+    {
+    }, now{};
+    // A read lock is refused while a live writer holds its write lock.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        Lock(fd, F_RDLCK, false) && ::fstatat(dfd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == held.st_dev && now.st_ino == held.st_ino &&
+        ::unlinkat(dfd, name.c_str(), 0) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &path,

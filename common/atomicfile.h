@@ -8,12 +8,15 @@
 #include <sys/types.h>
 
 // Replacing a file so that a reader sees either the old or the whole new
-// content: written to a unique temporary file beside it, synced, renamed.
+// content: written to a unique temporary file "<name>.tmp-XXXXXX" beside it,
+// synced, renamed. The temporary is 0600 until it is complete and holds an
+// open-file-description write lock (fcntl F_OFD_SETLK) while its writer
+// lives, so a temporary that no lock holds was left by a writer that died.
 namespace kwfile {
 
 struct WriteError
 {
-  std::string Op;             // "create", "chmod", "write", "sync", "close", "rename"
+  std::string Op;             // "create", "lock", "chmod", "write", "sync", "rename"
   std::filesystem::path Path; // the temporary file for "create", else the target
   int Errno = 0;
 
@@ -24,10 +27,19 @@ struct WriteError
 // The same for a content made while it is written: nothing is in place
 // before Commit, and a failed step or a writer dropped uncommitted removes
 // its temporary file.
+// The finished file's mode as a user's own file gets it: that of the file
+// replaced (its permission bits), or for a new one New less the umask.
+struct KeepReplacedMode
+{
+  mode_t New = 0666;
+};
+
 class AtomicWriter
 {
 public:
+  // The finished file gets exactly this mode.
   AtomicWriter(std::filesystem::path path, mode_t mode);
+  AtomicWriter(std::filesystem::path path, KeepReplacedMode mode);
   ~AtomicWriter();
   AtomicWriter(const AtomicWriter &) = delete;
   AtomicWriter &operator=(const AtomicWriter &) = delete;
@@ -37,12 +49,16 @@ public:
   std::expected<void, WriteError> Commit();
   // Removes the temporary file; the target stays as it was.
   void Discard();
+  // The temporary file while one is open, else empty.
+  const std::string &TempPath() const { return FTemp; }
 
 private:
   std::unexpected<WriteError> Fail(const char *op);
+  mode_t FinalMode() const;
 
   std::filesystem::path FPath;
   mode_t FMode;
+  bool FKeepReplaced = false;
   std::string FTemp;
   int FFd = -1;
 };
@@ -53,5 +69,10 @@ std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &pat
 std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &path,
                                                 std::span<const std::string_view> parts,
                                                 mode_t mode);
+
+// Removes the temporary files of writers to path ("<name>.tmp-XXXXXX" beside
+// it, of this user) that no live writer holds; returns how many went.
+// Best effort: what cannot be looked at stays.
+std::size_t RemoveStaleTemporaries(const std::filesystem::path &path);
 
 } // namespace kwfile

@@ -5,6 +5,7 @@
 #include <openssl/pkcs7.h>
 #include <openssl/provider.h>
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -82,12 +83,20 @@ long long Times(long long a, long long b)
 struct Tally
 {
   long long Cost = 0;
+  long long Single = 0; // the first derivation above its own bound
   bool Damaged = false;
   long long DamagedCount = 0;
   std::string Over; // scrypt parameters out of bounds
 
   void Add(long long n) { Cost = n > KCap - Cost ? KCap : Cost + n; }
-  void Rounds(long long n, long long derivations)
+  void Derivation(long long cost)
+  {
+    if (cost > KMaxDerivationCost && !Single)
+      Single = cost;
+    Add(cost);
+  }
+  // An iteration count of a derivation whose every round costs `weight`.
+  void Rounds(long long n, long long weight)
   {
     if (n < 1) {
       if (!Damaged)
@@ -95,17 +104,40 @@ struct Tally
       Damaged = true;
       return;
     }
-    Add(Times(n, derivations));
+    Derivation(Times(n, weight));
   }
-  bool Refused() const { return Damaged || !Over.empty() || Cost > KMaxCost; }
+  bool Refused() const { return Damaged || !Over.empty() || Single || Cost > KMaxCost; }
 };
 
-// The PKCS#12 PBEs of a block cipher derive the key and the IV apart.
-bool TwoDerivations(int nid)
+// A round of a digest against one of HMAC-SHA-256: those of 64-byte blocks
+// (SHA-1, SHA-256, MD5) cost about as much, SHA-512 and any other twice.
+long long Weight(const EVP_MD *md)
 {
-  return nid == NID_pbe_WithSHA1And3_Key_TripleDES_CBC ||
-         nid == NID_pbe_WithSHA1And2_Key_TripleDES_CBC || nid == NID_pbe_WithSHA1And128BitRC2_CBC ||
-         nid == NID_pbe_WithSHA1And40BitRC2_CBC;
+  return md && EVP_MD_get_block_size(md) == 64 ? 1 : 2;
+}
+
+// Blocks of the digest's size that `bytes` of derived output need; each
+// block runs the whole count.
+long long Blocks(int bytes, const EVP_MD *md)
+{
+  const int size = md ? EVP_MD_get_size(md) : 20;
+  return bytes <= 0 || size <= 0 ? 1 : (bytes + size - 1) / size;
+}
+
+// The PBEs of PKCS#12 itself (its KDF of appendix B): key and IV derived apart.
+bool Pkcs12Pbe(int nid)
+{
+  switch (nid) {
+  case NID_pbe_WithSHA1And128BitRC4:
+  case NID_pbe_WithSHA1And40BitRC4:
+  case NID_pbe_WithSHA1And3_Key_TripleDES_CBC:
+  case NID_pbe_WithSHA1And2_Key_TripleDES_CBC:
+  case NID_pbe_WithSHA1And128BitRC2_CBC:
+  case NID_pbe_WithSHA1And40BitRC2_CBC:
+    return true;
+  default:
+    return false;
+  }
 }
 
 void ScryptCost(const ASN1_STRING *param, Tally &t)
@@ -117,17 +149,51 @@ void ScryptCost(const ASN1_STRING *param, Tally &t)
                   p = IntegerValue(s->parallelizationParameter, 0);
   SCRYPT_PARAMS_free(s);
   for (long long v : {n, r, p})
-    t.Rounds(v, 0);
+    if (v < 1)
+      t.Rounds(v, 1);
   if (t.Damaged)
     return;
-  if (n > KMaxScryptN || r > KMaxScryptR || p > KMaxScryptP ||
-      Times(Times(128, n), r) > KMaxScryptMemory) {
+  // The memory as OpenSSL counts it before it derives: the block B of
+  // 128*r*p bytes and V, X and T of 128*r*(N+2) bytes.
+  const long long memory =
+      n > KMaxScryptN || r > KMaxScryptR || p > KMaxScryptP ? KCap : 128 * r * (n + 2 + p);
+  if (memory > KMaxScryptMemory) {
     if (t.Over.empty())
       t.Over =
           "scrypt N=" + std::to_string(n) + " r=" + std::to_string(r) + " p=" + std::to_string(p);
     return;
   }
-  t.Add(Times(Times(n, r), p));
+  t.Derivation(n * r * p);
+}
+
+void Pbkdf2Cost(const ASN1_STRING *param, const X509_ALGOR *cipher, Tally &t)
+{
+  auto *p = static_cast<PBKDF2PARAM *>(ASN1_item_unpack(param, ASN1_ITEM_rptr(PBKDF2PARAM)));
+  if (!p)
+    return;
+  // HMAC-SHA-1 unless the parameters name another PRF.
+  int prf = NID_hmacWithSHA1;
+  if (p->prf) {
+    const ASN1_OBJECT *oid = nullptr;
+    X509_ALGOR_get0(&oid, nullptr, nullptr, p->prf);
+    prf = OBJ_obj2nid(oid);
+  }
+  int mdNid = NID_undef;
+  EVP_PBE_find(EVP_PBE_TYPE_PRF, prf, nullptr, &mdNid, nullptr);
+  const EVP_MD *md = mdNid == NID_undef ? nullptr : EVP_get_digestbynid(mdNid);
+  // The key is as long as the cipher's; OpenSSL refuses a stated length
+  // that differs. Unknown, it counts as 32 bytes.
+  int keyLen = 32;
+  if (p->keylength)
+    keyLen = int(std::clamp<long long>(IntegerValue(p->keylength, 32), 1, 1 << 16));
+  else if (cipher) {
+    const ASN1_OBJECT *oid = nullptr;
+    X509_ALGOR_get0(&oid, nullptr, nullptr, cipher);
+    if (const EVP_CIPHER *c = EVP_get_cipherbyobj(oid))
+      keyLen = EVP_CIPHER_get_key_length(c);
+  }
+  t.Rounds(IntegerValue(p->iter, 1), Times(Weight(md), Blocks(keyLen, md)));
+  PBKDF2PARAM_free(p);
 }
 
 // The cost of one password-based encryption; a scheme of no known cost
@@ -153,21 +219,41 @@ void AlgCost(const X509_ALGOR *alg, Tally &t)
     const void *kdfParam = nullptr;
     X509_ALGOR_get0(&kdf, &kdfType, &kdfParam, pbe2->keyfunc);
     const auto *kp = static_cast<const ASN1_STRING *>(kdfParam);
-    if (kdfType == V_ASN1_SEQUENCE && OBJ_obj2nid(kdf) == NID_id_pbkdf2) {
-      auto *p = static_cast<PBKDF2PARAM *>(ASN1_item_unpack(kp, ASN1_ITEM_rptr(PBKDF2PARAM)));
-      if (p)
-        t.Rounds(IntegerValue(p->iter, 1), 1);
-      PBKDF2PARAM_free(p);
-    } else if (kdfType == V_ASN1_SEQUENCE && OBJ_obj2nid(kdf) == NID_id_scrypt) {
+    if (kdfType == V_ASN1_SEQUENCE && OBJ_obj2nid(kdf) == NID_id_pbkdf2)
+      Pbkdf2Cost(kp, pbe2->encryption, t);
+    else if (kdfType == V_ASN1_SEQUENCE && OBJ_obj2nid(kdf) == NID_id_scrypt)
       ScryptCost(kp, t);
-    }
     PBE2PARAM_free(pbe2);
     return;
   }
   auto *pbe = static_cast<PBEPARAM *>(ASN1_item_unpack(param, ASN1_ITEM_rptr(PBEPARAM)));
-  if (pbe)
-    t.Rounds(IntegerValue(pbe->iter, 1), TwoDerivations(nid) ? 2 : 1);
+  if (!pbe)
+    return;
+  int cipherNid = NID_undef, mdNid = NID_undef;
+  EVP_PBE_find(EVP_PBE_TYPE_OUTER, nid, &cipherNid, &mdNid, nullptr);
+  const EVP_MD *md = mdNid == NID_undef ? nullptr : EVP_get_digestbynid(mdNid);
+  long long blocks = 1; // PKCS#5 v1: key and IV from one digest
+  if (Pkcs12Pbe(nid)) {
+    const EVP_CIPHER *c = cipherNid == NID_undef ? nullptr : EVP_get_cipherbynid(cipherNid);
+    blocks = Blocks(c ? EVP_CIPHER_get_key_length(c) : 24, md);
+    if (!c || EVP_CIPHER_get_iv_length(c) > 0)
+      blocks += Blocks(c ? EVP_CIPHER_get_iv_length(c) : 8, md);
+  }
+  t.Rounds(IntegerValue(pbe->iter, 1), Times(Weight(md), blocks));
   PBEPARAM_free(pbe);
+}
+
+// The MAC's key, derived by the KDF of PKCS#12 as long as its digest.
+void MacCost(PKCS12 *p12, Tally &t)
+{
+  const X509_ALGOR *alg = nullptr;
+  const ASN1_INTEGER *iter = nullptr;
+  PKCS12_get0_mac(nullptr, &alg, nullptr, &iter, p12);
+  const ASN1_OBJECT *oid = nullptr;
+  if (alg)
+    X509_ALGOR_get0(&oid, nullptr, nullptr, alg);
+  const EVP_MD *md = oid ? EVP_get_digestbyobj(oid) : nullptr;
+  t.Rounds(IntegerValue(iter, 1), Weight(md));
 }
 
 // Nesting deeper than a file needs is a damaged or hostile one.
@@ -194,15 +280,12 @@ void BagsCost(const STACK_OF(PKCS12_SAFEBAG) * bags, Tally &t, int depth = 0)
   }
 }
 
-// Everything the file shows before a key is derived: the MAC, the encrypted
-// parts and the keys outside them.
+// Everything the file shows before a key is derived, for one password: the
+// MAC, the encrypted parts and the keys outside them.
 void FileCost(PKCS12 *p12, Tally &t)
 {
-  if (PKCS12_mac_present(p12)) {
-    const ASN1_INTEGER *iter = nullptr;
-    PKCS12_get0_mac(nullptr, nullptr, nullptr, &iter, p12);
-    t.Rounds(IntegerValue(iter, 1), 1);
-  }
+  if (PKCS12_mac_present(p12))
+    MacCost(p12, t);
   STACK_OF(PKCS7) *safes = PKCS12_unpack_authsafes(p12);
   for (int i = 0; i < sk_PKCS7_num(safes); ++i) {
     PKCS7 *p7 = sk_PKCS7_value(safes, i);
@@ -238,19 +321,24 @@ struct Bags
 
 enum class Step { Ok, DecryptFailed, TooCostly, Cancelled };
 
-// One attempt at the contents under one password. Keys inside an encrypted
-// part were not seen before it was decrypted: their cost joins the tally
-// before they are.
+// One attempt at the contents under one password. Every derivation it makes
+// is counted in the read's one tally right before it is made; keys inside an
+// encrypted part are seen only then.
 struct Attempt
 {
   Pass P;
-  Tally T;
+  Tally &Spent;
   const std::function<bool()> &Stop;
   bool Stopped() const { return Stop && Stop(); }
+  // False when the derivation of alg would pass a bound.
+  bool Charge(const X509_ALGOR *alg)
+  {
+    AlgCost(alg, Spent);
+    return !Spent.Refused();
+  }
 };
 
-Step CollectBags(const STACK_OF(PKCS12_SAFEBAG) * bags, Attempt &a, Bags &out, bool counted,
-                 int depth = 0)
+Step CollectBags(const STACK_OF(PKCS12_SAFEBAG) * bags, Attempt &a, Bags &out, int depth = 0)
 {
   for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i) {
     const PKCS12_SAFEBAG *bag = sk_PKCS12_SAFEBAG_value(bags, i);
@@ -265,13 +353,10 @@ Step CollectBags(const STACK_OF(PKCS12_SAFEBAG) * bags, Attempt &a, Bags &out, b
     case NID_pkcs8ShroudedKeyBag: {
       if (out.Key)
         break;
-      if (!counted) {
-        const X509_ALGOR *alg = nullptr;
-        X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bag), &alg, nullptr);
-        AlgCost(alg, a.T);
-        if (a.T.Refused())
-          return Step::TooCostly;
-      }
+      const X509_ALGOR *alg = nullptr;
+      X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bag), &alg, nullptr);
+      if (!a.Charge(alg))
+        return Step::TooCostly;
       if (a.Stopped())
         return Step::Cancelled;
       PKCS8_PRIV_KEY_INFO *p8 = PKCS12_decrypt_skey(bag, a.P.Text, -1);
@@ -294,8 +379,7 @@ Step CollectBags(const STACK_OF(PKCS12_SAFEBAG) * bags, Attempt &a, Bags &out, b
     case NID_safeContentsBag:
       if (depth > KMaxDepth)
         return Step::DecryptFailed;
-      if (Step s = CollectBags(PKCS12_SAFEBAG_get0_safes(bag), a, out, counted, depth + 1);
-          s != Step::Ok)
+      if (Step s = CollectBags(PKCS12_SAFEBAG_get0_safes(bag), a, out, depth + 1); s != Step::Ok)
         return s;
       break;
     default:
@@ -314,18 +398,22 @@ Step Unpack(PKCS12 *p12, Attempt &a, Bags &out)
   for (int i = 0; step == Step::Ok && i < sk_PKCS7_num(safes); ++i) {
     PKCS7 *p7 = sk_PKCS7_value(safes, i);
     STACK_OF(PKCS12_SAFEBAG) *bags = nullptr;
-    bool counted = true;
     switch (OBJ_obj2nid(p7->type)) {
     case NID_pkcs7_data:
       bags = PKCS12_unpack_p7data(p7);
       break;
     case NID_pkcs7_encrypted:
+      if (!a.Charge(p7->d.encrypted && p7->d.encrypted->enc_data
+                        ? p7->d.encrypted->enc_data->algorithm
+                        : nullptr)) {
+        step = Step::TooCostly;
+        continue;
+      }
       if (a.Stopped()) {
         step = Step::Cancelled;
         continue;
       }
       bags = PKCS12_unpack_p7encdata(p7, a.P.Text, -1);
-      counted = false;
       break;
     default:
       continue;
@@ -334,7 +422,7 @@ Step Unpack(PKCS12 *p12, Attempt &a, Bags &out)
       step = Step::DecryptFailed;
       continue;
     }
-    step = CollectBags(bags, a, out, counted);
+    step = CollectBags(bags, a, out);
     sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
   }
   sk_PKCS7_pop_free(safes, PKCS7_free);
@@ -408,6 +496,8 @@ void Refuse(const Tally &t, Contents &out)
   out.Result = t.Damaged ? Status::Damaged : Status::TooCostly;
   out.Cost = t.Damaged ? t.DamagedCount : t.Cost;
   out.Detail = t.Damaged ? std::string() : t.Over;
+  // The sum is the reason where it is over too.
+  out.Single = t.Damaged || !t.Over.empty() || t.Cost > KMaxCost ? 0 : t.Single;
 }
 
 struct P12Free
@@ -421,6 +511,10 @@ Contents Read(std::span<const uint8_t> data, const std::string &password,
               const std::function<bool()> &Stop)
 {
   Contents out;
+  if (data.size() > KMaxFileSize) {
+    out.Result = Status::TooLarge;
+    return out;
+  }
   UseContext use;
   ERR_clear_error();
   const unsigned char *p = data.data();
@@ -437,15 +531,17 @@ Contents Read(std::span<const uint8_t> data, const std::string &password,
     Refuse(shown, out);
     return out;
   }
+  // What the whole read has derived so far, every password and part.
+  Tally spent;
   auto stopped = [&Stop] { return Stop && Stop(); };
   // What an attempt at the contents ended with.
-  auto finish = [&out](Step step, Bags &bags, const Attempt &a) {
+  auto finish = [&out, &spent](Step step, Bags &bags) {
     switch (step) {
     case Step::Ok:
       Sort(bags, out);
       return true;
     case Step::TooCostly:
-      Refuse(a.T, out);
+      Refuse(spent, out);
       return true;
     case Step::Cancelled:
       out.Result = Status::Cancelled;
@@ -466,6 +562,11 @@ Contents Read(std::span<const uint8_t> data, const std::string &password,
       candidates = {{nullptr}, {""}};
     std::optional<Pass> verified;
     for (Pass c : candidates) {
+      MacCost(p12.get(), spent);
+      if (spent.Refused()) {
+        Refuse(spent, out);
+        return out;
+      }
       if (stopped()) {
         out.Result = Status::Cancelled;
         return out;
@@ -487,8 +588,8 @@ Contents Read(std::span<const uint8_t> data, const std::string &password,
       return out;
     }
     Bags bags;
-    Attempt a{*verified, shown, Stop};
-    if (!finish(Unpack(p12.get(), a, bags), bags, a))
+    Attempt a{*verified, spent, Stop};
+    if (!finish(Unpack(p12.get(), a, bags), bags))
       out.Result = Status::Failed;
     return out;
   }
@@ -498,8 +599,8 @@ Contents Read(std::span<const uint8_t> data, const std::string &password,
   for (Pass c : candidates) {
     Bags bags;
     ERR_clear_error();
-    Attempt a{c, shown, Stop};
-    if (finish(Unpack(p12.get(), a, bags), bags, a))
+    Attempt a{c, spent, Stop};
+    if (finish(Unpack(p12.get(), a, bags), bags))
       return out;
   }
   out.Result = Status::Undecryptable;

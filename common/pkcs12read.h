@@ -19,26 +19,37 @@
 // is tried and then the empty one.
 namespace kwpkcs12 {
 
-// What reading a file may cost at most, summed over every key derivation it
-// asks for (MAC, each encrypted part, each encrypted key), in rounds of
-// PBKDF2: about what one derivation of 10 000 000 rounds costs. A file above
-// it is refused before anything is derived: a hostile one could otherwise
-// keep the reader busy for minutes. A PKCS#12 PBE derives key and IV apart
-// (twice its count); scrypt counts N*r*p.
+// What reading a file may cost at most, summed over every key derivation the
+// read makes (each password tried at the MAC, each encrypted part and each
+// encrypted key, under every password tried), in rounds of PBKDF2 with
+// HMAC-SHA-256: about what one derivation of 10 000 000 such rounds costs.
+// A round of a digest of 128-byte blocks (SHA-512) counts twice, and a key
+// longer than the digest counts each block it needs (a PKCS#12 PBE also
+// derives its IV). A file above it is refused before anything is derived
+// where the file shows the cost, otherwise before the derivation that would
+// pass it: a hostile one could keep the reader busy for minutes.
 inline constexpr long long KMaxCost = 10'000'000;
+// One derivation (one OpenSSL call) may cost at most this: a stop is looked
+// at between derivations only, and one this large takes about half a second.
+inline constexpr long long KMaxDerivationCost = 2'000'000;
 // scrypt parameters beyond these are refused whatever the sum: N up to 2^20,
-// r up to 32, p up to 16, and at most 32 MiB of memory (128*N*r bytes, the
-// most OpenSSL gives it by default).
+// r up to 32, p up to 16, and at most 32 MiB of memory, counted as OpenSSL
+// counts it (128*r*(N+2+p) bytes; its default limit). scrypt costs N*r*p.
 inline constexpr long long KMaxScryptN = 1 << 20;
 inline constexpr long long KMaxScryptR = 32;
 inline constexpr long long KMaxScryptP = 16;
 inline constexpr long long KMaxScryptMemory = 32ll << 20;
+// A bundle of a certificate, its key and a chain is a few kilobytes; a file
+// above this is not read.
+inline constexpr std::size_t KMaxFileSize = 1 << 20;
 
 enum class Status {
   Ok,
   NotPkcs12,     // the data is no PKCS#12 structure
   WrongPassword, // the MAC does not verify under the password
-  TooCostly,     // Cost holds the file's summed cost; Detail scrypt parameters out of bounds
+  TooLarge,      // above KMaxFileSize
+  TooCostly,     // Cost holds the summed cost, Single that of one derivation above its bound
+                 // (0 when the sum decided); Detail scrypt parameters out of bounds
   Damaged,       // an iteration count below 1 (held in Cost)
   Undecryptable, // no MAC, and neither the password nor an empty one decrypts it
   NoCertificate, // no certificate belongs to a private key of the file
@@ -64,12 +75,14 @@ struct Contents
   Status Result = Status::Failed;
   std::string Detail;
   long long Cost = 0;
+  long long Single = 0;
   KeyPtr Key;
   CertPtr Cert;            // the one that belongs to Key
   std::vector<CertPtr> Ca; // the others, in the file's order
 };
 
 // Stop, when given, is asked before each key derivation; true ends the read.
+// Each derivation is bounded (KMaxDerivationCost), so a stop is seen soon.
 Contents Read(std::span<const uint8_t> data, const std::string &password,
               const std::function<bool()> &Stop = {});
 

@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 
 namespace govlink {
@@ -238,10 +239,27 @@ Status FileCertificateStore::ImportPFXToSystemStore(std::span<const uint8_t> dat
   if (auto r = Prepare(); !r)
     return Fail(r.error().Wrap("CertOpenStore (target) failed"));
 
-  // The key is kept first, as the system store persists it before any
-  // certificate is added: an import that fails there (a credential store that
-  // cannot be reached ends the process) leaves no certificate without its key.
-  fs::path keyFile;
+  // Every certificate once: a bundle may repeat one many times.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> certs;
+  auto add = [&certs](X509 *c) {
+    std::vector<uint8_t> der = xmldsig::CertificateDer(c);
+    std::string thumb = GetCertificateThumbprint(der);
+    for (const auto &have : certs)
+      if (have.first == thumb)
+        return;
+    certs.emplace_back(std::move(thumb), std::move(der));
+  };
+  if (p12->Cert)
+    add(p12->Cert.get());
+  for (const auto &c : p12->Ca)
+    add(c.get());
+  auto certFile = [this](const std::string &thumb) { return FFolder / (thumb + kCertExt); };
+
+  // The key is made ready first (a credential store that cannot be reached
+  // ends the process before anything is written) and put in place only once
+  // its certificate is: a failed import leaves the key that stood before, and
+  // no certificate without its key.
+  std::optional<kwfile::AtomicWriter> key;
   if (p12->Key && p12->Cert) {
     if (X509_check_private_key(p12->Cert.get(), p12->Key.get()) != 1)
       return Fail("PFXImportCertStore failed: the private key does not belong to the certificate");
@@ -256,29 +274,34 @@ Status FileCertificateStore::ImportPFXToSystemStore(std::span<const uint8_t> dat
     std::string pem = Pem("PRIVATE KEY", std::span(p8der, static_cast<std::size_t>(len)));
     OPENSSL_cleanse(p8der, static_cast<std::size_t>(len));
     OPENSSL_free(p8der);
-    std::string thumb = GetCertificateThumbprint(xmldsig::CertificateDer(p12->Cert.get()));
-    keyFile = FFolder / (thumb + kKeyExt);
-    auto stored = ksef2api::StoreEncryptedText(keyFile, pem);
+    auto text = ksef2api::Crypt(pem);
     OPENSSL_cleanse(pem.data(), pem.size());
-    if (!stored)
-      return Fail(stored.error().Wrap("storing the private key"));
+    if (!text)
+      return Fail(text.error().Wrap("encrypt error").Wrap("storing the private key"));
+    key.emplace(FFolder / (certs.front().first + kKeyExt), 0600);
+    auto written = key->Open();
+    if (written)
+      written = key->Write(*text);
+    if (!written)
+      return Fail(ksef2api::Error("write error: " + written.error().Text())
+                      .Wrap("storing the private key"));
   }
-  std::vector<xmldsig::X509Ptr> certs = p12->Ca;
-  if (p12->Cert)
-    certs.insert(certs.begin(), p12->Cert);
-  for (const auto &c : certs) {
-    std::vector<uint8_t> der = xmldsig::CertificateDer(c.get());
-    std::string thumb = GetCertificateThumbprint(der);
-    if (auto w =
-            kwfile::WriteAtomically(FFolder / (thumb + kCertExt), Pem("CERTIFICATE", der), 0600);
-        !w) {
-      // The key of a certificate that did not land goes again.
-      if (!keyFile.empty() && c == certs.front()) {
-        std::error_code ec;
-        fs::remove(keyFile, ec);
-      }
+  for (std::size_t i = 0; i < certs.size(); ++i) {
+    const fs::path file = certFile(certs[i].first);
+    std::error_code ec;
+    const bool existed = fs::exists(fs::symlink_status(file, ec));
+    if (auto w = kwfile::WriteAtomically(file, Pem("CERTIFICATE", certs[i].second), 0600); !w)
       return Fail(
           ksef2api::Error(w.error().Text()).Wrap("CertAddCertificateContextToStore failed"));
+    if (i == 0 && key) {
+      if (auto w = key->Commit(); !w) {
+        // The certificate is the same bytes as any copy before it; a new one
+        // goes again, so none is listed without its key.
+        if (!existed)
+          fs::remove(file, ec);
+        return Fail(
+            ksef2api::Error("write error: " + w.error().Text()).Wrap("storing the private key"));
+      }
     }
   }
   return {};

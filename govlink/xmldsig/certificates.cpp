@@ -331,7 +331,15 @@ Result<Pkcs12Contents> DecodePkcs12(std::span<const uint8_t> data, const std::st
     return Fail("pkcs12: the data is not a PKCS#12 file");
   case kwpkcs12::Status::WrongPassword:
     return Fail("pkcs12: decryption password incorrect");
+  case kwpkcs12::Status::TooLarge:
+    return Fail(fmt::format("pkcs12: the file is {} bytes, above the {} bytes a certificate "
+                            "bundle may have",
+                            data.size(), kwpkcs12::KMaxFileSize));
   case kwpkcs12::Status::TooCostly:
+    if (read.Single)
+      return Fail(fmt::format("pkcs12: the file is too costly to read: one key derivation costs "
+                              "{} rounds, above the limit of {}",
+                              read.Single, kwpkcs12::KMaxDerivationCost));
     if (!read.Detail.empty())
       return Fail(fmt::format("pkcs12: the file is too costly to read: {} is above the bounds of "
                               "N={} r={} p={} and {} bytes of memory",

@@ -10,9 +10,6 @@
 #include <memory>
 
 namespace {
-// A certificate bundle is small; anything far larger is not one.
-constexpr qint64 KMaxPkcs12Size = 1 << 20;
-
 struct BnFree
 {
   void operator()(BIGNUM *p) const { BN_free(p); }
@@ -29,9 +26,18 @@ TPkcs12Serial ReadPkcs12Serial(const QString &path, const QString &password,
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly))
     return r;
-  const QByteArray data = f.read(KMaxPkcs12Size + 1);
-  if (data.size() > KMaxPkcs12Size)
+  // A certificate bundle is small; anything far larger is not one.
+  const qint64 maxSize = qint64(kwpkcs12::KMaxFileSize);
+  const QString tooLarge =
+      QStringLiteral("Błędny plik certyfikatu: plik ma %2 bajtów, a plik certyfikatu nie może być "
+                     "większy niż %1 MB. Nie można dokończyć czynności.")
+          .arg(maxSize >> 20);
+  const QByteArray data = f.read(maxSize + 1);
+  if (data.size() > maxSize) {
+    r.Read = TPkcs12Read::Refused;
+    r.Message = tooLarge.arg(f.size());
     return r;
+  }
   const kwpkcs12::Contents c = kwpkcs12::Read(
       std::span(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size())),
       password.toStdString(), Stop);
@@ -40,6 +46,10 @@ TPkcs12Serial ReadPkcs12Serial(const QString &path, const QString &password,
   case kwpkcs12::Status::Ok:
     break;
   case kwpkcs12::Status::NotPkcs12:
+    return r;
+  case kwpkcs12::Status::TooLarge:
+    r.Read = TPkcs12Read::Refused;
+    r.Message = tooLarge.arg(data.size());
     return r;
   case kwpkcs12::Status::WrongPassword:
     r.Read = TPkcs12Read::WrongPassword;
@@ -56,7 +66,12 @@ TPkcs12Serial ReadPkcs12Serial(const QString &path, const QString &password,
   case kwpkcs12::Status::TooCostly:
     r.Read = TPkcs12Read::Refused;
     r.Message =
-        c.Detail.empty()
+        c.Single ? QStringLiteral("Odczyt pliku certyfikatu wymaga przekształcenia hasła o %1 "
+                                  "powtórzeniach (dopuszczalne najwyżej %2 w jednym "
+                                  "przekształceniu). Plik nie zostanie odczytany.")
+                       .arg(c.Single)
+                       .arg(kwpkcs12::KMaxDerivationCost)
+        : c.Detail.empty()
             ? QStringLiteral("Odczyt pliku certyfikatu wymaga łącznie %1 powtórzeń przekształcenia "
                              "hasła (dopuszczalne najwyżej %2). Plik nie zostanie odczytany.")
                   .arg(c.Cost)

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -64,6 +68,124 @@ TEST(AtomicFile, FailuresNameTheStepAndKeepWhatWasThere)
   }
   EXPECT_EQ(kwtest::ReadFile(f), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+std::set<std::string> Names(const fs::path &dir)
+{
+  std::set<std::string> out;
+  for (const auto &e : fs::directory_iterator(dir))
+    out.insert(e.path().filename().string());
+  return out;
+}
+
+// The process's umask for one scope.
+struct TUmask
+{
+  explicit TUmask(mode_t m) : Saved(::umask(m)) {}
+  ~TUmask() { ::umask(Saved); }
+  mode_t Saved;
+};
+
+// Nobody else reads the content while it is written: the temporary is 0600
+// until the commit, whatever the final mode. A file replaced keeps its mode;
+// a new one gets the usual one of the umask.
+TEST(AtomicFile, TheTemporaryIsPrivateAndAReplacedFileKeepsItsMode)
+{
+  kwtest::TempDir dir;
+  TUmask umask(022);
+  struct Case
+  {
+    const char *What;
+    int Before; // -1: no file before
+    mode_t Umask;
+    bool Keep;
+    int After;
+  } cases[] = {
+      {"a private file replaced", 0600, 022, true, 0600},
+      {"a group-readable one", 0640, 022, true, 0640},
+      {"a new one, umask 022", -1, 022, true, 0644},
+      {"a new one, umask 027", -1, 027, true, 0640},
+      {"an exact mode over a private file", 0600, 022, false, 0644},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
+    ::umask(c.Umask);
+    const fs::path f = dir.path() / ("f" + std::to_string(++n) + ".xml");
+    if (c.Before >= 0) {
+      kwtest::WriteFile(f, "old");
+      ::chmod(f.c_str(), mode_t(c.Before));
+    }
+    std::unique_ptr<kwfile::AtomicWriter> w =
+        c.Keep ? std::make_unique<kwfile::AtomicWriter>(f, kwfile::KeepReplacedMode{0666})
+               : std::make_unique<kwfile::AtomicWriter>(f, 0644);
+    ASSERT_TRUE(w->Open());
+    ASSERT_TRUE(w->Write("new"));
+    ASSERT_FALSE(w->TempPath().empty());
+    EXPECT_EQ(ModeOf(w->TempPath()), 0600);
+    ASSERT_TRUE(w->Commit());
+    EXPECT_EQ(kwtest::ReadFile(f), "new");
+    EXPECT_EQ(ModeOf(f), c.After);
+  }
+}
+
+// A writer killed before its commit leaves its temporary behind; the next
+// writer to the same file sweeps it, but not one a live writer holds, nor
+// files that only look alike.
+TEST(AtomicFile, TemporariesOfAKilledWriterGoThoseOfALiveOneStay)
+{
+  kwtest::TempDir dir;
+  const fs::path f = dir.path() / "jpk.xml";
+  kwtest::WriteFile(f, "earlier");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    kwfile::AtomicWriter w(f, 0644);
+    const bool ok = w.Open() && w.Write("half of it");
+    const char c = ok ? '1' : '0';
+    if (::write(ready[1], &c, 1) != 1)
+      ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  EXPECT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(c, '1');
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::set<std::string> left = Names(dir.path());
+  ASSERT_EQ(left.size(), 2u);
+  left.erase("jpk.xml");
+  const std::string killed = *left.begin();
+
+  kwfile::AtomicWriter live(f, 0644);
+  ASSERT_TRUE(live.Open());
+  const std::string held = fs::path(live.TempPath()).filename().string();
+  // Alike but not a temporary of this file, or of another one.
+  for (const char *other : {"jpk.xml.tmp-abc", "jpk.xml.tmp-abcdefg", "jpk.xml.tmp-ab.def",
+                            "inny.xml.tmp-abcdef", "jpk.xml.bak"})
+    kwtest::WriteFile(dir.path() / other, "x");
+  const std::set<std::string> others = Names(dir.path());
+
+  EXPECT_EQ(kwfile::RemoveStaleTemporaries(f), 1u);
+  std::set<std::string> expected = others;
+  expected.erase(killed);
+  EXPECT_EQ(Names(dir.path()), expected);
+  EXPECT_TRUE(expected.contains(held));
+  EXPECT_EQ(kwtest::ReadFile(f), "earlier");
+
+  // The live writer goes on undisturbed.
+  ASSERT_TRUE(live.Write("whole"));
+  ASSERT_TRUE(live.Commit());
+  EXPECT_EQ(kwtest::ReadFile(f), "whole");
+  EXPECT_EQ(kwfile::RemoveStaleTemporaries(f), 0u);
+  expected.erase(held);
+  EXPECT_EQ(Names(dir.path()), expected);
 }
 
 } // namespace

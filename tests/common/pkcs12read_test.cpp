@@ -29,8 +29,11 @@ kwpkcs12::Contents Open(const std::filesystem::path &p, const std::string &passw
 // Which password opens which bundle: the MAC decides where there is one (a
 // typed password never falls back to the empty one there); without a MAC
 // the typed one and then the empty one are tried. A file whose key
-// derivations sum above the budget, whatever part asks for them, is refused
-// before any is made: the cost given proves none was.
+// derivations sum above the budget, whatever part asks for them, or that
+// asks for one derivation above its own bound, is refused before any such
+// derivation is made: the cost given proves none was. A round of SHA-512
+// counts twice, a key longer than the digest each block, a PKCS#12 PBE its
+// IV too.
 TEST(Pkcs12Read, PasswordsLegacyFilesFilesWithoutMacAndHostileCounts)
 {
   kwtest::TempDir dir;
@@ -48,6 +51,19 @@ TEST(Pkcs12Read, PasswordsLegacyFilesFilesWithoutMacAndHostileCounts)
   const auto costlyKey = f.Rebuild(f.Costly(modern, 1, dir.path() / "costly-key-raw.p12"), "hasło",
                                    dir.path() / "costly-key.p12");
   const auto scrypt = f.Scrypt(modern, "hasło", dir.path() / "scrypt.p12", 16384, 8, 10000);
+  // 1 GiB of memory for a cost under the budget; OpenSSL's own bound, 32 MiB
+  // less the 1 KiB its counting adds for N=2^15 r=8.
+  const auto scryptGiB = f.Scrypt(modern, "hasło", dir.path() / "scrypt-gib.p12", 1 << 20, 8, 1);
+  const auto scryptAtBound =
+      f.Scrypt(modern, "hasło", dir.path() / "scrypt-bound.p12", 1 << 15, 8, 1);
+  const auto keyInPart =
+      f.KeyInEncryptedPart(modern, "hasło", dir.path() / "key-in-part.p12", 20'000'000);
+  const auto sha1Key =
+      f.Pbkdf2(modern, "hasło", dir.path() / "sha1-key.p12", 1'000'001, NID_hmacWithSHA1);
+  const auto sha512Key =
+      f.Pbkdf2(modern, "hasło", dir.path() / "sha512-key.p12", 1'000'001, NID_hmacWithSHA512);
+  const auto sha512Mac = f.Costly(f.Make("sha512-mac", "hasło", {"-macalg", "sha512"}), -1,
+                                  dir.path() / "sha512-mac-costly.p12", 1'000'001);
   // The certificate part 40 times and the key, 300 000 rounds each: every
   // one far below a cap of its own.
   const auto copies = f.Copies(f.Make("iter", "hasło", {"-iter", "300000"}), "hasło",
@@ -62,6 +78,8 @@ TEST(Pkcs12Read, PasswordsLegacyFilesFilesWithoutMacAndHostileCounts)
     const char *Password;
     Status Expected;
     long long Cost = 0;
+    long long Single = 0;
+    const char *Detail = "";
   } cases[] = {
       {"modern, its password", modern, "hasło", Status::Ok},
       {"modern, another one", modern, "zle", Status::WrongPassword},
@@ -77,11 +95,31 @@ TEST(Pkcs12Read, PasswordsLegacyFilesFilesWithoutMacAndHostileCounts)
       {"nothing encrypted", plain, "cokolwiek", Status::Ok},
       // MAC 20 000 000, certificate part and key PBKDF2 2048 each.
       {"MAC of 20 000 000 rounds", costlyMac, "hasło", Status::TooCostly, 20'004'096},
-      // RC2-40 certificate part and 3DES key: key and IV derived apart.
-      {"cipher of 20 000 000 rounds", costlyCipher, "hasło", Status::TooCostly, 40'004'096},
+      // RC2-40 certificate part: key and IV, one SHA-1 block each; 3DES key:
+      // a key of two blocks and an IV of one, 2048 rounds each.
+      {"cipher of 20 000 000 rounds", costlyCipher, "hasło", Status::TooCostly, 40'006'144},
       {"key of 20 000 000 rounds, a valid MAC", costlyKey, "hasło", Status::TooCostly, 20'004'096},
       // 16384 * 8 * 10000 = 1 310 720 000, and p far above its bound.
-      {"scrypt N=16384 r=8 p=10000 key, a valid MAC", scrypt, "hasło", Status::TooCostly, 4096},
+      {"scrypt N=16384 r=8 p=10000 key, a valid MAC", scrypt, "hasło", Status::TooCostly, 4096, 0,
+       "scrypt N=16384 r=8 p=10000"},
+      // 128 * 8 * (2^20 + 3) bytes; cost 8 388 608 alone.
+      {"scrypt of 1 GiB", scryptGiB, "hasło", Status::TooCostly, 4096, 0,
+       "scrypt N=1048576 r=8 p=1"},
+      // 128 * 8 * (32768 + 3) = 33 557 504 bytes, above 33 554 432.
+      {"scrypt at OpenSSL's bound", scryptAtBound, "hasło", Status::TooCostly, 4096, 0,
+       "scrypt N=32768 r=8 p=1"},
+      // MAC and certificate part 2048 each; the key, seen only inside the
+      // part: 3 * 20 000 000.
+      {"3DES key of 20 000 000 rounds inside the AES part", keyInPart, "hasło", Status::TooCostly,
+       60'004'096},
+      // PBKDF2 with HMAC-SHA-1 for a 32-byte key: two blocks.
+      {"key of 1 000 001 rounds of SHA-1, two blocks", sha1Key, "hasło", Status::TooCostly,
+       2'004'098, 2'000'002},
+      {"key of 1 000 001 rounds of SHA-512", sha512Key, "hasło", Status::TooCostly, 2'004'098,
+       2'000'002},
+      // The MAC's key from SHA-512: one block at twice the cost.
+      {"MAC of 1 000 001 rounds of SHA-512", sha512Mac, "hasło", Status::TooCostly, 2'004'098,
+       2'000'002},
       // 41 * 300 000 + 2048 (the MAC).
       {"the certificate part 40 times", copies, "hasło", Status::TooCostly, 12'302'048},
       {"key count below 1", belowOne, "hasło", Status::Damaged, -5},
@@ -106,10 +144,28 @@ TEST(Pkcs12Read, PasswordsLegacyFilesFilesWithoutMacAndHostileCounts)
     }
     if (c.Cost) {
       EXPECT_EQ(r.Cost, c.Cost);
+      EXPECT_EQ(r.Single, c.Single);
+      EXPECT_EQ(r.Detail, c.Detail);
     }
   }
-  const kwpkcs12::Contents s = Open(scrypt, "hasło");
-  EXPECT_EQ(s.Detail, "scrypt N=16384 r=8 p=10000");
+}
+
+// Each password the read tries counts against the one budget: with no
+// password typed, "no password" and then the empty one are tried at the MAC.
+// One pass over this file is within the budget; the second MAC derivation
+// takes the read past it at the key.
+TEST(Pkcs12Read, EveryPasswordTriedCountsAgainstTheOneBudget)
+{
+  kwtest::TempDir dir;
+  kwtest::Pkcs12Files f(dir.path());
+  const auto file = f.Copies(f.Make("empty-costly", "", {"-iter", "1900000"}), "",
+                             dir.path() / "empty-copies.p12", 3, 1'900'000);
+  const kwpkcs12::Contents r = Open(file, "");
+  EXPECT_EQ(int(r.Result), int(Status::TooCostly)) << r.Detail;
+  // The MAC twice, three certificate parts, then the key: 6 * 1 900 000.
+  EXPECT_EQ(r.Cost, 11'400'000);
+  EXPECT_EQ(r.Single, 0);
+  EXPECT_FALSE(r.Key);
 }
 
 // Asked to stop, the reader ends before its first derivation.

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -197,6 +200,101 @@ TEST_F(CertStore, AnImportThatCannotKeepTheKeyLeavesNothingListed)
     ASSERT_EQ(l.ExitCode, 0) << l.Output;
     EXPECT_EQ(Result()["Data"]["Certificates"], nlohmann::json::array());
   }
+}
+
+std::set<std::string> Names(const fs::path &dir)
+{
+  std::set<std::string> out;
+  for (const auto &e : fs::directory_iterator(dir))
+    out.insert(e.path().filename().string());
+  return out;
+}
+
+// A certificate whose file cannot be written (a folder stands at its name):
+// the import fails and leaves the store as it stood, the key that was there
+// and worked included, and no key of its own where none stood.
+TEST_F(CertStore, AFailedImportKeepsWhatStoodBefore)
+{
+  KW_IN_PRIVATE_KEYRING();
+  Start();
+  Env = {"GL_TEST_PIN=tajne"};
+  auto install = [this](const gltest::TestKey &k, const std::string &name) {
+    fs::path p12 = gltest::Pkcs12(Home.home(), name, k, "tajne", {});
+    return Gl({"installcert", "-c", p12.string(), "--pin-env", "GL_TEST_PIN"});
+  };
+  auto k = gltest::SelfSigned(Home.home(), "ec", gltest::Alg::Ec);
+  auto r = install(k, "ec");
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  const std::string thumb = gltest::Sha1Thumbprint(k.Cert);
+  const fs::path key = Store() / (thumb + ".key"), cert = Store() / (thumb + ".pem");
+  const std::string keyBefore = kwtest::ReadFile(key);
+  fs::remove(cert);
+  kwtest::WriteFile(cert / "inner", "x");
+  auto other = gltest::SelfSigned(Home.home(), "other", gltest::Alg::Ec);
+  const std::string otherThumb = gltest::Sha1Thumbprint(other.Cert);
+  kwtest::WriteFile(Store() / (otherThumb + ".pem") / "inner", "x");
+  const std::set<std::string> before = Names(Store());
+
+  for (const auto &[what, name] : {std::pair{k, "ec"}, std::pair{other, "other"}}) {
+    SCOPED_TRACE(name);
+    r = install(what, name);
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    EXPECT_TRUE(Contains(Result()["error"].get<std::string>(),
+                         "importing into Windows store: CertAddCertificateContextToStore "
+                         "failed: rename "))
+        << Result()["error"];
+    EXPECT_EQ(Names(Store()), before);
+    EXPECT_EQ(kwtest::ReadFile(key), keyBefore);
+  }
+  // With the folder gone the import goes through again.
+  fs::remove_all(cert);
+  r = install(k, "ec");
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+}
+
+// The desktop's bound on a certificate bundle holds here as well, and a
+// certificate that a bundle repeats is written once.
+TEST_F(CertStore, LargeBundlesAreRefusedAndRepeatedCertificatesWrittenOnce)
+{
+  KW_IN_PRIVATE_KEYRING();
+  Start();
+  Env = {"GL_TEST_PIN=tajne"};
+  fs::path dir = Home.home();
+  auto ca = gltest::SelfSigned(dir, "ca", gltest::Alg::Ec, "/CN=Test CA");
+  auto leaf = gltest::Issued(dir, "leaf", gltest::Alg::Ec, ca, false);
+  fs::path p12 = gltest::Pkcs12(dir, "leaf", leaf, "tajne", std::vector<fs::path>(30, ca.Cert));
+
+  fs::path big = dir / "big.p12";
+  kwtest::WriteFile(big, kwtest::ReadFile(p12));
+  fs::resize_file(big, (1 << 20) + 1);
+  auto r = Gl({"installcert", "-c", big.string(), "--pin-env", "GL_TEST_PIN"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_EQ(Result()["error"],
+            "importing into Windows store: PFXImportCertStore failed: pkcs12: the file is 1048577 "
+            "bytes, above the 1048576 bytes a certificate bundle may have");
+
+  // Each file written is seen made in the store, as the temporary file it
+  // is written to (each of its own name).
+  fs::create_directories(Store());
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, Store().c_str(), IN_CREATE), 0);
+  r = Gl({"installcert", "-c", p12.string(), "--pin-env", "GL_TEST_PIN"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  std::multiset<std::string> arrived;
+  alignas(inotify_event) char buf[65536];
+  for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
+    for (char *p = buf; p < buf + n;) {
+      const auto *e = reinterpret_cast<const inotify_event *>(p);
+      const std::string name = e->len ? e->name : "";
+      arrived.insert(name.substr(0, name.find(".tmp-")));
+      p += sizeof(inotify_event) + e->len;
+    }
+  ::close(watch);
+  const std::string leafThumb = gltest::Sha1Thumbprint(leaf.Cert),
+                    caThumb = gltest::Sha1Thumbprint(ca.Cert);
+  EXPECT_EQ(arrived,
+            (std::multiset<std::string>{leafThumb + ".key", leafThumb + ".pem", caThumb + ".pem"}));
 }
 
 TEST(NameText, OrderEscapesAndOtherAttributes)

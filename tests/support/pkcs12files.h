@@ -93,11 +93,12 @@ public:
   }
 
   // The bundle's parts handed to Change, then packed again with a fresh,
-  // valid MAC (SHA-256, 2048 rounds) under the password.
+  // valid MAC (SHA-256, 2048 rounds or macRounds) under the password.
   static std::filesystem::path Rebuild(const std::filesystem::path &from,
                                        const std::string &password,
                                        const std::filesystem::path &out,
-                                       const std::function<void(STACK_OF(PKCS7) *)> &Change = {})
+                                       const std::function<void(STACK_OF(PKCS7) *)> &Change = {},
+                                       int macRounds = 2048)
   {
     const std::string b = ReadFile(from);
     const auto *q = reinterpret_cast<const unsigned char *>(b.data());
@@ -111,7 +112,7 @@ public:
       Change(safes);
     EXPECT_EQ(PKCS12_pack_authsafes(p12, safes), 1);
     sk_PKCS7_pop_free(safes, PKCS7_free);
-    EXPECT_EQ(PKCS12_set_mac(p12, password.c_str(), -1, nullptr, 0, 2048, EVP_sha256()), 1);
+    EXPECT_EQ(PKCS12_set_mac(p12, password.c_str(), -1, nullptr, 0, macRounds, EVP_sha256()), 1);
     unsigned char *der = nullptr;
     const int len = i2d_PKCS12(p12, &der);
     PKCS12_free(p12);
@@ -124,40 +125,64 @@ public:
   // The encrypted key of an openssl-made bundle replaced by one that asks
   // for scrypt with these parameters (its ciphertext is noise: a reader
   // that derives its key spends the whole cost first), under a valid MAC.
+  // The parameters are written as given, also those OpenSSL would refuse.
   static std::filesystem::path Scrypt(const std::filesystem::path &from,
                                       const std::string &password, const std::filesystem::path &out,
                                       uint64_t n, uint64_t r, uint64_t p)
   {
+    const unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    X509_ALGOR *alg = PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), salt, sizeof salt, nullptr, 2, 1, 1);
+    EXPECT_NE(alg, nullptr);
+    PBE2PARAM *pbe2 = Unpack<PBE2PARAM>(alg, ASN1_ITEM_rptr(PBE2PARAM));
+    SCRYPT_PARAMS *sp = Unpack<SCRYPT_PARAMS>(pbe2->keyfunc, ASN1_ITEM_rptr(SCRYPT_PARAMS));
+    ASN1_INTEGER_set_uint64(sp->costParameter, n);
+    ASN1_INTEGER_set_uint64(sp->blockSize, r);
+    ASN1_INTEGER_set_uint64(sp->parallelizationParameter, p);
+    Repack(pbe2->keyfunc, NID_id_scrypt, sp, ASN1_ITEM_rptr(SCRYPT_PARAMS));
+    SCRYPT_PARAMS_free(sp);
+    Repack(alg, NID_pbes2, pbe2, ASN1_ITEM_rptr(PBE2PARAM));
+    PBE2PARAM_free(pbe2);
+    return WithKeyAlgorithm(from, password, out, alg);
+  }
+
+  // The same with PBKDF2 of this PRF (NID_hmacWithSHA1...) and AES-256.
+  static std::filesystem::path Pbkdf2(const std::filesystem::path &from,
+                                      const std::string &password, const std::filesystem::path &out,
+                                      int iterations, int prf)
+  {
+    unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    X509_ALGOR *alg =
+        PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), iterations, salt, sizeof salt, nullptr, prf);
+    EXPECT_NE(alg, nullptr);
+    return WithKeyAlgorithm(from, password, out, alg);
+  }
+
+  // The key of an openssl-made bundle moved into its encrypted certificate
+  // part (AES-256, 2048 rounds), shrouded with 3DES at `iterations` rounds
+  // (its ciphertext noise), the MAC valid: a reader sees the key's cost only
+  // once it has decrypted the part.
+  static std::filesystem::path KeyInEncryptedPart(const std::filesystem::path &from,
+                                                  const std::string &password,
+                                                  const std::filesystem::path &out, int iterations)
+  {
     return Rebuild(from, password, out, [&](STACK_OF(PKCS7) * safes) {
-      for (int i = 0; i < sk_PKCS7_num(safes); ++i) {
-        PKCS7 *p7 = sk_PKCS7_value(safes, i);
-        if (OBJ_obj2nid(p7->type) != NID_pkcs7_data)
-          continue;
-        STACK_OF(PKCS12_SAFEBAG) *bags = PKCS12_unpack_p7data(p7);
-        for (int k = 0; k < sk_PKCS12_SAFEBAG_num(bags); ++k) {
-          if (PKCS12_SAFEBAG_get_nid(sk_PKCS12_SAFEBAG_value(bags, k)) != NID_pkcs8ShroudedKeyBag)
-            continue;
-          const unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-          X509_ALGOR *alg =
-              PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), salt, sizeof salt, nullptr, n, r, p);
-          EXPECT_NE(alg, nullptr) << "OpenSSL takes these parameters";
-          X509_SIG *sig = X509_SIG_new();
-          X509_ALGOR *a = nullptr;
-          ASN1_OCTET_STRING *d = nullptr;
-          X509_SIG_getm(sig, &a, &d);
-          X509_ALGOR_copy(a, alg);
-          X509_ALGOR_free(alg);
-          const std::string noise(160, '\x5A');
-          ASN1_OCTET_STRING_set(d, reinterpret_cast<const unsigned char *>(noise.data()),
-                                int(noise.size()));
-          PKCS12_SAFEBAG *old = sk_PKCS12_SAFEBAG_value(bags, k);
-          sk_PKCS12_SAFEBAG_set(bags, k, PKCS12_SAFEBAG_create0_pkcs8(sig));
-          PKCS12_SAFEBAG_free(old);
-        }
-        sk_PKCS7_set(safes, i, PKCS12_pack_p7data(bags));
+      STACK_OF(PKCS12_SAFEBAG) *bags = nullptr;
+      while (sk_PKCS7_num(safes) > 0) {
+        PKCS7 *p7 = sk_PKCS7_shift(safes);
+        if (OBJ_obj2nid(p7->type) == NID_pkcs7_encrypted)
+          bags = PKCS12_unpack_p7encdata(p7, password.c_str(), -1);
         PKCS7_free(p7);
-        sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
       }
+      ASSERT_NE(bags, nullptr);
+      const unsigned char salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+      sk_PKCS12_SAFEBAG_push(
+          bags, PKCS12_SAFEBAG_create0_pkcs8(NoiseSig(PKCS5_pbe_set(
+                    NID_pbe_WithSHA1And3_Key_TripleDES_CBC, iterations, salt, sizeof salt))));
+      PKCS7 *part =
+          PKCS12_pack_p7encdata(NID_aes_256_cbc, password.c_str(), -1, nullptr, 0, 2048, bags);
+      ASSERT_NE(part, nullptr);
+      sk_PKCS7_push(safes, part);
+      sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
     });
   }
 
@@ -165,17 +190,20 @@ public:
   // valid MAC.
   static std::filesystem::path Copies(const std::filesystem::path &from,
                                       const std::string &password, const std::filesystem::path &out,
-                                      int copies)
+                                      int copies, int macRounds = 2048)
   {
-    return Rebuild(from, password, out, [&](STACK_OF(PKCS7) * safes) {
-      PKCS7 *cert = nullptr;
-      for (int i = 0; i < sk_PKCS7_num(safes) && !cert; ++i)
-        if (OBJ_obj2nid(sk_PKCS7_value(safes, i)->type) == NID_pkcs7_encrypted)
-          cert = sk_PKCS7_value(safes, i);
-      ASSERT_NE(cert, nullptr);
-      for (int i = 1; i < copies; ++i)
-        sk_PKCS7_insert(safes, PKCS7_dup(cert), 0);
-    });
+    return Rebuild(
+        from, password, out,
+        [&](STACK_OF(PKCS7) * safes) {
+          PKCS7 *cert = nullptr;
+          for (int i = 0; i < sk_PKCS7_num(safes) && !cert; ++i)
+            if (OBJ_obj2nid(sk_PKCS7_value(safes, i)->type) == NID_pkcs7_encrypted)
+              cert = sk_PKCS7_value(safes, i);
+          ASSERT_NE(cert, nullptr);
+          for (int i = 1; i < copies; ++i)
+            sk_PKCS7_insert(safes, PKCS7_dup(cert), 0);
+        },
+        macRounds);
   }
 
   // A bundle without MAC or encryption whose private scalar has one bit
@@ -195,6 +223,62 @@ public:
   }
 
 private:
+  template <class T> static T *Unpack(const X509_ALGOR *alg, const ASN1_ITEM *item)
+  {
+    const void *param = nullptr;
+    int type = 0; // the value is given only with its type
+    X509_ALGOR_get0(nullptr, &type, &param, alg);
+    return static_cast<T *>(ASN1_item_unpack(static_cast<const ASN1_STRING *>(param), item));
+  }
+  static void Repack(X509_ALGOR *alg, int nid, void *value, const ASN1_ITEM *item)
+  {
+    ASN1_STRING *seq = ASN1_item_pack(value, item, nullptr);
+    X509_ALGOR_set0(alg, OBJ_nid2obj(nid), V_ASN1_SEQUENCE, seq);
+  }
+  // An encrypted key under alg (taken over) whose ciphertext is noise.
+  static X509_SIG *NoiseSig(X509_ALGOR *alg)
+  {
+    EXPECT_NE(alg, nullptr);
+    X509_SIG *sig = X509_SIG_new();
+    X509_ALGOR *a = nullptr;
+    ASN1_OCTET_STRING *d = nullptr;
+    X509_SIG_getm(sig, &a, &d);
+    X509_ALGOR_copy(a, alg);
+    X509_ALGOR_free(alg);
+    const std::string noise(160, '\x5A');
+    ASN1_OCTET_STRING_set(d, reinterpret_cast<const unsigned char *>(noise.data()),
+                          int(noise.size()));
+    return sig;
+  }
+  // The shrouded key of the plain part under alg (taken over), noise inside.
+  static std::filesystem::path WithKeyAlgorithm(const std::filesystem::path &from,
+                                                const std::string &password,
+                                                const std::filesystem::path &out, X509_ALGOR *alg)
+  {
+    auto made = Rebuild(from, password, out, [&](STACK_OF(PKCS7) * safes) {
+      for (int i = 0; i < sk_PKCS7_num(safes); ++i) {
+        PKCS7 *p7 = sk_PKCS7_value(safes, i);
+        if (OBJ_obj2nid(p7->type) != NID_pkcs7_data)
+          continue;
+        STACK_OF(PKCS12_SAFEBAG) *bags = PKCS12_unpack_p7data(p7);
+        for (int k = 0; k < sk_PKCS12_SAFEBAG_num(bags); ++k) {
+          if (PKCS12_SAFEBAG_get_nid(sk_PKCS12_SAFEBAG_value(bags, k)) != NID_pkcs8ShroudedKeyBag)
+            continue;
+          X509_ALGOR *copy = nullptr;
+          X509_ALGOR_copy(copy = X509_ALGOR_new(), alg);
+          PKCS12_SAFEBAG *old = sk_PKCS12_SAFEBAG_value(bags, k);
+          sk_PKCS12_SAFEBAG_set(bags, k, PKCS12_SAFEBAG_create0_pkcs8(NoiseSig(copy)));
+          PKCS12_SAFEBAG_free(old);
+        }
+        sk_PKCS7_set(safes, i, PKCS12_pack_p7data(bags));
+        PKCS7_free(p7);
+        sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
+      }
+    });
+    X509_ALGOR_free(alg);
+    return made;
+  }
+
   std::filesystem::path FDir;
 };
 

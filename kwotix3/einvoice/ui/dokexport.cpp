@@ -450,7 +450,11 @@ bool TDokExport::TRun::ChooseFile()
                      QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return false;
   OutName = name;
-  Out = std::make_unique<kwfile::AtomicWriter>(QFile::encodeName(name).toStdString(), 0644);
+  const std::string target = QFile::encodeName(name).toStdString();
+  // What an export killed before its end left beside the file goes now.
+  kwfile::RemoveStaleTemporaries(target);
+  // Replacing keeps who may read the file (a 0600 one stays 0600).
+  Out = std::make_unique<kwfile::AtomicWriter>(target, kwfile::KeepReplacedMode{0666});
   if (auto r = Out->Open(); !r)
     WriteFailed(r.error());
   return true;

@@ -1,4 +1,5 @@
 // Documents export runs over documents stored in a SQLite database.
+#include "common/atomicfile.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "kwotix3/einvoice/dokexportfixture.h"
@@ -299,6 +300,55 @@ TEST_F(DokExportTest, V7LeavesOutEmptyRecordsAndSaysWhatItPassesOver)
   EXPECT_TRUE(Boxes.last().endsWith("nie trafiły one do pliku:\n"
                                     "Pominięto 100,00 netto w stawce 4 % (FA/1/26)"))
       << Boxes.last().toStdString();
+}
+
+// A file only its owner may read stays so when an export replaces it, and
+// the content is never readable by others while it is written; a new file
+// gets the umask's mode. What an export killed midway left beside the file
+// goes with the next export to it, what a running one holds stays.
+TEST_F(DokExportTest, ReplacingKeepsTheModeAndSweepsAKilledExportsTemporary)
+{
+  Issue({30, "FV/1/26", QDate(2026, 3, 2), "5260250274", "7010002137", "PL", "PLN"});
+  const QString target = QDir(Out).filePath("jpk.xml");
+  const std::string path = QFile::encodeName(target).toStdString();
+  kwtest::WriteFile(path, "earlier");
+  ::chmod(path.c_str(), 0600);
+  // No lock on it: its writer is gone.
+  kwtest::WriteFile(path + ".tmp-Ab12Cd", "half of a killed run");
+  kwfile::AtomicWriter running(path, 0644);
+  ASSERT_TRUE(running.Open());
+  const QString held = QFileInfo(QString::fromStdString(running.TempPath())).fileName();
+  auto modeOf = [](const QString &p) {
+    struct stat st
+    {
+    };
+    ::stat(QFile::encodeName(p).constData(), &st);
+    return int(st.st_mode & 0777);
+  };
+  QStringList duringRun;
+  Export->AfterDocument = [&](int) {
+    for (const QString &n : LeftBeside("jpk.xml"))
+      duringRun << n + " " + QString::number(modeOf(QDir(Out).filePath(n)), 8);
+  };
+  Options(2);
+  Export->ExportDocuments();
+  EXPECT_TRUE(Read("jpk.xml").startsWith("\xEF\xBB\xBF<?xml"));
+  EXPECT_EQ(modeOf(target), 0600);
+  // Meanwhile: the run's own temporary, private, and the running one's; the
+  // killed one's gone.
+  ASSERT_EQ(duringRun.size(), 2) << duringRun.join(", ").toStdString();
+  EXPECT_TRUE(duringRun.contains(held + " 600")) << duringRun.join(", ").toStdString();
+  duringRun.removeAll(held + " 600");
+  EXPECT_TRUE(duringRun.first().startsWith("jpk.xml.tmp-")) << duringRun.first().toStdString();
+  EXPECT_TRUE(duringRun.first().endsWith(" 600")) << duringRun.first().toStdString();
+  EXPECT_EQ(LeftBeside("jpk.xml"), QStringList{held});
+  running.Discard();
+
+  const mode_t saved = ::umask(027);
+  Chosen = "nowy.xml";
+  Export->ExportDocuments();
+  ::umask(saved);
+  EXPECT_EQ(modeOf(QDir(Out).filePath("nowy.xml")), 0640);
 }
 
 TEST_F(DokExportTest, V7FileAndCsvWithRefusedOverwrite)

@@ -15,6 +15,9 @@ TEST(Pkcs12File, EachOutcomeHasItsOwnMessage)
   const auto legacy = f.Make("legacy", "hasło", {"-legacy"});
   const auto noMac = f.Make("nomac", "hasło", {"-legacy", "-nomac", "-certpbe", "PBE-SHA1-RC2-40"});
   auto q = [](const std::filesystem::path &p) { return QString::fromStdString(p.string()); };
+  const auto big = dir.path() / "big.p12";
+  kwtest::WriteFile(big, kwtest::ReadFile(legacy) + std::string((1 << 20) + 1, '\0'));
+  std::filesystem::resize_file(big, (1 << 20) + 1);
   struct Case
   {
     const char *What;
@@ -29,11 +32,20 @@ TEST(Pkcs12File, EachOutcomeHasItsOwnMessage)
       {"no MAC, a wrong password", noMac, "zle", TPkcs12Read::Undecryptable,
        "Nie udało się odszyfrować pliku certyfikatu ani podanym hasłem, ani bez hasła. Plik nie "
        "ma kodu MAC, więc hasła nie można sprawdzić"},
-      // MAC 2147483647, RC2-40 part and 3DES key: 2 * 2048 each.
+      // MAC 2147483647, RC2-40 part 2 * 2048 (key and IV), 3DES key 3 * 2048
+      // (a key of two SHA-1 blocks and an IV).
       {"a hostile iteration count", f.Costly(legacy, -1, dir.path() / "costly.p12", 2147483647),
        "hasło", TPkcs12Read::Refused,
-       "Odczyt pliku certyfikatu wymaga łącznie 2147491839 powtórzeń przekształcenia hasła "
+       "Odczyt pliku certyfikatu wymaga łącznie 2147493887 powtórzeń przekształcenia hasła "
        "(dopuszczalne najwyżej 10000000). Plik nie zostanie odczytany."},
+      {"one derivation above its bound",
+       f.Costly(f.Make("modern-one", "hasło"), -1, dir.path() / "one.p12", 2'000'001), "hasło",
+       TPkcs12Read::Refused,
+       "Odczyt pliku certyfikatu wymaga przekształcenia hasła o 2000001 powtórzeniach "
+       "(dopuszczalne najwyżej 2000000 w jednym przekształceniu). Plik nie zostanie odczytany."},
+      {"a file above 1 MiB", big, "", TPkcs12Read::Refused,
+       "Błędny plik certyfikatu: plik ma 1048577 bajtów, a plik certyfikatu nie może być większy "
+       "niż 1 MB. Nie można dokończyć czynności."},
       {"hostile scrypt",
        f.Scrypt(f.Make("modern", "hasło"), "hasło", dir.path() / "scrypt.p12", 16384, 8, 10000),
        "hasło", TPkcs12Read::Refused,
