@@ -15,7 +15,7 @@
 namespace {
 
 const QString KOpenFailed = QStringLiteral(
-    "Nie udało się nawiązać połaczenia. Spróbuj skorygować ustawienia. Treść błędu:\r\n%1");
+    "Nie udało się nawiązać połączenia. Spróbuj skorygować ustawienia. Treść błędu:\r\n%1");
 const QString KPrepareFailed = QStringLiteral(
     "Nie udało się przygotować struktur i początkowych danych dla bazy danych. Treść "
     "błędu:\r\n%1");

@@ -10,8 +10,8 @@
 #include "documents/dokproste.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
-#include "documents/xmlparser.h"
 #include "docwindows/doklistrules.h"
+#include "docwindows/dokxmltext.h"
 #include "masterdata/formyplatn.h"
 #include "masterdata/jmiar.h"
 #include "platform/dbconnection.h"
@@ -589,58 +589,6 @@ QString TDokStore::OpenDokXml(int DokId)
   return DokLoader.OpenXmlFromStream(buf);
 }
 
-namespace {
-
-// What stands outside the one root element, or a declaration the text may
-// not carry ("" when only the prolog, blanks, comments and processing
-// instructions surround the root): a DOCTYPE may declare entities, and
-// whatever stands beside the root is no part of the document. A text that
-// does not parse is left to the loader, which says where.
-QString OutsideRoot(const QString &Xml)
-{
-  TXmlParser p;
-  p.LoadFromText(Xml);
-  p.StartScan();
-  int depth = 0;
-  bool rootSeen = false, rootDone = false;
-  try {
-    while (p.Scan()) {
-      const TXmlPartType t = p.CurPartType;
-      const bool element = t == TXmlPartType::ptStartTag || t == TXmlPartType::ptEmptyTag;
-      const bool text = (t == TXmlPartType::ptContent || t == TXmlPartType::ptCData) &&
-                        !p.CurContent.trimmed().isEmpty();
-      if (t == TXmlPartType::ptDtdc)
-        return QStringLiteral("Treść zawiera deklarację <!%1>: dokument nie może mieć deklaracji "
-                              "typu ani encji.")
-            .arg(p.CurName);
-      if (rootDone && element)
-        return QStringLiteral(
-                   "Treść zawiera więcej niż jeden dokument: po końcu dokumentu stoi element <%1>.")
-            .arg(p.CurName);
-      if (rootDone && text)
-        return QStringLiteral(
-                   "Treść zawiera więcej niż jeden dokument: po końcu dokumentu stoi tekst \"%1\".")
-            .arg(p.CurContent.trimmed().left(40));
-      if (!rootSeen && element && !TDokument::IsRoot(p.CurName))
-        return QStringLiteral("Przed początkiem dokumentu stoi element <%1>.").arg(p.CurName);
-      if (!rootSeen && text)
-        return QStringLiteral("Przed początkiem dokumentu stoi tekst \"%1\".")
-            .arg(p.CurContent.trimmed().left(40));
-      rootSeen = rootSeen || element;
-      if (t == TXmlPartType::ptStartTag)
-        ++depth;
-      else if (t == TXmlPartType::ptEndTag && depth > 0 && --depth == 0)
-        rootDone = true;
-      else if (t == TXmlPartType::ptEmptyTag && depth == 0)
-        rootDone = true;
-    }
-  } catch (const EXmlParseError &) {
-  }
-  return QString();
-}
-
-} // namespace
-
 void TDokStore::StoreDokXml(int DokId, const QString &Xml)
 {
   if (Xml.size() > MaxDokXmlChars)
@@ -649,8 +597,8 @@ void TDokStore::StoreDokXml(int DokId, const QString &Xml)
                                    "Nic nie zapisano.")
                         .arg(Xml.size())
                         .arg(MaxDokXmlChars));
-  if (const QString outside = OutsideRoot(Xml); !outside.isEmpty())
-    throw Exception(outside);
+  if (const QString bad = DokXmlTextError(Xml); !bad.isEmpty())
+    throw Exception(bad);
   // Read as a document first: a text that does not load is never stored.
   TDokLoader scratch;
   scratch.DokFactory = DokLoader.DokFactory;

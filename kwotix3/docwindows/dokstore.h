@@ -82,10 +82,10 @@ public:
   QString OpenDokXml(int DokId);
   // Stores an edited text as the document's blob, exactly as given, in one
   // transaction that also checks that the current user is still the
-  // administrator. The text must load as a document and carry the row's
-  // GUID, hold one root and nothing beside it but the prolog, blanks,
-  // comments and processing instructions, no DOCTYPE, and at most
-  // MaxDokXmlChars characters; the `dokument` row is not changed.
+  // administrator. The text must be a document's well-formed XML as
+  // DokXmlTextError asks, at most MaxDokXmlChars characters, and load as a
+  // document of the row's type, number and GUID; the `dokument` row is not
+  // changed.
   void StoreDokXml(int DokId, const QString &Xml);
   // Far above the largest body the program writes (some 500 characters a
   // line: this is about 16 000 lines): an edited text beyond it is no

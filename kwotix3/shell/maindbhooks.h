@@ -42,6 +42,9 @@ public:
   std::function<bool(QString &Password)> AskPassword;
   // The imports of the older generation at a database's first opening.
   std::function<void()> PrepareOlderImports;
+  // The folder the dBase transfer window proposes for the older
+  // generation's data (none: the transfer is not offered at start).
+  std::function<QString()> DbfTransferFolder;
   // The backup the user picks for a driver in a folder (empty: cancelled).
   std::function<QString(const QString &DriverBaseId, const QString &Folder)> SelectDbBackup;
   std::function<void(const TDbProgressView &)> ShowProgress;

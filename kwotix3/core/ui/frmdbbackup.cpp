@@ -63,7 +63,7 @@ TfrmDbBackup::TfrmDbBackup(QWidget *parent) : QDialog(parent)
   setWindowTitle(QStringLiteral("Kopie zapasowe"));
   setObjectName(QStringLiteral("frmDbBackup"));
   auto *info = new QLabel(
-      QStringLiteral("Zaznacz kopię zapasową i kliknij Przwróć aby przywrócić stan bazy danych "
+      QStringLiteral("Zaznacz kopię zapasową i kliknij Przywróć aby przywrócić stan bazy danych "
                      "jaki był na dzień wykonania tej kopii zapasowej.\n\nUwaga! Przywrócenie "
                      "stanu bazy oznacza usunięcie wszystkich danych i zmian dodanych do bazy od "
                      "chwili wykonania tej kopii zapasowej do chwili przywrócenia."),
@@ -274,7 +274,7 @@ void TfrmDbBackup::DeleteSelected()
     return;
   // The read-only mark, not what the running user may do.
   if (!(QFileInfo(file).permissions() & QFileDevice::WriteOwner)) {
-    Message(QStringLiteral("Plik ma ustawiony atrybut \"Tylko do oczytu\". Nie można usunąć "
+    Message(QStringLiteral("Plik ma ustawiony atrybut \"Tylko do odczytu\". Nie można usunąć "
                            "tego pliku."),
             QMessageBox::Information);
     return;

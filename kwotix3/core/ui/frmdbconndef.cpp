@@ -25,7 +25,7 @@
 namespace {
 
 const QString KTestFailed = QStringLiteral(
-    "Nie udało się nawiązać połaczenia. Spróbuj skorygować ustawienia. Treść błędu:\r\n%1");
+    "Nie udało się nawiązać połączenia. Spróbuj skorygować ustawienia. Treść błędu:\r\n%1");
 const QString KAskCreateFile = QStringLiteral(
     "Podany plik nie istnieje: %1\r\nCzy utworzyć plik bazy danych o podanej ścieżce i nazwie?");
 const QString KAskCreateDb = QStringLiteral(

@@ -717,9 +717,10 @@ void TfrmDokSet::actPoprawNumerExecute()
 
 void TfrmDokSet::actTableNumeracjaExecute()
 {
-  if (ShowNumeracja)
+  if (ShowNumeracja) {
     TModalScope modal(FModal);
-  ShowNumeracja();
+    ShowNumeracja();
+  }
   // Refilled, the chosen scheme proposes its number anew.
   FillNumerCombo();
 }

@@ -203,12 +203,34 @@ void TfrmMain::FormShowSteps()
     }
   }
 
-  // The imports of the older generation count as offered from now on; the
-  // older database is offered once, when its connection is found.
+  // The imports of the older generation count as offered from now on; each
+  // is offered once, when its data is found. The dBase transfer itself runs
+  // at the new database's first opening.
   FDbHooks->TryToImportKW2DBF = false;
   if (!reg.Exists(QStringLiteral("ImportedKW2DbfBase"))) {
     reg.SetDateTime(QStringLiteral("ImportedKW2DbfBase"), 0);
     reg.Save();
+    const QString dbf = FDbHooks->DbfTransferFolder ? FDbHooks->DbfTransferFolder() : QString();
+    if (!dbf.isEmpty() && QFileInfo(dbf).isDir() &&
+        MessageDlgs().bsMessageDlg(
+            QStringLiteral(
+                "Uwaga!\r\n\r\nWażna informacja dla osób wykonujących aktualizację programu "
+                "Kwotix 2 z wersji 2.15 lub wcześniejszej.\r\n\r\nW bieżącej wersji programu "
+                "dokonano znaczących zmian. Program korzysta teraz z nowego silnika bazy danych, "
+                "dzięki któremu jakość oraz stabilność pracy uległa poprawie. Za chwilę program "
+                "utworzy nową pustą bazę danych działającą w oparciu o nowy silnik. W celu "
+                "zachowania informacji zgromadzonych we wcześniejszej wersji bazy danych "
+                "niezbędny jest transfer danych. Program wykona tę czynność automatycznie, ale "
+                "potrwa to od kilkudziesięciu sekund do kilkudziesięciu minut w zależności od "
+                "ilości zgromadzonych danych. Nie ma możliwości by wykonać transfer danych "
+                "później, już po rozpoczęciu pracy. Jeżeli zrezygnujesz, program niczego nie "
+                "przeniesie i uruchomi się z pustą bazą danych.\r\n\r\nCzy wykonać transfer "
+                "danych z poprzedniej wersji programu Kwotix 2?"),
+            TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) == mrYes) {
+      FDbHooks->TryToImportKW2DBF = true;
+      reg.SetBoolean(QStringLiteral("DbCreateConnDef"), false);
+      reg.Save();
+    }
   }
   FDbHooks->TryToImportKW2AnyDac = false;
   if (!reg.Exists(QStringLiteral("ImportedKW2AnyDacBase"))) {

@@ -76,6 +76,7 @@ void RegisterMainTools(TfrmMain &Main, std::function<QString()> DbfTransferFolde
                                                 Main.Startup().Settings().RegMain(), Main.DbHooks(),
                                                 Main.Ksef);
   older->ProcessMessages = [] { QCoreApplication::processEvents(); };
+  Main.DbHooks().DbfTransferFolder = DbfTransferFolder;
   older->DbfTransferFolder = std::move(DbfTransferFolder);
   older->RunDbfTransfer = [w] {
     w->OpenWindow(QStringLiteral("TfrmDbTransfer"),

@@ -189,7 +189,7 @@ TEST_F(DbManagerTest, ManagerVersionAboveZeroIsRefusedAndBelowZeroMakesABackupFi
     FAIL() << "a newer database opened";
   } catch (const EDatabaseError &e) {
     EXPECT_TRUE(e.Message().contains("utworzona przez aplikację w nowszej wersji"));
-    EXPECT_TRUE(e.Message().startsWith("Nie udało się nawiązać połaczenia."));
+    EXPECT_TRUE(e.Message().startsWith("Nie udało się nawiązać połączenia."));
   }
   EXPECT_FALSE(c.Connected());
   EXPECT_EQ(c.ConnectionDefName(), "v");

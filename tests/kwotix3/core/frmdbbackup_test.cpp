@@ -56,6 +56,11 @@ TEST_F(DbBackupWindow, ListsTheEnginesFilesWithSizesAndTheChoiceComesBack)
   EXPECT_EQ(W.windowTitle(), "Kopie zapasowe");
   EXPECT_EQ(Names(), (QStringList{"2026-01-01_kwotix3.sqlite", "2026-01-02_kwotix3.sqlite"}));
   EXPECT_EQ(W.lblTotal->text(), "Łączny rozmiar kopii zapasowych: 2 KB");
+  // The hint names the button as it reads.
+  bool hint = false;
+  for (const QLabel *l : W.findChildren<QLabel *>())
+    hint = hint || l->text().startsWith("Zaznacz kopię zapasową i kliknij Przywróć aby przywrócić");
+  EXPECT_TRUE(hint);
   if (const char *shots = std::getenv("KW_SCREENSHOT_DIR"))
     W.grab().save(QString::fromLocal8Bit(shots) + "/frmdbbackup.png");
   Select("2026-01-02_kwotix3.sqlite");
@@ -118,7 +123,7 @@ TEST_F(DbBackupWindow, ExportImportAndDeleteKeepEveryFile)
   QFile::setPermissions(Folder + "2026-01-01_kwotix3(0).sqlite", QFile::ReadOwner);
   W.btnDelete->click();
   EXPECT_TRUE(QFileInfo::exists(Folder + "2026-01-01_kwotix3(0).sqlite"));
-  EXPECT_TRUE(Messages.last().contains("Tylko do oczytu"));
+  EXPECT_TRUE(Messages.last().contains("Tylko do odczytu"));
   QFile::setPermissions(Folder + "2026-01-01_kwotix3(0).sqlite",
                         QFile::ReadOwner | QFile::WriteOwner);
   W.btnDelete->click();

@@ -132,7 +132,7 @@ TEST_F(DbManagerWindow, ListsDefinitionsWithStatesAndOpensAndClosesTheSelectedOn
   Module->ConnDefs.Add(broken);
   w.actOpenClose->trigger();
   EXPECT_EQ(Shown.back().Type, TMsgDlgType::mtError);
-  EXPECT_TRUE(LastMessage().startsWith("Nie udało się nawiązać połaczenia"))
+  EXPECT_TRUE(LastMessage().startsWith("Nie udało się nawiązać połączenia"))
       << LastMessage().toStdString();
   EXPECT_EQ(w.lbxConnectionDefs->count(), 2);
 }
@@ -419,7 +419,7 @@ TEST_F(DbManagerWindow, DefinitionDialogProposesEachEnginesDefaults)
   d.cbxDriver->setCurrentIndex(-1);
   d.btnOK->click();
   EXPECT_TRUE(d.isVisible());
-  EXPECT_EQ(LastMessage(), "Nie udało się nawiązać połaczenia. Spróbuj skorygować ustawienia. "
+  EXPECT_EQ(LastMessage(), "Nie udało się nawiązać połączenia. Spróbuj skorygować ustawienia. "
                            "Treść błędu:\r\nNie określono rodzaju połączenia z bazą danych.");
   d.btnCancel->click();
 }

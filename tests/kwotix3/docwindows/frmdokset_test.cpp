@@ -895,6 +895,35 @@ TEST_F(DokSetNumerTest, SchemesByDateAndTheHandSetNumbers)
   EXPECT_EQ(Items(), QStringList{"Użytkownika [FV/007/04/2026]"});
 }
 
+// The dialog's own numbering button: the table is the dialog's modal window
+// (coming back from it is no switch of documents), and a dialog that has no
+// table to show only refills its list.
+TEST_F(DokSetNumerTest, NumberingTableIsModalAndOptional)
+{
+  TVrReportDokForm *w = New(501);
+  OpenDialog(w);
+  Prepared.clear();
+  Boxes.Shown.clear();
+  int rebuiltMeanwhile = -1;
+  OnModal<TfrmNumery>([&](TfrmNumery *) {
+    QEvent act(QEvent::WindowActivate);
+    QApplication::sendEvent(Dlg, &act);
+    rebuiltMeanwhile = Prepared[w];
+  });
+  Dlg->btnNumerTable->click();
+  EXPECT_EQ(rebuiltMeanwhile, 0);
+
+  TfrmDokSet fresh;
+  fresh.ActiveDokForm = [w] { return w; };
+  fresh.show();
+  fresh.RefreshData();
+  fresh.cmbNumer->clear();
+  fresh.btnNumerTable->click();
+  EXPECT_GT(fresh.cmbNumer->count(), 0);
+  for (const TMessageDlgRequest &r : Boxes.Shown)
+    ADD_FAILURE() << r.Msg.toStdString();
+}
+
 // Never filled and without a database, the list holds the number as it is.
 TEST_F(DokSetNumerTest, WithoutADatabaseTheNumberStandsAlone)
 {

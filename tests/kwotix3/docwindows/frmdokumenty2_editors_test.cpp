@@ -172,8 +172,8 @@ TEST_F(DokEditorsTest, XmlEditorStoresTheEditedTextOnlyWhenItLoadsAsTheRowsDocum
   EXPECT_EQ(Shown, 4);
 }
 
-// The text stays the row's document: its type, its number, one root; and
-// only the administrator edits it.
+// The text stays the row's document: strict XML, its type, its number, one
+// root; and only the administrator edits it.
 TEST_F(DokEditorsTest, XmlTextOfAnotherTypeOrNumberOrWithASecondRootIsRefused)
 {
   const QString stored = Text(1);
@@ -214,6 +214,25 @@ TEST_F(DokEditorsTest, XmlTextOfAnotherTypeOrNumberOrWithASecondRootIsRefused)
       {"an external DTD",
        QString(stored).insert(root, "<!DOCTYPE KwotixDokument SYSTEM \"http://127.0.0.1/d.dtd\">"),
        "Treść zawiera deklarację <!DOCTYPE>: dokument nie może mieć deklaracji typu ani encji."},
+      // What the program's tolerant reader would take; the stored text is
+      // strict XML.
+      {"a lone end tag before the root", QString(stored).insert(root, "</Inny>\r\n"),
+       "znacznik końcowy </Inny> stoi przed początkiem dokumentu."},
+      {"a lone end tag after the root", stored + "</KwotixDokument>\r\n",
+       "znacznik końcowy </KwotixDokument> stoi po końcu dokumentu."},
+      {"an empty root nested in the root",
+       QString(stored).replace("Usługa", "Usługa<KwotixDokument/>"),
+       "wewnątrz dokumentu stoi drugi element <KwotixDokument>."},
+      {"a second declaration", QString(stored).insert(root, "<?xml version=\"1.0\"?>\r\n"),
+       "deklaracja <?xml ... ?> może stać tylko na początku treści."},
+      {"an undefined entity", QString(stored).replace("Usługa", "Usługa&nbsp;"),
+       "encja &nbsp; nie jest określona"},
+      {"&#0;", QString(stored).replace("Usługa", "Usługa&#0;"),
+       "odwołanie &#0; wskazuje znak niedozwolony w XML."},
+      {"&#xD800;", QString(stored).replace("Usługa", "Usługa&#xD800;"),
+       "odwołanie &#xD800; wskazuje znak niedozwolony w XML."},
+      {"a NUL character", QString(stored).replace("Usługa", QString("Usługa") + QChar(0)),
+       "znak U+0000 jest w XML niedozwolony."},
       // One character above the bound, in a comment the loader would skip.
       {"a text longer than any document",
        stored + "<!--" + QString(TDokStore::MaxDokXmlChars - stored.size() - 6, u'x') + "-->",
@@ -226,7 +245,7 @@ TEST_F(DokEditorsTest, XmlTextOfAnotherTypeOrNumberOrWithASecondRootIsRefused)
       s.StoreDokXml(Ids[1], c.Xml);
       ADD_FAILURE() << c.What << ": stored";
     } catch (const Exception &e) {
-      EXPECT_TRUE(e.Message().startsWith(c.Reason)) << c.What << ": " << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().contains(c.Reason)) << c.What << ": " << e.Message().toStdString();
     }
     EXPECT_EQ(Blob(1), blob) << c.What;
   }

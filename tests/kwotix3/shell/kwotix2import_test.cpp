@@ -210,9 +210,28 @@ TEST_F(Kwotix2ImportTest, FirstStartDeclinedImportsNothing)
   EXPECT_FALSE(fs::exists(DbFile().parent_path() / "kopie_zap" / "kwotix2.sqlite"));
 }
 
-// A new database whose first opening finds the older dBase folder offers
-// its transfer and shows the transfer window on Yes.
-TEST_F(Kwotix2ImportTest, FirstOpeningOffersTheDbaseTransfer)
+// The older dBase folder found: the first start offers its transfer (the
+// new database is made all the same) and the first opening runs it; a later
+// new database's first opening offers it in its own words.
+const QString KDbfAtStart =
+    "Uwaga!\r\n\r\nWażna informacja dla osób wykonujących aktualizację programu Kwotix 2 z "
+    "wersji 2.15 lub wcześniejszej.\r\n\r\nW bieżącej wersji programu dokonano znaczących "
+    "zmian. Program korzysta teraz z nowego silnika bazy danych, dzięki któremu jakość oraz "
+    "stabilność pracy uległa poprawie. Za chwilę program utworzy nową pustą bazę danych "
+    "działającą w oparciu o nowy silnik. W celu zachowania informacji zgromadzonych we "
+    "wcześniejszej wersji bazy danych niezbędny jest transfer danych. Program wykona tę "
+    "czynność automatycznie, ale potrwa to od kilkudziesięciu sekund do kilkudziesięciu minut w "
+    "zależności od ilości zgromadzonych danych. Nie ma możliwości by wykonać transfer danych "
+    "później, już po rozpoczęciu pracy. Jeżeli zrezygnujesz, program niczego nie przeniesie i "
+    "uruchomi się z pustą bazą danych.\r\n\r\nCzy wykonać transfer danych z poprzedniej wersji "
+    "programu Kwotix 2?";
+const QString KDbfAtFirstOpening =
+    "Uwaga!\r\n\r\nW systemie wykryto obecność bazy danych programu Kwotix 2 z wersji 2.15 lub "
+    "wcześniejszej. Baza ta może zostać zaimportowana, a program wykona tę czynność "
+    "automatycznie. Jest to możliwe tylko po utworzeniu nowej pustej bazy danych - tak jak "
+    "teraz.\r\n\r\nCzy wykonać transfer danych z poprzedniej wersji programu Kwotix 2?";
+
+TEST_F(Kwotix2ImportTest, FirstStartOffersTheDbaseTransferAndTheFirstOpeningRunsIt)
 {
   const QString folder = QString::fromStdString((Home.home() / "BazaDanych").string());
   fs::create_directories(folder.toStdString());
@@ -220,14 +239,41 @@ TEST_F(Kwotix2ImportTest, FirstOpeningOffersTheDbaseTransfer)
   Boxes.Push(mrYes);
   Start([folder] { return folder; });
   ASSERT_FALSE(Boxes.Shown.empty());
-  EXPECT_EQ(Boxes.Shown[0].Msg,
-            "Uwaga!\r\n\r\nW systemie wykryto obecność bazy danych programu Kwotix 2 z wersji "
-            "2.15 lub wcześniejszej. Baza ta może zostać zaimportowana, a program wykona tę "
-            "czynność automatycznie. Jest to możliwe tylko po utworzeniu nowej pustej bazy danych "
-            "- tak jak teraz.\r\n\r\nCzy wykonać transfer danych z poprzedniej wersji programu "
-            "Kwotix 2?");
+  EXPECT_EQ(Boxes.Shown[0].Msg, KDbfAtStart);
+  EXPECT_EQ(Boxes.Shown[0].DlgType, TMsgDlgType::mtConfirmation);
+  EXPECT_FALSE(Shown(KDbfAtFirstOpening)) << "agreed to already";
   EXPECT_EQ(Transfers, 1);
   EXPECT_TRUE(W->DbHooks().TryToImportKW2DBF);
+  EXPECT_FALSE(Reg().GetBoolean("DbCreateConnDef"));
+  EXPECT_TRUE(C().Connected());
+  EXPECT_TRUE(fs::exists(DbFile()));
+
+  // A later start with a new database: offered again at its first opening.
+  W.reset();
+  fs::remove(DbFile());
+  Boxes.Shown.clear();
+  Boxes.Push(mrYes);
+  Start([folder] { return folder; });
+  ASSERT_FALSE(Boxes.Shown.empty());
+  EXPECT_EQ(Boxes.Shown[0].Msg, KDbfAtFirstOpening);
+  EXPECT_FALSE(Shown(KDbfAtStart));
+  EXPECT_EQ(Transfers, 2);
+}
+
+// Declined at the start, the first opening asks in its own words as well.
+TEST_F(Kwotix2ImportTest, FirstStartDeclinedTheFirstOpeningAsksAgain)
+{
+  const QString folder = QString::fromStdString((Home.home() / "BazaDanych").string());
+  fs::create_directories(folder.toStdString());
+  Boxes.DefaultResult = mrNo;
+  Start([folder] { return folder; });
+  ASSERT_GE(Boxes.Shown.size(), 2u) << AllBoxes().toStdString();
+  EXPECT_EQ(Boxes.Shown[0].Msg, KDbfAtStart);
+  EXPECT_EQ(Boxes.Shown[1].Msg, KDbfAtFirstOpening);
+  EXPECT_EQ(Transfers, 0);
+  EXPECT_FALSE(W->DbHooks().TryToImportKW2DBF);
+  EXPECT_TRUE(Reg().GetBoolean("DbCreateConnDef"));
+  EXPECT_EQ(Reg().GetDateTime("ImportedKW2DbfBase"), 0.0);
 }
 
 TEST_F(Kwotix2ImportTest, FirstOpeningWithoutTheDbaseFolderAsksNothing)

@@ -140,7 +140,7 @@ TEST_F(DbWindowsMySql, AnUnreachableServerOrAWrongPasswordKeepsTheDialogOpen)
     EXPECT_TRUE(ConnDefStayedOpen) << c.ServerSays;
     ASSERT_EQ(Shown.size(), 1u) << c.ServerSays;
     EXPECT_EQ(Shown[0].Type, TMsgDlgType::mtError);
-    EXPECT_TRUE(Shown[0].Msg.startsWith("Nie udało się nawiązać połaczenia. Spróbuj skorygować "
+    EXPECT_TRUE(Shown[0].Msg.startsWith("Nie udało się nawiązać połączenia. Spróbuj skorygować "
                                         "ustawienia. Treść błędu:\r\n"));
     EXPECT_TRUE(Shown[0].Msg.contains(c.ServerSays)) << Shown[0].Msg.toStdString();
     EXPECT_FALSE(Shown[0].Msg.contains(c.Password));
