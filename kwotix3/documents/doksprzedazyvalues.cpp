@@ -71,8 +71,7 @@ QString TDokSprzedazy::GetValue(const QString &VarName)
     QString r = words(FWaluta, jezyk, sign(DoZaplaty(), refund));
     if (convert && all) {
       ChangeLocales(PLN);
-      r += QStringLiteral("\r\n(") + words(PLN, jezyk, sign(ObrotBruttoPLN(all10), refund)) +
-           u')';
+      r += QStringLiteral("\r\n(") + words(PLN, jezyk, sign(ObrotBruttoPLN(all10), refund)) + u')';
       ChangeLocales(FWaluta);
     }
     return r;

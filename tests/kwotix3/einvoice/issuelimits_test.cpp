@@ -89,8 +89,7 @@ TEST_F(IssueLimitsTest, EachFa3LimitRefusesBeforeTheQuestionAndTakesNoNumber)
       {"remarks at their limit", [](TDokSprzedazy &d) { d.SetUwagi(Text(3492)); }, ""},
       {"remarks of 3 740 characters", [](TDokSprzedazy &d) { d.SetUwagi(Text(3740, u'ą')); },
        TooLong("Uwagi końcowe", 3740, 3492)},
-      {"seller information",
-       [](TDokSprzedazy &d) { d.Sprzedawca().SetInfoText(Text(3483)); },
+      {"seller information", [](TDokSprzedazy &d) { d.Sprzedawca().SetInfoText(Text(3483)); },
        TooLong("Informacja o sprzedawcy", 3483, 3482)},
       {"seller name", [](TDokSprzedazy &d) { d.Sprzedawca().SetName(Text(513)); },
        TooLong("Nazwa sprzedawcy", 513, 512)},
@@ -247,7 +246,10 @@ TEST_F(IssueLimitsTest, TheRefusalOfLongRemarksOverTheWindow)
     shown = box->text();
     kwtest::SaveScreenshot(box, "issue-refused-long-remarks");
     WindowShot("issue-refused-long-remarks-window");
-    box->button(QMessageBox::Ok)->click();
+    if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+      ok->click();
+    else
+      box->reject();
   });
   const QString before = Stored();
   f->actMakeOut->trigger();

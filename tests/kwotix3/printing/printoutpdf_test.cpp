@@ -218,11 +218,11 @@ TEST_F(PrintoutPdf, CorrectionOfAnEInvoice)
   const std::string text = Print(*k, "korekta-550", true);
   // Two books fewer: 80,00 net and 4,00 VAT at 5 % back to the buyer, the
   // amount to refund without a sign, in figures and in words.
-  EXPECT_TRUE(Reads(text, {"Faktura korygująca FK 1/2026", "ORYGINAŁ", "FV 12/2026",
-                           "przyczyna korekty: Zwrot dwóch książek", "NIP: 5260250274",
-                           "NIP: 7740001454", "Książka", "3", "40,00", "120,00", "Książka", "1",
-                           "40,00", "40,00", "Do zwrotu: 84,00 zł",
-                           "Słownie: osiemdziesiąt cztery zł zero gr"}));
+  EXPECT_TRUE(
+      Reads(text, {"Faktura korygująca FK 1/2026", "ORYGINAŁ", "FV 12/2026",
+                   "przyczyna korekty: Zwrot dwóch książek", "NIP: 5260250274", "NIP: 7740001454",
+                   "Książka", "3", "40,00", "120,00", "Książka", "1", "40,00", "40,00",
+                   "Do zwrotu: 84,00 zł", "Słownie: osiemdziesiąt cztery zł zero gr"}));
   EXPECT_EQ(text.find("Do zapłaty:"), std::string::npos);
   EXPECT_EQ(text.find("minus"), std::string::npos) << text;
 }
