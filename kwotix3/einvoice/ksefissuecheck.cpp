@@ -51,8 +51,12 @@ QString KsefExportUserMessage(const QString &Message)
   else if (m.startsWith(KClass))
     m.remove(0, KClass.size());
   for (const TAdvice &a : KAdvice)
-    if (m.startsWith(QString::fromUtf8(a.Start)))
-      return m.trimmed() + u' ' + QString::fromUtf8(a.Advice);
+    if (m.startsWith(QString::fromUtf8(a.Start))) {
+      m = m.trimmed();
+      if (!m.endsWith(u'.'))
+        m += u'.';
+      return m + u' ' + QString::fromUtf8(a.Advice);
+    }
   return m;
 }
 

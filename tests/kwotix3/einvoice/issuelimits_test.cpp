@@ -27,13 +27,13 @@ protected:
 
   // A complete invoice of today in a new window: the contractor found by
   // the search, one line at 23 %, paid by transfer.
-  TVrReportDokForm *Invoice(bool Ksef = true)
+  TVrReportDokForm *Invoice(bool Ksef = true, int Typ = 501, const char *Rate = "0.23")
   {
-    TVrReportDokForm *f = NewDocument(501);
+    TVrReportDokForm *f = NewDocument(Typ);
     if (!f)
       return nullptr;
     FindBuyer(*f, "ZIELONY");
-    AddLine(*f, "BLAT", "Blat dębowy", 1, "100.00", "0.23");
+    AddLine(*f, "BLAT", "Blat dębowy", 1, "100.00", Rate);
     TDokSprzedazy *d = f->Sales();
     d->Nabywca().SetCountryCode("PL");
     d->SetFormaPl(1, "przelew");
@@ -81,7 +81,8 @@ TEST_F(IssueLimitsTest, EachFa3LimitRefusesBeforeTheQuestionAndTakesNoNumber)
   {
     const char *Name;
     TChange Change;
-    QString Expected; // the refusal before "Kod kraju…"; empty: the question comes
+    QString Expected; // the refusal before the question; empty: the question comes
+    int Typ = 501;
   };
   const Currency zw = Currency::FromInt(-1);
   const std::vector<TRow> rows = {
@@ -194,8 +195,14 @@ TEST_F(IssueLimitsTest, EachFa3LimitRefusesBeforeTheQuestionAndTakesNoNumber)
        TooLong("Opis rachunku 1", 257, 256)},
       {"rate without an FA(3) field",
        [](TDokSprzedazy &d) { d.Towary()[0]->SetStawkaVat(Currency()); },
-       "Nie znaleziono pasujących pól na dopisanie kwoty zależnej od stawki VAT (0%) Wybierz "
+       "Nie znaleziono pasujących pól na dopisanie kwoty zależnej od stawki VAT (0%). Wybierz "
        "w pozycjach stawkę VAT właściwą dla tego rodzaju faktury i nabywcy."},
+      // The document's own rule for an export, also before the question.
+      {"export to a buyer in the EU", [](TDokSprzedazy &d) { d.Nabywca().SetCountryCode("DE"); },
+       "Nabywca \"Hurtownia Zielony Liść S.A.\" jest z kraju Unii Europejskiej (kod kraju DE). "
+       "Faktura eksportowa (stawka 0% EX) dotyczy tylko nabywcy spoza Unii Europejskiej. "
+       "Dostawę do innego kraju UE dokumentuje faktura WDT.",
+       503},
       // What the exporter lets through, the schema refuses.
       {"buyer's country unknown to FA(3)",
        [](TDokSprzedazy &d) { d.Nabywca().SetCountryCode("XX"); },
@@ -204,7 +211,7 @@ TEST_F(IssueLimitsTest, EachFa3LimitRefusesBeforeTheQuestionAndTakesNoNumber)
   };
   for (const TRow &r : rows) {
     SCOPED_TRACE(r.Name);
-    TVrReportDokForm *f = Invoice();
+    TVrReportDokForm *f = Invoice(true, r.Typ, r.Typ == 503 ? "-0.3" : "0.23");
     ASSERT_NE(f, nullptr);
     r.Change(*f->Sales());
     Refresh(*f);
@@ -217,7 +224,7 @@ TEST_F(IssueLimitsTest, EachFa3LimitRefusesBeforeTheQuestionAndTakesNoNumber)
     if (r.Expected.isEmpty()) {
       EXPECT_EQ(b.Msg, KAsk);
     } else {
-      EXPECT_EQ(b.Msg, r.Expected + KEnd);
+      EXPECT_EQ(b.Msg, r.Typ == 501 ? r.Expected + KEnd : r.Expected);
       EXPECT_EQ(b.DlgType, TMsgDlgType::mtWarning);
       EXPECT_FALSE(b.Msg.contains("KsefExporter")) << b.Msg.toStdString();
     }
