@@ -25,14 +25,17 @@ protected:
     Db().SetString("KsefEnvironment", "TEST");
   }
 
-  // A complete invoice of today in a new window: the contractor found by
-  // the search, one line at 23 %, paid by transfer.
+  // A complete invoice of today in a new window: the contractor, one line
+  // at 23 %, paid by transfer.
   TVrReportDokForm *Invoice(bool Ksef = true, int Typ = 501, const char *Rate = "0.23")
   {
     TVrReportDokForm *f = NewDocument(Typ);
     if (!f)
       return nullptr;
-    FindBuyer(*f, "ZIELONY");
+    TKontrahent &n = f->Sales()->Nabywca();
+    n.SetName(KBuyerName);
+    n.SetAddress(KBuyerAddress);
+    n.SetNIP(KBuyerNip);
     AddLine(*f, "BLAT", "Blat dębowy", 1, "100.00", Rate);
     TDokSprzedazy *d = f->Sales();
     d->Nabywca().SetCountryCode("PL");
