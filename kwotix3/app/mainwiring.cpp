@@ -2,6 +2,7 @@
 
 #include "core/anydacmodule.h"
 #include "core/appdatamodule.h"
+#include "core/exception.h"
 #include "core/helptopics.h"
 #include "core/pathtool.h"
 #include "core/ui/frmhtmlviewer.h"
@@ -18,6 +19,7 @@
 #include "einvoice/ksefclient.h"
 #include "einvoice/ksefdocenvsource.h"
 #include "einvoice/ksefexporter.h"
+#include "einvoice/ksefissuecheck.h"
 #include "einvoice/ksefutils.h"
 #include "einvoice/ui/dokexport.h"
 #include "einvoice/ui/frmdbtransfer.h"
@@ -280,8 +282,13 @@ TMainWiring::TMainWiring(TfrmMain &Main)
   // the FA(3) exporter.
   SetKsefDocTasks(ksef);
   KsefDocExporter() = [](QIODevice &stream, TDokument &dok) {
-    TKsefExporter().ExportToKsef(&stream, dok);
+    try {
+      TKsefExporter().ExportToKsef(&stream, dok);
+    } catch (const Exception &e) {
+      throw Exception(KsefExportUserMessage(e.Message()));
+    }
   };
+  KsefDocChecker() = [](TDokument &dok) { return KsefIssueRefusal(dok); };
   Main.Ksef.TaskInit = [ksef](const QString &env) { Logged([&] { ksef->TaskInit(env); }); };
   Main.Ksef.TaskLogin = [ksef] { Logged([&] { ksef->TaskLogin(true); }); };
   Main.KsefLogout = [ksef] { ksef->TaskLogout(); };
@@ -351,6 +358,7 @@ TMainWiring::~TMainWiring()
   TfrmDokTowar::StorageBrowser() = nullptr;
   SetKsefDocTasks(nullptr);
   KsefDocExporter() = nullptr;
+  KsefDocChecker() = nullptr;
   if (TfrmMain *m = FData->Main) {
     m->Ksef.TaskInit = nullptr;
     m->Ksef.TaskLogin = nullptr;

@@ -56,22 +56,33 @@ QString TDokSprzedazy::GetValue(const QString &VarName)
   const auto words = [&](const QString &waluta, int jezyk, Currency v) {
     return AmountInWords(v, waluta, jezyk);
   };
+  // A refund is printed under "Do zwrotu": the amounts due without their sign.
+  const auto sign = [](Currency v, bool refund) { return refund ? -v : v; };
   // The amount due in words, in one language; joined by "oraz" (Polish) or
   // "+" (the document's language) with the VAT due in złoty.
-  const auto slownie = [&](int jezyk, const QString &join) {
+  const auto slownie = [&](int jezyk, const QString &join, bool refund) {
     if (convert && FDwieWaluty) {
-      QString r = words(FWaluta, jezyk, RoundMoney(ObrotNetto(all10, false)));
+      QString r = words(FWaluta, jezyk, sign(RoundMoney(ObrotNetto(all10, false)), refund));
       ChangeLocales(PLN);
-      r += QStringLiteral("\r\n") + join + words(PLN, jezyk, KwotaVatPLN(all10));
+      r += QStringLiteral("\r\n") + join + words(PLN, jezyk, sign(KwotaVatPLN(all10), refund));
       ChangeLocales(FWaluta);
       return r;
     }
-    QString r = words(FWaluta, jezyk, DoZaplaty());
+    QString r = words(FWaluta, jezyk, sign(DoZaplaty(), refund));
     if (convert && all) {
       ChangeLocales(PLN);
-      r += QStringLiteral("\r\n(") + words(PLN, jezyk, ObrotBruttoPLN(all10)) + u')';
+      r += QStringLiteral("\r\n(") + words(PLN, jezyk, sign(ObrotBruttoPLN(all10), refund)) + u')';
       ChangeLocales(FWaluta);
     }
+    return r;
+  };
+  const auto doZaplaty = [&](bool refund) {
+    if (convert && FDwieWaluty)
+      return Amount(sign(RoundMoney(ObrotNetto(all10, false)), refund)) + QStringLiteral(" + ") +
+             PLNAmount(sign(KwotaVatPLN(all10), refund));
+    QString r = Amount(sign(RoundMoney(DoZaplaty()), refund));
+    if (convert && all)
+      r += QStringLiteral(" / ") + PLNAmount(sign(ObrotBruttoPLN(all10), refund));
     return r;
   };
   const auto terminPl = [&](const QString &label) {
@@ -140,19 +151,18 @@ QString TDokSprzedazy::GetValue(const QString &VarName)
     const Currency s = CurrentStawka();
     return AmountWithPLN(ObrotBrutto(s), convert ? ObrotBruttoPLN(s) : Currency(), false);
   }
-  if (VarName == u"DoZaplaty"_s) {
-    if (convert && FDwieWaluty)
-      return Amount(RoundMoney(ObrotNetto(all10, false))) + QStringLiteral(" + ") +
-             PLNAmount(KwotaVatPLN(all10));
-    QString r = Amount(RoundMoney(DoZaplaty()));
-    if (convert && all)
-      r += QStringLiteral(" / ") + PLNAmount(ObrotBruttoPLN(all10));
-    return r;
-  }
+  if (VarName == u"DoZaplaty"_s)
+    return doZaplaty(false);
+  if (VarName == u"DoZwrotu"_s)
+    return doZaplaty(true);
   if (VarName == u"Slownie1"_s)
-    return slownie(0, QStringLiteral("oraz  "));
+    return slownie(0, QStringLiteral("oraz  "), false);
   if (VarName == u"Slownie2"_s)
-    return slownie(FJezyk, QStringLiteral("+  "));
+    return slownie(FJezyk, QStringLiteral("+  "), false);
+  if (VarName == u"Slownie1DoZwrotu"_s)
+    return slownie(0, QStringLiteral("oraz  "), true);
+  if (VarName == u"Slownie2DoZwrotu"_s)
+    return slownie(FJezyk, QStringLiteral("+  "), true);
   if (VarName == u"DoZaplCenyBrutto"_s)
     return Amount(DoZaplCenyBrutto());
   if (VarName == u"Slownie1CenyBrutto"_s)

@@ -13,6 +13,7 @@
 #include "documents/ksefdocenv.h"
 #include "docwindows/dokloader.h"
 #include "docwindows/dokstore.h"
+#include "docwindows/ksefdoctasks.h"
 #include "docwindows/paymentorderfile.h"
 #include "platform/dbconnection.h"
 #include "shell/messagedlg.h"
@@ -254,6 +255,43 @@ bool TDokMakeOut::Check()
   return true;
 }
 
+bool TDokMakeOut::CheckKsefInvoice()
+{
+  auto *d = dynamic_cast<TDokSprzedazy *>(FLoader.Dok());
+  auto *ksef = dynamic_cast<TDokKSeFBase *>(d);
+  if (!ksef || !ksef->IsFakturaKsef() || !KsefDocChecker())
+    return true;
+  const QString numer = d->Numer();
+  const bool modified = d->Modified();
+  if (!d->Wystawiony() && !d->ManualNum() && numer.trimmed().isEmpty() && FApp) {
+    // What the scheme gives at storing, unless another document takes it first.
+    const QDateTime when(d->DataWyst(), QTime(12, 0));
+    const QList<TNumerScheme> schemes = FApp->LoadNumeracje(FConnection);
+    const TNumerScheme *chosen = nullptr;
+    for (const TNumerScheme &s : schemes)
+      if (d->NumerId() > 0 && s.NumId == d->NumerId())
+        chosen = &s;
+    for (const TNumerScheme &s : schemes)
+      if (!chosen && s.DokTyp == d->DokTyp())
+        chosen = &s;
+    if (chosen)
+      d->SetNumer(chosen->FormatNumer(when));
+  }
+  QString refusal;
+  try {
+    refusal = KsefDocChecker()(*d);
+  } catch (...) {
+    d->SetNumer(numer);
+    d->SetModified(modified);
+    throw;
+  }
+  d->SetNumer(numer);
+  d->SetModified(modified);
+  if (refusal.isEmpty())
+    return true;
+  return Warn(refusal + QStringLiteral("\r\n\r\nDokument nie może być wystawiony."));
+}
+
 void TDokMakeOut::Execute()
 {
   auto *d = dynamic_cast<TDokSprzedazy *>(FLoader.Dok());
@@ -285,7 +323,7 @@ void TDokMakeOut::Execute()
       return;
     }
   }
-  if (!Check())
+  if (!Check() || !CheckKsefInvoice())
     return;
 
   auto ask = [this](const QString &q) {

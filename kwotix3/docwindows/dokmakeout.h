@@ -34,6 +34,10 @@ public:
   // Steps 4 to 16: false after showing the message of the first failed
   // check (nothing stored, the settings untouched).
   bool Check();
+  // The FA(3) invoice of a document bound for KSeF, checked as sending would
+  // build it (a number still to be taken stood in for by one of its form):
+  // false after showing why KSeF would refuse it.
+  bool CheckKsefInvoice();
   // Place of issue, issuer, reverse-charge and margin defaults.
   void RememberIssueDefaults();
 

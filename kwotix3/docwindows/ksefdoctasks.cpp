@@ -19,3 +19,9 @@ TKsefDocExport &KsefDocExporter()
   static TKsefDocExport f;
   return f;
 }
+
+TKsefDocCheck &KsefDocChecker()
+{
+  static TKsefDocCheck f;
+  return f;
+}

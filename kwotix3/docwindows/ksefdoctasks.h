@@ -53,3 +53,9 @@ void SetKsefDocTasks(IKsefDocTasks *Tasks);
 // the program sets it.
 using TKsefDocExport = std::function<void(QIODevice &Stream, TDokument &Dok)>;
 TKsefDocExport &KsefDocExporter();
+
+// Why KSeF would refuse a document's FA(3) invoice, in words for the user;
+// empty when it would be taken. Issuing asks it before the number is taken.
+// Empty until the program sets it.
+using TKsefDocCheck = std::function<QString(TDokument &Dok)>;
+TKsefDocCheck &KsefDocChecker();

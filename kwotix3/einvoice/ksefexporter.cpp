@@ -74,15 +74,23 @@ qsizetype CodePoints(const QString &s)
   return n;
 }
 
+// The refusal of a text over its limit: the field, by the name the user
+// knows it under, and what to do.
+QString TooLong(const QString &what, qsizetype max, qsizetype n)
+{
+  return QStringLiteral("Pole \"%1\" jest zbyt długie: ma %2 znaków, a dopuszczalne jest %3. "
+                        "Skróć je do %3 znaków.")
+      .arg(what)
+      .arg(n)
+      .arg(max);
+}
+
 // A text the schema limits: refused before it reaches the service.
 void CheckLength(const QString &text, int max, const QString &what)
 {
   const qsizetype n = CodePoints(Token(text));
   if (n > max)
-    Fail(QStringLiteral("Pole \"%1\" jest zbyt długie. Dopuszczalne %2 znaków. Aktualnie: %3")
-             .arg(what)
-             .arg(max)
-             .arg(n));
+    Fail(TooLong(what, max, n));
 }
 
 QString Date(const QDate &d)
@@ -736,7 +744,7 @@ void TKsefExporter::AddDodatkowyOpis()
 {
   TDokSprzedazy *d = FDokument;
   auto opis = [this](const QString &key, const QString &value) {
-    CheckLength(value, 256, QStringLiteral("Opis (%1)").arg(key));
+    CheckLength(value, 256, key);
     Open("DodatkowyOpis");
     Leaf("Klucz", key);
     Leaf("Wartosc", value);
@@ -988,7 +996,8 @@ void TKsefExporter::AddPlatnosc()
       return;
     if (nr.size() < 10)
       Fail(QStringLiteral("Numer rachunku bankowego %1 jest za krótki. Dopuszczalne od 10 do 34 "
-                          "znaków.")
+                          "znaków. Sprawdź ustawienia kont bankowych (Tabele -> Konta bankowe) i "
+                          "załaduj ponownie do dokumentu.")
                .arg(n));
     Open("RachunekBankowy");
     Leaf("NrRB", nr);
@@ -1013,20 +1022,19 @@ void TKsefExporter::AddStopka()
 {
   TDokSprzedazy *d = FDokument;
   Open("Stopka");
-  auto info = [this](const QString &head, const QString &text) {
+  // The heading shares the element's 3500 characters with the text.
+  auto info = [this](const QString &head, const QString &text, const QString &what) {
     const QString v = head + Crlf + text;
     if (CodePoints(v) > 3500)
-      Fail(QStringLiteral("%1 Tekst jest zbyt długi. Dopuszczalne %2 znaków. Aktualnie: %3")
-               .arg(head)
-               .arg(3500)
-               .arg(CodePoints(v)));
+      Fail(TooLong(what, 3500 - CodePoints(head + Crlf), CodePoints(text)));
     Open("Informacje");
     Leaf("StopkaFaktury", v);
     Close("Informacje");
   };
   if (!d->Uwagi().isEmpty())
-    info(QStringLiteral("Uwagi:"), d->Uwagi());
+    info(QStringLiteral("Uwagi:"), d->Uwagi(), QStringLiteral("Uwagi końcowe"));
   if (!d->Sprzedawca().InfoText().isEmpty())
-    info(QStringLiteral("Info sprzedawcy:"), d->Sprzedawca().InfoText());
+    info(QStringLiteral("Info sprzedawcy:"), d->Sprzedawca().InfoText(),
+         QStringLiteral("Informacja o sprzedawcy"));
   Close("Stopka");
 }

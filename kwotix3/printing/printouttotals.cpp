@@ -49,13 +49,16 @@ void TPrintLayoutBuilder::AddTotalsAndPayment(int TableKind, bool Foreign, int C
   Memo(b, 75, 0, 105, 0, PlainLines(note));
 
   const bool grossOrder = typ == 2 && FS.ZamowDoZaplCenaBrutto;
+  // "Do zwrotu" takes the amount without its sign, in figures and in words.
+  const bool refund = !grossOrder && !FDok.IsKsefZaliczka() &&
+                      (FDok.IsKorekta() || FDok.IsKsefKorekta()) && FDok.DoZaplaty() < Currency();
   QString amount;
   if (grossOrder)
     amount = pt.DoZaplCenyBrutto + QStringLiteral(":  [DoZaplCenyBrutto]");
   else if (FDok.IsKsefZaliczka())
     amount = pt.KwotaZaliczki + QStringLiteral(":  [DoZaplaty]");
-  else if ((FDok.IsKorekta() || FDok.IsKsefKorekta()) && FDok.DoZaplaty() < Currency())
-    amount = pt.DoZwrotu + QStringLiteral(":  [DoZaplaty]");
+  else if (refund)
+    amount = pt.DoZwrotu + QStringLiteral(":  [DoZwrotu]");
   else
     amount = pt.DoZaplaty + QStringLiteral(":  [DoZaplaty]");
   b = bands.NewBand(btNone, 0, true);
@@ -73,7 +76,9 @@ void TPrintLayoutBuilder::AddTotalsAndPayment(int TableKind, bool Foreign, int C
     b->MarginBottom = E() + 0.5;
     m = Memo(b, 0, 0, 180, 0,
              pt.Slownie + QStringLiteral(":  [Slownie") + n +
-                 (grossOrder ? QStringLiteral("CenyBrutto]") : QStringLiteral("]")),
+                 (grossOrder ? QStringLiteral("CenyBrutto]")
+                  : refund   ? QStringLiteral("DoZwrotu]")
+                             : QStringLiteral("]")),
              -1);
     if (Wzor2())
       m->HAlign = haRight;

@@ -30,8 +30,10 @@
 #include "shell/ui/shellopen.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
@@ -612,6 +614,11 @@ void TVrReportDokForm::MakeOut()
   TAnyDacModule *m = AnyDacModule();
   if (!Dok() || Busy())
     return;
+  // The boxes of issuing take the keyboard; it comes back to where it was,
+  // so the window's keys (Ctrl+Enter again) work without a click.
+  QPointer<QWidget> focus = QApplication::focusWidget();
+  if (!focus || !isAncestorOf(focus))
+    focus = focusWidget() ? focusWidget() : vrPreview1;
   try {
     if (!m)
       throw Exception(QStringLiteral("Brak połączenia z bazą danych."));
@@ -640,6 +647,12 @@ void TVrReportDokForm::MakeOut()
   SetCaption();
   UpdateActions();
   emit DokStatusChanged();
+  if (focus && isVisible() && !QApplication::activeModalWidget()) {
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea())
+      sub->mdiArea()->setActiveSubWindow(sub);
+    window()->activateWindow();
+    focus->setFocus(Qt::ActiveWindowFocusReason);
+  }
 }
 
 void TVrReportDokForm::UpdateActions()

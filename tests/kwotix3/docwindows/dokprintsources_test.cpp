@@ -42,7 +42,7 @@ protected:
 TEST_F(PrintSourcesTest, VariablesInTheirOrderWithTheirSources)
 {
   const auto &l = TDokPrintSources::VariableList();
-  EXPECT_EQ(l.size(), 38 + 18 + 2 + 18 + 4 + 11 + 37 + 4);
+  EXPECT_EQ(l.size(), 38 + 18 + 2 + 18 + 4 + 11 + 40 + 4);
   EXPECT_EQ(l.first(), (QPair<QString, QString>{"MiejsceWyst", ""}));
   EXPECT_EQ(l[38], (QPair<QString, QString>{"T_Numer", "dtsTowary"}));
   EXPECT_EQ(l[56], (QPair<QString, QString>{"TB_Tytul1", ""}));

@@ -992,10 +992,11 @@ TEST_F(Fa3Export, RefusalsLeaveTheTargetUntouched)
 {
   const QString wrap = "KsefExporter: Błąd podczas eksportu dokumentu: ";
   const auto tooLong = [](const char *what, int max, int now) {
-    return QStringLiteral("Pole \"%1\" jest zbyt długie. Dopuszczalne %2 znaków. Aktualnie: %3")
+    return QStringLiteral("Pole \"%1\" jest zbyt długie: ma %2 znaków, a dopuszczalne jest %3. "
+                          "Skróć je do %3 znaków.")
         .arg(QString::fromUtf8(what))
-        .arg(max)
-        .arg(now);
+        .arg(now)
+        .arg(max);
   };
   const struct
   {
@@ -1046,9 +1047,11 @@ TEST_F(Fa3Export, RefusalsLeaveTheTargetUntouched)
        },
        "Faktura WDT wymaga VAT UE nabywcy z prefiksem kraju (np. DE123456789)", 652},
       {"remarks", 501, [](TDokKSeFBase &d) { d.SetUwagi(QString(3493, u'u')); },
-       wrap + "Uwagi: Tekst jest zbyt długi. Dopuszczalne 3500 znaków. Aktualnie: 3501"},
+       wrap + tooLong("Uwagi końcowe", 3492, 3493)},
       {"short bank account", 501, [](TDokKSeFBase &d) { d.SetKontoBankowe("123456789"); },
-       wrap + "Numer rachunku bankowego 1 jest za krótki. Dopuszczalne od 10 do 34 znaków."},
+       wrap + "Numer rachunku bankowego 1 jest za krótki. Dopuszczalne od 10 do 34 znaków. "
+              "Sprawdź ustawienia kont bankowych (Tabele -> Konta bankowe) i załaduj ponownie "
+              "do dokumentu."},
       {"exemption without a basis", 501, [](TDokKSeFBase &d) { d.SetRodzajPodstZwoln(rpzKrajowe); },
        wrap + "Nie podano przepisu podstawy zwolnienia (pole P_19A/B/C)."},
       // Required texts of which nothing the schema takes is left.

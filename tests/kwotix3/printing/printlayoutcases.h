@@ -290,7 +290,7 @@ inline const std::vector<LayoutCase> &Cases()
        [](PrintLayoutTest &t, TPrintLayoutSettings &) { return Correction(t, 1, true); },
        {"'Bylo-PL'", "'[TB_Numer]'", "'WedlugStawki-PL'", "'[S1_ObrotNetto]'", "'PowinnoByc-PL'",
         "'[T_Numer]'", "'WedlugStawki-PL'", "'[S2_ObrotNetto]'",
-        "  M 75 30 2 LTRB 'PodsumKorekty-PL'", "'[S_ObrotNetto]'", "'DoZwrotu-PL:  [DoZaplaty]'"},
+        "  M 75 30 2 LTRB 'PodsumKorekty-PL'", "'[S_ObrotNetto]'", "'DoZwrotu-PL:  [DoZwrotu]'"},
        {"DoZaplaty-PL:"}},
       {"SettlementAdvanceTable",
        OfType<701>,

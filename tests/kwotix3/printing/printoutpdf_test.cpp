@@ -216,12 +216,30 @@ TEST_F(PrintoutPdf, CorrectionOfAnEInvoice)
   k->Stngs().SetBoolean("DokShowKwotaSlownie", true);
   k->SetPrintMode(0);
   const std::string text = Print(*k, "korekta-550", true);
-  // Two books fewer: 80,00 net and 4,00 VAT at 5 % back to the buyer.
-  EXPECT_TRUE(Reads(text, {"Faktura korygująca FK 1/2026", "ORYGINAŁ", "FV 12/2026",
-                           "przyczyna korekty: Zwrot dwóch książek", "NIP: 5260250274",
-                           "NIP: 7740001454", "Książka", "3", "40,00", "120,00", "Książka", "1",
-                           "40,00", "40,00", "Do zwrotu:", "-84,00 zł", "Słownie:"}));
+  // Two books fewer: 80,00 net and 4,00 VAT at 5 % back to the buyer, the
+  // amount to refund without a sign, in figures and in words.
+  EXPECT_TRUE(
+      Reads(text, {"Faktura korygująca FK 1/2026", "ORYGINAŁ", "FV 12/2026",
+                   "przyczyna korekty: Zwrot dwóch książek", "NIP: 5260250274", "NIP: 7740001454",
+                   "Książka", "3", "40,00", "120,00", "Książka", "1", "40,00", "40,00",
+                   "Do zwrotu: 84,00 zł", "Słownie: osiemdziesiąt cztery zł zero gr"}));
   EXPECT_EQ(text.find("Do zapłaty:"), std::string::npos);
+  EXPECT_EQ(text.find("minus"), std::string::npos) << text;
+}
+
+// One book more: the difference to pay prints as an invoice's does.
+TEST_F(PrintoutPdf, CorrectionToPayMore)
+{
+  auto inv = EInvoice();
+  auto k = Make<TDokKSeFKorekta>(550);
+  k->Assign(*inv);
+  k->SetNumer("FK 2/2026");
+  k->Towary()[1]->SetIlosc(4);
+  k->Stngs().SetBoolean("DokShowKwotaSlownie", true);
+  k->SetPrintMode(0);
+  const std::string text = Print(*k, "korekta-550-doplata");
+  EXPECT_TRUE(Reads(text, {"Do zapłaty: 42,00 zł", "Słownie: czterdzieści dwa zł zero gr"}));
+  EXPECT_EQ(text.find("Do zwrotu:"), std::string::npos);
 }
 
 // A settlement kind: its advance's code and rate, the texts of its family
