@@ -87,6 +87,25 @@ public:
         this->SetProceduraMarzy(p);
     TakeOverZaliczka(*this, Source);
   }
+  // While it deducts advances, what is left follows its lines.
+  void DoChange() override
+  {
+    if (!FFollowing && this->FFakturyZaliczkowe.Count() > 0) {
+      FFollowing = true;
+      struct Reset
+      {
+        bool &b;
+        ~Reset() { b = false; }
+      } reset{FFollowing};
+      this->SetWielkoscZaliczki(this->FTowary->ObrotBrutto(StawkaWszystkie, this->FOdCenBrutto,
+                                                           this->FPodatekJakoSuma, false) -
+                                this->FFakturyZaliczkowe.SumaZaliczek());
+    }
+    Kind::DoChange();
+  }
+
+private:
+  bool FFollowing = false;
 };
 
 using TDokKSeFFakturaRozKrajowa = TDokKSeFFakturaRoz<TDokKSeFFakturaKrajowa, 701>;
