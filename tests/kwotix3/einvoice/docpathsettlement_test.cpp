@@ -76,6 +76,7 @@ TEST_F(DocPathSettlementTest, LeftFollowsTheLinesInTheWindowPrintoutAndFa3)
   TVrReportDokForm *z = NewDocument(651);
   ASSERT_NE(z, nullptr);
   FindBuyer(*z, "hurtownia ziel");
+  z->Sales()->Nabywca().SetCountryCode("PL");
   z->Sales()->SetFormaPl(1, "przelew");
   AddLine(*z, "REGAL", QStringLiteral("Regał dębowy"), 3, "1000.00", "0.23");
   dynamic_cast<TDokKSeFBase *>(z->Dok())->SetWielkoscZaliczki(Currency::Parse(u"1000.00"));

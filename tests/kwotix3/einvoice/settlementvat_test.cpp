@@ -49,6 +49,7 @@ protected:
     TDokExportContext ctx = Ctx(TDokExportFileType::ftJPKV7M, 3);
     ctx.FromDate = QDate::currentDate().addDays(1 - QDate::currentDate().day());
     ctx.ToDate = ctx.FromDate.addMonths(1).addDays(-1);
+    ctx.CreatedAt = QDateTime(QDate::currentDate(), QTime(9, 0, 0));
     QString s = MakeJPKHeader(ctx);
     s += QStringLiteral("\r\n") + JPKLine(ctx, QStringLiteral("<tns:Ewidencja>"));
     JPKIndent(ctx);
