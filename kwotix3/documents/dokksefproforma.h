@@ -87,10 +87,11 @@ public:
         this->SetProceduraMarzy(p);
     TakeOverZaliczka(*this, Source);
   }
-  // While it deducts advances, what is left follows its lines.
+  // While it deducts advances, what is left follows its lines; one sent
+  // keeps what it stated.
   void DoChange() override
   {
-    if (!FFollowing && this->FFakturyZaliczkowe.Count() > 0) {
+    if (!FFollowing && this->FFakturyZaliczkowe.Count() > 0 && !this->ReadOnly()) {
       FFollowing = true;
       struct Reset
       {

@@ -505,6 +505,20 @@ TEST_F(KSeF, SettlementLeftFollowsItsLines)
   } catch (const EDocumentError &e) {
     EXPECT_EQ(e.Message(), over);
   }
+  // A settlement sent to KSeF keeps what it stated, whatever its body holds.
+  auto five = NewKsef(701);
+  five->Assign(*zal);
+  five->Towary()[0]->SetIlosc(5);
+  ASSERT_EQ(five->WielkoscZaliczki(), C("5150"));
+  QString sent = five->SaveToString();
+  sent.replace("<WielkoscZaliczki>5150", "<WielkoscZaliczki>4000");
+  ASSERT_NE(sent, five->SaveToString());
+  auto stored = NewKsef(701);
+  Load(*stored, sent);
+  stored->SetNumerKSeF("5260250274-20260301-0102030405-AB");
+  stored->SetUwagi("Po wysłaniu");
+  EXPECT_EQ(stored->WielkoscZaliczki(), C("4000"));
+
   auto valid = Valid(701);
   valid->AddFakturaZaliczkowa(*zal);
   EXPECT_EQ(
@@ -582,7 +596,7 @@ TEST_F(KSeF, SettlementDeductsEachAdvanceAtTheVatItStated)
   // A body stored before keeps the split by the order: the 1 000.00 left
   // as 532.47 at 23 % (VAT 99.57) and 467.53 at 8 % (VAT 34.63).
   QString old = body;
-  old.remove(QRegularExpression("\s*<FZ_Udzial>.*?</FZ_Udzial>",
+  old.remove(QRegularExpression(R"(\s*<FZ_Udzial>.*?</FZ_Udzial>)",
                                 QRegularExpression::DotMatchesEverythingOption));
   ASSERT_FALSE(old.contains("FZ_Udzial"));
   auto older = NewKsef(701);
