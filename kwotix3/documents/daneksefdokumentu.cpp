@@ -3,6 +3,7 @@
 #include "core/helpers.h"
 #include "documents/bodyformat.h"
 #include "documents/dokument.h"
+#include "documents/towary.h"
 
 namespace {
 
@@ -169,6 +170,26 @@ void TDaneFaZaliczkowej::WriteData(QString &Body, const QString &Tag) const
   Body += QStringLiteral("    <FZ_KwotaZaliczki>") + BodyMoney(KwotaZaliczki) +
           QStringLiteral("</FZ_KwotaZaliczki>") + Crlf;
   Body += QStringLiteral("    <FZ_ID>%1</FZ_ID>").arg(ID) + Crlf;
+  for (const TUdzialZaliczki &u : Udzialy) {
+    Body += QStringLiteral("    <FZ_Udzial>") + Crlf;
+    Body += QStringLiteral("      <FZ_Stawka>") + BodyMoney(u.Stawka) +
+            QStringLiteral("</FZ_Stawka>") + Crlf;
+    Body += QStringLiteral("      <FZ_Netto>") + BodyMoney(u.Netto) +
+            QStringLiteral("</FZ_Netto>") + Crlf;
+    Body +=
+        QStringLiteral("      <FZ_Vat>") + BodyMoney(u.Vat) + QStringLiteral("</FZ_Vat>") + Crlf;
+    Body += QStringLiteral("    </FZ_Udzial>") + Crlf;
+  }
+}
+
+bool TDaneFaZaliczkowej::MaUdzialy() const
+{
+  if (Udzialy.empty())
+    return false;
+  Currency sum;
+  for (const TUdzialZaliczki &u : Udzialy)
+    sum += u.Brutto();
+  return sum == KwotaZaliczki;
 }
 
 void TDaneFaZaliczkowej::ScanXml(TXmlParser &AParser, const QString &Tag)
@@ -180,9 +201,19 @@ void TDaneFaZaliczkowej::ScanXml(TXmlParser &AParser, const QString &Tag)
     while (AParser.Scan()) {
       if (IsStart(AParser)) {
         name = AParser.CurName;
+        if (name == u"FZ_Udzial")
+          Udzialy.emplace_back();
       } else if (IsText(AParser)) {
         const QString &t = AParser.CurContent;
-        if (name == u"FZ_Numer")
+        // A rate's amounts outside their group belong to no rate.
+        TUdzialZaliczki *u = Udzialy.empty() ? nullptr : &Udzialy.back();
+        if (u && name == u"FZ_Stawka")
+          u->Stawka = BodyToMoney(t);
+        else if (u && name == u"FZ_Netto")
+          u->Netto = BodyToMoney(t);
+        else if (u && name == u"FZ_Vat")
+          u->Vat = BodyToMoney(t);
+        else if (name == u"FZ_Numer")
           NrFaZaliczkowej = t;
         else if (name == u"FZ_NrKSeF")
           NrKSeFFaZaliczkowej = t;
@@ -219,6 +250,56 @@ Currency TDaneFaZaliczkowychList::SumaZaliczek() const
   for (int i = 0; i < Count(); ++i)
     sum += GetItem(i).KwotaZaliczki;
   return sum;
+}
+
+bool TDaneFaZaliczkowychList::AnyUdzialy(int From, int To) const
+{
+  for (int i = From; i < (To < 0 ? Count() : To); ++i)
+    if (GetItem(i).MaUdzialy())
+      return true;
+  return false;
+}
+
+std::vector<TUdzialZaliczki>
+TDaneFaZaliczkowychList::Potracenia(const std::vector<std::pair<Currency, Currency>> &Zamowienie,
+                                    int From, int To) const
+{
+  std::vector<TUdzialZaliczki> out;
+  const auto at = [&out](Currency Stawka) -> TUdzialZaliczki & {
+    for (TUdzialZaliczki &u : out)
+      if (u.Stawka == Stawka)
+        return u;
+    out.push_back({Stawka, Currency(), Currency()});
+    return out.back();
+  };
+  for (const auto &z : Zamowienie)
+    at(z.first);
+  Currency bezUdzialow;
+  for (int i = From; i < (To < 0 ? Count() : To); ++i) {
+    const TDaneFaZaliczkowej &z = GetItem(i);
+    if (!z.MaUdzialy()) {
+      bezUdzialow += z.KwotaZaliczki;
+      continue;
+    }
+    for (const TUdzialZaliczki &u : z.Udzialy) {
+      TUdzialZaliczki &d = at(u.Stawka);
+      d.Netto += u.Netto;
+      d.Vat += u.Vat;
+    }
+  }
+  if (bezUdzialow != Currency()) {
+    std::vector<Currency> weights;
+    for (const auto &z : Zamowienie)
+      weights.push_back(z.second);
+    const std::vector<Currency> parts = kwmoney::Split(bezUdzialow, weights);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      TUdzialZaliczki &d = at(Zamowienie[i].first);
+      const Currency vat = kwmoney::VatInGross(parts[i], Zamowienie[i].first);
+      d.Netto += parts[i] - vat;
+      d.Vat += vat;
+    }
+  }
+  return out;
 }
 
 bool TDaneFaZaliczkowychList::Zawiera(const QString &Numer, const QString &NumerKSef) const

@@ -219,6 +219,15 @@ struct TDaneFaKorygowanej
 };
 using TDaneFaKorygowanychList = TOwnedList<TDaneFaKorygowanej>;
 
+// What an advance invoice stated at one VAT rate.
+struct TUdzialZaliczki
+{
+  Currency Stawka;
+  Currency Netto;
+  Currency Vat;
+  Currency Brutto() const { return Netto + Vat; }
+};
+
 // A reference to an advance invoice that a settlement invoice settles.
 struct TDaneFaZaliczkowej
 {
@@ -227,7 +236,12 @@ struct TDaneFaZaliczkowej
   bool NrKSeFZN = false; // the advance invoice has no KSeF number
   Currency KwotaZaliczki;
   int32_t ID = -1;
+  // The advance's net and VAT at each rate as its invoice stated them, kept
+  // when it is taken over; entries stored before have none.
+  std::vector<TUdzialZaliczki> Udzialy;
 
+  // The stated amounts are there and add up to the advance.
+  bool MaUdzialy() const;
   void Clear() { *this = TDaneFaZaliczkowej(); }
   void Assign(const TDaneFaZaliczkowej &Source) { *this = Source; }
   // The element with its children, without its end tag.
@@ -246,6 +260,17 @@ public:
   void First();
   void Next();
   Currency SumaZaliczek() const;
+  // Some advance of the items From to To (exclusive; -1 the end) carries
+  // the amounts its invoice stated.
+  bool AnyUdzialy(int From = 0, int To = -1) const;
+  // What the advances From to To deduct at each rate: each at the amounts
+  // its invoice stated, one without them split with the others like it in
+  // proportion to Zamowienie (the order's gross at each rate), as its
+  // invoice would have split it. The rates of Zamowienie first, then those
+  // only advances have.
+  std::vector<TUdzialZaliczki>
+  Potracenia(const std::vector<std::pair<Currency, Currency>> &Zamowienie, int From = 0,
+             int To = -1) const;
   // Some item has that number (looked at when not empty) or that KSeF number
   // (likewise); exact comparison.
   bool Zawiera(const QString &Numer, const QString &NumerKSef) const;

@@ -10,6 +10,8 @@
 #include "documents/ksefdocenv.h"
 #include "documents/langtexts.h"
 
+#include <algorithm>
+
 // Names compared as strings of known length: values are asked for every cell.
 using namespace Qt::Literals::StringLiterals;
 
@@ -82,25 +84,66 @@ void TDokKSeFBase::Assign(const TDokument &Source)
   FInvoicingDate = QDateTime();
 }
 
+namespace {
+
+// The distinct rates of the lists' lines, in line order.
+std::vector<Currency> RatesOf(std::initializer_list<const TTowary *> Lists)
+{
+  std::vector<Currency> rates;
+  for (const TTowary *l : Lists)
+    for (int i = 0; i < l->Count(); ++i)
+      if (const Currency r = l->Items(i)->StawkaVat();
+          std::find(rates.begin(), rates.end(), r) == rates.end())
+        rates.push_back(r);
+  return rates;
+}
+
+// Net and VAT at each rate as Net and Vat give them; rates with neither
+// are left out.
+template <class N, class V>
+std::vector<TUdzialZaliczki> Stated(const std::vector<Currency> &Rates, N Net, V Vat)
+{
+  std::vector<TUdzialZaliczki> out;
+  for (Currency r : Rates)
+    if (const TUdzialZaliczki u{r, Net(r), Vat(r)}; u.Netto != Currency() || u.Vat != Currency())
+      out.push_back(u);
+  return out;
+}
+
+} // namespace
+
 void TDokKSeFBase::AddFakturaZaliczkowa(const TDokKSeFBase &Zal)
 {
   const auto add = [this](const QString &Numer, const QString &NumerKSeF, Currency Kwota,
-                          int32_t ID) {
+                          int32_t ID, std::vector<TUdzialZaliczki> Udzialy) {
     auto *z = new TDaneFaZaliczkowej;
     z->NrFaZaliczkowej = Numer;
     z->NrKSeFFaZaliczkowej = NumerKSeF;
     z->NrKSeFZN = NumerKSeF.isEmpty();
     z->KwotaZaliczki = Kwota;
     z->ID = ID;
+    z->Udzialy = std::move(Udzialy);
     FFakturyZaliczkowe.Add(z);
   };
   // The correction states only the change of the advance; the advance as it
-  // stood before it is the rest of what was paid.
-  if (const auto *k = dynamic_cast<const TDokKSeFKorekta *>(&Zal);
-      k && Zal.IsKsefZaliczka() && !k->DotyczyNr().isEmpty() &&
-      !FFakturyZaliczkowe.Zawiera(k->DotyczyNr(), k->DotyczyKodKSeF()))
-    add(k->DotyczyNr(), k->DotyczyKodKSeF(), k->WielkoscZaliczkiBylo(), -1);
-  add(Zal.Numer(), Zal.NumerKSeF(), Zal.ObrotBrutto(StawkaWszystkie), Zal.ID());
+  // stood before it is the rest of what was paid, at the rates it was paid.
+  const auto *k = dynamic_cast<const TDokKSeFKorekta *>(&Zal);
+  if (k && Zal.IsKsefZaliczka() && !k->DotyczyNr().isEmpty() &&
+      !FFakturyZaliczkowe.Zawiera(k->DotyczyNr(), k->DotyczyKodKSeF())) {
+    const TTowary &b = k->TowaryBylo();
+    const bool ob = Zal.OdCenBrutto(), pjs = Zal.PodatekJakoSuma();
+    add(k->DotyczyNr(), k->DotyczyKodKSeF(), k->WielkoscZaliczkiBylo(), -1,
+        Stated(
+            RatesOf({&b}), [&](Currency r) { return b.ObrotNettoZal(r, ob, pjs); },
+            [&](Currency r) { return b.KwotaVatZal(r, ob, pjs); }));
+  }
+  // A settlement deducts an advance at the VAT its invoice stated.
+  const std::vector<Currency> rates =
+      k ? RatesOf({&Zal.Towary(), &k->TowaryBylo()}) : RatesOf({&Zal.Towary()});
+  add(Zal.Numer(), Zal.NumerKSeF(), Zal.ObrotBrutto(StawkaWszystkie), Zal.ID(),
+      Stated(
+          rates, [&](Currency r) { return Zal.ObrotNetto(r, false); },
+          [&](Currency r) { return Zal.KwotaVat(r); }));
   SetWielkoscZaliczki(FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false) -
                       FFakturyZaliczkowe.SumaZaliczek());
 }
@@ -191,6 +234,52 @@ bool TDokKSeFBase::ZalTotals() const
   return IsKsefZaliczka() || IsKsefRozliczeniowa();
 }
 
+bool TDokKSeFBase::ZaliczkiPoStawkach() const
+{
+  return IsKsefRozliczeniowa() && !IsKsefKorekta() && FFakturyZaliczkowe.AnyUdzialy() &&
+         FFakturyZaliczkowe.SumaZaliczek() <=
+             FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false);
+}
+
+std::vector<TUdzialZaliczki> TDokKSeFBase::PozostaloPoStawkach() const
+{
+  const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
+  std::vector<std::pair<Currency, Currency>> order;
+  for (Currency r : RatesOf({FTowary.get()}))
+    order.emplace_back(r, FTowary->ObrotBrutto(r, ob, pjs, false));
+  std::vector<TUdzialZaliczki> left = FFakturyZaliczkowe.Potracenia(order);
+  for (TUdzialZaliczki &u : left) {
+    u.Netto = FTowary->ObrotNetto(u.Stawka, ob, pjs, false) - u.Netto;
+    u.Vat = FTowary->KwotaVat(u.Stawka, ob, pjs, false) - u.Vat;
+  }
+  return left;
+}
+
+Currency TDokKSeFBase::PoStawkach(int What, Currency Stawka, bool PLN) const
+{
+  Currency sum;
+  for (const TUdzialZaliczki &u : PozostaloPoStawkach())
+    if (Stawka == StawkaWszystkie || u.Stawka == Stawka)
+      sum += What == 0 ? u.Netto : What == 1 ? u.Vat : u.Brutto();
+  return PLN ? FTowary->ToPLN(sum) : sum;
+}
+
+void TDokKSeFBase::FirstStawka()
+{
+  TDokSprzedazy::FirstStawka();
+  if (!ZaliczkiPoStawkach())
+    return;
+  // A rate only the advances were paid at is deducted there too.
+  for (const TUdzialZaliczki &u : PozostaloPoStawkach()) {
+    if (std::find(FStawki.begin(), FStawki.end(), u.Stawka) != FStawki.end())
+      continue;
+    auto pos = FStawki.end() - 1;
+    while (pos != FStawki.begin() && *(pos - 1) < u.Stawka)
+      --pos;
+    FStawki.insert(pos, u.Stawka);
+  }
+}
+
 Currency TDokKSeFBase::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
 {
   if (!ZalTotals())
@@ -198,6 +287,8 @@ Currency TDokKSeFBase::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
   if (TylkoUslugi)
     Fail(QStringLiteral(
         "Nieobsługiwane na zaliczce i rozliczeniowej: ObrotNetto: TylkoUslugi=true"));
+  if (ZaliczkiPoStawkach())
+    return PoStawkach(0, Stawka, false);
   return FTowary->ObrotNettoZal(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -205,6 +296,8 @@ Currency TDokKSeFBase::KwotaVat(Currency Stawka) const
 {
   if (!ZalTotals())
     return TDokSprzedazy::KwotaVat(Stawka);
+  if (ZaliczkiPoStawkach())
+    return PoStawkach(1, Stawka, false);
   return FTowary->KwotaVatZal(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -212,6 +305,8 @@ Currency TDokKSeFBase::ObrotBrutto(Currency Stawka) const
 {
   if (!ZalTotals())
     return TDokSprzedazy::ObrotBrutto(Stawka);
+  if (ZaliczkiPoStawkach())
+    return PoStawkach(2, Stawka, false);
   return FTowary->ObrotBruttoZal(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -222,6 +317,8 @@ Currency TDokKSeFBase::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const
   if (TylkoUslugi)
     Fail(QStringLiteral(
         "Nieobsługiwane na zaliczce i rozliczeniowej: ObrotNettoPLN: TylkoUslugi=true"));
+  if (ZaliczkiPoStawkach())
+    return PoStawkach(0, Stawka, true);
   return FTowary->ObrotNettoZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -229,6 +326,8 @@ Currency TDokKSeFBase::KwotaVatPLN(Currency Stawka) const
 {
   if (!ZalTotals())
     return TDokSprzedazy::KwotaVatPLN(Stawka);
+  if (ZaliczkiPoStawkach())
+    return PoStawkach(1, Stawka, true);
   return FTowary->KwotaVatZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -236,6 +335,8 @@ Currency TDokKSeFBase::ObrotBruttoPLN(Currency Stawka) const
 {
   if (!ZalTotals())
     return TDokSprzedazy::ObrotBruttoPLN(Stawka);
+  if (ZaliczkiPoStawkach())
+    return PoStawkach(2, Stawka, true);
   return FTowary->ObrotBruttoZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -343,6 +444,22 @@ void TDokKSeFBase::ValidateForKSeF()
   if (WielkoscZaliczki() >
       FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false))
     Fail(QStringLiteral("Wielkość zaliczki przewyższa wartość zamówienia."));
+  ValidateSumaZaliczek();
+}
+
+void TDokKSeFBase::ValidateSumaZaliczek() const
+{
+  // A correction of a settlement may bring the order under its advances:
+  // that is a return, and the advance is paid back.
+  if (!IsKsefRozliczeniowa() || IsKsefKorekta())
+    return;
+  const Currency suma = FFakturyZaliczkowe.SumaZaliczek();
+  const Currency order =
+      FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false);
+  if (suma > order)
+    Fail(QStringLiteral("Suma zaliczek (%1 %3) przewyższa wartość zamówienia (%2 %3).")
+             .arg(FormatAmount(suma, true, false, false), FormatAmount(order, true, false, false),
+                  FWaluta));
 }
 
 void TDokKSeFBase::PrepareForKSeF()

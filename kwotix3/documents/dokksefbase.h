@@ -31,6 +31,8 @@ public:
   Currency ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const override;
   Currency KwotaVatPLN(Currency Stawka) const override;
   Currency ObrotBruttoPLN(Currency Stawka) const override;
+  // A settlement's summary holds the rates advances were paid at too.
+  void FirstStawka() override;
 
   // Kind 0; the seller and buyer get their e-invoice data. The pro forma,
   // advance and settlement kinds set their own kind after it.
@@ -53,6 +55,9 @@ public:
   // The buyer of an export: outside Poland and the EU, as the 0 % export
   // rate of FA(3) allows it. Raises EDocumentError naming the buyer.
   void ValidateNabywcaEksport() const;
+  // A settlement deducts no more advances than its lines are worth. Raises
+  // EDocumentError naming both amounts.
+  void ValidateSumaZaliczek() const;
 
   // Whether the document is to be sent to KSeF.
   bool IsFakturaKsef() const;
@@ -102,6 +107,14 @@ protected:
   bool IsEFaktura() const override { return true; }
   // The advance and settlement families total the advance shares.
   bool ZalTotals() const;
+  // A settlement whose advances carry the amounts their invoices stated
+  // totals at each rate its lines less those amounts (the rest of the
+  // advances split by the order); one without them, or deducting more than
+  // its lines, totals the part left split by the order.
+  bool ZaliczkiPoStawkach() const;
+  std::vector<TUdzialZaliczki> PozostaloPoStawkach() const;
+  // What 0 net, 1 VAT, 2 gross, at one rate or all.
+  Currency PoStawkach(int What, Currency Stawka, bool PLN) const;
   // Sets every line's rate (a code for the kinds whose lines all carry one).
   void SetAllRates(Currency Stawka);
   void ClearExemption();

@@ -537,6 +537,10 @@ void TDokKSeFKorektaRoz::SetWielkoscZaliczki(Currency v)
 {
   const bool changed = v != FPozostalo;
   FPozostalo = v;
+  // Set from outside (taken over, advances added or cleared), it fixes what
+  // the advances deduct; the lines' changes then move only what is left.
+  if (!FFollowing)
+    FPotracone = Brutto(*FTowary) - v;
   // The line list keeps it as a list may (not below 0).
   FTowary->SetWielkoscZaliczki(v);
   if (changed)
@@ -549,10 +553,21 @@ void TDokKSeFKorektaRoz::SetWielkoscZaliczkiBylo(Currency v)
   FTowaryBylo->SetWielkoscZaliczki(v);
 }
 
+void TDokKSeFKorektaRoz::ScanXml(TXmlParser &Parser, qsizetype Start)
+{
+  TDokKSeFKorekta::ScanXml(Parser, Start);
+  FPotracone = Brutto(*FTowary) - FPozostalo;
+}
+
 void TDokKSeFKorektaRoz::DoChange()
 {
   FollowOrder();
   TDokKSeFKorekta::DoChange();
+}
+
+Currency TDokKSeFKorektaRoz::Brutto(const TTowary &l) const
+{
+  return l.ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false);
 }
 
 void TDokKSeFKorektaRoz::FollowOrder()
@@ -565,51 +580,110 @@ void TDokKSeFKorektaRoz::FollowOrder()
     bool &b;
     ~Reset() { b = false; }
   } reset{FFollowing};
-  SetWielkoscZaliczki(FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false) -
-                      FFakturyZaliczkowe.SumaZaliczek());
+  SetWielkoscZaliczki(Brutto(*FTowary) - FPotracone);
 }
 
 TDokKSeFKorektaRoz::TPotracenia TDokKSeFKorektaRoz::Potracenia() const
 {
   const TTowary &b = *FTowaryBylo, &a = *FTowary;
+  const TDaneFaZaliczkowychList &list = FFakturyZaliczkowe;
   const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
   TPotracenia p;
+  const auto add = [&p](Currency r) {
+    if (std::find(p.Stawki.begin(), p.Stawki.end(), r) == p.Stawki.end())
+      p.Stawki.push_back(r);
+  };
   for (const TTowary *l : {&b, &a})
     for (int i = 0; i < l->Count(); ++i)
-      if (const Currency r = l->Items(i)->StawkaVat();
-          std::find(p.Stawki.begin(), p.Stawki.end(), r) == p.Stawki.end())
-        p.Stawki.push_back(r);
+      add(l->Items(i)->StawkaVat());
+  for (int i = 0; i < list.Count(); ++i)
+    for (const TUdzialZaliczki &u : list.GetItem(i).Udzialy)
+      add(u.Stawka);
   const auto grossAt = [&](const TTowary &l) {
     std::vector<Currency> g;
     for (Currency r : p.Stawki)
       g.push_back(l.ObrotBrutto(r, ob, pjs, false));
     return g;
   };
-  // The settlement stated its part left at each rate; the rest of the
-  // order at that rate is what the advances took there.
+  const auto atGross = [&p](const std::vector<Currency> &g) {
+    std::vector<TUdzialZaliczki> out;
+    for (size_t i = 0; i < g.size(); ++i) {
+      const Currency vat = kwmoney::VatInGross(g[i], p.Stawki[i]);
+      out.push_back({p.Stawki[i], g[i] - vat, vat});
+    }
+    return out;
+  };
   const std::vector<Currency> before = grossAt(b);
-  const auto left = b.UdzialyKwoty(FPozostaloBylo, ob, pjs);
-  for (size_t i = 0; i < p.Stawki.size(); ++i) {
-    Currency share;
-    for (const auto &s : left)
-      if (s.first == p.Stawki[i])
-        share = s.second;
-    p.Bylo.push_back(before[i] - share);
+  std::vector<std::pair<Currency, Currency>> order;
+  for (size_t i = 0; i < before.size(); ++i)
+    order.emplace_back(p.Stawki[i], before[i]);
+  // The advances of the items From to To at each rate of the summary.
+  const auto stated = [&](int From, int To) {
+    std::vector<TUdzialZaliczki> out = atGross(std::vector<Currency>(p.Stawki.size()));
+    for (const TUdzialZaliczki &u : list.Potracenia(order, From, To)) {
+      const size_t i =
+          size_t(std::find(p.Stawki.begin(), p.Stawki.end(), u.Stawka) - p.Stawki.begin());
+      out[i].Netto += u.Netto;
+      out[i].Vat += u.Vat;
+    }
+    return out;
+  };
+  const Currency zalBylo = Brutto(b) - FPozostaloBylo;
+  const Currency zal = Brutto(a) - FPozostalo;
+  // The advances the settlement deducted head the list, those whose sum is
+  // what it deducted; the correction may have added more after them.
+  int settled = -1;
+  Currency sum;
+  for (int i = 0; i <= list.Count() && settled < 0; ++i) {
+    if (sum == zalBylo)
+      settled = i;
+    else if (i < list.Count())
+      sum += list.GetItem(i).KwotaZaliczki;
   }
-  const Currency zalBylo = b.ObrotBrutto(StawkaWszystkie, ob, pjs, false) - FPozostaloBylo;
-  const Currency zal = a.ObrotBrutto(StawkaWszystkie, ob, pjs, false) - FPozostalo;
-  if (zal == zalBylo)
+  std::vector<Currency> bylo;
+  if (settled >= 0 && list.AnyUdzialy(0, settled)) {
+    // It deducted them at the amounts their invoices stated.
+    p.Bylo = stated(0, settled);
+    for (const TUdzialZaliczki &u : p.Bylo)
+      bylo.push_back(u.Brutto());
+  } else {
+    // The settlement stated its part left at each rate; the rest of the
+    // order at that rate is what the advances took there.
+    const auto left = b.UdzialyKwoty(FPozostaloBylo, ob, pjs);
+    for (size_t i = 0; i < p.Stawki.size(); ++i) {
+      Currency share;
+      for (const auto &s : left)
+        if (s.first == p.Stawki[i])
+          share = s.second;
+      bylo.push_back(before[i] - share);
+    }
+    p.Bylo = atGross(bylo);
+  }
+  if (zal == zalBylo) {
     p.Jest = p.Bylo;
-  else if (zalBylo != Currency())
-    p.Jest = kwmoney::Split(zal, p.Bylo);
+    return p;
+  }
+  // The advances the correction adds are deducted at what they stated.
+  if (settled >= 0 && zal == list.SumaZaliczek() && list.AnyUdzialy(settled)) {
+    p.Jest = stated(settled, -1);
+    for (size_t i = 0; i < p.Jest.size(); ++i) {
+      p.Jest[i].Netto += p.Bylo[i].Netto;
+      p.Jest[i].Vat += p.Bylo[i].Vat;
+    }
+    return p;
+  }
+  std::vector<Currency> jest;
+  if (zalBylo != Currency())
+    jest = kwmoney::Split(zal, bylo);
   else {
     // The settlement deducted nothing: what the correction deducts follows
     // the order.
-    Currency order;
+    Currency all;
     for (Currency g : before)
-      order += g;
-    p.Jest = kwmoney::Split(zal, order != Currency() ? before : grossAt(a));
+      all += g;
+    jest = kwmoney::Split(zal, all != Currency() ? before : grossAt(a));
   }
+  p.Jest = atGross(jest);
   return p;
 }
 
@@ -627,21 +701,20 @@ Currency TDokKSeFKorektaRoz::Total(int What, Currency Stawka, bool PLN) const
 {
   const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
   // One list's part at a rate: its lines less the advances deducted there.
-  const auto part = [&](const TTowary &l, Currency r, Currency Zal) {
-    const Currency vat = kwmoney::VatInGross(Zal, r);
+  const auto part = [&](const TTowary &l, Currency r, const TUdzialZaliczki &Zal) {
     Currency lines, zal;
     switch (What) {
     case kNetto:
       lines = l.ObrotNetto(r, ob, pjs, false);
-      zal = Zal - vat;
+      zal = Zal.Netto;
       break;
     case kVat:
       lines = l.KwotaVat(r, ob, pjs, false);
-      zal = vat;
+      zal = Zal.Vat;
       break;
     default:
       lines = l.ObrotBrutto(r, ob, pjs, false);
-      zal = Zal;
+      zal = Zal.Brutto();
     }
     return PLN ? l.ToPLN(lines) - l.ToPLN(zal) : lines - zal;
   };
@@ -656,14 +729,13 @@ Currency TDokKSeFKorektaRoz::Total(int What, Currency Stawka, bool PLN) const
 Currency TDokKSeFKorektaRoz::TotalUslugi(Currency Stawka, bool PLN) const
 {
   const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
-  const auto part = [&](const TTowary &l, Currency r, Currency Zal) {
+  const auto part = [&](const TTowary &l, Currency r, const TUdzialZaliczki &Zal) {
     const TTowary &order =
         FTowaryBylo->ObrotNetto(r, ob, pjs, false) != Currency() ? *FTowaryBylo : *FTowary;
     const Currency net = order.ObrotNetto(r, ob, pjs, false);
     Currency zal;
     if (net != Currency())
-      zal = RoundMoneyFrac(Int128((Zal - kwmoney::VatInGross(Zal, r)).Raw()) *
-                               order.ObrotNetto(r, ob, pjs, true).Raw(),
+      zal = RoundMoneyFrac(Int128(Zal.Netto.Raw()) * order.ObrotNetto(r, ob, pjs, true).Raw(),
                            net.Raw());
     const Currency lines = l.ObrotNetto(r, ob, pjs, true);
     return PLN ? l.ToPLN(lines) - l.ToPLN(zal) : lines - zal;

@@ -117,6 +117,7 @@ public:
   TDokKSeFKorektaRoz();
   void Assign(const TDokument &Source) override;
   void DoChange() override;
+  void ScanXml(TXmlParser &Parser, qsizetype Start) override;
   void InitRodzaj() override;
   void SetLangData() override;
   Currency ObrotNetto(Currency Stawka, bool TylkoUslugi) const override;
@@ -126,20 +127,26 @@ public:
   Currency KwotaVatPLN(Currency Stawka) const override;
   Currency ObrotBruttoPLN(Currency Stawka) const override;
   // The part left to pay after and before the correction; either may be
-  // below 0.
+  // below 0. Set, it fixes what the advances deduct: the corrected lines
+  // move what is left by their own change, so a correction that changes no
+  // amount states none, even of a settlement that deducted less than its
+  // advances.
   Currency WielkoscZaliczki() const override { return FPozostalo; }
   void SetWielkoscZaliczki(Currency v) override;
   Currency WielkoscZaliczkiBylo() const override { return FPozostaloBylo; }
   void SetWielkoscZaliczkiBylo(Currency v) override;
 
 private:
-  // The order's gross total less the advances becomes the amount left.
+  // The order's gross total less what the advances deduct becomes the
+  // amount left.
   void FollowOrder();
-  // The rates of both lists, and the advances deducted at each before and
-  // after the correction.
+  Currency Brutto(const TTowary &l) const;
+  // The rates of both lists, and the advances deducted at each (net and
+  // VAT) before and after the correction.
   struct TPotracenia
   {
-    std::vector<Currency> Stawki, Bylo, Jest;
+    std::vector<Currency> Stawki;
+    std::vector<TUdzialZaliczki> Bylo, Jest;
   };
   TPotracenia Potracenia() const;
   // Part(lines, rate, advances deducted at the rate) after less before,
@@ -150,6 +157,7 @@ private:
   // part of the advances deducted.
   Currency TotalUslugi(Currency Stawka, bool PLN) const;
   bool FFollowing = false;
+  Currency FPotracone;
   Currency FPozostalo;
   Currency FPozostaloBylo;
 };

@@ -87,6 +87,26 @@ public:
         this->SetProceduraMarzy(p);
     TakeOverZaliczka(*this, Source);
   }
+  // While it deducts advances, what is left follows its lines; one sent
+  // keeps what it stated.
+  void DoChange() override
+  {
+    if (!FFollowing && this->FFakturyZaliczkowe.Count() > 0 && !this->ReadOnly()) {
+      FFollowing = true;
+      struct Reset
+      {
+        bool &b;
+        ~Reset() { b = false; }
+      } reset{FFollowing};
+      this->SetWielkoscZaliczki(this->FTowary->ObrotBrutto(StawkaWszystkie, this->FOdCenBrutto,
+                                                           this->FPodatekJakoSuma, false) -
+                                this->FFakturyZaliczkowe.SumaZaliczek());
+    }
+    Kind::DoChange();
+  }
+
+private:
+  bool FFollowing = false;
 };
 
 using TDokKSeFFakturaRozKrajowa = TDokKSeFFakturaRoz<TDokKSeFFakturaKrajowa, 701>;

@@ -190,6 +190,13 @@ bool TDokMakeOut::Check()
       return Warn(ErrorText(e));
     }
   }
+  if (ksef) {
+    try {
+      ksef->ValidateSumaZaliczek();
+    } catch (const std::exception &e) {
+      return Warn(ErrorText(e));
+    }
+  }
 
   // Content.
   const QString empty =

@@ -6,6 +6,8 @@
 #include "documents/ksefdocenv.h"
 #include "salesfixture.h"
 
+#include <functional>
+
 namespace {
 
 using namespace salesfixture;
@@ -347,6 +349,113 @@ TEST_F(Corrections, ReturnAfterPrepayment)
     EXPECT_EQ(back->KwotaVat(C("0.23")), C(r.vat));
     EXPECT_EQ(back->ObrotNetto(StawkaWszystkie, true), Currency()) << "no services";
     EXPECT_EQ(back->ObrotNettoPLN(C("0.23"), true), Currency()) << "no services";
+  }
+}
+
+// The settlement correction's totals at each rate, worked by hand. A
+// settlement deducts each advance at what its invoice stated: A, 1 000.00 on
+// an order of 1 000.00 net at 23 % and at 8 %, stated 432.90 + 99.57 at 23 %
+// and 432.90 + 34.63 at 8 %; B, 310.00 on a 23 % order, 252.03 + 57.97. A
+// settlement that deducted more than its lines (3 000.00 paid for 2 460.00
+// of lines: it stated 0 left) deducted only 2 460.00 of it.
+TEST_F(Corrections, SettlementCorrectionTotalsByRate)
+{
+  const auto advance = [this](std::initializer_list<const char *> rates, const char *paid,
+                              const char *numer) {
+    auto z = Make<TDokKSeFBase>(651);
+    z->SetNumer(numer);
+    for (const char *r : rates)
+      Line(*z, "1000", 1, r);
+    z->SetWielkoscZaliczki(C(paid));
+    return z;
+  };
+  auto a = advance({"0.23", "0.08"}, "1000", "FZ 1/2026");
+  auto b = advance({"0.23"}, "310", "FZ 2/2026");
+  auto big = advance({"0.23", "0.23", "0.23"}, "3000", "FZ 3/2026");
+  const struct
+  {
+    const char *name;
+    std::vector<const TDokKSeFBase *> advances;
+    std::function<void(TDokKSeFBase &)> settle;
+    std::function<void(TDokKSeFKorekta &)> correct;
+    const char *left;
+    // net, VAT and gross at 23 % and at 8 %, gross of all rates
+    const char *at23[3], *at8[3], *all;
+  } rows[] = {
+      {"settled above its lines, only the buyer's name corrected",
+       {big.get()},
+       [](TDokKSeFBase &r) { r.Towary()[2]->SetIlosc(0); },
+       [](TDokKSeFKorekta &k) { k.Nabywca().SetName("Nowa nazwa"); },
+       "0",
+       {"0", "0", "0"},
+       {"0", "0", "0"},
+       "0"},
+      {"settled above its lines, a line returned",
+       {big.get()},
+       [](TDokKSeFBase &r) { r.Towary()[2]->SetIlosc(0); },
+       [](TDokKSeFKorekta &k) { k.Towary()[1]->SetIlosc(0); },
+       "-1230",
+       {"-1000", "-230", "-1230"},
+       {"0", "0", "0"},
+       "-1230"},
+      {"A and B settled, the 8 % line raised to 2",
+       {a.get(), b.get()},
+       [](TDokKSeFBase &) {},
+       [](TDokKSeFKorekta &k) { k.Towary()[1]->SetIlosc(2); },
+       "2080",
+       {"0", "0", "0"},
+       {"1000", "80", "1080"},
+       "1080"},
+      {"A and B settled, everything returned",
+       {a.get(), b.get()},
+       [](TDokKSeFBase &) {},
+       [](TDokKSeFKorekta &k) {
+         k.Towary()[0]->SetIlosc(0);
+         k.Towary()[1]->SetIlosc(0);
+       },
+       "-1310",
+       {"-1000", "-230", "-1230"},
+       {"-1000", "-80", "-1080"},
+       "-2310"},
+      // B is deducted at the 23 % it was paid at, not split by the order.
+      {"A settled, B deducted by the correction",
+       {a.get()},
+       [](TDokKSeFBase &) {},
+       [&b](TDokKSeFKorekta &k) { k.AddFakturaZaliczkowa(*b); },
+       "1000",
+       {"-252.03", "-57.97", "-310"},
+       {"0", "0", "0"},
+       "-310"},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    auto roz = Make<TDokKSeFBase>(701);
+    roz->Assign(*r.advances[0]);
+    for (size_t i = 1; i < r.advances.size(); ++i)
+      roz->AddFakturaZaliczkowa(*r.advances[i]);
+    r.settle(*roz);
+    auto kr = Make<TDokKSeFKorekta>(552);
+    kr->Assign(*roz);
+    r.correct(*kr);
+    const auto expect = [&](const TDokKSeFKorekta &k) {
+      EXPECT_EQ(k.WielkoscZaliczki(), C(r.left));
+      for (const auto &[rate, want] : {std::pair{"0.23", r.at23}, std::pair{"0.08", r.at8}}) {
+        SCOPED_TRACE(rate);
+        EXPECT_EQ(k.ObrotNetto(C(rate), false), C(want[0]));
+        EXPECT_EQ(k.KwotaVat(C(rate)), C(want[1]));
+        EXPECT_EQ(k.ObrotBrutto(C(rate)), C(want[2]));
+      }
+      EXPECT_EQ(k.ObrotBrutto(StawkaWszystkie), C(r.all));
+    };
+    expect(*kr);
+    auto back = Make<TDokKSeFKorekta>(552);
+    Load(*back, kr->SaveToString());
+    expect(*back);
+    // Edited after it is read back, it goes on from what it stated.
+    const double q = back->Towary()[0]->Ilosc();
+    back->Towary()[0]->SetIlosc(q + 1);
+    back->Towary()[0]->SetIlosc(q);
+    expect(*back);
   }
 }
 

@@ -4,6 +4,10 @@
 #include "documents/ksefdocenv.h"
 #include "salesfixture.h"
 
+#include <QRegularExpression>
+
+#include <functional>
+
 namespace {
 
 using namespace salesfixture;
@@ -450,6 +454,180 @@ TEST_F(KSeF, AdvanceAndSettlement)
   big->Assign(*zal);
   big->Assign(*zal);
   EXPECT_EQ(big->WielkoscZaliczki(), Currency()) << "advances above the order leave 0";
+}
+
+// While a settlement holds advances, what is left is its lines' gross less
+// the advances, whatever the lines do: an order of 3 x 1 000.00 at 23 % with
+// 1 000.00 paid (VAT 186.99 of it, net 813.01).
+TEST_F(KSeF, SettlementLeftFollowsItsLines)
+{
+  auto zal = NewKsef(651);
+  zal->SetNumer("FZ/1/2026");
+  Line(*zal, "1000", 3, "0.23");
+  zal->SetWielkoscZaliczki(C("1000"));
+  auto roz = NewKsef(701);
+  roz->Assign(*zal);
+  ASSERT_EQ(roz->WielkoscZaliczki(), C("2690"));
+  const struct
+  {
+    const char *step;
+    std::function<void(TDokKSeFBase &)> edit;
+    const char *left, *net23, *vat23, *net8, *vat8;
+  } steps[] = {
+      // 4 920.00 - 1 000.00; 4 000.00 - 813.01 and 920.00 - 186.99.
+      {"raised to 4", [](TDokKSeFBase &d) { d.Towary()[0]->SetIlosc(4); }, "3920", "3186.99",
+       "733.01", "0", "0"},
+      {"lowered to 2", [](TDokKSeFBase &d) { d.Towary()[0]->SetIlosc(2); }, "1460", "1186.99",
+       "273.01", "0", "0"},
+      // 100.00 at 8 % added, nothing paid at that rate.
+      {"a line added", [](TDokKSeFBase &d) { Line(d, "100", 1, "0.08"); }, "1568", "1186.99",
+       "273.01", "100", "8"},
+      // Only the 108.00 at 8 % is left: the advance is above the lines.
+      {"the first line removed", [](TDokKSeFBase &d) { d.Towary().Delete(0); }, "0", "0", "0", "0",
+       "0"},
+  };
+  for (const auto &st : steps) {
+    SCOPED_TRACE(st.step);
+    st.edit(*roz);
+    EXPECT_EQ(roz->WielkoscZaliczki(), C(st.left));
+    EXPECT_EQ(roz->ObrotBrutto(StawkaWszystkie), C(st.left));
+    EXPECT_EQ(roz->ObrotNetto(C("0.23"), false), C(st.net23));
+    EXPECT_EQ(roz->KwotaVat(C("0.23")), C(st.vat23));
+    EXPECT_EQ(roz->ObrotNetto(C("0.08"), false), C(st.net8));
+    EXPECT_EQ(roz->KwotaVat(C("0.08")), C(st.vat8));
+  }
+  // Such a settlement is not issued: it would tax more than was sold.
+  const QString over =
+      QString::fromUtf8("Suma zaliczek (1 000,00 PLN) przewyższa wartość zamówienia (108,00 PLN).");
+  try {
+    roz->ValidateSumaZaliczek();
+    ADD_FAILURE() << "accepted";
+  } catch (const EDocumentError &e) {
+    EXPECT_EQ(e.Message(), over);
+  }
+  // A settlement sent to KSeF keeps what it stated, whatever its body holds.
+  auto five = NewKsef(701);
+  five->Assign(*zal);
+  five->Towary()[0]->SetIlosc(5);
+  ASSERT_EQ(five->WielkoscZaliczki(), C("5150"));
+  QString sent = five->SaveToString();
+  sent.replace("<WielkoscZaliczki>5150", "<WielkoscZaliczki>4000");
+  ASSERT_NE(sent, five->SaveToString());
+  auto stored = NewKsef(701);
+  Load(*stored, sent);
+  stored->SetNumerKSeF("5260250274-20260301-0102030405-AB");
+  stored->SetUwagi("Po wysłaniu");
+  EXPECT_EQ(stored->WielkoscZaliczki(), C("4000"));
+
+  auto valid = Valid(701);
+  valid->AddFakturaZaliczkowa(*zal);
+  EXPECT_EQ(
+      PrepareError(*valid),
+      QString::fromUtf8("Suma zaliczek (1 000,00 PLN) przewyższa wartość zamówienia (123,00 PLN)."))
+      << "the check before sending";
+  valid->Towary()[0]->SetIlosc(10);
+  EXPECT_EQ(PrepareError(*valid), "ok") << "1 230.00 of lines for 1 000.00 paid";
+  EXPECT_EQ(valid->WielkoscZaliczki(), C("230"));
+}
+
+// Each advance is deducted at the VAT its invoice stated: A of 1 000.00 on
+// an order of 1 000.00 net at 23 % and 1 000.00 net at 8 % (2 310.00 gross)
+// states 532.47 (VAT 99.57) and 467.53 (VAT 34.63); B of 310.00 on a 23 %
+// order states VAT 57.97. The settlement of the order deducting both states
+// 23 %: 1 000.00 - 432.90 - 252.03 = 315.07 net, 230.00 - 99.57 - 57.97 =
+// 72.46 VAT; 8 %: 1 000.00 - 432.90 = 567.10 net, 80.00 - 34.63 = 45.37 VAT:
+// the three documents together tax the order as it was sold.
+TEST_F(KSeF, SettlementDeductsEachAdvanceAtTheVatItStated)
+{
+  auto a = NewKsef(651);
+  a->SetNumer("FZ/1/2026");
+  Line(*a, "1000", 1, "0.23");
+  Line(*a, "1000", 1, "0.08");
+  a->SetWielkoscZaliczki(C("1000"));
+  auto b = NewKsef(651);
+  b->SetNumer("FZ/2/2026");
+  Line(*b, "1000", 1, "0.23");
+  b->SetWielkoscZaliczki(C("310"));
+  auto roz = NewKsef(701);
+  roz->Assign(*a);
+  roz->AddFakturaZaliczkowa(*b);
+  ASSERT_EQ(roz->WielkoscZaliczki(), C("1000"));
+  ASSERT_EQ(roz->FakturyZaliczkowe().Count(), 2);
+  const auto &ua = roz->FakturyZaliczkowe()[0].Udzialy;
+  ASSERT_EQ(ua.size(), 2u);
+  EXPECT_EQ(ua[0].Stawka, C("0.23"));
+  EXPECT_EQ(ua[0].Netto, C("432.90"));
+  EXPECT_EQ(ua[0].Vat, C("99.57"));
+  EXPECT_EQ(ua[1].Stawka, C("0.08"));
+  EXPECT_EQ(ua[1].Netto, C("432.90"));
+  EXPECT_EQ(ua[1].Vat, C("34.63"));
+
+  const struct
+  {
+    const char *rate, *net, *vat, *gross, *netAll, *vatAll;
+  } rows[] = {{"0.23", "315.07", "72.46", "387.53", "1000", "230"},
+              {"0.08", "567.10", "45.37", "612.47", "1000", "80"}};
+  const auto check = [&](TDokKSeFBase &d) {
+    for (const auto &r : rows) {
+      SCOPED_TRACE(r.rate);
+      EXPECT_EQ(d.ObrotNetto(C(r.rate), false), C(r.net));
+      EXPECT_EQ(d.KwotaVat(C(r.rate)), C(r.vat));
+      EXPECT_EQ(d.ObrotBrutto(C(r.rate)), C(r.gross));
+      EXPECT_EQ(a->ObrotNetto(C(r.rate), false) + b->ObrotNetto(C(r.rate), false) +
+                    d.ObrotNetto(C(r.rate), false),
+                C(r.netAll));
+      EXPECT_EQ(a->KwotaVat(C(r.rate)) + b->KwotaVat(C(r.rate)) + d.KwotaVat(C(r.rate)),
+                C(r.vatAll));
+    }
+    EXPECT_EQ(d.ObrotNetto(StawkaWszystkie, false), C("882.17"));
+    EXPECT_EQ(d.KwotaVat(StawkaWszystkie), C("117.83"));
+    EXPECT_EQ(d.ObrotBrutto(StawkaWszystkie), C("1000"));
+  };
+  check(*roz);
+
+  // The stated amounts are kept in the body and read back.
+  const QString body = roz->SaveToString();
+  EXPECT_TRUE(body.contains("<FZ_Udzial>")) << body.toStdString();
+  auto back = NewKsef(701);
+  Load(*back, body);
+  EXPECT_EQ(back->SaveToString(), body);
+  check(*back);
+
+  // A body stored before keeps the split by the order: the 1 000.00 left
+  // as 532.47 at 23 % (VAT 99.57) and 467.53 at 8 % (VAT 34.63).
+  QString old = body;
+  old.remove(QRegularExpression(R"(\s*<FZ_Udzial>.*?</FZ_Udzial>)",
+                                QRegularExpression::DotMatchesEverythingOption));
+  ASSERT_FALSE(old.contains("FZ_Udzial"));
+  auto older = NewKsef(701);
+  Load(*older, old);
+  EXPECT_EQ(older->KwotaVat(C("0.23")), C("99.57"));
+  EXPECT_EQ(older->ObrotBrutto(C("0.23")), C("532.47"));
+  EXPECT_EQ(older->KwotaVat(C("0.08")), C("34.63"));
+  EXPECT_EQ(older->ObrotBrutto(StawkaWszystkie), C("1000"));
+
+  // Amounts that do not add up to the advance are not the advance's: split
+  // by the order as well.
+  QString damaged = body;
+  damaged.replace("<FZ_Vat>57", "<FZ_Vat>58");
+  ASSERT_NE(damaged, body);
+  auto d = NewKsef(701);
+  Load(*d, damaged);
+  EXPECT_FALSE(d->FakturyZaliczkowe()[1].MaUdzialy());
+  EXPECT_TRUE(d->FakturyZaliczkowe()[0].MaUdzialy());
+
+  // The settlement's lines moved to 8 % only: what was paid at 23 % is
+  // taken back there, and the summary lists the rate.
+  roz->Towary()[0]->SetStawkaVat(C("0.08"));
+  // 2 160.00 of lines at 8 % less 467.53 of A; 842.47 paid at 23 % less.
+  EXPECT_EQ(roz->ObrotBrutto(C("0.08")), C("1692.47"));
+  EXPECT_EQ(roz->ObrotBrutto(C("0.23")), C("-842.47"));
+  EXPECT_EQ(roz->KwotaVat(C("0.23")), C("-157.54"));
+  EXPECT_EQ(roz->ObrotBrutto(StawkaWszystkie), C("850"));
+  std::vector<Currency> rates;
+  for (roz->FirstStawka(); !roz->EndOfSummary(); roz->NextStawka())
+    rates.push_back(roz->CurrentStawka());
+  EXPECT_EQ(rates, (std::vector<Currency>{C("0.23"), C("0.08"), StawkaWszystkie}));
 }
 
 // Each family settles in its own kind: 3 x 1 000.00 net ordered, an advance

@@ -778,9 +778,9 @@ TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
   }
   {
     // Of 2 310.00 the settlement took 1 000.00 of advances as 532.47 at 23 %
-    // and 467.53 at 8 % (its amount left 1 310.00 split 697.53 and 612.47).
-    // A further 310.00 advance raises that to 1 310.00, split the same way:
-    // 697.54 (VAT 130.43 against 99.57) and 612.46 (VAT 45.37 against 34.63).
+    // and 467.53 at 8 %, as that advance stated them. A further 310.00
+    // advance, paid on a 23 % order, is deducted at the 23 % it stated: net
+    // 252.03 and VAT 57.97; nothing changes at 8 %.
     SCOPED_TRACE("552 that deducts a further advance, lines unchanged");
     auto zal = Doc(651);
     zal->SetNumer("FZ/1/2026");
@@ -795,10 +795,9 @@ TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
     zal2->SetNumer("FZ/2/2026");
     k->AddFakturaZaliczkowa(*zal2);
     const QByteArray xml = build(*k);
-    EXPECT_EQ(Text(xml, "P_13_1"), "-134.21");
-    EXPECT_EQ(Text(xml, "P_14_1"), "-30.86");
-    EXPECT_EQ(Text(xml, "P_13_2"), "-134.19");
-    EXPECT_EQ(Text(xml, "P_14_2"), "-10.74");
+    EXPECT_EQ(Text(xml, "P_13_1"), "-252.03");
+    EXPECT_EQ(Text(xml, "P_14_1"), "-57.97");
+    EXPECT_EQ(Text(xml, "P_13_2"), "<none>");
     EXPECT_EQ(Text(xml, "P_15"), "-310.00");
     EXPECT_EQ(Leaves(xml, "DodatkowyOpis", 1),
               (QStringList{"Klucz=Kwota do rozliczenia", "Wartosc=1000.00"}));

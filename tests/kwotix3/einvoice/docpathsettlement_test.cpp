@@ -1,0 +1,151 @@
+// A settlement made from its advance's window follows its lines as the user
+// changes them in the lines list: the amount left, the printout and the FA(3)
+// file; one whose advance is above its lines is not issued.
+
+#include "docpathfixture.h"
+
+#include "docwindows/ui/frmdoktowary.h"
+#include "shell/ui/shellopen.h"
+
+#include <QTreeWidget>
+#include <QXmlStreamReader>
+
+namespace docpath {
+namespace {
+
+// The text of the first element of that name in a file.
+QString Fa3Field(const std::string &xml, const char *name)
+{
+  QXmlStreamReader r(QByteArray::fromStdString(xml));
+  while (!r.atEnd())
+    if (r.readNext() == QXmlStreamReader::StartElement && r.name() == QLatin1String(name))
+      return r.readElementText();
+  return QStringLiteral("<none>");
+}
+
+class DocPathSettlementTest : public DocPathTest
+{
+protected:
+  // "Gotowe", the question answered Yes, the saved dialog closed.
+  void Issue(TVrReportDokForm &F)
+  {
+    OnModal([](QWidget *m) {
+      if (auto *dlg = qobject_cast<TfrmMakeOut *>(m))
+        dlg->btnClose->click();
+    });
+    F.actMakeOut->trigger();
+  }
+  // The line at Row changed to a quantity in the line editor.
+  void SetQuantity(TfrmDokTowary &List, int Row, const QString &Ilosc)
+  {
+    List.RefreshData(Row);
+    ModalSeen = false;
+    OnModal([=](QWidget *m) {
+      auto *e = qobject_cast<TfrmDokTowar *>(m);
+      ASSERT_NE(e, nullptr) << m->metaObject()->className();
+      e->edtIlosc->setText(Ilosc);
+      e->btnOK->click();
+    });
+    List.actEdit->trigger();
+    EXPECT_TRUE(ModalSeen) << "the line editor";
+  }
+  // The FA(3) file "KSeF: Pokaż XML" hands to the opener.
+  std::string Fa3(TVrReportDokForm &F)
+  {
+    QList<QUrl> opened;
+    ShellOpenHook() = [&opened](const QUrl &u) {
+      opened << u;
+      return true;
+    };
+    F.actKsefShowXml->trigger();
+    ShellOpenHook() = nullptr;
+    EXPECT_EQ(opened.size(), 1) << (Boxes.Shown.empty() ? ""
+                                                        : Boxes.Shown.back().Msg.toStdString());
+    return opened.isEmpty() ? std::string()
+                            : kwtest::ReadFile(opened[0].toLocalFile().toStdString());
+  }
+};
+
+// 3 x 1 000.00 at 23 % ordered (3 690.00), 1 000.00 paid (VAT 186.99, net
+// 813.01): the settlement leaves 2 690.00. Raised to 4: 4 920.00 - 1 000.00 =
+// 3 920.00, at 23 % net 4 000.00 - 813.01 = 3 186.99 and VAT 920.00 - 186.99
+// = 733.01. Lowered to 2: 1 460.00. 100.00 net at 8 % added: 1 568.00.
+TEST_F(DocPathSettlementTest, LeftFollowsTheLinesInTheWindowPrintoutAndFa3)
+{
+  Db().SetBoolean("ItfAutoCloseMadeDok", false);
+  TVrReportDokForm *z = NewDocument(651);
+  ASSERT_NE(z, nullptr);
+  FindBuyer(*z, "hurtownia ziel");
+  z->Sales()->Nabywca().SetCountryCode("PL");
+  z->Sales()->SetFormaPl(1, "przelew");
+  AddLine(*z, "REGAL", QStringLiteral("Regał dębowy"), 3, "1000.00", "0.23");
+  dynamic_cast<TDokKSeFBase *>(z->Dok())->SetWielkoscZaliczki(Currency::Parse(u"1000.00"));
+  Refresh(*z);
+  Issue(*z);
+  ASSERT_TRUE(z->Dok()->Wystawiony())
+      << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
+  z->UpdateActions();
+  Boxes.Shown.clear();
+  z->actRozliczenie->trigger();
+  auto *r = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(r, z);
+  ASSERT_EQ(r->Dok()->DokTyp(), 701);
+  auto *roz = dynamic_cast<TDokKSeFBase *>(r->Dok());
+  EXPECT_EQ(roz->WielkoscZaliczki(), Currency::Parse(u"2690"));
+
+  r->actTowary->trigger();
+  TfrmDokTowary *list = DokTowaryWindow();
+  ASSERT_TRUE(list->isVisible());
+  SetQuantity(*list, 0, "4");
+  EXPECT_EQ(roz->WielkoscZaliczki(), Currency::Parse(u"3920"));
+  Refresh(*r);
+  QString pages = PagesText(*r);
+  for (const QString &t : {QStringLiteral("Do zapłaty: 3 920,00 zł"), QStringLiteral("3 186,99"),
+                           QStringLiteral("733,01")})
+    EXPECT_TRUE(pages.contains(t)) << t.toStdString() << "\n" << pages.toStdString();
+  EXPECT_FALSE(pages.contains(QStringLiteral("2 690,00"))) << pages.toStdString();
+  PageShot(*r, 0, "docpath-rozliczenie-raised");
+  std::string xml = Fa3(*r);
+  EXPECT_EQ(Fa3Field(xml, "P_15"), "3920.00");
+  EXPECT_EQ(Fa3Field(xml, "P_13_1"), "3186.99");
+  EXPECT_EQ(Fa3Field(xml, "P_14_1"), "733.01");
+
+  SetQuantity(*list, 0, "2");
+  EXPECT_EQ(roz->WielkoscZaliczki(), Currency::Parse(u"1460"));
+  AddTypedLine(*r, "Olej do drewna", "szt.", "8%", "108,00");
+  EXPECT_EQ(roz->WielkoscZaliczki(), Currency::Parse(u"1568"));
+  Refresh(*r);
+  pages = PagesText(*r);
+  EXPECT_TRUE(pages.contains(QStringLiteral("Do zapłaty: 1 568,00 zł"))) << pages.toStdString();
+  PageShot(*r, 0, "docpath-rozliczenie-two-rates");
+  list->resize(640, 240);
+  kwtest::SaveScreenshot(list, "docpath-rozliczenie-lines");
+  xml = Fa3(*r);
+  EXPECT_EQ(Fa3Field(xml, "P_15"), "1568.00");
+  EXPECT_EQ(Fa3Field(xml, "P_13_1"), "1186.99");
+  EXPECT_EQ(Fa3Field(xml, "P_14_1"), "273.01");
+  EXPECT_EQ(Fa3Field(xml, "P_13_2"), "100.00");
+  EXPECT_EQ(Fa3Field(xml, "P_14_2"), "8.00");
+
+  // The 23 % line removed: 108.00 of lines for 1 000.00 paid.
+  list->RefreshData(0);
+  Boxes.Push(mrYes);
+  list->actDelete->trigger();
+  ASSERT_EQ(roz->Towary().Count(), 1);
+  EXPECT_EQ(roz->WielkoscZaliczki(), Currency());
+  Boxes.Shown.clear();
+  Issue(*r);
+  EXPECT_FALSE(r->Dok()->Wystawiony());
+  ASSERT_FALSE(Boxes.Shown.empty());
+  EXPECT_TRUE(Boxes.Shown.back().Msg.contains(
+      QStringLiteral("Suma zaliczek (1 000,00 PLN) przewyższa wartość zamówienia (108,00 PLN).")))
+      << Boxes.Shown.back().Msg.toStdString();
+  EXPECT_EQ(Conn()
+                .ExecSQLScalar(QStringLiteral("select count(*) from dokument where dok_typ = 701"))
+                .toInt(),
+            0);
+}
+
+} // namespace
+} // namespace docpath

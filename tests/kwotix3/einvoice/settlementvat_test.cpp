@@ -1,0 +1,129 @@
+// A settlement deducting two advances, each at the VAT its invoice stated:
+// the FA(3) files and the JPK_V7 register of the three documents, checked by
+// the official schemas, tax the order as it was sold.
+#include "documents/dokksefbase.h"
+#include "einvoice/jpkvat.h"
+#include "einvoice/ksefexporter.h"
+#include "kwotix3/einvoice/jpkfixture.h"
+
+#include <QBuffer>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+namespace {
+
+using namespace jpkfix;
+
+class SettlementVat : public JpkTest
+{
+protected:
+  std::unique_ptr<TDokKSeFBase> Today(int typ, const char *numer)
+  {
+    auto d = Doc<TDokKSeFBase>(typ, numer);
+    d->SetDataWyst(QDate::currentDate());
+    d->SetDataSprz(QDate::currentDate());
+    return d;
+  }
+  // The FA(3) file of a document, checked by the schema.
+  QByteArray Fa3(TDokKSeFBase &d)
+  {
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    TKsefExporter x;
+    x.ExportToKsef(&b, d);
+    EXPECT_EQ(TKsefExporter::SchemaErrors(out), QStringList()) << out.toStdString();
+    return out;
+  }
+  static Currency Field(const QByteArray &xml, const char *name)
+  {
+    QXmlStreamReader r(xml);
+    while (!r.atEnd())
+      if (r.readNext() == QXmlStreamReader::StartElement && r.name() == QLatin1String(name))
+        return C(r.readElementText().toLatin1().constData());
+    return Currency();
+  }
+  // A register of the documents, as the export driver writes it.
+  static QString V7(const std::vector<TDokSprzedazy *> &docs, QStringList &records)
+  {
+    TDokExportContext ctx = Ctx(TDokExportFileType::ftJPKV7M, 3);
+    ctx.FromDate = QDate::currentDate().addDays(1 - QDate::currentDate().day());
+    ctx.ToDate = ctx.FromDate.addMonths(1).addDays(-1);
+    ctx.CreatedAt = QDateTime(QDate::currentDate(), QTime(9, 0, 0));
+    QString s = MakeJPKHeader(ctx);
+    s += QStringLiteral("\r\n") + JPKLine(ctx, QStringLiteral("<tns:Ewidencja>"));
+    JPKIndent(ctx);
+    int row = 0;
+    Currency vat;
+    for (TDokSprzedazy *d : docs) {
+      records << MakeJPKVATDokRecord(*d, TDokExportFileType::ftJPKV7M, 3, ++row, ctx);
+      s += records.back();
+      vat += d->KwotaVat(StawkaWszystkie);
+    }
+    s += MakeJPKVATSprzTotal(row, vat, ctx);
+    s += MakeJPKVATZakTotal(ctx);
+    JPKOutdent(ctx);
+    s += JPKLine(ctx, QStringLiteral("</tns:Ewidencja>"));
+    s += MakeJPKFooter(ctx);
+    return s;
+  }
+  static Currency K(const QString &record, const char *name)
+  {
+    const QRegularExpression re(QStringLiteral("<tns:%1>([-0-9.]+)</tns:%1>").arg(name));
+    const auto m = re.match(record);
+    return m.hasMatch() ? C(m.captured(1).toLatin1().constData()) : Currency();
+  }
+};
+
+// A of 1 000.00 on an order of 1 000.00 net at 23 % and 1 000.00 net at 8 %
+// (2 310.00 gross) states 532.47 at 23 % (net 432.90, VAT 99.57) and 467.53
+// at 8 % (432.90, 34.63); B of 310.00 on a 23 % order states 252.03 + 57.97.
+// The settlement of the order states at 23 % 1 000.00 - 432.90 - 252.03 =
+// 315.07 net and 230.00 - 99.57 - 57.97 = 72.46 VAT, at 8 % 567.10 and 45.37:
+// the three together 1 000.00 / 230.00 and 1 000.00 / 80.00.
+TEST_F(SettlementVat, ThreeDocumentsTaxTheOrderAsSold)
+{
+  auto a = Today(651, "FZ/1");
+  Line(*a, QStringLiteral("Regał"), "szt.", 1, "1000", "0.23");
+  Line(*a, QStringLiteral("Książka"), "szt.", 1, "1000", "0.08");
+  a->SetWielkoscZaliczki(C("1000"));
+  auto b = Today(651, "FZ/2");
+  Line(*b, QStringLiteral("Stół"), "szt.", 1, "1000", "0.23");
+  b->SetWielkoscZaliczki(C("310"));
+  auto roz = Today(701, "FR/1");
+  roz->Assign(*a);
+  roz->AddFakturaZaliczkowa(*b);
+
+  const QByteArray fa = Fa3(*a), fb = Fa3(*b), fr = Fa3(*roz);
+  EXPECT_EQ(Field(fr, "P_13_1"), C("315.07"));
+  EXPECT_EQ(Field(fr, "P_14_1"), C("72.46"));
+  EXPECT_EQ(Field(fr, "P_13_2"), C("567.10"));
+  EXPECT_EQ(Field(fr, "P_14_2"), C("45.37"));
+  EXPECT_EQ(Field(fr, "P_15"), C("1000"));
+  EXPECT_EQ(Field(fa, "P_13_1") + Field(fb, "P_13_1") + Field(fr, "P_13_1"), C("1000"));
+  EXPECT_EQ(Field(fa, "P_14_1") + Field(fb, "P_14_1") + Field(fr, "P_14_1"), C("230"));
+  EXPECT_EQ(Field(fa, "P_13_2") + Field(fb, "P_13_2") + Field(fr, "P_13_2"), C("1000"));
+  EXPECT_EQ(Field(fa, "P_14_2") + Field(fb, "P_14_2") + Field(fr, "P_14_2"), C("80"));
+
+  QStringList records;
+  const QString v7 = V7({a.get(), b.get(), roz.get()}, records);
+  ExpectValid(Bytes(v7), "Schemat_JPK_V7M(3)_v1-0E.xsd");
+  ASSERT_EQ(records.size(), 3);
+  EXPECT_EQ(K(records[2], "K_19"), C("315.07"));
+  EXPECT_EQ(K(records[2], "K_20"), C("72.46"));
+  EXPECT_EQ(K(records[2], "K_17"), C("567.10"));
+  EXPECT_EQ(K(records[2], "K_18"), C("45.37"));
+  Currency k19, k20, k17, k18;
+  for (const QString &r : records) {
+    k19 += K(r, "K_19");
+    k20 += K(r, "K_20");
+    k17 += K(r, "K_17");
+    k18 += K(r, "K_18");
+  }
+  EXPECT_EQ(k19, C("1000"));
+  EXPECT_EQ(k20, C("230"));
+  EXPECT_EQ(k17, C("1000"));
+  EXPECT_EQ(k18, C("80"));
+}
+
+} // namespace
