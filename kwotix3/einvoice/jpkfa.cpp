@@ -22,8 +22,15 @@ bool HasRate(const TDokSprzedazy &d, int64_t raw)
     return true;
   if (auto *k = dynamic_cast<const TDokKorekta *>(&d))
     return k->TowaryBylo().StawkaExists(r);
-  if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&d))
-    return k->TowaryBylo().StawkaExists(r);
+  if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(&d); k && k->TowaryBylo().StawkaExists(r))
+    return true;
+  // A settlement deducts an advance at the rates its invoice stated, which
+  // its own lines may no longer have.
+  if (auto *k = dynamic_cast<const TDokKSeFBase *>(&d); k && d.IsKsefRozliczeniowa())
+    for (int i = 0; i < k->FakturyZaliczkowe().Count(); ++i)
+      for (const TUdzialZaliczki &u : k->FakturyZaliczkowe()[i].Udzialy)
+        if (u.Stawka == r)
+          return true;
   return false;
 }
 

@@ -126,4 +126,37 @@ TEST_F(SettlementVat, ThreeDocumentsTaxTheOrderAsSold)
   EXPECT_EQ(k18, C("80"));
 }
 
+// The settlement of A sells only the 23 % goods (1 230.00): A's 8 % part is
+// deducted at 8 % though no line has that rate, -432.90 net and -34.63 VAT,
+// and the register carries it, so A and its settlement hold nothing at 8 %
+// and 1 000.00 / 230.00 at 23 %.
+TEST_F(SettlementVat, AnAdvanceRateNoLineHasStaysInTheRegister)
+{
+  auto a = Today(651, "FZ/1");
+  Line(*a, QStringLiteral("Regał"), "szt.", 1, "1000", "0.23");
+  Line(*a, QStringLiteral("Książka"), "szt.", 1, "1000", "0.08");
+  a->SetWielkoscZaliczki(C("1000"));
+  auto roz = Today(701, "FR/1");
+  roz->Assign(*a);
+  roz->Towary().Delete(1);
+
+  const QByteArray fr = Fa3(*roz);
+  EXPECT_EQ(Field(fr, "P_13_1"), C("567.10"));
+  EXPECT_EQ(Field(fr, "P_14_1"), C("130.43"));
+  EXPECT_EQ(Field(fr, "P_13_2"), C("-432.90"));
+  EXPECT_EQ(Field(fr, "P_14_2"), C("-34.63"));
+  EXPECT_EQ(Field(fr, "P_15"), C("230"));
+
+  QStringList records;
+  const QString v7 = V7({a.get(), roz.get()}, records);
+  ExpectValid(Bytes(v7), "Schemat_JPK_V7M(3)_v1-0E.xsd");
+  ASSERT_EQ(records.size(), 2);
+  EXPECT_EQ(K(records[1], "K_17"), C("-432.90"));
+  EXPECT_EQ(K(records[1], "K_18"), C("-34.63"));
+  EXPECT_EQ(K(records[0], "K_17") + K(records[1], "K_17"), Currency());
+  EXPECT_EQ(K(records[0], "K_18") + K(records[1], "K_18"), Currency());
+  EXPECT_EQ(K(records[0], "K_19") + K(records[1], "K_19"), C("1000"));
+  EXPECT_EQ(K(records[0], "K_20") + K(records[1], "K_20"), C("230"));
+}
+
 } // namespace
