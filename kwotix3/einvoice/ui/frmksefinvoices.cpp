@@ -507,7 +507,16 @@ void TfrmKsefInvoices::actPropertiesExecute()
   auto *form = new QFormLayout(fields);
   const int row = FQuery.RecNo();
   for (int c = 0; c < FModel->columnCount(); ++c) {
-    auto *value = new QLabel(CellText(FModel->index(row, c)));
+    // As the grid shows it: dates in the program's form, flags in words.
+    const QModelIndex i = FModel->index(row, c);
+    const QVariant flag = i.data(Qt::CheckStateRole);
+    const QString text = flag.isValid() ? (flag.toInt() == Qt::Checked ? QStringLiteral("Tak")
+                                                                       : QStringLiteral("Nie"))
+                         : IsAmount(FModel->ColumnField(c))
+                             ? CellText(i)
+                             : static_cast<const TGridDelegate *>(grKsefInvoices->itemDelegate())
+                                   ->displayText(i.data(Qt::DisplayRole), QLocale());
+    auto *value = new QLabel(text);
     value->setObjectName(QStringLiteral("lbl_") + FModel->ColumnField(c));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value->setWordWrap(true);

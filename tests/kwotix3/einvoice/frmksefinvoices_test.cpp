@@ -406,7 +406,7 @@ TEST_F(KsefInvoices, ToolbarShowsDetailsSearchesAndChoosesColumns)
   EXPECT_TRUE(F->isVisible());
 
   // Szczegóły: every column of the current invoice under its heading.
-  QString number, gross, heading;
+  QString number, gross, heading, stored, attachment;
   EXPECT_TRUE(onModal([&] { F->actProperties->trigger(); },
                       [&](QWidget *m) {
                         if (m->objectName() != "frmKsefInvoiceDetails")
@@ -414,6 +414,10 @@ TEST_F(KsefInvoices, ToolbarShowsDetailsSearchesAndChoosesColumns)
                         kwtest::SaveScreenshot(m, "ksef_invoices_details");
                         auto *n = m->findChild<QLabel *>("lbl_invoice_number");
                         auto *g = m->findChild<QLabel *>("lbl_gross_amount");
+                        if (auto *d = m->findChild<QLabel *>("lbl_permanent_storage_date"))
+                          stored = d->text();
+                        if (auto *a = m->findChild<QLabel *>("lbl_has_attachment"))
+                          attachment = a->text();
                         if (n && g) {
                           number = n->text();
                           gross = g->text();
@@ -427,6 +431,8 @@ TEST_F(KsefInvoices, ToolbarShowsDetailsSearchesAndChoosesColumns)
   EXPECT_EQ(number, "FV/2/03");
   EXPECT_EQ(gross, "200" + QString(FormatSettings().DecimalSeparator) + "00");
   EXPECT_EQ(heading, "Numer faktury:");
+  EXPECT_EQ(stored, "2026-03-09 10:00:00");
+  EXPECT_EQ(attachment, "Nie");
 
   // Kolumny: a column unticked leaves the grid.
   const auto *m = static_cast<const TDbDatasetModel *>(F->grKsefInvoices->model());
