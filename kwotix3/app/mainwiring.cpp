@@ -89,7 +89,7 @@ void RegisterDokExport(TfrmMain &Main)
     x.MainCaption = w->windowTitle();
     x.Progress = &FrmProgress();
     x.SaveFileName = [w](const QString &title, const QString &filter, const QString &proposed) {
-      return w->SaveFileName(title, proposed, filter);
+      return w->TableExportFileName(title, proposed, filter);
     };
     x.MessageDlg = [w](QMessageBox::Icon icon, const QString &title, const QString &text,
                        QMessageBox::StandardButtons buttons) {

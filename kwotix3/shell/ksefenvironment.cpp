@@ -100,7 +100,9 @@ void TKsefEnvironment::ChooseKsefEnvironment()
           KEnvQuestion, TMsgDlgType::mtWarning, KTitleEnv,
           {QStringLiteral("Produkcyjne"), QStringLiteral("Przedprodukcyjne"),
            QStringLiteral("Anuluj (wyłącza KSeF)")},
-          {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel});
+          {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel},
+          // "Anuluj" switches KSeF off: closing the box must not.
+          false);
       Pump();
       TDBSettings *db = Db();
       if (!db)

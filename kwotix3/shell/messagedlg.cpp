@@ -80,9 +80,11 @@ int TMessageDlgs::bsMessageDlg(const QString &Msg, TMsgDlgType DlgType,
 }
 
 int TMessageDlgs::bsMessageDlgBtn(const QString &Msg, TMsgDlgType DlgType, const QString &Caption,
-                                  const QStringList &Captions, const TMsgDlgButtons &Buttons)
+                                  const QStringList &Captions, const TMsgDlgButtons &Buttons,
+                                  bool CloseAnswers)
 {
   TMessageDlgRequest r{Msg, DlgType, Buttons, Caption, Captions, false, true};
+  r.CloseAnswers = CloseAnswers;
   return Show(r);
 }
 

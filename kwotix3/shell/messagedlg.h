@@ -59,6 +59,10 @@ struct TMessageDlgRequest
   bool ShowAgainValue = true; // its state; true = show the box again
   // The button that Enter presses (none: the presenter's own choice).
   std::optional<TMsgDlgBtn> DefaultButton;
+  // Escape or the window's close button answer as Cancel (or No) would;
+  // false, for a box whose every button decides something: they answer
+  // mrNone.
+  bool CloseAnswers = true;
 };
 
 // Shows boxes: a window in the program, a script in tests.
@@ -88,7 +92,8 @@ public:
                    const QString &Caption = QString(),
                    std::optional<TMsgDlgBtn> DefaultButton = std::nullopt);
   int bsMessageDlgBtn(const QString &Msg, TMsgDlgType DlgType, const QString &Caption,
-                      const QStringList &Captions, const TMsgDlgButtons &Buttons);
+                      const QStringList &Captions, const TMsgDlgButtons &Buttons,
+                      bool CloseAnswers = true);
   // A stored "do not show again" returns the stored answer without a box. The
   // answer is remembered only when it equals RememberOnlyResult.
   int bsMessageDlgShowAgain(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons,

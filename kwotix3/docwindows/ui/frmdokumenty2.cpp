@@ -138,6 +138,30 @@ public:
     return TGridDelegate::displayText(value, locale);
   }
 
+  // The kind column fits the longest kind's name, whatever kinds the rows
+  // it is sized by hold.
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+  {
+    const QSize s = TGridDelegate::sizeHint(option, index);
+    const auto *m = static_cast<const TDbDatasetModel *>(index.model());
+    if (m->ColumnField(index.column()) != QLatin1String("C_dok_typ_s"))
+      return s;
+    QStyleOptionViewItem o(option);
+    initStyleOption(&o, index);
+    if (FLongestFont != o.font || FLongest.isEmpty()) {
+      FLongestFont = o.font;
+      FLongest.clear();
+      for (int typ = 0; typ < 1000; ++typ)
+        if (const QString n = DokTypeName(typ);
+            o.fontMetrics.horizontalAdvance(n) > o.fontMetrics.horizontalAdvance(FLongest))
+          FLongest = n;
+    }
+    o.text = FLongest;
+    const QWidget *w = option.widget;
+    QStyle *style = w ? w->style() : QApplication::style();
+    return s.expandedTo(style->sizeFromContents(QStyle::CT_ItemViewItem, &o, QSize(), w));
+  }
+
   void paint(QPainter *painter, const QStyleOptionViewItem &option,
              const QModelIndex &index) const override
   {
@@ -183,6 +207,8 @@ public:
 
 private:
   TfrmDokumenty2 *FW;
+  mutable QFont FLongestFont;
+  mutable QString FLongest;
 };
 
 // "Anuluj" of the export dialog, or No to going on after an error: the run
@@ -404,7 +430,9 @@ TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
   qDokumenty.FetchOnDemand = true;
   qDokumenty.FetchBlock = 200;
   qDokumenty.AddCalcField(QStringLiteral("C_dok_typ_s"), [](const TDbDataset &d) -> QVariant {
-    return DokTypeName(d.Field(QStringLiteral("dok_typ")).toInt()).left(30);
+    // Whole: the longest names ("Faktura rozliczeniowa eksportowa") pass 30
+    // characters.
+    return DokTypeName(d.Field(QStringLiteral("dok_typ")).toInt());
   });
   qDokumenty.AddCalcField(QStringLiteral("C_jezyk_s"), [](const TDbDataset &d) -> QVariant {
     return LanguageName(d.Field(QStringLiteral("jezyk")));
@@ -444,7 +472,14 @@ TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
       {QStringLiteral("L_kontr_symbol"), QStringLiteral("Symbol kontrahenta")},
       {QStringLiteral("L_kontr_nip"), QStringLiteral("NIP kontrahenta")},
       {QStringLiteral("guid"), QStringLiteral("GUID")},
-      {QStringLiteral("C_poterminie"), QStringLiteral("Dni po terminie")}};
+      {QStringLiteral("C_poterminie"), QStringLiteral("Dni po terminie")},
+      {QStringLiteral("ksef_nr"), QStringLiteral("Numer KSeF")},
+      {QStringLiteral("ksef_invref"), QStringLiteral("Nr referencyjny faktury")},
+      {QStringLiteral("ksef_sesref"), QStringLiteral("Nr referencyjny sesji")},
+      {QStringLiteral("ksef_invhash"), QStringLiteral("Skrót (hash) faktury")},
+      {QStringLiteral("ksef_invdate"), QStringLiteral("Data fakturowania")},
+      {QStringLiteral("status_code"), QStringLiteral("Kod statusu KSeF")},
+      {QStringLiteral("status_descr"), QStringLiteral("Opis statusu KSeF")}};
   FModel = new TDbDatasetModel(&qDokumenty, this);
   Grid->setModel(FModel);
   Grid->setItemDelegate(new TDokGridDelegate(this, Grid));

@@ -5,7 +5,9 @@
 #include "core/helpers.h"
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
+#include "core/ui/frmtablecolumns.h"
 #include "core/ui/gridproperties.h"
+#include "core/ui/windowaction.h"
 #include "einvoice/ksefclient.h"
 #include "platform/dbdataset.h"
 #include "shell/messagedlg.h"
@@ -16,11 +18,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QToolBar>
 #include <QUrl>
@@ -124,10 +131,31 @@ TfrmKsefInvoices::TfrmKsefInvoices(TKsefClient &Client, TDbDataset &Query, QWidg
   actNaviLast =
       navi(QStringLiteral("Ostatni"), [this] { FQuery.MoveTo(FQuery.RecordCount() - 1); });
   bar->addSeparator();
-  // Actions without a handler of their own.
-  for (const char *t : {"Drukuj", "Szczegóły", "Szukaj", "Kolumny"})
-    bar->addAction(QString::fromUtf8(t))->setEnabled(false);
+  actProperties =
+      AddWindowAction(this, QStringLiteral("actProperties"), QStringLiteral("Szczegóły"),
+                      QKeySequence(Qt::CTRL | Qt::Key_Return));
+  actSearch = AddWindowAction(this, QStringLiteral("actSearch"), QStringLiteral("Szukaj"),
+                              QKeySequence(Qt::CTRL | Qt::Key_F));
+  actSearch->setCheckable(true);
+  actSearchNow = AddWindowAction(this, QStringLiteral("actSearchNow"), QStringLiteral("Szukaj"),
+                                 QKeySequence(Qt::Key_F3));
+  actTableColumns =
+      AddWindowAction(this, QStringLiteral("actTableColumns"), QStringLiteral("Kolumny"));
+  // Printing the list has no handler yet.
+  bar->addAction(QStringLiteral("Drukuj"))->setEnabled(false);
+  for (QAction *a : {actProperties, actSearch, actTableColumns})
+    bar->addAction(a);
+  connect(actProperties, &QAction::triggered, this, [this] { actPropertiesExecute(); });
+  connect(actSearch, &QAction::triggered, this, [this] { actSearchExecute(); });
+  connect(actSearchNow, &QAction::triggered, this, [this] { actSearchNowExecute(); });
+  connect(actTableColumns, &QAction::triggered, this, [this] { actTableColumnsExecute(); });
   top->addWidget(bar);
+  const TSearchBar search = MakeSearchBar(this, actSearchNow);
+  pnlSearch = search.Bar;
+  edtSearch = search.Edit;
+  lblSearch = search.Label;
+  connect(edtSearch, &QLineEdit::returnPressed, actSearchNow, &QAction::trigger);
+  top->addWidget(pnlSearch);
 
   grKsefInvoices = new QTableView(this);
   grKsefInvoices->setObjectName(QStringLiteral("grKsefInvoices"));
@@ -152,6 +180,7 @@ TfrmKsefInvoices::TfrmKsefInvoices(TKsefClient &Client, TDbDataset &Query, QWidg
   bottom->addWidget(btnClose);
   top->addLayout(bottom);
   resize(1000, 600);
+  UpdateActions();
 }
 
 TfrmKsefInvoices::~TfrmKsefInvoices()
@@ -264,6 +293,7 @@ void TfrmKsefInvoices::RefreshQuery()
   if (!id.isValid() || !FQuery.Locate(QStringLiteral("id"), id))
     FQuery.First();
   ShowCurrentRow();
+  UpdateActions();
 }
 
 void TfrmKsefInvoices::ShowCurrentRow()
@@ -362,6 +392,7 @@ void TfrmKsefInvoices::FormShow()
   FQuery.DataSourceEnabled = true;
   FModel->Reset();
   ShowCurrentRow();
+  UpdateActions();
   grKsefInvoices->setFocus();
 }
 
@@ -382,6 +413,7 @@ void TfrmKsefInvoices::FormClose()
                             : grKsefInvoices->verticalHeader()->defaultSectionSize();
   grKsefInvoices->setModel(nullptr);
   FQuery.DataSourceEnabled = false;
+  UpdateActions();
   if (TVariableList *db = DbMain()) {
     db->SetInteger(QStringLiteral("DefKsefInvSort"), cmbSort->currentIndex());
     if (FQuery.Active() && !FQuery.IsEmpty() && !IdKey().isEmpty())
@@ -441,4 +473,98 @@ void TfrmKsefInvoices::actOpenPDFExecute()
   const TKsefResponse &r = FClient.Parser().Response;
   if (r.Success && !r.DownloadResponse.FilePath.isEmpty())
     ShellOpenUrl(QUrl::fromLocalFile(r.DownloadResponse.FilePath));
+}
+
+void TfrmKsefInvoices::keyPressEvent(QKeyEvent *e)
+{
+  // Enter in the search box searches (its own signal); the window stays.
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && edtSearch->hasFocus()) {
+    e->accept();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void TfrmKsefInvoices::UpdateActions()
+{
+  const bool open = FModel && grKsefInvoices->model() == FModel && FQuery.Active();
+  const bool rows = open && !FQuery.IsEmpty();
+  actProperties->setEnabled(rows);
+  actSearch->setEnabled(open);
+  actSearchNow->setEnabled(open);
+  actTableColumns->setEnabled(open);
+}
+
+void TfrmKsefInvoices::actPropertiesExecute()
+{
+  if (!actProperties->isEnabled())
+    return;
+  QDialog dlg(this);
+  dlg.setObjectName(QStringLiteral("frmKsefInvoiceDetails"));
+  dlg.setWindowTitle(QStringLiteral("Szczegóły faktury ") +
+                     FQuery.Field(QStringLiteral("invoice_number")).toString());
+  auto *fields = new QWidget;
+  auto *form = new QFormLayout(fields);
+  const int row = FQuery.RecNo();
+  for (int c = 0; c < FModel->columnCount(); ++c) {
+    // As the grid shows it: dates in the program's form, flags in words.
+    const QModelIndex i = FModel->index(row, c);
+    const QVariant flag = i.data(Qt::CheckStateRole);
+    const QString text = flag.isValid() ? (flag.toInt() == Qt::Checked ? QStringLiteral("Tak")
+                                                                       : QStringLiteral("Nie"))
+                         : IsAmount(FModel->ColumnField(c))
+                             ? CellText(i)
+                             : static_cast<const TGridDelegate *>(grKsefInvoices->itemDelegate())
+                                   ->displayText(i.data(Qt::DisplayRole), QLocale());
+    auto *value = new QLabel(text);
+    value->setObjectName(QStringLiteral("lbl_") + FModel->ColumnField(c));
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setWordWrap(true);
+    form->addRow(FModel->headerData(c, Qt::Horizontal).toString() + u':', value);
+  }
+  auto *scroll = new QScrollArea(&dlg);
+  scroll->setWidget(fields);
+  scroll->setWidgetResizable(true);
+  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dlg);
+  buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("&Zamknij"));
+  connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  auto *lay = new QVBoxLayout(&dlg);
+  lay->addWidget(scroll, 1);
+  lay->addWidget(buttons);
+  dlg.resize(560, 600);
+  dlg.exec();
+}
+
+void TfrmKsefInvoices::actSearchExecute()
+{
+  const bool show = pnlSearch->isHidden();
+  actSearch->setChecked(show);
+  pnlSearch->setVisible(show);
+  if (show) {
+    lblSearch->setText(QStringLiteral("Wpisz tekst do wyszukania"));
+    edtSearch->setFocus();
+  }
+}
+
+void TfrmKsefInvoices::actSearchNowExecute()
+{
+  if (!actSearchNow->isEnabled())
+    return;
+  TAppDataModule::SearchDataset(
+      edtSearch->text(), [this](const QString &t) { lblSearch->setText(t); }, QStringLiteral("id"),
+      FQuery);
+  ShowCurrentRow();
+}
+
+void TfrmKsefInvoices::actTableColumnsExecute()
+{
+  if (!actTableColumns->isEnabled())
+    return;
+  TfrmTableColumns dlg(this);
+  dlg.ADDataset = &FQuery;
+  dlg.Grid = grKsefInvoices;
+  if (dlg.Execute()) {
+    dlg.Apply();
+    MarkGridLayoutChanged(grKsefInvoices);
+  }
 }

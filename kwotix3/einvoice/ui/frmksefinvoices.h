@@ -8,6 +8,9 @@
 
 class QAction;
 class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
 class QModelIndex;
 class QPushButton;
 class QTableView;
@@ -47,12 +50,28 @@ public:
   void actCopyExecute();
   void actOpenXMLExecute();
   void actOpenPDFExecute();
+  // "Szczegóły": every column of the current invoice, headed as in the grid.
+  void actPropertiesExecute();
+  // "Szukaj": the search bar shown or hidden; its button finds the text.
+  void actSearchExecute();
+  void actSearchNowExecute();
+  // "Kolumny": which columns the grid shows.
+  void actTableColumnsExecute();
+  // What the toolbar offers follows the list: the details want a row,
+  // searching and the columns an open list.
+  void UpdateActions();
 
   QComboBox *cmbYear = nullptr, *cmbSort = nullptr, *cmbInvType = nullptr, *cmbDays = nullptr;
   QTableView *grKsefInvoices = nullptr;
   QAction *actOpenPDF = nullptr, *actOpenXML = nullptr, *actCopy = nullptr;
   QAction *actNaviFirst = nullptr, *actNaviPrior = nullptr, *actNaviNext = nullptr,
           *actNaviLast = nullptr;
+  QAction *actProperties = nullptr, *actSearch = nullptr, *actSearchNow = nullptr,
+          *actTableColumns = nullptr;
+  QWidget *pnlSearch = nullptr;
+  QLineEdit *edtSearch = nullptr;
+  QLabel *lblSearch = nullptr;
+
   QPushButton *btnClose = nullptr;
   TDbDataset &Query() { return FQuery; }
 
@@ -60,6 +79,7 @@ public:
 
 protected:
   void showEvent(QShowEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
 
 private:
   void FormShow();

@@ -167,6 +167,11 @@ public:
   // a local file goes as QUrl::fromLocalFile, never as a plain path, which
   // would be read as an address without a scheme.
   QString SaveFileName(const QString &Caption, const QString &Dir, const QString &Filter);
+  // The save dialog of the table and document exports (CSV, JPK), proposing
+  // a file name in the folder such a dialog chose last, else in the user's
+  // documents folder.
+  QString TableExportFileName(const QString &Caption, const QString &Proposed,
+                              const QString &Filter);
   void OpenWithShell(const QUrl &Url);
 
   // Stand-ins for the system, set by tests.
@@ -237,6 +242,9 @@ private:
   void ViewModeExecute(int Tag);
   void TileExecute(Qt::Orientation o);
   void CascadeExecute();
+  // The place of the Index-th of Count cascaded windows (Sample gives the
+  // caption height).
+  QRect CascadeGeometry(const QMdiSubWindow *Sample, int Index, int Count) const;
   void ResetGrids();
   // "SQL Monitor": the database monitor's tracing on or off.
   void ToggleSqlMonitor();
@@ -247,6 +255,7 @@ private:
   QHash<QString, TWindowOpener> FOpeners;
   QList<QPushButton *> FAdminButtons;
   QTabBar *FTabBar = nullptr;
+  QString FTableExportDir;
   QToolButton *FNewTabButton = nullptr;
   QWidget *FTabRow = nullptr;
   QLineEdit *edtPageNo = nullptr;

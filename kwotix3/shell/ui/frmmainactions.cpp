@@ -583,6 +583,19 @@ QString TfrmMain::SaveFileName(const QString &Caption, const QString &Dir, const
   return QFileDialog::getSaveFileName(this, Caption, Dir, Filter);
 }
 
+QString TfrmMain::TableExportFileName(const QString &Caption, const QString &Proposed,
+                                      const QString &Filter)
+{
+  // Never the program's own folder, which a bare name would mean.
+  QString dir = FTableExportDir;
+  if (dir.isEmpty() || !QFileInfo(dir).isDir())
+    dir = PathTool().Documents();
+  const QString file = SaveFileName(Caption, QDir(dir).filePath(Proposed), Filter);
+  if (!file.isEmpty())
+    FTableExportDir = QFileInfo(file).absolutePath();
+  return file;
+}
+
 void TfrmMain::OpenWithShell(const QUrl &Url)
 {
   ShellOpenUrl(Url);
@@ -823,21 +836,25 @@ void TfrmMain::CascadeExecute()
     s->showNormal();
   if (layout())
     layout()->activate();
+  const int n = int(subs.size());
+  for (int i = 0; i < n; ++i) {
+    subs[i]->setGeometry(CascadeGeometry(subs[i], i, n));
+    subs[i]->raise();
+  }
+}
+
+QRect TfrmMain::CascadeGeometry(const QMdiSubWindow *Sample, int Index, int Count) const
+{
   const QRect area = FMdiArea->viewport()->rect();
   QStyleOptionTitleBar opt;
-  opt.initFrom(subs.first());
-  const int step =
-      qMax(16, subs.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, subs.first()));
-  const int n = int(subs.size());
-  const QSize size(qMax(area.width() * 2 / 3, area.width() - (n - 1) * step),
-                   qMax(area.height() * 2 / 3, area.height() - (n - 1) * step));
+  opt.initFrom(Sample);
+  const int step = qMax(16, Sample->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, Sample));
+  const QSize size(qMax(area.width() * 2 / 3, area.width() - (Count - 1) * step),
+                   qMax(area.height() * 2 / 3, area.height() - (Count - 1) * step));
   // More windows than steps that fit: the cascade starts again at the top.
   const int fit = qMax(
       1, qMin((area.width() - size.width()) / step, (area.height() - size.height()) / step) + 1);
-  for (int i = 0; i < n; ++i) {
-    subs[i]->setGeometry(QRect(area.topLeft() + QPoint(i % fit, i % fit) * step, size));
-    subs[i]->raise();
-  }
+  return QRect(area.topLeft() + QPoint(Index % fit, Index % fit) * step, size);
 }
 
 void TfrmMain::TileExecute(Qt::Orientation o)

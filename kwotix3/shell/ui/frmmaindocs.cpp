@@ -48,9 +48,19 @@ TCustomFrmDok *TfrmMain::AddDocWindow(TCustomFrmDok *w)
     // Already gone from the area's list.
     MDIChildClose(nullptr);
   });
-  // A new window takes most of the area unless it asks for more.
-  const QSize area = FMdiArea->viewport()->size();
-  sub->resize(sub->sizeHint().expandedTo(QSize(area.width() * 3 / 5, area.height() * 3 / 5)));
+  int others = 0;
+  for (QMdiSubWindow *s : FMdiArea->subWindowList())
+    if (s != sub && !s->isHidden() && !s->isMinimized())
+      ++others;
+  if (others > 0) {
+    // Beside windows of their own (a maximized one is made so again when
+    // this one is activated) the new one takes the cascade's next place.
+    sub->setGeometry(CascadeGeometry(sub, others, others + 1));
+  } else {
+    // Alone, it takes most of the area unless it asks for more.
+    const QSize area = FMdiArea->viewport()->size();
+    sub->resize(sub->sizeHint().expandedTo(QSize(area.width() * 3 / 5, area.height() * 3 / 5)));
+  }
   sub->show();
   BringToFront(w);
   RebuildTabs();

@@ -49,7 +49,7 @@ int ExportTable(TfrmMain *w, const QString &Proposed, const QString &LogSource,
     Error(QStringLiteral("Brak połączenia z bazą danych."));
     return int(mrNone);
   }
-  const QString chosen = w->SaveFileName(KTableExportTitle, Proposed, KTableExportFilter);
+  const QString chosen = w->TableExportFileName(KTableExportTitle, Proposed, KTableExportFilter);
   if (chosen.isEmpty())
     return int(mrCancel);
   const QString file = CsvFileName(chosen);

@@ -2,10 +2,43 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace {
+
+// Notes a box closed with Escape or its window's close button, which
+// QMessageBox would otherwise report as its Cancel button pressed.
+class TCloseWatch : public QObject
+{
+public:
+  explicit TCloseWatch(QMessageBox &Box) : QObject(&Box), FBox(Box)
+  {
+    Box.installEventFilter(this);
+  }
+  bool Closed = false;
+
+protected:
+  bool eventFilter(QObject *o, QEvent *e) override
+  {
+    if (o != &FBox)
+      return false;
+    if (e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(e)->matches(QKeySequence::Cancel)) {
+      Closed = true;
+      FBox.reject();
+      return true;
+    }
+    if (e->type() == QEvent::Close && !FBox.clickedButton())
+      Closed = true;
+    return false;
+  }
+
+private:
+  QMessageBox &FBox;
+};
 
 struct TButtonLook
 {
@@ -98,9 +131,12 @@ int TMessageBoxPresenter::ShowMessageDlg(TMessageDlgRequest &r)
     again->setChecked(!r.ShowAgainValue);
     box.setCheckBox(again);
   }
+  TCloseWatch *watch = r.CloseAnswers ? nullptr : new TCloseWatch(box);
   box.exec();
   if (again)
     r.ShowAgainValue = !again->isChecked();
+  if (watch && watch->Closed)
+    return mrNone;
   QAbstractButton *clicked = box.clickedButton();
   for (const auto &[b, result] : results)
     if (b == clicked)

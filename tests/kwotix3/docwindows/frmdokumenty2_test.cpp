@@ -38,6 +38,55 @@ TEST_F(DokumentyTest, OpenedFromAContractorListsThatBuyerWithTheColumnsAndCombos
   Dok->close();
 }
 
+// The KSeF columns carry Polish headings, and the kind column is as wide as
+// the longest kind's name even when no listed row is of that kind; such a
+// row shows the name whole.
+TEST_F(DokumentyTest, KsefColumnsHavePolishHeadingsAndTheKindColumnFitsEveryKind)
+{
+  Db().SetInteger("DefDokDaysIndex", TDokListFilter::pAll);
+  Db().SetInteger("DefDokYearIndex", 0);
+  Show();
+  auto *m = Dok->Grid->model();
+  const QHeaderView *h = Dok->Grid->horizontalHeader();
+  const std::pair<const char *, const char *> headings[] = {
+      {"ksef_nr", "Numer KSeF"},
+      {"ksef_invref", "Nr referencyjny faktury"},
+      {"ksef_sesref", "Nr referencyjny sesji"},
+      {"status_code", "Kod statusu KSeF"},
+      {"status_descr", "Opis statusu KSeF"},
+      {"ksef_invhash", "Skrót (hash) faktury"},
+      {"ksef_invdate", "Data fakturowania"},
+  };
+  for (const auto &[field, heading] : headings) {
+    SCOPED_TRACE(field);
+    const int c = Column(field);
+    ASSERT_GE(c, 0);
+    EXPECT_EQ(m->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(heading));
+  }
+  for (const char *shownAtFirst :
+       {"ksef_nr", "ksef_invref", "ksef_sesref", "status_code", "status_descr"})
+    EXPECT_FALSE(h->isSectionHidden(Column(shownAtFirst))) << shownAtFirst;
+
+  const QString longest = QStringLiteral("Faktura rozliczeniowa eksportowa");
+  for (int i = 0; i < Dok->qDokumenty.RecordCount(); ++i)
+    ASSERT_NE(Dok->qDokumenty.FieldAt(i, "dok_typ").toInt(), 703);
+  const int kind = Column("C_dok_typ_s");
+  EXPECT_GT(Dok->Grid->columnWidth(kind), Dok->Grid->fontMetrics().horizontalAdvance(longest));
+
+  Dok->close();
+  Dok->qDokumenty.Close();
+  C().ExecSQL("update dokument set dok_typ = 703 where dok_id = :id", {{"id", Ids[6]}});
+  Show();
+  EXPECT_EQ(Dok->qDokumenty.FieldAt(RowOf(6), "C_dok_typ_s").toString(), longest);
+  EXPECT_GT(Dok->Grid->columnWidth(kind), Dok->Grid->fontMetrics().horizontalAdvance(longest));
+  Dok->MoveTo(RowOf(6));
+  kwtest::SaveScreenshot(Dok.get(), "documents-table-kind-column");
+  Dok->Grid->scrollTo(m->index(RowOf(6), Column("status_descr")));
+  QCoreApplication::processEvents();
+  kwtest::SaveScreenshot(Dok.get(), "documents-table-ksef-headings");
+  Dok->close();
+}
+
 TEST_F(DokumentyTest, CombosResetEachOtherAndStoreTheirChoiceOnClose)
 {
   Show();

@@ -3,6 +3,7 @@
 
 #include "docpathfixture.h"
 
+#include "core/pathtool.h"
 #include "einvoice/ui/frmexportdoksheet.h"
 #include "shell/ui/shellopen.h"
 
@@ -25,7 +26,9 @@ TEST_F(DocPathTest, TheExportLogOpensFromAFolderWithABlankAndPolishLetters)
   };
   const QString folder = QString::fromStdString((Tmp.path() / "Eksport źródłowy").string());
   ASSERT_TRUE(QDir().mkpath(folder));
-  W->SaveFileNameHook = [&](const QString &, const QString &, const QString &) {
+  QString proposed;
+  W->SaveFileNameHook = [&](const QString &, const QString &Dir, const QString &) {
+    proposed = Dir;
     return folder + QStringLiteral("/Dokumenty.csv");
   };
   // The options as CSV, then whatever box the run shows is answered.
@@ -48,6 +51,10 @@ TEST_F(DocPathTest, TheExportLogOpensFromAFolderWithABlankAndPolishLetters)
 
   EXPECT_TRUE(boxes.join("|").contains("Dane zostały zapisane w pliku: "))
       << boxes.join("|").toStdString();
+  // The save dialog opened in the user's documents folder, as the PDF
+  // export's does, not in the program's own folder.
+  EXPECT_TRUE(proposed.startsWith(QDir(PathTool().Documents()).filePath("Dokumenty_")))
+      << proposed.toStdString();
   ASSERT_EQ(opened.size(), 1);
   EXPECT_TRUE(opened[0].isLocalFile()) << opened[0].toString().toStdString();
   EXPECT_EQ(opened[0].toLocalFile(), folder + QStringLiteral("/Dokumenty_log.txt"));

@@ -546,6 +546,16 @@ TEST_F(DocPathTest, AWindowOpenedByACommandComesToTheFrontInTheViewModeOfTheOthe
       EXPECT_EQ(front->isMaximized(), maximized);
       EXPECT_TRUE(front->isAncestorOf(QApplication::focusWidget())) << "with the focus";
       EXPECT_EQ(W->DokTabBar()->currentIndex(), after.indexOf(front)) << "its tab current";
+      if (!maximized) {
+        // Among cascaded windows the new one takes a place of the cascade:
+        // inside the area, caption buttons too, and most of it.
+        const QRect area = W->MdiArea()->viewport()->rect();
+        const QRect g = added->geometry();
+        EXPECT_TRUE(area.contains(g)) << area.width() << "x" << area.height() << " " << g.x() << ","
+                                      << g.y() << " " << g.width() << "x" << g.height();
+        EXPECT_GE(g.width(), area.width() * 2 / 3);
+        EXPECT_GE(g.height(), area.height() * 2 / 3);
+      }
       if (s.Command == steps[0].Command)
         WindowShot(maximized ? "docpath-new-window-in-front-maximized"
                              : "docpath-new-window-in-front-cascaded");

@@ -11,9 +11,20 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include "core/ui/frmtablecolumns.h"
+
+#include <functional>
 
 using namespace ksefclienttest;
 
@@ -345,6 +356,112 @@ TEST_F(KsefInvoices, OpensTheCachedXmlWithoutGovlinkAndTellsAFailedFetch)
   EXPECT_GT(Boxes->Shown[0].Msg.size(), 45);
   EXPECT_EQ(Boxes->Shown[0].DlgType, TMsgDlgType::mtError);
   EXPECT_EQ(Opened.size(), 2);
+}
+
+// The toolbar's Szczegóły, Szukaj and Kolumny (in the bar or its overflow
+// menu) are enabled once the list is open, the first only with a row, and
+// each does its work.
+TEST_F(KsefInvoices, ToolbarShowsDetailsSearchesAndChoosesColumns)
+{
+  const QList<QAction *> tools = {F->actProperties, F->actSearch, F->actTableColumns};
+  for (QAction *a : tools)
+    EXPECT_FALSE(a->isEnabled()) << a->text().toStdString() << " before the list is open";
+  Seed();
+  F->show();
+  QCoreApplication::processEvents();
+  // This month till the 10th: FV/1/03 and FV/2/03.
+  ASSERT_EQ(Numbers(), QStringList({"FV/1/03", "FV/2/03"}));
+  auto *bar = F->findChild<QToolBar *>();
+  ASSERT_NE(bar, nullptr);
+  for (QAction *a : tools) {
+    EXPECT_TRUE(bar->actions().contains(a)) << a->text().toStdString();
+    EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+  }
+  kwtest::SaveScreenshot(F.get(), "ksef_invoices_toolbar");
+
+  // Runs `act` on the modal window of class T once it is shown, while `run` runs.
+  auto onModal = [](const std::function<void()> &run, const std::function<bool(QWidget *)> &act) {
+    bool seen = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (QWidget *m = QApplication::activeModalWidget(); m && m->isVisible() && act(m)) {
+        seen = true;
+        timer.stop();
+      }
+    });
+    timer.start(20);
+    run();
+    return seen;
+  };
+
+  // Szukaj: Enter in the box finds the invoice; the window stays open.
+  F->actSearch->trigger();
+  ASSERT_TRUE(F->pnlSearch->isVisible());
+  EXPECT_TRUE(F->edtSearch->hasFocus());
+  F->Query().Locate("invoice_number", "FV/1/03");
+  F->edtSearch->setText("FV/2/03");
+  QTest::keyClick(F->edtSearch, Qt::Key_Return);
+  EXPECT_EQ(Current(), "FV/2/03");
+  EXPECT_EQ(F->grKsefInvoices->currentIndex().row(), F->Query().RecNo());
+  EXPECT_TRUE(F->isVisible());
+
+  // Szczegóły: every column of the current invoice under its heading.
+  QString number, gross, heading, stored, attachment;
+  EXPECT_TRUE(onModal([&] { F->actProperties->trigger(); },
+                      [&](QWidget *m) {
+                        if (m->objectName() != "frmKsefInvoiceDetails")
+                          return false;
+                        kwtest::SaveScreenshot(m, "ksef_invoices_details");
+                        auto *n = m->findChild<QLabel *>("lbl_invoice_number");
+                        auto *g = m->findChild<QLabel *>("lbl_gross_amount");
+                        if (auto *d = m->findChild<QLabel *>("lbl_permanent_storage_date"))
+                          stored = d->text();
+                        if (auto *a = m->findChild<QLabel *>("lbl_has_attachment"))
+                          attachment = a->text();
+                        if (n && g) {
+                          number = n->text();
+                          gross = g->text();
+                          if (auto *l = qobject_cast<QLabel *>(
+                                  m->findChild<QFormLayout *>()->labelForField(n)))
+                            heading = l->text();
+                        }
+                        m->close();
+                        return true;
+                      }));
+  EXPECT_EQ(number, "FV/2/03");
+  EXPECT_EQ(gross, "200" + QString(FormatSettings().DecimalSeparator) + "00");
+  EXPECT_EQ(heading, "Numer faktury:");
+  EXPECT_EQ(stored, "2026-03-09 10:00:00");
+  EXPECT_EQ(attachment, "Nie");
+
+  // Kolumny: a column unticked leaves the grid.
+  const auto *m = static_cast<const TDbDatasetModel *>(F->grKsefInvoices->model());
+  int numberColumn = -1;
+  for (int c = 0; c < m->columnCount(); ++c)
+    if (m->ColumnField(c) == "invoice_number")
+      numberColumn = c;
+  ASSERT_GE(numberColumn, 0);
+  ASSERT_FALSE(F->grKsefInvoices->isColumnHidden(numberColumn));
+  EXPECT_TRUE(onModal([&] { F->actTableColumns->trigger(); },
+                      [&](QWidget *w) {
+                        auto *d = qobject_cast<TfrmTableColumns *>(w);
+                        if (!d)
+                          return false;
+                        const auto items =
+                            d->clbTableColumns->findItems("Numer faktury", Qt::MatchExactly);
+                        if (!items.isEmpty())
+                          items[0]->setCheckState(Qt::Unchecked);
+                        d->accept();
+                        return true;
+                      }));
+  EXPECT_TRUE(F->grKsefInvoices->isColumnHidden(numberColumn));
+
+  // No rows: no details; the search and the columns stay.
+  F->cmbInvType->setCurrentIndex(3);
+  ASSERT_TRUE(F->Query().IsEmpty());
+  EXPECT_FALSE(F->actProperties->isEnabled());
+  EXPECT_TRUE(F->actSearch->isEnabled());
+  EXPECT_TRUE(F->actTableColumns->isEnabled());
 }
 
 } // namespace

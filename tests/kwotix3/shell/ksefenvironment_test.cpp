@@ -2,11 +2,22 @@
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "shell/ksefenvironment.h"
+#include "shell/ui/messageboxpresenter.h"
 #include "shelltest.h"
+#include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 #include "support/testenv.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWindow>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -46,6 +57,66 @@ TEST_F(KsefEnvironmentTest, CancelSwitchesKsefOffAndIsNotAskedAgain)
   Ksef.ChooseKsefEnvironment();
   EXPECT_EQ(Boxes.Shown.size(), 1u);
   EXPECT_TRUE(Inits.isEmpty());
+}
+
+// The real box: closing it with its window's close button or Escape decides
+// nothing, so KSeF stays on and the question comes again at the next start;
+// only its "Anuluj (wyłącza KSeF)" switches KSeF off.
+TEST_F(KsefEnvironmentTest, ClosingTheEnvironmentQuestionDecidesNothing)
+{
+  TMessageBoxPresenter presenter(nullptr);
+  MessageDlgs().SetPresenter(&presenter);
+  struct Restore
+  {
+    kwtest::ScriptedMessages &B;
+    ~Restore() { MessageDlgs().SetPresenter(&B); }
+  } restore{Boxes};
+  // Runs `act` on the question once it is on screen, during one start.
+  auto start = [&](const std::function<void(QMessageBox *)> &act) {
+    bool seen = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible())
+        return;
+      timer.stop();
+      seen = true;
+      EXPECT_EQ(box->windowTitle(), TKsefEnvironment::KTitleEnv);
+      act(box);
+    });
+    timer.start();
+    Ksef.ChooseKsefEnvironment();
+    return seen;
+  };
+  const std::pair<const char *, std::function<void(QMessageBox *)>> closings[] = {
+      {"the window's close button",
+       [](QMessageBox *box) {
+         kwtest::SaveScreenshot(box, "ksef-environment-question");
+         ASSERT_NE(box->windowHandle(), nullptr);
+         box->windowHandle()->close();
+       }},
+      {"Escape",
+       [](QMessageBox *box) {
+         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &esc);
+       }},
+  };
+  for (const auto &[how, close] : closings) {
+    SCOPED_TRACE(how);
+    ASSERT_TRUE(start(close));
+    EXPECT_TRUE(Db().GetBoolean("KsefEnable"));
+    EXPECT_TRUE(Db().GetString("KsefEnvironment").isEmpty());
+    EXPECT_TRUE(Inits.isEmpty());
+  }
+  ASSERT_TRUE(start([](QMessageBox *box) {
+    QAbstractButton *cancel = box->findChild<QAbstractButton *>("btn2");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Anuluj (wyłącza KSeF)");
+    cancel->click();
+  }));
+  EXPECT_FALSE(Db().GetBoolean("KsefEnable"));
+  EXPECT_FALSE(start([](QMessageBox *box) { box->close(); })) << "not asked again";
 }
 
 TEST_F(KsefEnvironmentTest, AnUnansweredQuestionComesBackAndNothingIsInitialised)

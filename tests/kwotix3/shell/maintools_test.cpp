@@ -2,6 +2,7 @@
 // exports compared with files written by hand, and the VAT correction.
 #include "core/anydacmodule.h"
 #include "core/formatsettings.h"
+#include "core/pathtool.h"
 #include "maintoolsseed.h"
 #include "platform/dbquery.h"
 #include "shell/ui/frmmain.h"
@@ -80,7 +81,13 @@ TEST_F(MainToolsTest, ContractorsExportMatchesTheHandWrittenFile)
   kwtest::WriteFile(Out / "kontrahenci.csv", std::string(5000, 'x'));
   Chosen = Q(Out / "kontrahenci.txt");
   EXPECT_EQ(W->OpenWindow("ExportKontrahenci", "Eksport"), mrOk);
-  EXPECT_EQ(Dialogs, QStringList({"Wybierz plik do którego zapisać dane|Eksport_kontrahentów.csv|"
+  // The first dialog proposes the name in the user's documents folder,
+  // not in the program's own.
+  const QString docs = PathTool().Documents();
+  ASSERT_FALSE(docs.isEmpty());
+  EXPECT_EQ(Dialogs, QStringList({"Wybierz plik do którego zapisać dane|" +
+                                  QDir(docs).filePath("Eksport_kontrahentów.csv") +
+                                  "|"
                                   "Arkusz danych CSV (Excel) (*.csv);;Jednolity plik kontrolny "
                                   "(*.xml)"}));
   EXPECT_EQ(kwtest::ReadFile(Out / "kontrahenci.csv"),
@@ -89,6 +96,12 @@ TEST_F(MainToolsTest, ContractorsExportMatchesTheHandWrittenFile)
   ASSERT_EQ(Boxes.Shown.size(), 1u);
   EXPECT_EQ(Boxes.Shown[0].Msg, "Plik został pomyślnie zapisany.");
   EXPECT_EQ(Boxes.Shown[0].DlgType, TMsgDlgType::mtInformation);
+  // The next export opens where the last one saved.
+  Chosen.clear();
+  EXPECT_EQ(W->OpenWindow("ExportTowary", "Eksport"), mrCancel);
+  ASSERT_EQ(Dialogs.size(), 2);
+  EXPECT_TRUE(Dialogs[1].startsWith("Wybierz plik do którego zapisać dane|" + Q(Out) + "/Towary_"))
+      << Dialogs[1].toStdString();
 }
 
 TEST_F(MainToolsTest, GoodsExportArrangesPricesByDescription)
@@ -97,7 +110,7 @@ TEST_F(MainToolsTest, GoodsExportArrangesPricesByDescription)
   Chosen = Q(Out / "towary");
   EXPECT_EQ(W->OpenWindow("ExportTowary", "Eksport"), mrOk);
   ASSERT_EQ(Dialogs.size(), 1);
-  EXPECT_TRUE(Dialogs[0].contains("|Towary_20260315.csv|"));
+  EXPECT_TRUE(Dialogs[0].contains("/Towary_20260315.csv|"));
   EXPECT_EQ(kwtest::ReadFile(Out / "towary.csv"),
             kwtest::ReadFile(kwtest::DataDir() / "maintools" / "towary.csv"));
   ASSERT_EQ(Boxes.Shown.size(), 1u);
