@@ -12,6 +12,7 @@
 #include "documents/doktypes.h"
 #include "documents/xmlparser.h"
 #include "docwindows/doklistrules.h"
+#include "docwindows/doksettled.h"
 #include "masterdata/formyplatn.h"
 #include "masterdata/jmiar.h"
 #include "platform/dbconnection.h"
@@ -416,6 +417,7 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
     WriteDokToBlob(&ADokLoader);
     // What deleting gives back, whatever the document holds when stored again.
     RecordStockMoves(dok->ID(), taken);
+    doksettled::Record(FConnection, *dok);
 
     if (!WithoutPayments(typ)) {
       const QString waluta = dok->Waluta();
@@ -690,6 +692,7 @@ void TDokStore::StoreDokXml(int DokId, const QString &Xml)
       throw Exception(QStringLiteral("Treść dokumentu może zmieniać tylko administrator. Nic nie "
                                      "zapisano."));
     WriteDokToBlob(&scratch, Xml);
+    doksettled::Record(FConnection, dok);
     FConnection.Commit();
   } catch (...) {
     FConnection.Rollback();
@@ -777,6 +780,7 @@ void TDokStore::DeleteDok(int DokId)
     MoveStock(moves, -1);
     FConnection.ExecSQL(QStringLiteral("delete from dokmag where dok_id = :d"),
                         {{QStringLiteral("d"), DokId}});
+    doksettled::Remove(FConnection, DokId);
   });
   TDokChanges::Notify();
 }
@@ -968,6 +972,7 @@ void TDokStore::UpdateDok(TDokLoader &ADokLoader)
       throw Exception(QStringLiteral(
           "Pole, w którym ma być zapisany edytowany dokument nie zostało znalezione."));
     WriteDokToBlob(&ADokLoader);
+    doksettled::Record(FConnection, *dok);
     if (OnLogInfo)
       OnLogInfo(QStringLiteral("TfrmDokumenty2.UpdateDok"),
                 QStringLiteral("Dokument w tabeli zmodyfikowany. ID = %1").arg(dok->ID()));
