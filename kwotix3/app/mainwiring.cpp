@@ -7,6 +7,7 @@
 #include "core/pathtool.h"
 #include "core/ui/frmhtmlviewer.h"
 #include "docwindows/dokloader.h"
+#include "docwindows/doksettled.h"
 #include "docwindows/dokstore.h"
 #include "docwindows/ksefdoctasks.h"
 #include "docwindows/ui/frmdokset.h"
@@ -258,6 +259,9 @@ TMainWiring::TMainWiring(TfrmMain &Main)
   RegisterProgramWindows(Main);
   // Amounts take their currency's format from the database as soon as it is open.
   AttachSharedWalutyTable(Main.Startup().AppData());
+  // A database of an earlier version gets the table of settled advances
+  // filled from its stored settlements.
+  doksettled::FillWhenMade(Main.Startup().AppData());
   // Printed rate names come from the VAT-rate dictionary.
   SetVatRateNames(&Stawki());
   // The line editor chooses goods of a store, with a price, in the stock browser.

@@ -126,6 +126,8 @@ void TAppDataModule::CreateTableCallback(TDbConnection &ADCommand, const QString
     FCreatedTables.insert(aTable.toLower());
   }
   SeedAppTable(ADCommand, aSql, aTable);
+  if (OnTableMade)
+    OnTableMade(ADCommand, aTable);
 }
 
 void TAppDataModule::UpdateTablesCallback(TDbConnection &ADCommand, bool IsMain,

@@ -92,6 +92,10 @@ public:
   // Log lines of the module and its upgrade (source, text); the shell sends
   // them to the program log.
   std::function<void(const QString &, const QString &)> OnLogInfo;
+  // Fills a table the missing-table step has just made (with its seed rows)
+  // from what the database already holds, inside the same transaction; the
+  // layers above this library set it.
+  std::function<void(TDbConnection &, const QString &Table)> OnTableMade;
   // Traces every statement an upgrade step runs (tests cut a step short).
   std::function<void(const QString &)> OnUpdateStatement;
 

@@ -122,11 +122,12 @@ QString DbErrorText(const std::exception &e)
 const QStringList &AppTableNames()
 {
   static const QStringList names = {
-      "bank",       "uwaga",        "vat",          "waluta",         "jm",           "jml",
-      "formaplatn", "formatplatnl", "numer",        "towar",          "tow_cena",     "tow_nazwa",
-      "kontrahent", "grupa",        "kontr_gr",     "dokument",       "dokblob",      "paymenttype",
-      "payment",    "dokmag",       "towgrupa",     "towar_towgrupa", "storage",      "storedocnum",
-      "storeprod",  "storedoc",     "stordoc_item", "kontr_adr",      "ksef_invoices"};
+      "bank",     "uwaga",          "vat",          "waluta",        "jm",
+      "jml",      "formaplatn",     "formatplatnl", "numer",         "towar",
+      "tow_cena", "tow_nazwa",      "kontrahent",   "grupa",         "kontr_gr",
+      "dokument", "dokblob",        "paymenttype",  "payment",       "dokmag",
+      "towgrupa", "towar_towgrupa", "storage",      "storedocnum",   "storeprod",
+      "storedoc", "stordoc_item",   "kontr_adr",    "ksef_invoices", "dokzal"};
   return names;
 }
 

@@ -197,10 +197,17 @@ void TDaneFaZaliczkowej::ScanXml(TXmlParser &AParser, const QString &Tag)
   if (AParser.CurPartType == TXmlPartType::ptEmptyTag)
     return;
   QString name;
+  // Every issuing writes the amount: an element without one is damaged.
+  bool amountMissing = false;
+  const QString noAmount = QStringLiteral("Brak kwoty zaliczki");
   try {
     while (AParser.Scan()) {
       if (IsStart(AParser)) {
         name = AParser.CurName;
+        if (amountMissing ||
+            (name == u"FZ_KwotaZaliczki" && AParser.CurPartType == TXmlPartType::ptEmptyTag))
+          throw EConvertError(noAmount);
+        amountMissing = name == u"FZ_KwotaZaliczki";
         if (name == u"FZ_Udzial")
           Udzialy.emplace_back();
       } else if (IsText(AParser)) {
@@ -219,11 +226,14 @@ void TDaneFaZaliczkowej::ScanXml(TXmlParser &AParser, const QString &Tag)
           NrKSeFFaZaliczkowej = t;
         else if (name == u"FZ_NrKSeFZN")
           NrKSeFZN = TextToBool(t);
-        else if (name == u"FZ_KwotaZaliczki")
+        else if (name == u"FZ_KwotaZaliczki") {
           KwotaZaliczki = BodyToMoney(t);
-        else if (name == u"FZ_ID")
+          amountMissing = false;
+        } else if (name == u"FZ_ID")
           ID = kwconv::StrToInt(t.trimmed());
       } else if (AParser.CurPartType == TXmlPartType::ptEndTag) {
+        if (amountMissing)
+          throw EConvertError(noAmount);
         if (AParser.CurName == Tag)
           return;
         name.clear();

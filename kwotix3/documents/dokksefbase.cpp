@@ -522,24 +522,62 @@ void TDokKSeFBase::WriteData(QString &Body)
     FFakturyZaliczkowe.WriteData(Body, QStringLiteral("FakturaZaliczkowa"));
 }
 
+QString TDokKSeFBase::LoadName() const
+{
+  return (DokTypeName(FDokTyp) + u' ' + FNumer).trimmed();
+}
+
+namespace {
+
+// 10^14 less one grosz, in raw units.
+constexpr int64_t KMaxZaliczkaRaw = 99'999'999'999'999 * Currency::Scale + 99 * 100;
+
+bool ZaliczkaInRange(Currency v)
+{
+  const Currency r = RoundMoney(v);
+  return r.Raw() <= KMaxZaliczkaRaw && r.Raw() >= -KMaxZaliczkaRaw;
+}
+
+QString OutOfRange(const QString &Dok, const QString &What, Currency v)
+{
+  return QStringLiteral("Dokument %1: %2 ma kwotę %3 poza dopuszczalnym zakresem (od "
+                        "-99 999 999 999 999,99 do 99 999 999 999 999,99).")
+      .arg(Dok, What, v.ToString());
+}
+
+} // namespace
+
+Currency TDokKSeFBase::ZaliczkaFromBody(const QString &Element, const QString &Text) const
+{
+  const Currency v = BodyToMoney(Text);
+  if (!ZaliczkaInRange(v))
+    throw EConvertError(OutOfRange(LoadName(), Element, v));
+  return v;
+}
+
 void TDokKSeFBase::ScanXml(TXmlParser &Parser, qsizetype Start)
 {
   TDokSprzedazy::ScanXml(Parser, Start);
+  const int first = FFakturyZaliczkowe.Count();
+  QList<qsizetype> starts;
   ScanElements(
       Parser, Start,
-      [this](TXmlParser &p) {
+      [this, &starts](TXmlParser &p) {
         if (p.CurName != u"FakturaZaliczkowa")
           return TScanStep::Continue;
         auto *z = new TDaneFaZaliczkowej;
         FFakturyZaliczkowe.Add(z);
-        const qsizetype at = p.CurStart;
-        z->ScanXml(p, QStringLiteral("FakturaZaliczkowa"));
-        // An advance is what was paid: below zero it is a damaged body.
-        if (z->KwotaZaliczki < Currency())
-          throw ElementError(p, at,
-                             QStringLiteral("Dokument %1: zaliczka %2 ma ujemną kwotę %3.")
-                                 .arg((DokTypeName(FDokTyp) + u' ' + FNumer).trimmed(),
-                                      z->NrFaZaliczkowej, z->KwotaZaliczki.ToString()));
+        starts << p.CurStart;
+        try {
+          z->ScanXml(p, QStringLiteral("FakturaZaliczkowa"));
+        } catch (const std::exception &e) {
+          throw EDocumentError(
+              (z->NrFaZaliczkowej.isEmpty()
+                   ? QStringLiteral("Dokument %1: błędna zaliczka.").arg(LoadName())
+                   : QStringLiteral("Dokument %1: błędna zaliczka %2.")
+                         .arg(LoadName(), z->NrFaZaliczkowej)) +
+              Crlf + ErrorText(e));
+        }
         return TScanStep::Consumed;
       },
       [this](const QString &n, const TXmlAttrList &, const QString &text) {
@@ -564,8 +602,28 @@ void TDokKSeFBase::ScanXml(TXmlParser &Parser, qsizetype Start)
           const QDate d = BodyToDate(t);
           FInvoicingDate = d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
         } else if (n == u"WielkoscZaliczki")
-          SetWielkoscZaliczki(BodyToMoney(t));
+          SetWielkoscZaliczki(ZaliczkaFromBody(QStringLiteral("wielkość zaliczki"), t));
       });
+  // Checked over the whole list, as issuing writes it: each advance, then
+  // the corrections of it, which may lower it but never below zero. An
+  // entry that takes the sum so far below zero corrects no advance listed.
+  Currency sum;
+  for (int i = first; i < FFakturyZaliczkowe.Count(); ++i) {
+    const TDaneFaZaliczkowej &z = FFakturyZaliczkowe.GetItem(i);
+    const qsizetype at = starts.value(i - first);
+    if (!ZaliczkaInRange(z.KwotaZaliczki))
+      throw ElementError(
+          Parser, at,
+          OutOfRange(LoadName(), QStringLiteral("zaliczka ") + z.NrFaZaliczkowej, z.KwotaZaliczki));
+    const Currency before = sum;
+    sum += z.KwotaZaliczki;
+    if (z.KwotaZaliczki < Currency() && sum < Currency())
+      throw ElementError(
+          Parser, at,
+          QStringLiteral("Dokument %1: zaliczka %2 ma ujemną kwotę %3, a zaliczki "
+                         "przed nią wynoszą razem tylko %4.")
+              .arg(LoadName(), z.NrFaZaliczkowej, z.KwotaZaliczki.ToString(), before.ToString()));
+  }
 }
 
 // ---- Kinds -------------------------------------------------------------------

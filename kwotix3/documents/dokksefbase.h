@@ -121,6 +121,12 @@ protected:
   // The buyer of an intra-EU supply: an EU VAT number with the prefix of
   // another member state.
   void ValidateNabywcaWDT() const;
+  // An advance amount read from the body: beyond 99 999 999 999 999.99
+  // either way, once rounded to the grosz as it is stated, no order
+  // reaches, and a list of them would leave the money type.
+  Currency ZaliczkaFromBody(const QString &Element, const QString &Text) const;
+  // "<type name> <number>" as the load errors name a document.
+  QString LoadName() const;
 
   int32_t FRodzaj = 0;
   QString FKSeFEnv;

@@ -325,7 +325,8 @@ void TDokKSeFKorekta::ScanXml(TXmlParser &Parser, qsizetype Start)
           (FStngs->Exists(s) ? FStngs->GetItemByName(s) : FStngs->AddEmptyItem(s))
               .SetBoolean(kwconv::StrToInt(t) == 1);
         } else if (n == u"ByloWielkoscZaliczki")
-          SetWielkoscZaliczkiBylo(BodyToMoney(t));
+          SetWielkoscZaliczkiBylo(
+              ZaliczkaFromBody(QStringLiteral("wielkość zaliczki przed korektą"), t));
         else if ((n == u"ByloWaluta" || n == u"Waluta") && !text.isEmpty()) {
           Currency kurs;
           try {

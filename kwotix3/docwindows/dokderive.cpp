@@ -5,6 +5,7 @@
 #include "documents/dokksefproforma.h"
 #include "documents/doktypes.h"
 #include "docwindows/doklistrules.h"
+#include "docwindows/doksettled.h"
 #include "docwindows/dokstore.h"
 #include "platform/dbquery.h"
 
@@ -71,49 +72,31 @@ QList<int> StoredIds(TDbConnection &Connection, int32_t From, int32_t To, int32_
 
 } // namespace
 
-QString SettledBy(const TDokument &Source, TDbConnection &Connection, TAppDataModule *App)
+QString SettledBy(const TDokument &Source, TDbConnection &Connection, TAppDataModule *)
 {
   const TZaliczkaKey z = ZaliczkaOf(Source);
   if (z.Numer.isEmpty() && z.NumerKSeF.isEmpty())
     return {};
-  TDokStore store(Connection, App);
-  for (int id : StoredIds(Connection, 701, 706, z.KontrId)) {
-    const TDokKSeFBase *r = nullptr;
-    try {
-      r = dynamic_cast<const TDokKSeFBase *>(store.OpenDokToMemory(id));
-    } catch (const std::exception &) {
-      continue; // one that cannot be read settles nothing here
-    }
-    if (r && r->FakturyZaliczkowe().Zawiera(z.Numer, z.NumerKSeF))
-      return r->Numer();
-  }
+  for (const doksettled::TEntry &e : doksettled::Entries(Connection, z.KontrId))
+    if ((!z.Numer.isEmpty() && e.Numer == z.Numer) ||
+        (!z.NumerKSeF.isEmpty() && e.NumerKSeF == z.NumerKSeF))
+      return e.DokNumer;
   return {};
 }
 
-QList<int> SettledZaliczkaIds(TDbConnection &Connection, TAppDataModule *App, int32_t KontrId)
+QList<int> SettledZaliczkaIds(TDbConnection &Connection, TAppDataModule *, int32_t KontrId)
 {
   QSet<int> ids;
   QSet<QString> numbers; // entries of older bodies that name no row
-  TDokStore store(Connection, App);
-  for (int id : StoredIds(Connection, 701, 706, KontrId)) {
-    const TDokKSeFBase *r = nullptr;
-    try {
-      r = dynamic_cast<const TDokKSeFBase *>(store.OpenDokToMemory(id));
-    } catch (const std::exception &) {
-      continue; // as SettledBy: one that cannot be read settles nothing
-    }
-    if (!r)
-      continue;
-    const TDaneFaZaliczkowychList &list = r->FakturyZaliczkowe();
-    for (int i = 0; i < list.Count(); ++i) {
-      const TDaneFaZaliczkowej &z = list.GetItem(i);
-      if (z.ID > 0)
-        ids.insert(z.ID);
-      else if (!z.NrFaZaliczkowej.isEmpty())
-        numbers.insert(z.NrFaZaliczkowej);
-    }
+  for (const doksettled::TEntry &e : doksettled::Entries(Connection, KontrId)) {
+    if (e.ZalId > 0)
+      ids.insert(e.ZalId);
+    else if (!e.Numer.isEmpty())
+      numbers.insert(e.Numer);
   }
   QList<int> result;
+  if (ids.isEmpty() && numbers.isEmpty())
+    return result;
   TDbQuery q(&Connection);
   q.SetSQL(QStringLiteral("select dok_id, numer from dokument where ((dok_typ>=651 and "
                           "dok_typ<=656) or dok_typ=551)") +

@@ -23,7 +23,8 @@ int32_t RozliczenieTyp(const TDokument &Source);
 bool KorektaEnabled(const TDokument *Dok);
 bool RozliczenieEnabled(const TDokument *Dok);
 // The number of a stored settlement that already settles the advance that
-// Source is or corrects; empty when none does.
+// Source is or corrects; empty when none does. Both answer from the
+// settled-advances table, reading no settlement's body.
 QString SettledBy(const TDokument &Source, TDbConnection &Connection, TAppDataModule *App);
 // The stored advances and advance corrections of the buyer (all buyers for
 // KontrId <= 0) that a stored settlement already deducts, by dok_id.

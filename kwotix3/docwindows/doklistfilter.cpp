@@ -147,10 +147,13 @@ QString TDokListFilter::SQL() const
   else if (Buyer == bUnpaidBuyer)
     s += QStringLiteral(" AND (kontr_id = :kontr)") + unpaid;
   if (!ExceptIds.isEmpty()) {
-    QStringList names;
-    for (int i = 0; i < ExceptIds.size(); ++i)
-      names << QStringLiteral(":x%1").arg(i + 1);
-    s += QStringLiteral(" AND dok_id NOT IN (") + names.join(u',') + u')';
+    // Row ids of our own, written as numbers: thousands of them bound by
+    // name cost far more than the list itself.
+    QStringList ids;
+    ids.reserve(ExceptIds.size());
+    for (int id : ExceptIds)
+      ids << QString::number(id);
+    s += QStringLiteral(" AND dok_id NOT IN (") + ids.join(u',') + u')';
   }
   return s + QStringLiteral(" ORDER BY ") + OrderBy(Sort);
 }
@@ -182,7 +185,5 @@ TDbParams TDokListFilter::Params() const
     p << qMakePair(QStringLiteral("t%1").arg(i + 1), QVariant(types[i]));
   if ((Buyer == bBuyer && KontrID > 0) || Buyer == bUnpaidBuyer)
     p << qMakePair(QStringLiteral("kontr"), QVariant(KontrID));
-  for (int i = 0; i < ExceptIds.size(); ++i)
-    p << qMakePair(QStringLiteral("x%1").arg(i + 1), QVariant(ExceptIds[i]));
   return p;
 }

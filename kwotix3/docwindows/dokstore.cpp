@@ -11,6 +11,7 @@
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "docwindows/doklistrules.h"
+#include "docwindows/doksettled.h"
 #include "docwindows/dokxmltext.h"
 #include "masterdata/formyplatn.h"
 #include "masterdata/jmiar.h"
@@ -416,6 +417,7 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
     WriteDokToBlob(&ADokLoader);
     // What deleting gives back, whatever the document holds when stored again.
     RecordStockMoves(dok->ID(), taken);
+    doksettled::Record(FConnection, *dok);
 
     if (!WithoutPayments(typ)) {
       const QString waluta = dok->Waluta();
@@ -638,6 +640,7 @@ void TDokStore::StoreDokXml(int DokId, const QString &Xml)
       throw Exception(QStringLiteral("Treść dokumentu może zmieniać tylko administrator. Nic nie "
                                      "zapisano."));
     WriteDokToBlob(&scratch, Xml);
+    doksettled::Record(FConnection, dok);
     FConnection.Commit();
   } catch (...) {
     FConnection.Rollback();
@@ -725,6 +728,7 @@ void TDokStore::DeleteDok(int DokId)
     MoveStock(moves, -1);
     FConnection.ExecSQL(QStringLiteral("delete from dokmag where dok_id = :d"),
                         {{QStringLiteral("d"), DokId}});
+    doksettled::Remove(FConnection, DokId);
   });
   TDokChanges::Notify();
 }
@@ -916,6 +920,7 @@ void TDokStore::UpdateDok(TDokLoader &ADokLoader)
       throw Exception(QStringLiteral(
           "Pole, w którym ma być zapisany edytowany dokument nie zostało znalezione."));
     WriteDokToBlob(&ADokLoader);
+    doksettled::Record(FConnection, *dok);
     if (OnLogInfo)
       OnLogInfo(QStringLiteral("TfrmDokumenty2.UpdateDok"),
                 QStringLiteral("Dokument w tabeli zmodyfikowany. ID = %1").arg(dok->ID()));

@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "documents/doksprzedazy.h"
 #include "docwindows/dokloader.h"
+#include "docwindows/doksettled.h"
 #include "docwindows/dokstore.h"
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
@@ -59,6 +60,7 @@ void InsertImportedDok(TDbConnection &Connection, TAppDataModule *App, TDokLoade
     rowDone = true;
     dok->SetIDHard(static_cast<int32_t>(id));
     TDokStore(Connection, App).WriteDokToBlob(&Loader);
+    doksettled::Record(Connection, *dok);
     Connection.Commit();
     TDokChanges::Notify();
   } catch (const std::exception &e) {

@@ -419,3 +419,12 @@ CREATE INDEX idx_ksef_invoices_is_self_invoicing ON ksef_invoices (is_self_invoi
 CREATE INDEX idx_ksef_invoices_buyer_identifier ON ksef_invoices (buyer_identifier_value);
 CREATE INDEX idx_ksef_invoices_subject_type ON ksef_invoices (subject_type);
 CREATE INDEX idx_ksef_invoices_seller_identifier ON ksef_invoices (seller_nip);
+
+-- [dokzal]
+CREATE TABLE IF NOT EXISTS dokzal (
+  dok_id INTEGER NOT NULL,
+  zal_id INTEGER NULL,
+  numer TEXT NULL,
+  ksef_nr TEXT NULL,
+  KEY dokzal_dok_id (dok_id)
+) default character set utf8mb4 collate utf8mb4_unicode_ci;

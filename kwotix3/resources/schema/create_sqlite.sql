@@ -447,3 +447,14 @@ CREATE INDEX IF NOT EXISTS idx_ksef_invoices_is_self_invoicing ON ksef_invoices 
 CREATE INDEX IF NOT EXISTS idx_ksef_invoices_buyer_identifier ON ksef_invoices (buyer_identifier_value);
 CREATE INDEX IF NOT EXISTS idx_ksef_invoices_subject_type ON ksef_invoices (subject_type);
 CREATE INDEX IF NOT EXISTS idx_ksef_invoices_seller_nip ON ksef_invoices (seller_nip);
+
+-- [dokzal]
+{if SQLITE}
+CREATE TABLE IF NOT EXISTS dokzal (
+  dok_id INTEGER NOT NULL,
+  zal_id INTEGER NULL,
+  numer WTEXT NULL,
+  ksef_nr WTEXT NULL
+);
+CREATE INDEX IF NOT EXISTS dokzal_dok_id ON dokzal (dok_id);
+{fi}

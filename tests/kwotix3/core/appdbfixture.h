@@ -50,6 +50,7 @@ dokblob: dok_id INTEGER INT!; fileblob BLOB LONGBLOB; ksefblob BLOB LONGBLOB
 paymenttype: paymenttype_id INTEGER INT!; name WVARCHAR(50)! VARCHAR!; description WTEXT TEXT; price FLOAT! DECIMAL!
 payment: paym_id INTEGER INT!; paymenttype_id INTEGER! INT!; user_id INTEGER! INT!; doc_id INTEGER! INT!; order_id INTEGER INT; kontr_id INTEGER INT; added DATETIME! DATETIME!; amount NUMERIC(12,4)! DECIMAL!; currency CHAR(3) CHAR!; confirmed DATETIME DATETIME; confirmed_by INTEGER INT; comments WTEXT TEXT
 dokmag: dok_id INTEGER! INT!; towar_id INTEGER INT; ilosc FLOAT! DOUBLE!
+dokzal: dok_id INTEGER! INT!; zal_id INTEGER INT; numer WTEXT TEXT; ksef_nr WTEXT TEXT
 towgrupa: towgr_id INTEGER INT!; rootgr_id INTEGER! INT!; nazwa WVARCHAR(100)! VARCHAR!; created DATETIME TIMESTAMP; comments WTEXT TEXT
 towar_towgrupa: towgr_id INTEGER! INT!; towar_id INTEGER! INT!; created DATETIME TIMESTAMP
 storage: stor_id INTEGER INT!; symbol WVARCHAR(8)! VARCHAR!; name WVARCHAR(100) VARCHAR; currency CHAR(3)! CHAR!; description WTEXT TEXT; address WTEXT TEXT; added DATETIME! TIMESTAMP; added_by INTEGER! INT!

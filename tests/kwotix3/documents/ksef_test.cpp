@@ -431,7 +431,8 @@ TEST_F(KSeF, AdvanceAndSettlement)
       ADD_FAILURE() << "loaded";
     } catch (const EDocumentError &e) {
       EXPECT_TRUE(e.Message().contains(QString("Dokument %1 FR/1/2026: zaliczka FZ/1/2026 ma "
-                                               "ujemną kwotę -1000.")
+                                               "ujemną kwotę -1000, a zaliczki przed nią "
+                                               "wynoszą razem tylko 0.")
                                            .arg(DokTypeName(kind))))
           << e.Message().toStdString();
     }
@@ -628,6 +629,147 @@ TEST_F(KSeF, SettlementDeductsEachAdvanceAtTheVatItStated)
   for (roz->FirstStawka(); !roz->EndOfSummary(); roz->NextStawka())
     rates.push_back(roz->CurrentStawka());
   EXPECT_EQ(rates, (std::vector<Currency>{C("0.23"), C("0.08"), StawkaWszystkie}));
+}
+
+// The settlement of an advance lowered by its correction lists the
+// correction below zero: it loads again as written. Only a list whose sum
+// drops below zero at an entry is refused.
+TEST_F(KSeF, SettlementOfALoweredAdvanceLoadsAgain)
+{
+  auto zal = NewKsef(651);
+  zal->SetNumer("FZ/1/2026");
+  zal->SetIDHard(42);
+  Line(*zal, "1000", 1, "0.23");
+  zal->SetWielkoscZaliczki(C("100"));
+  auto kor = NewKsef<TDokKSeFKorekta>(551);
+  kor->Assign(*zal);
+  kor->SetNumer("FZK/1/2026");
+  kor->SetIDHard(43);
+  kor->SetWielkoscZaliczki(C("60"));
+  auto roz = NewKsef(701);
+  roz->Assign(*kor);
+  roz->SetNumer("FR/1/2026");
+  ASSERT_EQ(roz->FakturyZaliczkowe().Count(), 2);
+  EXPECT_EQ(roz->FakturyZaliczkowe()[1].KwotaZaliczki, C("-40"));
+  // 1 230.00 less the 60.00 paid.
+  EXPECT_EQ(roz->WielkoscZaliczki(), C("1170"));
+  const QString body = roz->SaveToString();
+  auto back = NewKsef(701);
+  Load(*back, body);
+  EXPECT_EQ(back->SaveToString(), body);
+  EXPECT_EQ(back->WielkoscZaliczki(), C("1170"));
+  EXPECT_EQ(back->FakturyZaliczkowe().SumaZaliczek(), C("60"));
+
+  // The correction before its advance, or lowering it below zero.
+  const auto entry = [](const char *numer, const char *kwota) {
+    return QString("  <FakturaZaliczkowa>\r\n    <FZ_Numer>%1</FZ_Numer>\r\n    "
+                   "<FZ_NrKSeF></FZ_NrKSeF>\r\n    <FZ_NrKSeFZN>1</FZ_NrKSeFZN>\r\n    "
+                   "<FZ_KwotaZaliczki>%2</FZ_KwotaZaliczki>\r\n    <FZ_ID>-1</FZ_ID>\r\n  "
+                   "</FakturaZaliczkowa>\r\n")
+        .arg(numer, kwota);
+  };
+  const qsizetype at = body.indexOf("  <FakturaZaliczkowa>");
+  const qsizetype end = body.lastIndexOf("</FakturaZaliczkowa>") + 22;
+  ASSERT_GT(at, 0);
+  const auto withList = [&](const QString &list) {
+    QString t = body;
+    return t.replace(at, end - at, list);
+  };
+  const QString name = QString("Dokument %1 FR/1/2026: ").arg(DokTypeName(701));
+  const struct
+  {
+    QString List;
+    QString Error; // empty when it loads
+  } rows[] = {
+      {entry("FZ/1", "100") + entry("FZK/1", "-100"), {}},
+      {entry("FZ/1", "100") + entry("FZK/1", "20") + entry("FZK/2", "-120"), {}},
+      {entry("FZ/1", "100") + entry("FZ/2", "50") + entry("FZK/1", "-140"), {}},
+      {entry("FZK/1", "-40") + entry("FZ/1", "100"),
+       name + "zaliczka FZK/1 ma ujemną kwotę -40, a zaliczki przed nią wynoszą razem tylko 0."},
+      {entry("FZ/1", "100") + entry("FZK/1", "-140"),
+       name + "zaliczka FZK/1 ma ujemną kwotę -140, a zaliczki przed nią wynoszą razem tylko "
+              "100."},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.List.toStdString());
+    auto d = NewKsef(701);
+    try {
+      Load(*d, withList(r.List));
+      EXPECT_TRUE(r.Error.isEmpty());
+    } catch (const EDocumentError &e) {
+      EXPECT_FALSE(r.Error.isEmpty()) << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().contains(r.Error)) << e.Message().toStdString();
+    }
+  }
+}
+
+// Advance amounts are numbers in the money range, in either decimal
+// separator as every amount of a body; others are refused naming the
+// document.
+TEST_F(KSeF, AdvanceAmountsOutsideTheMoneyRangeAreRefused)
+{
+  auto zal = NewKsef(651);
+  zal->SetNumer("FZ/1/2026");
+  Line(*zal, "1000", 1, "0.23");
+  zal->SetWielkoscZaliczki(C("100"));
+  auto roz = NewKsef(701);
+  roz->Assign(*zal);
+  roz->SetNumer("FR/1/2026");
+  auto kor = NewKsef<TDokKSeFKorekta>(552);
+  kor->Assign(*roz);
+  kor->SetNumer("FRK/1/2026");
+  const QString name = QString("Dokument %1 FR/1/2026: ").arg(DokTypeName(701));
+  const QString korName = QString("Dokument %1 FRK/1/2026: ").arg(DokTypeName(552));
+  const QString range = " poza dopuszczalnym zakresem (od -99 999 999 999 999,99 do "
+                        "99 999 999 999 999,99).";
+  const struct
+  {
+    TDokKSeFBase *Doc;
+    const char *Element, *Value;
+    QString Error; // empty: loads with Amount
+    const char *Amount = "";
+  } rows[] = {
+      {roz.get(), "FZ_KwotaZaliczki", "99999999999999.99", {}, "99999999999999.99"},
+      {roz.get(), "FZ_KwotaZaliczki", "1,5", {}, "1.5"},
+      {roz.get(), "FZ_KwotaZaliczki", "+5", {}, "5"},
+      {roz.get(), "FZ_KwotaZaliczki", " 5 ", {}, "5"},
+      {roz.get(), "FZ_KwotaZaliczki", "99999999999999.9999",
+       name + "zaliczka FZ/1/2026 ma kwotę 99999999999999.9999" + range},
+      {roz.get(), "FZ_KwotaZaliczki", "1.0e14",
+       name + "zaliczka FZ/1/2026 ma kwotę 100000000000000" + range},
+      {roz.get(), "FZ_KwotaZaliczki", "", name + "błędna zaliczka FZ/1/2026."},
+      {roz.get(), "FZ_KwotaZaliczki", "abc", name + "błędna zaliczka FZ/1/2026."},
+      {kor.get(), "FZ_KwotaZaliczki", "-1.0e14",
+       korName + "zaliczka FZ/1/2026 ma kwotę -100000000000000" + range},
+      {kor.get(), "WielkoscZaliczki", "1.0e14",
+       korName + "wielkość zaliczki ma kwotę 100000000000000" + range},
+      {kor.get(), "ByloWielkoscZaliczki", "-1.0e14",
+       korName + "wielkość zaliczki przed korektą ma kwotę -100000000000000" + range},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(std::string(r.Element) + " " + r.Value);
+    QString text = r.Doc->SaveToString();
+    const QString open = QString("<%1>").arg(r.Element), close = QString("</%1>").arg(r.Element);
+    const qsizetype at = text.indexOf(open) + open.size();
+    ASSERT_GE(at, open.size());
+    text.replace(at, text.indexOf(close, at) - at, QString::fromUtf8(r.Value));
+    auto d = NewKsef(r.Doc->DokTyp());
+    try {
+      Load(*d, text);
+      EXPECT_TRUE(r.Error.isEmpty());
+      if (r.Error.isEmpty())
+        EXPECT_EQ(d->FakturyZaliczkowe()[0].KwotaZaliczki, C(r.Amount));
+    } catch (const EDocumentError &e) {
+      EXPECT_FALSE(r.Error.isEmpty()) << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().contains(r.Error)) << e.Message().toStdString();
+    }
+  }
+  // An amount element with no number at all.
+  QString empty = roz->SaveToString();
+  const qsizetype at = empty.indexOf("<FZ_KwotaZaliczki>");
+  empty.replace(at, empty.indexOf("</FZ_KwotaZaliczki>") + 19 - at, "<FZ_KwotaZaliczki/>");
+  auto d = NewKsef(701);
+  EXPECT_THROW(Load(*d, empty), EDocumentError);
 }
 
 // Each family settles in its own kind: 3 x 1 000.00 net ordered, an advance

@@ -388,6 +388,16 @@ TEST_F(DokDeriveTest, SettlementOfACorrectedAdvanceDeductsWhatWasPaid)
   ASSERT_EQ(dynamic_cast<TDokKSeFKorekta *>(k2->Dok())->WielkoscZaliczkiBylo(), money("120"));
   dynamic_cast<TDokKSeFBase *>(k2->Dok())->SetWielkoscZaliczki(money("150"));
   stored(k2, "FZK 2/2026");
+  // Another advance of the same buyer with its own correction: none of it
+  // belongs to the settlement of the first.
+  TVrReportDokForm *other = Issued(651, "FZ 9/2026", "5260250274-20260301-0102030405-CD");
+  dynamic_cast<TDokKSeFBase *>(other->Dok())->SetWielkoscZaliczki(money("40"));
+  stored(other, "FZ 9/2026");
+  other->actKorektaExecute();
+  TVrReportDokForm *otherKor = Newest();
+  ASSERT_EQ(otherKor->Dok()->DokTyp(), 551);
+  dynamic_cast<TDokKSeFBase *>(otherKor->Dok())->SetWielkoscZaliczki(money("70"));
+  stored(otherKor, "FZK 3/2026");
   // What the advances chooser of a settlement for the buyer lists.
   const auto offered = [&] {
     TDokListFilter f;
@@ -436,6 +446,8 @@ TEST_F(DokDeriveTest, SettlementOfACorrectedAdvanceDeductsWhatWasPaid)
   // Once stored, the advances chooser of another settlement offers none of them.
   for (TVrReportDokForm *w : {zal, k1, k2})
     EXPECT_FALSE(offered().contains(w->Dok()->ID())) << w->Dok()->Numer().toStdString();
+  for (TVrReportDokForm *w : {other, otherKor})
+    EXPECT_TRUE(offered().contains(w->Dok()->ID())) << w->Dok()->Numer().toStdString();
   for (TVrReportDokForm *src : {zal, k1}) {
     const int windows = int(Main->DocumentWindows().size());
     Boxes.Shown.clear();
