@@ -757,8 +757,9 @@ TEST_F(KSeF, AdvanceAmountsOutsideTheMoneyRangeAreRefused)
     try {
       Load(*d, text);
       EXPECT_TRUE(r.Error.isEmpty());
-      if (r.Error.isEmpty())
+      if (r.Error.isEmpty()) {
         EXPECT_EQ(d->FakturyZaliczkowe()[0].KwotaZaliczki, C(r.Amount));
+      }
     } catch (const EDocumentError &e) {
       EXPECT_FALSE(r.Error.isEmpty()) << e.Message().toStdString();
       EXPECT_TRUE(e.Message().contains(r.Error)) << e.Message().toStdString();
