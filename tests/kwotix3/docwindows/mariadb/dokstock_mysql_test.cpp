@@ -4,6 +4,7 @@
 #include "documents/langtexts.h"
 #include "docwindows/dokstore.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
+#include "masterdata/przyjtow.h"
 #include "platform/dblockretry.h"
 
 #include <QDeadlineTimer>
@@ -17,9 +18,9 @@ using namespace apptest;
 
 namespace {
 
-// Goods 1..8 of the two users' documents: one issues them in ascending
+// Goods 1..30 of the two users' documents: one issues them in ascending
 // order, the other in descending order.
-constexpr int KGoods = 8;
+constexpr int KGoods = 30;
 constexpr int KDocs = 40; // issued by each user; every second one deleted again
 
 // A VAT invoice of 2026-03-05 with one line per goods id, in the order
@@ -42,7 +43,8 @@ void NewInvoice(TDokLoader &l, const QList<int> &Goods, double Qty)
 }
 
 // One user's day: KDocs documents issued, each second one deleted right
-// after the next is issued. Returns the failures ("" when none) and counts
+// after the next is issued, and after every fourth one each goods received
+// once more. Returns the failures ("" when none) and counts
 // the transactions run again.
 QString IssueAndDelete(TDbConnection &c, TAppDataModule *app, const QList<int> &goods, double qty,
                        int &retries)
@@ -62,6 +64,12 @@ QString IssueAndDelete(TDbConnection &c, TAppDataModule *app, const QList<int> &
       if (i % 2 == 1)
         store.DeleteDok(previous);
       previous = l.Dok()->ID();
+      if (i % 4 == 3) {
+        QList<TPrzyjTowRow> received;
+        for (int id : goods)
+          received.append({id, 1});
+        BookPrzyjTow(c, received);
+      }
     } catch (const std::exception &e) {
       failures << QString::fromUtf8(e.what());
     }
@@ -109,6 +117,7 @@ TEST_F(DokStockMySql, TwoUsersIssuingTheSameGoodsInOppositeOrdersAllSucceed)
       out += child.readAll();
   ASSERT_TRUE(out.contains("READY")) << out.toStdString();
   child.write("GO\n");
+  ASSERT_TRUE(child.waitForBytesWritten(30000));
 
   QList<int> ascending;
   for (int i = 1; i <= KGoods; ++i)
@@ -121,23 +130,22 @@ TEST_F(DokStockMySql, TwoUsersIssuingTheSameGoodsInOppositeOrdersAllSucceed)
   EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
   EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
   EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-  const qsizetype other = out.indexOf("RETRIES ");
-  std::cout << "transactions run again: " << retries << " here, "
-            << (other < 0 ? QByteArray("?")
-                          : out.mid(other + 8, out.indexOf('\n', other) - other - 8))
-                   .toStdString()
-            << " by the other user\n";
+  // Every transaction takes goods 1 first: they wait for each other and
+  // none is ever broken off.
+  EXPECT_EQ(retries, 0);
+  EXPECT_TRUE(out.contains("RETRIES 0\n")) << out.toStdString();
 
-  // 20 documents of 1 and 20 of 2 of every goods stand: 1000 - 20 - 40.
+  // 20 documents of 1 and 20 of 2 of every goods stand, 20 receipts of 1
+  // were booked: 1000 - 20 - 40 + 20.
   for (int i = 1; i <= KGoods; ++i)
     EXPECT_EQ(
         C().ExecSQLScalar("select ilosc from towar where towar_id = :i", {{"i", i}}).toDouble(),
-        940.0)
+        960.0)
         << "goods " << i;
   EXPECT_EQ(Count(C(), "dokument"), 40);
   EXPECT_EQ(Count(C(), "dokblob"), 40);
   EXPECT_EQ(Count(C(), "payment"), 40);
-  EXPECT_EQ(Count(C(), "dokmag"), 40 * (KGoods + 1));
+  EXPECT_EQ(Count(C(), "dokmag"), 40 * (KGoods + 1)); // a mark and one row a goods
   EXPECT_EQ(C().ExecSQLScalar("select count(distinct numer) from dokument").toInt(), 40);
   // 80 numbers were given out, from F001 on.
   EXPECT_EQ(C().ExecSQLScalar("select numer from numer").toInt(), 81);
