@@ -58,7 +58,8 @@ protected:
                              "trx_state = 'LOCK WAIT'")
               .toInt() > 0)
         return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // The server refreshes the table only when it was not read for 0.1 s.
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     return false;
   }
@@ -90,7 +91,10 @@ TEST_F(MySqlLockConflict, DeadlockVictimRunsNothingOutsideItsTransaction)
       otherError = QString::fromUtf8(e.what());
     }
   });
-  ASSERT_TRUE(SomeoneWaits());
+  if (!SomeoneWaits()) {
+    other.join();
+    FAIL() << "the other user never waited: " << otherError.toStdString();
+  }
   Conn.StartTransaction(); // a step with a savepoint of its own
   int code = 0;
   try {
