@@ -121,6 +121,8 @@ void DeleteDok(TDbConnection &c, int DokId,
   QStringList lines;
   c.StartTransaction();
   try {
+    if (InTransaction)
+      InTransaction();
     if (c.ExecSQL(QStringLiteral("delete from dokblob where dok_id = :id"), id) == 0)
       lines << QStringLiteral("Brak pliku dokumentu w bazie - plik nie jest zapisany. ID = %1")
                    .arg(DokId);
@@ -129,8 +131,6 @@ void DeleteDok(TDbConnection &c, int DokId,
     if (c.ExecSQL(QStringLiteral("delete from dokument where dok_id = :id"), id) == 0)
       throw Exception(
           QStringLiteral("Nie znaleziono dokumentu w bazie danych (ID = %1).").arg(DokId));
-    if (InTransaction)
-      InTransaction();
     lines << QStringLiteral("Dokument w tabeli usunięty. ID = %1").arg(DokId);
     c.Commit();
   } catch (...) {

@@ -67,7 +67,8 @@ bool IsLegacyDokTyp(int DokTyp);
 bool SimilarEnabled(int ActionTyp, int RowTyp, bool HasRows, bool SprzedVAT);
 
 // Deletes a stored document with its blob and payments in one transaction,
-// in which InTransaction runs too; raises on failure after the rollback.
+// in which InTransaction runs first (before any row of the document is
+// locked); raises on failure after the rollback.
 void DeleteDok(TDbConnection &Connection, int DokId,
                const std::function<void(const QString &Source, const QString &Text)> &Log,
                const std::function<void()> &InTransaction = {});

@@ -16,6 +16,7 @@
 #include "masterdata/formyplatn.h"
 #include "masterdata/jmiar.h"
 #include "platform/dbconnection.h"
+#include "platform/dblockretry.h"
 #include "platform/dbquery.h"
 
 #include <QBuffer>
@@ -169,7 +170,12 @@ bool TDokStore::RecordedStockMoves(int DokId, QList<TStockMove> &Moves)
 
 void TDokStore::MoveStock(const QList<TStockMove> &Moves, int Sign)
 {
-  for (const TStockMove &m : Moves)
+  // By goods id: every transaction that moves stock locks goods rows in the
+  // same order.
+  QList<TStockMove> net = ByGoods(Moves);
+  std::sort(net.begin(), net.end(),
+            [](const TStockMove &a, const TStockMove &b) { return a.TowId < b.TowId; });
+  for (const TStockMove &m : net)
     if (m.Ilosc != 0)
       FConnection.ExecSQL(QStringLiteral("update towar set ilosc = ilosc - :q where "
                                          "towar_id = :i and ilosc is not null"),
@@ -251,6 +257,47 @@ void TDokStore::Bind(TDbDataset &ds)
   }
 }
 
+namespace {
+
+// What storing a new document changes in it, kept so that a failed attempt
+// leaves it as it was and a retry starts from the same state.
+struct TAddDokUndo
+{
+  explicit TAddDokUndo(const TDokSprzedazy &Dok)
+      : NabId(Dok.Nabywca().ID()), OdbId(Dok.Odbiorca().ID()), Numer(Dok.Numer()),
+        NumNum(Dok.Num_num()), NumerId(Dok.NumerId())
+  {
+    for (int i = 0; i < Dok.Towary().Count(); ++i)
+      TowIds << Dok.Towary()[i]->TowID();
+  }
+  void Restore(TDokSprzedazy &Dok) const
+  {
+    Dok.SetIDHard(-1);
+    Dok.Nabywca().SetID(NabId);
+    Dok.Odbiorca().SetID(OdbId);
+    Dok.SetNumer(Numer);
+    Dok.SetNum_num(NumNum);
+    Dok.SetNumerId(NumerId);
+    for (int i = 0; i < TowIds.size() && i < Dok.Towary().Count(); ++i)
+      Dok.Towary()[i]->SetTowID(TowIds[i]);
+  }
+  int32_t NabId, OdbId;
+  QString Numer;
+  int32_t NumNum, NumerId;
+  QList<int32_t> TowIds;
+};
+
+QString ErrorMessage(const std::exception &e)
+{
+  if (const auto *ex = dynamic_cast<const Exception *>(&e))
+    return ex->Message();
+  if (const auto *d = dynamic_cast<const EDatabaseError *>(&e))
+    return d->Message();
+  return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
 void TDokStore::AddDok(TDokLoader &ADokLoader)
 {
   auto *dok = dynamic_cast<TDokSprzedazy *>(ADokLoader.Dok());
@@ -259,221 +306,261 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
   if (dok->Wystawiony())
     throw Exception(
         QStringLiteral("Dokument jest już zapisany w bazie danych (ID: %1).").arg(dok->ID()));
-  // What a failed attempt gives back, so a retry starts from the same state.
-  const int32_t nabId = dok->Nabywca().ID(), odbId = dok->Odbiorca().ID();
-  const QString numer = dok->Numer();
-  const int32_t numNum = dok->Num_num(), numerId = dok->NumerId();
-  QList<int32_t> towIds;
-  for (int i = 0; i < dok->Towary().Count(); ++i)
-    towIds << dok->Towary()[i]->TowID();
+  const TAddDokUndo undo(*dok);
+  try {
+    RunRetryingLockConflicts(
+        FConnection,
+        [&] {
+          FConnection.StartTransaction();
+          try {
+            StoreNewDok(ADokLoader, *dok);
+            FConnection.Commit();
+          } catch (...) {
+            undo.Restore(*dok);
+            FConnection.Rollback();
+            throw;
+          }
+        },
+        [this](int Attempt, const QString &Why) { LogRetry(Attempt, Why); });
+  } catch (const std::exception &e) {
+    throw Exception(QStringLiteral("Wystąpił błąd podczas wprowadzania dokumentu do bazy:\r\n") +
+                    ErrorMessage(e));
+  }
+  if (TSettings *settings = ProgramSettings())
+    settings->LastNumerId = dok->NumerId();
+  TDokChanges::Notify();
+}
 
+void TDokStore::StoreNewDok(TDokLoader &ADokLoader, TDokSprzedazy &Dok)
+{
+  // Goods rows first and in one order, so two users issuing the same
+  // goods wait for each other instead of deadlocking.
+  const QList<TStockMove> taken = TakeStock(Dok);
+  AddDictionaryEntries(Dok);
+  NumberDok(Dok);
+  CheckGuidFree(Dok);
+  InsertDokRow(Dok);
+  WriteNewDokBlob(ADokLoader);
+  // What deleting gives back, whatever the document holds when stored again.
+  RecordStockMoves(Dok.ID(), taken);
+  doksettled::Record(FConnection, Dok);
+  AddPayments(Dok);
+  if (FailAfterStoring)
+    FailAfterStoring();
+}
+
+QList<TStockMove> TDokStore::TakeStock(const TDokSprzedazy &Dok)
+{
+  // Goods added to the catalogue while storing have no stock to lower.
+  const QList<TStockMove> moves = StockMoves(Dok);
+  MoveStock(moves, 1);
+  return moves;
+}
+
+void TDokStore::AddDictionaryEntries(TDokSprzedazy &Dok)
+{
+  if (!FApp)
+    return;
   TSettings *settings = ProgramSettings();
   const bool autoTowar = settings && settings->AutoAddTowar;
   const bool autoKontr = settings && settings->AutoAddKontrahent;
   const bool autoOther = settings && settings->AutoAddOther;
-  const int userId = CurrentUser().UserId();
-  const int32_t typ = dok->DokTyp();
-  const QDate wyst = dok->DataWyst();
-
-  FConnection.StartTransaction();
-  try {
-    // Stock and dictionaries, line by line; goods added to the catalogue
-    // here have no stock to lower.
-    QHash<QString, QString> unitsAdded; // unit (case folded) -> translation given
-    QList<TStockMove> taken;
-    for (int i = 0; i < dok->Towary().Count(); ++i) {
-      TTowar *t = dok->Towary()[i];
-      if (t->TowID() >= 0) {
-        const QList<TStockMove> moves = StockMoves(*dok, i);
-        MoveStock(moves, 1);
-        taken += moves;
-      } else if (autoTowar && FApp) {
-        TAppTowar a;
-        a.Symbol = t->Symbol();
-        a.Nazwa1 = t->GetNazwa(1);
-        a.Nazwa2 = t->GetNazwa(2);
-        a.JM1 = t->GetJM(1);
-        a.IsService = t->IsService();
-        a.PKWIU = t->PKWIU();
-        a.GTU = t->GTU();
-        a.Cena = t->Cena();
-        a.IsCenaBrutto = t->IsCenaBrutto();
-        a.StawkaVat = t->StawkaVat();
-        FApp->AddTowar(a, dok->Waluta(), dok->Jezyk());
-        if (a.TowID >= 0)
-          t->SetTowID(static_cast<int32_t>(a.TowID));
-      }
-      // A unit whose translation would not change is not added again.
-      if (autoOther && FApp) {
-        const QString jm1 = t->GetJM(1), jm2 = dok->Jezyk() > 0 ? t->GetJM(2) : QString();
-        const QString key = jm1.toCaseFolded();
-        if (!unitsAdded.contains(key) || unitsAdded.value(key) != jm2) {
-          JMiar().AddJM(jm1, t->GetJM(2), dok->Jezyk());
-          unitsAdded.insert(key, jm2);
-        }
+  QHash<QString, QString> unitsAdded; // unit (case folded) -> translation given
+  for (int i = 0; i < Dok.Towary().Count(); ++i) {
+    TTowar *t = Dok.Towary()[i];
+    if (t->TowID() < 0 && autoTowar) {
+      TAppTowar a;
+      a.Symbol = t->Symbol();
+      a.Nazwa1 = t->GetNazwa(1);
+      a.Nazwa2 = t->GetNazwa(2);
+      a.JM1 = t->GetJM(1);
+      a.IsService = t->IsService();
+      a.PKWIU = t->PKWIU();
+      a.GTU = t->GTU();
+      a.Cena = t->Cena();
+      a.IsCenaBrutto = t->IsCenaBrutto();
+      a.StawkaVat = t->StawkaVat();
+      FApp->AddTowar(a, Dok.Waluta(), Dok.Jezyk());
+      if (a.TowID >= 0)
+        t->SetTowID(static_cast<int32_t>(a.TowID));
+    }
+    // A unit whose translation would not change is not added again.
+    if (autoOther) {
+      const QString jm1 = t->GetJM(1), jm2 = Dok.Jezyk() > 0 ? t->GetJM(2) : QString();
+      const QString key = jm1.toCaseFolded();
+      if (!unitsAdded.contains(key) || unitsAdded.value(key) != jm2) {
+        JMiar().AddJM(jm1, t->GetJM(2), Dok.Jezyk());
+        unitsAdded.insert(key, jm2);
       }
     }
-    if (autoKontr && FApp && dok->GrupID() < 0) {
-      for (TKontrahent *k : {static_cast<TKontrahent *>(&dok->Nabywca()),
-                             static_cast<TKontrahent *>(&dok->Odbiorca())}) {
-        TAppKontrahent a;
-        a.ID = k->ID();
-        a.Name = k->Name();
-        a.Address = k->Address();
-        a.CountryCode = k->CountryCode();
-        a.NIP = k->NIP();
-        a.Rabat = k->Rabat();
-        k->SetID(static_cast<int32_t>(FApp->AddKontrahent(a)));
-      }
-    }
-    if (autoOther && FApp)
-      FormyPlatn().AddPlatnosc(*dok);
-
-    // The number: typed by hand, or taken from the scheme under its row lock.
-    const int rokMies = wyst.year() * 100 + wyst.month();
-    if (dok->ManualNum()) {
-      dok->SetNumer(dok->Numer().trimmed());
-    } else {
-      if (!FApp)
-        throw Exception(QStringLiteral("Nie można wygenerować numeru dokumentu! Brak pasującej "
-                                       "numeracji dla tego dokumentu."));
-      const auto taken =
-          FApp->TakeDocumentNumber(FConnection, dok->NumerId(), typ, QDateTime(wyst, QTime(12, 0)));
-      dok->SetNumer(taken.Numer);
-      dok->SetNum_num(taken.NumNum);
-      dok->SetNumerId(static_cast<int32_t>(taken.NumId));
-      // Checked again inside the transaction that holds the scheme.
-      if (FConnection
-              .ExecSQLScalar(
-                  QStringLiteral("select count(*) from dokument where dok_typ = :t and numer = :n"),
-                  {{QStringLiteral("t"), typ}, {QStringLiteral("n"), taken.Numer}})
-              .toInt() > 0)
-        throw Exception(
-            QStringLiteral("Dokument o numerze %1 już istnieje w bazie danych.").arg(taken.Numer));
-    }
-    if (dok->Numer().contains(QStringLiteral("???")))
-      throw Exception(
-          QStringLiteral("Nie podano poprawnego numeru. Dokument nie może być wystawiony."));
-
-    if (FConnection
-            .ExecSQLScalar(QStringLiteral("select count(*) from dokument where guid = :g"),
-                           {{QStringLiteral("g"), dok->GUID()}})
-            .toInt() > 0)
-      throw Exception(QStringLiteral("Dokument o takim GUID już istnieje w bazie danych."));
-
-    const bool nota = dynamic_cast<TDokNotaKsiegowa *>(dok) != nullptr;
-    const bool tymWZ = dynamic_cast<TDokTymWZ *>(dok) != nullptr;
-    const bool noAmounts = nota || tymWZ;
-    const bool dwie = dok->DwieWaluty() && !noAmounts;
-    TDbQuery ins(&FConnection);
-    ins.SetSQL(QStringLiteral(
-        "insert into dokument (user_id, guid, dok_typ, numer, num_num, num_rok_mies, datasprz, "
-        "datawyst, data_dost_dok, termin, kontr_id, jezyk, waluta, dozaplaty, pozdozapl, "
-        "waluta_b, dozaplaty_b, pozdozapl_b) values (:u, :g, :t, :n, :nn, :rm, :ds, :dw, :dd, "
-        ":te, :k, :j, :w, :dz, :pz, :wb, :dzb, :pzb)"));
-    ins.Bind(QStringLiteral("u"), userId);
-    ins.Bind(QStringLiteral("g"), dok->GUID());
-    ins.Bind(QStringLiteral("t"), typ);
-    ins.Bind(QStringLiteral("n"), dok->Numer());
-    ins.Bind(QStringLiteral("nn"), dok->Num_num());
-    ins.Bind(QStringLiteral("rm"), rokMies);
-    ins.Bind(QStringLiteral("ds"), nota ? QVariant() : DateOrNull(dok->DataSprz()));
-    ins.Bind(QStringLiteral("dw"), DateOrNull(wyst));
-    ins.Bind(QStringLiteral("dd"), DateOrNull(wyst));
-    ins.Bind(QStringLiteral("te"), noAmounts ? QVariant() : DateOrNull(dok->TerminPlatnosci()));
-    ins.Bind(QStringLiteral("k"), dok->Nabywca().ID());
-    ins.Bind(QStringLiteral("j"), dok->Jezyk());
-    ins.Bind(QStringLiteral("w"), tymWZ ? QVariant() : QVariant(dok->Waluta()));
-    ins.Bind(QStringLiteral("dz"), noAmounts ? QVariant() : Money(dok->DoZaplaty()));
-    ins.Bind(QStringLiteral("pz"), noAmounts ? QVariant() : Money(dok->PozostaloDoZapl()));
-    ins.Bind(QStringLiteral("wb"), dwie ? QVariant(QStringLiteral("PLN")) : QVariant());
-    ins.Bind(QStringLiteral("dzb"), dwie ? Money(dok->DoZaplatyB()) : QVariant());
-    ins.Bind(QStringLiteral("pzb"), dwie ? Money(dok->PozostaloDoZaplB()) : QVariant());
-    ins.Execute();
-    const qint64 newId = ins.LastInsertId();
-
-    TDbQuery back(&FConnection);
-    back.SetSQL(QStringLiteral(
-        "select dok_id, guid, numer, dok_typ, datawyst from dokument where dok_id = :i"));
-    back.Bind(QStringLiteral("i"), newId);
-    back.Open();
-    if (back.Eof() || back.AsString(1) != dok->GUID())
-      throw Exception(QStringLiteral("Dostęp do rekordu został utracony."));
-    if (back.IsNull(QStringLiteral("dok_id")))
-      throw Exception(QStringLiteral("Nie uzyskano numeru ID dokumentu"));
-    dok->SetIDHard(static_cast<int32_t>(back.AsInteger(0)));
-    if (back.AsString(2) != dok->Numer() || back.AsInteger(3) != typ ||
-        back.Field(QStringLiteral("datawyst")).toDate() != wyst)
-      throw Exception(QStringLiteral("Wygląda na to, że pole do którego ma być zapisany dokument "
-                                     "należy do rekordu innego dokumentu."));
-    back.Close();
-
-    if (FConnection
-            .ExecSQLScalar(QStringLiteral("select count(*) from dokblob where dok_id = :i"),
-                           {{QStringLiteral("i"), dok->ID()}})
-            .toInt() > 0)
-      throw Exception(QStringLiteral("Wygląda na to, że pole do którego ma być zapisany dokument "
-                                     "zawiera już jakieś dane."));
-    WriteDokToBlob(&ADokLoader);
-    // What deleting gives back, whatever the document holds when stored again.
-    RecordStockMoves(dok->ID(), taken);
-    doksettled::Record(FConnection, *dok);
-
-    if (!WithoutPayments(typ)) {
-      const QString waluta = dok->Waluta();
-      const QDateTime added(wyst, QTime(0, 0));
-      auto payment = [&](Currency amount, const QString &currency, bool confirmed) {
-        const int forma = PaymentFormId(*dok);
-        if (forma <= 0)
-          throw Exception(
-              QStringLiteral("Nie udało się zapisać w bazie danych rodzaju płatności."));
-        const int32_t kontr = dok->Nabywca().ID();
-        FConnection.ExecSQL(
-            QStringLiteral("insert into payment (paymenttype_id, user_id, doc_id, order_id, "
-                           "kontr_id, added, amount, currency, confirmed, confirmed_by, comments) "
-                           "values (:f, :u, :d, null, :k, :a, :m, :c, :cf, :cb, :o)"),
-            {{QStringLiteral("f"), forma},
-             {QStringLiteral("u"), userId},
-             {QStringLiteral("d"), dok->ID()},
-             {QStringLiteral("k"), kontr > 0 ? QVariant(kontr) : QVariant()},
-             {QStringLiteral("a"), added},
-             {QStringLiteral("m"), Money(amount)},
-             {QStringLiteral("c"), currency},
-             {QStringLiteral("cf"), confirmed ? QVariant(added) : QVariant()},
-             {QStringLiteral("cb"), confirmed ? QVariant(userId) : QVariant()},
-             {QStringLiteral("o"), QStringLiteral("Dodano w chwili zapisania dokumentu")}});
-      };
-      const Currency zapl = dok->Zaplacono(), zaplB = dok->ZaplaconoB();
-      const Currency doZapl = dok->DoZaplaty(), doZaplB = dok->DoZaplatyB();
-      if (zapl > Currency())
-        payment(zapl, waluta, true);
-      if (zaplB > Currency())
-        payment(zaplB, QStringLiteral("PLN"), true);
-      if (doZapl != zapl)
-        payment(doZapl - zapl, waluta, false);
-      if (doZaplB != zaplB)
-        payment(doZaplB - zaplB, QStringLiteral("PLN"), false);
-    }
-    if (FailAfterStoring)
-      FailAfterStoring();
-    FConnection.Commit();
-  } catch (const std::exception &e) {
-    FConnection.Rollback();
-    dok->SetIDHard(-1);
-    dok->Nabywca().SetID(nabId);
-    dok->Odbiorca().SetID(odbId);
-    dok->SetNumer(numer);
-    dok->SetNum_num(numNum);
-    dok->SetNumerId(numerId);
-    for (int i = 0; i < towIds.size() && i < dok->Towary().Count(); ++i)
-      dok->Towary()[i]->SetTowID(towIds[i]);
-    const auto *ex = dynamic_cast<const Exception *>(&e);
-    throw Exception(QStringLiteral("Wystąpił błąd podczas wprowadzania dokumentu do bazy:\r\n") +
-                    (ex ? ex->Message() : QString::fromUtf8(e.what())));
   }
-  if (settings)
-    settings->LastNumerId = dok->NumerId();
-  TDokChanges::Notify();
+  if (autoKontr && Dok.GrupID() < 0) {
+    for (TKontrahent *k : {static_cast<TKontrahent *>(&Dok.Nabywca()),
+                           static_cast<TKontrahent *>(&Dok.Odbiorca())}) {
+      TAppKontrahent a;
+      a.ID = k->ID();
+      a.Name = k->Name();
+      a.Address = k->Address();
+      a.CountryCode = k->CountryCode();
+      a.NIP = k->NIP();
+      a.Rabat = k->Rabat();
+      k->SetID(static_cast<int32_t>(FApp->AddKontrahent(a)));
+    }
+  }
+  if (autoOther)
+    FormyPlatn().AddPlatnosc(Dok);
+}
+
+void TDokStore::NumberDok(TDokSprzedazy &Dok)
+{
+  // Typed by hand, or taken from the scheme under its row lock.
+  const int32_t typ = Dok.DokTyp();
+  if (Dok.ManualNum()) {
+    Dok.SetNumer(Dok.Numer().trimmed());
+  } else {
+    if (!FApp)
+      throw Exception(QStringLiteral("Nie można wygenerować numeru dokumentu! Brak pasującej "
+                                     "numeracji dla tego dokumentu."));
+    const auto taken = FApp->TakeDocumentNumber(FConnection, Dok.NumerId(), typ,
+                                                QDateTime(Dok.DataWyst(), QTime(12, 0)));
+    Dok.SetNumer(taken.Numer);
+    Dok.SetNum_num(taken.NumNum);
+    Dok.SetNumerId(static_cast<int32_t>(taken.NumId));
+    // Checked again inside the transaction that holds the scheme.
+    if (FConnection
+            .ExecSQLScalar(
+                QStringLiteral("select count(*) from dokument where dok_typ = :t and numer = :n"),
+                {{QStringLiteral("t"), typ}, {QStringLiteral("n"), taken.Numer}})
+            .toInt() > 0)
+      throw Exception(
+          QStringLiteral("Dokument o numerze %1 już istnieje w bazie danych.").arg(taken.Numer));
+  }
+  if (Dok.Numer().contains(QStringLiteral("???")))
+    throw Exception(
+        QStringLiteral("Nie podano poprawnego numeru. Dokument nie może być wystawiony."));
+}
+
+void TDokStore::CheckGuidFree(const TDokSprzedazy &Dok)
+{
+  if (FConnection
+          .ExecSQLScalar(QStringLiteral("select count(*) from dokument where guid = :g"),
+                         {{QStringLiteral("g"), Dok.GUID()}})
+          .toInt() > 0)
+    throw Exception(QStringLiteral("Dokument o takim GUID już istnieje w bazie danych."));
+}
+
+void TDokStore::InsertDokRow(TDokSprzedazy &Dok)
+{
+  const int32_t typ = Dok.DokTyp();
+  const QDate wyst = Dok.DataWyst();
+  const bool nota = dynamic_cast<TDokNotaKsiegowa *>(&Dok) != nullptr;
+  const bool tymWZ = dynamic_cast<TDokTymWZ *>(&Dok) != nullptr;
+  const bool noAmounts = nota || tymWZ;
+  const bool dwie = Dok.DwieWaluty() && !noAmounts;
+  TDbQuery ins(&FConnection);
+  ins.SetSQL(QStringLiteral(
+      "insert into dokument (user_id, guid, dok_typ, numer, num_num, num_rok_mies, datasprz, "
+      "datawyst, data_dost_dok, termin, kontr_id, jezyk, waluta, dozaplaty, pozdozapl, "
+      "waluta_b, dozaplaty_b, pozdozapl_b) values (:u, :g, :t, :n, :nn, :rm, :ds, :dw, :dd, "
+      ":te, :k, :j, :w, :dz, :pz, :wb, :dzb, :pzb)"));
+  ins.Bind(QStringLiteral("u"), CurrentUser().UserId());
+  ins.Bind(QStringLiteral("g"), Dok.GUID());
+  ins.Bind(QStringLiteral("t"), typ);
+  ins.Bind(QStringLiteral("n"), Dok.Numer());
+  ins.Bind(QStringLiteral("nn"), Dok.Num_num());
+  ins.Bind(QStringLiteral("rm"), wyst.year() * 100 + wyst.month());
+  ins.Bind(QStringLiteral("ds"), nota ? QVariant() : DateOrNull(Dok.DataSprz()));
+  ins.Bind(QStringLiteral("dw"), DateOrNull(wyst));
+  ins.Bind(QStringLiteral("dd"), DateOrNull(wyst));
+  ins.Bind(QStringLiteral("te"), noAmounts ? QVariant() : DateOrNull(Dok.TerminPlatnosci()));
+  ins.Bind(QStringLiteral("k"), Dok.Nabywca().ID());
+  ins.Bind(QStringLiteral("j"), Dok.Jezyk());
+  ins.Bind(QStringLiteral("w"), tymWZ ? QVariant() : QVariant(Dok.Waluta()));
+  ins.Bind(QStringLiteral("dz"), noAmounts ? QVariant() : Money(Dok.DoZaplaty()));
+  ins.Bind(QStringLiteral("pz"), noAmounts ? QVariant() : Money(Dok.PozostaloDoZapl()));
+  ins.Bind(QStringLiteral("wb"), dwie ? QVariant(QStringLiteral("PLN")) : QVariant());
+  ins.Bind(QStringLiteral("dzb"), dwie ? Money(Dok.DoZaplatyB()) : QVariant());
+  ins.Bind(QStringLiteral("pzb"), dwie ? Money(Dok.PozostaloDoZaplB()) : QVariant());
+  ins.Execute();
+  const qint64 newId = ins.LastInsertId();
+
+  // Read back: the row must be the one just written.
+  TDbQuery back(&FConnection);
+  back.SetSQL(QStringLiteral(
+      "select dok_id, guid, numer, dok_typ, datawyst from dokument where dok_id = :i"));
+  back.Bind(QStringLiteral("i"), newId);
+  back.Open();
+  if (back.Eof() || back.AsString(1) != Dok.GUID())
+    throw Exception(QStringLiteral("Dostęp do rekordu został utracony."));
+  if (back.IsNull(QStringLiteral("dok_id")))
+    throw Exception(QStringLiteral("Nie uzyskano numeru ID dokumentu"));
+  Dok.SetIDHard(static_cast<int32_t>(back.AsInteger(0)));
+  if (back.AsString(2) != Dok.Numer() || back.AsInteger(3) != typ ||
+      back.Field(QStringLiteral("datawyst")).toDate() != wyst)
+    throw Exception(QStringLiteral("Wygląda na to, że pole do którego ma być zapisany dokument "
+                                   "należy do rekordu innego dokumentu."));
+  back.Close();
+}
+
+void TDokStore::WriteNewDokBlob(TDokLoader &ADokLoader)
+{
+  if (FConnection
+          .ExecSQLScalar(QStringLiteral("select count(*) from dokblob where dok_id = :i"),
+                         {{QStringLiteral("i"), ADokLoader.Dok()->ID()}})
+          .toInt() > 0)
+    throw Exception(QStringLiteral("Wygląda na to, że pole do którego ma być zapisany dokument "
+                                   "zawiera już jakieś dane."));
+  WriteDokToBlob(&ADokLoader);
+}
+
+void TDokStore::AddPayments(TDokSprzedazy &Dok)
+{
+  if (WithoutPayments(Dok.DokTyp()))
+    return;
+  const int userId = CurrentUser().UserId();
+  const QString waluta = Dok.Waluta();
+  const QDateTime added(Dok.DataWyst(), QTime(0, 0));
+  auto payment = [&](Currency amount, const QString &currency, bool confirmed) {
+    const int forma = PaymentFormId(Dok);
+    if (forma <= 0)
+      throw Exception(QStringLiteral("Nie udało się zapisać w bazie danych rodzaju płatności."));
+    const int32_t kontr = Dok.Nabywca().ID();
+    FConnection.ExecSQL(
+        QStringLiteral("insert into payment (paymenttype_id, user_id, doc_id, order_id, "
+                       "kontr_id, added, amount, currency, confirmed, confirmed_by, comments) "
+                       "values (:f, :u, :d, null, :k, :a, :m, :c, :cf, :cb, :o)"),
+        {{QStringLiteral("f"), forma},
+         {QStringLiteral("u"), userId},
+         {QStringLiteral("d"), Dok.ID()},
+         {QStringLiteral("k"), kontr > 0 ? QVariant(kontr) : QVariant()},
+         {QStringLiteral("a"), added},
+         {QStringLiteral("m"), Money(amount)},
+         {QStringLiteral("c"), currency},
+         {QStringLiteral("cf"), confirmed ? QVariant(added) : QVariant()},
+         {QStringLiteral("cb"), confirmed ? QVariant(userId) : QVariant()},
+         {QStringLiteral("o"), QStringLiteral("Dodano w chwili zapisania dokumentu")}});
+  };
+  const Currency zapl = Dok.Zaplacono(), zaplB = Dok.ZaplaconoB();
+  const Currency doZapl = Dok.DoZaplaty(), doZaplB = Dok.DoZaplatyB();
+  if (zapl > Currency())
+    payment(zapl, waluta, true);
+  if (zaplB > Currency())
+    payment(zaplB, QStringLiteral("PLN"), true);
+  if (doZapl != zapl)
+    payment(doZapl - zapl, waluta, false);
+  if (doZaplB != zaplB)
+    payment(doZaplB - zaplB, QStringLiteral("PLN"), false);
+}
+
+void TDokStore::LogRetry(int Attempt, const QString &Why)
+{
+  if (OnLogInfo)
+    OnLogInfo(QStringLiteral("TDokStore"),
+              QStringLiteral("Serwer przerwał transakcję z powodu blokad innego użytkownika (%1). "
+                             "Próba %2 z %3.")
+                  .arg(Why)
+                  .arg(Attempt)
+                  .arg(KLockConflictAttempts));
 }
 
 void TDokStore::WriteDokToBlob(TDokLoader *ADokLoader, const QString &aXml)
@@ -724,12 +811,18 @@ void TDokStore::DeleteDok(int DokId)
                     .arg(DokId)
                     .arg(TDokument::ErrorText(e)));
   }
-  doklist::DeleteDok(FConnection, DokId, OnLogInfo, [&] {
-    MoveStock(moves, -1);
-    FConnection.ExecSQL(QStringLiteral("delete from dokmag where dok_id = :d"),
-                        {{QStringLiteral("d"), DokId}});
-    doksettled::Remove(FConnection, DokId);
-  });
+  RunRetryingLockConflicts(
+      FConnection,
+      [&] {
+        // The stock first, as every transaction that moves it does.
+        doklist::DeleteDok(FConnection, DokId, OnLogInfo, [&] {
+          MoveStock(moves, -1);
+          FConnection.ExecSQL(QStringLiteral("delete from dokmag where dok_id = :d"),
+                              {{QStringLiteral("d"), DokId}});
+          doksettled::Remove(FConnection, DokId);
+        });
+      },
+      [this](int Attempt, const QString &Why) { LogRetry(Attempt, Why); });
   TDokChanges::Notify();
 }
 

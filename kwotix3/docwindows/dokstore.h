@@ -64,7 +64,8 @@ public:
   // Stores the loader's document, not yet issued, as a new document in one
   // transaction: number, `dokument` row, blob, payments, stock and the
   // dictionary entries added automatically. On failure nothing is stored
-  // and the document is as before.
+  // and the document is as before. A transaction the server broke off for
+  // another user's locks is run again from the start (as DeleteDok's is).
   void AddDok(TDokLoader &ADokLoader);
   // Stores an issued document again: its `dokument` row and blob; payments
   // and stock stay as they are.
@@ -123,7 +124,18 @@ public:
   std::function<void(const QString &Source, const QString &Text)> OnLogInfo;
 
 private:
-  // Lowers the stock by the moves (Sign -1: gives it back).
+  // The steps of AddDok, in the order they run inside its transaction.
+  void StoreNewDok(TDokLoader &ADokLoader, TDokSprzedazy &Dok);
+  QList<TStockMove> TakeStock(const TDokSprzedazy &Dok);
+  void AddDictionaryEntries(TDokSprzedazy &Dok);
+  void NumberDok(TDokSprzedazy &Dok);
+  void CheckGuidFree(const TDokSprzedazy &Dok);
+  void InsertDokRow(TDokSprzedazy &Dok);
+  void WriteNewDokBlob(TDokLoader &ADokLoader);
+  void AddPayments(TDokSprzedazy &Dok);
+  void LogRetry(int Attempt, const QString &Why);
+  // Lowers the stock by the moves (Sign -1: gives it back), goods by goods
+  // in the order of their ids.
   void MoveStock(const QList<TStockMove> &Moves, int Sign);
   // Keeps in `dokmag` what a stored document took, by goods.
   void RecordStockMoves(int DokId, const QList<TStockMove> &Moves);

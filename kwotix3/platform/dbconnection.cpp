@@ -119,6 +119,7 @@ void TDbConnection::Open()
     throw named;
   }
   FTxLevel = 0;
+  FTxBroken.reset();
   if (AfterConnect)
     AfterConnect(*this);
 }
@@ -141,6 +142,7 @@ void TDbConnection::Close()
     }
     FTxLevel = 0;
   }
+  FTxBroken.reset();
   for (TDbQuery *q : FQueries)
     q->Unprepare();
   FEngine.reset();
@@ -160,10 +162,23 @@ TDbEngine *TDbConnection::Engine()
 
 void TDbConnection::HandleError(const EDatabaseError &e)
 {
+  if (FTxLevel > 0 && FEngine && FEngine->EndsTransaction(e.EngineCode()) && !FTxBroken)
+    FTxBroken = EDatabaseError(e.Message(), e.EngineCode());
   if (OnError)
     OnError(*this, e);
   if (FEngine && FEngine->IsLostConnection(e.EngineCode()) && OnLost)
     OnLost(*this);
+}
+
+bool TDbConnection::IsLockConflict(const EDatabaseError &e) const
+{
+  return FEngine && FEngine->IsLockConflict(e.EngineCode());
+}
+
+void TDbConnection::ThrowIfTransactionBroken() const
+{
+  if (FTxBroken)
+    throw *FTxBroken;
 }
 
 void TDbConnection::Direct(TDbEngine *engine, const QString &sql)
@@ -175,6 +190,7 @@ void TDbConnection::Direct(TDbEngine *engine, const QString &sql)
 void TDbConnection::StartTransaction()
 {
   TDbEngine *engine = Engine();
+  ThrowIfTransactionBroken();
   if (FTxLevel == 0 && BeforeStartTransaction)
     BeforeStartTransaction(*this);
   try {
@@ -216,6 +232,7 @@ void TDbConnection::Commit()
   if (FTxLevel == 0)
     return;
   TDbEngine *engine = Engine();
+  ThrowIfTransactionBroken();
   try {
     if (FTxLevel > 1)
       Direct(engine, QStringLiteral("RELEASE SAVEPOINT kw_sp_%1").arg(FTxLevel - 1));
@@ -235,6 +252,12 @@ void TDbConnection::Rollback()
   if (FTxLevel == 0 || !FEngine)
     return;
   TDbEngine *engine = FEngine.get();
+  if (FTxBroken && FTxLevel > 1) {
+    // The server holds no savepoint any more; the outermost level ends it.
+    --FTxLevel;
+    return;
+  }
+  FTxBroken.reset();
   try {
     if (FTxLevel > 1) {
       const QString sp = QStringLiteral("kw_sp_%1").arg(FTxLevel - 1);

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TDbQuery;
 
@@ -77,6 +78,16 @@ public:
   void Rollback();
   bool InTransaction() const { return FTxLevel > 0; }
   int TransactionLevel() const { return FTxLevel; }
+  // The server gave the statement up because another session held what it
+  // needed (a deadlock whose victim this was, or a lock wait that ran out):
+  // the whole transaction may succeed when run again.
+  bool IsLockConflict(const EDatabaseError &e) const;
+  // The server rolled the open transaction back by itself (a deadlock's
+  // victim): until the outermost Rollback every statement, savepoint and
+  // commit of it fails with that error instead of running outside any
+  // transaction, and rollbacks of inner levels only count down.
+  bool TransactionBroken() const { return FTxBroken.has_value(); }
+  void ThrowIfTransactionBroken() const;
 
   // One statement with bound values; the rows it changed.
   qint64 ExecSQL(const QString &sql, const TDbParams &params = {});
@@ -114,5 +125,6 @@ private:
   QList<QPair<QString, QString>> FParams;
   std::unique_ptr<TDbEngine> FEngine;
   int FTxLevel = 0;
+  std::optional<EDatabaseError> FTxBroken;
   QList<TDbQuery *> FQueries;
 };

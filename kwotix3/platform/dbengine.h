@@ -59,6 +59,12 @@ public:
   virtual QString CurrentCatalog() = 0;
   virtual void SetForeignKeys(bool on) = 0;
   virtual bool IsLostConnection(int engineCode) const = 0;
+  // Another session held what the statement needed: the server chose this
+  // transaction as a deadlock's victim or a lock wait ran out.
+  virtual bool IsLockConflict(int) const { return false; }
+  // The error rolled back the whole transaction on the server, not only the
+  // statement; what follows would run outside any transaction.
+  virtual bool EndsTransaction(int) const { return false; }
   virtual void *NativeHandle() = 0;
 };
 

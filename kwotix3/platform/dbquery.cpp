@@ -105,6 +105,7 @@ void TDbQuery::Run()
   if (!FConnection)
     throw EDatabaseError(QStringLiteral("Zapytanie %1 nie ma połączenia z bazą danych.").arg(Name));
   TDbEngine *engine = FConnection->Engine();
+  FConnection->ThrowIfTransactionBroken();
   try {
     if (!FStmt) {
       const TSqlDialect d = engine->Dialect();

@@ -7,6 +7,7 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <cstring>
 #include <vector>
@@ -482,6 +483,13 @@ public:
   {
     return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST;
   }
+  bool IsLockConflict(int code) const override
+  {
+    return code == ER_LOCK_DEADLOCK || code == ER_LOCK_WAIT_TIMEOUT;
+  }
+  // A lock wait timeout undoes only its statement (unless the server runs
+  // with innodb_rollback_on_timeout); a deadlock's victim loses everything.
+  bool EndsTransaction(int code) const override { return code == ER_LOCK_DEADLOCK; }
   void *NativeHandle() override { return FMy; }
 
 private:

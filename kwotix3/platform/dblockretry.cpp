@@ -1,0 +1,45 @@
+#include "platform/dblockretry.h"
+
+#include "platform/dbconnection.h"
+
+#include <QRandomGenerator>
+
+#include <chrono>
+#include <mysqld_error.h>
+#include <thread>
+
+QString LockConflictMessage(int EngineCode)
+{
+  const QString why = EngineCode == ER_LOCK_WAIT_TIMEOUT
+                          ? QStringLiteral("inny użytkownik zbyt długo trzyma te same dane")
+                          : QStringLiteral("inny użytkownik zmieniał w tej chwili te same dane");
+  return QStringLiteral("Baza danych jest zajęta przez innego użytkownika (%1). Nic nie zostało "
+                        "zapisane. Spróbuj ponownie.")
+      .arg(why);
+}
+
+void RunRetryingLockConflicts(TDbConnection &c, const std::function<void()> &Transaction,
+                              const std::function<void(int Attempt, const QString &)> &OnRetry)
+{
+  const bool outermost = !c.InTransaction();
+  int timeouts = 0;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      Transaction();
+      return;
+    } catch (const EDatabaseError &e) {
+      if (!c.IsLockConflict(e))
+        throw;
+      if (e.EngineCode() == ER_LOCK_WAIT_TIMEOUT)
+        ++timeouts;
+      if (!outermost || c.InTransaction() || attempt >= KLockConflictAttempts || timeouts >= 2)
+        throw EDatabaseError(LockConflictMessage(e.EngineCode()), e.EngineCode());
+      if (OnRetry)
+        OnRetry(attempt + 1, e.Message());
+    }
+    // The other user's transaction gets time to end; two users who broke
+    // each other off do not meet again at once.
+    const int ms = static_cast<int>(QRandomGenerator::global()->bounded(20, 80)) * attempt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class TDbConnection;
+
+// Runs Transaction, which starts its own transaction on c and commits it or
+// rolls it back, puts back what it changed in memory and passes the error
+// on. When the server broke it off for another user's locks, the whole
+// transaction runs again after a short random pause: up to
+// KLockConflictAttempts times for deadlocks, twice when a lock wait ran out
+// (the server has already waited long for it). OnRetry, when set, hears of
+// each retry (attempt about to run, the server's text). What is left after
+// the last attempt is raised as an EDatabaseError with the server's code and
+// a Polish message (LockConflictMessage); any other error is passed on as it
+// is. Inside an open transaction nothing is run again: the server broke off
+// the outer one too.
+constexpr int KLockConflictAttempts = 4;
+void RunRetryingLockConflicts(
+    TDbConnection &c, const std::function<void()> &Transaction,
+    const std::function<void(int Attempt, const QString &)> &OnRetry = {});
+
+// What the user is told when another user kept the data locked.
+QString LockConflictMessage(int EngineCode);

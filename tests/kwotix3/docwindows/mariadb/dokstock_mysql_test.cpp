@@ -1,0 +1,268 @@
+#include "core/settings.h"
+#include "documents/doksprzedazy.h"
+#include "documents/doktypes.h"
+#include "documents/langtexts.h"
+#include "docwindows/dokstore.h"
+#include "kwotix3/core/appdbmysqlfixture.h"
+#include "masterdata/przyjtow.h"
+#include "platform/dblockretry.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+using namespace apptest;
+
+namespace {
+
+// Goods 1..30 of the two users' documents: one issues them in ascending
+// order, the other in descending order.
+constexpr int KGoods = 30;
+constexpr int KDocs = 40; // issued by each user; every second one deleted again
+
+// A VAT invoice of 2026-03-05 with one line per goods id, in the order
+// given, each of the quantity given.
+void NewInvoice(TDokLoader &l, const QList<int> &Goods, double Qty)
+{
+  l.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
+  auto d = CreateDokOfClass(*DokTypeClass(30));
+  d->Clear();
+  l.OpenFromStream(
+      TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d->SaveToString().toUtf8()));
+  auto *s = dynamic_cast<TDokSprzedazy *>(l.Dok());
+  s->NewGUID();
+  s->SetDataWyst(QDate(2026, 3, 5));
+  s->SetFormaPl(1, "przelew");
+  for (int id : Goods)
+    s->Towary().NewTowar("T" + QString::number(id), "Towar", "", "", "szt.", "", "", id, Qty,
+                         Currency::FromInt(10), false, false, 0, Currency::FromParts(0, 2300), {},
+                         -1, {}, "", "", QDate(), {}, false);
+}
+
+// One user's day: KDocs documents issued, each second one deleted right
+// after the next is issued, and after every fourth one each goods received
+// once more. Returns the failures ("" when none) and counts
+// the transactions run again.
+QString IssueAndDelete(TDbConnection &c, TAppDataModule *app, const QList<int> &goods, double qty,
+                       int &retries)
+{
+  TDokStore store(c, app);
+  store.OnLogInfo = [&](const QString &, const QString &text) {
+    if (text.startsWith("Serwer przerwał transakcję"))
+      ++retries;
+  };
+  QStringList failures;
+  int previous = -1;
+  for (int i = 0; i < KDocs; ++i) {
+    try {
+      TDokLoader l;
+      NewInvoice(l, goods, qty);
+      store.AddDok(l);
+      if (i % 2 == 1)
+        store.DeleteDok(previous);
+      previous = l.Dok()->ID();
+      if (i % 4 == 3) {
+        QList<TPrzyjTowRow> received;
+        for (int id : goods)
+          received.append({id, 1});
+        BookPrzyjTow(c, received);
+      }
+    } catch (const std::exception &e) {
+      failures << QString::fromUtf8(e.what());
+    }
+  }
+  return failures.join("\n");
+}
+
+class DokStockMySql : public AppDbMySqlTest
+{
+protected:
+  void SetUp() override
+  {
+    AppDbMySqlTest::SetUp();
+    if (IsSkipped())
+      return;
+    Module->OpenDatabase(C(), DefName);
+    SetLangTexts(0);
+    C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
+                "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
+    for (int i = 1; i <= KGoods; ++i)
+      C().ExecSQL("insert into towar (towar_id, nazwa, ilosc) values (:i, 'Towar', 1000)",
+                  {{"i", i}});
+  }
+};
+
+// Two programs on one database issue and delete documents that carry the
+// same goods in opposite orders: every operation succeeds and the stock
+// ends as the documents left standing say.
+TEST_F(DokStockMySql, TwoUsersIssuingTheSameGoodsInOppositeOrdersAllSucceed)
+{
+  QProcess child;
+  child.setProgram(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe")));
+  child.setArguments({"--gtest_filter=DokStockChild.IssuesAndDeletesInDescendingOrder"});
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KW_STOCK_CHILD_DB", DbName);
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start();
+  ASSERT_TRUE(child.waitForStarted(30000));
+  // Both begin together: the other user is connected and waits for the word.
+  QByteArray out;
+  QDeadlineTimer up(120000);
+  while (!out.contains("READY") && child.state() == QProcess::Running && !up.hasExpired())
+    if (child.waitForReadyRead(1000))
+      out += child.readAll();
+  ASSERT_TRUE(out.contains("READY")) << out.toStdString();
+  child.write("GO\n");
+  ASSERT_TRUE(child.waitForBytesWritten(30000));
+
+  QList<int> ascending;
+  for (int i = 1; i <= KGoods; ++i)
+    ascending << i;
+  int retries = 0;
+  const QString failures = IssueAndDelete(C(), App.get(), ascending, 1, retries);
+
+  ASSERT_TRUE(child.waitForFinished(600000));
+  out += child.readAll();
+  EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+  // Every transaction takes goods 1 first: they wait for each other and
+  // none is ever broken off.
+  EXPECT_EQ(retries, 0);
+  EXPECT_TRUE(out.contains("RETRIES 0\n")) << out.toStdString();
+
+  // 20 documents of 1 and 20 of 2 of every goods stand, 20 receipts of 1
+  // were booked: 1000 - 20 - 40 + 20.
+  for (int i = 1; i <= KGoods; ++i)
+    EXPECT_EQ(
+        C().ExecSQLScalar("select ilosc from towar where towar_id = :i", {{"i", i}}).toDouble(),
+        960.0)
+        << "goods " << i;
+  EXPECT_EQ(Count(C(), "dokument"), 40);
+  EXPECT_EQ(Count(C(), "dokblob"), 40);
+  EXPECT_EQ(Count(C(), "payment"), 40);
+  EXPECT_EQ(Count(C(), "dokmag"), 40 * (KGoods + 1)); // a mark and one row a goods
+  EXPECT_EQ(C().ExecSQLScalar("select count(distinct numer) from dokument").toInt(), 40);
+  // 80 numbers were given out, from F001 on.
+  EXPECT_EQ(C().ExecSQLScalar("select numer from numer").toInt(), 81);
+}
+
+// The second program of the test above; started only by it.
+class DokStockChild : public AppDbTest
+{
+protected:
+  std::optional<kwtest::MariaDbEnv> Env = kwtest::ConfiguredMariaDb();
+  QString DbName = qEnvironmentVariable("KW_STOCK_CHILD_DB");
+  void SetUp() override
+  {
+    if (DbName.isEmpty() || !Env)
+      GTEST_SKIP() << "the second user of DokStockMySql, started by it";
+    AppDbTest::SetUp();
+    TDbConnDef d;
+    d.SetParam("DriverID", "SrvMariaDbDriver");
+    d.SetParam("Database", DbName);
+    d.SetParam("Server", QString::fromStdString(Env->Host));
+    d.SetParam("Port", QString::number(Env->Port));
+    d.SetParam("User_Name", QString::fromStdString(Env->User));
+    d.SetParam("Password", QString::fromStdString(Env->Password));
+    d.SetParam("CreateDatabase", "0");
+    d.Name = "test";
+    Module->ConnDefs.Add(d);
+    Module->OpenDatabase(Module->MainADConnection, "test");
+    SetLangTexts(0);
+  }
+};
+
+TEST_F(DokStockChild, IssuesAndDeletesInDescendingOrder)
+{
+  std::cout << "READY" << std::endl;
+  std::string go;
+  std::getline(std::cin, go);
+  ASSERT_EQ(go, "GO");
+  QList<int> descending;
+  for (int i = KGoods; i >= 1; --i)
+    descending << i;
+  int retries = 0;
+  const QString failures =
+      IssueAndDelete(Module->MainADConnection, App.get(), descending, 2, retries);
+  std::cout << "RETRIES " << retries << std::endl;
+  EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
+}
+
+// A transaction the server broke off is run again from the start: the goods
+// and the contractor the first attempt added are gone with it and added once
+// more, the number is the first free one; when it keeps being broken off the
+// user is told in Polish and nothing is stored.
+TEST_F(DokStockMySql, AddDokRunAgainAfterADeadlockStartsFromTheSameState)
+{
+  TSettings settings(TSettings::DefaultsOnly);
+  settings.AutoAddTowar = settings.AutoAddKontrahent = true;
+  settings.AutoAddOther = false;
+  SetProgramSettings(&settings);
+  TDokStore store(C(), App.get());
+  QStringList log;
+  store.OnLogInfo = [&](const QString &, const QString &text) { log << text; };
+  int fails = 1, runs = 0;
+  store.FailAfterStoring = [&] {
+    if (++runs <= fails)
+      throw EDatabaseError("Deadlock found when trying to get lock; try restarting transaction",
+                           1213);
+  };
+  auto newDok = [&](TDokLoader &l) {
+    NewInvoice(l, {3}, 2);
+    auto *d = dynamic_cast<TDokSprzedazy *>(l.Dok());
+    d->Towary().NewTowar("N", "Nowy towar", "", "", "szt.", "", "", -1, 1, Currency::FromInt(5),
+                         false, false, 0, Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(),
+                         {}, false);
+    d->Nabywca().SetID(-1);
+    d->Nabywca().SetName("Nowy Kontrahent");
+    d->Nabywca().SetAddress("ul. Polna 1");
+    return d;
+  };
+
+  TDokLoader l;
+  TDokSprzedazy *d = newDok(l);
+  store.AddDok(l);
+  EXPECT_EQ(runs, 2);
+  ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();
+  EXPECT_EQ(log[0], "Serwer przerwał transakcję z powodu blokad innego użytkownika (Deadlock "
+                    "found when trying to get lock; try restarting transaction). Próba 2 z 4.");
+  EXPECT_EQ(d->Numer(), "F001/03/26");
+  EXPECT_EQ(C().ExecSQLScalar("select numer from numer").toInt(), 2);
+  EXPECT_EQ(Count(C(), "towar"), KGoods + 1);
+  EXPECT_EQ(d->Towary()[1]->TowID(), C().ExecSQLScalar("select max(towar_id) from towar").toInt());
+  EXPECT_EQ(Count(C(), "kontrahent"), 1);
+  EXPECT_EQ(d->Nabywca().ID(), C().ExecSQLScalar("select kontr_id from kontrahent").toInt());
+  EXPECT_EQ(C().ExecSQLScalar("select ilosc from towar where towar_id = 3").toDouble(), 998.0);
+  EXPECT_EQ(Count(C(), "dokument"), 1);
+  EXPECT_EQ(Count(C(), "payment"), 1);
+
+  fails = 99;
+  runs = 0;
+  TDokLoader l2;
+  TDokSprzedazy *d2 = newDok(l2);
+  try {
+    store.AddDok(l2);
+    ADD_FAILURE() << "stored";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.Message(), "Wystąpił błąd podczas wprowadzania dokumentu do bazy:\r\nBaza danych "
+                           "jest zajęta przez innego użytkownika (inny użytkownik zmieniał w tej "
+                           "chwili te same dane). Nic nie zostało zapisane. Spróbuj ponownie.");
+  }
+  EXPECT_EQ(runs, KLockConflictAttempts);
+  EXPECT_EQ(d2->ID(), -1);
+  EXPECT_EQ(d2->Nabywca().ID(), -1);
+  EXPECT_EQ(d2->Towary()[1]->TowID(), -1);
+  EXPECT_EQ(C().ExecSQLScalar("select numer from numer").toInt(), 2);
+  EXPECT_EQ(Count(C(), "towar"), KGoods + 1);
+  EXPECT_EQ(Count(C(), "kontrahent"), 1);
+  EXPECT_EQ(C().ExecSQLScalar("select ilosc from towar where towar_id = 3").toDouble(), 998.0);
+  EXPECT_EQ(Count(C(), "dokument"), 1);
+  SetProgramSettings(nullptr);
+}
+
+} // namespace
