@@ -25,6 +25,17 @@ TSearchBar MakeSearchBar(QWidget *Parent, QAction *SearchNow)
   return {bar, edit, label};
 }
 
+void ToggleSearchBar(const TSearchBar &Search, QAction *Toggle)
+{
+  const bool show = Search.Bar->isHidden();
+  Toggle->setChecked(show);
+  Search.Bar->setVisible(show);
+  if (show) {
+    Search.Label->setText(QStringLiteral("Wpisz tekst do wyszukania"));
+    Search.Edit->setFocus();
+  }
+}
+
 QAction *AddWindowAction(QWidget *Owner, const QString &Name, const QString &Caption,
                          const QKeySequence &Key)
 {

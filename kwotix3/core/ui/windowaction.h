@@ -19,6 +19,9 @@ struct TSearchBar
   QLabel *Label;
 };
 TSearchBar MakeSearchBar(QWidget *Parent, QAction *SearchNow);
+// Shows the bar, with its prompt and the focus in its field, or hides it;
+// Toggle's check follows.
+void ToggleSearchBar(const TSearchBar &Search, QAction *Toggle);
 
 QAction *AddWindowAction(QWidget *Owner, const QString &Name, const QString &Caption,
                          const QKeySequence &Key = QKeySequence());

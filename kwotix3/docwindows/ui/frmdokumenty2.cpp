@@ -935,13 +935,7 @@ bool TfrmDokumenty2::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmDokumenty2::ToggleSearch()
 {
-  const bool show = pnlSearch->isHidden();
-  actSearch->setChecked(show);
-  pnlSearch->setVisible(show);
-  if (show) {
-    lblSearch->setText(QStringLiteral("Wpisz tekst do wyszukania"));
-    edtSearch->setFocus();
-  }
+  ToggleSearchBar({pnlSearch, edtSearch, lblSearch}, actSearch);
 }
 
 void TfrmDokumenty2::SearchNow()

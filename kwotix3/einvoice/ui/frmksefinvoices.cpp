@@ -537,13 +537,7 @@ void TfrmKsefInvoices::actPropertiesExecute()
 
 void TfrmKsefInvoices::actSearchExecute()
 {
-  const bool show = pnlSearch->isHidden();
-  actSearch->setChecked(show);
-  pnlSearch->setVisible(show);
-  if (show) {
-    lblSearch->setText(QStringLiteral("Wpisz tekst do wyszukania"));
-    edtSearch->setFocus();
-  }
+  ToggleSearchBar({pnlSearch, edtSearch, lblSearch}, actSearch);
 }
 
 void TfrmKsefInvoices::actSearchNowExecute()
