@@ -41,6 +41,8 @@ namespace doklisttest {
 class DokumentyTest : public kwtest::HomeTest
 {
 protected:
+  // The windows' settings as they stood, put back for the tests after.
+  std::function<TVariableList *()> FKeptDbSettings = TVrReportDokForm::DbSettings();
   void SetUp() override
   {
     RegisterDokWindows();
@@ -74,7 +76,7 @@ protected:
       if (auto *d = qobject_cast<TCustomFrmDok *>(w); d && d->Dok())
         d->Dok()->SetModified(false);
     W.reset();
-    TVrReportDokForm::DbSettings() = [] { return nullptr; };
+    TVrReportDokForm::DbSettings() = FKeptDbSettings;
   }
   TDbConnection &C() { return AppDataModule()->Connection(); }
   int Count(const QString &from)

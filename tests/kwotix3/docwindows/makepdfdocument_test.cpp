@@ -50,6 +50,8 @@ double MeanDifference(const QImage &a, const QImage &b)
 class MakePdfTest : public kwtest::HomeTest
 {
 protected:
+  // The windows' settings as they stood, put back for the tests after.
+  std::function<TVariableList *()> FKeptDbSettings = TVrReportDokForm::DbSettings();
   MakePdfTest()
   {
     // The page pictures go to the program's temporary folder: a private one.
@@ -69,7 +71,7 @@ protected:
   ~MakePdfTest() override
   {
     Currencies.reset();
-    TVrReportDokForm::DbSettings() = [] { return nullptr; };
+    TVrReportDokForm::DbSettings() = FKeptDbSettings;
     if (FHadTmp)
       qputenv("TMPDIR", FOldTmp);
     else

@@ -24,6 +24,8 @@ using namespace ksefclienttest;
 class MakeOutKsef : public KsefClientTest
 {
 protected:
+  // The windows' settings as they stood, put back for the tests after.
+  std::function<TVariableList *()> FKeptDbSettings = TVrReportDokForm::DbSettings();
   void SetUp() override
   {
     KsefClientTest::SetUp();
@@ -40,7 +42,7 @@ protected:
   void TearDown() override
   {
     W.reset();
-    TVrReportDokForm::DbSettings() = [] { return nullptr; };
+    TVrReportDokForm::DbSettings() = FKeptDbSettings;
     KsefDocExporter() = {};
     SetKsefDocTasks(nullptr);
     SetAppDataModule(nullptr);
