@@ -79,13 +79,13 @@ template <class F> TSpan Median(F &&f)
 
 // The chooser's list: advances of the buyer (every buyer for 0) that no
 // stored settlement deducts; the rows it shows.
-int Chooser(TDbConnection &c, TAppDataModule *app, int buyer)
+int Chooser(TDbConnection &c, int buyer)
 {
   TDokListFilter f;
   f.Kind = TDokListFilter::kAdvances;
   f.Buyer = buyer > 0 ? TDokListFilter::bBuyer : TDokListFilter::bAll;
   f.KontrID = buyer;
-  f.ExceptIds = dokderive::SettledZaliczkaIds(c, app, buyer);
+  f.ExceptIds = dokderive::SettledZaliczkaIds(c, buyer);
   TDbQuery q(&c);
   q.SetSQL(f.SQL());
   for (const auto &[n, v] : f.Params())
@@ -126,12 +126,11 @@ int main(int argc, char **argv)
   const TSpan seeded = seeding.Stop();
 
   int allRows = 0, oneRows = 0;
-  const TSpan all = Median([&] { allRows = Chooser(bench.C(), bench.Data.get(), 0); });
-  const TSpan one = Median([&] { oneRows = Chooser(bench.C(), bench.Data.get(), 1); });
+  const TSpan all = Median([&] { allRows = Chooser(bench.C(), 0); });
+  const TSpan one = Median([&] { oneRows = Chooser(bench.C(), 1); });
   int settledCount = 0;
-  const TSpan ids = Median([&] {
-    settledCount = int(dokderive::SettledZaliczkaIds(bench.C(), bench.Data.get(), 0).size());
-  });
+  const TSpan ids =
+      Median([&] { settledCount = int(dokderive::SettledZaliczkaIds(bench.C(), 0).size()); });
   // What it cost before: every settlement body read to learn what it deducts.
   TStopwatch bodies;
   bodies.Start();

@@ -72,7 +72,7 @@ QList<int> StoredIds(TDbConnection &Connection, int32_t From, int32_t To, int32_
 
 } // namespace
 
-QString SettledBy(const TDokument &Source, TDbConnection &Connection, TAppDataModule *)
+QString SettledBy(const TDokument &Source, TDbConnection &Connection)
 {
   const TZaliczkaKey z = ZaliczkaOf(Source);
   if (z.Numer.isEmpty() && z.NumerKSeF.isEmpty())
@@ -84,7 +84,7 @@ QString SettledBy(const TDokument &Source, TDbConnection &Connection, TAppDataMo
   return {};
 }
 
-QList<int> SettledZaliczkaIds(TDbConnection &Connection, TAppDataModule *, int32_t KontrId)
+QList<int> SettledZaliczkaIds(TDbConnection &Connection, int32_t KontrId)
 {
   QSet<int> ids;
   QSet<QString> numbers; // entries of older bodies that name no row

@@ -25,10 +25,10 @@ bool RozliczenieEnabled(const TDokument *Dok);
 // The number of a stored settlement that already settles the advance that
 // Source is or corrects; empty when none does. Both answer from the
 // settled-advances table, reading no settlement's body.
-QString SettledBy(const TDokument &Source, TDbConnection &Connection, TAppDataModule *App);
+QString SettledBy(const TDokument &Source, TDbConnection &Connection);
 // The stored advances and advance corrections of the buyer (all buyers for
 // KontrId <= 0) that a stored settlement already deducts, by dok_id.
-QList<int> SettledZaliczkaIds(TDbConnection &Connection, TAppDataModule *App, int32_t KontrId);
+QList<int> SettledZaliczkaIds(TDbConnection &Connection, int32_t KontrId);
 // Settles in Roz the advance that Source is or corrects as it is stored,
 // with each of its stored corrections, so that it deducts what was paid.
 // Without the stored advance Roz keeps what it took over from Source.

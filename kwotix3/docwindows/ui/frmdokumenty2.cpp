@@ -776,7 +776,7 @@ void TfrmDokumenty2::ApplyFilter()
   Filter.KontrID = KontrID;
   // An advance is deducted once: what a stored settlement took is not offered.
   Filter.ExceptIds =
-      TylkoZal ? dokderive::SettledZaliczkaIds(m->Connection(), m, KontrID) : QList<int>();
+      TylkoZal ? dokderive::SettledZaliczkaIds(m->Connection(), KontrID) : QList<int>();
   const int remembered = RowId();
   FListStale = false;
   LoadKontrahenci();

@@ -127,7 +127,7 @@ void TVrReportDokForm::actRozliczenieExecute()
     }
     // Deducted once: a second settlement would ask the buyer too little.
     if (TAppDataModule *app = AppDataModule(); app && app->Connected())
-      if (const QString by = dokderive::SettledBy(*d, app->Connection(), app); !by.isEmpty()) {
+      if (const QString by = dokderive::SettledBy(*d, app->Connection()); !by.isEmpty()) {
         MessageDlgs().bsMessageDlg(
             QStringLiteral("Ta zaliczka jest już rozliczona fakturą %1.").arg(by),
             TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());

@@ -404,7 +404,7 @@ TEST_F(DokDeriveTest, SettlementOfACorrectedAdvanceDeductsWhatWasPaid)
     f.Kind = TDokListFilter::kAdvances;
     f.Buyer = TDokListFilter::bBuyer;
     f.KontrID = zal->Sales()->Nabywca().ID();
-    f.ExceptIds = dokderive::SettledZaliczkaIds(app->Connection(), app, f.KontrID);
+    f.ExceptIds = dokderive::SettledZaliczkaIds(app->Connection(), f.KontrID);
     TDbQuery q(&app->Connection());
     q.SetSQL(f.SQL());
     for (const auto &[n, v] : f.Params())

@@ -114,12 +114,12 @@ public:
     const QList<int> a = LoweredAndSettled(1);
     EXPECT_EQ(Rows(), (QStringList{QString("%1 %2 FZ 1/2026").arg(a[2]).arg(a[0]),
                                    QString("%1 %2 FZK 1/2026").arg(a[2]).arg(a[1])}));
-    EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), App.get(), -1), (QList<int>{a[0], a[1]}));
+    EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), -1), (QList<int>{a[0], a[1]}));
     // A body that no longer reads still settles what it deducts.
     C().ExecSQL("update dokblob set fileblob = :b where dok_id = :d",
                 {{"b", QByteArray("not a body")}, {"d", a[2]}});
     Store->OpenDokToMemory(a[1]);
-    EXPECT_EQ(dokderive::SettledBy(*Store->DokLoader.Dok(), C(), App.get()), "FR 1/2026");
+    EXPECT_EQ(dokderive::SettledBy(*Store->DokLoader.Dok(), C()), "FR 1/2026");
 
     // Stored again without advances, then deleted: nothing is settled.
     const QList<int> b = LoweredAndSettled(2);
@@ -127,10 +127,10 @@ public:
     ASSERT_EQ(roz->ID(), b[2]);
     roz->ClearFakturyZaliczkowe();
     Store->UpdateDok(Loader);
-    EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), App.get(), -1), (QList<int>{a[0], a[1]}));
+    EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), -1), (QList<int>{a[0], a[1]}));
     Store->DeleteDok(a[2]);
     EXPECT_EQ(Rows(), QStringList());
-    EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), App.get(), -1), QList<int>());
+    EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), -1), QList<int>());
   }
 
   void MadeAndFilledOnceFromTheBodiesOfAnOlderDatabase()
@@ -162,8 +162,7 @@ public:
                                    QString("%1 %2 FZK 1/2026").arg(a[2]).arg(a[1]),
                                    QString("%1 %2 FZ 2/2026").arg(b[2]).arg(b[0]),
                                    QString("%1 %2 FZK 2/2026").arg(b[2]).arg(b[1])}));
-    EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), App.get(), -1),
-              (QList<int>{a[0], a[1], b[0], b[1]}));
+    EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), -1), (QList<int>{a[0], a[1], b[0], b[1]}));
     ASSERT_EQ(Log.filter("Nie odczytano").size(), 1) << Log.join('\n').toStdString();
     EXPECT_TRUE(Log.filter("Nie odczytano")[0].startsWith(
         QString("doksettled: Nie odczytano zaliczek rozliczanych dokumentem FR 3/2026 (ID = %1): ")

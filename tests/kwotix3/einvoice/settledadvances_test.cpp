@@ -185,12 +185,12 @@ TEST_F(SettledAdvancesTest, SettlementsOfCorrectedAdvancesOpenAgainAndExport)
     }
   }
   // Nothing already deducted is offered to the next settlement.
-  const QList<int> settled = dokderive::SettledZaliczkaIds(C(), App.get(), -1);
+  const QList<int> settled = dokderive::SettledZaliczkaIds(C(), -1);
   for (int id : settledIds)
     EXPECT_TRUE(settled.contains(id)) << id;
   EXPECT_EQ(settled.size(), settledIds.size());
   const auto lowered = Reopen(settledIds[3]);
-  EXPECT_EQ(dokderive::SettledBy(*lowered->DokLoader.Dok(), C(), App.get()), "FR 2/2026");
+  EXPECT_EQ(dokderive::SettledBy(*lowered->DokLoader.Dok(), C()), "FR 2/2026");
 
   // The month's registers read every one of them.
   Options(2);
