@@ -224,4 +224,26 @@ TEST_F(CertCommands, KeyIsSavedBeforeTheRequestAndDroppedWhenRefused)
   EXPECT_TRUE(fs::is_empty(certs));
 }
 
+TEST_F(CertCommands, KeyIsKeptWhenTheAcceptanceCannotBeRead)
+{
+  KW_IN_PRIVATE_KEYRING();
+  fs::path certs = DataFolder() / "certs" / "test";
+  // 202: the service took the request, but its answer holds no readable record.
+  LoggedIn(R"({"replies": {"POST /v2/certificates/enrollments": {"status": 202,
+    "contentType": "text/plain",
+    "body": "{\"referenceNumber\": \"20250101-CE-1\", \"timestamp\": \"2025-01-01T00:00:00Z\"}"}}})");
+  Env = {"GL_CERT_PASSWORD=x"};
+  auto r = Gl(
+      {"certenrollmentrequest", "-n", "n", "-t", "Offline", "--password-env", "GL_CERT_PASSWORD"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  std::vector<fs::path> keys;
+  for (const auto &e : fs::directory_iterator(certs))
+    keys.push_back(e.path());
+  ASSERT_EQ(keys.size(), 1u) << r.Output;
+  EXPECT_TRUE(keys[0].filename().string().starts_with("private_key_pending_")) << keys[0];
+  EXPECT_TRUE(kwtest::ReadFile(keys[0]).starts_with("-----BEGIN ENCRYPTED PRIVATE KEY-----"));
+  // The error says where the key of the accepted request is.
+  EXPECT_TRUE(Contains(std::string(Result()["error"]), keys[0].string())) << Result().dump();
+}
+
 } // namespace

@@ -277,9 +277,14 @@ Result<CertificateEnrollmentResult> CertificateService::SendCertEnrollmentReques
                        "kept in {})",
                        sent.error().Message(), pending.string()));
   }
+  const int code = sent->StatusCode();
   auto rec = Answer(std::move(sent), "certificate enrollment request",
                     &PostCertificatesEnrollmentsResponse::JSON202);
   if (!rec) {
+    // An answer below 400 took the request even when its record is unreadable.
+    if (code < 400)
+      return Fail(
+          Errorf("{} (the private key is kept in {})", rec.error().Message(), pending.string()));
     std::error_code ec;
     fs::remove(pending, ec); // refused: the key belongs to nothing
     return Fail(rec.error());
