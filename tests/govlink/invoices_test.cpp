@@ -297,6 +297,27 @@ TEST_F(Invoices, ASessionTheServiceEndedEarlyIsReplacedOnce)
   EXPECT_NE(Data()["SessionReferenceNumber"], first) << "the stored session is the new one";
 }
 
+TEST_F(Invoices, ASessionAtItsInvoiceLimitIsReplaced)
+{
+  KW_IN_PRIVATE_KEYRING();
+  LoggedIn();
+  const fs::path invoice = Fixture("minimal.xml");
+  auto r = Gl({"send", invoice.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  const std::string first = Data()["SessionReferenceNumber"];
+
+  // The stored session is valid but takes no more invoices.
+  Scenario(R"({"replies": {"POST /v2/sessions/online/)" + first + R"(/invoices": {"status": 400,
+    "body": {"exception": {"exceptionDetailList": [{"exceptionCode": 21155,
+      "exceptionDescription": "Przekroczono dozwoloną liczbę faktur w sesji."}]}}}}})");
+  r = Gl({"send", invoice.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "The service no longer accepts invoices in the stored session"))
+      << r.Output;
+  EXPECT_NE(Data()["SessionReferenceNumber"], first);
+  EXPECT_EQ(Requests("POST", "/v2/sessions/online/").size(), 3u) << "refused once, then sent";
+}
+
 TEST_F(Invoices, RepliesThatCannotBeStoredAreErrors)
 {
   KW_IN_PRIVATE_KEYRING();

@@ -128,12 +128,14 @@ Result<SendInvoiceResult> InvoiceService::SendInvoice(const Bytes &content)
   if (r->StatusCode() >= 400) {
     Error e = Errorf("invoice sending failed with status code {} and response {}", r->StatusCode(),
                      ExceptionText(*r));
-    // No such session (21173) or one that no longer takes invoices (21180).
+    // No such session (21173), one at its invoice limit (21155) or one that
+    // no longer takes invoices (21180): the invoice was not taken.
     bool gone = false;
     if (r->JSON400 && r->JSON400->Exception)
       for (const auto &d :
            r->JSON400->Exception->ExceptionDetailList.value_or(std::vector<ExceptionDetails>{}))
-        gone = gone || d.ExceptionCode == 21173 || d.ExceptionCode == 21180;
+        gone = gone || d.ExceptionCode == 21173 || d.ExceptionCode == 21155 ||
+               d.ExceptionCode == 21180;
     return Fail(gone ? e.WithCode(SessionGone) : e);
   }
   if (!r->JSON202)
