@@ -301,16 +301,14 @@ TEST_F(Invoices, ASessionAtItsInvoiceLimitIsReplaced)
 {
   KW_IN_PRIVATE_KEYRING();
   LoggedIn();
-  const fs::path invoice = Fixture("minimal.xml");
-  auto r = Gl({"send", invoice.string()});
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  const std::string first = Data()["SessionReferenceNumber"];
+  std::string first, sent;
+  ASSERT_NO_FATAL_FAILURE(SendOne(first, sent));
 
   // The stored session is valid but takes no more invoices.
   Scenario(R"({"replies": {"POST /v2/sessions/online/)" + first + R"(/invoices": {"status": 400,
     "body": {"exception": {"exceptionDetailList": [{"exceptionCode": 21155,
       "exceptionDescription": "Przekroczono dozwoloną liczbę faktur w sesji."}]}}}}})");
-  r = Gl({"send", invoice.string()});
+  auto r = Gl({"send", Fixture("minimal.xml").string()});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_TRUE(Contains(r.Output, "The service no longer accepts invoices in the stored session"))
       << r.Output;
