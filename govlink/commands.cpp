@@ -5,6 +5,7 @@
 #include "filecommands.h"
 #include "internal/ksef2api/envservice.h"
 #include "internal/ksef2api/localkey.h"
+#include "internal/ksef2api/publickeyfiles.h"
 #include "internal/ksef2api/schemafa3.h"
 #include "invoicecommands.h"
 #include "makecert.h"
@@ -57,6 +58,13 @@ ksef2api::Status initCommand(RunState &state)
     PrintLine("Public keys not found, downloading...");
     if (auto r = publicKeysCommand(state); !r)
       return r;
+  } else if (ksef2api::StoredKeyCertificateExpired(state.pathToPublicKey_sym.string()) ||
+             ksef2api::StoredKeyCertificateExpired(state.pathToPublicKey_tok.string())) {
+    // The service has published the successor by then; nothing else would
+    // fetch it. The stored keys stay when it cannot be had.
+    PrintLine("Public keys expired, downloading...");
+    if (auto r = publicKeysCommand(state); !r)
+      PrintLine("WARNING: " + r.error().Message());
   } else {
     PrintLine("Public keys already exist.");
   }

@@ -195,6 +195,33 @@ TEST_F(InitAndPublicKeys, InitMakesKeyKeysAndSchemaOnceAndThenOnlyChecks)
   EXPECT_EQ(ResultFile().value_or(""), Golden("output-init.json"));
 }
 
+TEST_F(InitAndPublicKeys, InitFetchesTheKeysAgainOnceTheirCertificateHasExpired)
+{
+  WriteConfig(Config());
+  Scenario(R"({"publicKeys": [
+      {"usage": ["SymmetricKeyEncryption", "KsefTokenEncryption"], "validDays": 0}]})");
+  auto first = RunWithOwnKeyring({"init"});
+  ASSERT_EQ(first.ExitCode, 0) << first.Output;
+  const std::string expired = kwtest::ReadFile(Keys() / "sym_pubkey.crt");
+
+  // The service has published the successor; the stored key is left behind.
+  Scenario(R"({"publicKeys": [
+      {"usage": ["SymmetricKeyEncryption", "KsefTokenEncryption"], "validDays": 400}]})");
+  auto second = RunWithOwnKeyring({"init"});
+  ASSERT_EQ(second.ExitCode, 0) << second.Output;
+  EXPECT_TRUE(Contains(second.Output, "Public keys expired, downloading...")) << second.Output;
+  EXPECT_EQ(Requests(kKeysPath), 2u);
+  const std::string successor = kwtest::ReadFile(Ksef.StateDir() / "keys" / "0.pem");
+  EXPECT_NE(successor, expired);
+  EXPECT_EQ(kwtest::ReadFile(Keys() / "sym_pubkey.crt"), successor);
+  EXPECT_EQ(kwtest::ReadFile(Keys() / "tok_pubkey.crt"), successor);
+
+  // Still valid: nothing is asked again.
+  auto third = RunWithOwnKeyring({"init"});
+  EXPECT_TRUE(Contains(third.Output, "Public keys already exist.")) << third.Output;
+  EXPECT_EQ(Requests(kKeysPath), 2u);
+}
+
 TEST_F(InitAndPublicKeys, InitWritesTheShippedSchemaWhenTheDownloadIsRefusedOrFails)
 {
   struct Case

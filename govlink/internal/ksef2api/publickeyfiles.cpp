@@ -129,6 +129,21 @@ std::string CertificatePathFor(const std::string &keyPath)
   return keyPath + ".crt";
 }
 
+bool StoredKeyCertificateExpired(const std::string &keyPath)
+{
+  std::unique_ptr<BIO, BioFree> bio(BIO_new_file(CertificatePathFor(keyPath).c_str(), "rb"));
+  if (!bio) {
+    ERR_clear_error();
+    return false;
+  }
+  X509Ptr cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+  if (!cert) {
+    ERR_clear_error();
+    return false;
+  }
+  return X509_cmp_current_time(X509_get0_notAfter(cert.get())) < 0;
+}
+
 Status SavePublicKeys(const std::vector<PublicKeyCertificate> &entries, const std::string &symPath,
                       const std::string &tokPath)
 {

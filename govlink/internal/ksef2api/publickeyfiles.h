@@ -20,4 +20,8 @@ Status SavePublicKeys(const std::vector<PublicKeyCertificate> &entries, const st
 // the last "/" or "\".
 std::string CertificatePathFor(const std::string &keyPath);
 
+// Whether the certificate stored beside the key (CertificatePathFor) has
+// passed its not-after; false when there is none or it cannot be read.
+bool StoredKeyCertificateExpired(const std::string &keyPath);
+
 } // namespace ksef2api
