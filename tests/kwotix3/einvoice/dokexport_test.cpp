@@ -1,5 +1,6 @@
 // Documents export runs over documents stored in a SQLite database.
 #include "common/atomicfile.h"
+#include "core/formatsettings.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "kwotix3/einvoice/dokexportfixture.h"
@@ -431,11 +432,17 @@ TEST_F(DokExportTest, CsvZeroAndNotSubjectColumnsTakeTheirWholeFamily)
     ASSERT_EQ(f.size(), 43) << r.toStdString();
     totals[f[4]] = f.mid(26, 11);
   }
+  // Amounts in the separator of the currency settings the documents were loaded under.
+  auto amounts = [](QStringList list) {
+    for (QString &a : list)
+      a.replace(u',', FormatSettings().DecimalSeparator);
+    return list;
+  };
   // Ob. brutto .. 0% netto, then 23 % gross, net and VAT.
-  EXPECT_EQ(totals["FA/1/26"], QStringList({"223,00", "200,00", "23,00", "0,00", "0,00", "50,00",
-                                            "0,00", "50,00", "123,00", "100,00", "23,00"}));
-  EXPECT_EQ(totals["FV/1/26"], QStringList({"173,00", "150,00", "23,00", "0,00", "0,00", "10,00",
-                                            "0,00", "40,00", "123,00", "100,00", "23,00"}));
+  EXPECT_EQ(totals["FA/1/26"], amounts({"223,00", "200,00", "23,00", "0,00", "0,00", "50,00",
+                                        "0,00", "50,00", "123,00", "100,00", "23,00"}));
+  EXPECT_EQ(totals["FV/1/26"], amounts({"173,00", "150,00", "23,00", "0,00", "0,00", "10,00",
+                                        "0,00", "40,00", "123,00", "100,00", "23,00"}));
 }
 
 TEST_F(DokExportTest, V7AmountsAndControlSumInZloty)

@@ -66,6 +66,15 @@ protected:
     Goods.Refresh();
     return id;
   }
+  // The prices of a goods item, as the goods dialog's page shows them.
+  TDbDataset &PricesOf(qint64 id)
+  {
+    EXPECT_TRUE(Goods.Locate("towar_id", id));
+    TDbDataset &ceny = App->adtTowCena;
+    ceny.SetMaster(&Goods, "towar_id", "towar_id");
+    EXPECT_TRUE(NeedDataset(ceny));
+    return ceny;
+  }
   void AddPrice(qint64 id, const char *cena, bool brutto, const char *waluta, const char *rate)
   {
     Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
@@ -85,10 +94,8 @@ protected:
 TEST_F(GoodsDialog, PriceDialogNetAndGrossFollowTheRate)
 {
   const qint64 id = AddGoods("P1");
-  ASSERT_TRUE(Goods.Locate("towar_id", id));
-  TDbDataset &ceny = App->adtTowCena;
-  ceny.SetMaster(&Goods, "towar_id", "towar_id");
-  ASSERT_TRUE(NeedDataset(ceny));
+  TDbDataset &ceny = PricesOf(id);
+  ASSERT_FALSE(HasFailure());
   TfrmTowCena dlg;
 
   struct Case
@@ -143,10 +150,8 @@ TEST_F(GoodsDialog, PriceDialogNetAndGrossFollowTheRate)
 TEST_F(GoodsDialog, PriceDialogRefusesAPriceThatIsNoNumber)
 {
   const qint64 id = AddGoods("P3");
-  ASSERT_TRUE(Goods.Locate("towar_id", id));
-  TDbDataset &ceny = App->adtTowCena;
-  ceny.SetMaster(&Goods, "towar_id", "towar_id");
-  ASSERT_TRUE(NeedDataset(ceny));
+  TDbDataset &ceny = PricesOf(id);
+  ASSERT_FALSE(HasFailure());
   TfrmTowCena dlg;
   const QString prices = "select count(*) from tow_cena where towar_id = " + QString::number(id);
   for (bool gross : {false, true}) {
@@ -190,10 +195,8 @@ TEST_F(GoodsDialog, PriceDialogRefusesAPriceThatIsNoNumber)
 TEST_F(GoodsDialog, PriceDialogCurrencies)
 {
   const qint64 id = AddGoods("P2");
-  ASSERT_TRUE(Goods.Locate("towar_id", id));
-  TDbDataset &ceny = App->adtTowCena;
-  ceny.SetMaster(&Goods, "towar_id", "towar_id");
-  ASSERT_TRUE(NeedDataset(ceny));
+  TDbDataset &ceny = PricesOf(id);
+  ASSERT_FALSE(HasFailure());
   TfrmTowCena dlg;
   Settings->DbMain()->SetBoolean("ItfAllowForeignCurrency", true);
   ceny.Append();
