@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <span>
+
 namespace {
 
 const char *const kDocColumns[] = {
@@ -149,6 +151,14 @@ QString CsvDokSummary(const TDokSprzedazy *dok, const TDokExportRow &row,
     return QString();
   const TDokSprzedazy &d = *dok;
   auto net = [&](int64_t raw) { return d.ObrotNetto(Currency::FromRaw(raw), false); };
+  // A column of a rate family holds what its documents state at any of its
+  // codes, older or newer.
+  auto familyNet = [&](std::span<const int64_t> family) {
+    Currency sum;
+    for (int64_t raw : family)
+      sum += net(raw);
+    return sum;
+  };
   auto gross = [&](int64_t raw) { return d.ObrotBrutto(Currency::FromRaw(raw)); };
   auto vat = [&](int64_t raw) { return d.KwotaVat(Currency::FromRaw(raw)); };
   const bool noVat = CsvDokTypeWithoutVat(d.DokTyp());
@@ -157,19 +167,19 @@ QString CsvDokSummary(const TDokSprzedazy *dok, const TDokExportRow &row,
   const QStringList totals = {Amount(brutto),
                               Amount(noVat ? brutto : d.ObrotNetto(all, false)),
                               Amount(noVat ? Currency() : d.KwotaVat(all)),
-                              Amount(net(-30000)),
-                              Amount(net(-10000)),
-                              Amount(net(-20000)),
-                              Amount(net(-40000)),
-                              Amount(net(0)),
-                              Amount(gross(2300)),
-                              Amount(net(2300)),
-                              Amount(vat(2300)),
-                              Amount(gross(800)),
-                              Amount(net(800)),
-                              Amount(vat(800)),
-                              Amount(gross(500)),
-                              Amount(net(500)),
-                              Amount(vat(500))};
+                              Amount(net(jpkrate::BEZ)),
+                              Amount(net(jpkrate::ZW)),
+                              Amount(familyNet(jpkrate::NotSubjectFamily)),
+                              Amount(net(jpkrate::OO)),
+                              Amount(familyNet(jpkrate::ZeroFamily)),
+                              Amount(gross(jpkrate::R23)),
+                              Amount(net(jpkrate::R23)),
+                              Amount(vat(jpkrate::R23)),
+                              Amount(gross(jpkrate::R8)),
+                              Amount(net(jpkrate::R8)),
+                              Amount(vat(jpkrate::R8)),
+                              Amount(gross(jpkrate::R5)),
+                              Amount(net(jpkrate::R5)),
+                              Amount(vat(jpkrate::R5))};
   return DocPrefix(d, row, ctx) + Join(totals, ctx) + QStringLiteral("\r\n");
 }

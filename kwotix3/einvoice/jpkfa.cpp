@@ -113,7 +113,7 @@ QString Bilingual(const QString &first, const QString &second, int32_t jezyk)
 // it goes into the group of sales outside the country, its VAT that of the
 // special procedure, and the other groups are not written.
 constexpr int64_t k23[] = {R23, R22}, k8[] = {R8, R7}, k5[] = {R5}, k4OO[] = {OO, R4}, k4[] = {R4},
-                  kNP[] = {NP, NP1, NP2}, k0[] = {R0, KR, WDT, EX}, kZW[] = {ZW};
+                  kZW[] = {ZW};
 
 struct TRateGroup
 {
@@ -127,9 +127,9 @@ const TRateGroup kRateGroups[] = {
     {"tns:P_13_2", "tns:P_14_2", "tns:P_14_2W", k8, k8},
     {"tns:P_13_3", "tns:P_14_3", "tns:P_14_3W", k5, k5},
     {"tns:P_13_4", "tns:P_14_4", "tns:P_14_4W", k4OO, k4},
-    {"tns:P_13_5", "tns:P_14_5", nullptr, kNP, {}},
+    {"tns:P_13_5", "tns:P_14_5", nullptr, NotSubjectFamily, {}},
     {"tns:P_13_5", "tns:P_14_5", nullptr, {}, {}, true},
-    {"tns:P_13_6", nullptr, nullptr, k0, {}},
+    {"tns:P_13_6", nullptr, nullptr, ZeroFamily, {}},
     {"tns:P_13_7", nullptr, nullptr, kZW, {}},
 };
 

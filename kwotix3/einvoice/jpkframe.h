@@ -128,6 +128,11 @@ namespace jpkrate {
 inline constexpr int64_t R23 = 2300, R22 = 2200, R8 = 800, R7 = 700, R5 = 500, R4 = 400, R0 = 0;
 inline constexpr int64_t KR = -1000, WDT = -2000, EX = -3000, ZW = -10000, NP = -20000,
                          NP1 = -21000, NP2 = -22000, BEZ = -30000, OO = -40000;
+// The families a total reports as one: the 0 % rates (domestic as older
+// documents state it, other, intra-EU supply, export) and the rates not
+// subject to VAT (older documents' code and the two a new database offers).
+inline constexpr int64_t ZeroFamily[] = {R0, KR, WDT, EX};
+inline constexpr int64_t NotSubjectFamily[] = {NP, NP1, NP2};
 } // namespace jpkrate
 
 // A record: an empty line, the start tag, the children one level deeper

@@ -154,7 +154,20 @@ bool GridLayoutChanged(const QTableView *Grid)
 
 QString GridLayoutName(const QTableView *Grid)
 {
-  return QStringLiteral("TERVANE\\Kwotix3\\Grids2\\") + OwnerName(Grid) + Grid->objectName();
+  return QLatin1String(KGridLayoutsKey) + QLatin1Char('\\') + OwnerName(Grid) + Grid->objectName();
+}
+
+void DeleteSavedGridLayouts()
+{
+  TRegistry reg;
+  const QString key = QLatin1String(KGridLayoutsKey);
+  if (!reg.OpenKeyReadOnly(key))
+    return;
+  const QStringList subs = reg.GetKeyNames();
+  reg.CloseKey();
+  for (const QString &s : subs)
+    reg.DeleteKey(key + QLatin1Char('\\') + s);
+  reg.Flush();
 }
 
 QString TGridDelegate::displayText(const QVariant &value, const QLocale &locale) const

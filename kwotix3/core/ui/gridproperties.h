@@ -10,7 +10,7 @@ class QWidget;
 // The common look of the program's data grids: read-only, whole-row
 // selection, alternating row colours, the Tahoma font, a row height by what
 // the grid shows, and the column layout kept in the registry under
-// "TERVANE\Kwotix3\Grids2\" + owner window + grid name. A window calls it
+// GridLayoutName. A window calls it
 // when it is shown, before its data source is switched on.
 void SetGridProperties(QTableView *Grid);
 
@@ -42,5 +42,11 @@ void SaveGridLayout(QTableView *Grid);
 // The layout SaveGridLayout kept for a grid (QHeaderView state); empty when
 // none.
 QByteArray SavedGridLayout(const QTableView *Grid);
-// The registry key of a grid's layout.
+// The registry key of a grid's layout: KGridLayoutsKey, a backslash, the
+// owner window's form name and the grid's name.
 QString GridLayoutName(const QTableView *Grid);
+// The key holding every grid's layout, one subkey a grid.
+inline constexpr const char *KGridLayoutsKey = "TERVANE\\Kwotix3\\Grids2";
+// Removes every saved layout ("Reset grids"): each grid opens next time at
+// its default columns.
+void DeleteSavedGridLayouts();

@@ -7,6 +7,7 @@
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmwalprop.h"
+#include "masterdata/ui/numberfield.h"
 #include "platform/dbdataset.h"
 #include "shell/messagedlg.h"
 #include "shell/taxoffices.h"
@@ -65,7 +66,10 @@ TfrmKontrProp::TfrmKontrProp(QWidget *parent) : QDialog(parent)
   edtTelefon = edit(50);
   edtOsoba = edit(50);
   edtTermin = edit(6);
+  SetNumberField(edtTermin, 0);
   edtRabat = edit(12);
+  // As many decimals as the column keeps; a stored negative one still edits.
+  SetNumberField(edtRabat, 4, true);
   cmbKraj = new QComboBox(this);
   for (const TCountry &c : Countries())
     cmbKraj->addItem(c.Text());
@@ -224,6 +228,17 @@ void TfrmKontrProp::accept()
     MessageDlgs().bsMessageDlg(error, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
     return;
   }
+  // Numbers that do not read are refused before anything is stored.
+  const TFieldNumber termin = ReadNumberField(edtTermin, 0);
+  const TFieldNumber rabat = ReadNumberField(edtRabat, 4);
+  if (!termin.Read || !rabat.Read) {
+    Pages->setCurrentIndex(0);
+    if (!termin.Read)
+      RefuseNumberField(edtTermin, QStringLiteral("Termin płatn."));
+    else
+      RefuseNumberField(edtRabat, QStringLiteral("Rabat [%]"));
+    return;
+  }
   auto orNull = [](const QString &t) { return t.isEmpty() ? QVariant() : QVariant(t); };
   try {
     FRow->SetField(QStringLiteral("kraj"),
@@ -234,13 +249,10 @@ void TfrmKontrProp::accept()
     FRow->SetField(QStringLiteral("adres"), mmoAdres->toPlainText());
     FRow->SetField(QStringLiteral("telefon"), edtTelefon->text());
     FRow->SetField(QStringLiteral("osoba"), edtOsoba->text());
-    bool termOk = false;
-    const int term = edtTermin->text().trimmed().toInt(&termOk);
-    FRow->SetField(QStringLiteral("termin"), termOk ? QVariant(term) : QVariant());
-    QString rabat = edtRabat->text().trimmed();
-    rabat.replace(u',', u'.');
-    const auto r = Currency::TryParse(rabat);
-    FRow->SetField(QStringLiteral("rabat"), r ? QVariant(r->ToString()) : QVariant());
+    FRow->SetField(QStringLiteral("termin"),
+                   termin.Value ? QVariant(qint64(termin.Value->Trunc())) : QVariant());
+    FRow->SetField(QStringLiteral("rabat"),
+                   rabat.Value ? QVariant(rabat.Value->ToString()) : QVariant());
     FRow->SetField(QStringLiteral("uwagi"), orNull(mmoUwagi->toPlainText()));
     FRow->SetField(QStringLiteral("konto"), edtKonto->text());
     FRow->SetField(QStringLiteral("stronawww"), edtWww->text());

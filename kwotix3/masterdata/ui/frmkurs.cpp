@@ -5,6 +5,7 @@
 #include "core/ui/waitbox.h"
 #include "documents/doksprzedazy.h"
 #include "masterdata/ui/dialogbuttons.h"
+#include "masterdata/ui/numberfield.h"
 #include "shell/applog.h"
 #include "shell/messagedlg.h"
 
@@ -51,6 +52,7 @@ TfrmKurs::TfrmKurs(QWidget *parent) : QDialog(parent)
   bold.setBold(true);
   lblWaluta->setFont(bold);
   edtKurs = new QLineEdit(this);
+  SetNumberField(edtKurs, 4);
   dtpDataObowiazywania = DateEdit(this);
   edtNumerTabeli = new QLineEdit(this);
   dtpDataPublikacji = DateEdit(this);
@@ -143,7 +145,7 @@ QString TfrmKurs::KursText(Currency c)
 
 Currency TfrmKurs::Kurs() const
 {
-  if (const std::optional<Currency> c = Currency::TryParse(edtKurs->text()))
+  if (const std::optional<Currency> c = Currency::TryParse(NumberFieldText(edtKurs)))
     return *c;
   throw Exception(
       QString::fromUtf8("Kurs \"%1\" nie jest prawidłową liczbą.").arg(edtKurs->text()));

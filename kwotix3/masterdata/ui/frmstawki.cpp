@@ -4,6 +4,7 @@
 #include "masterdata/stawki.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/frmwalprop.h"
+#include "masterdata/ui/numberfield.h"
 #include "platform/dbdataset.h"
 #include "shell/messagedlg.h"
 
@@ -91,6 +92,7 @@ TfrmStawProp::TfrmStawProp(QWidget *parent) : QDialog(parent)
   setObjectName(QStringLiteral("TfrmStawProp"));
   cbxEnabled = new QCheckBox(QStringLiteral("Aktywna"), this);
   edtStawka = new QLineEdit(this);
+  SetNumberField(edtStawka, 4, true);
   edtSkrot = new QLineEdit(this);
   edtSkrot->setMaxLength(5);
   edtOpis = new QLineEdit(this);
@@ -134,9 +136,7 @@ void TfrmStawProp::accept()
 {
   if (!FVat)
     return QDialog::accept();
-  QString text = edtStawka->text().trimmed();
-  text.replace(u',', u'.');
-  const auto rate = Currency::TryParse(text);
+  const auto rate = Currency::TryParse(NumberFieldText(edtStawka));
   QString error;
   if (!rate || *rate < Currency() || *rate >= Currency::FromInt(1))
     error = QStringLiteral("W polu wartość należy wpisać liczbę dziesiętną pomiędzy 0 a 1.");

@@ -8,6 +8,7 @@
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmwalprop.h"
+#include "masterdata/ui/numberfield.h"
 #include "masterdata/walutytable.h"
 #include "platform/dbdataset.h"
 #include "shell/messagedlg.h"
@@ -49,17 +50,6 @@ void CentreOverParent(QWidget *w)
     w->move(p->geometry().center() - w->rect().center());
 }
 
-// Money typed by the user: blanks ignored, "." or ","; 0 when it is no number.
-Currency TypedMoney(const QString &Text)
-{
-  QString t = Text;
-  t.remove(u' ');
-  t.remove(QChar(0xA0));
-  if (auto c = Currency::TryParse(t))
-    return *c;
-  return Currency();
-}
-
 } // namespace
 
 TfrmTowCena::TfrmTowCena(QWidget *parent) : QDialog(parent)
@@ -67,6 +57,8 @@ TfrmTowCena::TfrmTowCena(QWidget *parent) : QDialog(parent)
   setObjectName(QStringLiteral("TfrmTowCena"));
   edtNetto = new QLineEdit(this);
   edtBrutto = new QLineEdit(this);
+  for (QLineEdit *e : {edtNetto, edtBrutto})
+    SetNumberField(e, 4, true);
   cmbWaluta = new QComboBox(this);
   cmbWaluta->setEditable(true);
   cmbStawka = new QComboBox(this);
@@ -120,7 +112,8 @@ void TfrmTowCena::Typed(QLineEdit *Field)
   if (FLoading || !FCena || (CenaSender && CenaSender != Field))
     return;
   const bool gross = Field == edtBrutto;
-  const Currency value = TypedMoney(Field->text());
+  // While the text is no number yet the price is 0; OK refuses such a text.
+  const Currency value = ReadNumberField(Field, 4).Value.value_or(Currency());
   FCena->SetField(QStringLiteral("cena"), value.ToString());
   FCena->SetField(QStringLiteral("jestbrutto"), gross);
   ShowOther(gross, value);
@@ -207,6 +200,13 @@ void TfrmTowCena::accept()
     MessageDlgs().bsMessageDlg(QStringLiteral("Nie wybrano żadnej waluty. Wybierz walutę z listy "
                                               "lub dopisz samemu oznaczenie waluty."),
                                TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
+    return;
+  }
+  // The price is the one typed last; one that does not read is not stored as 0.
+  const bool gross = FCena->Field(QStringLiteral("jestbrutto")).toInt() != 0;
+  if (!ReadNumberField(gross ? edtBrutto : edtNetto, 4).Read) {
+    RefuseNumberField(gross ? edtBrutto : edtNetto,
+                      gross ? QStringLiteral("Brutto") : QStringLiteral("Netto"), windowTitle());
     return;
   }
   try {

@@ -13,6 +13,7 @@
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmtowcena.h"
 #include "masterdata/ui/frmwalprop.h"
+#include "masterdata/ui/numberfield.h"
 #include "platform/dbdataset.h"
 #include "shell/messagedlg.h"
 
@@ -93,6 +94,9 @@ TfrmTowProp::TfrmTowProp(QWidget *parent, TDbDataset *Ceny, TDbDataset *Nazwy)
   edtPkwiu = edit(15);
   edtIlosc = edit(0);
   edtLimit = edit(0);
+  // Quantities as the stock keeps them: any decimals, a shortage below 0.
+  SetNumberField(edtIlosc, -1, true);
+  SetNumberField(edtLimit, -1, true);
   edtData = edit(10);
   edtData->setPlaceholderText(QStringLiteral("rrrr-mm-dd"));
   cmbGtu = new QComboBox(this);
@@ -352,26 +356,19 @@ void TfrmTowProp::LoadFields()
 bool TfrmTowProp::StoreFields()
 {
   auto number = [this](QLineEdit *e, const QString &caption, QVariant &out) {
-    const QString t = e->text().trimmed();
-    if (t.isEmpty()) {
+    const QString n = NumberFieldText(e);
+    if (n.isEmpty()) {
       out = QVariant();
       return true;
     }
-    // Either decimal separator, blanks between thousands ignored.
-    QString n = t;
-    n.remove(u' ');
-    n.remove(QChar(0xA0));
-    n.replace(u',', u'.');
     bool ok = false;
     const double v = n.toDouble(&ok);
     if (ok && std::isfinite(v)) {
       out = v;
       return true;
     }
-    MessageDlgs().bsMessageDlg(QStringLiteral("Wpisz liczbę w polu \"%1\".").arg(caption),
-                               TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
     Pages->setCurrentWidget(tsDane);
-    e->setFocus();
+    RefuseNumberField(e, caption, windowTitle());
     return false;
   };
   QVariant ilosc, limit;

@@ -4,9 +4,9 @@
 #include "core/helpers.h"
 #include "core/pathtool.h"
 #include "core/settings.h"
+#include "core/ui/gridproperties.h"
 #include "core/user.h"
 #include "documents/dokument.h"
-#include "platform/registry.h"
 #include "shell/appstartup.h"
 #include "shell/mainactions.h"
 #include "shell/messagedlg.h"
@@ -456,15 +456,7 @@ void TfrmMain::ToggleSqlMonitor()
 
 void TfrmMain::ResetGrids()
 {
-  TRegistry reg;
-  const QString key = QStringLiteral("Software\\TERVANE\\Kwotix3\\Grids2");
-  if (!reg.OpenKey(key, false))
-    return;
-  const QStringList subs = reg.GetKeyNames();
-  reg.CloseKey();
-  for (const QString &s : subs)
-    reg.DeleteKey(key + QLatin1Char('\\') + s);
-  reg.Flush();
+  DeleteSavedGridLayouts();
 }
 
 int TfrmMain::PrinterCount() const

@@ -30,17 +30,35 @@ QList<TCustomFrmDok *> TfrmMain::DocumentWindows() const
   return list;
 }
 
+namespace {
+
+// The title the main window gave a document window.
+const char *const KGivenTitle = "kwTitleFromMainWindow";
+
+// A window that gives itself no title is named after its document's caption,
+// kept up to date; a title the window set itself (a template's, with its
+// contractor group) is what the window is shown under.
+void FollowDokCaption(TCustomFrmDok *w)
+{
+  const QString caption = w->Dok() ? w->Dok()->DokCaption() : QString();
+  const QString title = w->windowTitle();
+  if (caption.isEmpty() || (!title.isEmpty() && title != w->property(KGivenTitle).toString()))
+    return;
+  w->setProperty(KGivenTitle, caption);
+  w->setWindowTitle(caption);
+}
+
+} // namespace
+
 TCustomFrmDok *TfrmMain::AddDocWindow(TCustomFrmDok *w)
 {
   if (!w)
     return nullptr;
   QMdiSubWindow *sub = FMdiArea->addSubWindow(w);
   sub->setAttribute(Qt::WA_DeleteOnClose);
-  if (w->windowTitle().isEmpty() && w->Dok())
-    w->setWindowTitle(w->Dok()->DokCaption());
+  FollowDokCaption(w);
   connect(w, &TCustomFrmDok::DokStatusChanged, this, [this, w] {
-    if (w->Dok() && w->windowTitle() != w->Dok()->DokCaption() && !w->Dok()->DokCaption().isEmpty())
-      w->setWindowTitle(w->Dok()->DokCaption());
+    FollowDokCaption(w);
     RebuildTabs();
     DokStatusChange();
   });

@@ -14,14 +14,17 @@
 #include "docwindows/ui/frmdokumenty2.h"
 #include "einvoice/ui/frmksefclient.h"
 #include "einvoice/ui/frmksefpzlogin.h"
+#include "platform/registry.h"
 #include "printing/ui/vrpreview.h"
 #include "shell/ui/shellopen.h"
+#include "support/griddrag.h"
 #include "support/xmlsecsign.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -620,6 +623,76 @@ TEST_F(DocPathTest, CascadedDocumentWindowsKeepAUsableSize)
     EXPECT_GT(g.y(), prev.y());
     prev = g.topLeft();
   }
+}
+
+// "Reset grids" on the main window's hidden panel forgets the columns a user
+// sized in a table window: the grid opens at its default widths again.
+TEST_F(DocPathTest, ResetGridsForgetsTheColumnsAUserSized)
+{
+  Db().SetBoolean("NewDbFirstRun", false); // saved layouts are restored
+  auto vatWindow = [this](const std::function<void(QTableView *)> &Step) {
+    ModalSeen = false;
+    OnModal([Step](QWidget *m) {
+      auto *grid = m->findChild<QTableView *>("grStawki");
+      EXPECT_NE(grid, nullptr);
+      if (grid)
+        Step(grid);
+      if (auto *d = qobject_cast<QDialog *>(m))
+        d->reject();
+    });
+    Trigger("actTableVAT");
+    EXPECT_TRUE(ModalSeen) << "the VAT rates window";
+  };
+  int defaults = 0, sized = 0, reopened = 0;
+  vatWindow([&](QTableView *g) {
+    defaults = g->columnWidth(3);
+    kwtest::DragColumnEdge(g, 3, 77);
+    sized = g->columnWidth(3);
+  });
+  ASSERT_EQ(sized, defaults + 77);
+  const QString key = "TERVANE\\Kwotix3\\Grids2\\frmStawkigrStawki";
+  EXPECT_TRUE(TRegistry().KeyExists(key)) << "the layout is saved";
+  vatWindow([&](QTableView *g) { reopened = g->columnWidth(3); });
+  EXPECT_EQ(reopened, sized) << "and restored";
+
+  W->ToggleHiddenPanel();
+  QPushButton *reset = W->HiddenPanelButton("Reset grids");
+  ASSERT_NE(reset, nullptr);
+  reset->click();
+  EXPECT_FALSE(TRegistry().KeyExists(key));
+  vatWindow([&](QTableView *g) { reopened = g->columnWidth(3); });
+  EXPECT_EQ(reopened, defaults);
+}
+
+// A contractor group's template opened through the main window: the window,
+// its frame and its tab keep the template's caption through every change.
+TEST_F(DocPathTest, GroupTemplateKeepsItsCaptionThroughEveryChange)
+{
+  auto *f = dynamic_cast<TVrReportDokForm *>(W->CreateFrmDok(501, 7));
+  ASSERT_NE(f, nullptr);
+  auto *sub = qobject_cast<QMdiSubWindow *>(f->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  const QString suffix = " - wzorzec dla grupy kontrahentów 7";
+  auto shown = [&](const char *Step) {
+    QCoreApplication::processEvents();
+    SCOPED_TRACE(Step);
+    EXPECT_TRUE(f->windowTitle().endsWith(suffix)) << f->windowTitle().toStdString();
+    EXPECT_EQ(sub->windowTitle(), f->windowTitle());
+    QTabBar *tabs = W->DokTabBar();
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), f->windowTitle());
+  };
+  shown("opened");
+  EXPECT_EQ(f->windowTitle(), f->Dok()->DokCaption() + suffix);
+  AddLineFromCatalogue(*f, "BLAT", "2");
+  ASSERT_EQ(f->Sales()->Towary().Count(), 1);
+  shown("a line added");
+  Refresh(*f);
+  shown("refreshed");
+  const QString file = QString::fromStdString((Tmp.path() / "wzorzec.kw3").string());
+  f->SaveToFile(file);
+  ASSERT_EQ(f->Dok()->FileName(), file);
+  shown("saved to a file");
+  WindowShot("docpath-group-template");
 }
 
 // With KSeF on, the main window's e-mail, print and export wait for the

@@ -1,5 +1,6 @@
 // Documents export runs over documents stored in a SQLite database.
 #include "common/atomicfile.h"
+#include "core/formatsettings.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "kwotix3/einvoice/dokexportfixture.h"
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/capability.h>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -380,6 +382,67 @@ TEST_F(DokExportTest, V7FileAndCsvWithRefusedOverwrite)
   EXPECT_EQ(Read("dok.csv"), csv);
   EXPECT_EQ(LeftBeside("dok.csv"), QStringList());
   EXPECT_TRUE(Opened.isEmpty());
+}
+
+// "0% netto" and "NP netto" take every code of their family: the rates a new
+// database offers in place of 0 and -2, and those older documents hold.
+TEST_F(DokExportTest, CsvZeroAndNotSubjectColumnsTakeTheirWholeFamily)
+{
+  auto offered = [this](const char *skrot) {
+    const QVariant v = C().ExecSQLScalar("select stawka from vat where enabled = 1 and skrot = :s",
+                                         {{"s", QString::fromLatin1(skrot)}});
+    EXPECT_FALSE(v.isNull()) << skrot;
+    return TAppDataModule::ToCurrency(v);
+  };
+  EXPECT_EQ(
+      C().ExecSQLScalar("select count(*) from vat where enabled = 1 and stawka in (0, -2)").toInt(),
+      0)
+      << "a new database no longer offers the older codes";
+  auto line = [](TDokSprzedazy &d, const char *price, Currency rate) {
+    d.Towary().NewTowar("U3", "Pozycja", "", "", "szt.", "", "", -1, 1,
+                        Currency::Parse(QString::fromLatin1(price)), false, true, 0, rate, {}, -1,
+                        {}, "", "", QDate(), {}, false);
+  };
+  const QDate d(2026, 3, 5);
+  // 100.00 at 23 % (the seed's line), 50.00 at "0 KR", 30.00 at "NP I", 20.00 at "NP II".
+  const Currency kr = offered("0 KR"), np1 = offered("NP I"), np2 = offered("NP II");
+  Issue({501, "FA/1/26", d, "5260250274", "7010002137", "PL", "PLN", "PL", nullptr,
+         [&](TDokSprzedazy &f) {
+           line(f, "50", kr);
+           line(f, "30", np1);
+           line(f, "20", np2);
+         }});
+  // Stored with the older codes: 40.00 at 0 % and 10.00 at -2.
+  Issue({30, "FV/1/26", d, "5260250274", "7010002137", "PL", "PLN", "PL", nullptr,
+         [&](TDokSprzedazy &f) {
+           line(f, "40", Currency());
+           line(f, "10", Currency::FromInt(-2));
+         }});
+  Chosen = "dok.csv";
+  Options(0, false);
+  Export->ExportDocuments();
+  const QStringList rows = QString::fromUtf8(Read("dok.csv")).split("\r\n");
+  ASSERT_EQ(rows.size(), 4) << rows.join('\n').toStdString(); // header, two rows, the end
+  ASSERT_EQ(rows[0].split(';').mid(26, 8),
+            QStringList({"Ob. brutto", "Ob. netto", "Kwota VAT", "Ob. bez VAT", "ZW netto.",
+                         "NP netto", "Odwr. obc.", "0% netto"}));
+  std::map<QString, QStringList> totals;
+  for (const QString &r : rows.mid(1, 2)) {
+    const QStringList f = r.split(';');
+    ASSERT_EQ(f.size(), 43) << r.toStdString();
+    totals[f[4]] = f.mid(26, 11);
+  }
+  // Amounts in the separator of the currency settings the documents were loaded under.
+  auto amounts = [](QStringList list) {
+    for (QString &a : list)
+      a.replace(u',', FormatSettings().DecimalSeparator);
+    return list;
+  };
+  // Ob. brutto .. 0% netto, then 23 % gross, net and VAT.
+  EXPECT_EQ(totals["FA/1/26"], amounts({"223,00", "200,00", "23,00", "0,00", "0,00", "50,00",
+                                        "0,00", "50,00", "123,00", "100,00", "23,00"}));
+  EXPECT_EQ(totals["FV/1/26"], amounts({"173,00", "150,00", "23,00", "0,00", "0,00", "10,00",
+                                        "0,00", "40,00", "123,00", "100,00", "23,00"}));
 }
 
 TEST_F(DokExportTest, V7AmountsAndControlSumInZloty)

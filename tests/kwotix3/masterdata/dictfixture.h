@@ -6,9 +6,11 @@
 #include "core/settings.h"
 #include "documents/langtexts.h"
 #include "kwotix3/core/appdbfixture.h"
+#include "support/griddrag.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTableView>
 
@@ -43,22 +45,18 @@ protected:
   QString Db(const QString &sql) { return Conn().ExecSQLScalar(sql).toString(); }
 };
 
-// Drags the right edge of a column's header by dx pixels, as a user does.
-inline void DragColumnEdge(QTableView *Grid, int Column, int Dx)
+using kwtest::DragColumnEdge;
+
+// Types the text into a widget key by key, as a user does: what the
+// widget's validator refuses is not typed in.
+inline void TypeText(QWidget *W, const QString &Text)
 {
-  QHeaderView *h = Grid->horizontalHeader();
-  QWidget *vp = h->viewport();
-  const int x = h->sectionViewportPosition(Column) + h->sectionSize(Column) - 1;
-  const QPoint from(x, h->height() / 2), to(x + Dx, h->height() / 2);
-  QMouseEvent press(QEvent::MouseButtonPress, from, vp->mapToGlobal(from), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(vp, &press);
-  QMouseEvent move(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                   Qt::NoModifier);
-  QApplication::sendEvent(vp, &move);
-  QMouseEvent release(QEvent::MouseButtonRelease, to, vp->mapToGlobal(to), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(vp, &release);
+  for (QChar c : Text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(W, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(W, &release);
+  }
 }
 
 } // namespace dicttest

@@ -137,4 +137,73 @@ TEST_F(ContractorDialog, NewContractorRequiredTextsCountryAndTheCheck)
   EXPECT_EQ(Db("select nazwa from kontrahent where symbol = 'FA'"), "Firma 'A' %_");
 }
 
+// Payment term and discount take numbers only: what is not part of a number
+// is not typed in, and a text that does not read is refused at OK naming the
+// field, the dialog open and the stored contractor as it was.
+TEST_F(ContractorDialog, TermAndDiscountTakeNumbersOnly)
+{
+  Conn().ExecSQL("insert into kontrahent (symbol, nazwa, adres, termin, rabat) "
+                 "values ('KW', 'Kowalski', 'ul. Krótka 2', 14, 5)");
+  K->Refresh();
+  ASSERT_TRUE(K->Locate("symbol", "KW"));
+  const QString stored = "14|5.0";
+  auto row = [this] {
+    return Db("select coalesce(termin, 'null') || '|' || coalesce(rabat, 'null') from kontrahent "
+              "where symbol = 'KW'");
+  };
+  ASSERT_EQ(row(), stored);
+  TfrmKontrProp dlg;
+  K->Edit();
+  OnModal([&](TfrmKontrProp *d) {
+    // Typed key by key: the unit and the percent sign do not go in.
+    d->edtTermin->clear();
+    dicttest::TypeText(d->edtTermin, "21 dni");
+    EXPECT_EQ(d->edtTermin->text(), "21 ");
+    d->edtRabat->clear();
+    dicttest::TypeText(d->edtRabat, "7,5 %");
+    EXPECT_EQ(d->edtRabat->text(), "7,5");
+    // Texts that do not read as the field's number (pasted or unfinished).
+    const struct
+    {
+      QLineEdit *Field;
+      const char *Text, *Caption;
+    } refused[] = {
+        {d->edtRabat, "5 %", "Rabat [%]"},       {d->edtRabat, ",", "Rabat [%]"},
+        {d->edtRabat, "-", "Rabat [%]"},         {d->edtTermin, "14 dni", "Termin płatn."},
+        {d->edtTermin, "14,5", "Termin płatn."},
+    };
+    for (const auto &c : refused) {
+      SCOPED_TRACE(c.Text);
+      const QString kept = c.Field->text();
+      c.Field->setText(QString::fromUtf8(c.Text));
+      Boxes.Shown.clear();
+      d->Pages->setCurrentIndex(1);
+      d->accept();
+      ASSERT_EQ(Boxes.Shown.size(), 1u);
+      EXPECT_EQ(Boxes.Shown.back().Msg,
+                QString("Wpisz liczbę w polu \"%1\".").arg(QString::fromUtf8(c.Caption)));
+      EXPECT_TRUE(d->isVisible());
+      EXPECT_EQ(d->Pages->currentIndex(), 0) << "the field's page";
+      EXPECT_EQ(d->focusWidget(), c.Field);
+      EXPECT_EQ(row(), stored);
+      if (c.Field == d->edtRabat && QString(c.Text) == ",")
+        kwtest::SaveScreenshot(d, "TfrmKontrProp-discount-refused");
+      c.Field->setText(kept);
+    }
+    d->accept();
+    EXPECT_FALSE(d->isVisible());
+  });
+  EXPECT_TRUE(dlg.Execute(*K));
+  EXPECT_EQ(row(), "21|7.5");
+  // An emptied field stores nothing, as before.
+  ASSERT_TRUE(K->Locate("symbol", "KW"));
+  K->Edit();
+  OnModal([](TfrmKontrProp *d) {
+    d->edtRabat->clear();
+    d->accept();
+  });
+  EXPECT_TRUE(dlg.Execute(*K));
+  EXPECT_EQ(row(), "21|null");
+}
+
 } // namespace

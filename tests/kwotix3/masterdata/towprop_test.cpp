@@ -66,6 +66,15 @@ protected:
     Goods.Refresh();
     return id;
   }
+  // The prices of a goods item, as the goods dialog's page shows them.
+  TDbDataset &PricesOf(qint64 id)
+  {
+    EXPECT_TRUE(Goods.Locate("towar_id", id));
+    TDbDataset &ceny = App->adtTowCena;
+    ceny.SetMaster(&Goods, "towar_id", "towar_id");
+    EXPECT_TRUE(NeedDataset(ceny));
+    return ceny;
+  }
   void AddPrice(qint64 id, const char *cena, bool brutto, const char *waluta, const char *rate)
   {
     Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
@@ -85,10 +94,8 @@ protected:
 TEST_F(GoodsDialog, PriceDialogNetAndGrossFollowTheRate)
 {
   const qint64 id = AddGoods("P1");
-  ASSERT_TRUE(Goods.Locate("towar_id", id));
-  TDbDataset &ceny = App->adtTowCena;
-  ceny.SetMaster(&Goods, "towar_id", "towar_id");
-  ASSERT_TRUE(NeedDataset(ceny));
+  TDbDataset &ceny = PricesOf(id);
+  ASSERT_FALSE(HasFailure());
   TfrmTowCena dlg;
 
   struct Case
@@ -100,9 +107,9 @@ TEST_F(GoodsDialog, PriceDialogNetAndGrossFollowTheRate)
     const char *stored; // cena
   };
   const Case cases[] = {
-      {"100", false, "0.23", "123,00", "100"},  {"100", true, "0.08", "92,59", "100"},
-      {"100,00", false, "-1", "100,00", "100"}, {"12,345", true, "0.23", "10,04", "12.345"},
-      {"abc", false, "0.23", "0,00", "0"},
+      {"100", false, "0.23", "123,00", "100"},         {"100", true, "0.08", "92,59", "100"},
+      {"100,00", false, "-1", "100,00", "100"},        {"12,345", true, "0.23", "10,04", "12.345"},
+      {"1 234,5", false, "0.23", "1518,44", "1234.5"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
@@ -138,15 +145,58 @@ TEST_F(GoodsDialog, PriceDialogNetAndGrossFollowTheRate)
   ceny.SetMaster(&App->qTowar, "towar_id", "towar_id");
 }
 
+// A price that does not read is refused at OK naming its field, never stored
+// as 0; typed key by key, what is not part of a number does not go in.
+TEST_F(GoodsDialog, PriceDialogRefusesAPriceThatIsNoNumber)
+{
+  const qint64 id = AddGoods("P3");
+  TDbDataset &ceny = PricesOf(id);
+  ASSERT_FALSE(HasFailure());
+  TfrmTowCena dlg;
+  const QString prices = "select count(*) from tow_cena where towar_id = " + QString::number(id);
+  for (bool gross : {false, true}) {
+    SCOPED_TRACE(gross ? "gross" : "net");
+    ceny.Append();
+    ceny.SetField("towar_id", id);
+    ceny.SetField("cena", "0");
+    ceny.SetField("jestbrutto", gross);
+    OnModal<TfrmTowCena>([&](TfrmTowCena *d) {
+      QLineEdit *typed = gross ? d->edtBrutto : d->edtNetto;
+      typed->clear();
+      dicttest::TypeText(typed, "12 zł");
+      EXPECT_EQ(typed->text(), "12 ");
+      for (const char *text : {"abc", ",", "12 zł"}) {
+        typed->setText(text);
+        Boxes.Shown.clear();
+        d->accept();
+        EXPECT_EQ(LastMsg(), QString("Wpisz liczbę w polu \"%1\".").arg(gross ? "Brutto" : "Netto"))
+            << text;
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->focusWidget(), typed);
+        EXPECT_EQ(Db(prices), gross ? "1" : "0") << "nothing more stored";
+      }
+      if (!gross)
+        kwtest::SaveScreenshot(d, "TfrmTowCena-price-refused");
+      typed->setText("12,50");
+      d->accept();
+      EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_TRUE(dlg.Execute(ceny, Goods));
+  }
+  EXPECT_EQ(Db("select group_concat((cena + 0) || '|' || jestbrutto, ';') from tow_cena where "
+               "towar_id = " +
+               QString::number(id)),
+            "12.5|0;12.5|1");
+  ceny.SetMaster(&App->qTowar, "towar_id", "towar_id");
+}
+
 // A new currency typed in the dialog is added to the currency table; an
 // empty one keeps the dialog open; without foreign currencies the list is off.
 TEST_F(GoodsDialog, PriceDialogCurrencies)
 {
   const qint64 id = AddGoods("P2");
-  ASSERT_TRUE(Goods.Locate("towar_id", id));
-  TDbDataset &ceny = App->adtTowCena;
-  ceny.SetMaster(&Goods, "towar_id", "towar_id");
-  ASSERT_TRUE(NeedDataset(ceny));
+  TDbDataset &ceny = PricesOf(id);
+  ASSERT_FALSE(HasFailure());
   TfrmTowCena dlg;
   Settings->DbMain()->SetBoolean("ItfAllowForeignCurrency", true);
   ceny.Append();

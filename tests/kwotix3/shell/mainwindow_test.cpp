@@ -696,14 +696,14 @@ TEST_F(MainWindowTest, DiagnosticToolsNeedALoggedInAdministrator)
   // Reset grids removes the saved layouts and nothing beside them.
   {
     TRegistry reg;
-    reg.OpenKey("Software\\TERVANE\\Kwotix3\\Grids2\\frmTowary", true);
-    reg.WriteInteger("Col0", 80);
+    reg.OpenKey("TERVANE\\Kwotix3\\Grids2\\frmTowaryDBGrid1", true);
+    reg.WriteBinaryData("Columns", "layout");
     reg.OpenKey("Software\\TERVANE\\Kwotix3\\Settings", true);
     reg.WriteString("Keep", "x");
   }
   W->HiddenPanelButton("Reset grids")->click();
   TRegistry reg;
-  EXPECT_FALSE(reg.KeyExists("Software\\TERVANE\\Kwotix3\\Grids2\\frmTowary"));
+  EXPECT_FALSE(reg.KeyExists("TERVANE\\Kwotix3\\Grids2\\frmTowaryDBGrid1"));
   ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\TERVANE\\Kwotix3\\Settings"));
   EXPECT_EQ(reg.ReadString("Keep"), "x");
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/currency.h"
+
+#include <QString>
+#include <QValidator>
+
+#include <optional>
+
+class QLineEdit;
+
+// What a number field of a dialog lets be typed: with Signed a leading
+// minus, digits (blanks between thousands allowed) and, unless Decimals is
+// 0, one decimal separator ("," or ".") followed by at most Decimals digits
+// (any number of them when Decimals is negative). Anything else typed or
+// pasted is refused at once; a text still unfinished ("-", ",") is left for
+// OK to refuse.
+class TNumberValidator : public QValidator
+{
+public:
+  TNumberValidator(int Decimals, bool Signed, QObject *parent = nullptr);
+  State validate(QString &input, int &pos) const override;
+
+private:
+  int FDecimals;
+  bool FSigned;
+};
+
+// Puts a TNumberValidator on the field.
+void SetNumberField(QLineEdit *Edit, int Decimals, bool Signed = false);
+
+// The field's text as a number is read: trimmed, blanks between thousands
+// left out, a decimal comma as a point.
+QString NumberFieldText(const QLineEdit *Edit);
+
+// What a number field holds at OK: nothing for an empty field, else its
+// value; Read is false when the text does not read as a number (with
+// Decimals 0 a whole one).
+struct TFieldNumber
+{
+  bool Read = true;
+  std::optional<Currency> Value;
+};
+TFieldNumber ReadNumberField(const QLineEdit *Edit, int Decimals);
+
+// Refuses a field whose text is no number: the error box names the field by
+// its caption, and the focus goes into it.
+void RefuseNumberField(QLineEdit *Edit, const QString &Caption, const QString &BoxCaption = {});
