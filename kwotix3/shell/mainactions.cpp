@@ -38,7 +38,7 @@ const std::vector<TMainActionDef> &MainActionDefs()
       {"actTableKontrahenci", "&Kontrahenci...", "", "Tables"},
       {"actTableTowary", "&Towary...", "", "Tables"},
       {"actTableGrupy", "Grupy kontrahentów...", "", "Tables", 0, false, true},
-      {"actTableJM", "&Jendostki miar...", "", "Tables"},
+      {"actTableJM", "&Jednostki miar...", "", "Tables"},
       {"actTablePlatnosci", "&Formy płatności...", "", "Tables"},
       {"actTableWaluty", "&Waluty...", "", "Tables"},
       {"actTableVAT", "Stawki &VAT...", "", "Tables"},

@@ -201,7 +201,7 @@ TEST_F(MainWindowTest, EveryActionHasItsCaptionShortcutAndPlaceInTheMenus)
       {"actTableKontrahenci", "&Kontrahenci...", "", "mnuTables"},
       {"actTableTowary", "&Towary...", "", "mnuTables"},
       {"actTableGrupy", "Grupy kontrahentów...", "", "mnuTables"},
-      {"actTableJM", "&Jendostki miar...", "", "mnuTables"},
+      {"actTableJM", "&Jednostki miar...", "", "mnuTables"},
       {"actTablePlatnosci", "&Formy płatności...", "", "mnuTables"},
       {"actTableWaluty", "&Waluty...", "", "mnuTables"},
       {"actTableVAT", "Stawki &VAT...", "", "mnuTables"},
