@@ -229,7 +229,8 @@ bool TDokMakeOut::Check()
         break;
       }
   }
-  if (d->Wystawiony() && d->ManualNum() && d->Numer().isEmpty())
+  // A number typed by hand is stored as it stands: blank, it would be none.
+  if (d->ManualNum() && d->Numer().trimmed().isEmpty())
     return Warn(badNumber);
   // A number the scheme proposed may have gone to another document since
   // (another window, another user): storing takes the next one, so the
