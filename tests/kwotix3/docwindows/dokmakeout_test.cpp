@@ -58,6 +58,18 @@ protected:
   TDbConnection &C() { return Module->MainADConnection; }
   TVariableList &Db() { return *Settings->DbMain(); }
 
+  // The seller and the buyer, in Poland.
+  static void Parties(TDokSprzedazy &d)
+  {
+    d.Sprzedawca().SetName("Firma Sp. z o.o.");
+    d.Sprzedawca().SetAddress("ul. Długa 1, Kraków");
+    d.Sprzedawca().SetCountryCode("PL");
+    d.Sprzedawca().SetNIP("1234563218");
+    d.Nabywca().SetName("Nabywca S.A.");
+    d.Nabywca().SetAddress("ul. Krótka 2, Poznań");
+    d.Nabywca().SetCountryCode("PL");
+    d.Nabywca().SetNIP("5260250274");
+  }
   // A complete document of a type: seller and buyer in Poland, one line of
   // 100.00 net at 23 %, paid by transfer.
   TDokSprzedazy *New(int32_t typ, Currency rate = K23)
@@ -73,14 +85,7 @@ protected:
     s->SetDataSprz(QDate(2026, 3, 5));
     s->SetMiejsceWyst("Kraków");
     s->SetWystawil("Anna");
-    s->Sprzedawca().SetName("Firma Sp. z o.o.");
-    s->Sprzedawca().SetAddress("ul. Długa 1, Kraków");
-    s->Sprzedawca().SetCountryCode("PL");
-    s->Sprzedawca().SetNIP("1234563218");
-    s->Nabywca().SetName("Nabywca S.A.");
-    s->Nabywca().SetAddress("ul. Krótka 2, Poznań");
-    s->Nabywca().SetCountryCode("PL");
-    s->Nabywca().SetNIP("5260250274");
+    Parties(*s);
     s->SetFormaPl(1, "przelew");
     if (auto *nk = dynamic_cast<TDokNotaKsiegowa *>(s))
       nk->Pozycje().NewPoz("Kara umowna", "", -1, Currency::FromInt(100), {});
@@ -128,13 +133,7 @@ protected:
     TDokSprzedazy *s = New(701);
     s->Towary().Delete(0);
     s->Assign(*zal);
-    s->Sprzedawca().SetName("Firma Sp. z o.o.");
-    s->Sprzedawca().SetAddress("ul. Długa 1, Kraków");
-    s->Sprzedawca().SetCountryCode("PL");
-    s->Sprzedawca().SetNIP("1234563218");
-    s->Nabywca().SetName("Nabywca S.A.");
-    s->Nabywca().SetAddress("ul. Krótka 2, Poznań");
-    s->Nabywca().SetCountryCode("PL");
+    Parties(*s);
     s->SetNumer("FR 1/2026");
     s->SetManualNum(true);
     s->SetFormaPl(1, "przelew");
