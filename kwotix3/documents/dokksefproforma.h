@@ -3,6 +3,7 @@
 #include "documents/dokksefbase.h"
 #include "documents/langtexts.h"
 
+#include <optional>
 #include <type_traits>
 
 // The pro forma (601-606, kind 2, never sent), advance (651-656, kind 1) and
@@ -59,6 +60,22 @@ using TDokKSeFFakturaZalSUPTK =
 // built from it: the advance joins the list when it is of the settlement's
 // family and currency, and the amount left follows.
 void TakeOverZaliczka(TDokKSeFBase &Roz, const TDokument &Source);
+// The family's conversion makes another family's document one of its own.
+// An advance of the settlement's family was issued at the rates the
+// settlement deducts it at: the lines built from it keep them, and the
+// exemption basis with them.
+void KeepZaliczkaRates(TDokKSeFBase &Roz, const TDokument &Source);
+// What a settlement leaves to pay by its lines: their gross total less the
+// advances it deducts (never below nothing).
+Currency PozostaloZPozycji(const TDokKSeFBase &Roz);
+// A settlement not yet sent that deducts advances but states another amount
+// left than its lines give (its body was stored before the amount followed
+// the lines): what it states and what its lines give.
+struct TPozostaloRozbiezne
+{
+  Currency Zapisane, Wyliczone;
+};
+std::optional<TPozostaloRozbiezne> PozostaloRozbiezne(const TDokKSeFBase &Roz);
 // The margin procedure a document carries: its own on a margin e-invoice,
 // the corrected invoice's on a correction of one; -1 for any other.
 int32_t ProceduraMarzyOf(const TDokument &Source);
@@ -85,6 +102,7 @@ public:
     if constexpr (std::is_base_of_v<TDokKSeFFakturaMarza, Base>)
       if (const int32_t p = ProceduraMarzyOf(Source); p >= 0)
         this->SetProceduraMarzy(p);
+    KeepZaliczkaRates(*this, Source);
     TakeOverZaliczka(*this, Source);
   }
   // While it deducts advances, what is left follows its lines; one sent
@@ -98,9 +116,7 @@ public:
         bool &b;
         ~Reset() { b = false; }
       } reset{FFollowing};
-      this->SetWielkoscZaliczki(this->FTowary->ObrotBrutto(StawkaWszystkie, this->FOdCenBrutto,
-                                                           this->FPodatekJakoSuma, false) -
-                                this->FFakturyZaliczkowe.SumaZaliczek());
+      this->SetWielkoscZaliczki(PozostaloZPozycji(*this));
     }
     Kind::DoChange();
   }

@@ -1,12 +1,14 @@
 #include "docwindows/dokmakeout.h"
 
 #include "core/appdatamodule.h"
+#include "core/helpers.h"
 #include "core/settings.h"
 #include "core/variablelist.h"
 #include "core/vatcheck.h"
 #include "documents/documenterror.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
+#include "documents/dokksefproforma.h"
 #include "documents/doknotaksiegowa.h"
 #include "documents/dokproste.h"
 #include "documents/doksprzedazy.h"
@@ -70,6 +72,27 @@ void OfferSellerSettings(const ESellerSettingsError &E, const QString &Caption,
                                        "sprzedawcy?"),
           TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, Caption) == mrYes)
     Open();
+}
+
+TLeftToPay ConfirmLeftToPay(TDokSprzedazy &Dok, const QString &Caption)
+{
+  auto *roz = dynamic_cast<TDokKSeFBase *>(&Dok);
+  const std::optional<TPozostaloRozbiezne> r = roz ? PozostaloRozbiezne(*roz) : std::nullopt;
+  if (!r)
+    return TLeftToPay::Current;
+  const auto amount = [&Dok](Currency v) {
+    return FormatAmount(v, true, false, false) + u' ' + Dok.Waluta();
+  };
+  if (MessageDlgs().bsMessageDlg(
+          QStringLiteral("Faktura rozliczeniowa ma zapisaną kwotę pozostałą do zapłaty %1, a "
+                         "wartość jej pozycji pomniejszona o zaliczki wynosi %2.\r\n\r\nCzy "
+                         "przeliczyć dokument (pozostaje do zapłaty %2) i kontynuować?")
+              .arg(amount(r->Zapisane), amount(r->Wyliczone)),
+          TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, Caption) != mrYes)
+    return TLeftToPay::Stopped;
+  roz->SetWielkoscZaliczki(r->Wyliczone);
+  Dok.SetModified(true);
+  return TLeftToPay::Recomputed;
 }
 
 TDokMakeOut::TDokMakeOut(TDokLoader &Loader, TDbConnection &Connection, TAppDataModule *App)
@@ -229,7 +252,8 @@ bool TDokMakeOut::Check()
         break;
       }
   }
-  if (d->Wystawiony() && d->ManualNum() && d->Numer().isEmpty())
+  // A number typed by hand is stored as it stands: blank, it would be none.
+  if (d->ManualNum() && d->Numer().trimmed().isEmpty())
     return Warn(badNumber);
   // A number the scheme proposed may have gone to another document since
   // (another window, another user): storing takes the next one, so the
@@ -318,6 +342,8 @@ void TDokMakeOut::Execute()
                                {TMsgDlgBtn::mbOK}, Caption);
     return;
   }
+  if (ConfirmLeftToPay(*d, Caption) == TLeftToPay::Stopped)
+    return;
   auto *ksef = dynamic_cast<TDokKSeFBase *>(d);
   if (ksef && ksef->IsFakturaKsef()) {
     try {

@@ -51,6 +51,13 @@ private:
   TAppDataModule *FApp;
 };
 
+// Before a settlement not yet sent is issued or sent: where the amount left
+// it states is not its lines' gross less its advances, the user is told
+// both amounts and asked whether to go on with the recomputed one (the
+// document then states it and is marked modified).
+enum class TLeftToPay { Current, Recomputed, Stopped };
+TLeftToPay ConfirmLeftToPay(TDokSprzedazy &Dok, const QString &Caption);
+
 // Shows a refusal over the seller's data; with Open set it asks whether to
 // open the settings now and opens them on Yes.
 void OfferSellerSettings(const ESellerSettingsError &E, const QString &Caption,

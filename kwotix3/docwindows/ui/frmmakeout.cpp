@@ -503,6 +503,18 @@ void TfrmMakeOut::actSendToKSeFExecute()
   IKsefDocTasks *tasks = KsefDocTasks();
   if (!tasks)
     throw Exception(QStringLiteral("Konsola KSeF nie jest dostępna."));
+  // What is sent is what is stored.
+  switch (ConfirmLeftToPay(*k, windowTitle())) {
+  case TLeftToPay::Stopped:
+    RefreshKsefStatus();
+    return;
+  case TLeftToPay::Recomputed:
+    UpdateDok();
+    k->SetModified(false);
+    break;
+  case TLeftToPay::Current:
+    break;
+  }
   ExportKsefStream(*k, file);
 
   // Neither this dialog nor the document window closes while the answers

@@ -263,7 +263,7 @@ TEST_F(DokDeriveTest, SettlementStartsPaidAsANewDocument)
   {
     int Zal;
     const char *Left;                       // the order less the advance of 100.00
-  } kinds[] = {{651, "200"}, {653, "150"}}; // 246 + 54 gross; 200 + 50 at 0 % abroad
+  } kinds[] = {{651, "200"}, {653, "200"}}; // 246 + 54 gross, at the rates the advance had
   for (bool setting : {false, true})
     for (const auto &k : kinds)
       for (bool advanceInFull : {true, false}) {

@@ -1,3 +1,4 @@
+#include "core/formatsettings.h"
 #include "core/helpers.h"
 #include "core/settings.h"
 #include "documents/dokksefbase.h"
@@ -11,6 +12,9 @@
 #include "kwotix3/core/appdbfixture.h"
 #include "kwotix3/einvoice/testksefdocenv.h"
 #include "support/scriptedmessages.h"
+
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 using namespace apptest;
 
@@ -54,6 +58,18 @@ protected:
   TDbConnection &C() { return Module->MainADConnection; }
   TVariableList &Db() { return *Settings->DbMain(); }
 
+  // The seller and the buyer, in Poland.
+  static void Parties(TDokSprzedazy &d)
+  {
+    d.Sprzedawca().SetName("Firma Sp. z o.o.");
+    d.Sprzedawca().SetAddress("ul. Długa 1, Kraków");
+    d.Sprzedawca().SetCountryCode("PL");
+    d.Sprzedawca().SetNIP("1234563218");
+    d.Nabywca().SetName("Nabywca S.A.");
+    d.Nabywca().SetAddress("ul. Krótka 2, Poznań");
+    d.Nabywca().SetCountryCode("PL");
+    d.Nabywca().SetNIP("5260250274");
+  }
   // A complete document of a type: seller and buyer in Poland, one line of
   // 100.00 net at 23 %, paid by transfer.
   TDokSprzedazy *New(int32_t typ, Currency rate = K23)
@@ -69,14 +85,7 @@ protected:
     s->SetDataSprz(QDate(2026, 3, 5));
     s->SetMiejsceWyst("Kraków");
     s->SetWystawil("Anna");
-    s->Sprzedawca().SetName("Firma Sp. z o.o.");
-    s->Sprzedawca().SetAddress("ul. Długa 1, Kraków");
-    s->Sprzedawca().SetCountryCode("PL");
-    s->Sprzedawca().SetNIP("1234563218");
-    s->Nabywca().SetName("Nabywca S.A.");
-    s->Nabywca().SetAddress("ul. Krótka 2, Poznań");
-    s->Nabywca().SetCountryCode("PL");
-    s->Nabywca().SetNIP("5260250274");
+    Parties(*s);
     s->SetFormaPl(1, "przelew");
     if (auto *nk = dynamic_cast<TDokNotaKsiegowa *>(s))
       nk->Pozycje().NewPoz("Kara umowna", "", -1, Currency::FromInt(100), {});
@@ -107,6 +116,37 @@ protected:
     return s.join(" | ");
   }
   QString LastBox() const { return Boxes.Shown.empty() ? QString() : Boxes.Shown.back().Msg; }
+
+  // The settlement of an advance of 500.00 on 1 x 1 000.00 net at 23 %
+  // (730.00 left), as an earlier version stored it after the order went
+  // from 2 pieces to 1 without the amount left following: 2 460.00 - 500.00
+  // = 1 960.00 stands in its body. Sent when Sent is given.
+  TDokKSeFBase *StaleSettlement(const QString &Sent = {})
+  {
+    auto a = CreateDokOfClass(*DokTypeClass(651));
+    a->Clear();
+    auto *zal = dynamic_cast<TDokKSeFBase *>(a.get());
+    zal->SetNumer("FZ 1/2026");
+    zal->Towary().NewTowar("S1", "Usługa", "", "", "szt.", "", "", -1, 1, Currency::FromInt(1000),
+                           false, true, 0, K23, {}, -1, {}, "", "", QDate(), {}, false);
+    zal->SetWielkoscZaliczki(Currency::FromInt(500));
+    TDokSprzedazy *s = New(701);
+    s->Towary().Delete(0);
+    s->Assign(*zal);
+    Parties(*s);
+    s->SetNumer("FR 1/2026");
+    s->SetManualNum(true);
+    s->SetFormaPl(1, "przelew");
+    auto *roz = dynamic_cast<TDokKSeFBase *>(s);
+    roz->SetNumerKSeF(Sent);
+    EXPECT_EQ(roz->WielkoscZaliczki(), Currency::FromInt(730));
+    QString body = s->SaveToString();
+    const QRegularExpression left("<WielkoscZaliczki>[^<]*</WielkoscZaliczki>");
+    EXPECT_TRUE(body.contains(left));
+    body.replace(left, "<WielkoscZaliczki>1960.00</WielkoscZaliczki>");
+    Loader.OpenFromStream(TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + body.toUtf8()));
+    return dynamic_cast<TDokKSeFBase *>(Loader.Dok());
+  }
 
   TNoKsefEnv Env;
   kwtest::TTestKsefDocEnv Ksef;
@@ -606,6 +646,55 @@ TEST(PaymentOrderFile, TextsWithQuotesAndLineBreaksStayValidJson)
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_EQ(r.Output, R"(["FV \"7\"\\2024", "B\u0142\u0105d:\r\nlinia\t2\u0001", false])");
   EXPECT_TRUE(text.contains("\"FV \\\"7\\\"\\\\2024\""));
+}
+
+// A settlement not yet sent states as left what its lines less its
+// advances give: an older body's other figure is named beside it, and
+// issuing goes on only with the recomputed one.
+TEST_F(MakeOutTest, AStaleAmountLeftIsRecomputedOnlyWhenTheUserAgrees)
+{
+  const QString stale =
+      "Faktura rozliczeniowa ma zapisaną kwotę pozostałą do zapłaty 1 960,00 PLN, a wartość "
+      "jej pozycji pomniejszona o zaliczki wynosi 730,00 PLN.\r\n\r\nCzy przeliczyć dokument "
+      "(pozostaje do zapłaty 730,00 PLN) i kontynuować?";
+  // Amounts as a Polish desktop writes them.
+  const TFormatSettings format = FormatSettings();
+  const auto restore = qScopeGuard([&format] { FormatSettings() = format; });
+  FormatSettings().DecimalSeparator = u',';
+  FormatSettings().ThousandSeparator = u' ';
+  TDokKSeFBase *d = StaleSettlement();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->WielkoscZaliczki(), Currency::FromInt(1960));
+  const QString before = Snapshot();
+  Boxes.Push(mrNo);
+  MakeOut().Execute();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg, stale);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(d->WielkoscZaliczki(), Currency::FromInt(1960));
+
+  Boxes.Shown.clear();
+  Boxes.Push(mrYes);
+  Boxes.Push(mrYes);
+  MakeOut().Execute();
+  ASSERT_EQ(Boxes.Shown.size(), 2u);
+  EXPECT_EQ(Boxes.Shown[0].Msg, stale);
+  EXPECT_EQ(Boxes.Shown[1].Msg, KAsk);
+  ASSERT_TRUE(d->Wystawiony());
+  EXPECT_EQ(d->ObrotBrutto(StawkaWszystkie), Currency::FromInt(730));
+  TDokLoader back;
+  back.DokFactory = Loader.DokFactory;
+  back.OpenFromStream(
+      C().ExecSQLScalar("select fileblob from dokblob where dok_id = :i", {{"i", d->ID()}})
+          .toByteArray());
+  EXPECT_EQ(dynamic_cast<TDokKSeFBase *>(back.Dok())->WielkoscZaliczki(), Currency::FromInt(730));
+
+  // One sent keeps what it stated: nothing to ask, nothing recomputed.
+  TDokKSeFBase *sent = StaleSettlement("1234563218-20260305-0123456789AB-CD");
+  ASSERT_TRUE(sent->ReadOnly());
+  EXPECT_EQ(sent->WielkoscZaliczki(), Currency::FromInt(1960));
+  EXPECT_EQ(ConfirmLeftToPay(*sent, "Okno"), TLeftToPay::Current);
+  EXPECT_EQ(sent->WielkoscZaliczki(), Currency::FromInt(1960));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/anydacmodule.h"
 #include "core/pathtool.h"
 #include "documents/dokksefbase.h"
+#include "documents/doktypes.h"
 #include "documents/ksefdocenv.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokloader.h"
@@ -16,12 +17,14 @@
 #include "support/testenv.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -470,6 +473,74 @@ TEST_F(MakeOutDialogTest, StatusRefreshLogsInFirst)
   EXPECT_EQ(Tasks.Queries, 1);
   ASSERT_EQ(Boxes.Shown.size(), 1u);
   EXPECT_EQ(Boxes.Shown[0].Msg, QString("Potwierdzono wysyłkę dokumentu. Numer KSeF: ") + KNr);
+}
+
+// A settlement stored by an earlier version with an amount left its lines
+// no longer give (100.00 net at 23 % less an advance of 23.00 leaves
+// 100.00; the body states 50.00) is sent only as recomputed, and stored
+// so first: what KSeF gets is what the database holds.
+TEST_F(MakeOutDialogTest, AStaleSettlementIsSentOnlyRecomputed)
+{
+  KsefDocExporter() = [](QIODevice &s, TDokument &d) {
+    s.write(dynamic_cast<TDokKSeFBase &>(d).ObrotBrutto(StawkaWszystkie).ToString().toUtf8());
+  };
+  auto zal = CreateDokOfClass(*DokTypeClass(651));
+  zal->Clear();
+  auto *z = dynamic_cast<TDokKSeFBase *>(zal.get());
+  z->SetNumer("FZ 1/2026");
+  z->Towary().NewTowar("S1", "Usługa", "", "", "szt.", "", "", -1, 1, Currency::FromInt(100), false,
+                       true, 0, Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(), {},
+                       false);
+  z->SetWielkoscZaliczki(Currency::FromInt(23));
+  TDokKSeFBase *d = Issued(701, false);
+  d->AddFakturaZaliczkowa(*z);
+  ASSERT_EQ(d->WielkoscZaliczki(), Currency::FromInt(100));
+  d->NewGUID();
+  TDokStore store(C(), &S->AppData());
+  store.AddDok(W->DokLoader());
+  const int id = d->ID();
+  QString xml = store.OpenDokXml(id);
+  const QRegularExpression left("<WielkoscZaliczki>[^<]*</WielkoscZaliczki>");
+  ASSERT_TRUE(xml.contains(left));
+  xml.replace(left, "<WielkoscZaliczki>50.00</WielkoscZaliczki>");
+  store.WriteDokToBlob(&W->DokLoader(), xml);
+  // Opened again from the documents table.
+  QByteArray blob = C().ExecSQLScalar("select fileblob from dokblob where dok_id = :i", {{"i", id}})
+                        .toByteArray();
+  QBuffer buf(&blob);
+  ASSERT_TRUE(buf.open(QIODevice::ReadOnly));
+  W.reset(TVrReportDokForm::CreateFromStream(buf));
+  store.UpdateDokDataFromDokRow(*W->Dok(), store.ReadDokRow(id));
+  W->show();
+  d = dynamic_cast<TDokKSeFBase *>(W->Dok());
+  ASSERT_EQ(d->WielkoscZaliczki(), Currency::FromInt(50));
+
+  auto dlg = Dialog();
+  Boxes.Push(mrNo);
+  dlg->actSendToKSeF->trigger();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_TRUE(Boxes.Shown[0].Msg.startsWith("Faktura rozliczeniowa ma zapisaną kwotę pozostałą "
+                                            "do zapłaty 50"))
+      << Boxes.Shown[0].Msg.toStdString();
+  EXPECT_TRUE(Tasks.Files.isEmpty());
+  EXPECT_EQ(d->WielkoscZaliczki(), Currency::FromInt(50));
+  EXPECT_TRUE(dlg->actSendToKSeF->isEnabled());
+
+  Boxes.Shown.clear();
+  Boxes.Push(mrYes);
+  Tasks.Answers = {Numbered()};
+  dlg->actSendToKSeF->trigger();
+  ASSERT_EQ(Tasks.Files.size(), 1);
+  QFile f(Tasks.Files[0]);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Currency::Parse(QString::fromUtf8(f.readAll())), Currency::FromInt(100));
+  TDokLoader back;
+  back.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
+  blob = C().ExecSQLScalar("select fileblob from dokblob where dok_id = :i", {{"i", id}})
+             .toByteArray();
+  back.OpenFromStream(blob);
+  EXPECT_EQ(dynamic_cast<TDokKSeFBase *>(back.Dok())->WielkoscZaliczki(), Currency::FromInt(100));
+  EXPECT_EQ(d->NumerKSeF(), KNr);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // Issuing an invoice bound for KSeF refuses, before its number is taken,
 // what its FA(3) file would be refused for at sending: each limit of the
 // exporter, in the real document window.
+#include "docwindows/ui/frmdokset.h"
 #include "kwotix3/einvoice/docpathfixture.h"
 #include "printing/ui/vrpreview.h"
 #include "shell/ui/messageboxpresenter.h"
 
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QTest>
 
@@ -216,12 +218,19 @@ TEST_F(IssueLimitsTest, EachFa3LimitRefusesBeforeTheQuestionAndTakesNoNumber)
     SCOPED_TRACE(r.Name);
     TVrReportDokForm *f = Invoice(true, r.Typ, r.Typ == 503 ? "-0.3" : "0.23");
     ASSERT_NE(f, nullptr);
+    // No number proposed yet (as in a window opened before its type had a
+    // scheme): the FA(3) check stands in one of the scheme's form, and
+    // refused or not issued, the window shows its own again.
+    f->Sales()->SetNumer(QString());
+    f->Sales()->SetNumerId(-1);
     r.Change(*f->Sales());
     Refresh(*f);
     const QString before = Stored();
+    const QString numer = f->Dok()->Numer();
     Boxes.Shown.clear();
     Boxes.Push(mrNo);
     f->actMakeOut->trigger();
+    EXPECT_EQ(f->Dok()->Numer(), numer);
     ASSERT_EQ(Boxes.Shown.size(), 1u) << Boxes.Shown.back().Msg.toStdString();
     const TMessageDlgRequest &b = Boxes.Shown[0];
     if (r.Expected.isEmpty()) {
@@ -310,6 +319,61 @@ TEST_F(IssueLimitsTest, AfterNoCtrlEnterWorksWithoutAClick)
   QTest::keyClick(keys, Qt::Key_Return, Qt::ControlModifier);
   EXPECT_EQ(Boxes.Shown.size(), 2u);
   EXPECT_TRUE(f->Dok()->Wystawiony());
+}
+
+// A number typed by hand that is empty or blank is refused before the
+// question, in and outside KSeF. A document without a scheme's counter (as
+// one opened from an older file) has its number asked for as plain text,
+// and OK takes what is there.
+TEST_F(IssueLimitsTest, AnEmptyHandSetNumberIsRefusedBeforeTheQuestion)
+{
+  struct TRow
+  {
+    const char *Name;
+    bool Ksef;
+    QString Text;
+  } rows[] = {{"empty, outside KSeF", false, ""}, {"blank, bound for KSeF", true, "   "}};
+  for (const TRow &r : rows) {
+    SCOPED_TRACE(r.Name);
+    Db().SetBoolean("KsefEnable", r.Ksef);
+    TVrReportDokForm *f = Invoice(r.Ksef);
+    ASSERT_NE(f, nullptr);
+    f->actOgolne->trigger();
+    TfrmDokSet *d = DokSetDialog();
+    ASSERT_NE(d, nullptr);
+    f->Sales()->SetNum_num(0);
+    f->Sales()->SetNum_size(0);
+    ModalSeen = false;
+    OnModal([&r](QWidget *m) {
+      auto *in = qobject_cast<QInputDialog *>(m);
+      if (!in) {
+        ADD_FAILURE() << m->metaObject()->className();
+        if (auto *other = qobject_cast<QDialog *>(m))
+          other->reject();
+        return;
+      }
+      in->setTextValue(r.Text);
+      in->accept();
+    });
+    d->actPoprawNumer->trigger();
+    EXPECT_TRUE(ModalSeen) << "the number prompt";
+    d->close();
+    EXPECT_TRUE(f->Sales()->ManualNum());
+    EXPECT_EQ(f->Sales()->Numer(), r.Text);
+    Refresh(*f);
+    const QString before = Stored();
+    Boxes.Shown.clear();
+    Boxes.Push(mrNo);
+    f->actMakeOut->trigger();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Msg,
+              "Nie podano poprawnego numeru. Dokument nie może być wystawiony.");
+    EXPECT_EQ(Boxes.Shown[0].DlgType, TMsgDlgType::mtWarning);
+    EXPECT_EQ(Stored(), before);
+    EXPECT_FALSE(f->Dok()->Wystawiony());
+    f->Dok()->SetModified(false);
+    W->MdiArea()->closeAllSubWindows();
+  }
 }
 
 } // namespace

@@ -159,4 +159,53 @@ TEST_F(SettlementVat, AnAdvanceRateNoLineHasStaysInTheRegister)
   EXPECT_EQ(K(records[0], "K_20") + K(records[1], "K_20"), C("230"));
 }
 
+// A domestic advance may sell an export at "0 EX" (-0.3). A of 500.00 on
+// 1 000.00 at 0 EX and 1 000.00 net at 23 % (2 230.00 gross) to a US buyer
+// states 500 x 1 000 / 2 230 = 224.22 at 0 EX and 275.78 at 23 % (224.21 +
+// 51.57). Its settlement keeps the export at 0 EX, not the domestic 0 KR:
+// 775.78 at 0 EX, 775.79 / 178.43 at 23 %, 1 730.00 left; the month holds
+// the export whole in K_22 and nothing in K_13.
+TEST_F(SettlementVat, AnExportLineOfADomesticAdvanceStaysAnExport)
+{
+  const Currency ex = C("-0.3");
+  auto a = Today(651, "FZ/1");
+  Buyer(*a, "Buyer Inc.", "", "US");
+  Line(*a, QStringLiteral("Maszyna"), "szt.", 1, "1000", "-0.3");
+  Line(*a, QStringLiteral("Montaż"), "szt.", 1, "1000", "0.23");
+  a->SetWielkoscZaliczki(C("500"));
+  auto roz = Today(701, "FR/1");
+  roz->Assign(*a);
+
+  EXPECT_EQ(roz->Towary().Items(0)->StawkaVat(), ex);
+  EXPECT_EQ(roz->WielkoscZaliczki(), C("1730"));
+  EXPECT_EQ(roz->ObrotNetto(ex, false), C("775.78"));
+  EXPECT_EQ(roz->ObrotNetto(C("-0.1"), false), Currency());
+  EXPECT_EQ(roz->ObrotNetto(C("0.23"), false), C("775.79"));
+  EXPECT_EQ(roz->KwotaVat(C("0.23")), C("178.43"));
+
+  const QByteArray fa = Fa3(*a), fr = Fa3(*roz);
+  EXPECT_EQ(Field(fa, "P_13_6_3"), C("224.22"));
+  EXPECT_EQ(Field(fr, "P_13_6_3"), C("775.78"));
+  EXPECT_FALSE(fr.contains("P_13_6_1")) << fr.toStdString();
+  EXPECT_EQ(Field(fr, "P_13_1"), C("775.79"));
+  EXPECT_EQ(Field(fr, "P_14_1"), C("178.43"));
+  EXPECT_EQ(Field(fr, "P_15"), C("1730"));
+
+  QStringList records;
+  const QString v7 = V7({a.get(), roz.get()}, records);
+  ExpectValid(Bytes(v7), "Schemat_JPK_V7M(3)_v1-0E.xsd");
+  ASSERT_EQ(records.size(), 2);
+  EXPECT_EQ(K(records[1], "K_22"), C("775.78"));
+  Currency k19, k20, k22;
+  for (const QString &r : records) {
+    EXPECT_FALSE(r.contains("K_13")) << r.toStdString();
+    k19 += K(r, "K_19");
+    k20 += K(r, "K_20");
+    k22 += K(r, "K_22");
+  }
+  EXPECT_EQ(k22, C("1000"));
+  EXPECT_EQ(k19, C("1000"));
+  EXPECT_EQ(k20, C("230"));
+}
+
 } // namespace
