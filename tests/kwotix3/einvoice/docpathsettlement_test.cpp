@@ -4,6 +4,7 @@
 
 #include "docpathfixture.h"
 
+#include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/frmdoktowary.h"
 #include "shell/ui/shellopen.h"
 
@@ -145,6 +146,38 @@ TEST_F(DocPathSettlementTest, LeftFollowsTheLinesInTheWindowPrintoutAndFa3)
                 .ExecSQLScalar(QStringLiteral("select count(*) from dokument where dok_typ = 701"))
                 .toInt(),
             0);
+}
+
+// An advance bound for KSeF typed above its order in "Dane dokumentu" is
+// not issued; the refusal names both amounts: 1 x 1 000.00 at 23 % is
+// 1 230.00 ordered.
+TEST_F(DocPathSettlementTest, AnAdvanceAboveItsOrderIsRefusedNamingBothAmounts)
+{
+  Db().SetBoolean("KsefEnable", true);
+  Db().SetString("KsefEnvironment", "TEST");
+  TVrReportDokForm *z = NewDocument(651);
+  ASSERT_NE(z, nullptr);
+  FindBuyer(*z, "hurtownia ziel");
+  z->Sales()->Nabywca().SetCountryCode("PL");
+  z->Sales()->SetFormaPl(1, "przelew");
+  AddLine(*z, "REGAL", QStringLiteral("Regał dębowy"), 1, "1000.00", "0.23");
+  z->actOgolne->trigger();
+  TfrmDokSet *d = DokSetDialog();
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->isVisible());
+  d->pgcMain->setCurrentWidget(d->tshZalRozl);
+  d->edtWielkoscZaliczki->setText(QStringLiteral("1 500,00"));
+  kwtest::SaveScreenshot(d, "docpath-zaliczka-above-order");
+  d->close();
+  Refresh(*z);
+  Boxes.Shown.clear();
+  Issue(*z);
+  EXPECT_FALSE(z->Dok()->Wystawiony());
+  ASSERT_FALSE(Boxes.Shown.empty());
+  EXPECT_TRUE(Boxes.Shown.back().Msg.contains(QStringLiteral(
+      "Wielkość zaliczki (1 500,00 PLN) przewyższa wartość zamówienia (1 230,00 PLN).")))
+      << Boxes.Shown.back().Msg.toStdString();
+  EXPECT_EQ(Conn().ExecSQLScalar(QStringLiteral("select count(*) from dokument")).toInt(), 0);
 }
 
 } // namespace
