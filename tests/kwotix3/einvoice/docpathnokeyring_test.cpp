@@ -19,18 +19,8 @@ protected:
   {
     if (!std::getenv("KW_WITHOUT_SECRET_SERVICE"))
       return; // the body reruns itself without one
-    qputenv("PATH", QByteArray(Bin.path().c_str()) + ":" + SavedPath);
-    std::filesystem::create_symlink(kwtest::ProgramPath("govlink"), Bin.path() / "govlink");
     // Whatever govlink would reach is the stand-in.
-    Ksef.emplace("ksef.py", kwtest::StandIn::Options{.Tls = true});
-    kwtest::WriteFile(Ksef->StateDir() / "scenario.json", "{}");
-    const auto data = Home.data() / "Tervane" / "govlink";
-    std::filesystem::create_directories(data);
-    kwtest::WriteFile(data / "config.env",
-                      "ENV=test\nKSEFURLTEST=" + Ksef->BaseUrl() +
-                          "/v2/\nXSDURL=" + Ksef->BaseUrl() +
-                          "/wzor/2025/06/25/13775/schemat.xsd\nCAFILE=" + Ksef->CaFile() +
-                          "\nIDENTIFIER=" + KSellerNip.toStdString() + "\n");
+    Govlink.emplace(Home.data() / "Tervane" / "govlink");
     DocPathTest::SetUp();
     if (HasFatalFailure())
       return;
@@ -45,17 +35,14 @@ protected:
     if (!std::getenv("KW_WITHOUT_SECRET_SERVICE"))
       return;
     DocPathTest::TearDown();
-    Ksef.reset();
-    qputenv("PATH", SavedPath);
+    Govlink.reset();
   }
   // How often the console's log shows a command run.
   int Runs(const QString &Command)
   {
     return int(Wiring->Console().mmoLog->toPlainText().count("> govlink " + Command));
   }
-  kwtest::TempDir Bin;
-  QByteArray SavedPath = qgetenv("PATH");
-  std::optional<kwtest::StandIn> Ksef;
+  std::optional<TGovlinkOnStandIn> Govlink;
 };
 
 // "KSeF -> Konsola KSeF" opens; logging in, by either method, and importing
