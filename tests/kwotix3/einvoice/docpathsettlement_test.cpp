@@ -50,6 +50,19 @@ protected:
     List.actEdit->trigger();
     EXPECT_TRUE(ModalSeen) << "the line editor";
   }
+  // A new advance for the seeded buyer, paid by transfer, ordering oak
+  // shelves at 1 000.00 net and 23 %.
+  TVrReportDokForm *NewAdvance(double Ilosc)
+  {
+    TVrReportDokForm *z = NewDocument(651);
+    if (!z)
+      return nullptr;
+    FindBuyer(*z, "hurtownia ziel");
+    z->Sales()->Nabywca().SetCountryCode("PL");
+    z->Sales()->SetFormaPl(1, "przelew");
+    AddLine(*z, "REGAL", QStringLiteral("Regał dębowy"), Ilosc, "1000.00", "0.23");
+    return z;
+  }
   // The FA(3) file "KSeF: Pokaż XML" hands to the opener.
   std::string Fa3(TVrReportDokForm &F)
   {
@@ -74,12 +87,8 @@ protected:
 TEST_F(DocPathSettlementTest, LeftFollowsTheLinesInTheWindowPrintoutAndFa3)
 {
   Db().SetBoolean("ItfAutoCloseMadeDok", false);
-  TVrReportDokForm *z = NewDocument(651);
+  TVrReportDokForm *z = NewAdvance(3);
   ASSERT_NE(z, nullptr);
-  FindBuyer(*z, "hurtownia ziel");
-  z->Sales()->Nabywca().SetCountryCode("PL");
-  z->Sales()->SetFormaPl(1, "przelew");
-  AddLine(*z, "REGAL", QStringLiteral("Regał dębowy"), 3, "1000.00", "0.23");
   dynamic_cast<TDokKSeFBase *>(z->Dok())->SetWielkoscZaliczki(Currency::Parse(u"1000.00"));
   Refresh(*z);
   Issue(*z);
@@ -155,12 +164,8 @@ TEST_F(DocPathSettlementTest, AnAdvanceAboveItsOrderIsRefusedNamingBothAmounts)
 {
   Db().SetBoolean("KsefEnable", true);
   Db().SetString("KsefEnvironment", "TEST");
-  TVrReportDokForm *z = NewDocument(651);
+  TVrReportDokForm *z = NewAdvance(1);
   ASSERT_NE(z, nullptr);
-  FindBuyer(*z, "hurtownia ziel");
-  z->Sales()->Nabywca().SetCountryCode("PL");
-  z->Sales()->SetFormaPl(1, "przelew");
-  AddLine(*z, "REGAL", QStringLiteral("Regał dębowy"), 1, "1000.00", "0.23");
   z->actOgolne->trigger();
   TfrmDokSet *d = DokSetDialog();
   ASSERT_NE(d, nullptr);

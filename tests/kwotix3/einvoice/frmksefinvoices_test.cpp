@@ -119,6 +119,15 @@ protected:
     return l;
   }
   QString Current() { return F->Query().Field("invoice_number").toString(); }
+  // The grid's column of a field; -1 when it has none.
+  int ColumnOf(const QString &Field) const
+  {
+    const auto *m = static_cast<const TDbDatasetModel *>(F->grKsefInvoices->model());
+    for (int c = 0; m && c < m->columnCount(); ++c)
+      if (m->ColumnField(c) == Field)
+        return c;
+    return -1;
+  }
   // The headings that do not fit their columns.
   QStringList CutHeadings() const
   {
@@ -436,11 +445,7 @@ TEST_F(KsefInvoices, ToolbarShowsDetailsSearchesAndChoosesColumns)
   EXPECT_EQ(attachment, "Nie");
 
   // Kolumny: a column unticked leaves the grid.
-  const auto *m = static_cast<const TDbDatasetModel *>(F->grKsefInvoices->model());
-  int numberColumn = -1;
-  for (int c = 0; c < m->columnCount(); ++c)
-    if (m->ColumnField(c) == "invoice_number")
-      numberColumn = c;
+  const int numberColumn = ColumnOf("invoice_number");
   ASSERT_GE(numberColumn, 0);
   ASSERT_FALSE(F->grKsefInvoices->isColumnHidden(numberColumn));
   EXPECT_TRUE(onModal([&] { F->actTableColumns->trigger(); },
@@ -476,11 +481,8 @@ TEST_F(KsefInvoices, KindInWordsInTheListAndTheDetails)
   Add("5265877635-20260306-010080DD2B5E-44", "FX/1/03", {2026, 3, 6}, 100, "Nowy");
   F->show();
   QCoreApplication::processEvents();
-  const auto *m = static_cast<const TDbDatasetModel *>(F->grKsefInvoices->model());
-  int kind = -1;
-  for (int c = 0; c < m->columnCount(); ++c)
-    if (m->ColumnField(c) == "invoice_type")
-      kind = c;
+  const auto *m = F->grKsefInvoices->model();
+  const int kind = ColumnOf("invoice_type");
   ASSERT_GE(kind, 0);
   ASSERT_FALSE(F->grKsefInvoices->isColumnHidden(kind));
   const std::pair<const char *, const char *> cases[] = {
