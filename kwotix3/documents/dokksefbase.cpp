@@ -441,9 +441,13 @@ void TDokKSeFBase::ValidateForKSeF()
     Fail(QStringLiteral("Kod SWIFT konta bankowego 1 jest niepoprawny.") + tail);
   if (!FKontoSwiftB.isEmpty() && !IsValidSwiftCode(FKontoSwiftB))
     Fail(QStringLiteral("Kod SWIFT konta bankowego 2 jest niepoprawny.") + tail);
-  if (WielkoscZaliczki() >
-      FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false))
-    Fail(QStringLiteral("Wielkość zaliczki przewyższa wartość zamówienia."));
+  // Both amounts named, as the settlement's refusal names them.
+  if (const Currency order =
+          FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false);
+      WielkoscZaliczki() > order)
+    Fail(QStringLiteral("Wielkość zaliczki (%1 %3) przewyższa wartość zamówienia (%2 %3).")
+             .arg(FormatAmount(WielkoscZaliczki(), true, false, false),
+                  FormatAmount(order, true, false, false), FWaluta));
   ValidateSumaZaliczek();
 }
 

@@ -329,8 +329,28 @@ void TKsefClient::LoginCertificate(const QString &Nip, bool AutoLogin)
   }
 }
 
+void TKsefClient::CheckKeyring() const
+{
+  if (!FKeyringRefusal.isEmpty())
+    throw Exception(FKeyringRefusal);
+}
+
+bool TKsefClient::RefusedWithoutKeyring(bool AutoLogin)
+{
+  if (FKeyringRefusal.isEmpty())
+    return false;
+  if (!AutoLogin)
+    Box(FKeyringRefusal, TMsgDlgType::mtError);
+  return true;
+}
+
 void TKsefClient::DoLogin(bool AutoLogin)
 {
+  // govlink could not keep what a login gives: no challenge is asked for.
+  if (RefusedWithoutKeyring(AutoLogin)) {
+    FLoggedIn = false;
+    return;
+  }
   CheckLogin();
   LoginChecked(AutoLogin);
 }
@@ -409,6 +429,8 @@ bool TKsefClient::TaskEnsureLogin()
   CheckLogin();
   if (FLoggedIn)
     return true;
+  if (RefusedWithoutKeyring(false))
+    return false;
   // The interactive login of "Zaloguj", its windows shown over the caller's.
   Call(Hooks.ShowConsole);
   Call(Hooks.StopStatusTimer);
@@ -453,20 +475,25 @@ void TKsefClient::TaskInit(const QString &Env)
   KsefEnvironmentName(env.toUpper());
   RunClientCommand({QStringLiteral("init"), QStringLiteral("-e"), env.toLower()});
   const TKsefResponse &r = Parser().Response;
+  FKeyringRefusal.clear();
   if (r.Success && r.Status == QLatin1String("ok"))
     return;
   // Nothing of KSeF works without it: said at once, with what to do.
+  const bool keyring = !Runner.ErrorOutput().trimmed().isEmpty();
   const QString advice =
-      !Runner.ErrorOutput().trimmed().isEmpty()
+      keyring
           ? QStringLiteral("Program govlink przechowuje swój klucz danych w pęku kluczy systemu "
                            "(usługa Secret Service, np. GNOME Keyring lub KWallet). Uruchom i "
                            "odblokuj pęk kluczy, a następnie uruchom program ponownie.")
           : QStringLiteral("Sprawdź połączenie z internetem, a następnie uruchom program "
                            "ponownie.");
-  Box(QStringLiteral("Nie udało się przygotować programu govlink do pracy z KSeF; bez tego nie "
+  const QString told =
+      QStringLiteral("Nie udało się przygotować programu govlink do pracy z KSeF; bez tego nie "
                      "zadziała logowanie, import certyfikatów ani wysyłka faktur. Błąd:\n%1\n\n%2")
-          .arg(r.Error.isEmpty() ? r.Status : r.Error, advice),
-      TMsgDlgType::mtError);
+          .arg(r.Error.isEmpty() ? r.Status : r.Error, advice);
+  if (keyring)
+    FKeyringRefusal = told;
+  Box(told, TMsgDlgType::mtError);
 }
 
 bool TKsefClient::TaskSend(TDokKSeFBase &ADok, const QString &InvFile)
@@ -626,6 +653,7 @@ void TKsefClient::TaskLoadCert(const QString &CertFile)
 void TKsefClient::TaskImportCert(const QString &CertFile, const QString &KeyFile,
                                  const QString &Passwd, bool UserProtected)
 {
+  CheckKeyring();
   if (CertFile.isEmpty())
     throw Exception(QStringLiteral("Nie podano ścieżki certyfikatu."));
   QStringList args{QStringLiteral("installcert")};

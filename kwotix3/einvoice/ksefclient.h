@@ -61,6 +61,12 @@ public:
   const QString &KsefNIP() const { return FKsefNIP; }
   double RefreshTokenValidUntil() const { return FRefreshTokenValidUntil; }
   const QString &LastAuthRequestFile() const { return FLastAuthRequestFile; }
+  // What TaskInit told when govlink could not keep its data key (no
+  // keyring): logging in and importing a certificate are refused with it
+  // until an init succeeds. Empty otherwise.
+  const QString &KeyringRefusal() const { return FKeyringRefusal; }
+  // Raises KeyringRefusal when there is one.
+  void CheckKeyring() const;
 
   // Runs one command, its output going to the log; a runner failure passes on
   // after the lines so far reached the log.
@@ -142,7 +148,11 @@ private:
   void LoginSignedFile(const QString &Nip, bool AutoLogin);
   void LoginCertificate(const QString &Nip, bool AutoLogin);
 
+  // A login refused for want of a keyring: told unless automatic.
+  bool RefusedWithoutKeyring(bool AutoLogin);
+
   bool FLoggedIn = false;
+  QString FKeyringRefusal;
   QString FKsefNIP;
   double FRefreshTokenValidUntil = 0;
   QString FLastAuthRequestFile;

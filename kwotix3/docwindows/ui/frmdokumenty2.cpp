@@ -43,6 +43,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -139,16 +140,20 @@ public:
   }
 
   // The kind column fits the longest kind's name, whatever kinds the rows
-  // it is sized by hold.
+  // it is sized by hold; the number column the longest number read.
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
   {
     const QSize s = TGridDelegate::sizeHint(option, index);
     const auto *m = static_cast<const TDbDatasetModel *>(index.model());
-    if (m->ColumnField(index.column()) != QLatin1String("C_dok_typ_s"))
+    const QString field = m->ColumnField(index.column());
+    const bool numer = field == QLatin1String("numer");
+    if (field != QLatin1String("C_dok_typ_s") && !numer)
       return s;
     QStyleOptionViewItem o(option);
     initStyleOption(&o, index);
-    if (FLongestFont != o.font || FLongest.isEmpty()) {
+    if (numer) {
+      o.text = FLongestNumer;
+    } else if (FLongestFont != o.font || FLongest.isEmpty()) {
       FLongestFont = o.font;
       FLongest.clear();
       for (int typ = 0; typ < 1000; ++typ)
@@ -156,7 +161,8 @@ public:
             o.fontMetrics.horizontalAdvance(n) > o.fontMetrics.horizontalAdvance(FLongest))
           FLongest = n;
     }
-    o.text = FLongest;
+    if (!numer)
+      o.text = FLongest;
     const QWidget *w = option.widget;
     QStyle *style = w ? w->style() : QApplication::style();
     return s.expandedTo(style->sizeFromContents(QStyle::CT_ItemViewItem, &o, QSize(), w));
@@ -204,6 +210,7 @@ public:
 
   bool FTypeColors = false;
   doklist::TKsefSettings FKsef;
+  QString FLongestNumer; // of the rows read, in the grid's font
 
 private:
   TfrmDokumenty2 *FW;
@@ -513,9 +520,12 @@ TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
         Grid->setColumnHidden(c, true);
     }
     FRestoringLayout = false;
+    FitNumerColumn(0, FModel->rowCount() - 1);
     SyncGridToDataset();
     UpdateActions();
   });
+  connect(FModel, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex &, int First, int Last) { FitNumerColumn(First, Last); });
   connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex &cur) {
             if (cur.isValid() && cur.row() != qDokumenty.RecNo())
@@ -621,6 +631,28 @@ doklist::TKsefRow TfrmDokumenty2::KsefRowAt(int Row) const
   r.KsefNr = qDokumenty.FieldAt(Row, QStringLiteral("ksef_nr")).toString();
   r.StatusCode = qDokumenty.FieldAt(Row, QStringLiteral("status_code")).toInt();
   return r;
+}
+
+void TfrmDokumenty2::FitNumerColumn(int First, int Last)
+{
+  auto *d = static_cast<TDokGridDelegate *>(Grid->itemDelegate());
+  const QFontMetrics fm(Grid->font());
+  if (First == 0)
+    d->FLongestNumer.clear();
+  for (int r = First; r <= Last; ++r)
+    if (const QString n = qDokumenty.FieldAt(r, QStringLiteral("numer")).toString();
+        fm.horizontalAdvance(n) > fm.horizontalAdvance(d->FLongestNumer))
+      d->FLongestNumer = n;
+  int c = FModel->columnCount() - 1;
+  while (c >= 0 && FModel->ColumnField(c) != QLatin1String("numer"))
+    --c;
+  // Narrowed never: the width the list came with may be the heading's.
+  if (c < 0 || GridLayoutChanged(Grid) || Grid->isColumnHidden(c))
+    return;
+  // The view's own measure, through the delegate (public in the base class).
+  if (const int w = static_cast<const QAbstractItemView *>(Grid)->sizeHintForColumn(c);
+      w > Grid->columnWidth(c))
+    Grid->setColumnWidth(c, w);
 }
 
 void TfrmDokumenty2::Pause(int Ms)

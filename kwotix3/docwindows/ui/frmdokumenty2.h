@@ -143,6 +143,9 @@ private:
   QString CheckRow();
   QString RowGuid() const;
   int RowId() const;
+  // Rows First..Last read: the number column widens to the longest number
+  // held, unless the layout is the user's own.
+  void FitNumerColumn(int First, int Last);
 
   // Documents stored, changed or deleted anywhere in the program: the list
   // is read anew, at once while it is shown and no loop of this window runs

@@ -99,11 +99,16 @@ bool IsV7(TDokExportFileType t)
   return t == TDokExportFileType::ftJPKV7M || t == TDokExportFileType::ftJPKV7K;
 }
 
+// An OSS sale is declared in the OSS return, and so are its corrections.
+bool OssSale(const TDokSprzedazy &d)
+{
+  return JPKFamily(d) == 504;
+}
+
 bool TakenForV7(const TDokSprzedazy &d)
 {
   const int t = d.DokTyp();
-  // An OSS sale is declared in the OSS return, and so are its corrections.
-  if (IsKsefProFormaType(t) || JPKFamily(d) == 504)
+  if (IsKsefProFormaType(t) || OssSale(d))
     return false;
   if (dynamic_cast<const TDokKSeFBase *>(&d))
     return d.StngOn(QStringLiteral("SprzedVAT"));
@@ -587,8 +592,14 @@ TDokSprzedazy *TDokExport::TRun::LoadDocument(int Id, const QString &Numer)
 // log why. The countries settled here act on the loaded copy only.
 bool TDokExport::TRun::ChooseDocument(TDokSprzedazy &D, const QString &Label)
 {
-  if (V7 && !TakenForV7(D))
+  if (V7 && !TakenForV7(D)) {
+    // The notice says OSS sales stay out; the log names each one.
+    if (OssSale(D) && !IsKsefProFormaType(D.DokTyp()))
+      Log(QStringLiteral("Uwaga. Dokument ") + Label +
+          QStringLiteral(". Sprzedaż w procedurze OSS rozlicza się w deklaracji OSS: dokument "
+                         "pominięto."));
     return false;
+  }
   if (Fa && !TakenForFa(D))
     return false;
   if (StripVatCountryPrefix(D.Sprzedawca().NIP()) != SettingsNip) {

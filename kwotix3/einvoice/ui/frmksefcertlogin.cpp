@@ -307,6 +307,8 @@ TPkcs12Serial TfrmKsefCertLogin::ReadBundle(const QString &Path, const QString &
 
 void TfrmKsefCertLogin::ImportCertificate()
 {
+  // No file is asked for that could not be installed.
+  FClient.CheckKeyring();
   const QString cert = ChooseFile(QStringLiteral("Wybierz certyfikat"), PathTool().Documents());
   if (cert.isEmpty())
     return;

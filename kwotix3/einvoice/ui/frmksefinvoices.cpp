@@ -59,7 +59,40 @@ bool IsAmount(const QString &Field)
          Field == QLatin1String("vat_amount");
 }
 
-// Amounts as money, right-aligned; the rest as every grid shows it.
+const QString KInvoiceType = QStringLiteral("invoice_type");
+
+// Columns whose text the window words itself (CellText).
+bool OwnText(const QString &Field)
+{
+  return IsAmount(Field) || Field == KInvoiceType;
+}
+
+// The service's invoice kinds in words, as it describes its codes; a code
+// it adds later shows as it came.
+QString InvoiceTypeText(const QString &Code)
+{
+  static const std::pair<const char *, const char *> kinds[] = {
+      {"Vat", "Podstawowa"},
+      {"Zal", "Zaliczkowa"},
+      {"Kor", "Korygująca"},
+      {"Roz", "Rozliczeniowa"},
+      {"Upr", "Uproszczona"},
+      {"KorZal", "Korygująca fakturę zaliczkową"},
+      {"KorRoz", "Korygująca fakturę rozliczeniową"},
+      {"VatPef", "Podstawowa (PEF)"},
+      {"VatPefSp", "Specjalizowana (PEF)"},
+      {"KorPef", "Korygująca (PEF)"},
+      {"VatRr", "Podstawowa (FA_RR)"},
+      {"KorVatRr", "Korygująca (FA_RR)"},
+  };
+  for (const auto &[code, text] : kinds)
+    if (Code.compare(QLatin1String(code), Qt::CaseInsensitive) == 0)
+      return QString::fromUtf8(text);
+  return Code;
+}
+
+// Amounts as money, right-aligned; the kind in words; the rest as every
+// grid shows it.
 class TKsefInvoicesDelegate : public TGridDelegate
 {
 public:
@@ -70,10 +103,11 @@ protected:
   {
     TGridDelegate::initStyleOption(o, index);
     const auto *m = static_cast<const TDbDatasetModel *>(index.model());
-    if (IsAmount(m->ColumnField(index.column()))) {
+    const QString field = m->ColumnField(index.column());
+    if (OwnText(field))
       o->text = FW->CellText(index);
+    if (IsAmount(field))
       o->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    }
   }
 
 private:
@@ -428,10 +462,13 @@ QString TfrmKsefInvoices::CellText(const QModelIndex &Index) const
 {
   if (!FModel || !Index.isValid())
     return QString();
-  if (IsAmount(FModel->ColumnField(Index.column()))) {
+  const QString field = FModel->ColumnField(Index.column());
+  if (IsAmount(field)) {
     const QVariant v = Index.data(Qt::EditRole);
     return v.isNull() ? QString() : FormatAmount(TAppDataModule::ToCurrency(v), true, false, false);
   }
+  if (field == KInvoiceType)
+    return InvoiceTypeText(Index.data(Qt::EditRole).toString());
   return Index.data(Qt::DisplayRole).toString();
 }
 
@@ -507,12 +544,13 @@ void TfrmKsefInvoices::actPropertiesExecute()
   auto *form = new QFormLayout(fields);
   const int row = FQuery.RecNo();
   for (int c = 0; c < FModel->columnCount(); ++c) {
-    // As the grid shows it: dates in the program's form, flags in words.
+    // As the grid shows it: dates in the program's form, flags and the
+    // kind in words.
     const QModelIndex i = FModel->index(row, c);
     const QVariant flag = i.data(Qt::CheckStateRole);
     const QString text = flag.isValid() ? (flag.toInt() == Qt::Checked ? QStringLiteral("Tak")
                                                                        : QStringLiteral("Nie"))
-                         : IsAmount(FModel->ColumnField(c))
+                         : OwnText(FModel->ColumnField(c))
                              ? CellText(i)
                              : static_cast<const TGridDelegate *>(grKsefInvoices->itemDelegate())
                                    ->displayText(i.data(Qt::DisplayRole), QLocale());

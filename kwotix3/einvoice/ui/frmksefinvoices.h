@@ -42,7 +42,8 @@ public:
   void SetPeriod(int Period, int YearIndex);
   void RefreshQuery();
 
-  // A cell as the grid shows it (amounts as money) and "&Kopiuj" copies it.
+  // A cell as the grid shows it (amounts as money, the kind in words) and
+  // "&Kopiuj" copies it.
   QString CellText(const QModelIndex &Index) const;
 
   void cmbDaysChange();

@@ -312,9 +312,16 @@ void TfrmStorageDok::BuildUi()
   for (QPushButton *b : {btnPobierzKurs, btnKontrNowy, btnKontrPobierz, btnNext, btnBrowse,
                          btnTowSave, btnOk, btnCancel, btnOdloz, btnHelp})
     b->setAutoDefault(false);
+  lblStoreRule = new QLabel(this);
+  lblStoreRule->setObjectName(QStringLiteral("lblStoreRule"));
+  lblStoreRule->setWordWrap(true);
+  lblStoreRule->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+  lblStoreRule->setVisible(false);
   auto *buttons = new QHBoxLayout;
   buttons->addWidget(btnHelp);
-  buttons->addStretch(1);
+  // The line takes the free room while shown, the stretch when it is not.
+  buttons->addWidget(lblStoreRule, 1);
+  buttons->addStretch(0);
   buttons->addWidget(btnOdloz);
   buttons->addWidget(btnOk);
   buttons->addWidget(btnCancel);
@@ -559,7 +566,7 @@ void TfrmStorageDok::StoreChanged()
   if (TDBSettings *db = DbList())
     db->SetInteger(QStringLiteral("DefaultStoreID"), int(id));
   ReadStorageData();
-  btnOk->setEnabled(true);
+  RefuseStore(QString());
   TAppDataModule *app = AppDataModule();
   int docs = 0;
   if (app && app->Connected()) {
@@ -573,20 +580,26 @@ void TfrmStorageDok::StoreChanged()
     }
   }
   ShowDok();
-  if (docs > 0 && MagDokTyp == 6) {
-    MessageDlgs().bsMessageDlg(
+  if (docs > 0 && MagDokTyp == 6)
+    RefuseStore(
         QStringLiteral("Bieżący magazyn miał już wprowadzone dokumenty. Nie można wystawić "
-                       "Bilansu otwarcia.\nNależy zmienić magazyn lub anulować ten dokument."),
-        TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK});
-    btnOk->setEnabled(false);
-  } else if (docs == 0 && MagDokTyp != 6) {
-    MessageDlgs().bsMessageDlg(
+                       "Bilansu otwarcia.\nNależy zmienić magazyn lub anulować ten dokument."));
+  else if (docs == 0 && MagDokTyp != 6)
+    RefuseStore(
         QStringLiteral("Bieżący magazyn jest pusty. Nie można wystawić tego dokumentu.\nNależy "
                        "zmienić magazyn lub anulować ten dokument i wystawić najpierw Bilans "
-                       "otwarcia."),
-        TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK});
-    btnOk->setEnabled(false);
-  }
+                       "otwarcia."));
+}
+
+void TfrmStorageDok::RefuseStore(const QString &Reason)
+{
+  btnOk->setEnabled(Reason.isEmpty());
+  // The box is met before the window shows; the line stays while the
+  // button is off.
+  lblStoreRule->setText(QString(Reason).replace(u'\n', u' '));
+  lblStoreRule->setVisible(!Reason.isEmpty());
+  if (!Reason.isEmpty())
+    MessageDlgs().bsMessageDlg(Reason, TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK});
 }
 
 void TfrmStorageDok::ShowDok()

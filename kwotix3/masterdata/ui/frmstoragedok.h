@@ -79,6 +79,8 @@ public:
   QListWidget *lbTowary;
   QToolButton *btnTowSelect, *btnTowDelete, *btnTowUp, *btnTowDown;
   QPushButton *btnOk, *btnCancel, *btnOdloz, *btnHelp;
+  // Beside the buttons while the store rules keep "Gotowe" off: why.
+  QLabel *lblStoreRule;
 
   QAction *actPobierzKontr, *actPobierzKurs, *actPobierzTowar, *actPobierzTowarMag, *actNextTowar,
       *actTowSave, *actTowSelect, *actTowDelete, *actTowUp, *actTowDown;
@@ -109,6 +111,9 @@ private:
   void ShowKontrahent();
   QString TabelaText() const;
   void LoadBilans();
+  // "Gotowe" off for a store rule, said in a box and beside the buttons;
+  // an empty reason turns it on again.
+  void RefuseStore(const QString &Reason);
   void SetEditorColours(bool FromList);
   Currency Rate() const;
   void NettoChanged();

@@ -126,7 +126,7 @@ TEST_F(KSeF, ValidationGivesTheFirstFailingRule)
       {"13 SWIFT 2", [](TDokKSeFBase &d) { d.SetKontoSWIFTB("??"); },
        "Kod SWIFT konta bankowego 2 jest niepoprawny." + tail},
       {"14 advance", [](TDokKSeFBase &d) { d.SetWielkoscZaliczki(C("123.01")); },
-       "Wielkość zaliczki przewyższa wartość zamówienia."},
+       "Wielkość zaliczki (123,01 PLN) przewyższa wartość zamówienia (123,00 PLN)."},
       {"domestic NIP", [](TDokKSeFBase &d) { d.Sprzedawca().SetNIP("DE123456789"); },
        "Sprzedawca musi mieć krajowy NIP"},
   };

@@ -87,6 +87,51 @@ TEST_F(DokumentyTest, KsefColumnsHavePolishHeadingsAndTheKindColumnFitsEveryKind
   Dok->close();
 }
 
+// Documents issued after the list was first shown, with numbers longer than
+// any it held, are shown whole: when the window is shown again and while it
+// is open.
+TEST_F(DokumentyTest, NumberColumnWidensToTheLongestNumberIssuedSince)
+{
+  Db().SetInteger("DefDokDaysIndex", TDokListFilter::pAll);
+  Db().SetInteger("DefDokYearIndex", 0);
+  Show();
+  const int numer = Column("numer");
+  ASSERT_GE(numer, 0);
+  // What the cell needs: its text and the item's margins on both sides.
+  const int margins =
+      2 * (Dok->Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Dok->Grid) + 1);
+  auto needs = [&](const QString &n) {
+    return Dok->Grid->fontMetrics().horizontalAdvance(n) + margins;
+  };
+  const int before = Dok->Grid->columnWidth(numer);
+  EXPECT_GE(before, needs("KOR/1/25"));
+  Dok->close();
+
+  TDokStore store(C(), AppDataModule());
+  const QString fkz = QStringLiteral("FKZ0001/12/2026");
+  ASSERT_LT(before, needs(fkz)) << "longer than what the list held";
+  const int fkzId =
+      doklisttest::IssueDocument(store, {12, 551, "FKZ0001/12/2026", {2026, 2, 9}, 2, true});
+  Show();
+  EXPECT_TRUE(Dok->qDokumenty.Locate("dok_id", fkzId));
+  EXPECT_GE(Dok->Grid->columnWidth(numer), needs(fkz));
+  const int shown = Dok->Grid->columnWidth(numer);
+
+  // Shown meanwhile: the list is read anew and widens again.
+  const QString wdt = QStringLiteral("FZWDT0001/12/2026");
+  ASSERT_LT(shown, needs(wdt));
+  const int wdtId =
+      doklisttest::IssueDocument(store, {13, 652, "FZWDT0001/12/2026", {2026, 2, 9}, 2, true});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(Dok->qDokumenty.Locate("dok_id", wdtId));
+  EXPECT_GE(Dok->Grid->columnWidth(numer), needs(wdt));
+  Dok->MoveTo(Dok->qDokumenty.RecNo());
+  Dok->Grid->scrollTo(Dok->Grid->model()->index(Dok->qDokumenty.RecNo(), numer));
+  QCoreApplication::processEvents();
+  kwtest::SaveScreenshot(Dok.get(), "documents-table-long-numbers");
+  Dok->close();
+}
+
 TEST_F(DokumentyTest, CombosResetEachOtherAndStoreTheirChoiceOnClose)
 {
   Show();

@@ -318,6 +318,29 @@ protected:
 
 namespace docpath {
 
+// The real govlink, found on PATH, its configuration in the data folder
+// given pointing at the KSeF stand-in for the seller's NIP; PATH is put back
+// when it goes.
+struct TGovlinkOnStandIn
+{
+  explicit TGovlinkOnStandIn(const std::filesystem::path &Data)
+  {
+    qputenv("PATH", QByteArray(Bin.path().c_str()) + ":" + SavedPath);
+    std::filesystem::create_symlink(kwtest::ProgramPath("govlink"), Bin.path() / "govlink");
+    kwtest::WriteFile(Ksef.StateDir() / "scenario.json", "{}");
+    std::filesystem::create_directories(Data);
+    kwtest::WriteFile(
+        Data / "config.env",
+        "ENV=test\nKSEFURLTEST=" + Ksef.BaseUrl() + "/v2/\nXSDURL=" + Ksef.BaseUrl() +
+            "/wzor/2025/06/25/13775/schemat.xsd\nCAFILE=" + Ksef.CaFile() +
+            "\nAUTHPOLLINTERVAL=0.02\nLOCKWAIT=2\nIDENTIFIER=" + KSellerNip.toStdString() + "\n");
+  }
+  ~TGovlinkOnStandIn() { qputenv("PATH", SavedPath); }
+  kwtest::TempDir Bin;
+  QByteArray SavedPath = qgetenv("PATH");
+  kwtest::StandIn Ksef{"ksef.py", kwtest::StandIn::Options{.Tls = true}};
+};
+
 // The path with KSeF on: the real govlink, found on PATH, in front of the
 // KSeF stand-in, logged in for the seller's NIP by a test certificate.
 class DocPathKsefTest : public DocPathTest
@@ -329,17 +352,8 @@ protected:
     // a private one, and only there is anything started.
     if (!kwtest::InPrivateKeyring())
       return;
-    qputenv("PATH", QByteArray(Bin.path().c_str()) + ":" + SavedPath);
-    std::filesystem::create_symlink(kwtest::ProgramPath("govlink"), Bin.path() / "govlink");
-    Ksef.emplace("ksef.py", kwtest::StandIn::Options{.Tls = true});
-    kwtest::WriteFile(Ksef->StateDir() / "scenario.json", "{}");
     const auto data = Home.data() / "Tervane" / "govlink";
-    std::filesystem::create_directories(data);
-    kwtest::WriteFile(
-        data / "config.env",
-        "ENV=test\nKSEFURLTEST=" + Ksef->BaseUrl() + "/v2/\nXSDURL=" + Ksef->BaseUrl() +
-            "/wzor/2025/06/25/13775/schemat.xsd\nCAFILE=" + Ksef->CaFile() +
-            "\nAUTHPOLLINTERVAL=0.02\nLOCKWAIT=2\nIDENTIFIER=" + KSellerNip.toStdString() + "\n");
+    Govlink.emplace(data);
     DocPathTest::SetUp();
     if (HasFatalFailure())
       return;
@@ -383,12 +397,9 @@ protected:
     if (!kwtest::InPrivateKeyring())
       return;
     DocPathTest::TearDown();
-    Ksef.reset();
-    qputenv("PATH", SavedPath);
+    Govlink.reset();
   }
-  kwtest::TempDir Bin;
-  QByteArray SavedPath = qgetenv("PATH");
-  std::optional<kwtest::StandIn> Ksef;
+  std::optional<TGovlinkOnStandIn> Govlink;
 };
 
 } // namespace docpath

@@ -4,6 +4,7 @@
 
 #include "docpathfixture.h"
 
+#include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/frmdoktowary.h"
 #include "shell/ui/shellopen.h"
 
@@ -49,6 +50,19 @@ protected:
     List.actEdit->trigger();
     EXPECT_TRUE(ModalSeen) << "the line editor";
   }
+  // A new advance for the seeded buyer, paid by transfer, ordering oak
+  // shelves at 1 000.00 net and 23 %.
+  TVrReportDokForm *NewAdvance(double Ilosc)
+  {
+    TVrReportDokForm *z = NewDocument(651);
+    if (!z)
+      return nullptr;
+    FindBuyer(*z, "hurtownia ziel");
+    z->Sales()->Nabywca().SetCountryCode("PL");
+    z->Sales()->SetFormaPl(1, "przelew");
+    AddLine(*z, "REGAL", QStringLiteral("Regał dębowy"), Ilosc, "1000.00", "0.23");
+    return z;
+  }
   // The FA(3) file "KSeF: Pokaż XML" hands to the opener.
   std::string Fa3(TVrReportDokForm &F)
   {
@@ -73,12 +87,8 @@ protected:
 TEST_F(DocPathSettlementTest, LeftFollowsTheLinesInTheWindowPrintoutAndFa3)
 {
   Db().SetBoolean("ItfAutoCloseMadeDok", false);
-  TVrReportDokForm *z = NewDocument(651);
+  TVrReportDokForm *z = NewAdvance(3);
   ASSERT_NE(z, nullptr);
-  FindBuyer(*z, "hurtownia ziel");
-  z->Sales()->Nabywca().SetCountryCode("PL");
-  z->Sales()->SetFormaPl(1, "przelew");
-  AddLine(*z, "REGAL", QStringLiteral("Regał dębowy"), 3, "1000.00", "0.23");
   dynamic_cast<TDokKSeFBase *>(z->Dok())->SetWielkoscZaliczki(Currency::Parse(u"1000.00"));
   Refresh(*z);
   Issue(*z);
@@ -145,6 +155,34 @@ TEST_F(DocPathSettlementTest, LeftFollowsTheLinesInTheWindowPrintoutAndFa3)
                 .ExecSQLScalar(QStringLiteral("select count(*) from dokument where dok_typ = 701"))
                 .toInt(),
             0);
+}
+
+// An advance bound for KSeF typed above its order in "Dane dokumentu" is
+// not issued; the refusal names both amounts: 1 x 1 000.00 at 23 % is
+// 1 230.00 ordered.
+TEST_F(DocPathSettlementTest, AnAdvanceAboveItsOrderIsRefusedNamingBothAmounts)
+{
+  Db().SetBoolean("KsefEnable", true);
+  Db().SetString("KsefEnvironment", "TEST");
+  TVrReportDokForm *z = NewAdvance(1);
+  ASSERT_NE(z, nullptr);
+  z->actOgolne->trigger();
+  TfrmDokSet *d = DokSetDialog();
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->isVisible());
+  d->pgcMain->setCurrentWidget(d->tshZalRozl);
+  d->edtWielkoscZaliczki->setText(QStringLiteral("1 500,00"));
+  kwtest::SaveScreenshot(d, "docpath-zaliczka-above-order");
+  d->close();
+  Refresh(*z);
+  Boxes.Shown.clear();
+  Issue(*z);
+  EXPECT_FALSE(z->Dok()->Wystawiony());
+  ASSERT_FALSE(Boxes.Shown.empty());
+  EXPECT_TRUE(Boxes.Shown.back().Msg.contains(QStringLiteral(
+      "Wielkość zaliczki (1 500,00 PLN) przewyższa wartość zamówienia (1 230,00 PLN).")))
+      << Boxes.Shown.back().Msg.toStdString();
+  EXPECT_EQ(Conn().ExecSQLScalar(QStringLiteral("select count(*) from dokument")).toInt(), 0);
 }
 
 } // namespace

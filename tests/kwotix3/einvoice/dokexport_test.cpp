@@ -741,6 +741,16 @@ TEST_F(DokExportTest, OssSaleAndItsCorrectionInTheMonth)
   EXPECT_TRUE(Boxes.first().startsWith("Uwagi do eksportu pliku JPK-VAT i JPK-V7: "));
   EXPECT_TRUE(Boxes.first().contains("Faktury OSS i ich korekty rozlicza się w procedurze OSS: "
                                      "nie trafiają do pliku."));
+  // The run log names each one left out, the domestic correction not.
+  const QString log = Utf16Le(Read("jpk_log.txt"));
+  for (const char *numer : {"FOSS/1/26", "FK/1/26"})
+    EXPECT_TRUE(log.contains(QRegularExpression(
+        QString("Uwaga\\. Dokument \\d+ \\(ID \\d+\\. [^)]*%1\\)\\. Sprzedaż w procedurze OSS "
+                "rozlicza się w deklaracji OSS: dokument pominięto\\.\r\n")
+            .arg(QRegularExpression::escape(numer)))))
+        << numer << "\n"
+        << log.toStdString();
+  EXPECT_EQ(log.count("procedurze OSS"), 2) << log.toStdString();
   Boxes.clear();
 
   Options(1);

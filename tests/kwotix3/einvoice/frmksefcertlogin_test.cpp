@@ -177,7 +177,8 @@ TEST_F(KsefCertLogin, ImportsListsAcceptsAndRemovesThroughTheStore)
 }
 
 // No Secret Service at the first start: govlink cannot keep its data key.
-// Each step says govlink's own reason, and nothing without its key is listed.
+// The start says govlink's own reason, an import is refused with it before a
+// file is chosen, and nothing without its key is listed.
 TEST_F(KsefCertLogin, WithoutAKeyringEveryStepSaysWhyAndNothingIsListed)
 {
   KW_WITHOUT_SECRET_SERVICE();
@@ -202,8 +203,9 @@ TEST_F(KsefCertLogin, WithoutAKeyringEveryStepSaysWhyAndNothingIsListed)
   } catch (const Exception &e) {
     refusal = e.Message();
   }
-  EXPECT_TRUE(refusal.startsWith("Import certyfikatu nie udany. Błąd: FATAL: secret service: "))
-      << refusal.toStdString();
+  EXPECT_EQ(refusal, told);
+  EXPECT_TRUE(Asked.isEmpty()) << Asked.join("|").toStdString();
+  EXPECT_FALSE(Commands().join("|").contains("installcert")) << Commands().join("|").toStdString();
   F->show();
   EXPECT_EQ(F->lsbCerts->count(), 0) << Titles().join("|").toStdString();
   kwtest::SaveScreenshot(F.get(), "ksef_cert_login_no_keyring");

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -118,6 +119,15 @@ protected:
     return l;
   }
   QString Current() { return F->Query().Field("invoice_number").toString(); }
+  // The grid's column of a field; -1 when it has none.
+  int ColumnOf(const QString &Field) const
+  {
+    const auto *m = static_cast<const TDbDatasetModel *>(F->grKsefInvoices->model());
+    for (int c = 0; m && c < m->columnCount(); ++c)
+      if (m->ColumnField(c) == Field)
+        return c;
+    return -1;
+  }
   // The headings that do not fit their columns.
   QStringList CutHeadings() const
   {
@@ -435,11 +445,7 @@ TEST_F(KsefInvoices, ToolbarShowsDetailsSearchesAndChoosesColumns)
   EXPECT_EQ(attachment, "Nie");
 
   // Kolumny: a column unticked leaves the grid.
-  const auto *m = static_cast<const TDbDatasetModel *>(F->grKsefInvoices->model());
-  int numberColumn = -1;
-  for (int c = 0; c < m->columnCount(); ++c)
-    if (m->ColumnField(c) == "invoice_number")
-      numberColumn = c;
+  const int numberColumn = ColumnOf("invoice_number");
   ASSERT_GE(numberColumn, 0);
   ASSERT_FALSE(F->grKsefInvoices->isColumnHidden(numberColumn));
   EXPECT_TRUE(onModal([&] { F->actTableColumns->trigger(); },
@@ -462,6 +468,57 @@ TEST_F(KsefInvoices, ToolbarShowsDetailsSearchesAndChoosesColumns)
   EXPECT_FALSE(F->actProperties->isEnabled());
   EXPECT_TRUE(F->actSearch->isEnabled());
   EXPECT_TRUE(F->actTableColumns->isEnabled());
+}
+
+// The service's kind codes, as stored, read in words in the list and in the
+// details; "Zaliczkowe" still finds the advances.
+TEST_F(KsefInvoices, KindInWordsInTheListAndTheDetails)
+{
+  Add("5265877635-20260302-010080DD2B5E-40", "FZ/1/03", {2026, 3, 2}, 500, "Zal");
+  Add("5265877635-20260303-010080DD2B5E-41", "FKZ/1/03", {2026, 3, 3}, -100, "KorZal");
+  Add("5265877635-20260304-010080DD2B5E-42", "FR/1/03", {2026, 3, 4}, 900, "Roz");
+  Add("5265877635-20260305-010080DD2B5E-43", "FV/5/03", {2026, 3, 5}, 100, "Vat");
+  Add("5265877635-20260306-010080DD2B5E-44", "FX/1/03", {2026, 3, 6}, 100, "Nowy");
+  F->show();
+  QCoreApplication::processEvents();
+  const auto *m = F->grKsefInvoices->model();
+  const int kind = ColumnOf("invoice_type");
+  ASSERT_GE(kind, 0);
+  ASSERT_FALSE(F->grKsefInvoices->isColumnHidden(kind));
+  const std::pair<const char *, const char *> cases[] = {
+      {"FZ/1/03", "Zaliczkowa"},    {"FKZ/1/03", "Korygująca fakturę zaliczkową"},
+      {"FR/1/03", "Rozliczeniowa"}, {"FV/5/03", "Podstawowa"},
+      {"FX/1/03", "Nowy"}, // a code the program does not know yet
+  };
+  for (const auto &[number, words] : cases) {
+    ASSERT_TRUE(F->Query().Locate("invoice_number", number)) << number;
+    EXPECT_EQ(F->CellText(m->index(F->Query().RecNo(), kind)), QString::fromUtf8(words)) << number;
+  }
+  F->grKsefInvoices->scrollTo(m->index(0, kind));
+  kwtest::SaveScreenshot(F.get(), "ksef_invoices_kind_in_words");
+
+  // Szczegóły of the advance.
+  ASSERT_TRUE(F->Query().Locate("invoice_number", "FZ/1/03"));
+  QString shown;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    QWidget *d = QApplication::activeModalWidget();
+    if (!d || d->objectName() != "frmKsefInvoiceDetails" || !d->isVisible())
+      return;
+    timer.stop();
+    if (auto *l = d->findChild<QLabel *>("lbl_invoice_type"))
+      shown = l->text();
+    if (auto *l = d->findChild<QLabel *>("lbl_invoice_type"))
+      d->findChild<QScrollArea *>()->ensureWidgetVisible(l);
+    kwtest::SaveScreenshot(d, "ksef_invoices_details_kind");
+    d->close();
+  });
+  timer.start(20);
+  F->actProperties->trigger();
+  EXPECT_EQ(shown, "Zaliczkowa");
+
+  F->cmbInvType->setCurrentIndex(3);
+  EXPECT_EQ(Numbers(), QStringList{"FZ/1/03"});
 }
 
 } // namespace

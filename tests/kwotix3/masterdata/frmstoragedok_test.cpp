@@ -141,11 +141,15 @@ TEST_F(StorageDok, StoreRulesForOpeningBalanceAndOtherTypes)
   EXPECT_EQ(Messages()[0], KBoRefused);
   EXPECT_EQ(Boxes.Shown[0].DlgType, TMsgDlgType::mtInformation);
   EXPECT_FALSE(w.btnOk->isEnabled());
+  // Said in the window too, beside the button it keeps off.
+  EXPECT_TRUE(w.lblStoreRule->isVisible());
+  EXPECT_EQ(w.lblStoreRule->text(), QString(KBoRefused).replace('\n', ' '));
   EXPECT_EQ(w.lbTowary->count(), 0);
   Boxes.Shown.clear();
   w.cmbStore->setCurrentIndex(w.cmbStore->findData(2));
   EXPECT_TRUE(Messages().isEmpty());
   EXPECT_TRUE(w.btnOk->isEnabled());
+  EXPECT_FALSE(w.lblStoreRule->isVisible());
   EXPECT_EQ(w.lblNumer->text(), QStringLiteral("BO/0001/HUR/%1/%2")
                                     .arg(QDate::currentDate().month(), 2, 10, QLatin1Char('0'))
                                     .arg(QDate::currentDate().year()));
@@ -159,8 +163,13 @@ TEST_F(StorageDok, StoreRulesForOpeningBalanceAndOtherTypes)
     TfrmStorageDok &o = Show(typ);
     EXPECT_EQ(Messages(), QStringList{KEmptyStore}) << typ;
     EXPECT_FALSE(o.btnOk->isEnabled());
+    EXPECT_TRUE(o.lblStoreRule->isVisible()) << typ;
+    EXPECT_EQ(o.lblStoreRule->text(), QString(KEmptyStore).replace('\n', ' ')) << typ;
+    if (typ == 1)
+      kwtest::SaveScreenshot(&o, "storagedok-pz-empty-store");
     o.cmbStore->setCurrentIndex(o.cmbStore->findData(1));
     EXPECT_TRUE(o.btnOk->isEnabled()) << typ;
+    EXPECT_FALSE(o.lblStoreRule->isVisible()) << typ;
     // The contractor tab only for PZ and WZ.
     EXPECT_EQ(o.pcMain->isTabVisible(o.pcMain->indexOf(o.tsKontrahent)), typ <= 2) << typ;
     o.close();
