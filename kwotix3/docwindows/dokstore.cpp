@@ -311,6 +311,17 @@ TDokRow DokRowOf(const TDbQuery &q)
   return r;
 }
 
+// Writes the blob of a stored document whose `dokblob` row must exist.
+void RewriteDokBlob(TDokStore &Store, TDbConnection &c, TDokLoader &Loader)
+{
+  if (c.ExecSQLScalar(QStringLiteral("select count(*) from dokblob where dok_id = :i"),
+                      {{QStringLiteral("i"), Loader.Dok()->ID()}})
+          .toInt() == 0)
+    throw Exception(QStringLiteral(
+        "Pole, w którym ma być zapisany edytowany dokument nie zostało znalezione."));
+  Store.WriteDokToBlob(&Loader);
+}
+
 QString ErrorMessage(const std::exception &e)
 {
   if (const auto *ex = dynamic_cast<const Exception *>(&e))
@@ -765,13 +776,7 @@ void TDokStore::UpdateKsefRef(const TKsefRef &New)
            {QStringLiteral("s"), value(New.SessionRefNum)},
            {QStringLiteral("h"), value(New.InvoiceHash)},
            {QStringLiteral("i"), k->ID()}});
-      if (FConnection
-              .ExecSQLScalar(QStringLiteral("select count(*) from dokblob where dok_id = :i"),
-                             {{QStringLiteral("i"), k->ID()}})
-              .toInt() == 0)
-        throw Exception(QStringLiteral(
-            "Pole, w którym ma być zapisany edytowany dokument nie zostało znalezione."));
-      WriteDokToBlob();
+      RewriteDokBlob(*this, FConnection, DokLoader);
     });
   } catch (const std::exception &e) {
     throw Exception(
@@ -1023,12 +1028,6 @@ void TDokStore::StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok)
   }
   FConnection.ExecSQL(sql + QStringLiteral(" where dok_id = :i"), p);
 
-  if (FConnection
-          .ExecSQLScalar(QStringLiteral("select count(*) from dokblob where dok_id = :i"),
-                         {{QStringLiteral("i"), dok->ID()}})
-          .toInt() == 0)
-    throw Exception(QStringLiteral(
-        "Pole, w którym ma być zapisany edytowany dokument nie zostało znalezione."));
-  WriteDokToBlob(&ADokLoader);
+  RewriteDokBlob(*this, FConnection, ADokLoader);
   doksettled::Record(FConnection, *dok);
 }

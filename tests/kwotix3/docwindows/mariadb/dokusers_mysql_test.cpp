@@ -11,7 +11,7 @@
 #include "docwindows/dokstore.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/docwindows/doksettledfixture.h"
-#include "kwotix3/docwindows/mariadb/otherprogram.h"
+#include "kwotix3/docwindows/mariadb/twousers.h"
 
 #include <chrono>
 #include <iostream>
@@ -23,25 +23,6 @@ using namespace apptest;
 namespace {
 
 constexpr int KGoods = 30;
-
-// A VAT invoice of 2026-03-05 with one line of 1 for each goods id (-1: goods
-// not in the catalogue).
-void NewInvoice(TDokLoader &l, const QList<int> &Goods)
-{
-  l.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
-  auto d = CreateDokOfClass(*DokTypeClass(30));
-  d->Clear();
-  l.OpenFromStream(
-      TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d->SaveToString().toUtf8()));
-  auto *s = dynamic_cast<TDokSprzedazy *>(l.Dok());
-  s->NewGUID();
-  s->SetDataWyst(QDate(2026, 3, 5));
-  s->SetFormaPl(1, "przelew");
-  for (int id : Goods)
-    s->Towary().NewTowar(id < 0 ? "N" : "T" + QString::number(id), id < 0 ? "Nowy towar" : "Towar",
-                         "", "", "szt.", "", "", id, 1, Currency::FromInt(10), false, false, 0,
-                         Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(), {}, false);
-}
 
 // A message on one line, as the other program prints it.
 QString OneLine(const QString &s)
@@ -57,6 +38,14 @@ protected:
   using Base::DbName;
   using Base::Def;
   TDbConnection Holder{"holder"};
+
+  void TearDown() override
+  {
+    // Whatever a failed test left held must not keep the database from
+    // being dropped.
+    Holder.Close();
+    Base::TearDown();
+  }
 
   void OpenHolder()
   {
@@ -284,16 +273,7 @@ protected:
     if (DbName.isEmpty() || !Env)
       GTEST_SKIP() << "the other program of DokUsersMySql, started by it";
     AppDbTest::SetUp();
-    TDbConnDef d;
-    d.SetParam("DriverID", "SrvMariaDbDriver");
-    d.SetParam("Database", DbName);
-    d.SetParam("Server", QString::fromStdString(Env->Host));
-    d.SetParam("Port", QString::number(Env->Port));
-    d.SetParam("User_Name", QString::fromStdString(Env->User));
-    d.SetParam("Password", QString::fromStdString(Env->Password));
-    d.SetParam("CreateDatabase", "0");
-    d.Name = "test";
-    Module->ConnDefs.Add(d);
+    AddServerDef(*Module, *Env, DbName);
     doksettled::FillWhenMade(*App);
     SetLangTexts(0);
   }

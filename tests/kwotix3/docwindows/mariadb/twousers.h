@@ -1,9 +1,12 @@
 #pragma once
 
-// Another program on the test's database: this test program started again
-// with a filter that runs only its stand-in for a second user. It says
-// "READY" once it is set, does its work when told "GO" on its standard
-// input, and prints what came of it as lines "KEY value".
+// What the tests of two programs on one MariaDB database share.
+
+#include "core/anydacmodule.h"
+#include "documents/doksprzedazy.h"
+#include "documents/doktypes.h"
+#include "docwindows/dokloader.h"
+#include "support/mariadbenv.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -16,6 +19,45 @@
 
 namespace apptest {
 
+// A VAT invoice of 2026-03-05 with one line of Qty for each goods id, in
+// the order given (-1: goods not in the catalogue).
+inline void NewInvoice(TDokLoader &l, const QList<int> &Goods, double Qty = 1)
+{
+  l.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
+  auto d = CreateDokOfClass(*DokTypeClass(30));
+  d->Clear();
+  l.OpenFromStream(
+      TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d->SaveToString().toUtf8()));
+  auto *s = dynamic_cast<TDokSprzedazy *>(l.Dok());
+  s->NewGUID();
+  s->SetDataWyst(QDate(2026, 3, 5));
+  s->SetFormaPl(1, "przelew");
+  for (int id : Goods)
+    s->Towary().NewTowar(id < 0 ? "N" : "T" + QString::number(id), id < 0 ? "Nowy towar" : "Towar",
+                         "", "", "szt.", "", "", id, Qty, Currency::FromInt(10), false, false, 0,
+                         Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(), {}, false);
+}
+
+// The definition "test" of the database Db on the run's server, in the
+// module of the other program.
+inline void AddServerDef(TAnyDacModule &Module, const kwtest::MariaDbEnv &Env, const QString &Db)
+{
+  TDbConnDef d;
+  d.SetParam("DriverID", "SrvMariaDbDriver");
+  d.SetParam("Database", Db);
+  d.SetParam("Server", QString::fromStdString(Env.Host));
+  d.SetParam("Port", QString::number(Env.Port));
+  d.SetParam("User_Name", QString::fromStdString(Env.User));
+  d.SetParam("Password", QString::fromStdString(Env.Password));
+  d.SetParam("CreateDatabase", "0");
+  d.Name = "test";
+  Module.ConnDefs.Add(d);
+}
+
+// Another program on the test's database: this test program started again
+// with a filter that runs only its stand-in for a second user. It says
+// "READY" once it is set, does its work when told "GO" on its standard
+// input, and prints what came of it as lines "KEY value".
 class TOtherProgram
 {
 public:
