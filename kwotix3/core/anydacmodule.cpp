@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <optional>
+
 namespace {
 
 const QString KOpenFailed = QStringLiteral(
@@ -744,10 +746,56 @@ void TAnyDacModule::InsertSeed(TDbConnection &c, const QString &name, QString &a
   }
 }
 
-void TAnyDacModule::CreateMissingTables(TDbConnection &c, const QStringList &existing)
+namespace {
+
+// Several programs opening one server database at once: the first makes
+// and fills what is missing while the others wait here, and then find it
+// made. Held by the session until released (a program that dies lets go).
+class TSchemaLock
+{
+public:
+  explicit TSchemaLock(TDbConnection &c) : FConnection(c)
+  {
+    // User lock names are server-wide and at most 64 characters.
+    FName = QStringLiteral("kwotix3 schema ") + c.CurrentCatalog().left(48);
+    const QVariant got =
+        c.ExecSQLScalar(QStringLiteral("SELECT GET_LOCK(:n, :t)"),
+                        {{QStringLiteral("n"), FName}, {QStringLiteral("t"), KWaitSeconds}});
+    if (got.isNull() || got.toInt() != 1)
+      throw EDatabaseError(
+          QStringLiteral("Inny program zakłada właśnie tabele tej bazy danych i nie skończył w "
+                         "ciągu %1 minut. Spróbuj otworzyć bazę ponownie później.")
+              .arg(KWaitSeconds / 60));
+  }
+  ~TSchemaLock()
+  {
+    try {
+      FConnection.ExecSQLScalar(QStringLiteral("SELECT RELEASE_LOCK(:n)"),
+                                {{QStringLiteral("n"), FName}});
+    } catch (const std::exception &) {
+      // A connection gone has let go of it already.
+    }
+  }
+  TSchemaLock(const TSchemaLock &) = delete;
+  TSchemaLock &operator=(const TSchemaLock &) = delete;
+
+private:
+  static constexpr int KWaitSeconds = 600;
+  TDbConnection &FConnection;
+  QString FName;
+};
+
+} // namespace
+
+void TAnyDacModule::CreateMissingTables(TDbConnection &c, const QStringList &ExistingNames)
 {
   BuildBaseScripts();
   const bool mysql = c.DriverBaseId() == QLatin1String("MySQL");
+  std::optional<TSchemaLock> lock;
+  if (mysql)
+    lock.emplace(c);
+  // Read again under the lock: another program may have made them meanwhile.
+  const QStringList existing = mysql ? c.GetTableNames() : ExistingNames;
   TDbScript &script = mysql ? scrCreateMysql : scrCreate;
   QStringList remembered;
   QStringList main{QStringLiteral("set cmdsep ;")};
@@ -774,14 +822,20 @@ void TAnyDacModule::CreateMissingTables(TDbConnection &c, const QStringList &exi
     return;
   script.Sections[0].Lines = main;
   script.Connection = &c;
-  c.StartTransaction();
   try {
     Console(QStringLiteral("Creating missing tables."), TDbConsoleKind::Info);
     if (!script.ValidateAll())
       throw EDatabaseError(QStringLiteral("Skrypt FCreateScriptComp zawiera błędy."));
-    if (mysql)
+    // A server commits each table it makes by itself: they are made first,
+    // so that what fills them runs in one transaction of its own (taken
+    // back whole on failure, with the tables, by the opening).
+    if (mysql) {
       FCreatedThisOpening.append(remembered);
-    script.ExecuteAll();
+      script.ExecuteAll();
+    }
+    c.StartTransaction();
+    if (!mysql)
+      script.ExecuteAll();
     for (const QString &name : remembered) {
       QString aSql;
       InsertSeed(c, name, aSql);

@@ -6,6 +6,7 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/usermessage.h"
+#include "platform/dblockretry.h"
 #include "platform/dbquery.h"
 
 #include <cmath>
@@ -511,37 +512,45 @@ void TAppDataModule::AddTowar(TAppTowar &aTowar, const QString &aWaluta, int aLa
   if (aTowar.TowID >= 0)
     return;
   TDbConnection &c = Connection();
-  bool started = false;
   try {
-    OpenTowarDatasetAndFilter(QString(), -1, -1);
-    c.StartTransaction();
-    started = true;
-    qTowar.Append();
-    qTowar.SetField(QStringLiteral("symbol"), aTowar.Symbol);
-    qTowar.SetField(QStringLiteral("nazwa"), aTowar.Nazwa1);
-    qTowar.SetField(QStringLiteral("usluga"), aTowar.IsService);
-    qTowar.SetField(QStringLiteral("pkwiu"), aTowar.PKWIU);
-    qTowar.SetField(QStringLiteral("jm"), aTowar.JM1);
-    qTowar.SetField(QStringLiteral("data"), QDate::currentDate());
-    qTowar.SetField(QStringLiteral("gtu"), aTowar.GTU);
-    qTowar.Post();
-    const qint64 id = qTowar.Field(QStringLiteral("towar_id")).toLongLong();
-    AddTowNazwa(aTowar.Nazwa2, id, aLang);
-    AddTowCena(aTowar.Cena, id, aTowar.IsCenaBrutto, aWaluta, aTowar.StawkaVat);
-    c.Commit();
-    aTowar.TowID = id;
-  } catch (const std::exception &e) {
-    if (started)
+    RunRetryingLockConflicts(c, [&] {
+      OpenTowarDatasetAndFilter(QString(), -1, -1);
+      c.StartTransaction();
       try {
-        c.Rollback();
-      } catch (const std::exception &) {
+        qTowar.Append();
+        qTowar.SetField(QStringLiteral("symbol"), aTowar.Symbol);
+        qTowar.SetField(QStringLiteral("nazwa"), aTowar.Nazwa1);
+        qTowar.SetField(QStringLiteral("usluga"), aTowar.IsService);
+        qTowar.SetField(QStringLiteral("pkwiu"), aTowar.PKWIU);
+        qTowar.SetField(QStringLiteral("jm"), aTowar.JM1);
+        qTowar.SetField(QStringLiteral("data"), QDate::currentDate());
+        qTowar.SetField(QStringLiteral("gtu"), aTowar.GTU);
+        qTowar.Post();
+        const qint64 id = qTowar.Field(QStringLiteral("towar_id")).toLongLong();
+        AddTowNazwa(aTowar.Nazwa2, id, aLang);
+        AddTowCena(aTowar.Cena, id, aTowar.IsCenaBrutto, aWaluta, aTowar.StawkaVat);
+        c.Commit();
+        aTowar.TowID = id;
+      } catch (...) {
+        try {
+          c.Rollback();
+        } catch (const std::exception &) {
+        }
+        qTowar.Cancel();
+        try {
+          qTowar.Refresh();
+        } catch (const std::exception &) {
+        }
+        throw;
       }
-    qTowar.Cancel();
-    try {
-      qTowar.Refresh();
-    } catch (const std::exception &) {
-    }
+    });
+  } catch (const std::exception &e) {
     aTowar.TowID = -1;
+    // Broken off for another user's locks inside the caller's transaction:
+    // the caller runs it again whole, this goods item with it.
+    const auto *d = dynamic_cast<const EDatabaseError *>(&e);
+    if (d && c.IsLockConflict(*d) && c.InTransaction())
+      throw;
     ShowErrorMessage(QStringLiteral("Nie udało się dodać towaru do tabeli towarów. \r\n") +
                      DbErrorText(e));
   }

@@ -112,25 +112,36 @@ bool SimilarEnabled(int ActionTyp, int RowTyp, bool HasRows, bool SprzedVAT)
   return true;
 }
 
+QString ForUpdate(const TDbConnection &c)
+{
+  // A SQLite writer holds the whole file.
+  return c.Dialect() == TSqlDialect::MySQL ? QStringLiteral(" for update") : QString();
+}
+
 void DeleteDok(TDbConnection &c, int DokId,
                const std::function<void(const QString &Source, const QString &Text)> &Log,
-               const std::function<void()> &InTransaction)
+               const std::function<void()> &BeforeRow, const std::function<void()> &WithRow)
 {
   const QString source = QStringLiteral("TfrmDokumenty2/DeleteExecute");
   const TDbParams id{{QStringLiteral("id"), DokId}};
   QStringList lines;
   c.StartTransaction();
   try {
-    if (InTransaction)
-      InTransaction();
+    if (BeforeRow)
+      BeforeRow();
+    if (!c.ExecSQLScalar(
+              QStringLiteral("select dok_id from dokument where dok_id = :id") + ForUpdate(c), id)
+             .isValid())
+      throw Exception(
+          QStringLiteral("Nie znaleziono dokumentu w bazie danych (ID = %1).").arg(DokId));
     if (c.ExecSQL(QStringLiteral("delete from dokblob where dok_id = :id"), id) == 0)
       lines << QStringLiteral("Brak pliku dokumentu w bazie - plik nie jest zapisany. ID = %1")
                    .arg(DokId);
+    if (WithRow)
+      WithRow();
     // A document gone leaves no payments behind.
     c.ExecSQL(QStringLiteral("delete from payment where doc_id = :id"), id);
-    if (c.ExecSQL(QStringLiteral("delete from dokument where dok_id = :id"), id) == 0)
-      throw Exception(
-          QStringLiteral("Nie znaleziono dokumentu w bazie danych (ID = %1).").arg(DokId));
+    c.ExecSQL(QStringLiteral("delete from dokument where dok_id = :id"), id);
     lines << QStringLiteral("Dokument w tabeli usunięty. ID = %1").arg(DokId);
     c.Commit();
   } catch (...) {

@@ -66,11 +66,21 @@ bool IsLegacyDokTyp(int DokTyp);
 // "Kosztorys").
 bool SimilarEnabled(int ActionTyp, int RowTyp, bool HasRows, bool SprzedVAT);
 
+// The order in which every transaction takes a stored document's rows:
+// goods first (by id), then its `dokument` row, then the rows that hang on
+// it (`dokblob`, `dokmag`, `dokzal`, `payment`). Two users saving and
+// deleting one document then wait for each other instead of deadlocking.
+// Appended to a select of a `dokument` row that is to be written in this
+// transaction: the row is locked (and read as it stands now) at once.
+QString ForUpdate(const TDbConnection &Connection);
+
 // Deletes a stored document with its blob and payments in one transaction,
-// in which InTransaction runs first (before any row of the document is
-// locked); raises on failure after the rollback.
+// in which BeforeRow runs first (before the document's row is locked: the
+// goods) and WithRow once the `dokument` row is locked (the other rows that
+// hang on it); raises on failure after the rollback.
 void DeleteDok(TDbConnection &Connection, int DokId,
                const std::function<void(const QString &Source, const QString &Text)> &Log,
-               const std::function<void()> &InTransaction = {});
+               const std::function<void()> &BeforeRow = {},
+               const std::function<void()> &WithRow = {});
 
 } // namespace doklist

@@ -287,6 +287,41 @@ struct TAddDokUndo
   QList<int32_t> TowIds;
 };
 
+// The columns of a TDokRow, in the order DokRowOf reads them.
+const QStringList KDokRowColumns = {
+    QStringLiteral("dok_id"),       QStringLiteral("guid"),        QStringLiteral("ksef_nr"),
+    QStringLiteral("ksef_invref"),  QStringLiteral("ksef_sesref"), QStringLiteral("ksef_invhash"),
+    QStringLiteral("ksef_invdate"), QStringLiteral("status_code"), QStringLiteral("status_descr"),
+    QStringLiteral("dok_typ"),      QStringLiteral("numer")};
+
+TDokRow DokRowOf(const TDbQuery &q)
+{
+  TDokRow r;
+  r.DokId = static_cast<int>(q.AsInteger(0));
+  r.Guid = q.AsString(1);
+  r.KsefNr = q.AsString(2);
+  r.KsefInvRef = q.AsString(3);
+  r.KsefSesRef = q.AsString(4);
+  r.KsefInvHash = q.AsString(5);
+  r.KsefInvDate = q.Field(6).toDate();
+  r.StatusCode = static_cast<int>(q.AsInteger(7));
+  r.StatusDescr = q.AsString(8);
+  r.DokTyp = static_cast<int32_t>(q.AsInteger(9));
+  r.Numer = q.AsString(10);
+  return r;
+}
+
+// Writes the blob of a stored document whose `dokblob` row must exist.
+void RewriteDokBlob(TDokStore &Store, TDbConnection &c, TDokLoader &Loader)
+{
+  if (c.ExecSQLScalar(QStringLiteral("select count(*) from dokblob where dok_id = :i"),
+                      {{QStringLiteral("i"), Loader.Dok()->ID()}})
+          .toInt() == 0)
+    throw Exception(QStringLiteral(
+        "Pole, w którym ma być zapisany edytowany dokument nie zostało znalezione."));
+  Store.WriteDokToBlob(&Loader);
+}
+
 QString ErrorMessage(const std::exception &e)
 {
   if (const auto *ex = dynamic_cast<const Exception *>(&e))
@@ -308,20 +343,7 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
         QStringLiteral("Dokument jest już zapisany w bazie danych (ID: %1).").arg(dok->ID()));
   const TAddDokUndo undo(*dok);
   try {
-    RunRetryingLockConflicts(
-        FConnection,
-        [&] {
-          FConnection.StartTransaction();
-          try {
-            StoreNewDok(ADokLoader, *dok);
-            FConnection.Commit();
-          } catch (...) {
-            undo.Restore(*dok);
-            FConnection.Rollback();
-            throw;
-          }
-        },
-        [this](int Attempt, const QString &Why) { LogRetry(Attempt, Why); });
+    RunTransaction([&] { StoreNewDok(ADokLoader, *dok); }, [&] { undo.Restore(*dok); });
   } catch (const std::exception &e) {
     throw Exception(QStringLiteral("Wystąpił błąd podczas wprowadzania dokumentu do bazy:\r\n") +
                     ErrorMessage(e));
@@ -552,6 +574,25 @@ void TDokStore::AddPayments(TDokSprzedazy &Dok)
     payment(doZaplB - zaplB, QStringLiteral("PLN"), false);
 }
 
+void TDokStore::RunTransaction(const std::function<void()> &Work, const std::function<void()> &Undo)
+{
+  RunRetryingLockConflicts(
+      FConnection,
+      [&] {
+        FConnection.StartTransaction();
+        try {
+          Work();
+          FConnection.Commit();
+        } catch (...) {
+          if (Undo)
+            Undo();
+          FConnection.Rollback();
+          throw;
+        }
+      },
+      [this](int Attempt, const QString &Why) { LogRetry(Attempt, Why); });
+}
+
 void TDokStore::LogRetry(int Attempt, const QString &Why)
 {
   if (OnLogInfo)
@@ -594,27 +635,15 @@ void TDokStore::WriteDokToBlob(TDokLoader *ADokLoader, const QString &aXml)
         "Nie udało się zapisać dokumentu do bazy danych. Utworzono pusty strumień."));
 }
 
-TDokRow TDokStore::ReadDokRow(int DokId)
+TDokRow TDokStore::ReadDokRow(int DokId, bool ForUpdate)
 {
   TDbQuery row(&FConnection);
-  row.SetSQL(QStringLiteral("select dok_id, guid, ksef_nr, ksef_invref, ksef_sesref, "
-                            "ksef_invhash, ksef_invdate, status_code, status_descr from dokument "
-                            "where dok_id = :id"));
+  row.SetSQL(QStringLiteral("select ") + KDokRowColumns.join(QStringLiteral(", ")) +
+             QStringLiteral(" from dokument where dok_id = :id") +
+             (ForUpdate ? doklist::ForUpdate(FConnection) : QString()));
   row.Bind(QStringLiteral("id"), DokId);
   row.Open();
-  TDokRow r;
-  if (row.Eof())
-    return r;
-  r.DokId = static_cast<int>(row.AsInteger(0));
-  r.Guid = row.AsString(1);
-  r.KsefNr = row.AsString(2);
-  r.KsefInvRef = row.AsString(3);
-  r.KsefSesRef = row.AsString(4);
-  r.KsefInvHash = row.AsString(5);
-  r.KsefInvDate = row.Field(6).toDate();
-  r.StatusCode = static_cast<int>(row.AsInteger(7));
-  r.StatusDescr = row.AsString(8);
-  return r;
+  return row.Eof() ? TDokRow() : DokRowOf(row);
 }
 
 bool TDokStore::TakeStoredPayments(TDokSprzedazy &Dok)
@@ -694,45 +723,33 @@ void TDokStore::StoreDokXml(int DokId, const QString &Xml)
   scratch.OnAskKurs = nullptr;
   scratch.OnMakeQRCode = nullptr;
   scratch.OpenFromStream(TDokLoader::ZlibCompress(Xml.toUtf8()));
-  const TDokRow row = ReadDokRow(DokId);
-  if (row.DokId < 0)
-    throw Exception(
-        QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
-  UpdateDokDataFromDokRow(*scratch.Dok(), row);
-  // The row's type and number stand for the document in the list, in the
-  // numbering and on the printout: the text may not change them.
-  TDbQuery q(&FConnection);
-  q.SetSQL(QStringLiteral("select dok_typ, numer from dokument where dok_id = :i"));
-  q.Bind(QStringLiteral("i"), DokId);
-  q.Open();
-  const int32_t typ = static_cast<int32_t>(q.AsInteger(0));
-  const QString numer = q.AsString(1);
-  q.Close();
   const TDokument &dok = *scratch.Dok();
-  if (dok.DokTyp() != typ)
-    throw Exception(QStringLiteral("Nie można zmienić typu dokumentu: treść podaje typ %1 (%2), "
-                                   "a zapisany dokument jest typu %3 (%4).")
-                        .arg(dok.DokTyp())
-                        .arg(DokTypeName(dok.DokTyp()))
-                        .arg(typ)
-                        .arg(DokTypeName(typ)));
-  if (dok.Numer() != numer)
-    throw Exception(QStringLiteral("Nie można zmienić numeru dokumentu: treść podaje numer %1, a "
-                                   "zapisany dokument ma numer %2.")
-                        .arg(dok.Numer(), numer));
-  FConnection.StartTransaction();
-  try {
+  RunTransaction([&] {
+    const TDokRow row = ReadDokRow(DokId, true);
+    if (row.DokId < 0)
+      throw Exception(
+          QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
+    UpdateDokDataFromDokRow(*scratch.Dok(), row);
+    // The row's type and number stand for the document in the list, in
+    // the numbering and on the printout: the text may not change them.
+    if (dok.DokTyp() != row.DokTyp)
+      throw Exception(QStringLiteral("Nie można zmienić typu dokumentu: treść podaje typ "
+                                     "%1 (%2), a zapisany dokument jest typu %3 (%4).")
+                          .arg(dok.DokTyp())
+                          .arg(DokTypeName(dok.DokTyp()))
+                          .arg(row.DokTyp)
+                          .arg(DokTypeName(row.DokTyp)));
+    if (dok.Numer() != row.Numer)
+      throw Exception(QStringLiteral("Nie można zmienić numeru dokumentu: treść podaje "
+                                     "numer %1, a zapisany dokument ma numer %2.")
+                          .arg(dok.Numer(), row.Numer));
     // The permission may have been taken away while the text was edited.
     if (!CurrentUser().HasPermission(KAdministratorPermission, FConnection))
-      throw Exception(QStringLiteral("Treść dokumentu może zmieniać tylko administrator. Nic nie "
-                                     "zapisano."));
+      throw Exception(
+          QStringLiteral("Treść dokumentu może zmieniać tylko administrator. Nic nie zapisano."));
     WriteDokToBlob(&scratch, Xml);
     doksettled::Record(FConnection, dok);
-    FConnection.Commit();
-  } catch (...) {
-    FConnection.Rollback();
-    throw;
-  }
+  });
   TDokChanges::Notify();
 }
 
@@ -742,37 +759,30 @@ void TDokStore::UpdateKsefRef(const TKsefRef &New)
   if (!k || !k->Wystawiony())
     throw Exception(
         QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
-  const TDokRow old = ReadDokRow(k->ID());
-  FConnection.StartTransaction();
+  k->SetNumerKSeF(New.NumerKSeF);
+  k->SetInvoiceRefNum(New.InvoiceRefNum);
+  k->SetSessionRefNum(New.SessionRefNum);
+  k->SetInvoiceHash(New.InvoiceHash);
+  TDokRow old;
   try {
-    k->SetNumerKSeF(New.NumerKSeF);
-    k->SetInvoiceRefNum(New.InvoiceRefNum);
-    k->SetSessionRefNum(New.SessionRefNum);
-    k->SetInvoiceHash(New.InvoiceHash);
-    if (FConnection
-            .ExecSQLScalar(QStringLiteral("select count(*) from dokblob where dok_id = :i"),
-                           {{QStringLiteral("i"), k->ID()}})
-            .toInt() == 0)
-      throw Exception(QStringLiteral(
-          "Pole, w którym ma być zapisany edytowany dokument nie zostało znalezione."));
-    WriteDokToBlob();
-    auto value = [](const QString &v) { return v.isEmpty() ? QVariant() : QVariant(v); };
-    FConnection.ExecSQL(
-        QStringLiteral("update dokument set ksef_nr = :n, ksef_invref = :r, ksef_sesref = :s, "
-                       "ksef_invhash = :h where dok_id = :i"),
-        {{QStringLiteral("n"), value(New.NumerKSeF)},
-         {QStringLiteral("r"), value(New.InvoiceRefNum)},
-         {QStringLiteral("s"), value(New.SessionRefNum)},
-         {QStringLiteral("h"), value(New.InvoiceHash)},
-         {QStringLiteral("i"), k->ID()}});
-    FConnection.Commit();
+    RunTransaction([&] {
+      old = ReadDokRow(k->ID(), true);
+      auto value = [](const QString &v) { return v.isEmpty() ? QVariant() : QVariant(v); };
+      FConnection.ExecSQL(
+          QStringLiteral("update dokument set ksef_nr = :n, ksef_invref = :r, ksef_sesref "
+                         "= :s, ksef_invhash = :h where dok_id = :i"),
+          {{QStringLiteral("n"), value(New.NumerKSeF)},
+           {QStringLiteral("r"), value(New.InvoiceRefNum)},
+           {QStringLiteral("s"), value(New.SessionRefNum)},
+           {QStringLiteral("h"), value(New.InvoiceHash)},
+           {QStringLiteral("i"), k->ID()}});
+      RewriteDokBlob(*this, FConnection, DokLoader);
+    });
   } catch (const std::exception &e) {
-    FConnection.Rollback();
-    const auto *ex = dynamic_cast<const Exception *>(&e);
     throw Exception(
         QStringLiteral(
             "Wystąpił błąd podczas modyfikowania dokumentu do tabeli. Treść błędu:\r\n") +
-        (ex ? ex->Message() : QString::fromUtf8(e.what())));
+        ErrorMessage(e));
   }
   if (OnLogInfo) {
     const QString src = QStringLiteral("frmKsefRefEdit");
@@ -814,13 +824,13 @@ void TDokStore::DeleteDok(int DokId)
   RunRetryingLockConflicts(
       FConnection,
       [&] {
-        // The stock first, as every transaction that moves it does.
-        doklist::DeleteDok(FConnection, DokId, OnLogInfo, [&] {
-          MoveStock(moves, -1);
-          FConnection.ExecSQL(QStringLiteral("delete from dokmag where dok_id = :d"),
-                              {{QStringLiteral("d"), DokId}});
-          doksettled::Remove(FConnection, DokId);
-        });
+        doklist::DeleteDok(
+            FConnection, DokId, OnLogInfo, [&] { MoveStock(moves, -1); },
+            [&] {
+              FConnection.ExecSQL(QStringLiteral("delete from dokmag where dok_id = :d"),
+                                  {{QStringLiteral("d"), DokId}});
+              doksettled::Remove(FConnection, DokId);
+            });
       },
       [this](int Attempt, const QString &Why) { LogRetry(Attempt, Why); });
   TDokChanges::Notify();
@@ -831,32 +841,30 @@ TDokument *TDokStore::OpenDokToMemory(int DokId)
   if (DokId < 0)
     throw Exception(QStringLiteral(
         "OpenDokToMemory: Nie można załadować dokumentu. Nie ustalono ID dokumentu."));
-  TDbQuery row(&FConnection);
-  row.SetSQL(QStringLiteral("select dok_typ, numer, guid from dokument where dok_id=:id"));
-  row.Bind(QStringLiteral("id"), DokId);
-  row.Open();
-  const bool hasRow = !row.Eof();
-  const QString description =
-      QStringLiteral("\r\n%1 %2(ID: %3. GUID:%4)")
-          .arg(hasRow ? DokTypeName(static_cast<int32_t>(row.AsInteger(0))) : QString(),
-               hasRow ? row.AsString(1) : QString(), QString::number(DokId),
-               hasRow ? row.AsString(2) : QString());
-  row.Close();
-
-  TDbQuery blob(&FConnection);
-  blob.SetSQL(QStringLiteral("select fileblob from dokblob where dok_id=:id"));
-  blob.Bind(QStringLiteral("id"), DokId);
-  blob.Open();
-  const QByteArray data = blob.Eof() ? QByteArray() : blob.AsBytes(0);
-  blob.Close();
+  // The row and its blob in one statement: one consistent read, whatever
+  // another user commits meanwhile.
+  TDbQuery q(&FConnection);
+  q.SetSQL(QStringLiteral("select ") + KDokRowColumns.join(QStringLiteral(", d.")).prepend("d.") +
+           QStringLiteral(", b.fileblob from dokument d left join dokblob b on b.dok_id = "
+                          "d.dok_id where d.dok_id = :id"));
+  q.Bind(QStringLiteral("id"), DokId);
+  q.Open();
+  if (q.Eof())
+    throw Exception(
+        QStringLiteral("Dokument (ID: %1) został usunięty przez innego użytkownika.").arg(DokId));
+  const TDokRow row = DokRowOf(q);
+  const QByteArray data = q.IsNull(QStringLiteral("fileblob"))
+                              ? QByteArray()
+                              : q.AsBytes(static_cast<int>(KDokRowColumns.size()));
+  q.Close();
   if (data.isEmpty())
     throw Exception(
         QStringLiteral(
             "OpenDokToMemory: Nie można załadować dokumentu. Strumień ma zerową długość.") +
-        description);
+        QStringLiteral("\r\n%1 %2(ID: %3. GUID:%4)")
+            .arg(DokTypeName(row.DokTyp), row.Numer, QString::number(DokId), row.Guid));
   DokLoader.OpenFromStream(data);
-  if (hasRow)
-    UpdateDokDataFromDokRow(*DokLoader.Dok(), ReadDokRow(DokId));
+  UpdateDokDataFromDokRow(*DokLoader.Dok(), row);
   return DokLoader.Dok();
 }
 
@@ -891,140 +899,135 @@ void TDokStore::UpdateDok(TDokLoader &ADokLoader)
   if (!dok || !dok->Wystawiony())
     throw Exception(
         QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
-  const int32_t typ = dok->DokTyp();
-  const QDate wyst = dok->DataWyst();
-  FConnection.StartTransaction();
   try {
-    TDbQuery row(&FConnection);
-    row.SetSQL(QStringLiteral("select guid, numer, ksef_nr, ksef_invref, ksef_sesref, "
-                              "ksef_invhash, ksef_invdate from dokument where dok_id = :i"));
-    row.Bind(QStringLiteral("i"), dok->ID());
-    row.Open();
-    if (row.Eof())
-      throw Exception(
-          QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
-    if (row.AsString(0) != dok->GUID())
-      throw Exception(QStringLiteral("Nie można modyfikować dokumentu. Bieżący dokument pochodzi "
-                                     "z innej bazy danych niż dokument w Twojej bazie."));
-    const QString storedNumer = row.AsString(1);
-    // What KSeF gave is kept: a stored value is never replaced by another.
-    QStringList ksefCols;
-    TDbParams ksefParams;
-    if (auto *k = dynamic_cast<TDokKSeFBase *>(dok)) {
-      const struct
-      {
-        const char *Column;
-        QString Value;
-        const char *Mismatch;
-      } pairs[] = {
-          {"ksef_nr", k->NumerKSeF(), "Numer KSeF nie jest zgodny."},
-          {"ksef_invref", k->InvoiceRefNum(), "Numer referencyjny faktury nie jest zgodny."},
-          {"ksef_sesref", k->SessionRefNum(), "Numer referencyjny sesji nie jest zgodny."},
-          {"ksef_invhash", k->InvoiceHash(), "Skrót (hash) nie jest zgodny."},
-      };
-      for (int i = 0; i < 4; ++i) {
-        const QString stored = row.AsString(2 + i);
-        const QString column = QLatin1String(pairs[i].Column);
-        if (!stored.isEmpty()) {
-          if (stored != pairs[i].Value)
-            throw Exception(QStringLiteral("Nie można nadpisać dokumentu. ") +
-                            QString::fromUtf8(pairs[i].Mismatch));
-        } else if (!pairs[i].Value.isEmpty()) {
-          ksefCols << column + QStringLiteral(" = :") + column;
-          ksefParams << qMakePair(column, QVariant(pairs[i].Value));
-        }
-      }
-      if (row.IsNull(QStringLiteral("ksef_invdate")) && k->InvoicingDate().isValid()) {
-        ksefCols << QStringLiteral("ksef_invdate = :ksef_invdate");
-        ksefParams << qMakePair(QStringLiteral("ksef_invdate"),
-                                QVariant(k->InvoicingDate().date()));
-      }
-      ksefCols << QStringLiteral("status_code = :status_code")
-               << QStringLiteral("status_descr = :status_descr");
-      ksefParams << qMakePair(QStringLiteral("status_code"), QVariant(k->StatusCode()))
-                 << qMakePair(QStringLiteral("status_descr"),
-                              QVariant(k->StatusDescription().left(100)));
-    }
-    row.Close();
-
-    const bool nota = dynamic_cast<TDokNotaKsiegowa *>(dok) != nullptr;
-    const bool tymWZ = dynamic_cast<TDokTymWZ *>(dok) != nullptr;
-    const bool noAmounts = nota || tymWZ;
-    // The remainder follows the payments recorded for the document: the
-    // amount due less what was confirmed in its currency.
-    QVariant pozostalo;
-    if (!noAmounts) {
-      const double paid =
-          FConnection
-              .ExecSQLScalar(
-                  QStringLiteral("select coalesce(sum(amount), 0) from payment where "
-                                 "doc_id = :i and confirmed is not null and "
-                                 "currency = :c"),
-                  {{QStringLiteral("i"), dok->ID()}, {QStringLiteral("c"), dok->Waluta()}})
-              .toDouble();
-      pozostalo = Money(dok->DoZaplaty() - Currency::FromDouble(paid));
-    }
-
-    QString sql = QStringLiteral(
-        "update dokument set dok_typ = :t, datasprz = :ds, datawyst = :dw, termin = :te, "
-        "kontr_id = :k, waluta = :w, jezyk = :j, dozaplaty = :dz, pozdozapl = :pz, guid = :g");
-    TDbParams p{{QStringLiteral("t"), typ},
-                {QStringLiteral("ds"), nota ? QVariant() : DateOrNull(dok->DataSprz())},
-                {QStringLiteral("dw"), DateOrNull(wyst)},
-                {QStringLiteral("te"), noAmounts ? QVariant() : DateOrNull(dok->TerminPlatnosci())},
-                {QStringLiteral("k"), dok->Nabywca().ID()},
-                {QStringLiteral("w"), tymWZ ? QVariant() : QVariant(dok->Waluta())},
-                {QStringLiteral("j"), dok->Jezyk()},
-                {QStringLiteral("dz"), noAmounts ? QVariant() : Money(dok->DoZaplaty())},
-                {QStringLiteral("pz"), pozostalo},
-                {QStringLiteral("g"), dok->GUID()},
-                {QStringLiteral("i"), dok->ID()}};
-    if (noAmounts)
-      sql += QStringLiteral(", waluta_b = null, dozaplaty_b = null, pozdozapl_b = null");
-    for (const QString &c : ksefCols)
-      sql += QStringLiteral(", ") + c;
-    p << ksefParams;
-    if (dok->ManualNum()) {
-      const QString numer = dok->Numer().trimmed();
-      if (numer.contains(QStringLiteral("???")))
-        throw Exception(
-            QStringLiteral("Nie podano poprawnego numeru. Dokument nie może być wystawiony."));
-      if (numer != storedNumer &&
-          FConnection
-                  .ExecSQLScalar(QStringLiteral("select count(*) from dokument where dok_typ = "
-                                                ":t and numer = :n and dok_id <> :i"),
-                                 {{QStringLiteral("t"), typ},
-                                  {QStringLiteral("n"), numer},
-                                  {QStringLiteral("i"), dok->ID()}})
-                  .toInt() > 0)
-        throw Exception(
-            QStringLiteral("Dokument o numerze %1 już istnieje w bazie danych.").arg(numer));
-      sql += QStringLiteral(", numer = :n, num_num = :nn, num_rok_mies = :rm");
-      p << qMakePair(QStringLiteral("n"), QVariant(numer))
-        << qMakePair(QStringLiteral("nn"), QVariant(dok->Num_num()))
-        << qMakePair(QStringLiteral("rm"), QVariant(wyst.year() * 100 + wyst.month()));
-    }
-    FConnection.ExecSQL(sql + QStringLiteral(" where dok_id = :i"), p);
-
-    if (FConnection
-            .ExecSQLScalar(QStringLiteral("select count(*) from dokblob where dok_id = :i"),
-                           {{QStringLiteral("i"), dok->ID()}})
-            .toInt() == 0)
-      throw Exception(QStringLiteral(
-          "Pole, w którym ma być zapisany edytowany dokument nie zostało znalezione."));
-    WriteDokToBlob(&ADokLoader);
-    doksettled::Record(FConnection, *dok);
-    if (OnLogInfo)
-      OnLogInfo(QStringLiteral("TfrmDokumenty2.UpdateDok"),
-                QStringLiteral("Dokument w tabeli zmodyfikowany. ID = %1").arg(dok->ID()));
-    FConnection.Commit();
+    RunTransaction([&] { StoreDokAgain(ADokLoader, *dok); });
   } catch (const std::exception &e) {
-    FConnection.Rollback();
-    const auto *ex = dynamic_cast<const Exception *>(&e);
     throw Exception(
         QStringLiteral("Wystąpił błąd podczas wprowadzania dokumentu do tabeli. Treść błędu:\r\n") +
-        (ex ? ex->Message() : QString::fromUtf8(e.what())));
+        ErrorMessage(e));
   }
+  if (OnLogInfo)
+    OnLogInfo(QStringLiteral("TfrmDokumenty2.UpdateDok"),
+              QStringLiteral("Dokument w tabeli zmodyfikowany. ID = %1").arg(dok->ID()));
   UpdatedDokID = dok->ID();
   TDokChanges::Notify();
+}
+
+void TDokStore::StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok)
+{
+  TDokSprzedazy *dok = &Dok;
+  const int32_t typ = dok->DokTyp();
+  const QDate wyst = dok->DataWyst();
+  TDbQuery row(&FConnection);
+  row.SetSQL(QStringLiteral("select guid, numer, ksef_nr, ksef_invref, ksef_sesref, "
+                            "ksef_invhash, ksef_invdate from dokument where dok_id = :i") +
+             doklist::ForUpdate(FConnection));
+  row.Bind(QStringLiteral("i"), dok->ID());
+  row.Open();
+  if (row.Eof())
+    throw Exception(
+        QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
+  if (row.AsString(0) != dok->GUID())
+    throw Exception(QStringLiteral("Nie można modyfikować dokumentu. Bieżący dokument pochodzi "
+                                   "z innej bazy danych niż dokument w Twojej bazie."));
+  const QString storedNumer = row.AsString(1);
+  // What KSeF gave is kept: a stored value is never replaced by another.
+  QStringList ksefCols;
+  TDbParams ksefParams;
+  if (auto *k = dynamic_cast<TDokKSeFBase *>(dok)) {
+    const struct
+    {
+      const char *Column;
+      QString Value;
+      const char *Mismatch;
+    } pairs[] = {
+        {"ksef_nr", k->NumerKSeF(), "Numer KSeF nie jest zgodny."},
+        {"ksef_invref", k->InvoiceRefNum(), "Numer referencyjny faktury nie jest zgodny."},
+        {"ksef_sesref", k->SessionRefNum(), "Numer referencyjny sesji nie jest zgodny."},
+        {"ksef_invhash", k->InvoiceHash(), "Skrót (hash) nie jest zgodny."},
+    };
+    for (int i = 0; i < 4; ++i) {
+      const QString stored = row.AsString(2 + i);
+      const QString column = QLatin1String(pairs[i].Column);
+      if (!stored.isEmpty()) {
+        if (stored != pairs[i].Value)
+          throw Exception(QStringLiteral("Nie można nadpisać dokumentu. ") +
+                          QString::fromUtf8(pairs[i].Mismatch));
+      } else if (!pairs[i].Value.isEmpty()) {
+        ksefCols << column + QStringLiteral(" = :") + column;
+        ksefParams << qMakePair(column, QVariant(pairs[i].Value));
+      }
+    }
+    if (row.IsNull(QStringLiteral("ksef_invdate")) && k->InvoicingDate().isValid()) {
+      ksefCols << QStringLiteral("ksef_invdate = :ksef_invdate");
+      ksefParams << qMakePair(QStringLiteral("ksef_invdate"), QVariant(k->InvoicingDate().date()));
+    }
+    ksefCols << QStringLiteral("status_code = :status_code")
+             << QStringLiteral("status_descr = :status_descr");
+    ksefParams << qMakePair(QStringLiteral("status_code"), QVariant(k->StatusCode()))
+               << qMakePair(QStringLiteral("status_descr"),
+                            QVariant(k->StatusDescription().left(100)));
+  }
+  row.Close();
+
+  const bool nota = dynamic_cast<TDokNotaKsiegowa *>(dok) != nullptr;
+  const bool tymWZ = dynamic_cast<TDokTymWZ *>(dok) != nullptr;
+  const bool noAmounts = nota || tymWZ;
+  // The remainder follows the payments recorded for the document: the
+  // amount due less what was confirmed in its currency.
+  QVariant pozostalo;
+  if (!noAmounts) {
+    const double paid =
+        FConnection
+            .ExecSQLScalar(QStringLiteral("select coalesce(sum(amount), 0) from payment where "
+                                          "doc_id = :i and confirmed is not null and "
+                                          "currency = :c"),
+                           {{QStringLiteral("i"), dok->ID()}, {QStringLiteral("c"), dok->Waluta()}})
+            .toDouble();
+    pozostalo = Money(dok->DoZaplaty() - Currency::FromDouble(paid));
+  }
+
+  QString sql = QStringLiteral(
+      "update dokument set dok_typ = :t, datasprz = :ds, datawyst = :dw, termin = :te, "
+      "kontr_id = :k, waluta = :w, jezyk = :j, dozaplaty = :dz, pozdozapl = :pz, guid = :g");
+  TDbParams p{{QStringLiteral("t"), typ},
+              {QStringLiteral("ds"), nota ? QVariant() : DateOrNull(dok->DataSprz())},
+              {QStringLiteral("dw"), DateOrNull(wyst)},
+              {QStringLiteral("te"), noAmounts ? QVariant() : DateOrNull(dok->TerminPlatnosci())},
+              {QStringLiteral("k"), dok->Nabywca().ID()},
+              {QStringLiteral("w"), tymWZ ? QVariant() : QVariant(dok->Waluta())},
+              {QStringLiteral("j"), dok->Jezyk()},
+              {QStringLiteral("dz"), noAmounts ? QVariant() : Money(dok->DoZaplaty())},
+              {QStringLiteral("pz"), pozostalo},
+              {QStringLiteral("g"), dok->GUID()},
+              {QStringLiteral("i"), dok->ID()}};
+  if (noAmounts)
+    sql += QStringLiteral(", waluta_b = null, dozaplaty_b = null, pozdozapl_b = null");
+  for (const QString &c : ksefCols)
+    sql += QStringLiteral(", ") + c;
+  p << ksefParams;
+  if (dok->ManualNum()) {
+    const QString numer = dok->Numer().trimmed();
+    if (numer.contains(QStringLiteral("???")))
+      throw Exception(
+          QStringLiteral("Nie podano poprawnego numeru. Dokument nie może być wystawiony."));
+    if (numer != storedNumer &&
+        FConnection
+                .ExecSQLScalar(QStringLiteral("select count(*) from dokument where dok_typ = "
+                                              ":t and numer = :n and dok_id <> :i"),
+                               {{QStringLiteral("t"), typ},
+                                {QStringLiteral("n"), numer},
+                                {QStringLiteral("i"), dok->ID()}})
+                .toInt() > 0)
+      throw Exception(
+          QStringLiteral("Dokument o numerze %1 już istnieje w bazie danych.").arg(numer));
+    sql += QStringLiteral(", numer = :n, num_num = :nn, num_rok_mies = :rm");
+    p << qMakePair(QStringLiteral("n"), QVariant(numer))
+      << qMakePair(QStringLiteral("nn"), QVariant(dok->Num_num()))
+      << qMakePair(QStringLiteral("rm"), QVariant(wyst.year() * 100 + wyst.month()));
+  }
+  FConnection.ExecSQL(sql + QStringLiteral(" where dok_id = :i"), p);
+
+  RewriteDokBlob(*this, FConnection, ADokLoader);
+  doksettled::Record(FConnection, *dok);
 }

@@ -25,6 +25,8 @@ struct TDokRow
   QDate KsefInvDate;
   int StatusCode = 0;
   QString StatusDescr;
+  int32_t DokTyp = 0;
+  QString Numer;
 };
 
 // Those who show stored documents are told here when this program has
@@ -68,7 +70,8 @@ public:
   // another user's locks is run again from the start (as DeleteDok's is).
   void AddDok(TDokLoader &ADokLoader);
   // Stores an issued document again: its `dokument` row and blob; payments
-  // and stock stay as they are.
+  // and stock stay as they are. Run again when broken off for another
+  // user's locks, as AddDok.
   void UpdateDok(TDokLoader &ADokLoader);
   // Deletes a stored document with its blob and payments in one
   // transaction, giving back the stock its storing took (also when it was
@@ -108,8 +111,9 @@ public:
   // Checks the row's GUID and takes the row's id; an e-invoice takes what
   // KSeF answered where it holds nothing of its own.
   void UpdateDokDataFromDokRow(TDokument &Dok, const TDokRow &Row);
-  // The row of a stored document (DokId -1 when there is none).
-  TDokRow ReadDokRow(int DokId);
+  // The row of a stored document (DokId -1 when there is none); with
+  // ForUpdate locked for the open transaction.
+  TDokRow ReadDokRow(int DokId, bool ForUpdate = false);
   // What the confirmed payments recorded for the stored document leave to
   // pay, taken into its paid amounts (payments are kept in the table, not in
   // the document's text); true when that changed them. Modified stays as it
@@ -133,6 +137,12 @@ private:
   void InsertDokRow(TDokSprzedazy &Dok);
   void WriteNewDokBlob(TDokLoader &ADokLoader);
   void AddPayments(TDokSprzedazy &Dok);
+  // The steps of UpdateDok inside its transaction.
+  void StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok);
+  // Runs Work in a transaction of its own, committed at its end; one the
+  // server broke off for another user's locks is run again from the start,
+  // after Undo has put back what the failed attempt changed in memory.
+  void RunTransaction(const std::function<void()> &Work, const std::function<void()> &Undo = {});
   void LogRetry(int Attempt, const QString &Why);
   // Lowers the stock by the moves (Sign -1: gives it back), goods by goods
   // in the order of their ids.

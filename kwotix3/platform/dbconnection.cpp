@@ -175,6 +175,11 @@ bool TDbConnection::IsLockConflict(const EDatabaseError &e) const
   return FEngine && FEngine->IsLockConflict(e.EngineCode());
 }
 
+bool TDbConnection::IsLockWaitTimeout(const EDatabaseError &e) const
+{
+  return FEngine && FEngine->IsLockWaitTimeout(e.EngineCode());
+}
+
 void TDbConnection::ThrowIfTransactionBroken() const
 {
   if (FTxBroken)

@@ -82,6 +82,8 @@ public:
   // needed (a deadlock whose victim this was, or a lock wait that ran out):
   // the whole transaction may succeed when run again.
   bool IsLockConflict(const EDatabaseError &e) const;
+  // A lock conflict in which the wait for the other session ran out.
+  bool IsLockWaitTimeout(const EDatabaseError &e) const;
   // The server rolled the open transaction back by itself (a deadlock's
   // victim): until the outermost Rollback every statement, savepoint and
   // commit of it fails with that error instead of running outside any

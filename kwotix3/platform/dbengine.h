@@ -62,6 +62,9 @@ public:
   // Another session held what the statement needed: the server chose this
   // transaction as a deadlock's victim or a lock wait ran out.
   virtual bool IsLockConflict(int) const { return false; }
+  // Of those: the wait for another session's lock ran out (the server had
+  // already waited long), not a deadlock.
+  virtual bool IsLockWaitTimeout(int) const { return false; }
   // The error rolled back the whole transaction on the server, not only the
   // statement; what follows would run outside any transaction.
   virtual bool EndsTransaction(int) const { return false; }

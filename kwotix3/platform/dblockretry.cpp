@@ -5,12 +5,11 @@
 #include <QRandomGenerator>
 
 #include <chrono>
-#include <mysqld_error.h>
 #include <thread>
 
-QString LockConflictMessage(int EngineCode)
+QString LockConflictMessage(bool WaitTimedOut)
 {
-  const QString why = EngineCode == ER_LOCK_WAIT_TIMEOUT
+  const QString why = WaitTimedOut
                           ? QStringLiteral("inny użytkownik zbyt długo trzyma te same dane")
                           : QStringLiteral("inny użytkownik zmieniał w tej chwili te same dane");
   return QStringLiteral("Baza danych jest zajęta przez innego użytkownika (%1). Nic nie zostało "
@@ -30,10 +29,11 @@ void RunRetryingLockConflicts(TDbConnection &c, const std::function<void()> &Tra
     } catch (const EDatabaseError &e) {
       if (!c.IsLockConflict(e))
         throw;
-      if (e.EngineCode() == ER_LOCK_WAIT_TIMEOUT)
+      const bool timedOut = c.IsLockWaitTimeout(e);
+      if (timedOut)
         ++timeouts;
       if (!outermost || c.InTransaction() || attempt >= KLockConflictAttempts || timeouts >= 2)
-        throw EDatabaseError(LockConflictMessage(e.EngineCode()), e.EngineCode());
+        throw EDatabaseError(LockConflictMessage(timedOut), e.EngineCode());
       if (OnRetry)
         OnRetry(attempt + 1, e.Message());
     }

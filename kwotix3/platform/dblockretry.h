@@ -22,5 +22,6 @@ void RunRetryingLockConflicts(
     TDbConnection &c, const std::function<void()> &Transaction,
     const std::function<void(int Attempt, const QString &)> &OnRetry = {});
 
-// What the user is told when another user kept the data locked.
-QString LockConflictMessage(int EngineCode);
+// What the user is told when another user kept the data locked (the wait
+// for the other's lock ran out, or the two locked each other).
+QString LockConflictMessage(bool WaitTimedOut);

@@ -487,6 +487,7 @@ public:
   {
     return code == ER_LOCK_DEADLOCK || code == ER_LOCK_WAIT_TIMEOUT;
   }
+  bool IsLockWaitTimeout(int code) const override { return code == ER_LOCK_WAIT_TIMEOUT; }
   // A lock wait timeout undoes only its statement (unless the server runs
   // with innodb_rollback_on_timeout); a deadlock's victim loses everything.
   bool EndsTransaction(int code) const override { return code == ER_LOCK_DEADLOCK; }

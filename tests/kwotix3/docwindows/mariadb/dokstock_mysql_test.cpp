@@ -4,6 +4,7 @@
 #include "documents/langtexts.h"
 #include "docwindows/dokstore.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
+#include "kwotix3/docwindows/mariadb/twousers.h"
 #include "masterdata/przyjtow.h"
 #include "platform/dblockretry.h"
 
@@ -22,25 +23,6 @@ namespace {
 // order, the other in descending order.
 constexpr int KGoods = 30;
 constexpr int KDocs = 40; // issued by each user; every second one deleted again
-
-// A VAT invoice of 2026-03-05 with one line per goods id, in the order
-// given, each of the quantity given.
-void NewInvoice(TDokLoader &l, const QList<int> &Goods, double Qty)
-{
-  l.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
-  auto d = CreateDokOfClass(*DokTypeClass(30));
-  d->Clear();
-  l.OpenFromStream(
-      TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d->SaveToString().toUtf8()));
-  auto *s = dynamic_cast<TDokSprzedazy *>(l.Dok());
-  s->NewGUID();
-  s->SetDataWyst(QDate(2026, 3, 5));
-  s->SetFormaPl(1, "przelew");
-  for (int id : Goods)
-    s->Towary().NewTowar("T" + QString::number(id), "Towar", "", "", "szt.", "", "", id, Qty,
-                         Currency::FromInt(10), false, false, 0, Currency::FromParts(0, 2300), {},
-                         -1, {}, "", "", QDate(), {}, false);
-}
 
 // One user's day: KDocs documents issued, each second one deleted right
 // after the next is issued, and after every fourth one each goods received
@@ -100,24 +82,12 @@ protected:
 // ends as the documents left standing say.
 TEST_F(DokStockMySql, TwoUsersIssuingTheSameGoodsInOppositeOrdersAllSucceed)
 {
-  QProcess child;
-  child.setProgram(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe")));
-  child.setArguments({"--gtest_filter=DokStockChild.IssuesAndDeletesInDescendingOrder"});
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("KW_STOCK_CHILD_DB", DbName);
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start();
-  ASSERT_TRUE(child.waitForStarted(30000));
+  TOtherProgram child;
+  ASSERT_TRUE(child.Start("DokStockChild.IssuesAndDeletesInDescendingOrder",
+                          {{"KW_STOCK_CHILD_DB", DbName}}))
+      << child.Output();
   // Both begin together: the other user is connected and waits for the word.
-  QByteArray out;
-  QDeadlineTimer up(120000);
-  while (!out.contains("READY") && child.state() == QProcess::Running && !up.hasExpired())
-    if (child.waitForReadyRead(1000))
-      out += child.readAll();
-  ASSERT_TRUE(out.contains("READY")) << out.toStdString();
-  child.write("GO\n");
-  ASSERT_TRUE(child.waitForBytesWritten(30000));
+  child.Go();
 
   QList<int> ascending;
   for (int i = 1; i <= KGoods; ++i)
@@ -125,15 +95,12 @@ TEST_F(DokStockMySql, TwoUsersIssuingTheSameGoodsInOppositeOrdersAllSucceed)
   int retries = 0;
   const QString failures = IssueAndDelete(C(), App.get(), ascending, 1, retries);
 
-  ASSERT_TRUE(child.waitForFinished(600000));
-  out += child.readAll();
+  EXPECT_TRUE(child.Finish()) << child.Output();
   EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
-  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
   // Every transaction takes goods 1 first: they wait for each other and
   // none is ever broken off.
   EXPECT_EQ(retries, 0);
-  EXPECT_TRUE(out.contains("RETRIES 0\n")) << out.toStdString();
+  EXPECT_EQ(child.Value("RETRIES"), "0") << child.Output();
 
   // 20 documents of 1 and 20 of 2 of every goods stand, 20 receipts of 1
   // were booked: 1000 - 20 - 40 + 20.
@@ -162,16 +129,7 @@ protected:
     if (DbName.isEmpty() || !Env)
       GTEST_SKIP() << "the second user of DokStockMySql, started by it";
     AppDbTest::SetUp();
-    TDbConnDef d;
-    d.SetParam("DriverID", "SrvMariaDbDriver");
-    d.SetParam("Database", DbName);
-    d.SetParam("Server", QString::fromStdString(Env->Host));
-    d.SetParam("Port", QString::number(Env->Port));
-    d.SetParam("User_Name", QString::fromStdString(Env->User));
-    d.SetParam("Password", QString::fromStdString(Env->Password));
-    d.SetParam("CreateDatabase", "0");
-    d.Name = "test";
-    Module->ConnDefs.Add(d);
+    AddServerDef(*Module, *Env, DbName);
     Module->OpenDatabase(Module->MainADConnection, "test");
     SetLangTexts(0);
   }

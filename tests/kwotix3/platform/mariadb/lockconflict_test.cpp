@@ -45,17 +45,23 @@ protected:
   }
   void TearDown() override
   {
+    // A test that failed midway may have left a transaction open: the
+    // database is dropped only once nothing holds it.
+    Conn.Close();
     if (Admin.Connected())
       Admin.ExecSQL("DROP DATABASE IF EXISTS `" + DbName + "`");
   }
-  // Until the server shows a transaction waiting for a lock.
+  // Until the server shows a transaction of this database waiting for a
+  // lock (other tests may be waiting for theirs meanwhile).
   bool SomeoneWaits()
   {
     QDeadlineTimer d(60000);
     while (!d.hasExpired()) {
       if (Admin
-              .ExecSQLScalar("select count(*) from information_schema.innodb_trx where "
-                             "trx_state = 'LOCK WAIT'")
+              .ExecSQLScalar("select count(*) from information_schema.innodb_trx t join "
+                             "information_schema.processlist p on p.id = t.trx_mysql_thread_id "
+                             "where t.trx_state = 'LOCK WAIT' and p.db = :db",
+                             {{"db", DbName}})
               .toInt() > 0)
         return true;
       // The server refreshes the table only when it was not read for 0.1 s.

@@ -1,0 +1,337 @@
+// Two programs on one MariaDB database saving, deleting, opening and issuing
+// the same documents. Each interleaving is made, not waited for: a third
+// session holds a lock one program needs, and the test goes on only once
+// the server shows that program waiting.
+#include "core/settings.h"
+#include "core/usermessage.h"
+#include "documents/doksprzedazy.h"
+#include "documents/doktypes.h"
+#include "documents/langtexts.h"
+#include "docwindows/doksettled.h"
+#include "docwindows/dokstore.h"
+#include "kwotix3/core/appdbmysqlfixture.h"
+#include "kwotix3/docwindows/doksettledfixture.h"
+#include "kwotix3/docwindows/mariadb/twousers.h"
+
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <thread>
+
+using namespace apptest;
+
+namespace {
+
+constexpr int KGoods = 30;
+
+// A message on one line, as the other program prints it.
+QString OneLine(const QString &s)
+{
+  return QString(s).replace("\r\n", " | ");
+}
+
+// The session that holds the locks and watches who waits for them.
+template <class Base> class TwoProgramsBase : public Base
+{
+protected:
+  using Base::Admin;
+  using Base::DbName;
+  using Base::Def;
+  TDbConnection Holder{"holder"};
+
+  void TearDown() override
+  {
+    // Whatever a failed test left held must not keep the database from
+    // being dropped.
+    Holder.Close();
+    Base::TearDown();
+  }
+
+  void OpenHolder()
+  {
+    Holder.SetConnDef(Def(DbName, "holder"));
+    Holder.Open();
+  }
+  // Sessions of this database waiting for a row lock ("" ) or in a state of
+  // the server's process list.
+  int Waiting(const QString &State = {})
+  {
+    if (State.isEmpty())
+      return Admin
+          .ExecSQLScalar("select count(*) from information_schema.innodb_trx t join "
+                         "information_schema.processlist p on p.id = t.trx_mysql_thread_id "
+                         "where t.trx_state = 'LOCK WAIT' and p.db = :db",
+                         {{"db", DbName}})
+          .toInt();
+    return Admin
+        .ExecSQLScalar("select count(*) from information_schema.processlist where db = :db and "
+                       "state = :s",
+                       {{"db", DbName}, {"s", State}})
+        .toInt();
+  }
+  // Until Done holds, a minute at most.
+  static bool Until(const std::function<bool()> &Done)
+  {
+    QDeadlineTimer d(60000);
+    while (!d.hasExpired()) {
+      if (Done())
+        return true;
+      // The server refreshes its lock tables only when not read for 0.1 s.
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return Done();
+  }
+  // Starts the other program's Op on this database.
+  bool Start(TOtherProgram &p, const QString &Op)
+  {
+    return p.Start("DokOtherProgram.RunsWhatItIsTold",
+                   {{"KW_OTHER_DB", DbName}, {"KW_OTHER_OP", Op}});
+  }
+};
+
+class DokUsersMySql : public TwoProgramsBase<AppDbMySqlTest>
+{
+protected:
+  void SetUp() override
+  {
+    AppDbMySqlTest::SetUp();
+    if (IsSkipped())
+      return;
+    Module->OpenDatabase(C(), DefName);
+    SetLangTexts(0);
+    C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
+                "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
+    for (int i = 1; i <= KGoods; ++i)
+      C().ExecSQL("insert into towar (towar_id, nazwa, usluga, ukryty, ilosc) values (:i, "
+                  "'Towar', 0, 0, 100)",
+                  {{"i", i}});
+    OpenHolder();
+  }
+  int Issue(const QList<int> &Goods)
+  {
+    TDokStore store(C(), App.get());
+    TDokLoader l;
+    NewInvoice(l, Goods);
+    store.AddDok(l);
+    return l.Dok()->ID();
+  }
+};
+
+// One user saves an issued invoice again while another deletes it. Whoever
+// reaches the document first goes on, the other waits for it: the deletion
+// stands and the save is either done before it or told the document is
+// gone; nobody is broken off by a deadlock.
+TEST_F(DokUsersMySql, SavingAndDeletingOneDocumentWaitForEachOther)
+{
+  const QString gone = "Wystąpił błąd podczas wprowadzania dokumentu do tabeli. Treść błędu: | "
+                       "Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie.";
+  const struct
+  {
+    const char *What;
+    const char *Held; // what the holder keeps locked until both wait
+    bool DeleteFirst;
+    QString SaveResult;
+  } cases[] = {
+      // The deletion has taken the blob and waits for the payments.
+      {"deleting first", "select paym_id from payment where doc_id = :d for update", true, gone},
+      // The save has changed the row and waits for the blob.
+      {"saving first", "select dok_id from dokblob where dok_id = :d for update", false, "ok"},
+  };
+  for (const auto &c : cases) {
+    const int id = Issue({1, 2, 3, 4, 5});
+    TOtherProgram saving, deleting;
+    ASSERT_TRUE(Start(saving, QString("update %1").arg(id))) << saving.Output();
+    ASSERT_TRUE(Start(deleting, QString("delete %1").arg(id))) << deleting.Output();
+    Holder.StartTransaction();
+    Holder.ExecSQLScalar(c.Held, {{"d", id}});
+    TOtherProgram &first = c.DeleteFirst ? deleting : saving;
+    TOtherProgram &second = c.DeleteFirst ? saving : deleting;
+    first.Go();
+    EXPECT_TRUE(Until([&] { return Waiting() >= 1; })) << c.What << first.Output();
+    second.Go();
+    EXPECT_TRUE(Until([&] { return Waiting() >= 2; })) << c.What << second.Output();
+    Holder.Rollback();
+    EXPECT_TRUE(deleting.Finish()) << deleting.Output();
+    EXPECT_TRUE(saving.Finish()) << saving.Output();
+    EXPECT_EQ(deleting.Value("RESULT"), "ok") << c.What;
+    EXPECT_EQ(saving.Value("RESULT"), c.SaveResult) << c.What;
+    EXPECT_EQ(saving.Value("RETRIES"), "0") << c.What;
+    EXPECT_EQ(Count(C(), "dokument"), 0) << c.What;
+    EXPECT_EQ(Count(C(), "dokblob"), 0) << c.What;
+    EXPECT_EQ(Count(C(), "dokmag"), 0) << c.What;
+    EXPECT_EQ(Count(C(), "towar where ilosc <> 100"), 0) << c.What;
+  }
+}
+
+// A document opened while another user deletes it reads as it stood until
+// the deletion is committed; after that, opening it says it was deleted.
+TEST_F(DokUsersMySql, OpeningADocumentAnotherUserDeletesReadsItWholeOrSaysItIsGone)
+{
+  const int id = Issue({1, 2});
+  TDokStore store(C(), App.get());
+  const QString guid = store.OpenDokToMemory(id)->GUID();
+  TOtherProgram deleting;
+  ASSERT_TRUE(Start(deleting, QString("delete %1").arg(id))) << deleting.Output();
+  Holder.StartTransaction();
+  Holder.ExecSQLScalar("select paym_id from payment where doc_id = :d for update", {{"d", id}});
+  deleting.Go();
+  ASSERT_TRUE(Until([&] { return Waiting() >= 1; })) << deleting.Output();
+  // Its row and blob are deleted, not yet committed.
+  TDokument *d = store.OpenDokToMemory(id);
+  EXPECT_EQ(d->GUID(), guid);
+  EXPECT_EQ(d->ID(), id);
+  Holder.Rollback();
+  EXPECT_TRUE(deleting.Finish()) << deleting.Output();
+  EXPECT_EQ(deleting.Value("RESULT"), "ok");
+  try {
+    store.OpenDokToMemory(id);
+    ADD_FAILURE() << "opened";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.Message(),
+              QString("Dokument (ID: %1) został usunięty przez innego użytkownika.").arg(id));
+  }
+}
+
+// A new goods item is being added while the document is issued when the
+// server breaks the transaction off for a deadlock with another user: the
+// whole issuing runs again, without a box for what the rerun repeats, and
+// the goods item is added once.
+TEST_F(DokUsersMySql, DeadlockWhileAddingGoodsIsRunAgainWithoutABox)
+{
+  TOtherProgram issuing;
+  ASSERT_TRUE(Start(issuing, "issue")) << issuing.Output();
+  // The other user has changed much (so the server picks the issuing as the
+  // victim) and keeps new goods out.
+  Holder.StartTransaction();
+  Holder.ExecSQL("update towar set data = '2026-01-01' where towar_id >= 2");
+  Holder.ExecSQLScalar("select towar_id from towar where towar_id > 1000 for update");
+  issuing.Go();
+  // The issuing holds goods 1 and waits to add the new goods.
+  ASSERT_TRUE(Until([&] { return Waiting() >= 1; })) << issuing.Output();
+  QString holderError;
+  try {
+    Holder.ExecSQL("update towar set ilosc = ilosc + 0 where towar_id = 1");
+  } catch (const std::exception &e) {
+    holderError = QString::fromUtf8(e.what());
+  }
+  Holder.Rollback();
+  EXPECT_TRUE(holderError.isEmpty()) << "the holder was the victim: " << holderError.toStdString();
+  EXPECT_TRUE(issuing.Finish()) << issuing.Output();
+  EXPECT_EQ(issuing.Value("RESULT"), "ok");
+  EXPECT_EQ(issuing.Value("BOXES"), "0") << issuing.Output();
+  EXPECT_EQ(issuing.Value("RETRIES"), "1") << issuing.Output();
+  EXPECT_EQ(Count(C(), "dokument"), 1);
+  EXPECT_EQ(Count(C(), "towar"), KGoods + 1);
+  EXPECT_EQ(Count(C(), "towar where nazwa = 'Nowy towar'"), 1);
+  EXPECT_EQ(Count(C(), "tow_cena"), 1);
+  EXPECT_EQ(C().ExecSQLScalar("select ilosc from towar where towar_id = 1").toDouble(), 99.0);
+}
+
+// An older database without the table of settled advances, opened by two
+// programs at once: the first makes and fills it, the second waits and then
+// finds it whole.
+using DokSettledBase = doksettledtest::DokSettledFixture<AppDbMySqlTest>;
+class DokSettledTwoProgramsMySql : public TwoProgramsBase<DokSettledBase>
+{
+};
+
+TEST_F(DokSettledTwoProgramsMySql, AnOlderDatabaseOpenedByTwoProgramsIsFilledOnce)
+{
+  for (int n = 1; n <= 3; ++n)
+    LoweredAndSettled(n);
+  ASSERT_EQ(Count(C(), "dokzal"), 6);
+  C().ExecSQL("drop table dokzal");
+  OpenHolder();
+  TOtherProgram first, second;
+  ASSERT_TRUE(Start(first, "open")) << first.Output();
+  ASSERT_TRUE(Start(second, "open")) << second.Output();
+  // The first program has made the table and waits to read the bodies.
+  Holder.ExecSQL("lock tables dokblob write");
+  first.Go();
+  EXPECT_TRUE(Until([&] { return Waiting("Waiting for table metadata lock") >= 1; }))
+      << first.Output();
+  second.Go();
+  EXPECT_TRUE(Until([&] { return Waiting("User lock") >= 1 || second.Printed("ROWS"); }));
+  Holder.ExecSQL("unlock tables");
+  EXPECT_TRUE(first.Finish()) << first.Output();
+  EXPECT_TRUE(second.Finish()) << second.Output();
+  EXPECT_EQ(first.Value("ROWS"), "6");
+  EXPECT_EQ(second.Value("ROWS"), "6") << "read before it was filled";
+  EXPECT_EQ(Count(C(), "dokzal"), 6);
+  EXPECT_EQ(C().ExecSQLScalar("select count(distinct dok_id, zal_id) from dokzal").toInt(), 6);
+}
+
+// The other program of the tests above; started only by them.
+class DokOtherProgram : public AppDbTest
+{
+protected:
+  std::optional<kwtest::MariaDbEnv> Env = kwtest::ConfiguredMariaDb();
+  QString DbName = qEnvironmentVariable("KW_OTHER_DB");
+  QString Op = qEnvironmentVariable("KW_OTHER_OP");
+  void SetUp() override
+  {
+    if (DbName.isEmpty() || !Env)
+      GTEST_SKIP() << "the other program of DokUsersMySql, started by it";
+    AppDbTest::SetUp();
+    AddServerDef(*Module, *Env, DbName);
+    doksettled::FillWhenMade(*App);
+    SetLangTexts(0);
+  }
+  TDbConnection &C() { return Module->MainADConnection; }
+};
+
+TEST_F(DokOtherProgram, RunsWhatItIsTold)
+{
+  const QStringList op = Op.split(' ');
+  TSettings settings(TSettings::DefaultsOnly);
+  settings.AutoAddTowar = true;
+  settings.AutoAddKontrahent = settings.AutoAddOther = false;
+  SetProgramSettings(&settings);
+  int boxes = 0;
+  SetErrorMessageHook([&](const QString &text) {
+    ++boxes;
+    std::cout << "BOX " << OneLine(text).toStdString() << std::endl;
+  });
+  std::unique_ptr<TDokStore> store;
+  int retries = 0;
+  TDokLoader issuing;
+  if (op[0] != "open") {
+    Module->OpenDatabase(C(), "test");
+    store = std::make_unique<TDokStore>(C(), App.get());
+    store->OnLogInfo = [&](const QString &, const QString &text) {
+      if (text.startsWith("Serwer przerwał transakcję"))
+        ++retries;
+    };
+    // What the user has open before the other one acts.
+    if (op[0] == "update")
+      store->OpenDokToMemory(op[1].toInt());
+    if (op[0] == "issue")
+      NewInvoice(issuing, {1, -1});
+  }
+  std::cout << "READY" << std::endl;
+  std::string go;
+  std::getline(std::cin, go);
+  ASSERT_EQ(go, "GO");
+  QString result = "ok";
+  try {
+    if (op[0] == "open")
+      Module->OpenDatabase(C(), "test");
+    else if (op[0] == "delete")
+      store->DeleteDok(op[1].toInt());
+    else if (op[0] == "update")
+      store->UpdateDok(store->DokLoader);
+    else if (op[0] == "issue")
+      store->AddDok(issuing);
+  } catch (const std::exception &e) {
+    result = TDokument::ErrorText(e);
+  }
+  if (op[0] == "open")
+    std::cout << "ROWS " << C().ExecSQLScalar("select count(*) from dokzal").toInt() << std::endl;
+  std::cout << "BOXES " << boxes << std::endl;
+  std::cout << "RETRIES " << retries << std::endl;
+  std::cout << "RESULT " << OneLine(result).toStdString() << std::endl;
+  SetErrorMessageHook(nullptr);
+  SetProgramSettings(nullptr);
+}
+
+} // namespace
