@@ -580,6 +580,11 @@ void TAppDataModule::AddTowarTransl(qint64 TowID, const QString &Jezyk, const QS
   qTowar.Close();
 }
 
+namespace {
+// Width of kontrahent.symbol in both schemas.
+constexpr int KKontrSymbolSize = 30;
+} // namespace
+
 qint64 TAppDataModule::AddKontrahent(TAppKontrahent &aKontr)
 {
   TDbDataset &k = adtKontrahent;
@@ -601,7 +606,12 @@ qint64 TAppDataModule::AddKontrahent(TAppKontrahent &aKontr)
   }
   if (aKontr.ID < 0 && !aKontr.Name.isEmpty() && !aKontr.Address.isEmpty()) {
     k.Append();
-    k.SetField(QStringLiteral("symbol"), aKontr.Name);
+    // The symbol is a short name: the column holds 30 characters, and a
+    // longer buyer name would make the server refuse the whole document.
+    QString symbol = aKontr.Name.left(KKontrSymbolSize);
+    if (symbol.size() == KKontrSymbolSize && symbol.back().isHighSurrogate())
+      symbol.chop(1);
+    k.SetField(QStringLiteral("symbol"), symbol);
     k.SetField(QStringLiteral("nazwa"), aKontr.Name);
     k.SetField(QStringLiteral("adres"), aKontr.Address);
     k.SetField(QStringLiteral("kraj"), aKontr.CountryCode);

@@ -117,7 +117,12 @@ void TAnyDacModule::MakeBackupOf(TDbConnection &c, QString &Details)
       const QString folder = db.absoluteDir().filePath(QStringLiteral("kopie_zap"));
       if (!QDir().mkpath(folder))
         throw EDatabaseError(QStringLiteral("Nie można utworzyć folderu \"%1\".").arg(folder));
-      const QString path = MakeBackupFileName(folder, db.fileName());
+      // The backups window lists ".sqlite" files only: a database file of
+      // another name keeps it and gets the extension behind it.
+      QString name = db.fileName();
+      if (!name.endsWith(QLatin1String(".sqlite"), Qt::CaseInsensitive))
+        name += QStringLiteral(".sqlite");
+      const QString path = MakeBackupFileName(folder, name);
       Console(QStringLiteral("MakeBackup: Started. Writing to file: ") + path,
               TDbConsoleKind::Info);
       // The copy gets its name only when it is whole.

@@ -1,6 +1,8 @@
 #include "masterdata/ui/frmstorageprop.h"
 
+#include "core/helptopics.h"
 #include "core/user.h"
+#include "core/variablelist.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/dictwindow.h"
@@ -18,6 +20,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+const QString KHelpTopic = QStringLiteral("Magazyn");
+} // namespace
 
 TfrmStorageProp::TfrmStorageProp(QWidget *parent) : QDialog(parent)
 {
@@ -81,7 +87,7 @@ TfrmStorageProp::TfrmStorageProp(QWidget *parent) : QDialog(parent)
   connect(btnCancel, &QPushButton::clicked, this, &TfrmStorageProp::reject);
   connect(btnHelp, &QPushButton::clicked, this, [] {
     if (TDictWindow::ShowHelpTopic())
-      TDictWindow::ShowHelpTopic()(QStringLiteral("Magazyn"));
+      TDictWindow::ShowHelpTopic()(KHelpTopic);
   });
 }
 
@@ -115,6 +121,10 @@ bool TfrmStorageProp::Execute(TDbDataset &Storage)
   adjustSize();
   CenterOver(this, parentWidget());
   edtSymbol->setFocus();
+  // No help page is shipped for this dialog; an unknown topic would end the
+  // program from the button's handler.
+  const TVariableList *topics = HelpTopics();
+  btnHelp->setEnabled(topics && topics->Exists(KHelpTopic));
   const bool ok = exec() == QDialog::Accepted;
   FRow = nullptr;
   return ok;

@@ -1,5 +1,6 @@
 #include "dbwindowsfixture.h"
 
+#include "core/ui/frmdbbackup.h"
 #include "core/ui/frmdbexplorer.h"
 #include "core/ui/frmdbmsettings.h"
 #include "core/ui/frminstallmariadb.h"
@@ -358,6 +359,41 @@ TEST_F(DbManagerWindow, BackupRestoreAndTheFolderOfTheFile)
   EXPECT_FALSE(Main().Connected());
   EXPECT_EQ(folders, QStringList{DataFolder + "/data"});
   EXPECT_EQ(w.actOpenClose->text(), "Otwórz połączenie");
+}
+
+// A database file of any name (the file dialog offers every file) gets
+// backups that the backups window lists, so the restore can pick them.
+TEST_F(DbManagerWindow, BackupOfAFileNotNamedSqliteIsOfferedForTheRestore)
+{
+  const QString file = DataFolder + "/firma.db";
+  const QString name = AddSqliteDef(file);
+  TfrmDBManager w(*Module);
+  w.show();
+  Select(w, name);
+  w.actOpenClose->trigger();
+  ASSERT_EQ(Main().ConnDef().Database(), file);
+  Main().ExecSQL("insert into bank (nazwa) values ('przed')");
+  w.actBackupNew->trigger();
+  Main().ExecSQL("delete from bank");
+
+  QStringList listed;
+  Module->BeforeBackupRestore = [&](const QString &engine, QString &folder) {
+    QTimer::singleShot(0, [&] {
+      auto *d = dynamic_cast<TfrmDbBackup *>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      for (int i = 0; i < d->lbxBackups->count(); ++i)
+        listed << d->lbxBackups->item(i)->text().section('\t', 0, 0);
+      d->lbxBackups->setCurrentRow(0);
+      d->btnRestore->click();
+      if (d->isVisible())
+        d->reject();
+    });
+    folder = TfrmDbBackup::SelectDbBackup(engine, folder, &w);
+  };
+  w.actBackupRestore->trigger();
+  EXPECT_EQ(listed, QStringList{QDate::currentDate().toString("yyyy-MM-dd") + "_firma.db.sqlite"});
+  ASSERT_TRUE(Main().Connected());
+  EXPECT_EQ(Main().ExecSQLScalar("select group_concat(nazwa) from bank").toString(), "przed");
 }
 
 TEST_F(DbManagerWindow, DefinitionDialogProposesEachEnginesDefaults)

@@ -1,0 +1,75 @@
+// Issuing on the server with the buyer added to the contractors.
+#include "core/settings.h"
+#include "documents/doksprzedazy.h"
+#include "documents/doktypes.h"
+#include "documents/langtexts.h"
+#include "docwindows/dokstore.h"
+#include "kwotix3/core/appdbmysqlfixture.h"
+
+using namespace apptest;
+
+namespace {
+
+class DokAutoAddMySql : public AppDbMySqlTest
+{
+protected:
+  std::unique_ptr<TSettings> Settings0;
+  void SetUp() override
+  {
+    AppDbMySqlTest::SetUp();
+    if (IsSkipped())
+      return;
+    Module->OpenDatabase(C(), "test");
+    SetLangTexts(0);
+    Settings0 = std::make_unique<TSettings>(TSettings::DefaultsOnly);
+    SetProgramSettings(Settings0.get());
+    Settings0->AutoAddKontrahent = true;
+    Settings0->AutoAddTowar = Settings0->AutoAddOther = false;
+  }
+  void TearDown() override
+  {
+    SetProgramSettings(nullptr);
+    AppDbMySqlTest::TearDown();
+  }
+};
+
+// The symbol of a contractor made from a document's buyer is the buyer's
+// name cut to the 30 characters its column holds; the server took no row
+// and refused the document when the name was longer.
+TEST_F(DokAutoAddMySql, ABuyerWithALongNameIsAddedAndTheDocumentIssued)
+{
+  C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
+              "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
+  TDokLoader l;
+  l.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
+  auto d = CreateDokOfClass(*DokTypeClass(30));
+  d->Clear();
+  l.OpenFromStream(
+      TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d->SaveToString().toUtf8()));
+  auto *s = dynamic_cast<TDokSprzedazy *>(l.Dok());
+  ASSERT_NE(s, nullptr);
+  s->NewGUID();
+  s->SetDataWyst(QDate(2026, 3, 5));
+  s->SetFormaPl(1, "przelew");
+  const QString name = "Przedsiębiorstwo Handlowo-Usługowe ALFA-BETA Sp. z o.o.";
+  s->Nabywca().SetID(-1);
+  s->Nabywca().SetName(name);
+  s->Nabywca().SetAddress("ul. Długa 1, 00-001 Warszawa");
+  s->Nabywca().SetNIP("5260001246");
+  s->Towary().NewTowar("S", "Usługa", "", "", "szt.", "", "", -1, 1, Currency::FromInt(100), false,
+                       true, 0, Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(), {},
+                       false);
+
+  TDokStore store(C(), App.get());
+  ASSERT_NO_THROW(store.AddDok(l));
+  EXPECT_EQ(s->Numer(), "F001/03/26");
+  EXPECT_EQ(C().ExecSQLScalar("select `symbol` from kontrahent").toString(),
+            "Przedsiębiorstwo Handlowo-Usłu");
+  EXPECT_EQ(C().ExecSQLScalar("select nazwa from kontrahent").toString(), name);
+  EXPECT_EQ(C().ExecSQLScalar("select count(*) from dokument d join kontrahent k on "
+                              "k.kontr_id = d.kontr_id")
+                .toInt(),
+            1);
+}
+
+} // namespace
