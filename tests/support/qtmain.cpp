@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,5 +14,11 @@ int main(int argc, char **argv)
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Tervane"));
   QApplication::setApplicationName(QStringLiteral("Kwotix 3"));
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // Painting hands work to Qt's global thread pool, whose threads are
+  // detached: left to the application's destructor, the last of them may
+  // still be ending when the process exits, and take it down after every
+  // test passed. They are stopped here, while the application is whole.
+  QThreadPool::globalInstance()->waitForDone();
+  return result;
 }
