@@ -19,7 +19,7 @@ int ModeOf(const fs::path &p)
   {
   };
   ::stat(p.c_str(), &st);
-  return static_cast<int>(st.st_mode & 0777);
+  return static_cast<int>(st.st_mode & 07777);
 }
 
 TEST(AtomicFile, ReplacesContentWithTheExactModeAndLeavesNoTemporary)
@@ -106,6 +106,9 @@ TEST(AtomicFile, TheTemporaryIsPrivateAndAReplacedFileKeepsItsMode)
       {"a new one, umask 022", -1, 022, true, 0644},
       {"a new one, umask 027", -1, 027, true, 0640},
       {"an exact mode over a private file", 0600, 022, false, 0644},
+      // Set-id bits never carry over to the new content.
+      {"a set-user-id file replaced", 04755, 022, true, 0755},
+      {"a set-group-id file replaced", 02755, 022, true, 0755},
   };
   int n = 0;
   for (const Case &c : cases) {
@@ -115,6 +118,7 @@ TEST(AtomicFile, TheTemporaryIsPrivateAndAReplacedFileKeepsItsMode)
     if (c.Before >= 0) {
       kwtest::WriteFile(f, "old");
       ::chmod(f.c_str(), mode_t(c.Before));
+      ASSERT_EQ(ModeOf(f), c.Before);
     }
     std::unique_ptr<kwfile::AtomicWriter> w =
         c.Keep ? std::make_unique<kwfile::AtomicWriter>(f, kwfile::KeepReplacedMode{0666})

@@ -101,10 +101,16 @@ protected:
   QStringList Rows()
   {
     TDbQuery q(&C());
-    q.SetSQL("select dok_id, coalesce(zal_id, -1), numer from dokzal order by dok_id, zal_id");
+    q.SetSQL("select dok_id, coalesce(zal_id, -1), numer, ksef_nr from dokzal order by dok_id, "
+             "zal_id");
     QStringList out;
     for (q.Open(); !q.Eof(); q.Next())
-      out << QString("%1 %2 %3").arg(q.AsInteger(0)).arg(q.AsInteger(1)).arg(q.AsString(2));
+      out << (QString("%1 %2 %3 %4")
+                  .arg(q.AsInteger(0))
+                  .arg(q.AsInteger(1))
+                  .arg(q.AsString(2))
+                  .arg(q.AsString(3)))
+                 .trimmed();
     return out;
   }
 

@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
+
 namespace {
 
 using namespace docpath;
@@ -558,6 +560,17 @@ TEST_F(DocPathTest, AWindowOpenedByACommandComesToTheFrontInTheViewModeOfTheOthe
                                       << g.y() << " " << g.width() << "x" << g.height();
         EXPECT_GE(g.width(), area.width() * 2 / 3);
         EXPECT_GE(g.height(), area.height() * 2 / 3);
+        // The place one step on from the last of the cascade, over no other
+        // window's.
+        QList<QPoint> places;
+        for (QMdiSubWindow *w : before)
+          places << w->geometry().topLeft();
+        std::sort(places.begin(), places.end(),
+                  [](QPoint a, QPoint b) { return a.x() + a.y() < b.x() + b.y(); });
+        ASSERT_GE(places.size(), 2);
+        EXPECT_EQ(g.topLeft(), places.last() + (places[1] - places[0]));
+        for (const QPoint &p : places)
+          EXPECT_NE(g.topLeft(), p);
       }
       if (s.Command == steps[0].Command)
         WindowShot(maximized ? "docpath-new-window-in-front-maximized"

@@ -680,6 +680,16 @@ TEST_F(JpkV7, FieldsOfADocument)
        },
        {},
        {"0.04=200"}},
+      // 22 % put right to 23 %: the same net, 1 % of 1 000.00 more tax.
+      {"a correction (550) of the rate alone, 22 % to 23 %",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(501, "FA/5");
+         Line(*d, QStringLiteral("Towar"), "szt.", 1, "1000", "0.22");
+         return Correction(550, *d,
+                           [](TDokSprzedazy &k) { k.Towary().Items(0)->SetStawkaVat(C("0.23")); });
+       },
+       {"K_19=0", "K_20=10+"},
+       {}},
   };
   std::vector<std::unique_ptr<TDokSprzedazy>> docs;
   std::vector<TDokSprzedazy *> raw;

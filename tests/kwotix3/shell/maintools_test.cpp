@@ -102,6 +102,13 @@ TEST_F(MainToolsTest, ContractorsExportMatchesTheHandWrittenFile)
   ASSERT_EQ(Dialogs.size(), 2);
   EXPECT_TRUE(Dialogs[1].startsWith("Wybierz plik do którego zapisać dane|" + Q(Out) + "/Towary_"))
       << Dialogs[1].toStdString();
+  // That folder gone, the documents folder again.
+  fs::remove_all(Out);
+  EXPECT_EQ(W->OpenWindow("ExportTowary", "Eksport"), mrCancel);
+  ASSERT_EQ(Dialogs.size(), 3);
+  EXPECT_TRUE(Dialogs[2].startsWith("Wybierz plik do którego zapisać dane|" +
+                                    QDir(docs).filePath("Towary_")))
+      << Dialogs[2].toStdString();
 }
 
 TEST_F(MainToolsTest, GoodsExportArrangesPricesByDescription)
