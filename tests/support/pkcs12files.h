@@ -122,6 +122,30 @@ public:
     return out;
   }
 
+  // The same parts without a MAC: nothing in the file checks a password.
+  static std::filesystem::path WithoutMac(const std::filesystem::path &from,
+                                          const std::filesystem::path &out)
+  {
+    const std::string b = ReadFile(from);
+    const auto *q = reinterpret_cast<const unsigned char *>(b.data());
+    PKCS12 *p12 = d2i_PKCS12(nullptr, &q, long(b.size()));
+    EXPECT_NE(p12, nullptr);
+    if (!p12)
+      return from;
+    STACK_OF(PKCS7) *safes = PKCS12_unpack_authsafes(p12);
+    PKCS12_free(p12);
+    PKCS12 *bare = PKCS12_init(NID_pkcs7_data);
+    EXPECT_EQ(PKCS12_pack_authsafes(bare, safes), 1);
+    sk_PKCS7_pop_free(safes, PKCS7_free);
+    unsigned char *der = nullptr;
+    const int len = i2d_PKCS12(bare, &der);
+    PKCS12_free(bare);
+    EXPECT_GT(len, 0);
+    WriteFile(out, std::string(reinterpret_cast<char *>(der), size_t(std::max(len, 0))));
+    OPENSSL_free(der);
+    return out;
+  }
+
   // The encrypted key of an openssl-made bundle replaced by one that asks
   // for scrypt with these parameters (its ciphertext is noise: a reader
   // that derives its key spends the whole cost first), under a valid MAC.
