@@ -574,8 +574,7 @@ bool IsXmlChar(char32_t c)
          (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// A control character becomes a blank, as the exports read it; NUL,
-// U+FFFE, U+FFFF and half a surrogate pair go.
+// What the JPK and e-invoice writers drop goes here already.
 QString XmlCharsOnly(const QString &text)
 {
   // Length of the XML character at i, 0 when there is none.
@@ -594,11 +593,8 @@ QString XmlCharsOnly(const QString &text)
   out.reserve(text.size());
   while (i < text.size()) {
     const qsizetype n = charAt(i);
-    const char16_t u = text[i].unicode();
     if (n > 0)
       out += QStringView(text).mid(i, n);
-    else if (u > 0 && u < 0x20)
-      out += u' ';
     i += std::max<qsizetype>(n, 1);
   }
   return out;

@@ -240,8 +240,7 @@ TEST_F(DokSetTest, EachEditRebuildsAtOnceOrLeavesItToTheTimer)
 
 // Text pasted with what XML 1.0 cannot hold (NUL and other control
 // characters, U+FFFE, U+FFFF, half a surrogate pair) into the buyer's name,
-// the remarks and a line is taken without it (a control character as a
-// blank, as the exports read it): the body stored is one the
+// the remarks and a line is taken without it: the body stored is one the
 // strict store of the XML editor takes back as it stands. A body an older
 // version stored with such characters still loads, and is written without
 // them.
@@ -253,8 +252,7 @@ TEST_F(DokSetTest, PastedCharactersXmlCannotHoldNeverReachTheBody)
   const QString pasted = QString("Al") + QChar(0) + "fa" + QChar(0x1) + QChar(0xb) + QChar(0x1f) +
                          QChar(0xfffe) + " S" + QChar(0xffff) + "A" + QChar(0xd800) + "\t" +
                          QChar(0xdc00) + QString::fromUcs4(U"\U0001F600");
-  // Control characters become blanks, the rest goes.
-  const QString kept = QString("Alfa    SA\t") + QString::fromUcs4(U"\U0001F600");
+  const QString kept = QString("Alfa SA\t") + QString::fromUcs4(U"\U0001F600");
   QApplication::clipboard()->setText(pasted);
   Dlg->mmoKontrName->clear();
   Dlg->mmoKontrName->paste();
@@ -296,7 +294,7 @@ TEST_F(DokSetTest, PastedCharactersXmlCannotHoldNeverReachTheBody)
   EXPECT_EQ(again->Uwagi().left(5), "Stare");
   EXPECT_EQ(again->Nabywca().Name(), kept);
   const QString rewritten = QString::fromUtf8(TDokLoader::ShortProlog()) + again->SaveToString();
-  EXPECT_TRUE(rewritten.contains(">Stare </Uwagi>")) << rewritten.toStdString();
+  EXPECT_TRUE(rewritten.contains(">Stare</Uwagi>")) << rewritten.toStdString();
   EXPECT_EQ(DokXmlTextError(rewritten), "");
 }
 

@@ -479,12 +479,21 @@ TEST_F(DokExportTest, V7OfAMonthWithAnAdvanceAndTwoRatesInEuro)
 }
 
 // A text the form requires and the document leaves blank stops the run with
-// the document named; no file replaces the earlier one.
+// the document named; no file replaces the earlier one. A name of
+// characters XML cannot carry is one an older version stored as typed.
 TEST_F(DokExportTest, RequiredTextLeftBlankStopsTheRunNamingTheDocument)
 {
   const int id = Issue(
       {30, "FV/1/26", QDate(2026, 3, 5), "5260250274", "7010002137", "PL", "PLN", "PL", nullptr,
-       [](TDokSprzedazy &f) { f.Sprzedawca().SetName(QStringLiteral("\x01\x02")); }});
+       [](TDokSprzedazy &f) { f.Sprzedawca().SetName(QStringLiteral("Stara nazwa")); }});
+  const QByteArray body = TDokLoader::ZlibInflate(
+      C().ExecSQLScalar("select fileblob from dokblob where dok_id = :d", {{"d", id}})
+          .toByteArray());
+  QByteArray older = body;
+  older.replace(">Stara nazwa<", ">\x01\x02<");
+  ASSERT_NE(older, body);
+  C().ExecSQL("update dokblob set fileblob = :b where dok_id = :d",
+              {{"b", TDokLoader::ZlibCompress(older)}, {"d", id}});
   Options(1);
   const QString msg = Error([this] { Export->ExportDocuments(); });
   EXPECT_TRUE(msg.startsWith(QString("Nie można wyeksportować dokumentu 1 (ID %1. ").arg(id)))
