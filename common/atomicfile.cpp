@@ -161,10 +161,13 @@ std::unexpected<WriteError> AtomicWriter::Fail(const char *op)
 std::expected<void, WriteError> AtomicWriter::Open()
 {
   Discard();
-  auto target = FollowLinks(FPath);
-  if (!target)
-    return std::unexpected(target.error());
-  FTarget = *target;
+  FTarget = FPath;
+  if (FKeepReplaced) {
+    auto target = FollowLinks(FPath);
+    if (!target)
+      return std::unexpected(target.error());
+    FTarget = *target;
+  }
   if (auto r = Replaceable(FTarget, FPath); !r)
     return r;
   // A sweep of stale temporaries may remove a new one between its making and
@@ -268,9 +271,9 @@ std::expected<void, WriteError> AtomicWriter::Commit()
   return {};
 }
 
-std::size_t RemoveStaleTemporaries(const std::filesystem::path &named)
+std::size_t RemoveStaleTemporaries(const std::filesystem::path &named, bool followLinks)
 {
-  const std::filesystem::path path = FollowLinks(named).value_or(named);
+  const std::filesystem::path path = followLinks ? FollowLinks(named).value_or(named) : named;
   const std::filesystem::path parent = path.parent_path();
   const std::string base = path.filename().string();
   if (base.empty())

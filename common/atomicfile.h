@@ -12,8 +12,9 @@
 // synced, renamed. The temporary is 0600 until it is complete and holds an
 // open-file-description write lock (fcntl F_OFD_SETLK) while its writer
 // lives, so a temporary that no lock holds was left by a writer that died.
-// A symbolic link is followed: the file it names is replaced, in that file's
-// folder, and the link stays. A device, FIFO or socket is never replaced.
+// A device, FIFO or socket is never replaced. A symbolic link is replaced
+// itself, unless the file is a user's own (KeepReplacedMode): then the file
+// it names is replaced, in that file's folder, and the link stays.
 namespace kwfile {
 
 struct WriteError
@@ -38,7 +39,8 @@ std::expected<std::filesystem::path, WriteError> FollowLinks(const std::filesyst
 // before Commit, and a failed step or a writer dropped uncommitted removes
 // its temporary file.
 // The finished file's mode as a user's own file gets it: that of the file
-// replaced (its permission bits), or for a new one New less the umask.
+// replaced (its permission bits), or for a new one New less the umask. A
+// link in its place is followed, as any program the user runs would.
 struct KeepReplacedMode
 {
   mode_t New = 0666;
@@ -82,9 +84,9 @@ std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &pat
                                                 mode_t mode);
 
 // Removes the temporary files of writers to path ("<name>.tmp-XXXXXX" beside
-// it, or beside the file its links name, of this user) that no live writer
-// holds; returns how many went.
+// it, or with followLinks beside the file its links name, of this user) that
+// no live writer holds; returns how many went.
 // Best effort: what cannot be looked at stays.
-std::size_t RemoveStaleTemporaries(const std::filesystem::path &path);
+std::size_t RemoveStaleTemporaries(const std::filesystem::path &path, bool followLinks = false);
 
 } // namespace kwfile

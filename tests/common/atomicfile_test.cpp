@@ -192,10 +192,10 @@ TEST(AtomicFile, TemporariesOfAKilledWriterGoThoseOfALiveOneStay)
   EXPECT_EQ(Names(dir.path()), expected);
 }
 
-// A link is followed: the file it names is replaced in its own folder, with
-// its mode, and the link stays a link (a chain of them, relative or
-// absolute; a dangling one makes its target). Temporaries and their sweep
-// are beside the file replaced.
+// A link to a user's own file is followed: the file it names is replaced in
+// its own folder, with its mode, and the link stays a link (a chain of them,
+// relative or absolute; a dangling one makes its target). Temporaries and
+// their sweep are beside the file replaced.
 TEST(AtomicFile, ALinkIsFollowedAndItsTargetReplacedInItsFolder)
 {
   kwtest::TempDir dir;
@@ -237,20 +237,29 @@ TEST(AtomicFile, ALinkIsFollowedAndItsTargetReplacedInItsFolder)
   EXPECT_EQ(Names(data), (std::set<std::string>{"jpk.xml", "new.xml"}));
 
   kwtest::WriteFile(data / "jpk.xml.tmp-Ab12Cd", "of a killed writer");
-  EXPECT_EQ(kwfile::RemoveStaleTemporaries(out / "chain.xml"), 1u);
+  EXPECT_EQ(kwfile::RemoveStaleTemporaries(out / "chain.xml", true), 1u);
   EXPECT_EQ(Names(data), (std::set<std::string>{"jpk.xml", "new.xml"}));
 
   fs::create_symlink("loop-b", out / "loop-a");
   fs::create_symlink("loop-a", out / "loop-b");
-  auto loop = kwfile::WriteAtomically(out / "loop-a", "x", 0644);
-  ASSERT_FALSE(loop);
-  EXPECT_EQ(loop.error().Op, "follow");
-  EXPECT_EQ(loop.error().Errno, ELOOP);
+  kwfile::AtomicWriter loop(out / "loop-a", kwfile::KeepReplacedMode{});
+  auto r = loop.Open();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Op, "follow");
+  EXPECT_EQ(r.error().Errno, ELOOP);
   EXPECT_TRUE(fs::is_symlink(out / "loop-a"));
+
+  // A file of the program's own, of an exact mode (a key, a token): a link
+  // in its place is replaced, never followed.
+  ASSERT_TRUE(kwfile::WriteAtomically(out / "rel.xml", "own", 0600));
+  EXPECT_FALSE(fs::is_symlink(out / "rel.xml"));
+  EXPECT_EQ(kwtest::ReadFile(out / "rel.xml"), "own");
+  EXPECT_EQ(kwtest::ReadFile(target), "a chain of an absolute and a relative link");
 }
 
-// A FIFO, a socket or a device (also behind a link) is never replaced by a
-// file, and nothing is written into it: refused before anything is made.
+// A FIFO, a socket or a device (also behind a link to a user's own file) is
+// never replaced by a file, and nothing is written into it: refused before
+// anything is made.
 TEST(AtomicFile, WhatIsNotARegularFileIsRefusedAndLeftAsItIs)
 {
   kwtest::TempDir dir;
@@ -283,6 +292,8 @@ TEST(AtomicFile, WhatIsNotARegularFileIsRefusedAndLeftAsItIs)
   for (const auto &c : cases) {
     SCOPED_TRACE(c.What);
     for (bool keep : {false, true}) {
+      if (fs::is_symlink(c.Path) && !keep)
+        continue; // a link is followed only to a user's own file
       auto w = keep ? std::make_unique<kwfile::AtomicWriter>(c.Path, kwfile::KeepReplacedMode{})
                     : std::make_unique<kwfile::AtomicWriter>(c.Path, 0644);
       auto r = w->Open();

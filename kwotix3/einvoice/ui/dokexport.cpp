@@ -466,7 +466,7 @@ bool TDokExport::TRun::ChooseFile()
   Existed = QFile::exists(name);
   const std::string target = QFile::encodeName(name).toStdString();
   // What an export killed before its end left beside the file goes now.
-  kwfile::RemoveStaleTemporaries(target);
+  kwfile::RemoveStaleTemporaries(target, true);
   // Replacing keeps who may read the file (a 0600 one stays 0600); a link
   // is followed. Opened before the question: a device or FIFO under the
   // name is refused without one.
