@@ -15,7 +15,20 @@ namespace kwfile {
 
 std::string WriteError::Reason() const
 {
-  return std::strerror(Errno);
+  if (Op != "type")
+    return std::strerror(Errno);
+  switch (FileType) {
+  case S_IFCHR:
+    return "a character device, not a regular file";
+  case S_IFBLK:
+    return "a block device, not a regular file";
+  case S_IFIFO:
+    return "a FIFO, not a regular file";
+  case S_IFSOCK:
+    return "a socket, not a regular file";
+  default:
+    return "not a regular file";
+  }
 }
 
 std::string WriteError::Text() const
@@ -75,7 +88,41 @@ bool IsTempOf(std::string_view name, std::string_view base)
   return true;
 }
 
+// A device, FIFO or socket at path: a write there would be taken by what
+// it stands for, a rename over it would put a file in its place. Nothing,
+// a regular file or a folder (which the rename refuses) is no refusal.
+std::expected<void, WriteError> Replaceable(const std::filesystem::path &path,
+                                            const std::filesystem::path &named)
+{
+  struct stat st
+  {
+  };
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ||
+      S_ISLNK(st.st_mode))
+    return {};
+  return std::unexpected(WriteError{"type", named, 0, mode_t(st.st_mode & S_IFMT)});
+}
+
 } // namespace
+
+std::expected<std::filesystem::path, WriteError> FollowLinks(const std::filesystem::path &path)
+{
+  std::filesystem::path p = path;
+  // As many links as the kernel follows in one path.
+  for (int hop = 0; hop <= 40; ++hop) {
+    struct stat st
+    {
+    };
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+      return p;
+    std::error_code ec;
+    const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+    if (ec)
+      return std::unexpected(WriteError{"follow", path, ec.value()});
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  return std::unexpected(WriteError{"follow", path, ELOOP});
+}
 
 AtomicWriter::AtomicWriter(std::filesystem::path path, mode_t mode)
     : FPath(std::move(path)), FMode(mode)
@@ -114,10 +161,19 @@ std::unexpected<WriteError> AtomicWriter::Fail(const char *op)
 std::expected<void, WriteError> AtomicWriter::Open()
 {
   Discard();
+  FTarget = FPath;
+  if (FKeepReplaced) {
+    auto target = FollowLinks(FPath);
+    if (!target)
+      return std::unexpected(target.error());
+    FTarget = *target;
+  }
+  if (auto r = Replaceable(FTarget, FPath); !r)
+    return r;
   // A sweep of stale temporaries may remove a new one between its making and
   // its lock: then it has no name any more, and another is made.
   for (int attempt = 0;; ++attempt) {
-    std::string tmp = FPath.string() + std::string(KTempInfix) + std::string(KTempRandom, 'X');
+    std::string tmp = FTarget.string() + std::string(KTempInfix) + std::string(KTempRandom, 'X');
     // Created 0600, so nobody reads it half-written; not handed to children
     // started while it is open.
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
@@ -178,7 +234,7 @@ mode_t AtomicWriter::FinalMode() const
   struct stat st
   {
   };
-  if (::stat(FPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+  if (::stat(FTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode))
     return st.st_mode & 0777;
   return FMode & ~CurrentUmask() & 0777;
 }
@@ -193,15 +249,20 @@ std::expected<void, WriteError> AtomicWriter::Commit()
     return Fail("chmod");
   if (::fsync(FFd) != 0)
     return Fail("sync");
+  // What was made there meanwhile is not replaced either.
+  if (auto r = Replaceable(FTarget, FPath); !r) {
+    Discard();
+    return r;
+  }
   // Renamed while still locked; closed after, when the synced content is in
   // place (a close can then report nothing that concerns the file).
-  if (::rename(FTemp.c_str(), FPath.c_str()) != 0)
+  if (::rename(FTemp.c_str(), FTarget.c_str()) != 0)
     return Fail("rename");
   FTemp.clear();
   ::close(FFd);
   FFd = -1;
   // Make the rename itself durable; a failure here still leaves a whole file.
-  std::filesystem::path dir = FPath.parent_path();
+  std::filesystem::path dir = FTarget.parent_path();
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
@@ -210,8 +271,9 @@ std::expected<void, WriteError> AtomicWriter::Commit()
   return {};
 }
 
-std::size_t RemoveStaleTemporaries(const std::filesystem::path &path)
+std::size_t RemoveStaleTemporaries(const std::filesystem::path &named, bool followLinks)
 {
+  const std::filesystem::path path = followLinks ? FollowLinks(named).value_or(named) : named;
   const std::filesystem::path parent = path.parent_path();
   const std::string base = path.filename().string();
   if (base.empty())

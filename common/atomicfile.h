@@ -12,23 +12,35 @@
 // synced, renamed. The temporary is 0600 until it is complete and holds an
 // open-file-description write lock (fcntl F_OFD_SETLK) while its writer
 // lives, so a temporary that no lock holds was left by a writer that died.
+// A device, FIFO or socket is never replaced. A symbolic link is replaced
+// itself, unless the file is a user's own (KeepReplacedMode): then the file
+// it names is replaced, in that file's folder, and the link stays.
 namespace kwfile {
 
 struct WriteError
 {
-  std::string Op;             // "create", "lock", "chmod", "write", "sync", "rename"
+  // "follow", "type", "create", "lock", "chmod", "write", "sync", "rename"
+  std::string Op;
   std::filesystem::path Path; // the temporary file for "create", else the target
   int Errno = 0;
+  // For "type": the kind of what stands there (S_IFCHR, S_IFBLK, S_IFIFO, S_IFSOCK).
+  mode_t FileType = 0;
 
-  std::string Reason() const; // strerror of Errno
+  std::string Reason() const; // strerror of Errno; for "type" "<kind>, not a regular file"
   std::string Text() const;   // "<op> <path>: <reason>"
 };
+
+// The file path names once its symbolic links are followed (itself when it
+// is none, the last link's target when that does not exist yet); "follow"
+// with ELOOP for a loop.
+std::expected<std::filesystem::path, WriteError> FollowLinks(const std::filesystem::path &path);
 
 // The same for a content made while it is written: nothing is in place
 // before Commit, and a failed step or a writer dropped uncommitted removes
 // its temporary file.
 // The finished file's mode as a user's own file gets it: that of the file
-// replaced (its permission bits), or for a new one New less the umask.
+// replaced (its permission bits), or for a new one New less the umask. A
+// link in its place is followed, as any program the user runs would.
 struct KeepReplacedMode
 {
   mode_t New = 0666;
@@ -57,6 +69,7 @@ private:
   mode_t FinalMode() const;
 
   std::filesystem::path FPath;
+  std::filesystem::path FTarget; // FPath with its links followed, once opened
   mode_t FMode;
   bool FKeepReplaced = false;
   std::string FTemp;
@@ -71,8 +84,9 @@ std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &pat
                                                 mode_t mode);
 
 // Removes the temporary files of writers to path ("<name>.tmp-XXXXXX" beside
-// it, of this user) that no live writer holds; returns how many went.
+// it, or with followLinks beside the file its links name, of this user) that
+// no live writer holds; returns how many went.
 // Best effort: what cannot be looked at stays.
-std::size_t RemoveStaleTemporaries(const std::filesystem::path &path);
+std::size_t RemoveStaleTemporaries(const std::filesystem::path &path, bool followLinks = false);
 
 } // namespace kwfile

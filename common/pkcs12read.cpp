@@ -86,7 +86,9 @@ struct Tally
   long long Single = 0; // the first derivation above its own bound
   bool Damaged = false;
   long long DamagedCount = 0;
-  std::string Over; // scrypt parameters out of bounds
+  std::string DamagedScrypt; // scrypt parameters no implementation takes
+  std::string Over;          // scrypt parameters out of bounds
+  std::string OverMemory;    // the memory they need, in bytes
 
   void Add(long long n) { Cost = n > KCap - Cost ? KCap : Cost + n; }
   void Derivation(long long cost)
@@ -140,6 +142,16 @@ bool Pkcs12Pbe(int nid)
   }
 }
 
+std::string Decimal(unsigned __int128 v)
+{
+  std::string out;
+  do {
+    out.insert(out.begin(), char('0' + int(v % 10)));
+    v /= 10;
+  } while (v);
+  return out;
+}
+
 void ScryptCost(const ASN1_STRING *param, Tally &t)
 {
   auto *s = static_cast<SCRYPT_PARAMS *>(ASN1_item_unpack(param, ASN1_ITEM_rptr(SCRYPT_PARAMS)));
@@ -148,19 +160,30 @@ void ScryptCost(const ASN1_STRING *param, Tally &t)
   const long long n = IntegerValue(s->costParameter, 0), r = IntegerValue(s->blockSize, 0),
                   p = IntegerValue(s->parallelizationParameter, 0);
   SCRYPT_PARAMS_free(s);
-  for (long long v : {n, r, p})
-    if (v < 1)
-      t.Rounds(v, 1);
-  if (t.Damaged)
+  const std::string params =
+      "scrypt N=" + std::to_string(n) + " r=" + std::to_string(r) + " p=" + std::to_string(p);
+  // What scrypt itself allows (and OpenSSL checks before it derives): N a
+  // power of 2 above 1 and below 2^(16*r), r and p at least 1, r*p below
+  // 2^30. No password opens a file that asks for more: it is damaged.
+  constexpr long long KMaxRp = (1ll << 30) - 1;
+  if (n < 2 || (n & (n - 1)) != 0 || r < 1 || p < 1 || p > KMaxRp / r ||
+      (r <= 3 && n >= 1ll << (16 * r))) {
+    if (!t.Damaged)
+      t.DamagedScrypt = params;
+    t.Damaged = true;
     return;
+  }
   // The memory as OpenSSL counts it before it derives: the block B of
-  // 128*r*p bytes and V, X and T of 128*r*(N+2) bytes.
-  const long long memory =
-      n > KMaxScryptN || r > KMaxScryptR || p > KMaxScryptP ? KCap : 128 * r * (n + 2 + p);
-  if (memory > KMaxScryptMemory) {
-    if (t.Over.empty())
-      t.Over =
-          "scrypt N=" + std::to_string(n) + " r=" + std::to_string(r) + " p=" + std::to_string(p);
+  // 128*r*p bytes and V, X and T of 128*r*(N+2) bytes. Exact: r*p is
+  // below 2^30 and N below 2^63.
+  const unsigned __int128 memory =
+      (unsigned __int128)(128 * r) * (unsigned __int128)((unsigned long long)n + 2 + p);
+  if (n > KMaxScryptN || r > KMaxScryptR || p > KMaxScryptP ||
+      memory > (unsigned __int128)KMaxScryptMemory) {
+    if (t.Over.empty()) {
+      t.Over = params;
+      t.OverMemory = Decimal(memory);
+    }
     return;
   }
   t.Derivation(n * r * p);
@@ -495,7 +518,8 @@ void Refuse(const Tally &t, Contents &out)
 {
   out.Result = t.Damaged ? Status::Damaged : Status::TooCostly;
   out.Cost = t.Damaged ? t.DamagedCount : t.Cost;
-  out.Detail = t.Damaged ? std::string() : t.Over;
+  out.Detail = t.Damaged ? t.DamagedScrypt : t.Over;
+  out.Memory = t.Damaged ? std::string() : t.OverMemory;
   // The sum is the reason where it is over too.
   out.Single = t.Damaged || !t.Over.empty() || t.Cost > KMaxCost ? 0 : t.Single;
 }

@@ -50,7 +50,9 @@ enum class Status {
   TooLarge,      // above KMaxFileSize
   TooCostly,     // Cost holds the summed cost, Single that of one derivation above its bound
                  // (0 when the sum decided); Detail scrypt parameters out of bounds
-  Damaged,       // an iteration count below 1 (held in Cost)
+                 // ("scrypt N=... r=... p=..."), Memory the bytes they need
+  Damaged,       // an iteration count below 1 (held in Cost), or scrypt parameters no
+                 // implementation takes (Detail, as above)
   Undecryptable, // no MAC, and neither the password nor an empty one decrypts it
   NoCertificate, // no certificate belongs to a private key of the file
   KeyUnusable,   // the key's public half matches the certificate, yet it signs nothing the
@@ -76,6 +78,7 @@ struct Contents
   std::string Detail;
   long long Cost = 0;
   long long Single = 0;
+  std::string Memory; // decimal
   KeyPtr Key;
   CertPtr Cert;            // the one that belongs to Key
   std::vector<CertPtr> Ca; // the others, in the file's order

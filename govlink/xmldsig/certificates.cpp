@@ -341,14 +341,20 @@ Result<Pkcs12Contents> DecodePkcs12(std::span<const uint8_t> data, const std::st
                               "{} rounds, above the limit of {}",
                               read.Single, kwpkcs12::KMaxDerivationCost));
     if (!read.Detail.empty())
-      return Fail(fmt::format("pkcs12: the file is too costly to read: {} is above the bounds of "
-                              "N={} r={} p={} and {} bytes of memory",
-                              read.Detail, kwpkcs12::KMaxScryptN, kwpkcs12::KMaxScryptR,
-                              kwpkcs12::KMaxScryptP, kwpkcs12::KMaxScryptMemory));
+      return Fail(fmt::format("pkcs12: the file is too costly to read: {} ({} bytes of memory) is "
+                              "above the bounds of N={} r={} p={} and {} bytes of memory",
+                              read.Detail, read.Memory, kwpkcs12::KMaxScryptN,
+                              kwpkcs12::KMaxScryptR, kwpkcs12::KMaxScryptP,
+                              kwpkcs12::KMaxScryptMemory));
     return Fail(fmt::format("pkcs12: the file is too costly to read: its key derivations sum to "
                             "{} rounds, above the limit of {}",
                             read.Cost, kwpkcs12::KMaxCost));
   case kwpkcs12::Status::Damaged:
+    if (!read.Detail.empty())
+      return Fail(fmt::format("pkcs12: the file is damaged: {} are parameters no implementation "
+                              "accepts (N must be a power of 2 above 1 and below 2^(16*r), and "
+                              "r*p below 2^30)",
+                              read.Detail));
     return Fail(fmt::format("pkcs12: the file is damaged: iteration count {}", read.Cost));
   case kwpkcs12::Status::KeyUnusable:
     return Fail("pkcs12: the private key is damaged: it does not sign for its certificate");

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -563,6 +564,38 @@ QString EscapeXmlQuoted(const QString &text)
     default:
       out += c;
     }
+  }
+  return out;
+}
+
+bool IsXmlChar(char32_t c)
+{
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// What the JPK and e-invoice writers drop goes here already.
+QString XmlCharsOnly(const QString &text)
+{
+  // Length of the XML character at i, 0 when there is none.
+  auto charAt = [&text](qsizetype i) -> qsizetype {
+    const char16_t u = text[i].unicode();
+    if (QChar::isHighSurrogate(u))
+      return i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 0;
+    return IsXmlChar(u) ? 1 : 0;
+  };
+  qsizetype i = 0;
+  for (qsizetype n; i < text.size() && (n = charAt(i)) > 0; i += n) {
+  }
+  if (i == text.size())
+    return text;
+  QString out = text.left(i);
+  out.reserve(text.size());
+  while (i < text.size()) {
+    const qsizetype n = charAt(i);
+    if (n > 0)
+      out += QStringView(text).mid(i, n);
+    i += std::max<qsizetype>(n, 1);
   }
   return out;
 }

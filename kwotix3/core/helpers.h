@@ -87,6 +87,13 @@ QString StripToAlphanumeric(const QString &text);
 // them as they appear when such text was read as Windows-1250.
 QString FoldPolishLetters(const QString &text);
 QString EscapeXmlQuoted(const QString &text);
+// XML 1.0's Char: tab, line feed, carriage return, U+0020 to U+D7FF, U+E000
+// to U+FFFD and the planes above.
+bool IsXmlChar(char32_t c);
+// The text without what XML 1.0 cannot hold (other control characters,
+// U+FFFE, U+FFFF, half a surrogate pair): a document's texts end in its
+// XML body. The same text when it holds none.
+QString XmlCharsOnly(const QString &text);
 // "//" -> "/", "/s" -> ";", "/n" -> LF CR; any other "/" stays.
 QString UnescapeSlash(const QString &text);
 // "&&" -> "&", "&" + two hex digits -> that character; other "&" stay.

@@ -2,6 +2,7 @@
 
 #include "documents/doksprzedazy.h"
 #include "documents/listcursor.h"
+#include "documents/storefield.h"
 
 #include <functional>
 #include <memory>
@@ -42,9 +43,8 @@ private:
   void DoChange();
   template <class T> void Set(T &field, const T &value)
   {
-    if (field == value)
+    if (!StoreField(field, value))
       return;
-    field = value;
     DoChange();
   }
   TPozycjeNK *FParent = nullptr;

@@ -2,6 +2,7 @@
 
 #include "documents/daneksefdokumentu.h"
 #include "documents/doktowarowy.h"
+#include "documents/storefield.h"
 
 #include <memory>
 #include <vector>
@@ -187,17 +188,15 @@ protected:
 
   template <class T> void Set(T &field, const T &value)
   {
-    if (field == value)
+    if (!StoreField(field, value))
       return;
-    field = value;
     DoChange();
   }
   // A field the notes under the title depend on.
   template <class T> void SetNote(T &field, const T &value)
   {
-    if (field == value)
+    if (!StoreField(field, value))
       return;
-    field = value;
     SetLangData();
     DoChange();
   }

@@ -2,6 +2,7 @@
 
 #include "documents/dokument.h"
 #include "documents/podmiot.h"
+#include "documents/storefield.h"
 #include "documents/towary.h"
 
 #include <memory>
@@ -104,9 +105,8 @@ private:
   void DoChange();
   template <class T> void Set(T &field, const T &value)
   {
-    if (field == value)
+    if (!StoreField(field, value))
       return;
-    field = value;
     DoChange();
   }
   TDokument *FParent;
@@ -157,9 +157,8 @@ public:
 private:
   template <class T> void Set(T &field, const T &value)
   {
-    if (field == value)
+    if (!StoreField(field, value))
       return;
-    field = value;
     DoChange();
   }
   QDate FDataWyst;

@@ -3,6 +3,7 @@
 #include "core/helpers.h"
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
+#include "documents/storefield.h"
 
 #include <QFileInfo>
 #include <QUuid>
@@ -159,10 +160,8 @@ void TDokument::SetIDHard(int32_t aID)
 
 void TDokument::SetNumer(const QString &Value)
 {
-  if (Value == FNumer)
-    return;
-  FNumer = Value;
-  DoChange();
+  if (StoreField(FNumer, Value))
+    DoChange();
 }
 
 void TDokument::SetJezyk(int32_t Value)
@@ -357,7 +356,9 @@ QString TDokument::SaveToString()
   body += QStringLiteral("</%1>").arg(RootName) + Crlf;
   FModified = false;
   FireOnChange();
-  return body;
+  // A text read from an older body may still hold what XML cannot; the
+  // markup itself never does.
+  return XmlCharsOnly(body);
 }
 
 void TDokument::SaveToStream(QIODevice &Stream)

@@ -2,6 +2,7 @@
 
 #include "core/currency.h"
 #include "documents/daneksefdokumentu.h"
+#include "documents/storefield.h"
 #include "documents/xmlparser.h"
 
 #include <QString>
@@ -75,9 +76,8 @@ protected:
   virtual void ReadAttributes(const TXmlAttrList &Attrs);
   template <class T> void Set(T &field, const T &value)
   {
-    if (field == value)
+    if (!StoreField(field, value))
       return;
-    field = value;
     DoChange();
   }
 

@@ -724,11 +724,11 @@ TTowar *TTowary::NewTowar(const QString &aSymbol, const QString &aNazwa1, const 
   std::unique_ptr<TTowar> t;
   try {
     t = std::make_unique<TTowar>();
-    t->FSymbol = aSymbol;
-    t->FNazwa1 = aNazwa1;
+    t->FSymbol = FieldValue(aSymbol);
+    t->FNazwa1 = FieldValue(aNazwa1);
     t->StoreRare(&TTowar::TRare::Nazwa2, aNazwa2);
     t->StoreRare(&TTowar::TRare::WZ, aWZ);
-    t->FJM1 = aJM1;
+    t->FJM1 = FieldValue(aJM1);
     t->StoreRare(&TTowar::TRare::JM2, aJM2);
     t->StoreRare(&TTowar::TRare::PKWIU, aPKWIU);
     t->FTowID = aID;

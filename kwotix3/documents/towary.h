@@ -2,6 +2,7 @@
 
 #include "core/currency.h"
 #include "documents/listcursor.h"
+#include "documents/storefield.h"
 #include "documents/xmlparser.h"
 
 #include <QDate>
@@ -175,9 +176,8 @@ protected:
   virtual void ReadField(const QString &Name, const QString &Text);
   template <class T> void Set(T &field, const T &value)
   {
-    if (field == value)
+    if (!StoreField(field, value))
       return;
-    field = value;
     DoChange();
   }
   void SetCenaKind(Currency v, bool brutto);
@@ -201,11 +201,12 @@ protected:
   // true when it changed.
   template <class T> bool StoreRare(T TRare::*Field, const T &Value)
   {
-    if (Rare().*Field == Value)
+    const T v = FieldValue(Value);
+    if (Rare().*Field == v)
       return false;
     if (!FRare)
       FRare = std::make_unique<TRare>();
-    (*FRare).*Field = Value;
+    (*FRare).*Field = v;
     Touch();
     return true;
   }

@@ -1,5 +1,6 @@
 #include "docwindows/dokxmltext.h"
 
+#include "core/helpers.h"
 #include "documents/dokument.h"
 #include "documents/xmlparser.h"
 
@@ -10,14 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-// XML 1.0's Char: tab, line feed, carriage return, U+0020 to U+D7FF, U+E000
-// to U+FFFD and the planes above (a surrogate pair).
-bool IsXmlChar(char32_t c)
-{
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
 
 QString Where(const QString &Xml, qsizetype At)
 {
@@ -39,16 +32,9 @@ QString CodeOf(char32_t c)
   return QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
 }
 
-// A control character other than NUL: XML forbids it, but the program
-// writes user texts as they are typed or pasted, such a character
-// included, and reads it back; a text it wrote stays storable.
-bool IsOwnControl(char32_t c)
-{
-  return c > 0 && c < 0x20 && !IsXmlChar(c);
-}
-
-// The first character a stored text may not hold: NUL, U+FFFE, U+FFFF or
-// half a surrogate pair (which would not even survive the UTF-8 blob).
+// The first character a stored text may not hold: a control character
+// other than tab, line feed and carriage return, U+FFFE, U+FFFF or half a
+// surrogate pair (which would not even survive the UTF-8 blob).
 QString ForbiddenChar(const QString &Xml)
 {
   for (qsizetype i = 0; i < Xml.size(); ++i) {
@@ -58,7 +44,7 @@ QString ForbiddenChar(const QString &Xml)
       c = QChar::surrogateToUcs4(u, Xml[i + 1].unicode());
       ++i;
     }
-    if (!IsXmlChar(c) && !IsOwnControl(c))
+    if (!IsXmlChar(c))
       return NotXml(Xml, i, QStringLiteral("znak %1 jest w XML niedozwolony").arg(CodeOf(c)));
   }
   return QString();
@@ -143,17 +129,13 @@ QString BadReference(const QString &Xml, qsizetype At, qsizetype &Start)
 
 // The text as the strict reading takes it, with what the program itself
 // writes: a KSeF correction's <ByloWaluta> closed by </Waluta>, as every
-// stored correction has it, is read as a matching pair, and a control
-// character of a user's text as a blank (both changed in place, so every
-// position stays).
+// stored correction has it, is read as a matching pair (changed in place, so
+// every position stays).
 QString WithOwnQuirks(const QString &Xml)
 {
   static const QRegularExpression bylo(
       QStringLiteral("<ByloWaluta(?=[\\s>])[^<>]*>[^<]*</Waluta>"));
   QString out = Xml;
-  for (QChar &c : out)
-    if (IsOwnControl(c.unicode()))
-      c = u' ';
   for (auto it = bylo.globalMatch(Xml); it.hasNext();)
     out.replace(it.next().capturedStart() + 1, 10, QStringLiteral("Waluta    "));
   return out;

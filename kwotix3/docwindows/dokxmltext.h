@@ -8,7 +8,6 @@
 // forbids, not even through a reference), hold one document root and
 // nothing beside it but the prolog, blanks, comments and processing
 // instructions, and no second root inside it. What the program itself
-// writes passes: the </Waluta> that closes a correction's <ByloWaluta>, and
-// control characters (not NUL) of users' texts, which it writes as they
-// are. The message is Polish and says where.
+// writes passes: the </Waluta> that closes a correction's <ByloWaluta> (it
+// writes no character XML forbids). The message is Polish and says where.
 QString DokXmlTextError(const QString &Xml);

@@ -77,19 +77,26 @@ TPkcs12Serial ReadPkcs12Serial(const QString &path, const QString &password,
                   .arg(c.Cost)
                   .arg(kwpkcs12::KMaxCost)
             : QStringLiteral("Odczyt pliku certyfikatu wymaga przekształcenia hasła o parametrach "
-                             "%1 (dopuszczalne najwyżej N=%2 r=%3 p=%4 i %5 MB pamięci). Plik nie "
-                             "zostanie odczytany.")
-                  .arg(detail)
+                             "%1, potrzebującego %2 bajtów pamięci (dopuszczalne najwyżej N=%3 "
+                             "r=%4 p=%5 i %6 bajtów pamięci). Plik nie zostanie odczytany.")
+                  .arg(detail, QString::fromStdString(c.Memory))
                   .arg(kwpkcs12::KMaxScryptN)
                   .arg(kwpkcs12::KMaxScryptR)
                   .arg(kwpkcs12::KMaxScryptP)
-                  .arg(kwpkcs12::KMaxScryptMemory >> 20);
+                  .arg(kwpkcs12::KMaxScryptMemory);
     return r;
   case kwpkcs12::Status::Damaged:
     r.Read = TPkcs12Read::Refused;
-    r.Message = QStringLiteral("Plik certyfikatu jest uszkodzony (liczba powtórzeń przekształcenia "
-                               "hasła %1). Plik nie zostanie odczytany.")
-                    .arg(c.Cost);
+    r.Message =
+        c.Detail.empty()
+            ? QStringLiteral("Plik certyfikatu jest uszkodzony (liczba powtórzeń przekształcenia "
+                             "hasła %1). Plik nie zostanie odczytany.")
+                  .arg(c.Cost)
+            : QStringLiteral("Plik certyfikatu jest uszkodzony: parametrów przekształcenia hasła "
+                             "%1 nie przyjmuje żadna implementacja (N musi być potęgą dwójki "
+                             "większą od 1 i mniejszą niż 2^(16·r), a r·p mniejsze niż 2^30). Plik "
+                             "nie zostanie odczytany.")
+                  .arg(detail);
     return r;
   case kwpkcs12::Status::KeyUnusable:
     r.Read = TPkcs12Read::Refused;

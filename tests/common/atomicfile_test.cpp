@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <memory>
 #include <set>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +194,139 @@ TEST(AtomicFile, TemporariesOfAKilledWriterGoThoseOfALiveOneStay)
   EXPECT_EQ(kwfile::RemoveStaleTemporaries(f), 0u);
   expected.erase(held);
   EXPECT_EQ(Names(dir.path()), expected);
+}
+
+// A link to a user's own file is followed: the file it names is replaced in
+// its own folder, with its mode, and the link stays a link (a chain of them,
+// relative or absolute; a dangling one makes its target). Temporaries and
+// their sweep are beside the file replaced.
+TEST(AtomicFile, ALinkIsFollowedAndItsTargetReplacedInItsFolder)
+{
+  kwtest::TempDir dir;
+  const fs::path out = dir.path() / "out", data = dir.path() / "data";
+  fs::create_directories(out);
+  fs::create_directories(data);
+  const fs::path target = data / "jpk.xml";
+  kwtest::WriteFile(target, "old");
+  ::chmod(target.c_str(), 0640);
+  fs::create_symlink("../data/jpk.xml", out / "rel.xml");
+  fs::create_symlink(out / "rel.xml", out / "chain.xml");
+  fs::create_symlink(data / "new.xml", out / "dangling.xml");
+  struct Case
+  {
+    const char *What;
+    fs::path Link;
+    fs::path Target;
+  } cases[] = {
+      {"a relative link", out / "rel.xml", target},
+      {"a chain of an absolute and a relative link", out / "chain.xml", target},
+      {"a dangling link", out / "dangling.xml", data / "new.xml"},
+  };
+  TUmask umask(022);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
+    const fs::path before = fs::read_symlink(c.Link);
+    kwfile::AtomicWriter w(c.Link, kwfile::KeepReplacedMode{0666});
+    ASSERT_TRUE(w.Open());
+    EXPECT_TRUE(fs::equivalent(fs::path(w.TempPath()).parent_path(), data)) << w.TempPath();
+    ASSERT_TRUE(w.Write(c.What));
+    ASSERT_TRUE(w.Commit());
+    EXPECT_TRUE(fs::is_symlink(c.Link));
+    EXPECT_EQ(fs::read_symlink(c.Link), before);
+    EXPECT_EQ(kwtest::ReadFile(c.Target), c.What);
+  }
+  EXPECT_EQ(ModeOf(target), 0640);
+  EXPECT_EQ(ModeOf(data / "new.xml"), 0644);
+  EXPECT_EQ(Names(out), (std::set<std::string>{"chain.xml", "dangling.xml", "rel.xml"}));
+  EXPECT_EQ(Names(data), (std::set<std::string>{"jpk.xml", "new.xml"}));
+
+  kwtest::WriteFile(data / "jpk.xml.tmp-Ab12Cd", "of a killed writer");
+  EXPECT_EQ(kwfile::RemoveStaleTemporaries(out / "chain.xml", true), 1u);
+  EXPECT_EQ(Names(data), (std::set<std::string>{"jpk.xml", "new.xml"}));
+
+  fs::create_symlink("loop-b", out / "loop-a");
+  fs::create_symlink("loop-a", out / "loop-b");
+  kwfile::AtomicWriter loop(out / "loop-a", kwfile::KeepReplacedMode{});
+  auto r = loop.Open();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Op, "follow");
+  EXPECT_EQ(r.error().Errno, ELOOP);
+  EXPECT_TRUE(fs::is_symlink(out / "loop-a"));
+
+  // A file of the program's own, of an exact mode (a key, a token): a link
+  // in its place is replaced, never followed.
+  ASSERT_TRUE(kwfile::WriteAtomically(out / "rel.xml", "own", 0600));
+  EXPECT_FALSE(fs::is_symlink(out / "rel.xml"));
+  EXPECT_EQ(kwtest::ReadFile(out / "rel.xml"), "own");
+  EXPECT_EQ(kwtest::ReadFile(target), "a chain of an absolute and a relative link");
+}
+
+// A FIFO, a socket or a device (also behind a link to a user's own file) is
+// never replaced by a file, and nothing is written into it: refused before
+// anything is made.
+TEST(AtomicFile, WhatIsNotARegularFileIsRefusedAndLeftAsItIs)
+{
+  kwtest::TempDir dir;
+  const fs::path fifo = dir.path() / "fifo.xml", sock = dir.path() / "sock.xml",
+                 dev = dir.path() / "null.xml", devFifo = dir.path() / "to-fifo.xml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock.string().size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sock.c_str());
+  ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr *>(&addr), sizeof addr), 0);
+  fs::create_symlink("/dev/null", dev);
+  fs::create_symlink("fifo.xml", devFifo);
+  const struct
+  {
+    const char *What;
+    fs::path Path;
+    fs::file_type Type;
+    mode_t Kind;
+    const char *Reason;
+  } cases[] = {
+      {"a FIFO", fifo, fs::file_type::fifo, S_IFIFO, "a FIFO, not a regular file"},
+      {"a socket", sock, fs::file_type::socket, S_IFSOCK, "a socket, not a regular file"},
+      {"a link to /dev/null", dev, fs::file_type::character, S_IFCHR,
+       "a character device, not a regular file"},
+      {"a link to the FIFO", devFifo, fs::file_type::fifo, S_IFIFO, "a FIFO, not a regular file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    for (bool keep : {false, true}) {
+      if (fs::is_symlink(c.Path) && !keep)
+        continue; // a link is followed only to a user's own file
+      auto w = keep ? std::make_unique<kwfile::AtomicWriter>(c.Path, kwfile::KeepReplacedMode{})
+                    : std::make_unique<kwfile::AtomicWriter>(c.Path, 0644);
+      auto r = w->Open();
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().Op, "type");
+      EXPECT_EQ(r.error().FileType, c.Kind);
+      EXPECT_EQ(r.error().Path, c.Path);
+      EXPECT_EQ(r.error().Reason(), c.Reason);
+      EXPECT_TRUE(w->TempPath().empty());
+    }
+    EXPECT_EQ(fs::status(c.Path).type(), c.Type);
+  }
+  EXPECT_EQ(Names(dir.path()),
+            (std::set<std::string>{"fifo.xml", "null.xml", "sock.xml", "to-fifo.xml"}));
+
+  // One made in the file's place while the content was written is not
+  // replaced either.
+  const fs::path late = dir.path() / "late.xml";
+  kwfile::AtomicWriter w(late, 0644);
+  ASSERT_TRUE(w.Open());
+  ASSERT_TRUE(w.Write("x"));
+  ASSERT_EQ(::mkfifo(late.c_str(), 0644), 0);
+  auto r = w.Commit();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Op, "type");
+  EXPECT_TRUE(fs::is_fifo(late));
+  EXPECT_EQ(Names(dir.path()),
+            (std::set<std::string>{"fifo.xml", "late.xml", "null.xml", "sock.xml", "to-fifo.xml"}));
+  ::close(s);
 }
 
 } // namespace

@@ -150,6 +150,75 @@ TEST(Pkcs12Read, PasswordsLegacyFilesFilesWithoutMacAndHostileCounts)
   }
 }
 
+// scrypt parameters that no implementation takes (N a power of 2 above 1 and
+// below 2^(16*r), r and p at least 1, r*p below 2^30) make a damaged file,
+// whatever the password and with or without a MAC: refused before anything
+// is derived (Stop, asked before each derivation, is never asked). Those
+// within the rules but above the bounds name the memory they need.
+TEST(Pkcs12Read, ScryptParametersNoImplementationTakesAreADamagedFile)
+{
+  kwtest::TempDir dir;
+  kwtest::Pkcs12Files f(dir.path());
+  const auto modern = f.Make("modern", "hasło");
+  struct Case
+  {
+    const char *What;
+    uint64_t N, R, P;
+    Status Expected;
+    const char *Memory = "";
+  } cases[] = {
+      {"N=2^17 r=1: N not below 2^16", 1 << 17, 1, 1, Status::Damaged},
+      {"N=2^16 r=1: N at 2^16", 1 << 16, 1, 1, Status::Damaged},
+      {"N=2^32 r=2", 1ull << 32, 2, 1, Status::Damaged},
+      {"N not a power of 2", 3000, 8, 1, Status::Damaged},
+      {"N=1", 1, 8, 1, Status::Damaged},
+      {"N=0", 0, 8, 1, Status::Damaged},
+      {"r=0", 1024, 0, 1, Status::Damaged},
+      {"p=0", 1024, 8, 0, Status::Damaged},
+      // 2^15 * 2^15 = 2^30.
+      {"r*p at 2^30", 1024, 1 << 15, 1 << 15, Status::Damaged},
+      // Within the rules: the key's noise does not decrypt.
+      {"N=2^15 r=1, below 2^16", 1 << 15, 1, 1, Status::Failed},
+      // 128 * 2 * (131072 + 2 + 1) = 33 555 200 bytes, above 33 554 432.
+      {"N=2^17 r=2, 1 KiB above the memory", 1 << 17, 2, 1, Status::TooCostly, "33555200"},
+      // 128 * 8 * (16384 + 2 + 10000): within the memory, p above its bound.
+      {"p above its bound", 16384, 8, 10000, Status::TooCostly, "27019264"},
+      // 128 * 64 * (2^40 + 2 + 1): no bound on N for r above 3.
+      {"N=2^40 r=64", 1ull << 40, 64, 1, Status::TooCostly, "9007199254765568"},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
+    const auto withMac =
+        f.Scrypt(modern, "hasło", dir.path() / ("s" + std::to_string(++n) + ".p12"), c.N, c.R, c.P);
+    const auto noMac =
+        kwtest::Pkcs12Files::WithoutMac(withMac, dir.path() / ("n" + std::to_string(n) + ".p12"));
+    const std::string params = "scrypt N=" + std::to_string(c.N) + " r=" + std::to_string(c.R) +
+                               " p=" + std::to_string(c.P);
+    for (const auto &[file, password] : {std::pair{withMac, "hasło"}, std::pair{withMac, "zle"},
+                                         std::pair{noMac, "hasło"}, std::pair{noMac, ""}}) {
+      if (c.Expected == Status::Failed && file == noMac)
+        continue; // without a MAC, a key that does not decrypt is a wrong password
+      SCOPED_TRACE(file.filename().string() + " " + password);
+      const std::string b = kwtest::ReadFile(file);
+      int asked = 0;
+      const kwpkcs12::Contents r =
+          kwpkcs12::Read(std::span(reinterpret_cast<const uint8_t *>(b.data()), b.size()), password,
+                         [&asked] { return ++asked, false; });
+      if (c.Expected == Status::Failed && std::string(password) != "hasło") {
+        EXPECT_EQ(int(r.Result), int(Status::WrongPassword)) << r.Detail;
+        continue;
+      }
+      EXPECT_EQ(int(r.Result), int(c.Expected)) << r.Detail;
+      if (c.Expected == Status::Failed)
+        continue;
+      EXPECT_EQ(r.Detail, params);
+      EXPECT_EQ(r.Memory, c.Memory);
+      EXPECT_EQ(asked, 0);
+    }
+  }
+}
+
 // Each password the read tries counts against the one budget: with no
 // password typed, "no password" and then the empty one are tried at the MAC.
 // One pass over this file is within the budget; the second MAC derivation

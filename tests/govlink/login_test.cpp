@@ -103,18 +103,27 @@ TEST_F(Login, Pkcs12WithoutMacOpensAndAHostileCountIsRefused)
       kwtest::Pkcs12Files::Scrypt(gltest::Pkcs12(Home.home(), "plain", key, "tajne"), "tajne",
                                   Home.home() / "scrypt.p12", 16384, 8, 10000);
   const std::string overCost = "pkcs12: the file is too costly to read: scrypt N=16384 r=8 "
-                               "p=10000 is above the bounds of N=1048576 r=32 p=16 and 33554432 "
-                               "bytes of memory";
-  for (const std::vector<std::string> &args :
-       {std::vector<std::string>{"login", "-i", kNip, "-c", scrypt.string(), "--pin-env",
-                                 "GL_TEST_PIN"},
-        std::vector<std::string>{"installcert", "-c", scrypt.string(), "--pin-env",
-                                 "GL_TEST_PIN"}}) {
-    SCOPED_TRACE(args[0]);
-    r = Gl(args);
-    EXPECT_EQ(r.ExitCode, 1) << r.Output;
-    EXPECT_TRUE(Contains(Result()["error"].get<std::string>(), overCost)) << Result().dump(2);
-  }
+                               "p=10000 (27019264 bytes of memory) is above the bounds of "
+                               "N=1048576 r=32 p=16 and 33554432 bytes of memory";
+  // N=2^17 is not below 2^(16*1): a damaged file, not a wrong password.
+  const fs::path invalid = kwtest::Pkcs12Files::WithoutMac(
+      kwtest::Pkcs12Files::Scrypt(gltest::Pkcs12(Home.home(), "plain17", key, "tajne"), "tajne",
+                                  Home.home() / "scrypt17.p12", 1 << 17, 1, 1),
+      Home.home() / "scrypt17-nomac.p12");
+  const std::string damaged = "pkcs12: the file is damaged: scrypt N=131072 r=1 p=1 are "
+                              "parameters no implementation accepts (N must be a power of 2 "
+                              "above 1 and below 2^(16*r), and r*p below 2^30)";
+  for (const auto &[file, error] : {std::pair{scrypt, overCost}, std::pair{invalid, damaged}})
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"login", "-i", kNip, "-c", file.string(), "--pin-env",
+                                   "GL_TEST_PIN"},
+          std::vector<std::string>{"installcert", "-c", file.string(), "--pin-env",
+                                   "GL_TEST_PIN"}}) {
+      SCOPED_TRACE(args[0] + " " + file.filename().string());
+      r = Gl(args);
+      EXPECT_EQ(r.ExitCode, 1) << r.Output;
+      EXPECT_TRUE(Contains(Result()["error"].get<std::string>(), error)) << Result().dump(2);
+    }
 
   const fs::path noMac = Home.home() / "nomac.p12";
   gltest::Openssl({"pkcs12", "-export", "-inkey", key.Key.string(), "-in", key.Cert.string(),

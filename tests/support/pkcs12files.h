@@ -93,7 +93,8 @@ public:
   }
 
   // The bundle's parts handed to Change, then packed again with a fresh,
-  // valid MAC (SHA-256, 2048 rounds or macRounds) under the password.
+  // valid MAC (SHA-256, 2048 rounds or macRounds) under the password; with
+  // macRounds 0 without a MAC.
   static std::filesystem::path Rebuild(const std::filesystem::path &from,
                                        const std::string &password,
                                        const std::filesystem::path &out,
@@ -102,17 +103,21 @@ public:
   {
     const std::string b = ReadFile(from);
     const auto *q = reinterpret_cast<const unsigned char *>(b.data());
-    PKCS12 *p12 = d2i_PKCS12(nullptr, &q, long(b.size()));
-    EXPECT_NE(p12, nullptr);
-    if (!p12)
+    PKCS12 *read = d2i_PKCS12(nullptr, &q, long(b.size()));
+    EXPECT_NE(read, nullptr);
+    if (!read)
       return from;
-    STACK_OF(PKCS7) *safes = PKCS12_unpack_authsafes(p12);
+    STACK_OF(PKCS7) *safes = PKCS12_unpack_authsafes(read);
+    PKCS12_free(read);
     EXPECT_NE(safes, nullptr);
     if (Change)
       Change(safes);
+    PKCS12 *p12 = PKCS12_init(NID_pkcs7_data);
     EXPECT_EQ(PKCS12_pack_authsafes(p12, safes), 1);
     sk_PKCS7_pop_free(safes, PKCS7_free);
-    EXPECT_EQ(PKCS12_set_mac(p12, password.c_str(), -1, nullptr, 0, macRounds, EVP_sha256()), 1);
+    if (macRounds > 0) {
+      EXPECT_EQ(PKCS12_set_mac(p12, password.c_str(), -1, nullptr, 0, macRounds, EVP_sha256()), 1);
+    }
     unsigned char *der = nullptr;
     const int len = i2d_PKCS12(p12, &der);
     PKCS12_free(p12);
@@ -120,6 +125,13 @@ public:
     WriteFile(out, std::string(reinterpret_cast<char *>(der), size_t(std::max(len, 0))));
     OPENSSL_free(der);
     return out;
+  }
+
+  // The same parts without a MAC: nothing in the file checks a password.
+  static std::filesystem::path WithoutMac(const std::filesystem::path &from,
+                                          const std::filesystem::path &out)
+  {
+    return Rebuild(from, "", out, {}, 0);
   }
 
   // The encrypted key of an openssl-made bundle replaced by one that asks

@@ -28,6 +28,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -238,8 +239,26 @@ QString WriteReason(const kwfile::WriteError &e)
     return QStringLiteral("Folder nie istnieje");
   case EFBIG:
     return QStringLiteral("Plik jest za duży");
+  case ELOOP:
+    return QStringLiteral("Dowiązania symboliczne tworzą pętlę");
   default:
     return QString::fromLocal8Bit(e.Reason());
+  }
+}
+
+// What stands under a name instead of a file (WriteError::FileType).
+QString SpecialFileKind(mode_t Type)
+{
+  switch (Type) {
+  case S_IFCHR:
+  case S_IFBLK:
+    return QStringLiteral("urządzenie");
+  case S_IFIFO:
+    return QStringLiteral("potok (FIFO)");
+  case S_IFSOCK:
+    return QStringLiteral("gniazdo");
+  default:
+    return QStringLiteral("coś innego");
   }
 }
 
@@ -450,28 +469,38 @@ bool TDokExport::TRun::ChooseFile()
   const QFileInfo ci(chosen);
   const QString name = ci.dir().filePath(ci.completeBaseName() + u'.' + Ext);
   Existed = QFile::exists(name);
+  const std::string target = QFile::encodeName(name).toStdString();
+  // What an export killed before its end left beside the file goes now.
+  kwfile::RemoveStaleTemporaries(target, true);
+  // Replacing keeps who may read the file (a 0600 one stays 0600); a link
+  // is followed. Opened before the question: a device or FIFO under the
+  // name is refused without one.
+  auto out = std::make_unique<kwfile::AtomicWriter>(target, kwfile::KeepReplacedMode{0666});
+  if (auto r = out->Open(); !r) {
+    OutName = name;
+    WriteFailed(r.error());
+  }
   if (Existed && Box(QMessageBox::Question, QStringLiteral("Plik istnieje"),
                      QStringLiteral("Zastąpić istniejący plik: %1 ?").arg(name),
                      QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return false;
   OutName = name;
-  const std::string target = QFile::encodeName(name).toStdString();
-  // What an export killed before its end left beside the file goes now.
-  kwfile::RemoveStaleTemporaries(target);
-  // Replacing keeps who may read the file (a 0600 one stays 0600).
-  Out = std::make_unique<kwfile::AtomicWriter>(target, kwfile::KeepReplacedMode{0666});
-  if (auto r = Out->Open(); !r)
-    WriteFailed(r.error());
+  Out = std::move(out);
   return true;
 }
 
 [[noreturn]] void TDokExport::TRun::WriteFailed(const kwfile::WriteError &Error)
 {
   Out.reset();
-  const QString msg = QStringLiteral("Nie można zapisać pliku %1: %2. %3")
-                          .arg(OutName, WriteReason(Error),
-                               Existed ? QStringLiteral("Wcześniejszy plik pozostał bez zmian.")
-                                       : QStringLiteral("Plik nie został utworzony."));
+  const QString msg =
+      Error.Op == "type"
+          ? QStringLiteral("Nie można zapisać pliku %1: pod tą nazwą jest %2, a nie zwykły plik. "
+                           "Pozostaje bez zmian.")
+                .arg(OutName, SpecialFileKind(Error.FileType))
+          : QStringLiteral("Nie można zapisać pliku %1: %2. %3")
+                .arg(OutName, WriteReason(Error),
+                     Existed ? QStringLiteral("Wcześniejszy plik pozostał bez zmian.")
+                             : QStringLiteral("Plik nie został utworzony."));
   Log(msg);
   throw Exception(msg);
 }

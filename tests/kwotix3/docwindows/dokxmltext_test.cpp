@@ -65,6 +65,10 @@ TEST(DokXmlText, HostileTextsAreRefusedSayingWhatAndWhere)
        bad + "(wiersz 3, kolumna 11): znak U+DC00 jest w XML niedozwolony."},
       {"U+FFFF", Body(QString(QChar(0xffff))),
        bad + "(wiersz 3, kolumna 10): znak U+FFFF jest w XML niedozwolony."},
+      {"U+FFFE", Body(QString("AB") + QChar(0xfffe)),
+       bad + "(wiersz 3, kolumna 12): znak U+FFFE jest w XML niedozwolony."},
+      {"a control character", Body(QString("A") + QChar(0x1) + QChar(0xb) + QChar(0x1f)),
+       bad + "(wiersz 3, kolumna 11): znak U+0001 jest w XML niedozwolony."},
       // The program's own reader takes any end tag; the stored text may not.
       {"a mismatched end tag", Body("A</Nr>"),
        bad + "(wiersz 3, kolumna 11): znacznik końcowy </Nr> nie zamyka elementu <Numer>."},
@@ -81,23 +85,23 @@ TEST(DokXmlText, HostileTextsAreRefusedSayingWhatAndWhere)
     EXPECT_EQ(DokXmlTextError(c.Xml), c.Error) << c.What;
 
   // What XML allows stays: references to allowed characters, a character
-  // of a plane above, CDATA, comments and processing instructions; and a
-  // control character of a pasted text, which the program writes as it is.
+  // of a plane above, CDATA, comments and processing instructions.
   for (const QString &ok :
        {Body(), Body("&lt;&gt;&amp;&apos;&quot;&#65;&#x1F600;&#9;"),
-        Body(QString("A") + QChar(0x1) + QChar(0xb) + QChar(0x1f)),
         Body(QString::fromUcs4(U"\U0001F600 zażółć\ttab")), Body("<![CDATA[<&>]]>"),
         Body() + "<!-- uwaga -->\r\n<?kwotix x?>\r\n", QString(Body()).remove(0, Prolog.size())})
     EXPECT_EQ(DokXmlTextError(ok), "") << ok.toStdString();
 }
 
-// Every kind the program writes, with texts that need escaping and lines in
-// both lists of a correction, is a body its stored-text editor takes.
+// Every kind the program writes, with texts that need escaping, characters
+// XML cannot hold and lines in both lists of a correction, is a body its
+// stored-text editor takes.
 TEST(DokXmlText, EveryBodyTheProgramWritesPasses)
 {
   SetLangTexts(0);
   const QString tricky =
-      "Zażółć & <gęślą> \"jaźń\" 'ś'\ttab\r\ndruga linia ]]> -- wklejone\x01\x0b";
+      QString("Zażółć & <gęślą> \"jaźń\" 'ś'\ttab\r\ndruga linia ]]> -- wklejone\x01\x0b") +
+      QChar(0) + QChar(0xfffe) + QChar(0xffff) + QChar(0xd800) + "x" + QChar(0xdc00);
   int kinds = 0;
   for (int32_t typ = 1; typ < 1000; ++typ) {
     const TDokClass *cls = DokTypeClass(typ);

@@ -11,6 +11,7 @@
 #include "documents/langtexts.h"
 #include "docwindows/dokloader.h"
 #include "docwindows/dokstore.h"
+#include "docwindows/dokxmltext.h"
 #include "docwindows/ui/frmdoknumer.h"
 #include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/frmdokumenty2.h"
@@ -32,6 +33,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QInputDialog>
@@ -234,6 +236,66 @@ TEST_F(DokSetTest, EachEditRebuildsAtOnceOrLeavesItToTheTimer)
                std::runtime_error);
   EXPECT_EQ(Dlg->PreventReMakeReport, 0);
   EXPECT_EQ(Prepared[w], 1);
+}
+
+// Text pasted with what XML 1.0 cannot hold (NUL and other control
+// characters, U+FFFE, U+FFFF, half a surrogate pair) into the buyer's name,
+// the remarks and a line is taken without it: the body stored is one the
+// strict store of the XML editor takes back as it stands. A body an older
+// version stored with such characters still loads, and is written without
+// them.
+TEST_F(DokSetTest, PastedCharactersXmlCannotHoldNeverReachTheBody)
+{
+  TVrReportDokForm *w = New(501);
+  OpenDialog(w);
+  TDokSprzedazy *s = w->Sales();
+  const QString pasted = QString("Al") + QChar(0) + "fa" + QChar(0x1) + QChar(0xb) + QChar(0x1f) +
+                         QChar(0xfffe) + " S" + QChar(0xffff) + "A" + QChar(0xd800) + "\t" +
+                         QChar(0xdc00) + QString::fromUcs4(U"\U0001F600");
+  const QString kept = QString("Alfa SA\t") + QString::fromUcs4(U"\U0001F600");
+  QApplication::clipboard()->setText(pasted);
+  Dlg->mmoKontrName->clear();
+  Dlg->mmoKontrName->paste();
+  Dlg->mmoUwagi->clear();
+  Dlg->mmoUwagi->paste();
+  s->Towary().NewTowar("S1", pasted, "", "", "szt.", "", "", -1, 1, Currency::FromInt(10), false,
+                       false, 0, Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(), {},
+                       false);
+  s->Towary().NewTowar("S2", "Usługa", "", "", "szt.", "", "", -1, 1, Currency::FromInt(10), false,
+                       false, 0, Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(), {},
+                       false);
+  s->Towary().Items(1)->SetNazwa(1, pasted);
+  EXPECT_EQ(s->Nabywca().Name(), kept);
+  EXPECT_EQ(s->Uwagi(), kept);
+  EXPECT_EQ(s->Towary().Items(0)->GetNazwa(1), kept);
+  EXPECT_EQ(s->Towary().Items(1)->GetNazwa(1), kept);
+
+  s->SetFormaPl(1, "Przelew");
+  TDokStore store(C(), &App());
+  store.AddDok(w->DokLoader());
+  const int id = s->ID();
+  const QString body = store.OpenDokXml(id);
+  EXPECT_TRUE(body.contains(">" + kept + "<")) << body.toStdString();
+  EXPECT_EQ(DokXmlTextError(body), "");
+  EXPECT_NO_THROW(store.StoreDokXml(id, body));
+
+  // As an older version stored it: raw, in the remarks.
+  QString older = body;
+  older.replace(">" + kept + "</Uwagi>",
+                QString(">Stare") + QChar(0x1) + QChar(0xfffe) + QChar(0xffff) + "</Uwagi>");
+  ASSERT_NE(older, body);
+  ASSERT_NE(DokXmlTextError(older), "");
+  C().ExecSQL("update dokblob set fileblob = :b where dok_id = :d",
+              {{"b", TDokLoader::ZlibCompress(older.toUtf8())}, {"d", id}});
+  TDokument *loaded = store.OpenDokToMemory(id);
+  ASSERT_NE(loaded, nullptr);
+  auto *again = dynamic_cast<TDokSprzedazy *>(loaded);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Uwagi().left(5), "Stare");
+  EXPECT_EQ(again->Nabywca().Name(), kept);
+  const QString rewritten = QString::fromUtf8(TDokLoader::ShortProlog()) + again->SaveToString();
+  EXPECT_TRUE(rewritten.contains(">Stare</Uwagi>")) << rewritten.toStdString();
+  EXPECT_EQ(DokXmlTextError(rewritten), "");
 }
 
 // Loading writes nothing back but what it must: the scheme's number for the

@@ -353,6 +353,59 @@ TEST_F(DokExportTest, ReplacingKeepsTheModeAndSweepsAKilledExportsTemporary)
   EXPECT_EQ(modeOf(QDir(Out).filePath("nowy.xml")), 0640);
 }
 
+// An export over a link replaces the file the link names, in that file's
+// folder, and the link stays; over a FIFO or a device (also behind a link)
+// it is refused in Polish before the question, and what stands there stays.
+TEST_F(DokExportTest, ALinkIsFollowedAndADeviceOrFifoRefused)
+{
+  namespace fs = std::filesystem;
+  Issue({30, "FV/1/26", QDate(2026, 3, 2), "5260250274", "7010002137", "PL", "PLN"});
+  const fs::path out = QFile::encodeName(Out).toStdString();
+  const fs::path elsewhere = out.parent_path() / "inne";
+  fs::create_directories(elsewhere);
+  kwtest::WriteFile(elsewhere / "jpk.xml", "earlier");
+  ::chmod((elsewhere / "jpk.xml").c_str(), 0600);
+  fs::create_symlink("../inne/jpk.xml", out / "jpk.xml");
+  Options(1);
+  Export->ExportDocuments();
+  EXPECT_TRUE(fs::is_symlink(out / "jpk.xml"));
+  EXPECT_EQ(fs::read_symlink(out / "jpk.xml"), "../inne/jpk.xml");
+  EXPECT_TRUE(kwtest::ReadFile(elsewhere / "jpk.xml").starts_with("\xEF\xBB\xBF<?xml"));
+  struct stat st
+  {
+  };
+  ::stat((elsewhere / "jpk.xml").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+  EXPECT_EQ(Boxes.filter("Plik istnieje").size(), 1);
+
+  const QString target = QDir(Out).filePath("jpk.xml");
+  const struct
+  {
+    const char *What;
+    std::function<void()> Make;
+    fs::file_type Type;
+    QString Kind;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo((out / "jpk.xml").c_str(), 0644), 0); },
+       fs::file_type::fifo, "potok (FIFO)"},
+      {"a link to /dev/null", [&] { fs::create_symlink("/dev/null", out / "jpk.xml"); },
+       fs::file_type::character, "urządzenie"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::remove(out / "jpk.xml");
+    c.Make();
+    Boxes.clear();
+    EXPECT_EQ(Error([this] { Export->ExportDocuments(); }),
+              "Nie można zapisać pliku " + target + ": pod tą nazwą jest " + c.Kind +
+                  ", a nie zwykły plik. Pozostaje bez zmian.");
+    EXPECT_EQ(fs::status(out / "jpk.xml").type(), c.Type);
+    EXPECT_TRUE(Boxes.filter("Plik istnieje").isEmpty()) << Boxes.join("\n").toStdString();
+    EXPECT_EQ(LeftBeside("jpk.xml"), QStringList());
+  }
+}
+
 TEST_F(DokExportTest, V7FileAndCsvWithRefusedOverwrite)
 {
   Issue({30, "FV/1/26", QDate(2026, 3, 2), "5260250274", "7010002137", "PL", "PLN"});
@@ -489,12 +542,21 @@ TEST_F(DokExportTest, V7OfAMonthWithAnAdvanceAndTwoRatesInEuro)
 }
 
 // A text the form requires and the document leaves blank stops the run with
-// the document named; no file replaces the earlier one.
+// the document named; no file replaces the earlier one. A name of
+// characters XML cannot carry is one an older version stored as typed.
 TEST_F(DokExportTest, RequiredTextLeftBlankStopsTheRunNamingTheDocument)
 {
   const int id = Issue(
       {30, "FV/1/26", QDate(2026, 3, 5), "5260250274", "7010002137", "PL", "PLN", "PL", nullptr,
-       [](TDokSprzedazy &f) { f.Sprzedawca().SetName(QStringLiteral("\x01\x02")); }});
+       [](TDokSprzedazy &f) { f.Sprzedawca().SetName(QStringLiteral("Stara nazwa")); }});
+  const QByteArray body = TDokLoader::ZlibInflate(
+      C().ExecSQLScalar("select fileblob from dokblob where dok_id = :d", {{"d", id}})
+          .toByteArray());
+  QByteArray older = body;
+  older.replace(">Stara nazwa<", ">\x01\x02<");
+  ASSERT_NE(older, body);
+  C().ExecSQL("update dokblob set fileblob = :b where dok_id = :d",
+              {{"b", TDokLoader::ZlibCompress(older)}, {"d", id}});
   Options(1);
   const QString msg = Error([this] { Export->ExportDocuments(); });
   EXPECT_TRUE(msg.startsWith(QString("Nie można wyeksportować dokumentu 1 (ID %1. ").arg(id)))

@@ -346,8 +346,9 @@ TEST_F(KsefCertLogin, AHostileBundleIsReadBehindAWaitBoxThatCanBeLeft)
   F->ImportCertificate();
   EXPECT_EQ(BoxTexts(),
             QStringList{"Odczyt pliku certyfikatu wymaga przekształcenia hasła o parametrach "
-                        "scrypt N=16384 r=8 p=10000 (dopuszczalne najwyżej N=1048576 r=32 p=16 i "
-                        "32 MB pamięci). Plik nie zostanie odczytany."});
+                        "scrypt N=16384 r=8 p=10000, potrzebującego 27019264 bajtów pamięci "
+                        "(dopuszczalne najwyżej N=1048576 r=32 p=16 i 33554432 bajtów pamięci). "
+                        "Plik nie zostanie odczytany."});
   EXPECT_FALSE(Commands().join("|").contains("installcert"));
   F->show();
   EXPECT_EQ(F->lsbCerts->count(), 0);

@@ -50,8 +50,17 @@ TEST(Pkcs12File, EachOutcomeHasItsOwnMessage)
        f.Scrypt(f.Make("modern", "hasło"), "hasło", dir.path() / "scrypt.p12", 16384, 8, 10000),
        "hasło", TPkcs12Read::Refused,
        "Odczyt pliku certyfikatu wymaga przekształcenia hasła o parametrach scrypt N=16384 r=8 "
-       "p=10000 (dopuszczalne najwyżej N=1048576 r=32 p=16 i 32 MB pamięci). Plik nie zostanie "
-       "odczytany."},
+       "p=10000, potrzebującego 27019264 bajtów pamięci (dopuszczalne najwyżej N=1048576 r=32 "
+       "p=16 i 33554432 bajtów pamięci). Plik nie zostanie odczytany."},
+      // N=2^17 is not below 2^(16*1): no password is tried, with or without a MAC.
+      {"scrypt no implementation takes, no MAC",
+       kwtest::Pkcs12Files::WithoutMac(
+           f.Scrypt(f.Make("modern-s", "hasło"), "hasło", dir.path() / "s17.p12", 1 << 17, 1, 1),
+           dir.path() / "s17-nomac.p12"),
+       "hasło", TPkcs12Read::Refused,
+       "Plik certyfikatu jest uszkodzony: parametrów przekształcenia hasła scrypt N=131072 r=1 "
+       "p=1 nie przyjmuje żadna implementacja (N musi być potęgą dwójki większą od 1 i mniejszą "
+       "niż 2^(16·r), a r·p mniejsze niż 2^30). Plik nie zostanie odczytany."},
       {"a count below 1", f.Costly(noMac, 0, dir.path() / "below-one.p12", -5), "hasło",
        TPkcs12Read::Refused,
        "Plik certyfikatu jest uszkodzony (liczba powtórzeń przekształcenia hasła -5). Plik nie "
