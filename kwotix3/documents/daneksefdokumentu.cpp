@@ -270,9 +270,8 @@ bool TDaneFaZaliczkowychList::AnyUdzialy(int From, int To) const
   return false;
 }
 
-std::vector<TUdzialZaliczki>
-TDaneFaZaliczkowychList::Potracenia(const std::vector<std::pair<Currency, Currency>> &Zamowienie,
-                                    int From, int To) const
+std::vector<TUdzialZaliczki> TDaneFaZaliczkowychList::PotraconeWgStawek(
+    const std::vector<std::pair<Currency, Currency>> &Zamowienie, int From, int To) const
 {
   std::vector<TUdzialZaliczki> out;
   const auto at = [&out](Currency Stawka) -> TUdzialZaliczki & {

@@ -219,6 +219,9 @@ struct TDaneFaKorygowanej
 };
 using TDaneFaKorygowanychList = TOwnedList<TDaneFaKorygowanej>;
 
+// Which amount of a rate a total asks for.
+enum class TRodzajKwoty { Netto, Vat, Brutto };
+
 // What an advance invoice stated at one VAT rate.
 struct TUdzialZaliczki
 {
@@ -226,6 +229,10 @@ struct TUdzialZaliczki
   Currency Netto;
   Currency Vat;
   Currency Brutto() const { return Netto + Vat; }
+  Currency Kwota(TRodzajKwoty What) const
+  {
+    return What == TRodzajKwoty::Netto ? Netto : What == TRodzajKwoty::Vat ? Vat : Brutto();
+  }
 };
 
 // A reference to an advance invoice that a settlement invoice settles.
@@ -269,8 +276,8 @@ public:
   // invoice would have split it. The rates of Zamowienie first, then those
   // only advances have.
   std::vector<TUdzialZaliczki>
-  Potracenia(const std::vector<std::pair<Currency, Currency>> &Zamowienie, int From = 0,
-             int To = -1) const;
+  PotraconeWgStawek(const std::vector<std::pair<Currency, Currency>> &Zamowienie, int From = 0,
+                    int To = -1) const;
   // Some item has that number (looked at when not empty) or that KSeF number
   // (likewise); exact comparison.
   bool Zawiera(const QString &Numer, const QString &NumerKSef) const;

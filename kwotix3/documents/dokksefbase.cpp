@@ -234,20 +234,20 @@ bool TDokKSeFBase::ZalTotals() const
   return IsKsefZaliczka() || IsKsefRozliczeniowa();
 }
 
-bool TDokKSeFBase::ZaliczkiPoStawkach() const
+bool TDokKSeFBase::PotracaUdzialyZaliczek() const
 {
   return IsKsefRozliczeniowa() && !IsKsefKorekta() && FFakturyZaliczkowe.AnyUdzialy() &&
          FFakturyZaliczkowe.SumaZaliczek() <=
              FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false);
 }
 
-std::vector<TUdzialZaliczki> TDokKSeFBase::PozostaloPoStawkach() const
+std::vector<TUdzialZaliczki> TDokKSeFBase::PozostaloDoZaplatyWgStawek() const
 {
   const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
   std::vector<std::pair<Currency, Currency>> order;
   for (Currency r : RatesOf({FTowary.get()}))
     order.emplace_back(r, FTowary->ObrotBrutto(r, ob, pjs, false));
-  std::vector<TUdzialZaliczki> left = FFakturyZaliczkowe.Potracenia(order);
+  std::vector<TUdzialZaliczki> left = FFakturyZaliczkowe.PotraconeWgStawek(order);
   for (TUdzialZaliczki &u : left) {
     u.Netto = FTowary->ObrotNetto(u.Stawka, ob, pjs, false) - u.Netto;
     u.Vat = FTowary->KwotaVat(u.Stawka, ob, pjs, false) - u.Vat;
@@ -255,22 +255,22 @@ std::vector<TUdzialZaliczki> TDokKSeFBase::PozostaloPoStawkach() const
   return left;
 }
 
-Currency TDokKSeFBase::PoStawkach(int What, Currency Stawka, bool PLN) const
+Currency TDokKSeFBase::PozostaloDoZaplaty(TRodzajKwoty What, Currency Stawka, bool PLN) const
 {
   Currency sum;
-  for (const TUdzialZaliczki &u : PozostaloPoStawkach())
+  for (const TUdzialZaliczki &u : PozostaloDoZaplatyWgStawek())
     if (Stawka == StawkaWszystkie || u.Stawka == Stawka)
-      sum += What == 0 ? u.Netto : What == 1 ? u.Vat : u.Brutto();
+      sum += u.Kwota(What);
   return PLN ? FTowary->ToPLN(sum) : sum;
 }
 
 void TDokKSeFBase::FirstStawka()
 {
   TDokSprzedazy::FirstStawka();
-  if (!ZaliczkiPoStawkach())
+  if (!PotracaUdzialyZaliczek())
     return;
   // A rate only the advances were paid at is deducted there too.
-  for (const TUdzialZaliczki &u : PozostaloPoStawkach()) {
+  for (const TUdzialZaliczki &u : PozostaloDoZaplatyWgStawek()) {
     if (std::find(FStawki.begin(), FStawki.end(), u.Stawka) != FStawki.end())
       continue;
     auto pos = FStawki.end() - 1;
@@ -287,8 +287,8 @@ Currency TDokKSeFBase::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
   if (TylkoUslugi)
     Fail(QStringLiteral(
         "Nieobsługiwane na zaliczce i rozliczeniowej: ObrotNetto: TylkoUslugi=true"));
-  if (ZaliczkiPoStawkach())
-    return PoStawkach(0, Stawka, false);
+  if (PotracaUdzialyZaliczek())
+    return PozostaloDoZaplaty(TRodzajKwoty::Netto, Stawka, false);
   return FTowary->ObrotNettoZal(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -296,8 +296,8 @@ Currency TDokKSeFBase::KwotaVat(Currency Stawka) const
 {
   if (!ZalTotals())
     return TDokSprzedazy::KwotaVat(Stawka);
-  if (ZaliczkiPoStawkach())
-    return PoStawkach(1, Stawka, false);
+  if (PotracaUdzialyZaliczek())
+    return PozostaloDoZaplaty(TRodzajKwoty::Vat, Stawka, false);
   return FTowary->KwotaVatZal(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -305,8 +305,8 @@ Currency TDokKSeFBase::ObrotBrutto(Currency Stawka) const
 {
   if (!ZalTotals())
     return TDokSprzedazy::ObrotBrutto(Stawka);
-  if (ZaliczkiPoStawkach())
-    return PoStawkach(2, Stawka, false);
+  if (PotracaUdzialyZaliczek())
+    return PozostaloDoZaplaty(TRodzajKwoty::Brutto, Stawka, false);
   return FTowary->ObrotBruttoZal(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -317,8 +317,8 @@ Currency TDokKSeFBase::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const
   if (TylkoUslugi)
     Fail(QStringLiteral(
         "Nieobsługiwane na zaliczce i rozliczeniowej: ObrotNettoPLN: TylkoUslugi=true"));
-  if (ZaliczkiPoStawkach())
-    return PoStawkach(0, Stawka, true);
+  if (PotracaUdzialyZaliczek())
+    return PozostaloDoZaplaty(TRodzajKwoty::Netto, Stawka, true);
   return FTowary->ObrotNettoZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -326,8 +326,8 @@ Currency TDokKSeFBase::KwotaVatPLN(Currency Stawka) const
 {
   if (!ZalTotals())
     return TDokSprzedazy::KwotaVatPLN(Stawka);
-  if (ZaliczkiPoStawkach())
-    return PoStawkach(1, Stawka, true);
+  if (PotracaUdzialyZaliczek())
+    return PozostaloDoZaplaty(TRodzajKwoty::Vat, Stawka, true);
   return FTowary->KwotaVatZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -335,8 +335,8 @@ Currency TDokKSeFBase::ObrotBruttoPLN(Currency Stawka) const
 {
   if (!ZalTotals())
     return TDokSprzedazy::ObrotBruttoPLN(Stawka);
-  if (ZaliczkiPoStawkach())
-    return PoStawkach(2, Stawka, true);
+  if (PotracaUdzialyZaliczek())
+    return PozostaloDoZaplaty(TRodzajKwoty::Brutto, Stawka, true);
   return FTowary->ObrotBruttoZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 

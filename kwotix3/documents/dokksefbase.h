@@ -107,14 +107,17 @@ protected:
   bool IsEFaktura() const override { return true; }
   // The advance and settlement families total the advance shares.
   bool ZalTotals() const;
-  // A settlement whose advances carry the amounts their invoices stated
-  // totals at each rate its lines less those amounts (the rest of the
-  // advances split by the order); one without them, or deducting more than
-  // its lines, totals the part left split by the order.
-  bool ZaliczkiPoStawkach() const;
-  std::vector<TUdzialZaliczki> PozostaloPoStawkach() const;
-  // What 0 net, 1 VAT, 2 gross, at one rate or all.
-  Currency PoStawkach(int What, Currency Stawka, bool PLN) const;
+  // Whether the totals deduct the advances at the amounts their invoices
+  // stated: a settlement whose advances carry them totals at each rate its
+  // lines less those amounts (the rest of the advances split by the order);
+  // one without them, or deducting more than its lines, totals the part
+  // left split by the order.
+  bool PotracaUdzialyZaliczek() const;
+  // The net and VAT left to pay at each rate: the lines less what the
+  // advances deduct there.
+  std::vector<TUdzialZaliczki> PozostaloDoZaplatyWgStawek() const;
+  // One amount of what is left to pay, at one rate or all.
+  Currency PozostaloDoZaplaty(TRodzajKwoty What, Currency Stawka, bool PLN) const;
   // Sets every line's rate (a code for the kinds whose lines all carry one).
   void SetAllRates(Currency Stawka);
   void ClearExemption();

@@ -8,12 +8,13 @@
 #include "documents/langtexts.h"
 #include "documents/vatratenames.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 namespace {
 
 const QString Crlf = QStringLiteral("\r\n");
-enum { kNetto, kVat, kBrutto };
 
 } // namespace
 
@@ -140,26 +141,26 @@ bool TDokKSeFKorekta::IsRabatActive() const
 
 // ---- Totals ------------------------------------------------------------------
 
-Currency TDokKSeFKorekta::ByloTotal(int What, Currency Stawka, bool TylkoUslugi, bool Zal,
+Currency TDokKSeFKorekta::ByloTotal(TRodzajKwoty What, Currency Stawka, bool TylkoUslugi, bool Zal,
                                     bool PLN) const
 {
   const TTowary &b = *FTowaryBylo;
   const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
   if (Zal) {
     switch (What) {
-    case kNetto:
+    case TRodzajKwoty::Netto:
       return PLN ? b.ObrotNettoZalPLN(Stawka, ob, pjs) : b.ObrotNettoZal(Stawka, ob, pjs);
-    case kVat:
+    case TRodzajKwoty::Vat:
       return PLN ? b.KwotaVatZalPLN(Stawka, ob, pjs) : b.KwotaVatZal(Stawka, ob, pjs);
     default:
       return PLN ? b.ObrotBruttoZalPLN(Stawka, ob, pjs) : b.ObrotBruttoZal(Stawka, ob, pjs);
     }
   }
   switch (What) {
-  case kNetto:
+  case TRodzajKwoty::Netto:
     return PLN ? b.ObrotNettoPLN(Stawka, ob, pjs, TylkoUslugi)
                : b.ObrotNetto(Stawka, ob, pjs, TylkoUslugi);
-  case kVat:
+  case TRodzajKwoty::Vat:
     return PLN ? b.KwotaVatPLN(Stawka, ob, pjs, false) : b.KwotaVat(Stawka, ob, pjs, false);
   default:
     return PLN ? b.ObrotBruttoPLN(Stawka, ob, pjs, false) : b.ObrotBrutto(Stawka, ob, pjs, false);
@@ -171,34 +172,37 @@ Currency TDokKSeFKorekta::ByloTotal(int What, Currency Stawka, bool TylkoUslugi,
 Currency TDokKSeFKorekta::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
 {
   return TDokKSeFBase::ObrotNetto(Stawka, TylkoUslugi) -
-         ByloTotal(kNetto, Stawka, TylkoUslugi, ZalTotals(), false);
+         ByloTotal(TRodzajKwoty::Netto, Stawka, TylkoUslugi, ZalTotals(), false);
 }
 
 Currency TDokKSeFKorekta::KwotaVat(Currency Stawka) const
 {
-  return TDokKSeFBase::KwotaVat(Stawka) - ByloTotal(kVat, Stawka, false, ZalTotals(), false);
+  return TDokKSeFBase::KwotaVat(Stawka) -
+         ByloTotal(TRodzajKwoty::Vat, Stawka, false, ZalTotals(), false);
 }
 
 Currency TDokKSeFKorekta::ObrotBrutto(Currency Stawka) const
 {
-  return TDokKSeFBase::ObrotBrutto(Stawka) - ByloTotal(kBrutto, Stawka, false, ZalTotals(), false);
+  return TDokKSeFBase::ObrotBrutto(Stawka) -
+         ByloTotal(TRodzajKwoty::Brutto, Stawka, false, ZalTotals(), false);
 }
 
 Currency TDokKSeFKorekta::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const
 {
   return TDokKSeFBase::ObrotNettoPLN(Stawka, TylkoUslugi) -
-         ByloTotal(kNetto, Stawka, TylkoUslugi, ZalTotals(), true);
+         ByloTotal(TRodzajKwoty::Netto, Stawka, TylkoUslugi, ZalTotals(), true);
 }
 
 Currency TDokKSeFKorekta::KwotaVatPLN(Currency Stawka) const
 {
-  return TDokKSeFBase::KwotaVatPLN(Stawka) - ByloTotal(kVat, Stawka, false, ZalTotals(), true);
+  return TDokKSeFBase::KwotaVatPLN(Stawka) -
+         ByloTotal(TRodzajKwoty::Vat, Stawka, false, ZalTotals(), true);
 }
 
 Currency TDokKSeFKorekta::ObrotBruttoPLN(Currency Stawka) const
 {
   return TDokKSeFBase::ObrotBruttoPLN(Stawka) -
-         ByloTotal(kBrutto, Stawka, false, ZalTotals(), true);
+         ByloTotal(TRodzajKwoty::Brutto, Stawka, false, ZalTotals(), true);
 }
 
 // ---- Preparing for KSeF --------------------------------------------------------
@@ -347,21 +351,21 @@ void TDokKSeFKorekta::ScanXml(TXmlParser &Parser, qsizetype Start)
 
 // ---- Template values -----------------------------------------------------------
 
-QString TDokKSeFKorekta::SummaryValue(const TTowary &List, int What, Currency Stawka)
+QString TDokKSeFKorekta::SummaryValue(const TTowary &List, TRodzajKwoty What, Currency Stawka)
 {
   const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
   const bool convert = IsCurrencyConvertOnFor(List.Kurs());
   const QString onlyVat = QStringLiteral("DokCurrPLNOnlyVAT");
-  const bool plnOnly = What == kVat && FStngs->Exists(onlyVat) && !FStngs->IsEmpty(onlyVat) &&
-                       FStngs->GetBoolean(onlyVat);
+  const bool plnOnly = What == TRodzajKwoty::Vat && FStngs->Exists(onlyVat) &&
+                       !FStngs->IsEmpty(onlyVat) && FStngs->GetBoolean(onlyVat);
   switch (What) {
-  case kNetto: {
+  case TRodzajKwoty::Netto: {
     const Currency pln =
         ob ? List.ObrotBruttoPLN(Stawka, ob, pjs, false) - List.KwotaVatPLN(Stawka, ob, pjs, false)
            : List.ObrotNettoPLN(Stawka, ob, pjs, false);
     return AmountWithPLN(List.ObrotNetto(Stawka, ob, pjs, false), pln, false, convert);
   }
-  case kVat:
+  case TRodzajKwoty::Vat:
     if (Stawka == Currency::FromInt(-3))
       return {};
     return AmountWithPLN(List.KwotaVat(Stawka, ob, pjs, false),
@@ -438,11 +442,11 @@ QString TDokKSeFKorekta::GetValue(const QString &VarName)
     const TTowary &list = VarName.startsWith(u"S1_") ? *FTowaryBylo : *FTowary;
     const QString rest = VarName.mid(3);
     if (rest == u"ObrotNetto")
-      r = SummaryValue(list, kNetto, CurrentStawka());
+      r = SummaryValue(list, TRodzajKwoty::Netto, CurrentStawka());
     else if (rest == u"KwotaVat")
-      r = SummaryValue(list, kVat, CurrentStawka());
+      r = SummaryValue(list, TRodzajKwoty::Vat, CurrentStawka());
     else if (rest == u"ObrotBrutto")
-      r = SummaryValue(list, kBrutto, CurrentStawka());
+      r = SummaryValue(list, TRodzajKwoty::Brutto, CurrentStawka());
   } else {
     for (const auto &p : parties)
       if (VarName.startsWith(QStringView(p.prefix))) {
@@ -481,19 +485,19 @@ void TDokKSeFKorektaZal::SetLangData()
 Currency TDokKSeFKorektaZal::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
 {
   return FTowary->ObrotNettoZal(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
-         ByloTotal(kNetto, Stawka, TylkoUslugi, true, false);
+         ByloTotal(TRodzajKwoty::Netto, Stawka, TylkoUslugi, true, false);
 }
 
 Currency TDokKSeFKorektaZal::KwotaVat(Currency Stawka) const
 {
   return FTowary->KwotaVatZal(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
-         ByloTotal(kVat, Stawka, false, true, false);
+         ByloTotal(TRodzajKwoty::Vat, Stawka, false, true, false);
 }
 
 Currency TDokKSeFKorektaZal::ObrotBrutto(Currency Stawka) const
 {
   return FTowary->ObrotBruttoZal(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
-         ByloTotal(kBrutto, Stawka, false, true, false);
+         ByloTotal(TRodzajKwoty::Brutto, Stawka, false, true, false);
 }
 
 Currency TDokKSeFKorektaZal::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const
@@ -502,19 +506,19 @@ Currency TDokKSeFKorektaZal::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) co
     throw EDocumentError(
         QStringLiteral("Nieobsługiwane na zaliczce: ObrotNettoPLN: TylkoUslugi=true"));
   return FTowary->ObrotNettoZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
-         ByloTotal(kNetto, Stawka, false, true, true);
+         ByloTotal(TRodzajKwoty::Netto, Stawka, false, true, true);
 }
 
 Currency TDokKSeFKorektaZal::KwotaVatPLN(Currency Stawka) const
 {
   return FTowary->KwotaVatZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
-         ByloTotal(kVat, Stawka, false, true, true);
+         ByloTotal(TRodzajKwoty::Vat, Stawka, false, true, true);
 }
 
 Currency TDokKSeFKorektaZal::ObrotBruttoPLN(Currency Stawka) const
 {
   return FTowary->ObrotBruttoZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
-         ByloTotal(kBrutto, Stawka, false, true, true);
+         ByloTotal(TRodzajKwoty::Brutto, Stawka, false, true, true);
 }
 
 TDokKSeFKorektaRoz::TDokKSeFKorektaRoz() : TDokKSeFKorekta(552)
@@ -575,21 +579,16 @@ void TDokKSeFKorektaRoz::FollowOrder()
 {
   if (FFollowing || FFakturyZaliczkowe.Count() == 0)
     return;
-  FFollowing = true;
-  struct Reset
-  {
-    bool &b;
-    ~Reset() { b = false; }
-  } reset{FFollowing};
+  const QScopedValueRollback following(FFollowing, true);
   SetWielkoscZaliczki(Brutto(*FTowary) - FPotracone);
 }
 
-TDokKSeFKorektaRoz::TPotracenia TDokKSeFKorektaRoz::Potracenia() const
+TDokKSeFKorektaRoz::TPotraceniaKorekty TDokKSeFKorektaRoz::PotraceniaPrzedIPoKorekcie() const
 {
   const TTowary &b = *FTowaryBylo, &a = *FTowary;
   const TDaneFaZaliczkowychList &list = FFakturyZaliczkowe;
   const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
-  TPotracenia p;
+  TPotraceniaKorekty p;
   const auto add = [&p](Currency r) {
     if (std::find(p.Stawki.begin(), p.Stawki.end(), r) == p.Stawki.end())
       p.Stawki.push_back(r);
@@ -621,7 +620,7 @@ TDokKSeFKorektaRoz::TPotracenia TDokKSeFKorektaRoz::Potracenia() const
   // The advances of the items From to To at each rate of the summary.
   const auto stated = [&](int From, int To) {
     std::vector<TUdzialZaliczki> out = atGross(std::vector<Currency>(p.Stawki.size()));
-    for (const TUdzialZaliczki &u : list.Potracenia(order, From, To)) {
+    for (const TUdzialZaliczki &u : list.PotraconeWgStawek(order, From, To)) {
       const size_t i =
           size_t(std::find(p.Stawki.begin(), p.Stawki.end(), u.Stawka) - p.Stawki.begin());
       out[i].Netto += u.Netto;
@@ -690,7 +689,7 @@ TDokKSeFKorektaRoz::TPotracenia TDokKSeFKorektaRoz::Potracenia() const
 
 template <class F> Currency TDokKSeFKorektaRoz::AtRates(Currency Stawka, F Part) const
 {
-  const TPotracenia p = Potracenia();
+  const TPotraceniaKorekty p = PotraceniaPrzedIPoKorekcie();
   Currency sum;
   for (size_t i = 0; i < p.Stawki.size(); ++i)
     if (Stawka == StawkaWszystkie || p.Stawki[i] == Stawka)
@@ -698,24 +697,22 @@ template <class F> Currency TDokKSeFKorektaRoz::AtRates(Currency Stawka, F Part)
   return sum;
 }
 
-Currency TDokKSeFKorektaRoz::Total(int What, Currency Stawka, bool PLN) const
+Currency TDokKSeFKorektaRoz::Total(TRodzajKwoty What, Currency Stawka, bool PLN) const
 {
   const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
   // One list's part at a rate: its lines less the advances deducted there.
   const auto part = [&](const TTowary &l, Currency r, const TUdzialZaliczki &Zal) {
-    Currency lines, zal;
+    const Currency zal = Zal.Kwota(What);
+    Currency lines;
     switch (What) {
-    case kNetto:
+    case TRodzajKwoty::Netto:
       lines = l.ObrotNetto(r, ob, pjs, false);
-      zal = Zal.Netto;
       break;
-    case kVat:
+    case TRodzajKwoty::Vat:
       lines = l.KwotaVat(r, ob, pjs, false);
-      zal = Zal.Vat;
       break;
     default:
       lines = l.ObrotBrutto(r, ob, pjs, false);
-      zal = Zal.Brutto();
     }
     return PLN ? l.ToPLN(lines) - l.ToPLN(zal) : lines - zal;
   };
@@ -746,32 +743,32 @@ Currency TDokKSeFKorektaRoz::TotalUslugi(Currency Stawka, bool PLN) const
 
 Currency TDokKSeFKorektaRoz::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
 {
-  return TylkoUslugi ? TotalUslugi(Stawka, false) : Total(kNetto, Stawka, false);
+  return TylkoUslugi ? TotalUslugi(Stawka, false) : Total(TRodzajKwoty::Netto, Stawka, false);
 }
 
 Currency TDokKSeFKorektaRoz::KwotaVat(Currency Stawka) const
 {
-  return Total(kVat, Stawka, false);
+  return Total(TRodzajKwoty::Vat, Stawka, false);
 }
 
 Currency TDokKSeFKorektaRoz::ObrotBrutto(Currency Stawka) const
 {
-  return Total(kBrutto, Stawka, false);
+  return Total(TRodzajKwoty::Brutto, Stawka, false);
 }
 
 Currency TDokKSeFKorektaRoz::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const
 {
-  return TylkoUslugi ? TotalUslugi(Stawka, true) : Total(kNetto, Stawka, true);
+  return TylkoUslugi ? TotalUslugi(Stawka, true) : Total(TRodzajKwoty::Netto, Stawka, true);
 }
 
 Currency TDokKSeFKorektaRoz::KwotaVatPLN(Currency Stawka) const
 {
-  return Total(kVat, Stawka, true);
+  return Total(TRodzajKwoty::Vat, Stawka, true);
 }
 
 Currency TDokKSeFKorektaRoz::ObrotBruttoPLN(Currency Stawka) const
 {
-  return Total(kBrutto, Stawka, true);
+  return Total(TRodzajKwoty::Brutto, Stawka, true);
 }
 
 void TDokKSeFKorektaRoz::InitRodzaj()

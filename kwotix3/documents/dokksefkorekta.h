@@ -72,9 +72,10 @@ protected:
   explicit TDokKSeFKorekta(int32_t ADokTyp);
   // The before-list's total of a kind (plain or advance sum), in the
   // document currency or in złoty.
-  Currency ByloTotal(int What, Currency Stawka, bool TylkoUslugi, bool Zal, bool PLN) const;
+  Currency ByloTotal(TRodzajKwoty What, Currency Stawka, bool TylkoUslugi, bool Zal,
+                     bool PLN) const;
   // One summary value (S1 before, S2 after) of a list at a rate.
-  QString SummaryValue(const TTowary &List, int What, Currency Stawka);
+  QString SummaryValue(const TTowary &List, TRodzajKwoty What, Currency Stawka);
 
   std::unique_ptr<TTowary> FTowaryBylo;
   TPodmiot FSprzedawcaBylo;
@@ -143,16 +144,16 @@ private:
   Currency Brutto(const TTowary &l) const;
   // The rates of both lists, and the advances deducted at each (net and
   // VAT) before and after the correction.
-  struct TPotracenia
+  struct TPotraceniaKorekty
   {
     std::vector<Currency> Stawki;
     std::vector<TUdzialZaliczki> Bylo, Jest;
   };
-  TPotracenia Potracenia() const;
+  TPotraceniaKorekty PotraceniaPrzedIPoKorekcie() const;
   // Part(lines, rate, advances deducted at the rate) after less before,
   // summed over the rates (one rate, or all for StawkaWszystkie).
   template <class F> Currency AtRates(Currency Stawka, F Part) const;
-  Currency Total(int What, Currency Stawka, bool PLN) const;
+  Currency Total(TRodzajKwoty What, Currency Stawka, bool PLN) const;
   // The services part of the net total: the service lines less the services
   // part of the advances deducted.
   Currency TotalUslugi(Currency Stawka, bool PLN) const;

@@ -3,6 +3,8 @@
 #include "documents/dokksefbase.h"
 #include "documents/langtexts.h"
 
+#include <QScopedValueRollback>
+
 #include <type_traits>
 
 // The pro forma (601-606, kind 2, never sent), advance (651-656, kind 1) and
@@ -92,12 +94,7 @@ public:
   void DoChange() override
   {
     if (!FFollowing && this->FFakturyZaliczkowe.Count() > 0 && !this->ReadOnly()) {
-      FFollowing = true;
-      struct Reset
-      {
-        bool &b;
-        ~Reset() { b = false; }
-      } reset{FFollowing};
+      const QScopedValueRollback following(FFollowing, true);
       this->SetWielkoscZaliczki(this->FTowary->ObrotBrutto(StawkaWszystkie, this->FOdCenBrutto,
                                                            this->FPodatekJakoSuma, false) -
                                 this->FFakturyZaliczkowe.SumaZaliczek());
