@@ -235,6 +235,13 @@ struct TUdzialZaliczki
   }
 };
 
+// The element of a settlement's advance entry in a body.
+extern const QString FakturaZaliczkowaTag;
+// An advance amount (or a part of one) within the money range: beyond
+// 99 999 999 999 999.99 either way, once rounded to the grosz as it is
+// stated, no order reaches, and a list of them would leave the money type.
+bool KwotaZaliczkiWZakresie(Currency v);
+
 // A reference to an advance invoice that a settlement invoice settles.
 struct TDaneFaZaliczkowej
 {
@@ -249,13 +256,24 @@ struct TDaneFaZaliczkowej
 
   // The stated amounts are there and add up to the advance.
   bool MaUdzialy() const;
+  // Why the stated amounts cannot be the advance's: a rate the rate table
+  // does not know, an amount outside the money range, VAT of the other sign
+  // than the net or at a rate without VAT, or amounts that do not add up to
+  // the advance; empty when they can (or there are none).
+  QString BladUdzialow() const;
   void Clear() { *this = TDaneFaZaliczkowej(); }
   void Assign(const TDaneFaZaliczkowej &Source) { *this = Source; }
   // The element with its children, without its end tag.
   void WriteData(QString &Body, const QString &Tag) const;
+  // How much of an entry a reading takes: all of it, or only what names the
+  // advance (its numbers and id), never failing on an amount.
+  enum class TOdczyt { Calosc, TylkoNazwy };
   // Called right after the parser delivered the start tag; reads up to the
-  // end tag named Tag (or the end of the text).
-  void ScanXml(TXmlParser &AParser, const QString &Tag);
+  // end tag named Tag (or the end of the text). Stated amounts that do not
+  // read, or read outside their bounds (BladUdzialow), are dropped, so that
+  // the advance is split by the order as an entry stored without them; the
+  // reason is returned, empty when nothing was dropped.
+  QString ScanXml(TXmlParser &AParser, const QString &Tag, TOdczyt Odczyt = TOdczyt::Calosc);
 };
 
 class TDaneFaZaliczkowychList : public TOwnedList<TDaneFaZaliczkowej>

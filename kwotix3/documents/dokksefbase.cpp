@@ -519,7 +519,7 @@ void TDokKSeFBase::WriteData(QString &Body)
   if (WielkoscZaliczki() != Currency())
     Body += BodyElem("WielkoscZaliczki", BodyMoney(WielkoscZaliczki(), 2));
   if (IsKsefRozliczeniowa())
-    FFakturyZaliczkowe.WriteData(Body, QStringLiteral("FakturaZaliczkowa"));
+    FFakturyZaliczkowe.WriteData(Body, FakturaZaliczkowaTag);
 }
 
 QString TDokKSeFBase::LoadName() const
@@ -528,15 +528,6 @@ QString TDokKSeFBase::LoadName() const
 }
 
 namespace {
-
-// 10^14 less one grosz, in raw units.
-constexpr int64_t KMaxZaliczkaRaw = 99'999'999'999'999 * Currency::Scale + 99 * 100;
-
-bool ZaliczkaInRange(Currency v)
-{
-  const Currency r = RoundMoney(v);
-  return r.Raw() <= KMaxZaliczkaRaw && r.Raw() >= -KMaxZaliczkaRaw;
-}
 
 QString OutOfRange(const QString &Dok, const QString &What, Currency v)
 {
@@ -550,8 +541,17 @@ QString OutOfRange(const QString &Dok, const QString &What, Currency v)
 Currency TDokKSeFBase::ZaliczkaFromBody(const QString &Element, const QString &Text) const
 {
   const Currency v = BodyToMoney(Text);
-  if (!ZaliczkaInRange(v))
+  if (!KwotaZaliczkiWZakresie(v))
     throw EConvertError(OutOfRange(LoadName(), Element, v));
+  return v;
+}
+
+Currency TDokKSeFBase::WielkoscZaliczkiFromBody(const QString &Element, const QString &Text) const
+{
+  const Currency v = ZaliczkaFromBody(Element, Text);
+  if (v < Currency() && IsKsefZaliczka())
+    throw EConvertError(QStringLiteral("Dokument %1: %2 ma ujemną kwotę %3, a nie może być ujemna.")
+                            .arg(LoadName(), Element, v.ToString()));
   return v;
 }
 
@@ -563,13 +563,16 @@ void TDokKSeFBase::ScanXml(TXmlParser &Parser, qsizetype Start)
   ScanElements(
       Parser, Start,
       [this, &starts](TXmlParser &p) {
-        if (p.CurName != u"FakturaZaliczkowa")
+        if (p.CurName != FakturaZaliczkowaTag)
           return TScanStep::Continue;
         auto *z = new TDaneFaZaliczkowej;
         FFakturyZaliczkowe.Add(z);
         starts << p.CurStart;
         try {
-          z->ScanXml(p, QStringLiteral("FakturaZaliczkowa"));
+          if (const QString why = z->ScanXml(p, FakturaZaliczkowaTag); !why.isEmpty())
+            LogDocNote(QStringLiteral("Dokument %1: kwoty zaliczki %2 przy stawkach VAT pominięte "
+                                      "(%3); zaliczka jest potrącana w proporcji zamówienia.")
+                           .arg(LoadName(), z->NrFaZaliczkowej, why));
         } catch (const std::exception &e) {
           throw EDocumentError(
               (z->NrFaZaliczkowej.isEmpty()
@@ -602,7 +605,7 @@ void TDokKSeFBase::ScanXml(TXmlParser &Parser, qsizetype Start)
           const QDate d = BodyToDate(t);
           FInvoicingDate = d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
         } else if (n == u"WielkoscZaliczki")
-          SetWielkoscZaliczki(ZaliczkaFromBody(QStringLiteral("wielkość zaliczki"), t));
+          SetWielkoscZaliczki(WielkoscZaliczkiFromBody(QStringLiteral("wielkość zaliczki"), t));
       });
   // Checked over the whole list, as issuing writes it: each advance, then
   // the corrections of it, which may lower it but never below zero. An
@@ -611,7 +614,7 @@ void TDokKSeFBase::ScanXml(TXmlParser &Parser, qsizetype Start)
   for (int i = first; i < FFakturyZaliczkowe.Count(); ++i) {
     const TDaneFaZaliczkowej &z = FFakturyZaliczkowe.GetItem(i);
     const qsizetype at = starts.value(i - first);
-    if (!ZaliczkaInRange(z.KwotaZaliczki))
+    if (!KwotaZaliczkiWZakresie(z.KwotaZaliczki))
       throw ElementError(
           Parser, at,
           OutOfRange(LoadName(), QStringLiteral("zaliczka ") + z.NrFaZaliczkowej, z.KwotaZaliczki));

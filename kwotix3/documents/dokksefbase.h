@@ -124,10 +124,13 @@ protected:
   // The buyer of an intra-EU supply: an EU VAT number with the prefix of
   // another member state.
   void ValidateNabywcaWDT() const;
-  // An advance amount read from the body: beyond 99 999 999 999 999.99
-  // either way, once rounded to the grosz as it is stated, no order
-  // reaches, and a list of them would leave the money type.
+  // An advance amount read from the body, within the money range
+  // (KwotaZaliczkiWZakresie).
   Currency ZaliczkaFromBody(const QString &Element, const QString &Text) const;
+  // An advance size read from the body: an advance received (an advance
+  // invoice's, before and after its correction) is never below 0; what a
+  // settlement leaves to pay is read as it stands.
+  Currency WielkoscZaliczkiFromBody(const QString &Element, const QString &Text) const;
   // "<type name> <number>" as the load errors name a document.
   QString LoadName() const;
 
