@@ -30,4 +30,9 @@ TEST_F(DokSettledTest, MadeAndFilledOnceFromTheBodiesOfAnOlderDatabase)
   MadeAndFilledOnceFromTheBodiesOfAnOlderDatabase();
 }
 
+TEST_F(DokSettledTest, CorrectionThatDeductsAFurtherAdvanceRecordsIt)
+{
+  CorrectionThatDeductsAFurtherAdvanceRecordsIt();
+}
+
 } // namespace
