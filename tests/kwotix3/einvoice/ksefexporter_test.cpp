@@ -805,6 +805,39 @@ TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
               (QStringList{"NrKSeFZN=1", "NrFaZaliczkowej=FZ/2/2026"}));
   }
   {
+    // The settlement of 1 000.00 at 23 % and 1 000.00 at 8 % deducted
+    // 100.00 at 23 %, -40.00 at 23 % and 40.00 at 8 %; its correction
+    // deducts 200.00 more, paid at 23 % (162.60 + 37.40): nothing moves to
+    // 8 %.
+    SCOPED_TRACE("552 that deducts a further advance after three entries");
+    auto roz = Doc(701);
+    roz->SetNumer("FR/1/2026");
+    Line(*roz, "1000", 1, "0.23");
+    Line(*roz, "1000", 1, "0.08");
+    const auto entry = [&](const char *numer, const char *kwota, TUdzialZaliczki u) {
+      auto *z = new TDaneFaZaliczkowej;
+      z->NrFaZaliczkowej = numer;
+      z->NrKSeFZN = true;
+      z->KwotaZaliczki = C(kwota);
+      z->Udzialy = {u};
+      roz->FakturyZaliczkowe().Add(z);
+    };
+    entry("FZ/1/2026", "100", {C("0.23"), C("81.30"), C("18.70")});
+    entry("FZK/1/2026", "-40", {C("0.23"), C("-32.52"), C("-7.48")});
+    entry("FZ/2/2026", "40", {C("0.08"), C("37.04"), C("2.96")});
+    roz->SetWielkoscZaliczki(C("2210"));
+    auto k = Correct(552, *roz);
+    auto zal = Advance(651, "0.23", "200");
+    zal->SetNumer("FZ/3/2026");
+    k->AddFakturaZaliczkowa(*zal);
+    const QByteArray xml = build(*k);
+    EXPECT_EQ(Text(xml, "P_13_1"), "-162.60");
+    EXPECT_EQ(Text(xml, "P_14_1"), "-37.40");
+    EXPECT_EQ(Text(xml, "P_13_2"), "<none>");
+    EXPECT_EQ(Text(xml, "P_14_2"), "<none>");
+    EXPECT_EQ(Text(xml, "P_15"), "-200.00");
+  }
+  {
     SCOPED_TRACE("551 that changes neither lines nor advance");
     auto k = Correct(551, *Advance(651, "0.23", "1000"));
     k->SetWielkoscZaliczkiBylo(C("1000"));
