@@ -5,6 +5,7 @@
 #include "documents/dokproste.h"
 #include "documents/ksefdocenv.h"
 #include "salesfixture.h"
+#include "threeentries.h"
 
 #include <array>
 #include <functional>
@@ -460,33 +461,20 @@ TEST_F(Corrections, SettlementCorrectionTotalsByRate)
   }
 }
 
-// A settlement of 1 000.00 at 23 % and 1 000.00 at 8 % (2 310.00 gross)
-// deducted three entries: 100.00 at 23 % (81.30 + 18.70), -40.00 at 23 %
-// (-32.52 - 7.48) and 40.00 at 8 % (37.04 + 2.96), 2 210.00 left. Its
-// correction deducts B as well, 200.00 paid on a 23 % order (162.60 +
-// 37.40): it states -200.00 at 23 % and nothing at 8 %. The first entry
-// alone is what the settlement deducted in all, so a body stored without
-// the count of the settlement's entries reads as the three but the first
-// were added by the correction: -160.00 at 23 % (net 81.30 - 211.38, VAT
-// 18.70 - 48.62) and -40.00 at 8 %.
+// The settlement of three entries (threeentries.h). Its correction deducts
+// B as well, 200.00 paid on a 23 % order (162.60 + 37.40): it states
+// -200.00 at 23 % and nothing at 8 %. The first entry alone is what the
+// settlement deducted in all, so a body stored without the count of the
+// settlement's entries reads as if all but the first were added by the
+// correction: -160.00 at 23 % (net 81.30 - 211.38, VAT 18.70 - 48.62) and
+// -40.00 at 8 %.
 TEST_F(Corrections, SettlementCorrectionKeepsWhatTheSettlementDeducted)
 {
   auto roz = Make<TDokKSeFBase>(701);
   roz->SetNumer("FR 1/2026");
   Line(*roz, "1000", 1, "0.23");
   Line(*roz, "1000", 1, "0.08");
-  const auto entry = [&](const char *numer, const char *kwota, TUdzialZaliczki u) {
-    auto *z = new TDaneFaZaliczkowej;
-    z->NrFaZaliczkowej = numer;
-    z->NrKSeFZN = true;
-    z->KwotaZaliczki = C(kwota);
-    z->Udzialy = {u};
-    roz->FakturyZaliczkowe().Add(z);
-  };
-  entry("FZ 1/2026", "100", {C("0.23"), C("81.30"), C("18.70")});
-  entry("FZK 1/2026", "-40", {C("0.23"), C("-32.52"), C("-7.48")});
-  entry("FZ 2/2026", "40", {C("0.08"), C("37.04"), C("2.96")});
-  roz->SetWielkoscZaliczki(C("2210"));
+  threeentries::Deduct(*roz);
   ASSERT_EQ(roz->ObrotBrutto(C("0.23")), C("1170"));
   ASSERT_EQ(roz->ObrotBrutto(C("0.08")), C("1040"));
   auto b = Make<TDokKSeFBase>(651);

@@ -6,6 +6,7 @@
 #include "documents/langtexts.h"
 #include "documents/vatratenames.h"
 #include "einvoice/ksefexporter.h"
+#include "kwotix3/documents/threeentries.h"
 #include "kwotix3/einvoice/testksefdocenv.h"
 
 #include <QBuffer>
@@ -814,18 +815,7 @@ TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
     roz->SetNumer("FR/1/2026");
     Line(*roz, "1000", 1, "0.23");
     Line(*roz, "1000", 1, "0.08");
-    const auto entry = [&](const char *numer, const char *kwota, TUdzialZaliczki u) {
-      auto *z = new TDaneFaZaliczkowej;
-      z->NrFaZaliczkowej = numer;
-      z->NrKSeFZN = true;
-      z->KwotaZaliczki = C(kwota);
-      z->Udzialy = {u};
-      roz->FakturyZaliczkowe().Add(z);
-    };
-    entry("FZ/1/2026", "100", {C("0.23"), C("81.30"), C("18.70")});
-    entry("FZK/1/2026", "-40", {C("0.23"), C("-32.52"), C("-7.48")});
-    entry("FZ/2/2026", "40", {C("0.08"), C("37.04"), C("2.96")});
-    roz->SetWielkoscZaliczki(C("2210"));
+    threeentries::Deduct(*roz);
     auto k = Correct(552, *roz);
     auto zal = Advance(651, "0.23", "200");
     zal->SetNumer("FZ/3/2026");
