@@ -255,6 +255,7 @@ TMainWiring::TMainWiring(TfrmMain &Main)
     return MessageDlgs().bsMessageDlg(q, TMsgDlgType::mtConfirmation,
                                       {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) == mrYes;
   });
+  SetDocLog([](const QString &text) { LogInfo(QStringLiteral("Dokument"), text); });
 
   RegisterProgramWindows(Main);
   // Amounts take their currency's format from the database as soon as it is open.

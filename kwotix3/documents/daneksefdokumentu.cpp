@@ -5,6 +5,8 @@
 #include "documents/dokument.h"
 #include "documents/towary.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString Crlf = QStringLiteral("\r\n");
@@ -158,6 +160,35 @@ void TPodmiot3KSeF::Assign(const TPodmiotKSeF &Source)
 
 // ---- Advance references ----------------------------------------------------
 
+const QString FakturaZaliczkowaTag = QStringLiteral("FakturaZaliczkowa");
+
+namespace {
+
+// 10^14 less one grosz, in raw units.
+constexpr int64_t KMaxZaliczkaRaw = 99'999'999'999'999 * Currency::Scale + 99 * 100;
+
+// The rates an advance can be paid at: a real rate, or one of the codes of
+// 0 % (domestic, intra-EU supply, export), exempt, not subject to VAT (and
+// its two kinds), margin and reverse charge.
+bool ZnanaStawka(Currency s)
+{
+  if (s >= Currency() && s < Currency::FromInt(1))
+    return true;
+  static const Currency codes[] = {
+      Currency::FromParts(0, -1000),  Currency::FromParts(0, -2000), Currency::FromParts(0, -3000),
+      Currency::FromInt(-1),          Currency::FromInt(-2),         Currency::FromParts(-2, -1000),
+      Currency::FromParts(-2, -2000), Currency::FromInt(-3),         Currency::FromInt(-4)};
+  return std::find(std::begin(codes), std::end(codes), s) != std::end(codes);
+}
+
+} // namespace
+
+bool KwotaZaliczkiWZakresie(Currency v)
+{
+  const Currency r = RoundMoney(v);
+  return r.Raw() <= KMaxZaliczkaRaw && r.Raw() >= -KMaxZaliczkaRaw;
+}
+
 void TDaneFaZaliczkowej::WriteData(QString &Body, const QString &Tag) const
 {
   Body += QStringLiteral("  <") + Tag + u'>' + Crlf;
@@ -192,18 +223,47 @@ bool TDaneFaZaliczkowej::MaUdzialy() const
   return sum == KwotaZaliczki;
 }
 
-void TDaneFaZaliczkowej::ScanXml(TXmlParser &AParser, const QString &Tag)
+QString TDaneFaZaliczkowej::BladUdzialow() const
+{
+  if (Udzialy.empty())
+    return {};
+  Int128 sum = 0;
+  for (const TUdzialZaliczki &u : Udzialy) {
+    const QString at = u.Stawka.ToString();
+    if (!ZnanaStawka(u.Stawka))
+      return QStringLiteral("nieznana stawka VAT %1").arg(at);
+    if (!KwotaZaliczkiWZakresie(u.Netto) || !KwotaZaliczkiWZakresie(u.Vat))
+      return QStringLiteral("kwota przy stawce %1 poza dopuszczalnym zakresem").arg(at);
+    const bool opposite = (u.Vat > Currency() && u.Netto < Currency()) ||
+                          (u.Vat < Currency() && u.Netto > Currency());
+    if ((u.Stawka <= Currency() && u.Vat != Currency()) || opposite)
+      return QStringLiteral("przy stawce %1 VAT %2 nie odpowiada kwocie netto %3")
+          .arg(at, u.Vat.ToString(), u.Netto.ToString());
+    sum += Int128(u.Netto.Raw()) + u.Vat.Raw();
+  }
+  if (sum != KwotaZaliczki.Raw())
+    return QStringLiteral("kwoty przy stawkach nie dają razem kwoty zaliczki %1")
+        .arg(KwotaZaliczki.ToString());
+  return {};
+}
+
+QString TDaneFaZaliczkowej::ScanXml(TXmlParser &AParser, const QString &Tag, TOdczyt Odczyt)
 {
   if (AParser.CurPartType == TXmlPartType::ptEmptyTag)
-    return;
+    return {};
+  const bool calosc = Odczyt == TOdczyt::Calosc;
   QString name;
   // Every issuing writes the amount: an element without one is damaged.
   bool amountMissing = false;
   const QString noAmount = QStringLiteral("Brak kwoty zaliczki");
+  // The first stated amount that did not read.
+  QString unread;
   try {
     while (AParser.Scan()) {
       if (IsStart(AParser)) {
         name = AParser.CurName;
+        if (!calosc)
+          continue;
         if (amountMissing ||
             (name == u"FZ_KwotaZaliczki" && AParser.CurPartType == TXmlPartType::ptEmptyTag))
           throw EConvertError(noAmount);
@@ -214,34 +274,57 @@ void TDaneFaZaliczkowej::ScanXml(TXmlParser &AParser, const QString &Tag)
         const QString &t = AParser.CurContent;
         // A rate's amounts outside their group belong to no rate.
         TUdzialZaliczki *u = Udzialy.empty() ? nullptr : &Udzialy.back();
-        if (u && name == u"FZ_Stawka")
-          u->Stawka = BodyToMoney(t);
-        else if (u && name == u"FZ_Netto")
-          u->Netto = BodyToMoney(t);
-        else if (u && name == u"FZ_Vat")
-          u->Vat = BodyToMoney(t);
-        else if (name == u"FZ_Numer")
+        Currency TUdzialZaliczki::*part = nullptr;
+        if (name == u"FZ_Stawka")
+          part = &TUdzialZaliczki::Stawka;
+        else if (name == u"FZ_Netto")
+          part = &TUdzialZaliczki::Netto;
+        else if (name == u"FZ_Vat")
+          part = &TUdzialZaliczki::Vat;
+        if (part) {
+          if (!u || !unread.isEmpty())
+            continue;
+          try {
+            u->*part = BodyToMoney(t);
+          } catch (const std::exception &e) {
+            unread =
+                QStringLiteral("%1 \"%2\": %3").arg(name, t.trimmed(), TDokument::ErrorText(e));
+          }
+        } else if (name == u"FZ_Numer")
           NrFaZaliczkowej = t;
         else if (name == u"FZ_NrKSeF")
           NrKSeFFaZaliczkowej = t;
+        else if (name == u"FZ_ID") {
+          if (calosc)
+            ID = kwconv::StrToInt(t.trimmed());
+          else {
+            bool ok = false;
+            const int id = t.trimmed().toInt(&ok);
+            ID = ok ? id : -1;
+          }
+        } else if (!calosc)
+          continue;
         else if (name == u"FZ_NrKSeFZN")
           NrKSeFZN = TextToBool(t);
         else if (name == u"FZ_KwotaZaliczki") {
           KwotaZaliczki = BodyToMoney(t);
           amountMissing = false;
-        } else if (name == u"FZ_ID")
-          ID = kwconv::StrToInt(t.trimmed());
+        }
       } else if (AParser.CurPartType == TXmlPartType::ptEndTag) {
         if (amountMissing)
           throw EConvertError(noAmount);
         if (AParser.CurName == Tag)
-          return;
+          break;
         name.clear();
       }
     }
   } catch (const std::exception &e) {
     throw TDokument::ElementError(AParser, AParser.CurStart, TDokument::ErrorText(e));
   }
+  const QString why = unread.isEmpty() ? BladUdzialow() : unread;
+  if (!why.isEmpty())
+    Udzialy.clear();
+  return why;
 }
 
 void TDaneFaZaliczkowychList::First()
@@ -270,9 +353,8 @@ bool TDaneFaZaliczkowychList::AnyUdzialy(int From, int To) const
   return false;
 }
 
-std::vector<TUdzialZaliczki>
-TDaneFaZaliczkowychList::Potracenia(const std::vector<std::pair<Currency, Currency>> &Zamowienie,
-                                    int From, int To) const
+std::vector<TUdzialZaliczki> TDaneFaZaliczkowychList::PotraconeWgStawek(
+    const std::vector<std::pair<Currency, Currency>> &Zamowienie, int From, int To) const
 {
   std::vector<TUdzialZaliczki> out;
   const auto at = [&out](Currency Stawka) -> TUdzialZaliczki & {

@@ -219,6 +219,9 @@ struct TDaneFaKorygowanej
 };
 using TDaneFaKorygowanychList = TOwnedList<TDaneFaKorygowanej>;
 
+// Which amount of a rate a total asks for.
+enum class TRodzajKwoty { Netto, Vat, Brutto };
+
 // What an advance invoice stated at one VAT rate.
 struct TUdzialZaliczki
 {
@@ -226,7 +229,18 @@ struct TUdzialZaliczki
   Currency Netto;
   Currency Vat;
   Currency Brutto() const { return Netto + Vat; }
+  Currency Kwota(TRodzajKwoty What) const
+  {
+    return What == TRodzajKwoty::Netto ? Netto : What == TRodzajKwoty::Vat ? Vat : Brutto();
+  }
 };
+
+// The element of a settlement's advance entry in a body.
+extern const QString FakturaZaliczkowaTag;
+// An advance amount (or a part of one) within the money range: beyond
+// 99 999 999 999 999.99 either way, once rounded to the grosz as it is
+// stated, no order reaches, and a list of them would leave the money type.
+bool KwotaZaliczkiWZakresie(Currency v);
 
 // A reference to an advance invoice that a settlement invoice settles.
 struct TDaneFaZaliczkowej
@@ -242,13 +256,24 @@ struct TDaneFaZaliczkowej
 
   // The stated amounts are there and add up to the advance.
   bool MaUdzialy() const;
+  // Why the stated amounts cannot be the advance's: a rate the rate table
+  // does not know, an amount outside the money range, VAT of the other sign
+  // than the net or at a rate without VAT, or amounts that do not add up to
+  // the advance; empty when they can (or there are none).
+  QString BladUdzialow() const;
   void Clear() { *this = TDaneFaZaliczkowej(); }
   void Assign(const TDaneFaZaliczkowej &Source) { *this = Source; }
   // The element with its children, without its end tag.
   void WriteData(QString &Body, const QString &Tag) const;
+  // How much of an entry a reading takes: all of it, or only what names the
+  // advance (its numbers and id), never failing on an amount.
+  enum class TOdczyt { Calosc, TylkoNazwy };
   // Called right after the parser delivered the start tag; reads up to the
-  // end tag named Tag (or the end of the text).
-  void ScanXml(TXmlParser &AParser, const QString &Tag);
+  // end tag named Tag (or the end of the text). Stated amounts that do not
+  // read, or read outside their bounds (BladUdzialow), are dropped, so that
+  // the advance is split by the order as an entry stored without them; the
+  // reason is returned, empty when nothing was dropped.
+  QString ScanXml(TXmlParser &AParser, const QString &Tag, TOdczyt Odczyt = TOdczyt::Calosc);
 };
 
 class TDaneFaZaliczkowychList : public TOwnedList<TDaneFaZaliczkowej>
@@ -269,8 +294,8 @@ public:
   // invoice would have split it. The rates of Zamowienie first, then those
   // only advances have.
   std::vector<TUdzialZaliczki>
-  Potracenia(const std::vector<std::pair<Currency, Currency>> &Zamowienie, int From = 0,
-             int To = -1) const;
+  PotraconeWgStawek(const std::vector<std::pair<Currency, Currency>> &Zamowienie, int From = 0,
+                    int To = -1) const;
   // Some item has that number (looked at when not empty) or that KSeF number
   // (likewise); exact comparison.
   bool Zawiera(const QString &Numer, const QString &NumerKSef) const;

@@ -234,20 +234,20 @@ bool TDokKSeFBase::ZalTotals() const
   return IsKsefZaliczka() || IsKsefRozliczeniowa();
 }
 
-bool TDokKSeFBase::ZaliczkiPoStawkach() const
+bool TDokKSeFBase::PotracaUdzialyZaliczek() const
 {
   return IsKsefRozliczeniowa() && !IsKsefKorekta() && FFakturyZaliczkowe.AnyUdzialy() &&
          FFakturyZaliczkowe.SumaZaliczek() <=
              FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false);
 }
 
-std::vector<TUdzialZaliczki> TDokKSeFBase::PozostaloPoStawkach() const
+std::vector<TUdzialZaliczki> TDokKSeFBase::PozostaloDoZaplatyWgStawek() const
 {
   const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
   std::vector<std::pair<Currency, Currency>> order;
   for (Currency r : RatesOf({FTowary.get()}))
     order.emplace_back(r, FTowary->ObrotBrutto(r, ob, pjs, false));
-  std::vector<TUdzialZaliczki> left = FFakturyZaliczkowe.Potracenia(order);
+  std::vector<TUdzialZaliczki> left = FFakturyZaliczkowe.PotraconeWgStawek(order);
   for (TUdzialZaliczki &u : left) {
     u.Netto = FTowary->ObrotNetto(u.Stawka, ob, pjs, false) - u.Netto;
     u.Vat = FTowary->KwotaVat(u.Stawka, ob, pjs, false) - u.Vat;
@@ -255,22 +255,22 @@ std::vector<TUdzialZaliczki> TDokKSeFBase::PozostaloPoStawkach() const
   return left;
 }
 
-Currency TDokKSeFBase::PoStawkach(int What, Currency Stawka, bool PLN) const
+Currency TDokKSeFBase::PozostaloDoZaplaty(TRodzajKwoty What, Currency Stawka, bool PLN) const
 {
   Currency sum;
-  for (const TUdzialZaliczki &u : PozostaloPoStawkach())
+  for (const TUdzialZaliczki &u : PozostaloDoZaplatyWgStawek())
     if (Stawka == StawkaWszystkie || u.Stawka == Stawka)
-      sum += What == 0 ? u.Netto : What == 1 ? u.Vat : u.Brutto();
+      sum += u.Kwota(What);
   return PLN ? FTowary->ToPLN(sum) : sum;
 }
 
 void TDokKSeFBase::FirstStawka()
 {
   TDokSprzedazy::FirstStawka();
-  if (!ZaliczkiPoStawkach())
+  if (!PotracaUdzialyZaliczek())
     return;
   // A rate only the advances were paid at is deducted there too.
-  for (const TUdzialZaliczki &u : PozostaloPoStawkach()) {
+  for (const TUdzialZaliczki &u : PozostaloDoZaplatyWgStawek()) {
     if (std::find(FStawki.begin(), FStawki.end(), u.Stawka) != FStawki.end())
       continue;
     auto pos = FStawki.end() - 1;
@@ -287,8 +287,8 @@ Currency TDokKSeFBase::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
   if (TylkoUslugi)
     Fail(QStringLiteral(
         "Nieobsługiwane na zaliczce i rozliczeniowej: ObrotNetto: TylkoUslugi=true"));
-  if (ZaliczkiPoStawkach())
-    return PoStawkach(0, Stawka, false);
+  if (PotracaUdzialyZaliczek())
+    return PozostaloDoZaplaty(TRodzajKwoty::Netto, Stawka, false);
   return FTowary->ObrotNettoZal(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -296,8 +296,8 @@ Currency TDokKSeFBase::KwotaVat(Currency Stawka) const
 {
   if (!ZalTotals())
     return TDokSprzedazy::KwotaVat(Stawka);
-  if (ZaliczkiPoStawkach())
-    return PoStawkach(1, Stawka, false);
+  if (PotracaUdzialyZaliczek())
+    return PozostaloDoZaplaty(TRodzajKwoty::Vat, Stawka, false);
   return FTowary->KwotaVatZal(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -305,8 +305,8 @@ Currency TDokKSeFBase::ObrotBrutto(Currency Stawka) const
 {
   if (!ZalTotals())
     return TDokSprzedazy::ObrotBrutto(Stawka);
-  if (ZaliczkiPoStawkach())
-    return PoStawkach(2, Stawka, false);
+  if (PotracaUdzialyZaliczek())
+    return PozostaloDoZaplaty(TRodzajKwoty::Brutto, Stawka, false);
   return FTowary->ObrotBruttoZal(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -317,8 +317,8 @@ Currency TDokKSeFBase::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const
   if (TylkoUslugi)
     Fail(QStringLiteral(
         "Nieobsługiwane na zaliczce i rozliczeniowej: ObrotNettoPLN: TylkoUslugi=true"));
-  if (ZaliczkiPoStawkach())
-    return PoStawkach(0, Stawka, true);
+  if (PotracaUdzialyZaliczek())
+    return PozostaloDoZaplaty(TRodzajKwoty::Netto, Stawka, true);
   return FTowary->ObrotNettoZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -326,8 +326,8 @@ Currency TDokKSeFBase::KwotaVatPLN(Currency Stawka) const
 {
   if (!ZalTotals())
     return TDokSprzedazy::KwotaVatPLN(Stawka);
-  if (ZaliczkiPoStawkach())
-    return PoStawkach(1, Stawka, true);
+  if (PotracaUdzialyZaliczek())
+    return PozostaloDoZaplaty(TRodzajKwoty::Vat, Stawka, true);
   return FTowary->KwotaVatZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -335,8 +335,8 @@ Currency TDokKSeFBase::ObrotBruttoPLN(Currency Stawka) const
 {
   if (!ZalTotals())
     return TDokSprzedazy::ObrotBruttoPLN(Stawka);
-  if (ZaliczkiPoStawkach())
-    return PoStawkach(2, Stawka, true);
+  if (PotracaUdzialyZaliczek())
+    return PozostaloDoZaplaty(TRodzajKwoty::Brutto, Stawka, true);
   return FTowary->ObrotBruttoZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma);
 }
 
@@ -523,7 +523,7 @@ void TDokKSeFBase::WriteData(QString &Body)
   if (WielkoscZaliczki() != Currency())
     Body += BodyElem("WielkoscZaliczki", BodyMoney(WielkoscZaliczki(), 2));
   if (IsKsefRozliczeniowa())
-    FFakturyZaliczkowe.WriteData(Body, QStringLiteral("FakturaZaliczkowa"));
+    FFakturyZaliczkowe.WriteData(Body, FakturaZaliczkowaTag);
 }
 
 QString TDokKSeFBase::LoadName() const
@@ -532,15 +532,6 @@ QString TDokKSeFBase::LoadName() const
 }
 
 namespace {
-
-// 10^14 less one grosz, in raw units.
-constexpr int64_t KMaxZaliczkaRaw = 99'999'999'999'999 * Currency::Scale + 99 * 100;
-
-bool ZaliczkaInRange(Currency v)
-{
-  const Currency r = RoundMoney(v);
-  return r.Raw() <= KMaxZaliczkaRaw && r.Raw() >= -KMaxZaliczkaRaw;
-}
 
 QString OutOfRange(const QString &Dok, const QString &What, Currency v)
 {
@@ -554,8 +545,17 @@ QString OutOfRange(const QString &Dok, const QString &What, Currency v)
 Currency TDokKSeFBase::ZaliczkaFromBody(const QString &Element, const QString &Text) const
 {
   const Currency v = BodyToMoney(Text);
-  if (!ZaliczkaInRange(v))
+  if (!KwotaZaliczkiWZakresie(v))
     throw EConvertError(OutOfRange(LoadName(), Element, v));
+  return v;
+}
+
+Currency TDokKSeFBase::WielkoscZaliczkiFromBody(const QString &Element, const QString &Text) const
+{
+  const Currency v = ZaliczkaFromBody(Element, Text);
+  if (v < Currency() && IsKsefZaliczka())
+    throw EConvertError(QStringLiteral("Dokument %1: %2 ma ujemną kwotę %3, a nie może być ujemna.")
+                            .arg(LoadName(), Element, v.ToString()));
   return v;
 }
 
@@ -567,13 +567,16 @@ void TDokKSeFBase::ScanXml(TXmlParser &Parser, qsizetype Start)
   ScanElements(
       Parser, Start,
       [this, &starts](TXmlParser &p) {
-        if (p.CurName != u"FakturaZaliczkowa")
+        if (p.CurName != FakturaZaliczkowaTag)
           return TScanStep::Continue;
         auto *z = new TDaneFaZaliczkowej;
         FFakturyZaliczkowe.Add(z);
         starts << p.CurStart;
         try {
-          z->ScanXml(p, QStringLiteral("FakturaZaliczkowa"));
+          if (const QString why = z->ScanXml(p, FakturaZaliczkowaTag); !why.isEmpty())
+            LogDocNote(QStringLiteral("Dokument %1: kwoty zaliczki %2 przy stawkach VAT pominięte "
+                                      "(%3); zaliczka jest potrącana w proporcji zamówienia.")
+                           .arg(LoadName(), z->NrFaZaliczkowej, why));
         } catch (const std::exception &e) {
           throw EDocumentError(
               (z->NrFaZaliczkowej.isEmpty()
@@ -606,7 +609,7 @@ void TDokKSeFBase::ScanXml(TXmlParser &Parser, qsizetype Start)
           const QDate d = BodyToDate(t);
           FInvoicingDate = d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
         } else if (n == u"WielkoscZaliczki")
-          SetWielkoscZaliczki(ZaliczkaFromBody(QStringLiteral("wielkość zaliczki"), t));
+          SetWielkoscZaliczki(WielkoscZaliczkiFromBody(QStringLiteral("wielkość zaliczki"), t));
       });
   // Checked over the whole list, as issuing writes it: each advance, then
   // the corrections of it, which may lower it but never below zero. An
@@ -615,7 +618,7 @@ void TDokKSeFBase::ScanXml(TXmlParser &Parser, qsizetype Start)
   for (int i = first; i < FFakturyZaliczkowe.Count(); ++i) {
     const TDaneFaZaliczkowej &z = FFakturyZaliczkowe.GetItem(i);
     const qsizetype at = starts.value(i - first);
-    if (!ZaliczkaInRange(z.KwotaZaliczki))
+    if (!KwotaZaliczkiWZakresie(z.KwotaZaliczki))
       throw ElementError(
           Parser, at,
           OutOfRange(LoadName(), QStringLiteral("zaliczka ") + z.NrFaZaliczkowej, z.KwotaZaliczki));

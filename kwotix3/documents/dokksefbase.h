@@ -107,24 +107,30 @@ protected:
   bool IsEFaktura() const override { return true; }
   // The advance and settlement families total the advance shares.
   bool ZalTotals() const;
-  // A settlement whose advances carry the amounts their invoices stated
-  // totals at each rate its lines less those amounts (the rest of the
-  // advances split by the order); one without them, or deducting more than
-  // its lines, totals the part left split by the order.
-  bool ZaliczkiPoStawkach() const;
-  std::vector<TUdzialZaliczki> PozostaloPoStawkach() const;
-  // What 0 net, 1 VAT, 2 gross, at one rate or all.
-  Currency PoStawkach(int What, Currency Stawka, bool PLN) const;
+  // Whether the totals deduct the advances at the amounts their invoices
+  // stated: a settlement whose advances carry them totals at each rate its
+  // lines less those amounts (the rest of the advances split by the order);
+  // one without them, or deducting more than its lines, totals the part
+  // left split by the order.
+  bool PotracaUdzialyZaliczek() const;
+  // The net and VAT left to pay at each rate: the lines less what the
+  // advances deduct there.
+  std::vector<TUdzialZaliczki> PozostaloDoZaplatyWgStawek() const;
+  // One amount of what is left to pay, at one rate or all.
+  Currency PozostaloDoZaplaty(TRodzajKwoty What, Currency Stawka, bool PLN) const;
   // Sets every line's rate (a code for the kinds whose lines all carry one).
   void SetAllRates(Currency Stawka);
   void ClearExemption();
   // The buyer of an intra-EU supply: an EU VAT number with the prefix of
   // another member state.
   void ValidateNabywcaWDT() const;
-  // An advance amount read from the body: beyond 99 999 999 999 999.99
-  // either way, once rounded to the grosz as it is stated, no order
-  // reaches, and a list of them would leave the money type.
+  // An advance amount read from the body, within the money range
+  // (KwotaZaliczkiWZakresie).
   Currency ZaliczkaFromBody(const QString &Element, const QString &Text) const;
+  // An advance size read from the body: an advance received (an advance
+  // invoice's, before and after its correction) is never below 0; what a
+  // settlement leaves to pay is read as it stands.
+  Currency WielkoscZaliczkiFromBody(const QString &Element, const QString &Text) const;
   // "<type name> <number>" as the load errors name a document.
   QString LoadName() const;
 

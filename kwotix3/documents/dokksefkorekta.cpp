@@ -8,12 +8,13 @@
 #include "documents/langtexts.h"
 #include "documents/vatratenames.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 namespace {
 
 const QString Crlf = QStringLiteral("\r\n");
-enum { kNetto, kVat, kBrutto };
 
 } // namespace
 
@@ -140,26 +141,26 @@ bool TDokKSeFKorekta::IsRabatActive() const
 
 // ---- Totals ------------------------------------------------------------------
 
-Currency TDokKSeFKorekta::ByloTotal(int What, Currency Stawka, bool TylkoUslugi, bool Zal,
+Currency TDokKSeFKorekta::ByloTotal(TRodzajKwoty What, Currency Stawka, bool TylkoUslugi, bool Zal,
                                     bool PLN) const
 {
   const TTowary &b = *FTowaryBylo;
   const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
   if (Zal) {
     switch (What) {
-    case kNetto:
+    case TRodzajKwoty::Netto:
       return PLN ? b.ObrotNettoZalPLN(Stawka, ob, pjs) : b.ObrotNettoZal(Stawka, ob, pjs);
-    case kVat:
+    case TRodzajKwoty::Vat:
       return PLN ? b.KwotaVatZalPLN(Stawka, ob, pjs) : b.KwotaVatZal(Stawka, ob, pjs);
     default:
       return PLN ? b.ObrotBruttoZalPLN(Stawka, ob, pjs) : b.ObrotBruttoZal(Stawka, ob, pjs);
     }
   }
   switch (What) {
-  case kNetto:
+  case TRodzajKwoty::Netto:
     return PLN ? b.ObrotNettoPLN(Stawka, ob, pjs, TylkoUslugi)
                : b.ObrotNetto(Stawka, ob, pjs, TylkoUslugi);
-  case kVat:
+  case TRodzajKwoty::Vat:
     return PLN ? b.KwotaVatPLN(Stawka, ob, pjs, false) : b.KwotaVat(Stawka, ob, pjs, false);
   default:
     return PLN ? b.ObrotBruttoPLN(Stawka, ob, pjs, false) : b.ObrotBrutto(Stawka, ob, pjs, false);
@@ -171,34 +172,37 @@ Currency TDokKSeFKorekta::ByloTotal(int What, Currency Stawka, bool TylkoUslugi,
 Currency TDokKSeFKorekta::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
 {
   return TDokKSeFBase::ObrotNetto(Stawka, TylkoUslugi) -
-         ByloTotal(kNetto, Stawka, TylkoUslugi, ZalTotals(), false);
+         ByloTotal(TRodzajKwoty::Netto, Stawka, TylkoUslugi, ZalTotals(), false);
 }
 
 Currency TDokKSeFKorekta::KwotaVat(Currency Stawka) const
 {
-  return TDokKSeFBase::KwotaVat(Stawka) - ByloTotal(kVat, Stawka, false, ZalTotals(), false);
+  return TDokKSeFBase::KwotaVat(Stawka) -
+         ByloTotal(TRodzajKwoty::Vat, Stawka, false, ZalTotals(), false);
 }
 
 Currency TDokKSeFKorekta::ObrotBrutto(Currency Stawka) const
 {
-  return TDokKSeFBase::ObrotBrutto(Stawka) - ByloTotal(kBrutto, Stawka, false, ZalTotals(), false);
+  return TDokKSeFBase::ObrotBrutto(Stawka) -
+         ByloTotal(TRodzajKwoty::Brutto, Stawka, false, ZalTotals(), false);
 }
 
 Currency TDokKSeFKorekta::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const
 {
   return TDokKSeFBase::ObrotNettoPLN(Stawka, TylkoUslugi) -
-         ByloTotal(kNetto, Stawka, TylkoUslugi, ZalTotals(), true);
+         ByloTotal(TRodzajKwoty::Netto, Stawka, TylkoUslugi, ZalTotals(), true);
 }
 
 Currency TDokKSeFKorekta::KwotaVatPLN(Currency Stawka) const
 {
-  return TDokKSeFBase::KwotaVatPLN(Stawka) - ByloTotal(kVat, Stawka, false, ZalTotals(), true);
+  return TDokKSeFBase::KwotaVatPLN(Stawka) -
+         ByloTotal(TRodzajKwoty::Vat, Stawka, false, ZalTotals(), true);
 }
 
 Currency TDokKSeFKorekta::ObrotBruttoPLN(Currency Stawka) const
 {
   return TDokKSeFBase::ObrotBruttoPLN(Stawka) -
-         ByloTotal(kBrutto, Stawka, false, ZalTotals(), true);
+         ByloTotal(TRodzajKwoty::Brutto, Stawka, false, ZalTotals(), true);
 }
 
 // ---- Preparing for KSeF --------------------------------------------------------
@@ -326,7 +330,7 @@ void TDokKSeFKorekta::ScanXml(TXmlParser &Parser, qsizetype Start)
               .SetBoolean(kwconv::StrToInt(t) == 1);
         } else if (n == u"ByloWielkoscZaliczki")
           SetWielkoscZaliczkiBylo(
-              ZaliczkaFromBody(QStringLiteral("wielkość zaliczki przed korektą"), t));
+              WielkoscZaliczkiFromBody(QStringLiteral("wielkość zaliczki przed korektą"), t));
         else if ((n == u"ByloWaluta" || n == u"Waluta") && !text.isEmpty()) {
           Currency kurs;
           try {
@@ -347,21 +351,21 @@ void TDokKSeFKorekta::ScanXml(TXmlParser &Parser, qsizetype Start)
 
 // ---- Template values -----------------------------------------------------------
 
-QString TDokKSeFKorekta::SummaryValue(const TTowary &List, int What, Currency Stawka)
+QString TDokKSeFKorekta::SummaryValue(const TTowary &List, TRodzajKwoty What, Currency Stawka)
 {
   const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
   const bool convert = IsCurrencyConvertOnFor(List.Kurs());
   const QString onlyVat = QStringLiteral("DokCurrPLNOnlyVAT");
-  const bool plnOnly = What == kVat && FStngs->Exists(onlyVat) && !FStngs->IsEmpty(onlyVat) &&
-                       FStngs->GetBoolean(onlyVat);
+  const bool plnOnly = What == TRodzajKwoty::Vat && FStngs->Exists(onlyVat) &&
+                       !FStngs->IsEmpty(onlyVat) && FStngs->GetBoolean(onlyVat);
   switch (What) {
-  case kNetto: {
+  case TRodzajKwoty::Netto: {
     const Currency pln =
         ob ? List.ObrotBruttoPLN(Stawka, ob, pjs, false) - List.KwotaVatPLN(Stawka, ob, pjs, false)
            : List.ObrotNettoPLN(Stawka, ob, pjs, false);
     return AmountWithPLN(List.ObrotNetto(Stawka, ob, pjs, false), pln, false, convert);
   }
-  case kVat:
+  case TRodzajKwoty::Vat:
     if (Stawka == Currency::FromInt(-3))
       return {};
     return AmountWithPLN(List.KwotaVat(Stawka, ob, pjs, false),
@@ -438,11 +442,11 @@ QString TDokKSeFKorekta::GetValue(const QString &VarName)
     const TTowary &list = VarName.startsWith(u"S1_") ? *FTowaryBylo : *FTowary;
     const QString rest = VarName.mid(3);
     if (rest == u"ObrotNetto")
-      r = SummaryValue(list, kNetto, CurrentStawka());
+      r = SummaryValue(list, TRodzajKwoty::Netto, CurrentStawka());
     else if (rest == u"KwotaVat")
-      r = SummaryValue(list, kVat, CurrentStawka());
+      r = SummaryValue(list, TRodzajKwoty::Vat, CurrentStawka());
     else if (rest == u"ObrotBrutto")
-      r = SummaryValue(list, kBrutto, CurrentStawka());
+      r = SummaryValue(list, TRodzajKwoty::Brutto, CurrentStawka());
   } else {
     for (const auto &p : parties)
       if (VarName.startsWith(QStringView(p.prefix))) {
@@ -481,19 +485,19 @@ void TDokKSeFKorektaZal::SetLangData()
 Currency TDokKSeFKorektaZal::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
 {
   return FTowary->ObrotNettoZal(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
-         ByloTotal(kNetto, Stawka, TylkoUslugi, true, false);
+         ByloTotal(TRodzajKwoty::Netto, Stawka, TylkoUslugi, true, false);
 }
 
 Currency TDokKSeFKorektaZal::KwotaVat(Currency Stawka) const
 {
   return FTowary->KwotaVatZal(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
-         ByloTotal(kVat, Stawka, false, true, false);
+         ByloTotal(TRodzajKwoty::Vat, Stawka, false, true, false);
 }
 
 Currency TDokKSeFKorektaZal::ObrotBrutto(Currency Stawka) const
 {
   return FTowary->ObrotBruttoZal(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
-         ByloTotal(kBrutto, Stawka, false, true, false);
+         ByloTotal(TRodzajKwoty::Brutto, Stawka, false, true, false);
 }
 
 Currency TDokKSeFKorektaZal::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const
@@ -502,19 +506,19 @@ Currency TDokKSeFKorektaZal::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) co
     throw EDocumentError(
         QStringLiteral("Nieobsługiwane na zaliczce: ObrotNettoPLN: TylkoUslugi=true"));
   return FTowary->ObrotNettoZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
-         ByloTotal(kNetto, Stawka, false, true, true);
+         ByloTotal(TRodzajKwoty::Netto, Stawka, false, true, true);
 }
 
 Currency TDokKSeFKorektaZal::KwotaVatPLN(Currency Stawka) const
 {
   return FTowary->KwotaVatZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
-         ByloTotal(kVat, Stawka, false, true, true);
+         ByloTotal(TRodzajKwoty::Vat, Stawka, false, true, true);
 }
 
 Currency TDokKSeFKorektaZal::ObrotBruttoPLN(Currency Stawka) const
 {
   return FTowary->ObrotBruttoZalPLN(Stawka, FOdCenBrutto, FPodatekJakoSuma) -
-         ByloTotal(kBrutto, Stawka, false, true, true);
+         ByloTotal(TRodzajKwoty::Brutto, Stawka, false, true, true);
 }
 
 TDokKSeFKorektaRoz::TDokKSeFKorektaRoz() : TDokKSeFKorekta(552)
@@ -522,9 +526,23 @@ TDokKSeFKorektaRoz::TDokKSeFKorektaRoz() : TDokKSeFKorekta(552)
   TDokKSeFKorektaRoz::InitRodzaj();
 }
 
+const QString TDokKSeFKorektaRoz::ZaliczkiRozliczeniaTag = QStringLiteral("ZaliczkiRozliczenia");
+
+void TDokKSeFKorektaRoz::Clear()
+{
+  TDokKSeFKorekta::Clear();
+  FZaliczkiRozliczenia = 0;
+}
+
 void TDokKSeFKorektaRoz::Assign(const TDokument &Source)
 {
   TDokKSeFKorekta::Assign(Source);
+  // The advances the settlement came with are its own; a correction copied
+  // keeps what its source knew of them.
+  if (const auto *k = dynamic_cast<const TDokKSeFKorektaRoz *>(&Source))
+    FZaliczkiRozliczenia = k->FZaliczkiRozliczenia;
+  else
+    FZaliczkiRozliczenia = FFakturyZaliczkowe.Count();
   // The lines before are the source's lines, so is the part left to pay
   // (a correction's own may be below 0).
   if (const auto *e = dynamic_cast<const TDokKSeFBase *>(&Source); e && e != this) {
@@ -554,9 +572,28 @@ void TDokKSeFKorektaRoz::SetWielkoscZaliczkiBylo(Currency v)
   FTowaryBylo->SetWielkoscZaliczki(v);
 }
 
+void TDokKSeFKorektaRoz::WriteData(QString &Body)
+{
+  TDokKSeFKorekta::WriteData(Body);
+  if (FZaliczkiRozliczenia >= 0)
+    Body += BodyElem("ZaliczkiRozliczenia", QString::number(FZaliczkiRozliczenia));
+}
+
 void TDokKSeFKorektaRoz::ScanXml(TXmlParser &Parser, qsizetype Start)
 {
   TDokKSeFKorekta::ScanXml(Parser, Start);
+  // A body stored without the count is read as it was.
+  FZaliczkiRozliczenia = -1;
+  ScanElementTexts(Parser, Start, [this](const QString &n, const QString &text) {
+    if (n != ZaliczkiRozliczeniaTag)
+      return;
+    const int v = kwconv::StrToInt(TrimText(text));
+    if (v < 0)
+      throw EConvertError(QStringLiteral("Dokument %1: ujemna liczba zaliczek rozliczenia %2.")
+                              .arg(LoadName())
+                              .arg(v));
+    FZaliczkiRozliczenia = v;
+  });
   FPotracone = Brutto(*FTowary) - FPozostalo;
 }
 
@@ -575,122 +612,159 @@ void TDokKSeFKorektaRoz::FollowOrder()
 {
   if (FFollowing || FFakturyZaliczkowe.Count() == 0)
     return;
-  FFollowing = true;
-  struct Reset
-  {
-    bool &b;
-    ~Reset() { b = false; }
-  } reset{FFollowing};
+  const QScopedValueRollback following(FFollowing, true);
   SetWielkoscZaliczki(Brutto(*FTowary) - FPotracone);
 }
 
-TDokKSeFKorektaRoz::TPotracenia TDokKSeFKorektaRoz::Potracenia() const
+namespace {
+
+// Net and VAT of gross amounts at each rate.
+std::vector<TUdzialZaliczki> AtGross(const std::vector<Currency> &Stawki,
+                                     const std::vector<Currency> &Gross)
 {
-  const TTowary &b = *FTowaryBylo, &a = *FTowary;
+  std::vector<TUdzialZaliczki> out;
+  for (size_t i = 0; i < Gross.size(); ++i) {
+    const Currency vat = kwmoney::VatInGross(Gross[i], Stawki[i]);
+    out.push_back({Stawki[i], Gross[i] - vat, vat});
+  }
+  return out;
+}
+
+} // namespace
+
+Currency TDokKSeFKorektaRoz::PotraconeBylo() const
+{
+  return Brutto(*FTowaryBylo) - FPozostaloBylo;
+}
+
+int TDokKSeFKorektaRoz::ZaliczkiRozliczenia() const
+{
   const TDaneFaZaliczkowychList &list = FFakturyZaliczkowe;
-  const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
-  TPotracenia p;
+  const Currency bylo = PotraconeBylo();
+  Currency sum;
+  if (FZaliczkiRozliczenia >= 0) {
+    const int n = std::min(FZaliczkiRozliczenia, list.Count());
+    for (int i = 0; i < n; ++i)
+      sum += list.GetItem(i).KwotaZaliczki;
+    return sum == bylo ? n : -1;
+  }
+  // A body stored without the count: the first advances whose sum is what
+  // the settlement deducted.
+  for (int i = 0; i <= list.Count(); ++i) {
+    if (sum == bylo)
+      return i;
+    if (i < list.Count())
+      sum += list.GetItem(i).KwotaZaliczki;
+  }
+  return -1;
+}
+
+int TDokKSeFKorektaRoz::PierwszaZaliczkaKorekty() const
+{
+  return FZaliczkiRozliczenia < 0 ? 0 : std::min(FZaliczkiRozliczenia, FFakturyZaliczkowe.Count());
+}
+
+std::vector<TUdzialZaliczki> TDokKSeFKorektaRoz::ZaliczkiWgStawek(const TPotraceniaKorekty &p,
+                                                                  int From, int To) const
+{
+  std::vector<std::pair<Currency, Currency>> order;
+  for (size_t i = 0; i < p.Stawki.size(); ++i)
+    order.emplace_back(p.Stawki[i], p.Zamowienie[i]);
+  std::vector<TUdzialZaliczki> out = AtGross(p.Stawki, std::vector<Currency>(p.Stawki.size()));
+  for (const TUdzialZaliczki &u : FFakturyZaliczkowe.PotraconeWgStawek(order, From, To)) {
+    const size_t i =
+        size_t(std::find(p.Stawki.begin(), p.Stawki.end(), u.Stawka) - p.Stawki.begin());
+    out[i].Netto += u.Netto;
+    out[i].Vat += u.Vat;
+  }
+  return out;
+}
+
+std::vector<TUdzialZaliczki> TDokKSeFKorektaRoz::PotraconeWRozliczeniu(const TPotraceniaKorekty &p,
+                                                                       int Rozliczenia) const
+{
+  // It deducted them at the amounts their invoices stated.
+  if (Rozliczenia >= 0 && FFakturyZaliczkowe.AnyUdzialy(0, Rozliczenia))
+    return ZaliczkiWgStawek(p, 0, Rozliczenia);
+  // The settlement stated its part left at each rate; the rest of the
+  // order at that rate is what the advances took there.
+  const auto left = FTowaryBylo->UdzialyKwoty(FPozostaloBylo, FOdCenBrutto, FPodatekJakoSuma);
+  std::vector<Currency> bylo;
+  for (size_t i = 0; i < p.Stawki.size(); ++i) {
+    Currency share;
+    for (const auto &s : left)
+      if (s.first == p.Stawki[i])
+        share = s.second;
+    bylo.push_back(p.Zamowienie[i] - share);
+  }
+  return AtGross(p.Stawki, bylo);
+}
+
+std::vector<TUdzialZaliczki> TDokKSeFKorektaRoz::DodanePrzezKorekte(const TPotraceniaKorekty &p,
+                                                                    int Rozliczenia) const
+{
+  const TDaneFaZaliczkowychList &list = FFakturyZaliczkowe;
+  const Currency zalBylo = PotraconeBylo();
+  const Currency zal = Brutto(*FTowary) - FPozostalo;
+  if (zal == zalBylo)
+    return AtGross(p.Stawki, std::vector<Currency>(p.Stawki.size()));
+  // The advances the correction adds are deducted at what they stated.
+  if (Rozliczenia >= 0 && zal == list.SumaZaliczek() && list.AnyUdzialy(Rozliczenia))
+    return ZaliczkiWgStawek(p, Rozliczenia, -1);
+  // Otherwise what it deducts in all is split as the settlement deducted,
+  // or, where that deducted nothing, as the order.
+  std::vector<Currency> bylo;
+  for (const TUdzialZaliczki &u : p.Bylo)
+    bylo.push_back(u.Brutto());
+  std::vector<Currency> jest;
+  if (zalBylo != Currency())
+    jest = kwmoney::Split(zal, bylo);
+  else {
+    Currency all;
+    for (Currency g : p.Zamowienie)
+      all += g;
+    std::vector<Currency> after;
+    for (Currency r : p.Stawki)
+      after.push_back(FTowary->ObrotBrutto(r, FOdCenBrutto, FPodatekJakoSuma, false));
+    jest = kwmoney::Split(zal, all != Currency() ? p.Zamowienie : after);
+  }
+  std::vector<TUdzialZaliczki> out = AtGross(p.Stawki, jest);
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i].Netto -= p.Bylo[i].Netto;
+    out[i].Vat -= p.Bylo[i].Vat;
+  }
+  return out;
+}
+
+TDokKSeFKorektaRoz::TPotraceniaKorekty TDokKSeFKorektaRoz::PotraceniaPrzedIPoKorekcie() const
+{
+  const TDaneFaZaliczkowychList &list = FFakturyZaliczkowe;
+  TPotraceniaKorekty p;
   const auto add = [&p](Currency r) {
     if (std::find(p.Stawki.begin(), p.Stawki.end(), r) == p.Stawki.end())
       p.Stawki.push_back(r);
   };
-  for (const TTowary *l : {&b, &a})
+  for (const TTowary *l : {FTowaryBylo.get(), FTowary.get()})
     for (int i = 0; i < l->Count(); ++i)
       add(l->Items(i)->StawkaVat());
   for (int i = 0; i < list.Count(); ++i)
     for (const TUdzialZaliczki &u : list.GetItem(i).Udzialy)
       add(u.Stawka);
-  const auto grossAt = [&](const TTowary &l) {
-    std::vector<Currency> g;
-    for (Currency r : p.Stawki)
-      g.push_back(l.ObrotBrutto(r, ob, pjs, false));
-    return g;
-  };
-  const auto atGross = [&p](const std::vector<Currency> &g) {
-    std::vector<TUdzialZaliczki> out;
-    for (size_t i = 0; i < g.size(); ++i) {
-      const Currency vat = kwmoney::VatInGross(g[i], p.Stawki[i]);
-      out.push_back({p.Stawki[i], g[i] - vat, vat});
-    }
-    return out;
-  };
-  const std::vector<Currency> before = grossAt(b);
-  std::vector<std::pair<Currency, Currency>> order;
-  for (size_t i = 0; i < before.size(); ++i)
-    order.emplace_back(p.Stawki[i], before[i]);
-  // The advances of the items From to To at each rate of the summary.
-  const auto stated = [&](int From, int To) {
-    std::vector<TUdzialZaliczki> out = atGross(std::vector<Currency>(p.Stawki.size()));
-    for (const TUdzialZaliczki &u : list.Potracenia(order, From, To)) {
-      const size_t i =
-          size_t(std::find(p.Stawki.begin(), p.Stawki.end(), u.Stawka) - p.Stawki.begin());
-      out[i].Netto += u.Netto;
-      out[i].Vat += u.Vat;
-    }
-    return out;
-  };
-  const Currency zalBylo = Brutto(b) - FPozostaloBylo;
-  const Currency zal = Brutto(a) - FPozostalo;
-  // The advances the settlement deducted head the list, those whose sum is
-  // what it deducted; the correction may have added more after them.
-  int settled = -1;
-  Currency sum;
-  for (int i = 0; i <= list.Count() && settled < 0; ++i) {
-    if (sum == zalBylo)
-      settled = i;
-    else if (i < list.Count())
-      sum += list.GetItem(i).KwotaZaliczki;
+  for (Currency r : p.Stawki)
+    p.Zamowienie.push_back(FTowaryBylo->ObrotBrutto(r, FOdCenBrutto, FPodatekJakoSuma, false));
+  const int rozliczenia = ZaliczkiRozliczenia();
+  p.Bylo = PotraconeWRozliczeniu(p, rozliczenia);
+  p.Jest = DodanePrzezKorekte(p, rozliczenia);
+  for (size_t i = 0; i < p.Jest.size(); ++i) {
+    p.Jest[i].Netto += p.Bylo[i].Netto;
+    p.Jest[i].Vat += p.Bylo[i].Vat;
   }
-  std::vector<Currency> bylo;
-  if (settled >= 0 && list.AnyUdzialy(0, settled)) {
-    // It deducted them at the amounts their invoices stated.
-    p.Bylo = stated(0, settled);
-    for (const TUdzialZaliczki &u : p.Bylo)
-      bylo.push_back(u.Brutto());
-  } else {
-    // The settlement stated its part left at each rate; the rest of the
-    // order at that rate is what the advances took there.
-    const auto left = b.UdzialyKwoty(FPozostaloBylo, ob, pjs);
-    for (size_t i = 0; i < p.Stawki.size(); ++i) {
-      Currency share;
-      for (const auto &s : left)
-        if (s.first == p.Stawki[i])
-          share = s.second;
-      bylo.push_back(before[i] - share);
-    }
-    p.Bylo = atGross(bylo);
-  }
-  if (zal == zalBylo) {
-    p.Jest = p.Bylo;
-    return p;
-  }
-  // The advances the correction adds are deducted at what they stated.
-  if (settled >= 0 && zal == list.SumaZaliczek() && list.AnyUdzialy(settled)) {
-    p.Jest = stated(settled, -1);
-    for (size_t i = 0; i < p.Jest.size(); ++i) {
-      p.Jest[i].Netto += p.Bylo[i].Netto;
-      p.Jest[i].Vat += p.Bylo[i].Vat;
-    }
-    return p;
-  }
-  std::vector<Currency> jest;
-  if (zalBylo != Currency())
-    jest = kwmoney::Split(zal, bylo);
-  else {
-    // The settlement deducted nothing: what the correction deducts follows
-    // the order.
-    Currency all;
-    for (Currency g : before)
-      all += g;
-    jest = kwmoney::Split(zal, all != Currency() ? before : grossAt(a));
-  }
-  p.Jest = atGross(jest);
   return p;
 }
 
 template <class F> Currency TDokKSeFKorektaRoz::AtRates(Currency Stawka, F Part) const
 {
-  const TPotracenia p = Potracenia();
+  const TPotraceniaKorekty p = PotraceniaPrzedIPoKorekcie();
   Currency sum;
   for (size_t i = 0; i < p.Stawki.size(); ++i)
     if (Stawka == StawkaWszystkie || p.Stawki[i] == Stawka)
@@ -698,24 +772,22 @@ template <class F> Currency TDokKSeFKorektaRoz::AtRates(Currency Stawka, F Part)
   return sum;
 }
 
-Currency TDokKSeFKorektaRoz::Total(int What, Currency Stawka, bool PLN) const
+Currency TDokKSeFKorektaRoz::Total(TRodzajKwoty What, Currency Stawka, bool PLN) const
 {
   const bool ob = FOdCenBrutto, pjs = FPodatekJakoSuma;
   // One list's part at a rate: its lines less the advances deducted there.
   const auto part = [&](const TTowary &l, Currency r, const TUdzialZaliczki &Zal) {
-    Currency lines, zal;
+    const Currency zal = Zal.Kwota(What);
+    Currency lines;
     switch (What) {
-    case kNetto:
+    case TRodzajKwoty::Netto:
       lines = l.ObrotNetto(r, ob, pjs, false);
-      zal = Zal.Netto;
       break;
-    case kVat:
+    case TRodzajKwoty::Vat:
       lines = l.KwotaVat(r, ob, pjs, false);
-      zal = Zal.Vat;
       break;
     default:
       lines = l.ObrotBrutto(r, ob, pjs, false);
-      zal = Zal.Brutto();
     }
     return PLN ? l.ToPLN(lines) - l.ToPLN(zal) : lines - zal;
   };
@@ -746,32 +818,32 @@ Currency TDokKSeFKorektaRoz::TotalUslugi(Currency Stawka, bool PLN) const
 
 Currency TDokKSeFKorektaRoz::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
 {
-  return TylkoUslugi ? TotalUslugi(Stawka, false) : Total(kNetto, Stawka, false);
+  return TylkoUslugi ? TotalUslugi(Stawka, false) : Total(TRodzajKwoty::Netto, Stawka, false);
 }
 
 Currency TDokKSeFKorektaRoz::KwotaVat(Currency Stawka) const
 {
-  return Total(kVat, Stawka, false);
+  return Total(TRodzajKwoty::Vat, Stawka, false);
 }
 
 Currency TDokKSeFKorektaRoz::ObrotBrutto(Currency Stawka) const
 {
-  return Total(kBrutto, Stawka, false);
+  return Total(TRodzajKwoty::Brutto, Stawka, false);
 }
 
 Currency TDokKSeFKorektaRoz::ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const
 {
-  return TylkoUslugi ? TotalUslugi(Stawka, true) : Total(kNetto, Stawka, true);
+  return TylkoUslugi ? TotalUslugi(Stawka, true) : Total(TRodzajKwoty::Netto, Stawka, true);
 }
 
 Currency TDokKSeFKorektaRoz::KwotaVatPLN(Currency Stawka) const
 {
-  return Total(kVat, Stawka, true);
+  return Total(TRodzajKwoty::Vat, Stawka, true);
 }
 
 Currency TDokKSeFKorektaRoz::ObrotBruttoPLN(Currency Stawka) const
 {
-  return Total(kBrutto, Stawka, true);
+  return Total(TRodzajKwoty::Brutto, Stawka, true);
 }
 
 void TDokKSeFKorektaRoz::InitRodzaj()

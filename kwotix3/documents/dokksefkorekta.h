@@ -72,9 +72,10 @@ protected:
   explicit TDokKSeFKorekta(int32_t ADokTyp);
   // The before-list's total of a kind (plain or advance sum), in the
   // document currency or in złoty.
-  Currency ByloTotal(int What, Currency Stawka, bool TylkoUslugi, bool Zal, bool PLN) const;
+  Currency ByloTotal(TRodzajKwoty What, Currency Stawka, bool TylkoUslugi, bool Zal,
+                     bool PLN) const;
   // One summary value (S1 before, S2 after) of a list at a rate.
-  QString SummaryValue(const TTowary &List, int What, Currency Stawka);
+  QString SummaryValue(const TTowary &List, TRodzajKwoty What, Currency Stawka);
 
   std::unique_ptr<TTowary> FTowaryBylo;
   TPodmiot FSprzedawcaBylo;
@@ -114,7 +115,13 @@ public:
 class TDokKSeFKorektaRoz : public TDokKSeFKorekta
 {
 public:
+  // The element of its body that counts the advances at the head of its
+  // list that the corrected settlement deducted itself.
+  static const QString ZaliczkiRozliczeniaTag;
+
   TDokKSeFKorektaRoz();
+  void Clear() override;
+  void WriteData(QString &Body) override;
   void Assign(const TDokument &Source) override;
   void DoChange() override;
   void ScanXml(TXmlParser &Parser, qsizetype Start) override;
@@ -135,6 +142,10 @@ public:
   void SetWielkoscZaliczki(Currency v) override;
   Currency WielkoscZaliczkiBylo() const override { return FPozostaloBylo; }
   void SetWielkoscZaliczkiBylo(Currency v) override;
+  // The index of the first advance of the list that this correction
+  // deducts itself (those before it the corrected settlement deducted); 0
+  // for a body stored without the count, whose advances are all its own.
+  int PierwszaZaliczkaKorekty() const;
 
 private:
   // The order's gross total less what the advances deduct becomes the
@@ -143,20 +154,41 @@ private:
   Currency Brutto(const TTowary &l) const;
   // The rates of both lists, and the advances deducted at each (net and
   // VAT) before and after the correction.
-  struct TPotracenia
+  struct TPotraceniaKorekty
   {
     std::vector<Currency> Stawki;
+    // The settled order's gross at each rate.
+    std::vector<Currency> Zamowienie;
     std::vector<TUdzialZaliczki> Bylo, Jest;
   };
-  TPotracenia Potracenia() const;
+  TPotraceniaKorekty PotraceniaPrzedIPoKorekcie() const;
+  // What the settlement deducted in all: its lines less what it left.
+  Currency PotraconeBylo() const;
+  // How many advances at the head of the list the settlement deducted: the
+  // count the correction keeps, or for a body stored without it the first
+  // whose sum is what the settlement deducted; -1 when their sum is not
+  // what it deducted.
+  int ZaliczkiRozliczenia() const;
+  // What the advances From to To (-1 the end) deduct at each rate of p.
+  std::vector<TUdzialZaliczki> ZaliczkiWgStawek(const TPotraceniaKorekty &p, int From,
+                                                int To) const;
+  // The first step: what the corrected settlement deducted at each rate.
+  std::vector<TUdzialZaliczki> PotraconeWRozliczeniu(const TPotraceniaKorekty &p,
+                                                     int Rozliczenia) const;
+  // The second: what this correction deducts beyond that at each rate, the
+  // advances it added at the amounts they stated (p.Bylo taken).
+  std::vector<TUdzialZaliczki> DodanePrzezKorekte(const TPotraceniaKorekty &p,
+                                                  int Rozliczenia) const;
   // Part(lines, rate, advances deducted at the rate) after less before,
   // summed over the rates (one rate, or all for StawkaWszystkie).
   template <class F> Currency AtRates(Currency Stawka, F Part) const;
-  Currency Total(int What, Currency Stawka, bool PLN) const;
+  Currency Total(TRodzajKwoty What, Currency Stawka, bool PLN) const;
   // The services part of the net total: the service lines less the services
   // part of the advances deducted.
   Currency TotalUslugi(Currency Stawka, bool PLN) const;
   bool FFollowing = false;
+  // The count of ZaliczkiRozliczenia; -1 for a body stored without it.
+  int FZaliczkiRozliczenia = 0;
   Currency FPotracone;
   Currency FPozostalo;
   Currency FPozostaloBylo;

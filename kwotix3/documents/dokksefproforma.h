@@ -3,6 +3,8 @@
 #include "documents/dokksefbase.h"
 #include "documents/langtexts.h"
 
+#include <QScopedValueRollback>
+
 #include <optional>
 #include <type_traits>
 
@@ -110,12 +112,7 @@ public:
   void DoChange() override
   {
     if (!FFollowing && this->FFakturyZaliczkowe.Count() > 0 && !this->ReadOnly()) {
-      FFollowing = true;
-      struct Reset
-      {
-        bool &b;
-        ~Reset() { b = false; }
-      } reset{FFollowing};
+      const QScopedValueRollback following(FFollowing, true);
       this->SetWielkoscZaliczki(PozostaloZPozycji(*this));
     }
     Kind::DoChange();

@@ -1,5 +1,7 @@
 #include "documents/ksefdocenv.h"
 
+#include <QDebug>
+
 #include "core/datetimeconv.h"
 #include "core/dbsettingsmanager.h"
 #include "documents/documenterror.h"
@@ -9,6 +11,7 @@ namespace {
 const TKsefDocEnv BuiltIn;
 const TKsefDocEnv *Current = nullptr;
 TDocQuestion Question;
+TDocLog Log;
 
 EDocumentError BadEnv(const QString &env)
 {
@@ -93,4 +96,17 @@ void SetDocQuestion(TDocQuestion ask)
 bool AskDocQuestion(const QString &Q)
 {
   return Question ? Question(Q) : false;
+}
+
+void SetDocLog(TDocLog log)
+{
+  Log = std::move(log);
+}
+
+void LogDocNote(const QString &Text)
+{
+  if (Log)
+    Log(Text);
+  else
+    qWarning().noquote() << Text;
 }

@@ -40,3 +40,10 @@ void SetKsefDocEnv(const TKsefDocEnv *env);
 using TDocQuestion = std::function<bool(const QString &Question)>;
 void SetDocQuestion(TDocQuestion ask);
 bool AskDocQuestion(const QString &Question);
+
+// Notes a reader leaves of what it did to a document it still loads (the
+// shell writes them to the program's log; without it they go to the debug
+// output).
+using TDocLog = std::function<void(const QString &Text)>;
+void SetDocLog(TDocLog log);
+void LogDocNote(const QString &Text);

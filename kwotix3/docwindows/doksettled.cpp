@@ -3,10 +3,15 @@
 #include "core/appdatamodule.h"
 #include "core/exception.h"
 #include "documents/dokksefbase.h"
+#include "documents/dokksefkorekta.h"
 #include "documents/xmlparser.h"
 #include "docwindows/dokloader.h"
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
+
+#include <QSet>
+
+#include <algorithm>
 
 namespace doksettled {
 
@@ -14,10 +19,16 @@ namespace {
 
 const QString KTable = QStringLiteral("dokzal");
 
-bool IsSettlement(int32_t Typ)
+// The documents that deduct advances: settlements, and their corrections
+// (a correction may deduct further advances).
+bool DeductsZaliczki(int32_t Typ)
 {
-  return Typ >= 701 && Typ <= 706;
+  return (Typ >= 701 && Typ <= 706) || Typ == 552;
 }
+
+// The same in a statement over dokument d.
+const QString KDeductsZaliczki =
+    QStringLiteral("((d.dok_typ >= 701 and d.dok_typ <= 706) or d.dok_typ = 552)");
 
 QVariant TextOrNull(const QString &s)
 {
@@ -36,48 +47,57 @@ void Insert(TDbQuery &q, int DokId, int ZalId, const QString &Numer, const QStri
 const QString KInsert =
     QStringLiteral("insert into dokzal (dok_id, zal_id, numer, ksef_nr) values (:d, :z, :n, :k)");
 
-// The advance entries of a body, read from its elements alone: what stands
-// in an entry's amount does not matter here.
-QList<TEntry> EntriesOfBody(const QByteArray &Xml)
+// The advance entries of a body that the document deducts itself, read by
+// their names alone: what stands in an entry's amount does not matter here.
+// A settlement's correction deducts those after the settlement's own.
+QList<TEntry> EntriesOfBody(const QByteArray &Xml, bool Korekta)
 {
   TXmlParser p;
   p.LoadFromBuffer(Xml);
   QList<TEntry> out;
-  TEntry *cur = nullptr;
+  int own = 0;
   QString name;
   while (p.Scan()) {
     switch (p.CurPartType) {
     case TXmlPartType::ptStartTag:
-      if (p.CurName == u"FakturaZaliczkowa") {
-        out.append(TEntry());
-        cur = &out.last();
-      }
+    case TXmlPartType::ptEmptyTag:
       name = p.CurName;
+      if (name == FakturaZaliczkowaTag && p.CurPartType == TXmlPartType::ptStartTag) {
+        TDaneFaZaliczkowej z;
+        z.ScanXml(p, FakturaZaliczkowaTag, TDaneFaZaliczkowej::TOdczyt::TylkoNazwy);
+        out.append({-1, {}, z.ID, z.NrFaZaliczkowej, z.NrKSeFFaZaliczkowej});
+        name.clear();
+      }
       break;
     case TXmlPartType::ptContent:
     case TXmlPartType::ptCData:
-      if (!cur)
-        break;
-      if (name == u"FZ_Numer")
-        cur->Numer = p.CurContent;
-      else if (name == u"FZ_NrKSeF")
-        cur->NumerKSeF = p.CurContent;
-      else if (name == u"FZ_ID") {
+      if (Korekta && name == TDokKSeFKorektaRoz::ZaliczkiRozliczeniaTag) {
         bool ok = false;
-        const int id = p.CurContent.trimmed().toInt(&ok);
-        cur->ZalId = ok ? id : -1;
+        const int n = p.CurContent.trimmed().toInt(&ok);
+        own = ok && n > 0 ? n : 0;
       }
       break;
     case TXmlPartType::ptEndTag:
-      if (p.CurName == u"FakturaZaliczkowa")
-        cur = nullptr;
       name.clear();
       break;
     default:
       break;
     }
   }
-  return out;
+  return out.mid(std::min(qsizetype(own), out.size()));
+}
+
+void InsertEntries(TDbQuery &q, int DokId, const QList<TEntry> &Entries)
+{
+  // One row an advance a document names; entries of older bodies name none.
+  QSet<int> ids;
+  for (const TEntry &e : Entries) {
+    if (e.ZalId > 0 && ids.contains(e.ZalId))
+      continue;
+    if (e.ZalId > 0)
+      ids.insert(e.ZalId);
+    Insert(q, DokId, e.ZalId, e.Numer, e.NumerKSeF);
+  }
 }
 
 } // namespace
@@ -86,15 +106,18 @@ void Record(TDbConnection &Connection, const TDokument &Dok)
 {
   Remove(Connection, Dok.ID());
   const auto *k = dynamic_cast<const TDokKSeFBase *>(&Dok);
-  if (!k || !IsSettlement(Dok.DokTyp()))
+  if (!k || !DeductsZaliczki(Dok.DokTyp()))
     return;
+  const auto *kr = dynamic_cast<const TDokKSeFKorektaRoz *>(&Dok);
+  const TDaneFaZaliczkowychList &list = k->FakturyZaliczkowe();
+  QList<TEntry> entries;
+  for (int i = kr ? kr->PierwszaZaliczkaKorekty() : 0; i < list.Count(); ++i) {
+    const TDaneFaZaliczkowej &z = list.GetItem(i);
+    entries.append({-1, {}, z.ID, z.NrFaZaliczkowej, z.NrKSeFFaZaliczkowej});
+  }
   TDbQuery q(&Connection);
   q.SetSQL(KInsert);
-  const TDaneFaZaliczkowychList &list = k->FakturyZaliczkowe();
-  for (int i = 0; i < list.Count(); ++i) {
-    const TDaneFaZaliczkowej &z = list.GetItem(i);
-    Insert(q, Dok.ID(), z.ID, z.NrFaZaliczkowej, z.NrKSeFFaZaliczkowej);
-  }
+  InsertEntries(q, Dok.ID(), entries);
 }
 
 void Remove(TDbConnection &Connection, int DokId)
@@ -106,9 +129,9 @@ void Remove(TDbConnection &Connection, int DokId)
 void FillFromBodies(TDbConnection &Connection, const std::function<void(const QString &)> &Log)
 {
   TDbQuery q(&Connection);
-  q.SetSQL(QStringLiteral("select d.dok_id, d.numer, b.fileblob from dokument d left join "
-                          "dokblob b on b.dok_id = d.dok_id where d.dok_typ >= 701 and "
-                          "d.dok_typ <= 706 order by d.dok_id"));
+  q.SetSQL(QStringLiteral("select d.dok_id, d.numer, b.fileblob, d.dok_typ from dokument d left "
+                          "join dokblob b on b.dok_id = d.dok_id where ") +
+           KDeductsZaliczki + QStringLiteral(" order by d.dok_id"));
   TDbQuery ins(&Connection);
   ins.SetSQL(KInsert);
   for (q.Open(); !q.Eof(); q.Next()) {
@@ -118,7 +141,7 @@ void FillFromBodies(TDbConnection &Connection, const std::function<void(const QS
       const QByteArray blob = q.AsBytes(2);
       if (blob.isEmpty())
         throw Exception(QStringLiteral("brak treści dokumentu"));
-      entries = EntriesOfBody(TDokLoader::ZlibInflate(blob));
+      entries = EntriesOfBody(TDokLoader::ZlibInflate(blob), q.AsInteger(3) == 552);
     } catch (const std::exception &e) {
       if (Log)
         Log(QStringLiteral("Nie odczytano zaliczek rozliczanych dokumentem %1 (ID = %2): %3. "
@@ -128,8 +151,7 @@ void FillFromBodies(TDbConnection &Connection, const std::function<void(const QS
                 .arg(TDokument::ErrorText(e)));
       continue;
     }
-    for (const TEntry &e : entries)
-      Insert(ins, id, e.ZalId, e.Numer, e.NumerKSeF);
+    InsertEntries(ins, id, entries);
   }
   q.Close();
 }
@@ -149,8 +171,8 @@ QList<TEntry> Entries(TDbConnection &Connection, int32_t KontrId)
   TDbQuery q(&Connection);
   q.SetSQL(QStringLiteral("select z.dok_id, d.numer, coalesce(z.zal_id, -1), z.numer, z.ksef_nr "
                           "from dokzal z "
-                          "join dokument d on d.dok_id = z.dok_id where d.dok_typ >= 701 and "
-                          "d.dok_typ <= 706") +
+                          "join dokument d on d.dok_id = z.dok_id where ") +
+           KDeductsZaliczki +
            (KontrId > 0 ? QStringLiteral(" and d.kontr_id = :kontr") : QString()) +
            QStringLiteral(" order by d.datawyst, d.dok_id"));
   if (KontrId > 0)

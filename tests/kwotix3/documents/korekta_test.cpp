@@ -5,7 +5,9 @@
 #include "documents/dokproste.h"
 #include "documents/ksefdocenv.h"
 #include "salesfixture.h"
+#include "threeentries.h"
 
+#include <array>
 #include <functional>
 
 namespace {
@@ -457,6 +459,62 @@ TEST_F(Corrections, SettlementCorrectionTotalsByRate)
     back->Towary()[0]->SetIlosc(q);
     expect(*back);
   }
+}
+
+// The settlement of three entries (threeentries.h). Its correction deducts
+// B as well, 200.00 paid on a 23 % order (162.60 + 37.40): it states
+// -200.00 at 23 % and nothing at 8 %. The first entry alone is what the
+// settlement deducted in all, so a body stored without the count of the
+// settlement's entries reads as if all but the first were added by the
+// correction: -160.00 at 23 % (net 81.30 - 211.38, VAT 18.70 - 48.62) and
+// -40.00 at 8 %.
+TEST_F(Corrections, SettlementCorrectionKeepsWhatTheSettlementDeducted)
+{
+  auto roz = Make<TDokKSeFBase>(701);
+  roz->SetNumer("FR 1/2026");
+  Line(*roz, "1000", 1, "0.23");
+  Line(*roz, "1000", 1, "0.08");
+  threeentries::Deduct(*roz);
+  ASSERT_EQ(roz->ObrotBrutto(C("0.23")), C("1170"));
+  ASSERT_EQ(roz->ObrotBrutto(C("0.08")), C("1040"));
+  auto b = Make<TDokKSeFBase>(651);
+  b->SetNumer("FZ 3/2026");
+  Line(*b, "1000", 1, "0.23");
+  b->SetWielkoscZaliczki(C("200"));
+  auto kr = Make<TDokKSeFKorektaRoz>(552);
+  kr->Assign(*roz);
+  kr->AddFakturaZaliczkowa(*b);
+  ASSERT_EQ(kr->FakturyZaliczkowe().Count(), 4);
+  EXPECT_EQ(kr->PierwszaZaliczkaKorekty(), 3);
+  // net, VAT and gross at 23 % and at 8 %
+  using TRow = std::array<const char *, 6>;
+  const auto expect = [&](const TDokKSeFKorekta &k, const TRow &want) {
+    EXPECT_EQ(k.WielkoscZaliczki(), C("2010"));
+    EXPECT_EQ(k.ObrotNetto(C("0.23"), false), C(want[0]));
+    EXPECT_EQ(k.KwotaVat(C("0.23")), C(want[1]));
+    EXPECT_EQ(k.ObrotBrutto(C("0.23")), C(want[2]));
+    EXPECT_EQ(k.ObrotNetto(C("0.08"), false), C(want[3]));
+    EXPECT_EQ(k.KwotaVat(C("0.08")), C(want[4]));
+    EXPECT_EQ(k.ObrotBrutto(C("0.08")), C(want[5]));
+    EXPECT_EQ(k.ObrotBrutto(StawkaWszystkie), C("-200"));
+  };
+  const TRow added = {"-162.60", "-37.40", "-200", "0", "0", "0"};
+  expect(*kr, added);
+  const QString body = kr->SaveToString();
+  ASSERT_TRUE(body.contains("<ZaliczkiRozliczenia>3</ZaliczkiRozliczenia>")) << body.toStdString();
+  auto back = Make<TDokKSeFKorektaRoz>(552);
+  Load(*back, body);
+  expect(*back, added);
+  EXPECT_EQ(back->SaveToString(), body);
+
+  QString old = body;
+  old.remove("  <ZaliczkiRozliczenia>3</ZaliczkiRozliczenia>\r\n");
+  ASSERT_NE(old, body);
+  auto older = Make<TDokKSeFKorektaRoz>(552);
+  Load(*older, old);
+  EXPECT_EQ(older->PierwszaZaliczkaKorekty(), 0);
+  expect(*older, {"-130.08", "-29.92", "-160", "-37.04", "-2.96", "-40"});
+  EXPECT_EQ(older->SaveToString(), old) << "written back as it was read";
 }
 
 // A paid 123.00 invoice corrected down to 24.60: the correction is unpaid and

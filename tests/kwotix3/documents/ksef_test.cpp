@@ -773,6 +773,146 @@ TEST_F(KSeF, AdvanceAmountsOutsideTheMoneyRangeAreRefused)
   EXPECT_THROW(Load(*d, empty), EDocumentError);
 }
 
+// An advance's stated amounts at each rate that do not read, or read outside
+// their bounds, are not the advance's: it is split by the order, as an entry
+// stored without them, and the log says so. A, 1 000.00 on 1 000.00 net at
+// 23 % and at 8 %, stated 432.90 + 99.57 at 23 %; the settlement's 8 % line
+// raised to 2 (3 390.00 gross): at 23 % it states 1 230.00 - 532.47 =
+// 697.53 (VAT 230.00 - 99.57 = 130.43) with the stated split, 1 230.00 -
+// 1 000 x 1 230 / 3 390 = 1 230.00 - 362.83 = 867.17 (VAT 162.15) without.
+TEST_F(KSeF, AdvanceSplitOutsideItsBoundsFallsBackToTheOrder)
+{
+  QStringList log;
+  SetDocLog([&log](const QString &t) { log << t; });
+  auto a = NewKsef(651);
+  a->SetNumer("FZ/1/2026");
+  Line(*a, "1000", 1, "0.23");
+  Line(*a, "1000", 1, "0.08");
+  a->SetWielkoscZaliczki(C("1000"));
+  auto roz = NewKsef(701);
+  roz->Assign(*a);
+  roz->SetNumer("FR/1/2026");
+  roz->Towary()[1]->SetIlosc(2);
+  ASSERT_EQ(roz->ObrotBrutto(C("0.23")), C("697.53"));
+  const QString body = roz->SaveToString();
+  // The first rate's amounts, in the decimal separator in force.
+  const QString first =
+      QRegularExpression(R"(<FZ_Stawka>0.2300</FZ_Stawka>\s*<FZ_Netto>432.9000</FZ_Netto>\s*)"
+                         R"(<FZ_Vat>99.5700</FZ_Vat>)")
+          .match(body)
+          .captured();
+  ASSERT_FALSE(first.isEmpty()) << body.toStdString();
+  const auto share = [](const char *rate, const char *net, const char *vat) {
+    return QString("<FZ_Stawka>%1</FZ_Stawka>\r\n      <FZ_Netto>%2</FZ_Netto>\r\n      "
+                   "<FZ_Vat>%3</FZ_Vat>")
+        .arg(rate, net, vat);
+  };
+  const QString name = QString("Dokument %1 FR/1/2026: kwoty zaliczki FZ/1/2026 przy stawkach VAT "
+                               "pominięte (")
+                           .arg(DokTypeName(701));
+  const struct
+  {
+    QString Share;
+    const char *Why; // empty: the stated split holds
+  } rows[] = {
+      {share("0.23", "432.90", "99.57"), ""},
+      {share("0,23", "432,90", "99,57"), ""},
+      {share("5.0000", "432.90", "99.57"), "nieznana stawka VAT 5)"},
+      {share("-0.23", "432.90", "99.57"), "nieznana stawka VAT -0.23)"},
+      {share("-0.1", "432.90", "99.57"), "przy stawce -0.1 VAT 99.57 nie odpowiada kwocie netto"},
+      {share("0.23", "100000000000532.47", "-100000000000000"),
+       "kwota przy stawce 0.23 poza dopuszczalnym zakresem)"},
+      {share("0.23", "632.47", "-100"), "przy stawce 0.23 VAT -100 nie odpowiada kwocie netto"},
+      {share("0.23", "abc", "99.57"), "FZ_Netto \"abc\": "},
+      {share("0.23", "1e30", "99.57"), "FZ_Netto \"1e30\": "},
+      {share("0.23", "432.90", "100.57"),
+       "kwoty przy stawkach nie dają razem kwoty zaliczki 1000)"},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Share.toStdString());
+    log.clear();
+    QString text = body;
+    text.replace(first, r.Share);
+    auto d = NewKsef(701);
+    Load(*d, text);
+    const bool stated = *r.Why == 0;
+    EXPECT_EQ(d->ObrotBrutto(C("0.23")), C(stated ? "697.53" : "867.17"));
+    EXPECT_EQ(d->KwotaVat(C("0.23")), C(stated ? "130.43" : "162.15"));
+    EXPECT_EQ(d->ObrotBrutto(StawkaWszystkie), C("2390"));
+    EXPECT_EQ(d->FakturyZaliczkowe()[0].Udzialy.empty(), !stated);
+    if (stated) {
+      EXPECT_EQ(log, QStringList());
+    } else {
+      ASSERT_EQ(log.size(), 1);
+      EXPECT_TRUE(log[0].startsWith(name + r.Why)) << log[0].toStdString();
+      EXPECT_TRUE(log[0].endsWith("); zaliczka jest potrącana w proporcji zamówienia."))
+          << log[0].toStdString();
+    }
+  }
+  SetDocLog({});
+}
+
+// An advance received below 0 is refused naming the document, before and
+// after its correction alike.
+TEST_F(KSeF, NegativeAdvanceSizeIsRefused)
+{
+  auto zal = NewKsef(651);
+  zal->SetNumer("FZ/1/2026");
+  Line(*zal, "1000", 1, "0.23");
+  zal->SetWielkoscZaliczki(C("100"));
+  auto kz = NewKsef<TDokKSeFKorekta>(551);
+  kz->Assign(*zal);
+  kz->SetNumer("FZK/1/2026");
+  kz->SetWielkoscZaliczkiBylo(C("100"));
+  kz->SetWielkoscZaliczki(C("60"));
+  auto roz = NewKsef(701);
+  roz->Assign(*zal);
+  roz->SetNumer("FR/1/2026");
+  auto kr = NewKsef<TDokKSeFKorekta>(552);
+  kr->Assign(*roz);
+  kr->SetNumer("FRK/1/2026");
+  const auto named = [](int typ, const char *numer, const char *what) {
+    return QString("Dokument %1 %2: %3 ma ujemną kwotę -5, a nie może być ujemna.")
+        .arg(DokTypeName(typ), numer, what);
+  };
+  const struct
+  {
+    TDokKSeFBase *Doc;
+    const char *Element;
+    QString Error; // empty: loads with Loaded
+    const char *Loaded = "";
+  } rows[] = {
+      {kz.get(), "WielkoscZaliczki", named(551, "FZK/1/2026", "wielkość zaliczki")},
+      {kz.get(), "ByloWielkoscZaliczki",
+       named(551, "FZK/1/2026", "wielkość zaliczki przed korektą")},
+      {zal.get(), "WielkoscZaliczki", named(651, "FZ/1/2026", "wielkość zaliczki")},
+      // What a settlement leaves is no advance: a body below 0 loads as 0.
+      {roz.get(), "WielkoscZaliczki", {}, "0"},
+      {kr.get(), "WielkoscZaliczki", {}, "-5"},
+      {kr.get(), "ByloWielkoscZaliczki", {}, "-5"},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(std::to_string(r.Doc->DokTyp()) + " " + r.Element);
+    QString text = r.Doc->SaveToString();
+    const QString open = QString("<%1>").arg(r.Element), close = QString("</%1>").arg(r.Element);
+    const qsizetype at = text.indexOf(open) + open.size();
+    ASSERT_GE(at, open.size());
+    text.replace(at, text.indexOf(close, at) - at, "-5");
+    auto d = NewKsef<TDokKSeFBase>(r.Doc->DokTyp());
+    try {
+      Load(*d, text);
+      EXPECT_TRUE(r.Error.isEmpty());
+      auto *k = dynamic_cast<TDokKSeFKorekta *>(d.get());
+      EXPECT_EQ(QString(r.Element) == "WielkoscZaliczki" ? d->WielkoscZaliczki()
+                                                         : k->WielkoscZaliczkiBylo(),
+                C(r.Loaded));
+    } catch (const EDocumentError &e) {
+      EXPECT_FALSE(r.Error.isEmpty()) << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().contains(r.Error)) << e.Message().toStdString();
+    }
+  }
+}
+
 // Each family settles in its own kind: 3 x 1 000.00 net ordered, an advance
 // of 1 000.00 received, the rest at the family's rate.
 TEST_F(KSeF, SettlementOfEachFamily)

@@ -31,6 +31,11 @@ TEST_F(DokSettledTest, MadeAndFilledOnceFromTheBodiesOfAnOlderDatabase)
   MadeAndFilledOnceFromTheBodiesOfAnOlderDatabase();
 }
 
+TEST_F(DokSettledTest, CorrectionThatDeductsAFurtherAdvanceRecordsIt)
+{
+  CorrectionThatDeductsAFurtherAdvanceRecordsIt();
+}
+
 // The advances and corrections the advances chooser lists; those a stored
 // settlement deducts are left out.
 QList<int> Offered(TDbConnection &c)

@@ -181,6 +181,67 @@ public:
     EXPECT_EQ(Rows().size(), 2);
   }
 
+  // Advances A (100.00) and B (200.00) of one buyer; a settlement of A and
+  // its correction that deducts B as well.
+  void CorrectionThatDeductsAFurtherAdvanceRecordsIt()
+  {
+    const auto advance = [this](const char *numer, int kwota) {
+      return Stored(651, numer,
+                    [kwota](TDokKSeFBase &z) { z.SetWielkoscZaliczki(Currency::FromInt(kwota)); })
+          ->ID();
+    };
+    const int a = advance("FZ 1/2026", 100), b = advance("FZ 2/2026", 200);
+    TDokStore as(C(), App.get()), bs(C(), App.get()), rs(C(), App.get());
+    const TDokument *aDoc = as.OpenDokToMemory(a);
+    const auto *bDoc = dynamic_cast<const TDokKSeFBase *>(bs.OpenDokToMemory(b));
+    ASSERT_TRUE(bDoc);
+    const int roz = Stored(701, "FR 1/2026", [&](TDokKSeFBase &r) {
+                      r.Towary().Clear();
+                      r.Assign(*aDoc);
+                    })->ID();
+    const TDokument *rozDoc = rs.OpenDokToMemory(roz);
+    const int kor = Stored(552, "FRK 1/2026", [&](TDokKSeFBase &k) {
+                      k.Towary().Clear();
+                      k.Assign(*rozDoc);
+                      k.AddFakturaZaliczkowa(*bDoc);
+                    })->ID();
+    const QStringList rows{QString("%1 %2 FZ 1/2026").arg(roz).arg(a),
+                           QString("%1 %2 FZ 2/2026").arg(kor).arg(b)};
+    const auto settled = [&](const QStringList &want) {
+      EXPECT_EQ(Rows(), want);
+      EXPECT_EQ(dokderive::SettledBy(*aDoc, C()), "FR 1/2026");
+      EXPECT_EQ(dokderive::SettledBy(*bDoc, C()), "FRK 1/2026");
+      EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), -1), (QList<int>{a, b}));
+    };
+    settled(rows);
+    // Stored again, it records the same.
+    Store->UpdateDok(Loader);
+    settled(rows);
+
+    // An older database gets the rows from the bodies: the correction's own
+    // advances after the settlement's; a body stored without their count
+    // gives every advance it lists.
+    C().ExecSQL("drop table dokzal");
+    doksettled::FillWhenMade(*App);
+    Reopen();
+    settled(rows);
+    QString text = Store->OpenDokXml(kor);
+    const qsizetype count = text.indexOf("<ZaliczkiRozliczenia>1</ZaliczkiRozliczenia>");
+    ASSERT_GT(count, 0) << text.toStdString();
+    text.remove(count, QString("<ZaliczkiRozliczenia>1</ZaliczkiRozliczenia>").size());
+    C().ExecSQL("update dokblob set fileblob = :b where dok_id = :d",
+                {{"b", TDokLoader::ZlibCompress(text.toUtf8())}, {"d", kor}});
+    C().ExecSQL("drop table dokzal");
+    Reopen();
+    settled({rows[0], QString("%1 %2 FZ 1/2026").arg(kor).arg(a), rows[1]});
+
+    // Deleted, the correction's advance is offered again.
+    Store->DeleteDok(kor);
+    EXPECT_EQ(Rows(), QStringList{rows[0]});
+    EXPECT_EQ(dokderive::SettledBy(*bDoc, C()), "");
+    EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), -1), QList<int>{a});
+  }
+
 protected:
   std::unique_ptr<TDokStore> Store;
   TDokLoader Loader;

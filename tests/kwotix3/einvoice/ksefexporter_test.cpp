@@ -6,6 +6,7 @@
 #include "documents/langtexts.h"
 #include "documents/vatratenames.h"
 #include "einvoice/ksefexporter.h"
+#include "kwotix3/documents/threeentries.h"
 #include "kwotix3/einvoice/testksefdocenv.h"
 
 #include <QBuffer>
@@ -803,6 +804,28 @@ TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
               (QStringList{"Klucz=Kwota do rozliczenia", "Wartosc=1000.00"}));
     EXPECT_EQ(Leaves(xml, "FakturaZaliczkowa", 1),
               (QStringList{"NrKSeFZN=1", "NrFaZaliczkowej=FZ/2/2026"}));
+  }
+  {
+    // The settlement of 1 000.00 at 23 % and 1 000.00 at 8 % deducted
+    // 100.00 at 23 %, -40.00 at 23 % and 40.00 at 8 %; its correction
+    // deducts 200.00 more, paid at 23 % (162.60 + 37.40): nothing moves to
+    // 8 %.
+    SCOPED_TRACE("552 that deducts a further advance after three entries");
+    auto roz = Doc(701);
+    roz->SetNumer("FR/1/2026");
+    Line(*roz, "1000", 1, "0.23");
+    Line(*roz, "1000", 1, "0.08");
+    threeentries::Deduct(*roz);
+    auto k = Correct(552, *roz);
+    auto zal = Advance(651, "0.23", "200");
+    zal->SetNumer("FZ/3/2026");
+    k->AddFakturaZaliczkowa(*zal);
+    const QByteArray xml = build(*k);
+    EXPECT_EQ(Text(xml, "P_13_1"), "-162.60");
+    EXPECT_EQ(Text(xml, "P_14_1"), "-37.40");
+    EXPECT_EQ(Text(xml, "P_13_2"), "<none>");
+    EXPECT_EQ(Text(xml, "P_14_2"), "<none>");
+    EXPECT_EQ(Text(xml, "P_15"), "-200.00");
   }
   {
     SCOPED_TRACE("551 that changes neither lines nor advance");

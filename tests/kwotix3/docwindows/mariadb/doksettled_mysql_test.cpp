@@ -18,4 +18,9 @@ TEST_F(DokSettledMySql, MadeAndFilledOnceFromTheBodiesOfAnOlderDatabase)
   MadeAndFilledOnceFromTheBodiesOfAnOlderDatabase();
 }
 
+TEST_F(DokSettledMySql, CorrectionThatDeductsAFurtherAdvanceRecordsIt)
+{
+  CorrectionThatDeductsAFurtherAdvanceRecordsIt();
+}
+
 } // namespace
