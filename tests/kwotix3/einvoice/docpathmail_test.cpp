@@ -12,18 +12,25 @@ namespace {
 
 using namespace docpath;
 
+// The mail settings pointed at the SMTP stand-in, as the "Poczta" page
+// stores them.
+void MailThrough(TDBSettings &Db, TfrmSendMail &Send, const kwtest::StandIn &Server)
+{
+  Db.SetString("MailSMTPHost", "127.0.0.1");
+  Db.SetInteger("MailSMTPPort", Server.Port());
+  Db.SetBoolean("MailSMTPUseTLS", false);
+  Db.SetString("MailSMTPUser", "");
+  Db.SetString("MailFromName", KSellerName);
+  Db.SetString("MailFromAddr", "biuro@dab.example");
+  Send.CaFile = QString::fromStdString(Server.CaFile());
+}
+
 TEST_F(DocPathTest, InvoiceMailedFromItsWindowWithItsPdf)
 {
   kwtest::StandIn server("smtp.py", {.Tls = true});
-  Db().SetString("MailSMTPHost", "127.0.0.1");
-  Db().SetInteger("MailSMTPPort", server.Port());
-  Db().SetBoolean("MailSMTPUseTLS", false);
-  Db().SetString("MailSMTPUser", "");
-  Db().SetString("MailFromName", KSellerName);
-  Db().SetString("MailFromAddr", "biuro@dab.example");
   auto *send = W->findChild<TfrmSendMail *>();
   ASSERT_NE(send, nullptr) << "the window is made with the main window";
-  send->CaFile = QString::fromStdString(server.CaFile());
+  MailThrough(Db(), *send, server);
 
   TVrReportDokForm *f = NewDocument(501);
   ASSERT_NE(f, nullptr);
@@ -80,14 +87,9 @@ TEST_F(DocPathTest, InvoiceMailedFromItsWindowWithItsPdf)
 TEST_F(DocPathTest, HtmlAttachmentOfAnInvoiceWithoutVatShowsNoVat)
 {
   kwtest::StandIn server("smtp.py", {.Tls = true});
-  Db().SetString("MailSMTPHost", "127.0.0.1");
-  Db().SetInteger("MailSMTPPort", server.Port());
-  Db().SetBoolean("MailSMTPUseTLS", false);
-  Db().SetString("MailSMTPUser", "");
-  Db().SetString("MailFromAddr", "biuro@dab.example");
   auto *send = W->findChild<TfrmSendMail *>();
   ASSERT_NE(send, nullptr);
-  send->CaFile = QString::fromStdString(server.CaFile());
+  MailThrough(Db(), *send, server);
 
   struct Case
   {
