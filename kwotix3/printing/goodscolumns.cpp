@@ -1,7 +1,23 @@
 #include "printing/goodscolumns.h"
 
+#include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
 #include "documents/langtexts.h"
+
+#include <algorithm>
+
+bool GoodsTablesShowVat(const TDokSprzedazy &Dok)
+{
+  static constexpr int noVat[] = {3, 11, 20, 22, 32, 41, 42, 60, 199, 220, 232, 233};
+  if (std::find(std::begin(noVat), std::end(noVat), Dok.DokTyp()) != std::end(noVat))
+    return false;
+  if (!dynamic_cast<const TDokKSeFBase *>(&Dok))
+    return true;
+  const QString vat = QStringLiteral("SprzedVAT");
+  const TMemorySettings &s = Dok.Stngs();
+  const bool payer = !s.Exists(vat) || s.IsEmpty(vat) || s.GetBoolean(vat);
+  return payer && !Dok.IsKsefMarza();
+}
 
 TGoodsColumns &GoodsColumns()
 {

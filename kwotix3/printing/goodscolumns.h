@@ -41,6 +41,11 @@ constexpr int gcVatGroup = 14;
 constexpr int gcVatRate = 15;
 constexpr int gcVatAmount = 16;
 
+// Whether a document's goods tables have VAT columns and a VAT summary: not
+// for the kinds without VAT, nor for a margin e-invoice or one of a seller
+// who is no VAT payer. The printout and the HTML page ask the same.
+bool GoodsTablesShowVat(const TDokSprzedazy &Dok);
+
 // Decides the goods-table columns of a document with their titles (in the
 // print texts in force) and widths, scaled to the table width.
 void PrepareGoodsColumns(TDokSprzedazy &Dok, bool showVat, bool fromGrossPrices);

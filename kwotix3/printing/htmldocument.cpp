@@ -20,12 +20,6 @@ namespace {
 
 const QString KPLN = QStringLiteral("PLN");
 
-bool IsNoVatType(int typ)
-{
-  static constexpr int types[] = {3, 11, 20, 22, 32, 41, 42, 60, 199, 220, 232, 233};
-  return std::find(std::begin(types), std::end(types), typ) != std::end(types);
-}
-
 bool OneOf(int typ, std::initializer_list<int> types)
 {
   return std::find(types.begin(), types.end(), typ) != types.end();
@@ -256,7 +250,7 @@ private:
   void GoodsSectionBody(int kind, bool foreign)
   {
     const TPrintTexts &pt = PrintTexts();
-    const bool vat = !IsNoVatType(Typ);
+    const bool vat = GoodsTablesShowVat(D);
     bool skipGoods = false;
     if (auto *k = dynamic_cast<TDokKSeFKorekta *>(&D))
       skipGoods = !k->CorrectedTowData();

@@ -11,29 +11,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Kinds whose printout has no VAT columns and no VAT summary.
-bool IsNoVatType(int typ)
-{
-  static constexpr int types[] = {3, 11, 20, 22, 32, 41, 42, 60, 199, 220, 232, 233};
-  return std::find(std::begin(types), std::end(types), typ) != std::end(types);
-}
-
-bool IsKsefFamily(const TDokSprzedazy &d)
-{
-  return dynamic_cast<const TDokKSeFBase *>(&d) != nullptr;
-}
-
-bool SprzedVATOn(const TDokument &d)
-{
-  const QString vat = QStringLiteral("SprzedVAT");
-  const TMemorySettings &s = d.Stngs();
-  return !s.Exists(vat) || s.IsEmpty(vat) || s.GetBoolean(vat);
-}
-
-} // namespace
-
 int TPrintLayoutBuilder::CorrectionMode() const
 {
   if (auto *k = dynamic_cast<const TDokKorekta *>(&FDok))
@@ -94,10 +71,7 @@ void TPrintLayoutBuilder::AddGoodsSections()
 
 void TPrintLayoutBuilder::AddGoodsSection(int TableKind, bool Foreign, int CorrectionMode)
 {
-  const int typ = FDok.DokTyp();
-  FShowVat = !IsNoVatType(typ);
-  if (FShowVat && IsKsefFamily(FDok) && (FDok.IsKsefMarza() || !SprzedVATOn(FDok)))
-    FShowVat = false;
+  FShowVat = GoodsTablesShowVat(FDok);
   FConvert = !IsPLN() && FDok.Kurs() > Currency() &&
              FDok.StngOn(QStringLiteral("DokCurrEnableConvert")) && FDok.PrintMode() != 4;
   FSkipGoods = false;
