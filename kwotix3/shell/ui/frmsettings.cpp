@@ -674,6 +674,7 @@ void TfrmSettings::UpdateDependencies()
 void TfrmSettings::LoadValues()
 {
   FLoading = true;
+  bool countryUnset = false;
   auto *forms = qobject_cast<QComboBox *>(Control(QStringLiteral("DokFormaPlatnosci")));
   forms->clear();
   forms->addItems(AllPaymentForms());
@@ -730,10 +731,13 @@ void TfrmSettings::LoadValues()
     FShadowColor = FOld->ShadowColor;
   }
   if (FDb) {
-    if (FDb->Exists(QStringLiteral("SprzedKodKraju"))) {
-      const int i = CountryIndex(FDb->GetString(QStringLiteral("SprzedKodKraju")).left(2));
-      cmbKraj->setCurrentIndex(i);
-    }
+    // A database that never had a country chosen shows Poland, as the list
+    // offers it, and stores what it shows.
+    countryUnset = !FDb->Exists(QStringLiteral("SprzedKodKraju")) ||
+                   FDb->IsEmpty(QStringLiteral("SprzedKodKraju"));
+    cmbKraj->setCurrentIndex(
+        countryUnset ? CountryIndex(QStringLiteral("PL"))
+                     : CountryIndex(FDb->GetString(QStringLiteral("SprzedKodKraju")).left(2)));
     if (FDb->Exists(QStringLiteral("SprzedUrzadSkarbowy"))) {
       int code = 0;
       try {
@@ -763,7 +767,8 @@ void TfrmSettings::LoadValues()
                      static_cast<QWidget *>(edtSmtpPort), static_cast<QWidget *>(edtSmtpPass)})
     w->setEnabled(FDb != nullptr);
   Control(QStringLiteral("DbEnableStorage"))->setEnabled(FDb != nullptr);
-  FCountryTouched = FOfficeTouched = false;
+  FCountryTouched = countryUnset;
+  FOfficeTouched = false;
   FLoading = false;
   UpdateDependencies();
 }

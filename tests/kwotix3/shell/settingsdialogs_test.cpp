@@ -265,8 +265,7 @@ TEST_F(SettingsDialogTest, CountryAndTaxOfficeAreMatchedWithoutCaseAndKeptUnless
     const char *Stored;
     const char *Shown; // empty: no selection
   };
-  for (const Case &c :
-       {Case{"de", "DE  Niemcy"}, Case{"PL", "PL  Polska"}, Case{"XX", ""}, Case{"", ""}}) {
+  for (const Case &c : {Case{"de", "DE  Niemcy"}, Case{"PL", "PL  Polska"}, Case{"XX", ""}}) {
     SCOPED_TRACE(c.Stored);
     Db().SetString("SprzedKodKraju", c.Stored);
     Db().SetInteger("SprzedUrzadSkarbowy", 9999);
@@ -288,6 +287,21 @@ TEST_F(SettingsDialogTest, CountryAndTaxOfficeAreMatchedWithoutCaseAndKeptUnless
   dlg.cmbKraj->setCurrentIndex(-1);
   ASSERT_TRUE(dlg.SaveValues());
   EXPECT_TRUE(Db().GetString("SprzedKodKraju").isEmpty());
+}
+
+// A new database has no country yet: the list offers Poland and OK stores it,
+// so the seller of the audit files and e-invoices is not left without one.
+TEST_F(SettingsDialogTest, ANewDatabaseStoresThePreselectedPolandAsTheSellersCountry)
+{
+  ASSERT_TRUE(Db().IsEmpty("SprzedKodKraju"));
+  {
+    TfrmSettings dlg;
+    EXPECT_EQ(dlg.cmbKraj->currentText(), "PL  Polska");
+    ASSERT_TRUE(dlg.SaveValues());
+  }
+  S.reset();
+  S = kwtest::StartWithDatabase();
+  EXPECT_EQ(Db().GetString("SprzedKodKraju"), "PL");
 }
 
 TEST_F(SettingsDialogTest, SwitchesDependOnEachOtherAndThePortFollowsTheSecureConnection)
