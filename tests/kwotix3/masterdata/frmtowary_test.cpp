@@ -4,6 +4,7 @@
 #include "kwotix3/masterdata/dictfixture.h"
 #include "kwotix3/shell/shelltest.h"
 #include "masterdata/ui/frmtowary.h"
+#include "masterdata/ui/frmtowcena.h"
 #include "masterdata/ui/frmtowprop.h"
 #include "masterdata/ui/masterdatawindows.h"
 #include "platform/dbdataset.h"
@@ -357,6 +358,40 @@ TEST_F(Catalogue, ChooserWithPrice)
   EXPECT_EQ(w.SelectedTowId, a);
   EXPECT_EQ(App->adtTowCena.Field("cena").toDouble(), 12.5);
   EXPECT_EQ(App->adtTowCena.Master(), &App->qTowar) << "the prices follow the shared goods again";
+}
+
+// A price kept at a rate the rate lists no longer offer (plain 0 % before
+// the e-invoice codes, the older "NP") keeps it when only its remark is
+// edited from the catalogue.
+TEST_F(Catalogue, APriceKeepsARateNoLongerOffered)
+{
+  const qint64 a = Goods("R");
+  for (const char *rate : {"0", "-2"})
+    Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
+                   "(:t, 100, 0, 'PLN', :r)",
+                   {{"t", a}, {"r", rate}});
+  TfrmTowary w;
+  w.actSelect->setVisible(false);
+  w.show();
+  QStringList shown;
+  OnModal<TfrmTowProp>([&shown](TfrmTowProp *d) {
+    d->Pages->setCurrentWidget(d->tsCeny);
+    for (int k = 0; k < 2; ++k) {
+      OnModal<TfrmTowCena>([&shown](TfrmTowCena *p) {
+        shown << p->cmbStawka->currentText() + " " + p->edtBrutto->text();
+        p->edtOpis->setText("stara stawka");
+        p->accept();
+      });
+      d->actCenaEdit->trigger();
+      d->actCenaNext->trigger();
+    }
+    d->accept();
+  });
+  w.actEdit->trigger();
+  EXPECT_EQ(shown, QStringList({"0% 100,00", "NP (nie podlega opodatkowaniu) 100,00"}));
+  EXPECT_EQ(Db("select group_concat((stawkavat + 0) || ' ' || opis, '|') from "
+               "(select * from tow_cena order by cena_id)"),
+            "0.0 stara stawka|-2.0 stara stawka");
 }
 
 // The main window's goods action shows the catalogue for browsing.
