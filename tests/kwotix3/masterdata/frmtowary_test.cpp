@@ -323,7 +323,7 @@ TEST_F(Catalogue, SearchSortAndChooser)
   EXPECT_TRUE(w.tbrSearch->isVisible());
   w.btnZamknij->click();
   EXPECT_EQ(w.SelectedTowId, -1) << "closed without choosing";
-  EXPECT_EQ(Settings->DbMain()->GetString("DefaultTowarIndexFields"), "symbol;towar_id");
+  EXPECT_EQ(Settings->DbMain()->GetString("DefaultTowarIndexFields"), "symbol:N;towar_id");
 
   // A stored order that is not one of the window's falls back to the id.
   Settings->DbMain()->SetString("DefaultTowarIndexFields", "nazwa; drop table towar");
