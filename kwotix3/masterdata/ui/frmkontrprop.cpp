@@ -192,20 +192,20 @@ bool TfrmKontrProp::Execute(TDbDataset &Kontrahent)
   setWindowTitle(isNew || text("symbol").isEmpty() ? QStringLiteral("Dane kontrahenta")
                                                    : text("symbol"));
   edtId->setText(text("kontr_id"));
-  edtSymbol->setText(text("symbol"));
-  edtNip->setText(text("nip"));
+  SetStoredText(edtSymbol, text("symbol"));
+  SetStoredText(edtNip, text("nip"));
   mmoNazwa->setPlainText(text("nazwa"));
   mmoAdres->setPlainText(text("adres"));
-  edtTelefon->setText(text("telefon"));
-  edtOsoba->setText(text("osoba"));
+  SetStoredText(edtTelefon, text("telefon"));
+  SetStoredText(edtOsoba, text("osoba"));
   edtTermin->setText(text("termin"));
   const QVariant rabat = Kontrahent.Field(QStringLiteral("rabat"));
   edtRabat->setText(rabat.isNull() ? QString() : TAppDataModule::ToCurrency(rabat).ToString(u','));
   mmoUwagi->setPlainText(text("uwagi"));
-  edtKonto->setText(text("konto"));
-  edtWww->setText(text("stronawww"));
-  edtFax->setText(text("fax"));
-  edtEmail->setText(text("email"));
+  SetStoredText(edtKonto, text("konto"));
+  SetStoredText(edtWww, text("stronawww"));
+  SetStoredText(edtFax, text("fax"));
+  SetStoredText(edtEmail, text("email"));
   cmbKraj->setCurrentIndex(CountryIndex(text("kraj").left(2)));
   SetNipState(0, TKontrahenci::ClearedNipHint());
   Pages->setCurrentIndex(0);

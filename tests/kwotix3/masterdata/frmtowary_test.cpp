@@ -394,6 +394,26 @@ TEST_F(Catalogue, APriceKeepsARateNoLongerOffered)
             "0.0 stara stawka|-2.0 stara stawka");
 }
 
+// Goods added from a document line keep their symbol, unit and PKWiU whole
+// when another field is edited, even past what the fields take when typed.
+TEST_F(Catalogue, EditingKeepsTextsLongerThanTheFieldsTake)
+{
+  const QString symbol = "KOMPLET-NARZEDZI-2024-XL", pkwiu = "25.73.30.0-00012",
+                jm = "komplet w skrzyni transportowej";
+  Conn().ExecSQL("insert into towar (symbol, nazwa, jm, pkwiu) values (:s, 'Komplet', :j, :p)",
+                 {{"s", symbol}, {"j", jm}, {"p", pkwiu}});
+  TfrmTowary w;
+  w.actSelect->setVisible(false);
+  w.show();
+  OnModal<TfrmTowProp>([](TfrmTowProp *d) {
+    d->mmoNazwa->setPlainText("Komplet narzędzi");
+    d->accept();
+  });
+  w.actEdit->trigger();
+  EXPECT_EQ(Db("select symbol || '|' || jm || '|' || pkwiu || '|' || nazwa from towar"),
+            symbol + "|" + jm + "|" + pkwiu + "|Komplet narzędzi");
+}
+
 // The main window's goods action shows the catalogue for browsing.
 class GoodsFromMainWindow : public kwtest::HomeTest
 {

@@ -201,6 +201,39 @@ TEST_F(ContractorWindows, EnterAndTheActionsInBothModes)
   w.reject();
 }
 
+// A contractor added from a document takes its whole name as its symbol;
+// editing another field in the dialog keeps that symbol as it was stored.
+TEST_F(ContractorWindows, EditingKeepsASymbolLongerThanTheFieldTakes)
+{
+  const QString name = "Przedsiębiorstwo Handlowo-Usługowe Zielony Liść Sp. z o.o.";
+  TAppKontrahent party{.Name = name, .Address = "ul. Leśna 12, Kraków", .CountryCode = "PL"};
+  const qint64 id = App->AddKontrahent(party);
+  ASSERT_GT(id, 0);
+  K->Refresh();
+  TfrmKontrahenci w;
+  w.actSelect->setVisible(false);
+  w.show();
+  ASSERT_TRUE(K->Locate("kontr_id", id));
+  w.SelectCurrent();
+  w.UpdateActions();
+  OnModal<TfrmKontrProp>([](TfrmKontrProp *d) {
+    d->edtTelefon->setText("12 345 67 89");
+    d->accept();
+    EXPECT_FALSE(d->isVisible());
+  });
+  w.actEdit->trigger();
+  EXPECT_EQ(
+      Db("select symbol || '|' || telefon from kontrahent where kontr_id = " + QString::number(id)),
+      name + "|12 345 67 89");
+  // A symbol typed anew still takes what the field takes.
+  OnModal<TfrmKontrProp>([](TfrmKontrProp *d) {
+    d->edtSymbol->clear();
+    dicttest::TypeText(d->edtSymbol, QString(40, u'x'));
+    EXPECT_EQ(d->edtSymbol->text().size(), 30);
+  });
+  w.actEdit->trigger();
+}
+
 TEST_F(ContractorWindows, DeleteAsksAndKeepsContractorsStillInUse)
 {
   const qint64 a = Add("A", "Alfa", "ul. A");
