@@ -206,7 +206,17 @@ bool TfrmKontrProp::Execute(TDbDataset &Kontrahent)
   SetStoredText(edtWww, text("stronawww"));
   SetStoredText(edtFax, text("fax"));
   SetStoredText(edtEmail, text("email"));
-  cmbKraj->setCurrentIndex(CountryIndex(text("kraj").left(2)));
+  // A stored code outside the list (EL or XI, as documents may carry them)
+  // is offered as it stands, so that OK keeps it.
+  while (cmbKraj->count() > int(Countries().size()))
+    cmbKraj->removeItem(cmbKraj->count() - 1);
+  const QString kraj = text("kraj").left(2);
+  int country = CountryIndex(kraj);
+  if (country < 0 && !kraj.trimmed().isEmpty()) {
+    cmbKraj->addItem(kraj);
+    country = cmbKraj->count() - 1;
+  }
+  cmbKraj->setCurrentIndex(country);
   SetNipState(0, TKontrahenci::ClearedNipHint());
   Pages->setCurrentIndex(0);
   adjustSize();

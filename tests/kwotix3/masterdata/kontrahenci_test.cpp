@@ -234,6 +234,38 @@ TEST_F(ContractorWindows, EditingKeepsASymbolLongerThanTheFieldTakes)
   w.actEdit->trigger();
 }
 
+// A country code a document gave that the country list lacks (Greece as the
+// EU VAT numbers write it) stays when another field is edited.
+TEST_F(ContractorWindows, EditingKeepsACountryCodeOutsideTheList)
+{
+  TAppKontrahent party{.Name = "Emporiki A.E.", .Address = "Odos 1, Ateny", .CountryCode = "EL"};
+  const qint64 el = App->AddKontrahent(party);
+  const qint64 pl = Add("P", "Polska firma", "ul. A", "PL");
+  TfrmKontrahenci w;
+  w.actSelect->setVisible(false);
+  w.show();
+  auto edit = [&](qint64 id, std::function<void(TfrmKontrProp *)> work) {
+    ASSERT_TRUE(K->Locate("kontr_id", id));
+    w.SelectCurrent();
+    w.UpdateActions();
+    OnModal<TfrmKontrProp>(work);
+    w.actEdit->trigger();
+  };
+  edit(el, [](TfrmKontrProp *d) {
+    EXPECT_EQ(d->cmbKraj->currentText(), "EL");
+    d->edtTelefon->setText("210 000");
+    d->accept();
+  });
+  edit(pl, [](TfrmKontrProp *d) {
+    EXPECT_EQ(d->cmbKraj->currentText(), "PL  Polska");
+    EXPECT_EQ(d->cmbKraj->findText("EL"), -1) << "the other contractor's code is gone";
+    d->accept();
+  });
+  EXPECT_EQ(Db("select group_concat(kraj || ':' || ifnull(telefon, ''), ' ') from "
+               "(select * from kontrahent order by kontr_id)"),
+            "EL:210 000 PL:");
+}
+
 TEST_F(ContractorWindows, DeleteAsksAndKeepsContractorsStillInUse)
 {
   const qint64 a = Add("A", "Alfa", "ul. A");
