@@ -213,6 +213,17 @@ bool TDokMakeOut::Check()
       return Warn(ErrorText(e));
     }
   }
+  // An advance is above its order whether or not it goes to KSeF, as a
+  // settlement's advances are: the check before sending repeats it.
+  if (ksef && ksef->IsKsefZaliczka() && !ksef->IsKsefKorekta()) {
+    const Currency order = ksef->Towary().ObrotBrutto(StawkaWszystkie, ksef->OdCenBrutto(),
+                                                      ksef->PodatekJakoSuma(), false);
+    if (ksef->WielkoscZaliczki() > order)
+      return Warn(QStringLiteral("Wielkość zaliczki (%1 %3) przewyższa wartość zamówienia (%2 "
+                                 "%3).")
+                      .arg(FormatAmount(ksef->WielkoscZaliczki(), true, false, false),
+                           FormatAmount(order, true, false, false), ksef->Waluta()));
+  }
   if (ksef) {
     try {
       ksef->ValidateSumaZaliczek();
@@ -261,10 +272,12 @@ bool TDokMakeOut::Check()
   // by hand is refused when it is taken.
   if (!d->Wystawiony() && d->NumerId() >= 0 && !d->ManualNum() && FApp)
     ProposeTempNumer(*FApp, *d, d->NumerId(), QDateTime(d->DataWyst(), QTime(0, 0)));
+  // Storing trims a number typed by hand: compared as it will be stored.
   if (!d->Wystawiony() &&
       FConnection
-              .ExecSQLScalar(QStringLiteral("select count(*) from dokument where numer = :n"),
-                             {{QStringLiteral("n"), d->Numer()}})
+              .ExecSQLScalar(
+                  QStringLiteral("select count(*) from dokument where numer = :n"),
+                  {{QStringLiteral("n"), d->ManualNum() ? d->Numer().trimmed() : d->Numer()}})
               .toInt() > 0)
     return Warn(QStringLiteral("Dokument o takim samym numerze był już wystawiony. Dokument nie "
                                "może być wystawiony."));

@@ -898,3 +898,69 @@ TEST_F(DocPathKsefTest, SentInvoiceIsCorrectedAndItsFileChecked)
   ASSERT_FALSE(Boxes.Shown.empty());
   EXPECT_EQ(Boxes.Shown.back().Msg, "Plik faktury jest zgodny ze schematem KSeF Fa(3).");
 }
+
+namespace {
+
+using namespace docpath;
+
+// A number set by hand is stored trimmed: one that differs from an issued
+// document's number only by a blank in front is refused as that number.
+TEST_F(DocPathTest, HandSetNumberWithABlankInFrontOfAnIssuedOneIsRefused)
+{
+  auto issue = [this](TVrReportDokForm &F) {
+    OnModal([](QWidget *m) {
+      if (auto *saved = qobject_cast<TfrmMakeOut *>(m))
+        saved->btnClose->click();
+    });
+    F.actMakeOut->trigger();
+  };
+  auto invoice = [this] {
+    TVrReportDokForm *f = NewDocument(501);
+    if (f) {
+      FindBuyer(*f, "hurtownia ziel");
+      f->Sales()->Nabywca().SetCountryCode("PL");
+      f->Sales()->SetFormaPl(1, "przelew");
+      AddLine(*f, "BLAT", QStringLiteral("Blat dębowy"), 1, "100.00", "0.23");
+    }
+    return f;
+  };
+  TVrReportDokForm *first = invoice();
+  ASSERT_NE(first, nullptr);
+  issue(*first);
+  ASSERT_TRUE(first->Sales()->Wystawiony())
+      << (Boxes.Shown.empty() ? std::string() : Boxes.Shown.back().Msg.toStdString());
+  const QString numer = first->Sales()->Numer();
+
+  TVrReportDokForm *second = invoice();
+  ASSERT_NE(second, nullptr);
+  second->actOgolne->trigger();
+  TfrmDokSet *d = DokSetDialog();
+  ASSERT_NE(d, nullptr);
+  d->pgcMain->setCurrentWidget(d->tshOgolne);
+  ModalSeen = false;
+  OnModal([](QWidget *m) {
+    auto *n = qobject_cast<TfrmDokNumer *>(m);
+    ASSERT_NE(n, nullptr);
+    n->edtPrefix->setText(u' ' + n->edtPrefix->text());
+    n->edtNumer->setValue(n->edtNumer->value() - 1);
+    n->btnOK->click();
+  });
+  d->actPoprawNumer->trigger();
+  ASSERT_TRUE(ModalSeen);
+  ASSERT_EQ(second->Sales()->Numer(), u' ' + numer);
+  d->close();
+
+  Boxes.Shown.clear();
+  issue(*second);
+  EXPECT_FALSE(second->Sales()->Wystawiony());
+  ASSERT_FALSE(Boxes.Shown.empty());
+  EXPECT_EQ(Boxes.Shown.back().Msg, QStringLiteral("Dokument o takim samym numerze był już "
+                                                   "wystawiony. Dokument nie może być "
+                                                   "wystawiony."));
+  EXPECT_EQ(Conn()
+                .ExecSQLScalar("select count(*) from dokument where numer = :n", {{"n", numer}})
+                .toInt(),
+            1);
+}
+
+} // namespace

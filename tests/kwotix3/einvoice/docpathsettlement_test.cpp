@@ -8,6 +8,7 @@
 #include "docwindows/ui/frmdoktowary.h"
 #include "shell/ui/shellopen.h"
 
+#include <QCheckBox>
 #include <QTreeWidget>
 #include <QXmlStreamReader>
 
@@ -183,6 +184,54 @@ TEST_F(DocPathSettlementTest, AnAdvanceAboveItsOrderIsRefusedNamingBothAmounts)
       "Wielkość zaliczki (1 500,00 PLN) przewyższa wartość zamówienia (1 230,00 PLN).")))
       << Boxes.Shown.back().Msg.toStdString();
   EXPECT_EQ(Conn().ExecSQLScalar(QStringLiteral("select count(*) from dokument")).toInt(), 0);
+}
+
+// The same advance is refused when it does not go to KSeF: with KSeF off, and
+// issued with KSeF on, marked "Faktura poza KSeF" in the saved dialog and then
+// raised above its order: it is not stored again.
+TEST_F(DocPathSettlementTest, AnAdvanceAboveItsOrderIsRefusedOutsideKsefToo)
+{
+  for (const bool ksef : {false, true}) {
+    SCOPED_TRACE(ksef ? "Poza KSeF" : "KSeF off");
+    Db().SetBoolean("KsefEnable", ksef);
+    Db().SetString("KsefEnvironment", ksef ? "TEST" : "");
+    Conn().ExecSQL(QStringLiteral("delete from dokument"));
+    TVrReportDokForm *z = NewAdvance(1);
+    ASSERT_NE(z, nullptr);
+    auto *zal = dynamic_cast<TDokKSeFBase *>(z->Dok());
+    if (ksef) {
+      zal->SetWielkoscZaliczki(Currency::Parse(u"1000.00"));
+      OnModal([](QWidget *m) {
+        if (auto *dlg = qobject_cast<TfrmMakeOut *>(m)) {
+          dlg->cbxDoNotSendToKsef->setChecked(true);
+          dlg->actDoNotSendToKSeF->trigger();
+          dlg->btnClose->click();
+        }
+      });
+      z->actMakeOut->trigger();
+      ASSERT_TRUE(zal->Wystawiony());
+      ASSERT_TRUE(zal->PozaKSeF());
+    }
+    z->actOgolne->trigger();
+    TfrmDokSet *d = DokSetDialog();
+    ASSERT_NE(d, nullptr);
+    d->pgcMain->setCurrentWidget(d->tshZalRozl);
+    d->edtWielkoscZaliczki->setText(QStringLiteral("1 500,00"));
+    d->close();
+    Refresh(*z);
+    ASSERT_EQ(zal->WielkoscZaliczki(), Currency::Parse(u"1500.00"));
+    Boxes.Shown.clear();
+    Issue(*z);
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_TRUE(Boxes.Shown.back().Msg.contains(QStringLiteral(
+        "Wielkość zaliczki (1 500,00 PLN) przewyższa wartość zamówienia (1 230,00 PLN).")))
+        << Boxes.Shown.back().Msg.toStdString();
+    const QString stored =
+        Conn()
+            .ExecSQLScalar(QStringLiteral("select count(*) from dokument where dok_typ = 651"))
+            .toString();
+    EXPECT_EQ(stored, ksef ? QStringLiteral("1") : QStringLiteral("0"));
+  }
 }
 
 } // namespace
