@@ -87,25 +87,33 @@ QString SettledBy(const TDokument &Source, TDbConnection &Connection)
 QList<int> SettledZaliczkaIds(TDbConnection &Connection, int32_t KontrId)
 {
   QSet<int> ids;
-  QSet<QString> numbers; // entries of older bodies that name no row
+  // Entries that name no row are matched as SettledBy matches them: by the
+  // number, else by the KSeF number.
+  QSet<QString> numbers, ksefNumbers;
   for (const doksettled::TEntry &e : doksettled::Entries(Connection, KontrId)) {
     if (e.ZalId > 0)
       ids.insert(e.ZalId);
-    else if (!e.Numer.isEmpty())
-      numbers.insert(e.Numer);
+    else {
+      if (!e.Numer.isEmpty())
+        numbers.insert(e.Numer);
+      if (!e.NumerKSeF.isEmpty())
+        ksefNumbers.insert(e.NumerKSeF);
+    }
   }
   QList<int> result;
-  if (ids.isEmpty() && numbers.isEmpty())
+  if (ids.isEmpty() && numbers.isEmpty() && ksefNumbers.isEmpty())
     return result;
   TDbQuery q(&Connection);
-  q.SetSQL(QStringLiteral("select dok_id, numer from dokument where ((dok_typ>=651 and "
+  q.SetSQL(QStringLiteral("select dok_id, numer, ksef_nr from dokument where ((dok_typ>=651 and "
                           "dok_typ<=656) or dok_typ=551)") +
            (KontrId > 0 ? QStringLiteral(" and kontr_id=:kontr") : QString()) +
            QStringLiteral(" order by dok_id"));
   if (KontrId > 0)
     q.Bind(QStringLiteral("kontr"), KontrId);
   for (q.Open(); !q.Eof(); q.Next())
-    if (const int id = int(q.AsInteger(0)); ids.contains(id) || numbers.contains(q.AsString(1)))
+    if (const int id = int(q.AsInteger(0));
+        ids.contains(id) || numbers.contains(q.AsString(1)) ||
+        (!q.AsString(2).isEmpty() && ksefNumbers.contains(q.AsString(2))))
       result << id;
   q.Close();
   return result;

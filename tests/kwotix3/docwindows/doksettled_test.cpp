@@ -134,6 +134,10 @@ TEST_F(DokSettledTest, EntriesWithoutARowIdSettleByTheirNumbers)
   EXPECT_EQ(dokderive::SettledBy(*Store->DokLoader.Dok(), C()), "");
   C().ExecSQL("insert into dokzal (dok_id, ksef_nr) values (:d, :k)", {{"d", roz2}, {"k", ksef3}});
   EXPECT_EQ(dokderive::SettledBy(*Store->DokLoader.Dok(), C()), "FR 2/2026");
+  // What SettledBy calls settled the chooser leaves out too, found by the
+  // KSeF number its row holds once it was sent.
+  C().ExecSQL("update dokument set ksef_nr = :k where dok_id = :d", {{"k", ksef3}, {"d", zal3}});
+  EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), -1), (QList<int>{zal1, kor1, zal2, zal3}));
 }
 
 } // namespace
