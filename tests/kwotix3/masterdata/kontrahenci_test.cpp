@@ -201,14 +201,16 @@ TEST_F(ContractorWindows, EnterAndTheActionsInBothModes)
   w.reject();
 }
 
-// A contractor added from a document takes its whole name as its symbol;
-// editing another field in the dialog keeps that symbol as it was stored.
+// Older versions gave a contractor added from a document its whole name as
+// its symbol; editing another field in the dialog keeps that symbol as it
+// was stored.
 TEST_F(ContractorWindows, EditingKeepsASymbolLongerThanTheFieldTakes)
 {
   const QString name = "Przedsiębiorstwo Handlowo-Usługowe Zielony Liść Sp. z o.o.";
   TAppKontrahent party{.Name = name, .Address = "ul. Leśna 12, Kraków", .CountryCode = "PL"};
   const qint64 id = App->AddKontrahent(party);
   ASSERT_GT(id, 0);
+  Conn().ExecSQL("update kontrahent set symbol = :s where kontr_id = :k", {{"s", name}, {"k", id}});
   K->Refresh();
   TfrmKontrahenci w;
   w.actSelect->setVisible(false);
