@@ -34,6 +34,10 @@ QString TKsefCertList::EscapeField(const QString &S)
   QString r = S;
   r.replace(QLatin1Char('~'), QStringLiteral("~~"));
   r.replace(QLatin1Char('|'), QStringLiteral("~|"));
+  // A line break would end the entry's line: "~" before a letter never
+  // occurs in a written field otherwise, so older files read the same.
+  r.replace(QLatin1Char('\r'), QStringLiteral("~r"));
+  r.replace(QLatin1Char('\n'), QStringLiteral("~n"));
   return r;
 }
 
@@ -43,9 +47,12 @@ QStringList TKsefCertList::SplitLine(const QString &Line)
   QString cur;
   for (qsizetype i = 0; i < Line.size(); ++i) {
     const QChar c = Line[i];
-    if (c == QLatin1Char('~') && i + 1 < Line.size() &&
-        (Line[i + 1] == QLatin1Char('~') || Line[i + 1] == QLatin1Char('|'))) {
+    const QChar next = i + 1 < Line.size() ? Line[i + 1] : QChar();
+    if (c == QLatin1Char('~') && (next == QLatin1Char('~') || next == QLatin1Char('|'))) {
       cur += Line[++i];
+    } else if (c == QLatin1Char('~') && (next == QLatin1Char('r') || next == QLatin1Char('n'))) {
+      cur += next == QLatin1Char('r') ? QLatin1Char('\r') : QLatin1Char('\n');
+      ++i;
     } else if (c == QLatin1Char('|')) {
       fields << cur;
       cur.clear();

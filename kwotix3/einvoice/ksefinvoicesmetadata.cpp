@@ -224,27 +224,42 @@ void TKsefClient::TaskGetInvoicesMetadata(TDbQuery *Query, const QString &Subjec
   const QDateTime now = Now();
   const QDateTime lastDt = last.isNull() ? QDateTime() : StoredDateTime(last);
   const QDateTime from = lastDt.isValid() ? lastDt.addDays(-1) : now.addDays(-88);
-  const QString fromText = KsefCommandDateTime(from), toText = KsefCommandDateTime(now);
   constexpr int KPageSize = 100;
-  for (int page = 0;;) {
-    RunClientCommand({QStringLiteral("invoicesmetadata"), QStringLiteral("-t"), SubjectType,
-                      QStringLiteral("-s"), QStringLiteral("Asc"), QStringLiteral("-f"), fromText,
-                      QStringLiteral("-u"), toText, QStringLiteral("-o"), QString::number(page),
-                      QStringLiteral("-z"), QString::number(KPageSize)},
-                     60000);
-    const TKsefResponse &r = Parser().Response;
-    if (!r.Success)
-      throw Exception(QStringLiteral("Pobieranie invoicesmetadata nieudane: ") + r.Error);
-    TInvoicesMetadataInfo info = Parser().InvoicesMetadataInfo;
-    info.SubjectType = SubjectType;
-    StoreInvoicesMetadata(*Query, info);
-    ++page;
-    if (page > MetadataPageLimit)
-      throw Exception(
-          QStringLiteral("Przerwano pobieranie invoicesmetadata: osiągnięto limit %1 stron.")
-              .arg(MetadataPageLimit));
-    if (info.IsTruncated || !info.HasMore)
+  // The service takes at most three months from the start of a period, so
+  // a longer gap since the last download is walked in such windows, oldest
+  // first; each window ends where the next starts (its last instant twice,
+  // which the unique KSeF number keeps single).
+  for (QDateTime winFrom = from;;) {
+    const QDateTime winEnd = winFrom.toUTC().addMonths(3).toLocalTime();
+    const QDateTime winTo = winEnd < now ? winEnd : now;
+    const QString fromText = KsefCommandDateTime(winFrom), toText = KsefCommandDateTime(winTo);
+    for (int page = 0;;) {
+      RunClientCommand({QStringLiteral("invoicesmetadata"), QStringLiteral("-t"), SubjectType,
+                        QStringLiteral("-s"), QStringLiteral("Asc"), QStringLiteral("-f"), fromText,
+                        QStringLiteral("-u"), toText, QStringLiteral("-o"), QString::number(page),
+                        QStringLiteral("-z"), QString::number(KPageSize)},
+                       60000);
+      const TKsefResponse &r = Parser().Response;
+      if (!r.Success)
+        throw Exception(QStringLiteral("Pobieranie invoicesmetadata nieudane: ") + r.Error);
+      TInvoicesMetadataInfo info = Parser().InvoicesMetadataInfo;
+      info.SubjectType = SubjectType;
+      StoreInvoicesMetadata(*Query, info);
+      ++page;
+      if (page > MetadataPageLimit)
+        throw Exception(
+            QStringLiteral("Przerwano pobieranie invoicesmetadata: osiągnięto limit %1 stron.")
+                .arg(MetadataPageLimit));
+      // A truncated list ends the whole download: a later window stored
+      // after it would move the next start past what was cut off.
+      if (info.IsTruncated)
+        return;
+      if (!info.HasMore)
+        break;
+    }
+    if (winTo >= now)
       break;
+    winFrom = winTo;
   }
 }
 

@@ -253,7 +253,8 @@ void TfrmImport::ImportKontrahenci(const QString &FileName)
     for (int i = 0; i < list.Count(); ++i) {
       const DataImp::TKontrahent &k = *list.Item(i);
       const QString name = k.Nazwa.trimmed();
-      if (!names.contains(name.toCaseFolded())) {
+      // A record without a name (an emptied one) is no contractor.
+      if (!name.isEmpty() && !names.contains(name.toCaseFolded())) {
         c.ExecSQL(QStringLiteral("insert into kontrahent (symbol, nazwa, adres, nip, osoba, "
                                  "telefon, email, stronawww, uwagi, rabat, data) values (:symbol, "
                                  ":nazwa, :adres, :nip, :osoba, :telefon, :email, :www, :uwagi, "
@@ -318,7 +319,7 @@ void TfrmImport::ImportTowary(const QString &FileName)
     for (int i = 0; i < list.Count(); ++i) {
       const DataImp::TLTowar &t = *list.Item(i);
       const QString name = DataImp::AnsiToUnicode(t.Nazwa).trimmed();
-      if (!names.contains(name.toCaseFolded())) {
+      if (!name.isEmpty() && !names.contains(name.toCaseFolded())) {
         insTowar.Bind(QStringLiteral("symbol"), Fit(name.toUpper(), 20))
             .Bind(QStringLiteral("nazwa"), name)
             .Bind(QStringLiteral("pkwiu"), Fit(DataImp::AnsiToUnicode(t.PKWIU), 15))

@@ -25,6 +25,21 @@ TEST_F(FrmImportTest, CancelKeepsTheContractorsSoFar)
   ExpectCancelDuringContractors();
 }
 
+// A record whose name is blank is passed over: the program keeps no
+// contractor or goods item without a name.
+TEST_F(FrmImportTest, RecordsWithoutANameAreNotImported)
+{
+  PutKontr(KontrFile(4, {{"", "", "   ", "ul. Polna"}, {"", "", "Alfa", "a"}}));
+  PutTow(TowFile(3, {{" ", "", "szt", "", "", "", "", 10000, false, 0, false, 2300},
+                     {"Kubek", "", "szt", "", "", "", "", 10000, false, 0, false, 2300}}));
+  const int prices = Count("tow_cena");
+  RunImport();
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  EXPECT_EQ(Rows("select nazwa from kontrahent order by kontr_id"), QStringList{"Alfa"});
+  EXPECT_EQ(Rows("select nazwa from towar order by towar_id"), QStringList{"Kubek"});
+  EXPECT_EQ(Count("tow_cena") - prices, 1);
+}
+
 TEST_F(FrmImportTest, DetectsTheFirstGenerationByItsSettingsKey)
 {
   Dlg->show();

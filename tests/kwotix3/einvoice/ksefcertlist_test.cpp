@@ -55,7 +55,7 @@ TEST_F(KsefCertListTest, TextFormRoundTripsAndBadLinesAreSkipped)
                             "2026-03-01 08:15:00|  |tp|c|k\r\n"
                             "B|cn|||||||||||tp\r\n"
                             "   \r\n"
-                            "C|c~n|2026-03-01 08:15|n~x|||||||||c|k|extra|more\n");
+                            "C|c~m|2026-03-01 08:15|n~x|||||||||c|k|extra|more\n");
   l.Load();
   EXPECT_EQ(l.DefaultCertSerialNumber, "X~Y");
   ASSERT_EQ(l.Count(), 2);
@@ -69,7 +69,7 @@ TEST_F(KsefCertListTest, TextFormRoundTripsAndBadLinesAreSkipped)
   EXPECT_EQ(a.keyPath, "k");
   const TKsefCertItem &c = *l.GetItemObject(1);
   EXPECT_EQ(c.certificateSerialNumber, "C");
-  EXPECT_EQ(c.commonName, "c~n");
+  EXPECT_EQ(c.commonName, "c~m");
   EXPECT_EQ(c.lastUseDate, 0) << "shorter than a full date and time";
   EXPECT_EQ(c.name, "n~x");
   EXPECT_EQ(c.keyPath, "k");
@@ -89,6 +89,29 @@ TEST_F(KsefCertListTest, TextFormRoundTripsAndBadLinesAreSkipped)
                {"2026-03-01", 0}};
   for (const Case &k : cases)
     EXPECT_DOUBLE_EQ(TKsefCertList::ParseDateTime(k.text), k.value) << k.text;
+}
+
+// A line break inside a field stays inside its entry: the entry and the
+// ones after it read back whole.
+TEST_F(KsefCertListTest, LineBreaksInAFieldKeepTheEntry)
+{
+  TKsefCertList l(Q(File()));
+  TFileKsefCertListItem r;
+  r.certificateSerialNumber = "S1";
+  r.name = "Pierwszy\nwiersz drugi";
+  r.certPath = "/c/a.crt";
+  r.keyPath = "/k/b\r\n.key";
+  l.AddCertificate(r);
+  r.certificateSerialNumber = "S2";
+  r.name = "Drugi~n";
+  l.AddCertificate(r);
+  l.Save();
+  l.Load();
+  ASSERT_EQ(l.Count(), 2);
+  EXPECT_EQ(l.GetItemObject(0)->name, "Pierwszy\nwiersz drugi");
+  EXPECT_EQ(l.GetItemObject(0)->certPath, "/c/a.crt");
+  EXPECT_EQ(l.GetItemObject(0)->keyPath, "/k/b\r\n.key");
+  EXPECT_EQ(l.GetItemObject(1)->name, "Drugi~n");
 }
 
 TEST_F(KsefCertListTest, LoadMergesWithTheStoreAndSavesOnlyAfterItsAnswer)
