@@ -41,10 +41,12 @@ QString StockGridSql(qint64 StoreId, const TStockFilter &Filter, qint64 GroupId,
 
 QString StockGridOrder(const QString &Sort)
 {
+  // The columns' own collations compare without letter case (Polish letters
+  // included, which LOWER leaves as they are and a plain comparison misplaces).
   if (Sort == QLatin1String("symbol:N;towar_id"))
-    return QStringLiteral(" ORDER BY LOWER(towar.symbol), spg.prod_id");
+    return QStringLiteral(" ORDER BY towar.symbol, spg.prod_id");
   if (Sort == QLatin1String("nazwa:N;towar_id"))
-    return QStringLiteral(" ORDER BY LOWER(towar.nazwa), spg.prod_id");
+    return QStringLiteral(" ORDER BY towar.nazwa, spg.prod_id");
   if (Sort == QLatin1String("ilosc;towar_id"))
     return QStringLiteral(" ORDER BY spg._items, spg.prod_id");
   if (Sort == QLatin1String("data;towar_id"))

@@ -183,22 +183,30 @@ QString TTowGrupy::GoodsSql(qint64 GroupId)
 
 const QList<QPair<QString, QString>> &TTowGrupy::SortOrders()
 {
-  // Texts compare without letter case through the columns' collations.
+  // The texts of the sort setting the stock browser shares; ":N" marks a
+  // text column, which compares without letter case through its collation.
   static const QList<QPair<QString, QString>> orders = {
       {QStringLiteral("ID"), QStringLiteral("towar_id")},
-      {QStringLiteral("Symbol"), QStringLiteral("symbol;towar_id")},
-      {QStringLiteral("Nazwa"), QStringLiteral("nazwa;towar_id")},
+      {QStringLiteral("Symbol"), QStringLiteral("symbol:N;towar_id")},
+      {QStringLiteral("Nazwa"), QStringLiteral("nazwa:N;towar_id")},
       {QStringLiteral("Ilość"), QStringLiteral("ilosc;towar_id")},
       {QStringLiteral("Data"), QStringLiteral("data;towar_id")}};
   return orders;
 }
 
+QString TTowGrupy::SortOrderOf(const QString &Stored)
+{
+  // Settings stored before the texts carried ":N" read as the same order.
+  const QString plain = QString(Stored).remove(QStringLiteral(":N"), Qt::CaseInsensitive);
+  for (const auto &o : SortOrders())
+    if (QString(o.second).remove(QStringLiteral(":N")).compare(plain, Qt::CaseInsensitive) == 0)
+      return o.second;
+  return QStringLiteral("towar_id");
+}
+
 QString TTowGrupy::GoodsSql(qint64 GroupId, const QString &IndexFields)
 {
-  QString order = QStringLiteral("towar_id");
-  for (const auto &o : SortOrders())
-    if (o.second.compare(IndexFields, Qt::CaseInsensitive) == 0)
-      order = o.second;
+  const QString order = SortOrderOf(IndexFields).remove(QStringLiteral(":N"));
   return GoodsSql(GroupId) + QStringLiteral(" order by ") +
          order.split(QLatin1Char(';')).join(QStringLiteral(", "));
 }

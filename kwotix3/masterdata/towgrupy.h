@@ -47,11 +47,13 @@ public:
   // group, else the goods linked to exactly that group; hidden goods never.
   static QString GoodsSql(qint64 GroupId);
   // The same ordered by one of the catalogue's sort orders (its index field
-  // names, "symbol;towar_id" ...); any other text orders by id, so a stored
+  // names, "symbol:N;towar_id" ...); any other text orders by id, so a stored
   // setting never reaches the statement.
   static QString GoodsSql(qint64 GroupId, const QString &IndexFields);
   // The sort combo's items: caption and index field names.
   static const QList<QPair<QString, QString>> &SortOrders();
+  // The entry of SortOrders a stored sort text names; "towar_id" for any other.
+  static QString SortOrderOf(const QString &Stored);
   // Stock filters: 1 "Braki magazynowe", 2 "Niskie stany", 0 none.
   static bool PassesStockFilter(int Filter, const QVariant &Ilosc, const QVariant &Limit);
 

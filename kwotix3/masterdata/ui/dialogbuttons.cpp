@@ -1,6 +1,7 @@
 #include "masterdata/ui/dialogbuttons.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 
 QHBoxLayout *OkCancelRow(QPushButton *ok, QPushButton *cancel)
@@ -11,4 +12,19 @@ QHBoxLayout *OkCancelRow(QPushButton *ok, QPushButton *cancel)
   row->addWidget(ok);
   row->addWidget(cancel);
   return row;
+}
+
+void SetStoredText(QLineEdit *Edit, const QString &Text)
+{
+  const char *key = "typedMaxLength";
+  if (!Edit->property(key).isValid()) {
+    Edit->setProperty(key, Edit->maxLength());
+    QObject::connect(Edit, &QLineEdit::textEdited, Edit, [Edit, key](const QString &t) {
+      const int typed = Edit->property(key).toInt();
+      if (t.size() <= typed)
+        Edit->setMaxLength(typed);
+    });
+  }
+  Edit->setMaxLength(qMax(Edit->property(key).toInt(), int(Text.size())));
+  Edit->setText(Text);
 }

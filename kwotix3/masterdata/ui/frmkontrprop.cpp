@@ -192,21 +192,31 @@ bool TfrmKontrProp::Execute(TDbDataset &Kontrahent)
   setWindowTitle(isNew || text("symbol").isEmpty() ? QStringLiteral("Dane kontrahenta")
                                                    : text("symbol"));
   edtId->setText(text("kontr_id"));
-  edtSymbol->setText(text("symbol"));
-  edtNip->setText(text("nip"));
+  SetStoredText(edtSymbol, text("symbol"));
+  SetStoredText(edtNip, text("nip"));
   mmoNazwa->setPlainText(text("nazwa"));
   mmoAdres->setPlainText(text("adres"));
-  edtTelefon->setText(text("telefon"));
-  edtOsoba->setText(text("osoba"));
+  SetStoredText(edtTelefon, text("telefon"));
+  SetStoredText(edtOsoba, text("osoba"));
   edtTermin->setText(text("termin"));
   const QVariant rabat = Kontrahent.Field(QStringLiteral("rabat"));
   edtRabat->setText(rabat.isNull() ? QString() : TAppDataModule::ToCurrency(rabat).ToString(u','));
   mmoUwagi->setPlainText(text("uwagi"));
-  edtKonto->setText(text("konto"));
-  edtWww->setText(text("stronawww"));
-  edtFax->setText(text("fax"));
-  edtEmail->setText(text("email"));
-  cmbKraj->setCurrentIndex(CountryIndex(text("kraj").left(2)));
+  SetStoredText(edtKonto, text("konto"));
+  SetStoredText(edtWww, text("stronawww"));
+  SetStoredText(edtFax, text("fax"));
+  SetStoredText(edtEmail, text("email"));
+  // A stored code outside the list (EL or XI, as documents may carry them)
+  // is offered as it stands, so that OK keeps it.
+  while (cmbKraj->count() > int(Countries().size()))
+    cmbKraj->removeItem(cmbKraj->count() - 1);
+  const QString kraj = text("kraj").left(2);
+  int country = CountryIndex(kraj);
+  if (country < 0 && !kraj.trimmed().isEmpty()) {
+    cmbKraj->addItem(kraj);
+    country = cmbKraj->count() - 1;
+  }
+  cmbKraj->setCurrentIndex(country);
   SetNipState(0, TKontrahenci::ClearedNipHint());
   Pages->setCurrentIndex(0);
   adjustSize();

@@ -474,7 +474,8 @@ void TfrmStorage::BeforeShow()
   StoreId = cmbStore->currentIndex() >= 0 ? cmbStore->currentData().toLongLong() : 0;
   BuildTree(StoredInt("DefaultTowarGroupID", 0));
   // A stored order outside the box's entries sorts by id; "data" keeps its own.
-  const QString order = Stored("DefaultTowarIndexFields").toString();
+  // The goods catalogue shares the setting (its texts before ":N" included).
+  const QString order = TTowGrupy::SortOrderOf(Stored("DefaultTowarIndexFields").toString());
   FSort = QStringLiteral("towar_id");
   int entry = 0;
   if (order == QLatin1String("data;towar_id")) {

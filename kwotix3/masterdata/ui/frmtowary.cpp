@@ -878,10 +878,7 @@ void TfrmTowary::BeforeShow()
   const QString order =
       Stored<QString>(QStringLiteral("DefaultTowarIndexFields"), &TVariableList::GetString)
           .value_or(QString());
-  FList.IndexFieldNames = KTowarId;
-  for (const auto &o : TTowGrupy::SortOrders())
-    if (o.second.compare(order, Qt::CaseInsensitive) == 0)
-      FList.IndexFieldNames = o.second;
+  FList.IndexFieldNames = TTowGrupy::SortOrderOf(order);
   cmbSort->setCurrentIndex(qMax(0, cmbSort->findData(FList.IndexFieldNames)));
   BuildTree(StoredInt("DefaultTowarGroupID").value_or(0));
   RunListQuery(false);

@@ -5,6 +5,7 @@
 #include "core/helpers.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/jmiar.h"
+#include "masterdata/stawki.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmwalprop.h"
@@ -170,6 +171,16 @@ bool TfrmTowCena::Execute(TDbDataset &Cena, const TDbDataset &Goods)
   int rateItem = rate.isNull()
                      ? -1
                      : TfrmStawki::StawkaToItemsIndex(cmbStawka, TAppDataModule::ToCurrency(rate));
+  if (rateItem < 0 && !rate.isNull()) {
+    // A stored rate no longer offered (plain 0 %, a rate of the other period)
+    // stays the price's own until the user chooses another.
+    const Currency stored = TAppDataModule::ToCurrency(rate);
+    QString text = Stawki().GetOpis(0, stored.ToDouble());
+    if (text.isEmpty())
+      text = stored.ToString(u',');
+    cmbStawka->addItem(text, QVariant::fromValue<qint64>(stored.Raw()));
+    rateItem = cmbStawka->count() - 1;
+  }
   if (rateItem < 0 && cmbStawka->count() > 0)
     rateItem = 0;
   cmbStawka->setCurrentIndex(rateItem);

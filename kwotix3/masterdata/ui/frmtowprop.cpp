@@ -334,15 +334,15 @@ void TfrmTowProp::LoadFields()
 {
   auto field = [this](const char *f) { return qTowar->Field(QLatin1String(f)); };
   edtId->setText(field("towar_id").toString());
-  edtSymbol->setText(field("symbol").toString());
+  SetStoredText(edtSymbol, field("symbol").toString());
   mmoNazwa->setPlainText(field("nazwa").toString());
   cbxUsluga->setChecked(field("usluga").toInt() != 0);
   QStringList units;
   TJMiar().GetAllJM(units);
   cmbJm->clear();
   cmbJm->addItems(units);
-  cmbJm->setEditText(field("jm").toString());
-  edtPkwiu->setText(field("pkwiu").toString());
+  SetStoredText(cmbJm->lineEdit(), field("jm").toString());
+  SetStoredText(edtPkwiu, field("pkwiu").toString());
   edtIlosc->setText(NumberText(field("ilosc")));
   edtLimit->setText(NumberText(field("limit")));
   const QVariant data = field("data");

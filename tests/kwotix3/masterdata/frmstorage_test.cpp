@@ -298,3 +298,40 @@ TEST_F(StockBrowser, StoresAreAddedAndEditedFromTheToolbar)
 }
 
 } // namespace
+
+namespace {
+
+// The stock browser and the goods catalogue keep one sort setting: the order
+// chosen in either comes back in the other.
+TEST_F(StockBrowser, TheSortOrderIsSharedWithTheCatalogue)
+{
+  auto choose = [](QComboBox *box, const QString &text) {
+    const int i = box->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    box->setCurrentIndex(i);
+    emit box->activated(i);
+  };
+  TfrmTowary cat;
+  cat.actSelect->setVisible(false);
+  cat.show();
+  choose(cat.cmbSort, "Nazwa");
+  cat.reject();
+  EXPECT_EQ(Show().cmbSort->currentText(), "Nazwa");
+  // Farba, Pręt, Stary klej, Śruba, Taśma: Polish letters in their places.
+  EXPECT_EQ(Column(W->Grid, "Symbol"), "C7 B6 F10 A5 E9");
+  choose(W->cmbSort, "Symbol");
+  W->reject();
+  cat.show();
+  EXPECT_EQ(cat.cmbSort->currentText(), "Symbol");
+  cat.reject();
+  // A setting the catalogue stored before keeps its order in both.
+  Settings->DbMain()->SetString("DefaultTowarIndexFields", "nazwa;towar_id");
+  EXPECT_EQ(Show().cmbSort->currentText(), "Nazwa");
+  W->reject();
+  Settings->DbMain()->SetString("DefaultTowarIndexFields", "nazwa;towar_id");
+  cat.show();
+  EXPECT_EQ(cat.cmbSort->currentText(), "Nazwa");
+  cat.reject();
+}
+
+} // namespace

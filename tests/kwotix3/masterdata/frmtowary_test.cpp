@@ -4,6 +4,7 @@
 #include "kwotix3/masterdata/dictfixture.h"
 #include "kwotix3/shell/shelltest.h"
 #include "masterdata/ui/frmtowary.h"
+#include "masterdata/ui/frmtowcena.h"
 #include "masterdata/ui/frmtowprop.h"
 #include "masterdata/ui/masterdatawindows.h"
 #include "platform/dbdataset.h"
@@ -322,7 +323,7 @@ TEST_F(Catalogue, SearchSortAndChooser)
   EXPECT_TRUE(w.tbrSearch->isVisible());
   w.btnZamknij->click();
   EXPECT_EQ(w.SelectedTowId, -1) << "closed without choosing";
-  EXPECT_EQ(Settings->DbMain()->GetString("DefaultTowarIndexFields"), "symbol;towar_id");
+  EXPECT_EQ(Settings->DbMain()->GetString("DefaultTowarIndexFields"), "symbol:N;towar_id");
 
   // A stored order that is not one of the window's falls back to the id.
   Settings->DbMain()->SetString("DefaultTowarIndexFields", "nazwa; drop table towar");
@@ -357,6 +358,60 @@ TEST_F(Catalogue, ChooserWithPrice)
   EXPECT_EQ(w.SelectedTowId, a);
   EXPECT_EQ(App->adtTowCena.Field("cena").toDouble(), 12.5);
   EXPECT_EQ(App->adtTowCena.Master(), &App->qTowar) << "the prices follow the shared goods again";
+}
+
+// A price kept at a rate the rate lists no longer offer (plain 0 % before
+// the e-invoice codes, the older "NP") keeps it when only its remark is
+// edited from the catalogue.
+TEST_F(Catalogue, APriceKeepsARateNoLongerOffered)
+{
+  const qint64 a = Goods("R");
+  for (const char *rate : {"0", "-2"})
+    Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
+                   "(:t, 100, 0, 'PLN', :r)",
+                   {{"t", a}, {"r", rate}});
+  TfrmTowary w;
+  w.actSelect->setVisible(false);
+  w.show();
+  QStringList shown;
+  OnModal<TfrmTowProp>([&shown](TfrmTowProp *d) {
+    d->Pages->setCurrentWidget(d->tsCeny);
+    for (int k = 0; k < 2; ++k) {
+      OnModal<TfrmTowCena>([&shown](TfrmTowCena *p) {
+        shown << p->cmbStawka->currentText() + " " + p->edtBrutto->text();
+        p->edtOpis->setText("stara stawka");
+        p->accept();
+      });
+      d->actCenaEdit->trigger();
+      d->actCenaNext->trigger();
+    }
+    d->accept();
+  });
+  w.actEdit->trigger();
+  EXPECT_EQ(shown, QStringList({"0% 100,00", "NP (nie podlega opodatkowaniu) 100,00"}));
+  EXPECT_EQ(Db("select group_concat((stawkavat + 0) || ' ' || opis, '|') from "
+               "(select * from tow_cena order by cena_id)"),
+            "0.0 stara stawka|-2.0 stara stawka");
+}
+
+// Goods added from a document line keep their symbol, unit and PKWiU whole
+// when another field is edited, even past what the fields take when typed.
+TEST_F(Catalogue, EditingKeepsTextsLongerThanTheFieldsTake)
+{
+  const QString symbol = "KOMPLET-NARZEDZI-2024-XL", pkwiu = "25.73.30.0-00012",
+                jm = "komplet w skrzyni transportowej";
+  Conn().ExecSQL("insert into towar (symbol, nazwa, jm, pkwiu) values (:s, 'Komplet', :j, :p)",
+                 {{"s", symbol}, {"j", jm}, {"p", pkwiu}});
+  TfrmTowary w;
+  w.actSelect->setVisible(false);
+  w.show();
+  OnModal<TfrmTowProp>([](TfrmTowProp *d) {
+    d->mmoNazwa->setPlainText("Komplet narzędzi");
+    d->accept();
+  });
+  w.actEdit->trigger();
+  EXPECT_EQ(Db("select symbol || '|' || jm || '|' || pkwiu || '|' || nazwa from towar"),
+            symbol + "|" + jm + "|" + pkwiu + "|Komplet narzędzi");
 }
 
 // The main window's goods action shows the catalogue for browsing.

@@ -201,6 +201,71 @@ TEST_F(ContractorWindows, EnterAndTheActionsInBothModes)
   w.reject();
 }
 
+// A contractor added from a document takes its whole name as its symbol;
+// editing another field in the dialog keeps that symbol as it was stored.
+TEST_F(ContractorWindows, EditingKeepsASymbolLongerThanTheFieldTakes)
+{
+  const QString name = "Przedsiębiorstwo Handlowo-Usługowe Zielony Liść Sp. z o.o.";
+  TAppKontrahent party{.Name = name, .Address = "ul. Leśna 12, Kraków", .CountryCode = "PL"};
+  const qint64 id = App->AddKontrahent(party);
+  ASSERT_GT(id, 0);
+  K->Refresh();
+  TfrmKontrahenci w;
+  w.actSelect->setVisible(false);
+  w.show();
+  ASSERT_TRUE(K->Locate("kontr_id", id));
+  w.SelectCurrent();
+  w.UpdateActions();
+  OnModal<TfrmKontrProp>([](TfrmKontrProp *d) {
+    d->edtTelefon->setText("12 345 67 89");
+    d->accept();
+    EXPECT_FALSE(d->isVisible());
+  });
+  w.actEdit->trigger();
+  EXPECT_EQ(
+      Db("select symbol || '|' || telefon from kontrahent where kontr_id = " + QString::number(id)),
+      name + "|12 345 67 89");
+  // A symbol typed anew still takes what the field takes.
+  OnModal<TfrmKontrProp>([](TfrmKontrProp *d) {
+    d->edtSymbol->clear();
+    dicttest::TypeText(d->edtSymbol, QString(40, u'x'));
+    EXPECT_EQ(d->edtSymbol->text().size(), 30);
+  });
+  w.actEdit->trigger();
+}
+
+// A country code a document gave that the country list lacks (Greece as the
+// EU VAT numbers write it) stays when another field is edited.
+TEST_F(ContractorWindows, EditingKeepsACountryCodeOutsideTheList)
+{
+  TAppKontrahent party{.Name = "Emporiki A.E.", .Address = "Odos 1, Ateny", .CountryCode = "EL"};
+  const qint64 el = App->AddKontrahent(party);
+  const qint64 pl = Add("P", "Polska firma", "ul. A", "PL");
+  TfrmKontrahenci w;
+  w.actSelect->setVisible(false);
+  w.show();
+  auto edit = [&](qint64 id, std::function<void(TfrmKontrProp *)> work) {
+    ASSERT_TRUE(K->Locate("kontr_id", id));
+    w.SelectCurrent();
+    w.UpdateActions();
+    OnModal<TfrmKontrProp>(work);
+    w.actEdit->trigger();
+  };
+  edit(el, [](TfrmKontrProp *d) {
+    EXPECT_EQ(d->cmbKraj->currentText(), "EL");
+    d->edtTelefon->setText("210 000");
+    d->accept();
+  });
+  edit(pl, [](TfrmKontrProp *d) {
+    EXPECT_EQ(d->cmbKraj->currentText(), "PL  Polska");
+    EXPECT_EQ(d->cmbKraj->findText("EL"), -1) << "the other contractor's code is gone";
+    d->accept();
+  });
+  EXPECT_EQ(Db("select group_concat(kraj || ':' || ifnull(telefon, ''), ' ') from "
+               "(select * from kontrahent order by kontr_id)"),
+            "EL:210 000 PL:");
+}
+
 TEST_F(ContractorWindows, DeleteAsksAndKeepsContractorsStillInUse)
 {
   const qint64 a = Add("A", "Alfa", "ul. A");
