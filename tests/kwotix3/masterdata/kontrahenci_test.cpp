@@ -209,6 +209,9 @@ TEST_F(ContractorWindows, EditingKeepsASymbolLongerThanTheFieldTakes)
   TAppKontrahent party{.Name = name, .Address = "ul. Leśna 12, Kraków", .CountryCode = "PL"};
   const qint64 id = App->AddKontrahent(party);
   ASSERT_GT(id, 0);
+  // Contractors added from documents now get the name cut to 30; older
+  // databases hold the whole name.
+  Conn().ExecSQL("update kontrahent set symbol = nazwa where kontr_id = " + QString::number(id));
   K->Refresh();
   TfrmKontrahenci w;
   w.actSelect->setVisible(false);
