@@ -32,6 +32,24 @@ protected:
     SetProgramSettings(nullptr);
     AppDbMySqlTest::TearDown();
   }
+  // A new VAT invoice of 5 March 2026 in the loader, numbered F001/03/26 when issued.
+  TDokSprzedazy *NewInvoice(TDokLoader &l)
+  {
+    C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
+                "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
+    l.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
+    auto d = CreateDokOfClass(*DokTypeClass(30));
+    d->Clear();
+    l.OpenFromStream(
+        TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d->SaveToString().toUtf8()));
+    auto *s = dynamic_cast<TDokSprzedazy *>(l.Dok());
+    if (s) {
+      s->NewGUID();
+      s->SetDataWyst(QDate(2026, 3, 5));
+      s->SetFormaPl(1, "przelew");
+    }
+    return s;
+  }
 };
 
 // The symbol of a contractor made from a document's buyer is the buyer's
@@ -39,19 +57,9 @@ protected:
 // and refused the document when the name was longer.
 TEST_F(DokAutoAddMySql, ABuyerWithALongNameIsAddedAndTheDocumentIssued)
 {
-  C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
-              "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
   TDokLoader l;
-  l.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
-  auto d = CreateDokOfClass(*DokTypeClass(30));
-  d->Clear();
-  l.OpenFromStream(
-      TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d->SaveToString().toUtf8()));
-  auto *s = dynamic_cast<TDokSprzedazy *>(l.Dok());
+  TDokSprzedazy *s = NewInvoice(l);
   ASSERT_NE(s, nullptr);
-  s->NewGUID();
-  s->SetDataWyst(QDate(2026, 3, 5));
-  s->SetFormaPl(1, "przelew");
   const QString name = "Przedsiębiorstwo Handlowo-Usługowe ALFA-BETA Sp. z o.o.";
   s->Nabywca().SetID(-1);
   s->Nabywca().SetName(name);
@@ -83,19 +91,9 @@ TEST_F(DokAutoAddMySql, GoodsWithTextsWiderThanTheCatalogueAreAddedCutAndTheUser
   QStringList notices, errors;
   Module->ShowMessageCallback = [&](const QString &m, TMsgDlgType) { notices << m; };
   SetErrorMessageHook([&](const QString &m) { errors << m; });
-  C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
-              "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
   TDokLoader l;
-  l.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
-  auto d = CreateDokOfClass(*DokTypeClass(30));
-  d->Clear();
-  l.OpenFromStream(
-      TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d->SaveToString().toUtf8()));
-  auto *s = dynamic_cast<TDokSprzedazy *>(l.Dok());
+  TDokSprzedazy *s = NewInvoice(l);
   ASSERT_NE(s, nullptr);
-  s->NewGUID();
-  s->SetDataWyst(QDate(2026, 3, 5));
-  s->SetFormaPl(1, "przelew");
   s->Nabywca().SetID(-1);
   s->Nabywca().SetName("Alfa");
   s->Nabywca().SetAddress("ul. Długa 1, 00-001 Warszawa");
