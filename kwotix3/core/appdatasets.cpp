@@ -507,22 +507,53 @@ void TAppDataModule::AddTowCena(Currency aCena, qint64 TowID, bool IsBrutto, con
     adtTowCena.Refresh();
 }
 
+namespace {
+// The text cut to Size characters, never between the halves of a pair.
+QString CutToColumn(const QString &Text, int Size)
+{
+  QString cut = Text.left(Size);
+  if (cut.size() < Text.size() && cut.size() == Size && cut.back().isHighSurrogate())
+    cut.chop(1);
+  return cut;
+}
+} // namespace
+
 void TAppDataModule::AddTowar(TAppTowar &aTowar, const QString &aWaluta, int aLang)
 {
   if (aTowar.TowID >= 0)
     return;
   TDbConnection &c = Connection();
+  // The server refuses a text wider than its column (SQLite keeps it whole):
+  // the goods get what fits and the user is told; the document keeps all.
+  QString symbol = aTowar.Symbol, pkwiu = aTowar.PKWIU, jm = aTowar.JM1;
+  QStringList cut;
+  if (c.DriverBaseId() == QLatin1String("MySQL")) {
+    const struct
+    {
+      QString *Text;
+      int Size;
+      const char *Label;
+    } columns[] = {{&symbol, 20, "symbol"}, {&jm, 30, "jednostka miary"}, {&pkwiu, 15, "PKWiU"}};
+    for (const auto &col : columns)
+      if (col.Text->size() > col.Size) {
+        *col.Text = CutToColumn(*col.Text, col.Size);
+        cut << QStringLiteral("%1 (najwyżej %2 znaków): „%3”")
+                   .arg(QString::fromUtf8(col.Label))
+                   .arg(col.Size)
+                   .arg(*col.Text);
+      }
+  }
   try {
     RunRetryingLockConflicts(c, [&] {
       OpenTowarDatasetAndFilter(QString(), -1, -1);
       c.StartTransaction();
       try {
         qTowar.Append();
-        qTowar.SetField(QStringLiteral("symbol"), aTowar.Symbol);
+        qTowar.SetField(QStringLiteral("symbol"), symbol);
         qTowar.SetField(QStringLiteral("nazwa"), aTowar.Nazwa1);
         qTowar.SetField(QStringLiteral("usluga"), aTowar.IsService);
-        qTowar.SetField(QStringLiteral("pkwiu"), aTowar.PKWIU);
-        qTowar.SetField(QStringLiteral("jm"), aTowar.JM1);
+        qTowar.SetField(QStringLiteral("pkwiu"), pkwiu);
+        qTowar.SetField(QStringLiteral("jm"), jm);
         qTowar.SetField(QStringLiteral("data"), QDate::currentDate());
         qTowar.SetField(QStringLiteral("gtu"), aTowar.GTU);
         qTowar.Post();
@@ -553,7 +584,19 @@ void TAppDataModule::AddTowar(TAppTowar &aTowar, const QString &aWaluta, int aLa
       throw;
     ShowErrorMessage(QStringLiteral("Nie udało się dodać towaru do tabeli towarów. \r\n") +
                      DbErrorText(e));
+    return;
   }
+  if (cut.isEmpty())
+    return;
+  const QString notice =
+      QStringLiteral("Towar „%1” dodano do tabeli towarów ze skróconymi polami (w dokumencie "
+                     "pozostają w całości):\r\n")
+          .arg(aTowar.Nazwa1) +
+      cut.join(QStringLiteral("\r\n"));
+  if (FManager && FManager->ShowMessageCallback)
+    FManager->ShowMessageCallback(notice, TMsgDlgType::mtInformation);
+  else
+    ShowErrorMessage(notice);
 }
 
 void TAppDataModule::AddTowarTransl(qint64 TowID, const QString &Jezyk, const QString &Tekst)
@@ -608,10 +651,7 @@ qint64 TAppDataModule::AddKontrahent(TAppKontrahent &aKontr)
     k.Append();
     // The symbol is a short name: the column holds 30 characters, and a
     // longer buyer name would make the server refuse the whole document.
-    QString symbol = aKontr.Name.left(KKontrSymbolSize);
-    if (symbol.size() == KKontrSymbolSize && symbol.back().isHighSurrogate())
-      symbol.chop(1);
-    k.SetField(QStringLiteral("symbol"), symbol);
+    k.SetField(QStringLiteral("symbol"), CutToColumn(aKontr.Name, KKontrSymbolSize));
     k.SetField(QStringLiteral("nazwa"), aKontr.Name);
     k.SetField(QStringLiteral("adres"), aKontr.Address);
     k.SetField(QStringLiteral("kraj"), aKontr.CountryCode);

@@ -4,6 +4,7 @@
 #include "core/dbsettingsmanager.h"
 #include "core/settings.h"
 #include "masterdata/kontrahenci.h"
+#include "masterdata/ui/countrycombo.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmwalprop.h"
@@ -206,17 +207,7 @@ bool TfrmKontrProp::Execute(TDbDataset &Kontrahent)
   SetStoredText(edtWww, text("stronawww"));
   SetStoredText(edtFax, text("fax"));
   SetStoredText(edtEmail, text("email"));
-  // A stored code outside the list (EL or XI, as documents may carry them)
-  // is offered as it stands, so that OK keeps it.
-  while (cmbKraj->count() > int(Countries().size()))
-    cmbKraj->removeItem(cmbKraj->count() - 1);
-  const QString kraj = text("kraj").left(2);
-  int country = CountryIndex(kraj);
-  if (country < 0 && !kraj.trimmed().isEmpty()) {
-    cmbKraj->addItem(kraj);
-    country = cmbKraj->count() - 1;
-  }
-  cmbKraj->setCurrentIndex(country);
+  SelectCountryKeeping(cmbKraj, text("kraj"));
   SetNipState(0, TKontrahenci::ClearedNipHint());
   Pages->setCurrentIndex(0);
   adjustSize();

@@ -12,6 +12,7 @@
 #include "documents/doktowarowy.h"
 #include "masterdata/nbpratesclient.h"
 #include "masterdata/stordok.h"
+#include "masterdata/ui/countrycombo.h"
 #include "masterdata/ui/frmkurs.h"
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmwalprop.h"
@@ -647,7 +648,7 @@ void TfrmStorageDok::ShowKontrahent()
   edtKontrAdres->setText(k.Address());
   edtKontrNIP->setText(k.NIP());
   edtKontrNIP->setReadOnly(k.ID() > 0);
-  cmbKraj->setCurrentIndex(k.CountryCode().isEmpty() ? -1 : CountryIndex(k.CountryCode()));
+  SelectCountryKeeping(cmbKraj, k.CountryCode());
 }
 
 void TfrmStorageDok::SetCurrency(const QString &Text)
@@ -676,7 +677,7 @@ void TfrmStorageDok::NewKontrahent()
   edtKontrAdres->clear();
   edtKontrNIP->clear();
   edtKontrNIP->setReadOnly(false);
-  cmbKraj->setCurrentIndex(-1);
+  SelectCountryKeeping(cmbKraj, QString());
   --FLoading;
 }
 

@@ -6,6 +6,7 @@
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/frmwalprop.h"
 #include "platform/dbdataset.h"
+#include "shell/messagedlg.h"
 
 #include <QAction>
 #include <QFormLayout>
@@ -126,10 +127,16 @@ void TfrmUwagiProp::accept()
 {
   if (!FUwaga)
     return QDialog::accept();
+  const QString text = mmoTekst->toPlainText();
+  if (text.trimmed().isEmpty()) {
+    MessageDlgs().bsMessageDlg(QStringLiteral("Pole \"Treść\" nie może być puste"),
+                               TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
+    mmoTekst->setFocus();
+    return;
+  }
   try {
     FUwaga->SetField(QStringLiteral("symbol"), edtSymbol->text());
-    const QString text = mmoTekst->toPlainText();
-    // An empty text is refused by the database (tekst is required).
+    // The database refuses an empty text as well (tekst is required).
     FUwaga->SetField(QStringLiteral("tekst"), text.isEmpty() ? QVariant() : QVariant(text));
     FUwaga->Post();
   } catch (const std::exception &e) {

@@ -4,9 +4,11 @@
 #include "docpathfixture.h"
 #include "documents/doktowarowy.h"
 #include "masterdata/stordok.h"
+#include "masterdata/ui/frmkontrahenci.h"
 #include "masterdata/ui/frmstorage.h"
 #include "masterdata/ui/frmstoragedok.h"
 #include "masterdata/ui/frmstoragehistory.h"
+#include "masterdata/ui/frmtowary.h"
 #include "printing/ui/frmstoragedokprev.h"
 
 #include <QTableView>
@@ -139,6 +141,60 @@ TEST_F(WarehousePath, LineEditorChoosesGoodsInTheStockBrowser)
   EXPECT_EQ(browser, "Zawartość magazynu");
   EXPECT_TRUE(choosing);
   EXPECT_TRUE(withPrice);
+}
+
+// A PZ from a contractor whose country the ISO list lacks (Greece as EU VAT
+// numbers write it): the window shows the stored code and the document is
+// saved with it.
+TEST_F(WarehousePath, ContractorWithACountryOutsideTheListIsKept)
+{
+  TStorDokStore(Conn(), CurrentUser().UserId()).SaveStorDok(*Dok(6, 10));
+  const int greek = AddContractor("EMPORIKI", "Emporiki A.E.", "Odos 1, Ateny", "", 0);
+  Conn().ExecSQL(
+      QStringLiteral("UPDATE kontrahent SET kraj = 'EL' WHERE kontr_id = %1").arg(greek));
+  QString shown, stored;
+  QStringList boxes;
+  std::string printed;
+  OnModal([&](QWidget *m) {
+    auto *d = qobject_cast<TfrmStorageDok *>(m);
+    ASSERT_NE(d, nullptr) << m->metaObject()->className();
+    QTimer::singleShot(0, [&] {
+      auto *k = qobject_cast<TfrmKontrahenci *>(QApplication::activeModalWidget());
+      ASSERT_NE(k, nullptr) << "the contractors window";
+      ASSERT_TRUE(k->Dataset()->Locate("kontr_id", greek));
+      k->actSelect->trigger();
+    });
+    d->actPobierzKontr->trigger();
+    shown = d->cmbKraj->currentText();
+    stored = d->Dok->Kontrahent().CountryCode();
+    QTimer::singleShot(0, [&] {
+      auto *t = qobject_cast<TfrmTowary *>(QApplication::activeModalWidget());
+      ASSERT_NE(t, nullptr) << "the goods catalogue";
+      ASSERT_TRUE(t->List().Locate("towar_id", GoodsId));
+      t->actSelect->trigger();
+    });
+    d->actPobierzTowar->trigger();
+    d->edtIlosc->setText("2");
+    d->actTowSave->trigger();
+    Boxes.Shown.clear();
+    OnPreview(printed);
+    d->btnOk->click();
+    for (const TMessageDlgRequest &r : Boxes.Shown)
+      boxes << r.Msg;
+    if (d->isVisible())
+      d->reject();
+  });
+  Trigger("actStorageDokPZ");
+  EXPECT_TRUE(ModalSeen);
+  EXPECT_EQ(shown, "EL");
+  EXPECT_EQ(stored, "EL");
+  EXPECT_EQ(boxes, QStringList{});
+  EXPECT_EQ(Conn()
+                .ExecSQLScalar("SELECT a.kraj FROM storedoc d JOIN kontr_adr a ON "
+                               "a.kontradr_id = d.kontradr_id WHERE d.stordoc_type = 1")
+                .toString(),
+            "EL");
+  EXPECT_NE(printed.find("(EL)"), std::string::npos) << printed;
 }
 
 } // namespace

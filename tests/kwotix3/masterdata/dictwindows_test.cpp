@@ -262,15 +262,25 @@ TEST_F(DictWindows, RemarksOfOneKind)
   EXPECT_EQ(w.Grid->model()->rowCount(), 2);
   EXPECT_FALSE(kwtest::SaveScreenshot(&w, "TfrmUwagi").isNull());
 
-  // An empty text is refused by the database and the dialog stays open.
-  OnModal<TfrmUwagiProp>([this](TfrmUwagiProp *p) {
-    p->mmoTekst->clear();
-    p->accept();
-    EXPECT_TRUE(p->isVisible());
-    EXPECT_EQ(Boxes.Shown.back().DlgType, TMsgDlgType::mtError);
-  });
-  w.actAdd->trigger();
-  EXPECT_EQ(Db("select count(*) from uwaga"), "3");
+  // An empty text, new or emptied, is refused in words and the dialog stays
+  // open; Cancel then leaves the table as it was.
+  for (QAction *a : {w.actAdd, w.actEdit})
+    for (const QString &typed : {QString(), QStringLiteral(" \n ")}) {
+      Boxes.Shown.clear();
+      OnModal<TfrmUwagiProp>([this, typed](TfrmUwagiProp *p) {
+        p->mmoTekst->setPlainText(typed);
+        p->accept();
+        EXPECT_TRUE(p->isVisible());
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_EQ(Boxes.Shown.back().Msg, "Pole \"Treść\" nie może być puste");
+        EXPECT_EQ(Boxes.Shown.back().DlgType, TMsgDlgType::mtInformation);
+        p->reject();
+      });
+      a->trigger();
+    }
+  EXPECT_EQ(Db("select count(*) || ' ' || group_concat(tekst, '|') from "
+               "(select tekst from uwaga order by uwaga_id)"),
+            "3 Końcowa|Umowa pierwsza|Umowa druga\nz drugą linią");
   w.reject();
 
   // For maintenance Enter and a double click edit instead of choosing.
