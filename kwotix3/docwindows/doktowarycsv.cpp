@@ -105,9 +105,8 @@ void TDokTowaryCsvImport::Value(int Row, int Column, const QString &Value)
     ReadNumber(v, ValCena);
   else if (Column == ColIlosc)
     ReadNumber(v, ValIlosc);
-  else if (Column == ColStawkaVat && !ReadNumber(v, ValStawkaVat) &&
-           v.contains(FDecimal == u'.' ? u',' : u'.'))
-    FRowBad = true; // "0.08" in a file of commas is no default 23 %
+  else if (Column == ColStawkaVat && !v.isEmpty() && !ReadNumber(v, ValStawkaVat))
+    FRowBad = true; // "8%", "zw" or "0.08" in a file of commas is no default 23 %
   if (Column >= FHeaderColumns && !v.isEmpty())
     FRowBad = true;
 }

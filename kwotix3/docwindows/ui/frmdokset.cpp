@@ -397,6 +397,9 @@ void TfrmDokSet::UpdateControls()
            cbxZaplaconoA, lblZaplaconoA, edtZaplaconoB, cbxZaplaconoB, lblZaplaconoB, cmbBank,
            lblBank, btnWybierzKontoA})
     c->setEnabled(pay);
+  // A paid-in-full amount follows the amount due: typing into it would be lost.
+  edtZaplaconoA->setEnabled(pay && !s->ZaplaconoCalosc());
+  edtZaplaconoB->setEnabled(pay && !s->ZaplaconoCaloscB());
   actWybierzKontoA->setEnabled(pay);
   TVariableList *db = Db();
   const QString lang = QStringLiteral("ItfAllowForeignLanguage");

@@ -384,7 +384,9 @@ TEST_F(DokSetTest, ControlStatesByKind)
     EXPECT_EQ(Dlg->cbxSprzedazCiagla->isEnabled(), c.SaleDate) << at;
     EXPECT_EQ(Dlg->cmbFormaPlatnosci1->isEnabled(), c.Payment) << at;
     EXPECT_EQ(Dlg->cmbBank->isEnabled(), c.Payment) << at;
-    EXPECT_EQ(Dlg->edtZaplaconoA->isEnabled(), c.Payment) << at;
+    EXPECT_EQ(Dlg->cbxZaplaconoA->isEnabled(), c.Payment) << at;
+    // A paid-in-full amount follows the amount due.
+    EXPECT_EQ(Dlg->edtZaplaconoA->isEnabled(), c.Payment && !w->Sales()->ZaplaconoCalosc()) << at;
     EXPECT_EQ(Dlg->edtFormaPlatnosci2->isEnabled(), c.Translation) << at;
     EXPECT_EQ(Dlg->pgcMain->isTabVisible(Dlg->pgcMain->indexOf(Dlg->tshUmowa)), c.Umowa) << at;
     EXPECT_EQ(Dlg->edtKontrNIP->isEnabled(), c.NipEnabled) << at;

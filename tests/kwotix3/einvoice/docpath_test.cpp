@@ -586,6 +586,41 @@ TEST_F(DocPathHeaderTest, HeaderDialogSetsBuyerPaymentAndAccount)
 // Both lines through "Dodaj towar": one found in the goods catalogue by its
 // name, one typed by hand with a gross price; the lines list shows them, and
 // the document saved to a file and opened again saves the same entry.
+// "Zapłacono całość" ticked: the amount follows what is due, so its field
+// stays closed after the dialog reloads on a switch of document windows.
+TEST_F(DocPathTest, PaidInFullKeepsTheAmountFieldClosedAfterAReload)
+{
+  TVrReportDokForm *f = NewDocument(501);
+  ASSERT_NE(f, nullptr);
+  AddLine(*f, "", "Usługa stolarska", 1, "100.00", "0.23");
+  f->actOgolne->trigger();
+  TfrmDokSet *d = DokSetDialog();
+  ASSERT_TRUE(d->isVisible());
+  d->pgcMain->setCurrentWidget(d->tshPlatnosc);
+  if (!d->cbxZaplaconoA->isChecked())
+    d->cbxZaplaconoA->click();
+  ASSERT_TRUE(f->Sales()->ZaplaconoCalosc());
+
+  auto reload = [&] {
+    ASSERT_NE(NewDocument(501), nullptr);
+    W->MdiArea()->setActiveSubWindow(W->MdiArea()->subWindowList().first());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(W->ActiveFrmDok(), f);
+    ASSERT_EQ(d->Dok, f->Sales()) << "reloaded from the first window";
+  };
+  reload();
+  EXPECT_TRUE(d->cbxZaplaconoA->isChecked());
+  EXPECT_FALSE(d->edtZaplaconoA->isEnabled()) << "an amount typed here would be lost";
+  EXPECT_EQ(f->Sales()->Zaplacono(), Currency::Parse(u"123.00"));
+
+  d->cbxZaplaconoA->click();
+  ASSERT_TRUE(d->edtZaplaconoA->isEnabled());
+  d->edtZaplaconoA->setText("12,50");
+  reload();
+  EXPECT_TRUE(d->edtZaplaconoA->isEnabled());
+  EXPECT_EQ(f->Sales()->Zaplacono(), Currency::Parse(u"12.50"));
+}
+
 TEST_F(DocPathTest, LinesEnteredThroughTheLineEditor)
 {
   TVrReportDokForm *f = NewDocument(501);
