@@ -281,9 +281,24 @@ QWidget *TfrmDokSet::MakeZaliczka()
       auto *k = dynamic_cast<TDokKSeFBase *>(Dok);
       if (!k || !k->IsKsefZaliczka())
         return;
-      if (const auto c = ReadAmount(v))
+      // A cleared money field is zero, not the amount it showed before.
+      if (v.trimmed().isEmpty())
+        k->SetWielkoscZaliczki(Currency());
+      else if (const auto c = ReadAmount(v))
         k->SetWielkoscZaliczki(*c);
     });
+  });
+  // Text that is no amount changes nothing: the field shows again what the
+  // document holds, so the window never shows another amount than it prints.
+  connect(edtWielkoscZaliczki, &QLineEdit::editingFinished, this, [this] {
+    auto *k = dynamic_cast<TDokKSeFBase *>(Dok);
+    if (!k || !k->IsKsefZaliczka())
+      return;
+    const QString v = edtWielkoscZaliczki->text();
+    if (!v.trimmed().isEmpty() && !ReadAmount(v)) {
+      const QSignalBlocker b(edtWielkoscZaliczki);
+      edtWielkoscZaliczki->setText(AmountText(k->WielkoscZaliczki()));
+    }
   });
   connect(actDodajDok, &QAction::triggered, this,
           [this] { Guard([this] { actDodajDokExecute(); }); });

@@ -1245,8 +1245,17 @@ TEST_F(DokSetVatTest, AdvanceAmountIsEditedOnAnAdvanceInvoice)
   EXPECT_FALSE(Dlg->lbxZaliczki->isEnabled());
   EXPECT_FALSE(Dlg->actDodajDok->isEnabled());
   Dlg->edtWielkoscZaliczki->setText("1 500,25");
-  EXPECT_EQ(dynamic_cast<TDokKSeFBase *>(w->Dok())->WielkoscZaliczki(),
-            Currency::Parse(u"1500.25"));
+  auto *zal = dynamic_cast<TDokKSeFBase *>(w->Dok());
+  EXPECT_EQ(zal->WielkoscZaliczki(), Currency::Parse(u"1500.25"));
+  // Cleared, the advance is zero; text that is no amount is taken back.
+  Dlg->edtWielkoscZaliczki->clear();
+  EXPECT_EQ(zal->WielkoscZaliczki(), Currency());
+  Dlg->edtWielkoscZaliczki->setText("200,00");
+  Dlg->edtWielkoscZaliczki->setText("dwieście");
+  emit Dlg->edtWielkoscZaliczki->editingFinished();
+  EXPECT_EQ(zal->WielkoscZaliczki(), Currency::FromInt(200));
+  EXPECT_EQ(Currency::TryParse(Dlg->edtWielkoscZaliczki->text()), Currency::FromInt(200))
+      << Dlg->edtWielkoscZaliczki->text().toStdString();
   w->Sales()->SetModified(false);
 }
 
