@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/ui/frmhtmlviewer.h"
+#include "shell/messagedlg.h"
 #include "shell/ui/windowplace.h"
 
 #include <QButtonGroup>
@@ -262,6 +263,20 @@ void TfrmExportDokSheet::cbxCountryClick()
 void TfrmExportDokSheet::btnHelpClick()
 {
   ShowHelpTopic(QStringLiteral("ExportDokSheet"));
+}
+
+// A period that ends before it starts would give a file without documents.
+void TfrmExportDokSheet::accept()
+{
+  if (rdbUserSelect->isChecked() && dtpFromDate->date() > dtpToDate->date()) {
+    MessageDlgs().bsMessageDlg(
+        QStringLiteral("Początek okresu (\"Od\") jest późniejszy niż jego koniec (\"Do\")."),
+        TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
+    pgcSettings->setCurrentWidget(tshRange);
+    dtpFromDate->setFocus();
+    return;
+  }
+  QDialog::accept();
 }
 
 void TfrmExportDokSheet::done(int r)

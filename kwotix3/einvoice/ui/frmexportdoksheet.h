@@ -73,6 +73,7 @@ public:
                *rdbLineBreakToColon = nullptr;
   QPushButton *btnHelp = nullptr, *bsSkinButton2 = nullptr, *bsSkinButton1 = nullptr;
 
+  void accept() override;
   void done(int r) override;
 
 protected:

@@ -4,7 +4,9 @@
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "kwotix3/einvoice/dokexportfixture.h"
+#include "support/scriptedmessages.h"
 
+#include <QDateEdit>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -697,6 +699,33 @@ TEST_F(DokExportTest, AnEmptyRegisterIsWrittenAndSaidToBeEmpty)
     EXPECT_TRUE(log.contains("]: Plik nie zawiera żadnych dokumentów.\r\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("]: Eksportowanie zakończone.\r\n"));
   }
+}
+
+TEST_F(DokExportTest, APeriodEndingBeforeItStartsIsRefusedInTheDialog)
+{
+  Issue({30, "FV/1/26", QDate(2026, 3, 5), "5260250274", "7010002137", "PL", "PLN"});
+  kwtest::ScriptedMessages messages;
+  bool stayedOpen = false;
+  Export->ShowSheet = [&](TfrmExportDokSheet &s) {
+    s.show();
+    s.rdbUserSelect->click();
+    s.dtpFromDate->setDate(QDate(2026, 3, 31));
+    s.dtpToDate->setDate(QDate(2026, 3, 1));
+    s.bsSkinButton2->click();
+    stayedOpen = s.isVisible();
+    // Put right, the run goes on.
+    s.dtpFromDate->setDate(QDate(2026, 3, 1));
+    s.dtpToDate->setDate(QDate(2026, 3, 31));
+    s.bsSkinButton2->click();
+    return s.result() == QDialog::Accepted;
+  };
+  Export->ExportDocuments();
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(messages.Shown.size(), 1u);
+  EXPECT_EQ(messages.Shown[0].Msg,
+            "Początek okresu (\"Od\") jest późniejszy niż jego koniec (\"Do\").");
+  EXPECT_EQ(Proposed, "JPK-FA_20260301-20260331_PLN.xml");
+  EXPECT_EQ(Read("jpk.xml").count("<tns:Faktura>"), 1);
 }
 
 TEST_F(DokExportTest, MissingSellerDataAndCancelledSettings)
