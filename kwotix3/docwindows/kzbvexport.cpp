@@ -152,8 +152,10 @@ QByteArray TKzbvExport::Content(TDokSprzedazy &Dok, const TParams &P)
     const Currency rate = Dok.CurrentStawka();
     if (rate == StawkaWszystkie)
       continue;
+    // A negative code (0 % kinds, exempt, not subject, margin, reverse
+    // charge) is no rate: such a group carries no VAT, so its rate is 0.
     const int64_t r = rate.Raw();
-    const qint64 promille = r >= 0 ? (r + 5) / 10 : -((-r + 5) / 10);
+    const qint64 promille = r >= 0 ? (r + 5) / 10 : 0;
     s += QStringLiteral("    <MWST-Gruppe") +
          Attr("Zwischensumme_netto", Hundredths(Dok.ObrotNetto(rate, false))) +
          Attr("Mehrwertsteuersatz", promille) +

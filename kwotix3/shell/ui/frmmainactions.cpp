@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/ui/gridproperties.h"
 #include "core/user.h"
+#include "documents/doksprzedazy.h"
 #include "documents/dokument.h"
 #include "shell/appstartup.h"
 #include "shell/mainactions.h"
@@ -681,7 +682,11 @@ void TfrmMain::actFilePrintExecute()
   if (!AskNotMadeOut(QStringLiteral("Dokument nie jest wystawiony. Czy na pewno chcesz drukować?"),
                      QStringLiteral("DokPrintNotMadeOut")))
     return;
-  if (d->Dok() && d->Dok()->DokShowOrigCopy(QDate::currentDate()))
+  // The mark of the document's own issue date, as its printout reads it.
+  QDate issued = QDate::currentDate();
+  if (const auto *s = dynamic_cast<const TDokSprzedazy *>(d->Dok()))
+    issued = s->DataWyst();
+  if (d->Dok() && d->Dok()->DokShowOrigCopy(issued))
     OpenWindow(QStringLiteral("TfrmPrintSelect"), QStringLiteral("Drukowanie dokumentu"));
   else
     OpenWindow(QStringLiteral("TfrmPrintSelect2"), QStringLiteral("Drukowanie dokumentu"));

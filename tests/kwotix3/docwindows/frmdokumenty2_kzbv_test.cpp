@@ -211,6 +211,40 @@ TEST_F(DokKzbvTest, ActionOnlyWithItsSwitch)
   EXPECT_EQ(Shown, 0);
 }
 
+// A laboratory billing a practice abroad at 0 % WDT (-0.2) and "not subject,
+// taxed where the buyer is" (-2.2), as a new database offers them: each
+// group's rate is 0 per mille, never the code times 1000.
+TEST_F(DokKzbvTest, SpecialRateCodesAreWrittenAsZeroPerMille)
+{
+  {
+    TDokStore s(C(), AppDataModule());
+    auto *d = dynamic_cast<TDokSprzedazy *>(s.OpenDokToMemory(Ids[1]));
+    ASSERT_NE(d, nullptr);
+    d->Towary().Clear();
+    for (const auto &[sym, rate] : {std::pair{"K1", u"-0.2"}, std::pair{"K2", u"-2.2"}})
+      d->Towary().NewTowar(sym, "Korona", "", "", "szt.", "", "", -1, 1, Currency::FromInt(100),
+                           false, true, 0, Currency::Parse(rate), {}, -1, {}, "", "", QDate(), {},
+                           false);
+    s.UpdateDok(s.DokLoader);
+  }
+  Show();
+  Answers << [&](TfrmKZBV_VDZI_XML_Export &d) {
+    d.edtPath->setText(Out);
+    d.cbxForceDiffVat->setChecked(false);
+    return int(mrOk);
+  };
+  Script();
+  Dok->MoveTo(RowOf(1));
+  Dok->actExportKZBV_VDZI_XML->trigger();
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+  ASSERT_EQ(Files().size(), 1);
+  const QString file = QString::fromUtf8(Read(Out + "/" + Files()[0]));
+  EXPECT_EQ(file.count("<MWST-Gruppe "), 2) << file.toStdString();
+  EXPECT_EQ(file.count("Mehrwertsteuersatz=\"0\""), 2) << file.toStdString();
+  EXPECT_EQ(file.count("Mehrwertsteuerbetrag=\"0\""), 2) << file.toStdString();
+  EXPECT_FALSE(file.contains("Mehrwertsteuersatz=\"-")) << file.toStdString();
+}
+
 TEST(KzbvExport, ValuesFromTheRemarksAndTheOrderNumber)
 {
   const struct

@@ -802,4 +802,30 @@ TEST_F(DocPathKsefTest, SendingWhileLoggedOutLogsInOverTheSavedDialog)
   EXPECT_TRUE(texts.filter("Niezalogowany").isEmpty()) << texts.join("\n").toStdString();
 }
 
+// "Drukuj..." picks its dialog by the mark of the document's own issue date,
+// as its printout does: a document of 2012 with the mark off before 2013
+// prints without it, through the copies dialog; with the mark on before 2013
+// and off after, through the original/copy choice.
+TEST_F(DocPathTest, PrintChoosesItsDialogByTheDocumentsIssueDate)
+{
+  W->PrinterCountHook = [] { return 1; };
+  TVrReportDokForm *f = NewDocument(501);
+  ASSERT_NE(f, nullptr);
+  f->Sales()->SetDataWyst(QDate(2012, 6, 1));
+  for (const bool offBefore2013 : {true, false}) {
+    SCOPED_TRACE(offBefore2013);
+    f->Sales()->Stngs().SetBoolean("DokOrigCopyOff", offBefore2013);
+    f->Sales()->Stngs().SetBoolean("DokOrigCopyOff2013", !offBefore2013);
+    QString shown;
+    ModalSeen = false;
+    OnModal([&shown](QWidget *m) {
+      shown = QString::fromLatin1(m->metaObject()->className());
+      qobject_cast<QDialog *>(m)->reject();
+    });
+    Trigger("actFilePrint");
+    EXPECT_TRUE(ModalSeen);
+    EXPECT_EQ(shown, offBefore2013 ? "TfrmPrintSelect2" : "TfrmPrintSelect");
+  }
+}
+
 } // namespace
