@@ -333,6 +333,10 @@ QWidget *TfrmSettings::BuildSellerPage()
       S::RegMain, "KsefAutoCertAuth", K::Bool);
   add(fk, QString(), Check(QStringLiteral("Wyloguj przy zamykaniu programu.")), S::RegMain,
       "KsefLogoutAtEnd", K::Bool);
+  // The certificate window copies private-key files here and sends the user
+  // to this page when it is not set.
+  add(fk, QStringLiteral("Folder certyfikatów"), new QLineEdit, S::RegMain, "KsefCertFolder",
+      K::String);
   auto *noSend = new QGroupBox(QStringLiteral("Nie wystawiaj faktur w KSeF, jeżeli:"));
   auto *fn = new QFormLayout(noSend);
   add(fn, QString(), Check(QStringLiteral("Brak identyfikatora (faktura dla osoby prywatnej)")),

@@ -12,10 +12,12 @@
 #include "docwindows/doklistfilter.h"
 #include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/frmdokumenty2.h"
+#include "einvoice/ui/frmksefcertlogin.h"
 #include "einvoice/ui/frmksefclient.h"
 #include "einvoice/ui/frmksefpzlogin.h"
 #include "platform/registry.h"
 #include "printing/ui/vrpreview.h"
+#include "shell/ui/frmsettings.h"
 #include "shell/ui/shellopen.h"
 #include "support/griddrag.h"
 #include "support/xmlsecsign.h"
@@ -23,11 +25,15 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
+#include <cstdlib>
 
 #include <algorithm>
 
@@ -829,3 +835,56 @@ TEST_F(DocPathTest, PrintChoosesItsDialogByTheDocumentsIssueDate)
 }
 
 } // namespace
+
+// The certificate window copies a private key only into the folder of the
+// settings' KSeF page, and sends the user there when it is not set: the
+// folder typed on that page is the one the key lands in.
+TEST_F(DocPathKsefTest, TheKeyFolderSetOnTheKsefSettingsPageTakesTheKey)
+{
+  KW_IN_PRIVATE_KEYRING();
+  TKsefClient &k = Wiring->Ksef();
+  const auto certs = Home.data() / "Tervane" / "govlink" / "certs";
+  const std::string cmd =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -days 365 -subj "
+      "'/CN=Jan Kowalski uwierzytelnienie' -set_serial 0x0A1B2C -keyout '" +
+      (certs / "u.key").string() + "' -out '" + (certs / "u.pem").string() + "' -nodes 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  k.TaskImportCert(QString::fromStdString((certs / "u.pem").string()),
+                   QString::fromStdString((certs / "u.key").string()), QString(), false);
+  ASSERT_TRUE(k.Parser().Response.Success) << k.Parser().Response.Error.toStdString();
+
+  const auto folder = Tmp.path() / "klucze";
+  std::filesystem::create_directories(folder);
+  OnModal([&](QWidget *m) {
+    auto *dlg = qobject_cast<TfrmSettings *>(m);
+    ASSERT_NE(dlg, nullptr) << m->metaObject()->className();
+    auto *edit = dlg->findChild<QLineEdit *>("KsefCertFolder");
+    if (!edit) {
+      ADD_FAILURE() << "no certificate folder on the KSeF page";
+      dlg->btnCancel->click();
+      return;
+    }
+    edit->setText(QString::fromStdString(folder.string()));
+    dlg->btnOK->click();
+  });
+  Trigger("actFileSettings");
+  ASSERT_TRUE(ModalSeen);
+
+  TfrmKsefCertLogin certLogin(k, W.get(),
+                              QString::fromStdString((Tmp.path() / "cert.dat").string()));
+  certLogin.ChooseFile = [&](const QString &, const QString &) {
+    return QString::fromStdString((certs / "u.key").string());
+  };
+  certLogin.show();
+  ASSERT_EQ(certLogin.lsbCerts->count(), 1);
+  certLogin.lsbCerts->setCurrentRow(0);
+  Boxes.Shown.clear();
+  certLogin.btnAddKey->click();
+  QStringList texts;
+  for (const auto &b : Boxes.Shown)
+    texts << b.Msg;
+  EXPECT_EQ(texts, QStringList{"Kopiowanie klucza do: " +
+                               QString::fromStdString((folder / "662316.key").string())});
+  EXPECT_EQ(kwtest::ReadFile(folder / "662316.key"), kwtest::ReadFile(certs / "u.key"));
+  certLogin.hide();
+}
