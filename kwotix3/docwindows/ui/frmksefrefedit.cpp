@@ -100,11 +100,13 @@ void TfrmKsefRefEdit::accept()
                                TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
     return;
   }
+  // The document reads its texts trimmed; the row must hold the same, or
+  // every later save of the document is refused as not matching it.
   TDokStore::TKsefRef r;
-  r.NumerKSeF = Edits[Columns()[0]]->text();
-  r.InvoiceRefNum = Edits[Columns()[1]]->text();
-  r.SessionRefNum = Edits[Columns()[2]]->text();
-  r.InvoiceHash = Edits[Columns()[3]]->text();
+  r.NumerKSeF = Edits[Columns()[0]]->text().trimmed();
+  r.InvoiceRefNum = Edits[Columns()[1]]->text().trimmed();
+  r.SessionRefNum = Edits[Columns()[2]]->text().trimmed();
+  r.InvoiceHash = Edits[Columns()[3]]->text().trimmed();
   try {
     Store->UpdateKsefRef(r);
   } catch (const std::exception &e) {

@@ -355,9 +355,10 @@ TEST_F(DokEditorsTest, KsefReferencesGoToTheRowAndTheStoredDocumentTogether)
     const int lengths[] = {35, 36, 36, 45};
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(e.Edits[TfrmKsefRefEdit::Columns()[i]]->maxLength(), lengths[i]);
-    e.Edits["ksef_nr"]->setText("5210000001-20260115-ABCDEF-02");
+    // Blanks a paste brings along are not stored.
+    e.Edits["ksef_nr"]->setText(" 5210000001-20260115-ABCDEF-02 ");
     e.Edits["ksef_invref"]->clear();
-    e.Edits["ksef_sesref"]->setText("SES-9");
+    e.Edits["ksef_sesref"]->setText("  SES-9  ");
     e.Edits["ksef_invhash"]->setText("aGFzaA==");
     e.adjustSize();
     kwtest::SaveScreenshot(&e, "dokumenty2-ksef-ref");
