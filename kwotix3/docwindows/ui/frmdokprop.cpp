@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/currency.h"
 #include "core/exception.h"
+#include "core/helpers.h"
 #include "core/ui/gridproperties.h"
 #include "core/user.h"
 #include "docwindows/dokpayments.h"
@@ -325,7 +326,9 @@ void TfrmDokProp::AddPayment()
     QString amount = in.Amount.trimmed();
     amount.remove(u' ').replace(u',', u'.');
     const auto a = Currency::TryParse(amount);
-    if (!a)
+    // Payments are in grosze: a fraction of one would leave the amount left
+    // to pay off the grosz.
+    if (!a || RoundMoney(*a) != *a)
       throw Exception(QStringLiteral("Nieprawidłowa kwota płatności: ") + in.Amount);
     pay.Amount = *a;
     pay.Comments = in.Comments;

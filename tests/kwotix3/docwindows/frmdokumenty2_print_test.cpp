@@ -177,6 +177,21 @@ TEST_F(DokPrintTest, DetailsConfirmAPaymentAndLeaveTheUnpaidList)
   EXPECT_EQ(Messages(), QStringList{"Nie udało się zapisać w bazie danych rodzaju płatności."});
   EXPECT_EQ(p.qPayment.RecordCount(), 3);
   EXPECT_TRUE(p.isVisible());
+  // Nor is a fraction of a grosz.
+  Boxes.Shown.clear();
+  p.AskPayment = [](TfrmDokProp::TPaymentInput &in) {
+    in.FormText = "PRZELEW";
+    in.Currency = "PLN";
+    in.Amount = "0,005";
+    in.Confirmed = true;
+    return true;
+  };
+  p.AddPayment();
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages()[0].contains("Nieprawidłowa kwota płatności: 0,005"))
+      << Messages()[0].toStdString();
+  EXPECT_EQ(p.qPayment.RecordCount(), 3);
+  EXPECT_EQ(p.Values["pozdozapl"]->text(), "100,00 PLN");
 
   // Confirming the expected 100.00 pays it off: the row leaves "Niezapłacone" and the dialog
   // closes.
