@@ -6,6 +6,7 @@
 #include "documents/langtexts.h"
 #include "docwindows/dokstore.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
+#include "kwotix3/docwindows/mariadb/twousers.h"
 
 using namespace apptest;
 
@@ -37,18 +38,7 @@ protected:
   {
     C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
                 "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
-    l.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
-    auto d = CreateDokOfClass(*DokTypeClass(30));
-    d->Clear();
-    l.OpenFromStream(
-        TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d->SaveToString().toUtf8()));
-    auto *s = dynamic_cast<TDokSprzedazy *>(l.Dok());
-    if (s) {
-      s->NewGUID();
-      s->SetDataWyst(QDate(2026, 3, 5));
-      s->SetFormaPl(1, "przelew");
-    }
-    return s;
+    return OpenEmptyInvoice(l);
   }
 };
 

@@ -19,9 +19,8 @@
 
 namespace apptest {
 
-// A VAT invoice of 2026-03-05 with one line of Qty for each goods id, in
-// the order given (-1: goods not in the catalogue).
-inline void NewInvoice(TDokLoader &l, const QList<int> &Goods, double Qty = 1)
+// An empty VAT invoice of 2026-03-05 paid by transfer, opened in l.
+inline TDokSprzedazy *OpenEmptyInvoice(TDokLoader &l)
 {
   l.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
   auto d = CreateDokOfClass(*DokTypeClass(30));
@@ -29,9 +28,19 @@ inline void NewInvoice(TDokLoader &l, const QList<int> &Goods, double Qty = 1)
   l.OpenFromStream(
       TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d->SaveToString().toUtf8()));
   auto *s = dynamic_cast<TDokSprzedazy *>(l.Dok());
-  s->NewGUID();
-  s->SetDataWyst(QDate(2026, 3, 5));
-  s->SetFormaPl(1, "przelew");
+  if (s) {
+    s->NewGUID();
+    s->SetDataWyst(QDate(2026, 3, 5));
+    s->SetFormaPl(1, "przelew");
+  }
+  return s;
+}
+
+// A VAT invoice of 2026-03-05 with one line of Qty for each goods id, in
+// the order given (-1: goods not in the catalogue).
+inline void NewInvoice(TDokLoader &l, const QList<int> &Goods, double Qty = 1)
+{
+  TDokSprzedazy *s = OpenEmptyInvoice(l);
   for (int id : Goods)
     s->Towary().NewTowar(id < 0 ? "N" : "T" + QString::number(id), id < 0 ? "Nowy towar" : "Towar",
                          "", "", "szt.", "", "", id, Qty, Currency::FromInt(10), false, false, 0,
