@@ -168,7 +168,7 @@ ksef2api::Result<std::string> FindGeneratorExe()
     }
   }
   return ksef2api::Fail(
-      ksef2api::Errorf("{} not found next to application or in PATH", kGeneratorName));
+      ksef2api::Errorf("{} not found next to application or in PATH", kGeneratorFile));
 }
 
 PDFGeneratorResult GenerateInvoicePDFWithExe(const PDFGeneratorConfig &config,

@@ -10,9 +10,10 @@
 
 namespace pdfgen {
 
-// The outside invoice renderer, looked for beside govlink and on PATH.
+// The outside invoice renderer, looked for beside govlink and on PATH; a
+// message about the search names this file.
 inline constexpr const char *kGeneratorFile = "ksef-pdf-generator";
-// Its name in messages and results.
+// Its name in the result file's "used_generator", which readers compare.
 inline constexpr const char *kGeneratorName = "ksef-pdf-generator.exe";
 // The built-in renderer's name in results.
 inline constexpr const char *kLegacyGeneratorName = "legacy_brell";

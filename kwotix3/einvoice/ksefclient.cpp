@@ -476,23 +476,33 @@ void TKsefClient::TaskInit(const QString &Env)
   RunClientCommand({QStringLiteral("init"), QStringLiteral("-e"), env.toLower()});
   const TKsefResponse &r = Parser().Response;
   FKeyringRefusal.clear();
-  if (r.Success && r.Status == QLatin1String("ok"))
+  if (r.Success && r.Status == QLatin1String("ok")) {
+    FInitFailureShown.clear();
     return;
+  }
+  // govlink's own English reason goes to the log; the user reads Polish.
+  LogInfo(QStringLiteral("KsefClient"),
+          QStringLiteral("govlink init: ") + (r.Error.isEmpty() ? r.Status : r.Error));
   // Nothing of KSeF works without it: said at once, with what to do.
   const bool keyring = !Runner.ErrorOutput().trimmed().isEmpty();
-  const QString advice =
-      keyring
-          ? QStringLiteral("Program govlink przechowuje swój klucz danych w pęku kluczy systemu "
-                           "(usługa Secret Service, np. GNOME Keyring lub KWallet). Uruchom i "
-                           "odblokuj pęk kluczy, a następnie uruchom program ponownie.")
-          : QStringLiteral("Sprawdź połączenie z internetem, a następnie uruchom program "
-                           "ponownie.");
+  const QString reason =
+      keyring ? QStringLiteral("Program govlink nie ma dostępu do pęku kluczy systemu (usługa "
+                               "Secret Service, np. GNOME Keyring lub KWallet), w którym "
+                               "przechowuje swój klucz danych. Uruchom i odblokuj pęk kluczy, a "
+                               "następnie uruchom program ponownie.")
+              : QStringLiteral("Sprawdź połączenie z internetem, a następnie uruchom program "
+                               "ponownie.");
   const QString told =
       QStringLiteral("Nie udało się przygotować programu govlink do pracy z KSeF; bez tego nie "
-                     "zadziała logowanie, import certyfikatów ani wysyłka faktur. Błąd:\n%1\n\n%2")
-          .arg(r.Error.isEmpty() ? r.Status : r.Error, advice);
+                     "zadziała logowanie, import certyfikatów ani wysyłka faktur. Szczegóły "
+                     "błędu są w dzienniku konsoli KSeF.\n\n%1")
+          .arg(reason);
   if (keyring)
     FKeyringRefusal = told;
+  const QString shown = env.toLower() + QLatin1Char('\n') + told;
+  if (shown == FInitFailureShown)
+    return;
+  FInitFailureShown = shown;
   Box(told, TMsgDlgType::mtError);
 }
 

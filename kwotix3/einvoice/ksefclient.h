@@ -153,6 +153,9 @@ private:
 
   bool FLoggedIn = false;
   QString FKeyringRefusal;
+  // The environment and failure TaskInit last showed; the same again (the
+  // start settles the environment more than once) is only logged.
+  QString FInitFailureShown;
   QString FKsefNIP;
   double FRefreshTokenValidUntil = 0;
   QString FLastAuthRequestFile;

@@ -288,7 +288,7 @@ TEST_F(InvoicePdf, WithoutGeneratorThePreviewIsMadeBesideTheInput)
        {"\"status\": \"ok\"", "\"file_path\": \"dir.v2/inv.pdf\"", "\"used_exe\": false",
         "\"used_generator\": \"legacy_brell\"",
         "\"message\": \"PDF generated with legacy Brell generator (exe unavailable)\"",
-        "\"ksef-pdf-generator failed: ksef-pdf-generator.exe not found next to application or in "
+        "\"ksef-pdf-generator failed: ksef-pdf-generator not found next to application or in "
         "PATH \u2014 falling back to legacy Brell generator.\"",
         "\"duration_ms\": "})
     EXPECT_TRUE(Contains(res, part)) << part << "\n" << res;

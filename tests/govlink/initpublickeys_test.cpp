@@ -197,29 +197,55 @@ TEST_F(InitAndPublicKeys, InitMakesKeyKeysAndSchemaOnceAndThenOnlyChecks)
 
 TEST_F(InitAndPublicKeys, InitFetchesTheKeysAgainOnceTheirCertificateHasExpired)
 {
-  WriteConfig(Config());
-  Scenario(R"({"publicKeys": [
-      {"usage": ["SymmetricKeyEncryption", "KsefTokenEncryption"], "validDays": 0}]})");
-  auto first = RunWithOwnKeyring({"init"});
-  ASSERT_EQ(first.ExitCode, 0) << first.Output;
-  const std::string expired = kwtest::ReadFile(Keys() / "sym_pubkey.crt");
+  struct Case
+  {
+    const char *Name;
+    const char *Expired;    // the list the first init stores
+    const char *Successor;  // the list once the service has published the successor
+    int SymEntry, TokEntry; // entries of the second list the key files then hold
+  };
+  const Case cases[] = {
+      {"one certificate for both usages",
+       R"({"publicKeys": [{"usage": ["SymmetricKeyEncryption", "KsefTokenEncryption"],
+          "validDays": 0}]})",
+       R"({"publicKeys": [{"usage": ["SymmetricKeyEncryption", "KsefTokenEncryption"],
+          "validDays": 400}]})",
+       0, 0},
+      {"only the token key expired",
+       R"({"publicKeys": [{"usage": ["SymmetricKeyEncryption"], "validDays": 400},
+          {"usage": ["KsefTokenEncryption"], "validDays": 0}]})",
+       R"({"publicKeys": [{"usage": ["SymmetricKeyEncryption"], "validDays": 400},
+          {"usage": ["KsefTokenEncryption"], "validDays": 400}]})",
+       0, 1},
+  };
+  auto served = [this](int entry) {
+    return kwtest::ReadFile(Ksef.StateDir() / "keys" / (std::to_string(entry) + ".pem"));
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(DataFolder());
+    WriteConfig(Config());
+    Scenario(c.Expired);
+    const size_t before = Requests(kKeysPath);
+    auto first = RunWithOwnKeyring({"init"});
+    ASSERT_EQ(first.ExitCode, 0) << first.Output;
+    const std::string expired = kwtest::ReadFile(Keys() / "tok_pubkey.crt");
 
-  // The service has published the successor; the stored key is left behind.
-  Scenario(R"({"publicKeys": [
-      {"usage": ["SymmetricKeyEncryption", "KsefTokenEncryption"], "validDays": 400}]})");
-  auto second = RunWithOwnKeyring({"init"});
-  ASSERT_EQ(second.ExitCode, 0) << second.Output;
-  EXPECT_TRUE(Contains(second.Output, "Public keys expired, downloading...")) << second.Output;
-  EXPECT_EQ(Requests(kKeysPath), 2u);
-  const std::string successor = kwtest::ReadFile(Ksef.StateDir() / "keys" / "0.pem");
-  EXPECT_NE(successor, expired);
-  EXPECT_EQ(kwtest::ReadFile(Keys() / "sym_pubkey.crt"), successor);
-  EXPECT_EQ(kwtest::ReadFile(Keys() / "tok_pubkey.crt"), successor);
+    // The service has published the successor; the stored key is left behind.
+    Scenario(c.Successor);
+    auto second = RunWithOwnKeyring({"init"});
+    ASSERT_EQ(second.ExitCode, 0) << second.Output;
+    EXPECT_TRUE(Contains(second.Output, "Public keys expired, downloading...")) << second.Output;
+    EXPECT_EQ(Requests(kKeysPath), before + 2);
+    EXPECT_NE(served(c.TokEntry), expired);
+    EXPECT_EQ(kwtest::ReadFile(Keys() / "tok_pubkey.crt"), served(c.TokEntry));
+    EXPECT_EQ(kwtest::ReadFile(Keys() / "sym_pubkey.crt"), served(c.SymEntry));
 
-  // Still valid: nothing is asked again.
-  auto third = RunWithOwnKeyring({"init"});
-  EXPECT_TRUE(Contains(third.Output, "Public keys already exist.")) << third.Output;
-  EXPECT_EQ(Requests(kKeysPath), 2u);
+    // Still valid: nothing is asked again.
+    auto third = RunWithOwnKeyring({"init"});
+    EXPECT_TRUE(Contains(third.Output, "Public keys already exist.")) << third.Output;
+    EXPECT_EQ(Requests(kKeysPath), before + 2);
+  }
 }
 
 TEST_F(InitAndPublicKeys, InitWritesTheShippedSchemaWhenTheDownloadIsRefusedOrFails)

@@ -70,6 +70,33 @@ protected:
 
   nlohmann::json Data() { return Result()["Data"]; }
 
+  // The service's id of the key in the certificate the stand-in served as
+  // entry n: SHA-256 of its DER SubjectPublicKeyInfo, Base64 (openssl's tools).
+  std::string KeyIdOf(int n) const
+  {
+    const fs::path cert = Ksef->StateDir() / "keys" / (std::to_string(n) + ".pem");
+    auto r = kwtest::RunProcess({"sh", "-c",
+                                 "openssl x509 -in \"$1\" -pubkey -noout | openssl pkey -pubin "
+                                 "-outform DER | openssl dgst -sha256 -binary | base64",
+                                 "sh", cert.string()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    std::string id = r.Output;
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r'))
+      id.pop_back();
+    EXPECT_EQ(id.size(), 44u) << id;
+    return id;
+  }
+
+  // The session openings the stand-in received, as sent.
+  std::vector<nlohmann::json> Openings()
+  {
+    std::vector<nlohmann::json> out;
+    for (const nlohmann::json &j : Requests("POST", "/v2/sessions/online"))
+      if (j["path"] == "/v2/sessions/online")
+        out.push_back(nlohmann::json::parse(j["body"].get<std::string>()));
+    return out;
+  }
+
   // Sends the fixture invoice; the references the service gave.
   void SendOne(std::string &session, std::string &invoice)
   {
@@ -103,7 +130,8 @@ TEST_F(Invoices, SendEncryptsForTheSessionAndTheServiceGetsTheInvoiceByteExact)
       open["formCode"],
       nlohmann::json::parse(R"j({"schemaVersion":"1-0E","systemCode":"FA (3)","value":"FA"})j"));
   EXPECT_EQ(open["encryption"]["initializationVector"].get<std::string>().size(), 24u);
-  EXPECT_FALSE(open["encryption"].contains("publicKeyId"));
+  // The id of the key that wrapped the session key: the symmetric-key entry (1) of the list.
+  EXPECT_EQ(open["encryption"]["publicKeyId"], KeyIdOf(1));
 
   // The stored session goes on: same key and IV, so the same cipher text.
   r = Gl({"send", invoice.string()});
@@ -295,6 +323,54 @@ TEST_F(Invoices, ASessionTheServiceEndedEarlyIsReplacedOnce)
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_TRUE(Contains(r.Output, "Continuing with the existing session.")) << r.Output;
   EXPECT_NE(Data()["SessionReferenceNumber"], first) << "the stored session is the new one";
+}
+
+// A key withdrawn out of turn: the opening that names it is refused
+// (21470), the keys are fetched once and the opening is repeated once.
+TEST_F(Invoices, AWithdrawnKeyIsFetchedAgainOnceAndTheOpeningRepeatedOnce)
+{
+  KW_IN_PRIVATE_KEYRING();
+  const char *both = R"("usage": ["SymmetricKeyEncryption", "KsefTokenEncryption"])";
+  LoggedIn(std::string(R"({"publicKeys": [{)") + both + R"(, "validDays": 400}]})");
+  const std::string withdrawn = KeyIdOf(0);
+  const size_t lists = Requests("GET", "/v2/security/public-key-certificates").size();
+
+  // The stored key still looks valid; the service has put a new one in its place.
+  Scenario(std::string(R"({"publicKeys": [{)") + both + R"(, "validDays": 400, "withdrawn": true},
+    {)" + both +
+           R"(, "validDays": 401}]})");
+  const fs::path invoice = Fixture("minimal.xml");
+  auto r = Gl({"send", invoice.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "downloading public keys")) << r.Output;
+  const std::string successor = KeyIdOf(1);
+  auto opened = Openings();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0]["encryption"]["publicKeyId"], withdrawn);
+  EXPECT_EQ(opened[1]["encryption"]["publicKeyId"], successor);
+  EXPECT_EQ(Requests("GET", "/v2/security/public-key-certificates").size(), lists + 1);
+  const fs::path keys = DataFolder() / "keys" / "test";
+  EXPECT_EQ(kwtest::ReadFile(keys / "sym_pubkey.crt"),
+            kwtest::ReadFile(Ksef->StateDir() / "keys" / "1.pem"));
+  EXPECT_EQ(kwtest::ReadFile(Ksef->StateDir() / "received" /
+                             (Data()["InvoiceReferenceNumber"].get<std::string>() + ".xml")),
+            kwtest::ReadFile(invoice))
+      << "sent in the session opened with the successor";
+
+  // A list that still offers the withdrawn successor: fetched once, tried
+  // once more, then the refusal is reported.
+  ASSERT_EQ(Gl({"closesession"}).ExitCode, 0);
+  Scenario(std::string(R"({"publicKeys": [{)") + both + R"(, "validDays": 400, "withdrawn": true},
+    {)" + both +
+           R"(, "validDays": 401, "withdrawn": true, "stillListed": true}]})");
+  r = Gl({"send", invoice.string()});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(Contains(Result()["error"], "\"exceptionCode\":21470")) << Result()["error"];
+  opened = Openings();
+  ASSERT_EQ(opened.size(), 4u);
+  EXPECT_EQ(opened[2]["encryption"]["publicKeyId"], successor);
+  EXPECT_EQ(opened[3]["encryption"]["publicKeyId"], successor);
+  EXPECT_EQ(Requests("GET", "/v2/security/public-key-certificates").size(), lists + 2);
 }
 
 TEST_F(Invoices, ASessionAtItsInvoiceLimitIsReplaced)

@@ -18,7 +18,11 @@ then nothing more for stallSeconds, 30), e.g.
 
 Every public-key entry gets its own RSA key and a certificate whose
 not-after lies validDays from now; state-dir/keys/<n>.pem holds entry n's
-certificate so a test can compare what the client wrote. More routes: add
+certificate so a test can compare what the client wrote. An entry with
+"withdrawn": true stands for a key withdrawn out of turn: it is left out of
+the list (unless "stillListed": true, a list that lags behind) and a session
+opening that names its publicKeyId is refused with 21470, as is one that
+names a key never served; its private key no longer unwraps. More routes: add
 methods with @route to KsefHandler (or subclass it).
 """
 import base64
@@ -80,7 +84,7 @@ def _rsa_key(name):
 class KsefHandler(CertsMixin, SessionsMixin, AuthMixin, StandInHandler):
     cert_lock = threading.Lock()
     cert_cache = {}
-    private_keys = []  # of every certificate served, to unwrap session keys
+    key_by_id = {}  # publicKeyId of every certificate served -> its private key
 
     def scenario(self):
         path = os.path.join(self.server.args.state_dir, "scenario.json")
@@ -124,6 +128,21 @@ class KsefHandler(CertsMixin, SessionsMixin, AuthMixin, StandInHandler):
             return True
         return False
 
+    def key_id(self, der):
+        """The service's publicKeyId: SHA-256 of the DER SubjectPublicKeyInfo, Base64."""
+        from cryptography import x509
+        from cryptography.hazmat.primitives import serialization
+        spki = x509.load_der_x509_certificate(der).public_key().public_bytes(
+            serialization.Encoding.DER, serialization.PublicFormat.SubjectPublicKeyInfo)
+        return base64.b64encode(hashlib.sha256(spki).digest()).decode("ascii")
+
+    def withdrawn_key_ids(self):
+        out = set()
+        for i, key in enumerate(self.scenario().get("publicKeys", DEFAULT_KEYS)):
+            if key.get("withdrawn"):
+                out.add(self.key_id(self.make_certificate(i, key.get("validDays", 365))[0]))
+        return out
+
     def make_certificate(self, index, valid_days):
         """One RSA certificate per (entry, validity), kept for the stand-in's life."""
         from cryptography import x509
@@ -152,7 +171,7 @@ class KsefHandler(CertsMixin, SessionsMixin, AuthMixin, StandInHandler):
                 f.write(cert.public_bytes(serialization.Encoding.PEM))
             entry = (cert.public_bytes(serialization.Encoding.DER), now - datetime.timedelta(days=1),
                      not_after)
-            self.private_keys.append(private)
+            self.key_by_id[self.key_id(entry[0])] = private
             self.cert_cache[key] = entry
             return entry
 
@@ -170,11 +189,12 @@ class KsefHandler(CertsMixin, SessionsMixin, AuthMixin, StandInHandler):
         out = []
         for i, key in enumerate(sc.get("publicKeys", DEFAULT_KEYS)):
             der, valid_from, valid_to = self.make_certificate(i, key.get("validDays", 365))
-            ident = base64.b64encode(hashlib.sha256(der).digest()).decode("ascii")
+            if key.get("withdrawn") and not key.get("stillListed"):
+                continue
             out.append({
                 "certificate": base64.b64encode(der).decode("ascii"),
-                "certificateId": ident,
-                "publicKeyId": ident,
+                "certificateId": base64.b64encode(hashlib.sha256(der).digest()).decode("ascii"),
+                "publicKeyId": self.key_id(der),
                 "validFrom": _rfc3339(valid_from),
                 # The entry's own date may differ from the certificate's:
                 # clients must go by the certificate.

@@ -108,10 +108,10 @@ class SessionsMixin:
         op = self.access()
         return None if op is None else self.session_of(op, ref)
 
-    def unwrap(self, wrapped):
+    def unwrap(self, wrapped, keys):
         from cryptography.hazmat.primitives import hashes
         from cryptography.hazmat.primitives.asymmetric import padding
-        for key in list(self.private_keys):
+        for key in keys:
             try:
                 return key.decrypt(wrapped, padding.OAEP(mgf=padding.MGF1(hashes.SHA256()),
                                                          algorithm=hashes.SHA256(), label=None))
@@ -137,7 +137,18 @@ class SessionsMixin:
         if form != {"systemCode": "FA (3)", "schemaVersion": "1-0E", "value": "FA"}:
             self.exception(400, 21405, "Błąd walidacji danych wejściowych.", [json.dumps(form)])
             return
-        key = self.unwrap(wrapped)
+        key_id = enc.get("publicKeyId")
+        withdrawn = self.withdrawn_key_ids()
+        if key_id is not None:
+            if key_id not in self.key_by_id or key_id in withdrawn:
+                self.exception(400, 21470, "Przesłany identyfikator klucza jest nieznany lub "
+                               "wskazuje na wycofany klucz.",
+                               [f"Klucz o identyfikatorze {key_id} nie jest wspierany."])
+                return
+            keys = [self.key_by_id[key_id]]
+        else:
+            keys = [k for i, k in list(self.key_by_id.items()) if i not in withdrawn]
+        key = self.unwrap(wrapped, keys)
         if key is None or len(key) != 32 or len(iv) != 16:
             self.exception(400, 21405, "Błąd walidacji danych wejściowych.",
                            ["the session key cannot be unwrapped or has a wrong size"])

@@ -215,8 +215,12 @@ std::expected<Bytes, Error> PKCS7Padding(const Bytes &data, int blockSize)
   return out;
 }
 
-std::expected<Bytes, Error> RsaEncrypt(const Bytes &message,
-                                       const std::filesystem::path &keyFileName)
+namespace {
+
+// The RSA public key of the first PEM block of the file, with the messages
+// every user of the service's key file gives.
+std::expected<std::unique_ptr<EVP_PKEY, PkeyFree>, Error>
+ReadRsaPublicKey(const std::filesystem::path &keyFileName)
 {
   const std::string name = keyFileName.string();
   std::string text;
@@ -237,6 +241,18 @@ std::expected<Bytes, Error> RsaEncrypt(const Bytes &message,
     return Fail(fmt::format("cannot parse public key from {}: {}", name, key.error()));
   if (EVP_PKEY_get_base_id(key->get()) != EVP_PKEY_RSA)
     return Fail(fmt::format("public key in {} is not an RSA key", name));
+  return std::move(*key);
+}
+
+} // namespace
+
+std::expected<RsaWrapped, Error> RsaEncryptWithKeyId(const Bytes &message,
+                                                     const std::filesystem::path &keyFileName)
+{
+  // One read serves both, so the id always names the key that encrypted.
+  auto key = ReadRsaPublicKey(keyFileName);
+  if (!key)
+    return Fail(key.error());
 
   std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(key->get(), nullptr));
   auto fail = [](const char *why) {
@@ -250,11 +266,35 @@ std::expected<Bytes, Error> RsaEncrypt(const Bytes &message,
   std::size_t outLen = 0;
   if (EVP_PKEY_encrypt(ctx.get(), nullptr, &outLen, message.data(), message.size()) != 1)
     return fail("encryption failed");
-  Bytes out(outLen);
-  if (EVP_PKEY_encrypt(ctx.get(), out.data(), &outLen, message.data(), message.size()) != 1)
+  RsaWrapped out;
+  out.Encrypted.resize(outLen);
+  if (EVP_PKEY_encrypt(ctx.get(), out.Encrypted.data(), &outLen, message.data(), message.size()) !=
+      1)
     return fail("message too long for the key");
-  out.resize(outLen);
+  out.Encrypted.resize(outLen);
+
+  unsigned char *der = nullptr;
+  const int len = i2d_PUBKEY(key->get(), &der);
+  if (len <= 0)
+    return Fail("cannot encode public key: " + TakeOpenSslError("encoding failed"));
+  out.PublicKeyId.resize(EVP_MAX_MD_SIZE);
+  unsigned int n = 0;
+  const bool hashed = EVP_Digest(der, static_cast<std::size_t>(len), out.PublicKeyId.data(), &n,
+                                 EVP_sha256(), nullptr) == 1;
+  OPENSSL_free(der);
+  if (!hashed)
+    return Fail("cannot hash public key: " + TakeOpenSslError("digest failed"));
+  out.PublicKeyId.resize(n);
   return out;
+}
+
+std::expected<Bytes, Error> RsaEncrypt(const Bytes &message,
+                                       const std::filesystem::path &keyFileName)
+{
+  auto r = RsaEncryptWithKeyId(message, keyFileName);
+  if (!r)
+    return Fail(r.error());
+  return std::move(r->Encrypted);
 }
 
 } // namespace ksef2api

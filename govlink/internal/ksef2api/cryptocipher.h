@@ -40,6 +40,16 @@ std::expected<std::unique_ptr<AesCipher>, Error> NewAes(const Bytes &key, const 
 std::expected<Bytes, Error> RsaEncrypt(const Bytes &message,
                                        const std::filesystem::path &keyFileName);
 
+// RsaEncrypt's cipher text together with the service's identifier of the
+// key used: SHA-256 of its DER SubjectPublicKeyInfo (32 bytes).
+struct RsaWrapped
+{
+  Bytes Encrypted;
+  Bytes PublicKeyId;
+};
+std::expected<RsaWrapped, Error> RsaEncryptWithKeyId(const Bytes &message,
+                                                     const std::filesystem::path &keyFileName);
+
 // Appends 1..blockSize bytes of PKCS#7 padding; empty data is refused.
 std::expected<Bytes, Error> PKCS7Padding(const Bytes &data, int blockSize);
 

@@ -52,21 +52,26 @@ Status InvoiceService::OpenOnlineSession(const fs::path &pathToKey, bool continu
   if (!cipher)
     return Fail(cipher.error());
   aes = std::move(*cipher);
-  auto wrapped = RsaEncrypt(aes->Key(), pathToKey);
+  auto wrapped = RsaEncryptWithKeyId(aes->Key(), pathToKey);
   if (!wrapped)
     return Fail(wrapped.error());
 
   OpenOnlineSessionRequest body;
-  body.Encryption.EncryptedSymmetricKey = *wrapped;
+  body.Encryption.EncryptedSymmetricKey = wrapped->Encrypted;
   body.Encryption.InitializationVector = aes->Iv();
+  // Says which key wrapped the session key, so a withdrawn one is refused
+  // by name (21470) rather than failing to unwrap.
+  body.Encryption.PublicKeyId = wrapped->PublicKeyId;
   body.FormCode = FormCode{"1-0E", "FA (3)", "FA"};
   auto r = client->PostSessionsOnlineWithResponse(Context::Background(), body,
                                                   {CreateAuthorizationEditor(accessToken)});
   if (!r)
     return Fail(r.error());
-  if (r->StatusCode() >= 400)
-    return Fail(Errorf("opening online session failed with status code {} and response {}",
-                       r->StatusCode(), ExceptionText(*r)));
+  if (r->StatusCode() >= 400) {
+    Error e = Errorf("opening online session failed with status code {} and response {}",
+                     r->StatusCode(), ExceptionText(*r));
+    return Fail(HasExceptionCode(*r, {21470}) ? e.WithCode(KeyWithdrawn) : e);
+  }
   if (!r->JSON201)
     return Fail(Errorf("opening online session failed: status {} without the session record",
                        r->StatusCode()));
@@ -130,13 +135,7 @@ Result<SendInvoiceResult> InvoiceService::SendInvoice(const Bytes &content)
                      ExceptionText(*r));
     // No such session (21173), one at its invoice limit (21155) or one that
     // no longer takes invoices (21180): the invoice was not taken.
-    bool gone = false;
-    if (r->JSON400 && r->JSON400->Exception)
-      for (const auto &d :
-           r->JSON400->Exception->ExceptionDetailList.value_or(std::vector<ExceptionDetails>{}))
-        gone = gone || d.ExceptionCode == 21173 || d.ExceptionCode == 21155 ||
-               d.ExceptionCode == 21180;
-    return Fail(gone ? e.WithCode(SessionGone) : e);
+    return Fail(HasExceptionCode(*r, {21173, 21155, 21180}) ? e.WithCode(SessionGone) : e);
   }
   if (!r->JSON202)
     return Fail(Errorf("invoice sending failed: status {} without the accepted-invoice record",

@@ -136,6 +136,8 @@ public:
   // Continues the stored session while it is valid (continueSession), else
   // closes it at the service and opens a new one with a fresh key and IV.
   Status OpenOnlineSession(const std::filesystem::path &pathToKey, bool continueSession);
+  // A refused opening that says the key is unknown or withdrawn carries this tag.
+  static constexpr const char *KeyWithdrawn = "public-key-withdrawn";
   Status CloseOnlineSession();
   // A refusal of the send that says the session is gone carries this tag.
   static constexpr const char *SessionGone = "session-gone";

@@ -6,6 +6,8 @@
 #include "internal/ksef2api/operations.h"
 #include "internal/ksef2api/records_json.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -65,6 +67,18 @@ template <class R> std::string ExceptionText(const R &r)
     if (auto said = ProblemText(r.Body))
       return *said;
   return found ? text : "null";
+}
+
+// Whether the service's exception record of a refused call lists one of
+// these exception codes.
+template <class R> bool HasExceptionCode(const R &r, std::initializer_list<std::int32_t> codes)
+{
+  if (!r.JSON400 || !r.JSON400->Exception || !r.JSON400->Exception->ExceptionDetailList)
+    return false;
+  for (const auto &d : *r.JSON400->Exception->ExceptionDetailList)
+    if (d.ExceptionCode && std::find(codes.begin(), codes.end(), *d.ExceptionCode) != codes.end())
+      return true;
+  return false;
 }
 
 } // namespace ksef2api

@@ -36,6 +36,16 @@ Status KsefService::OpenOnlineSession()
 {
   InitInvoiceService();
   auto r = InvService->OpenOnlineSession(pathToPublicKey_sym, true);
+  if (!r && r.error().Is(InvoiceService::KeyWithdrawn)) {
+    // The service has withdrawn the stored key out of turn; its list names
+    // the successor. Fetched once and tried once, so a list that still
+    // offers the withdrawn key cannot loop.
+    Println("The public key was refused as unknown or withdrawn, downloading public keys...");
+    if (auto d = DownloadPublicKeys(); !d)
+      return Fail(
+          Error(fmt::format("{}; downloading public keys again failed: {}", r.error(), d.error())));
+    r = InvService->OpenOnlineSession(pathToPublicKey_sym, true);
+  }
   if (r)
     (void)storeSessionData();
   return r;

@@ -125,7 +125,7 @@ TEST_F(Generator, NotFoundAndMissingInputAndBothFailing)
                                                     (Dir.path() / "o.pdf").string());
   if (!pdfgen::FindGeneratorExe()) { // none installed on this machine
     EXPECT_EQ(notFound.Message, "ksef-pdf-generator not found");
-    EXPECT_EQ(notFound.Error, "ksef-pdf-generator.exe not found next to application or in PATH");
+    EXPECT_EQ(notFound.Error, "ksef-pdf-generator not found next to application or in PATH");
   }
 
   std::string exe = Script("exit 0");

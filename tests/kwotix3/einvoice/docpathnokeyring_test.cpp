@@ -5,6 +5,7 @@
 
 #include "einvoice/ui/frmksefcertlogin.h"
 #include "einvoice/ui/frmksefclient.h"
+#include "shell/applog.h"
 
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -53,11 +54,27 @@ TEST_F(DocPathNoKeyringTest, ConsoleOpensAndRefusesLoginAndImportWithTheReasonGi
   KW_WITHOUT_SECRET_SERVICE();
   ASSERT_EQ(Boxes.Shown.size(), 1u);
   const QString told = Boxes.Shown[0].Msg;
-  EXPECT_TRUE(told.contains("FATAL: secret service: ")) << told.toStdString();
+  // In Polish; govlink's own English line is in the log only.
+  EXPECT_FALSE(told.contains("FATAL")) << told.toStdString();
+  EXPECT_FALSE(told.contains("secret service")) << told.toStdString();
   EXPECT_TRUE(told.endsWith("Uruchom i odblokuj pęk kluczy, a następnie uruchom program "
                             "ponownie."))
       << told.toStdString();
   EXPECT_EQ(Wiring->Ksef().KeyringRefusal(), told);
+  auto logged = [] {
+    return AppLog().Lines().filter("govlink init: FATAL: secret service: ").size();
+  };
+  EXPECT_EQ(logged(), 1) << AppLog().Lines().join("\n").toStdString();
+
+  // The start settles the environment again (its timer): govlink's "init"
+  // runs again and fails the same way, and the box is not shown twice.
+  Boxes.Shown.clear();
+  const int inits = Runs("init");
+  W->ChooseKsefEnvironment();
+  EXPECT_EQ(Runs("init"), inits + 1) << Wiring->Console().mmoLog->toPlainText().toStdString();
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0].Msg.toStdString();
+  EXPECT_EQ(Wiring->Ksef().KeyringRefusal(), told);
+  EXPECT_EQ(logged(), 2);
 
   Boxes.Shown.clear();
   Trigger("actKsefConsole");

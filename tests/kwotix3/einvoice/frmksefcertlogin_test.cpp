@@ -177,7 +177,7 @@ TEST_F(KsefCertLogin, ImportsListsAcceptsAndRemovesThroughTheStore)
 }
 
 // No Secret Service at the first start: govlink cannot keep its data key.
-// The start says govlink's own reason, an import is refused with it before a
+// The start says so in Polish, an import is refused with it before a
 // file is chosen, and nothing without its key is listed.
 TEST_F(KsefCertLogin, WithoutAKeyringEveryStepSaysWhyAndNothingIsListed)
 {
@@ -189,8 +189,10 @@ TEST_F(KsefCertLogin, WithoutAKeyringEveryStepSaysWhyAndNothingIsListed)
   EXPECT_EQ(Boxes->Shown[0].DlgType, TMsgDlgType::mtError);
   EXPECT_TRUE(told.startsWith("Nie udało się przygotować programu govlink do pracy z KSeF; bez "
                               "tego nie zadziała logowanie, import certyfikatów ani wysyłka "
-                              "faktur. Błąd:\nFATAL: secret service: "))
+                              "faktur. Szczegóły błędu są w dzienniku konsoli KSeF.\n\n"
+                              "Program govlink nie ma dostępu do pęku kluczy systemu"))
       << told.toStdString();
+  EXPECT_FALSE(told.contains("FATAL")) << told.toStdString();
   EXPECT_TRUE(told.endsWith("Uruchom i odblokuj pęk kluczy, a następnie uruchom program "
                             "ponownie."))
       << told.toStdString();
