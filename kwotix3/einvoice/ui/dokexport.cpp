@@ -17,6 +17,7 @@
 #include "einvoice/ui/frmexportdoksheet.h"
 #include "platform/dbquery.h"
 #include "shell/applog.h"
+#include "shell/taxoffices.h"
 #include "shell/ui/frmprogress.h"
 
 #include <QApplication>
@@ -87,6 +88,14 @@ QString SkippedRateText(const TDokSprzedazy &d, const TJPKVATSkipped &k)
   return QStringLiteral("Pominięto %1%2 netto w stawce %3 % (%4)")
       .arg(PolishAmount(k.Netto), currency,
            DecimalText(Currency::FromRaw(k.Stawka.Raw() * 100), u','), d.Numer());
+}
+
+// How every line of the run names a document: its own place in the
+// selection (documents passed over are counted too, so no two share it),
+// its id and its caption with its number.
+QString DocLabel(int Position, int Id, const QString &Caption)
+{
+  return QStringLiteral("%1 (ID %2. %3)").arg(Position).arg(Id).arg(Caption);
 }
 
 // The per-document log line of a skipped document.
@@ -448,6 +457,19 @@ void TDokExport::TRun::PrepareFormat()
     if (!E.EditSettings || !E.EditSettings())
       Cancelled(false);
   }
+  // An office outside the forms' code list fails the schema: no such file.
+  if (const QString why = TaxOfficeOutsideJPK(E.Seller().SprzedUrzadSkarbowy); !why.isEmpty()) {
+    const QString form = Fa                                     ? QStringLiteral("JPK_FA")
+                         : Type == TDokExportFileType::ftJPKV7M ? QStringLiteral("JPK_V7M")
+                                                                : QStringLiteral("JPK_V7K");
+    const QString msg =
+        why + QStringLiteral(" Plik %1 byłby niezgodny ze schematem, więc nie został utworzony. "
+                             "Wybierz urząd skarbowy firmy w Ustawieniach programu: karta "
+                             "Sprzedawca, Szczegółowe, pole „Urząd skarbowy”.")
+                  .arg(form);
+    Log(msg);
+    throw Exception(msg);
+  }
   Ctx.NumberFormat = TDokExportContext::JPKNumberFormat();
 }
 
@@ -552,8 +574,7 @@ void TDokExport::TRun::ExportRow()
   const int id = Q.Field(QStringLiteral("dok_id")).toInt();
   const QString numer = Q.Field(QStringLiteral("numer")).toString();
   TDokSprzedazy *d = LoadDocument(id, numer);
-  const QString label =
-      QStringLiteral("%1 (ID %2. %3)").arg(DocCount + 1).arg(id).arg(d ? d->DokCaption() : numer);
+  const QString label = DocLabel(Q.RecNo() + 1, id, d ? d->DokCaption() : numer);
   if (!d || !ChooseDocument(*d, label))
     return;
   if (!V7) {
@@ -671,7 +692,8 @@ bool TDokExport::TRun::ChooseDocument(TDokSprzedazy &D, const QString &Label)
       return false;
     }
   }
-  if (V7 && D.Waluta() != u"PLN" && !(D.Kurs() > Currency())) {
+  // Both forms state VAT in złoty: without a rate it would read 0.00.
+  if (!Csv && D.Waluta() != u"PLN" && !(D.Kurs() > Currency())) {
     Log(Skip(Label, QStringLiteral("Brak kursu waluty ") + D.Waluta() + u'.'));
     return false;
   }

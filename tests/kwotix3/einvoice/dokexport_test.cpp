@@ -18,6 +18,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -122,9 +123,10 @@ TEST_F(DokExportTest, JpkFaOfTheMonth)
   EXPECT_FALSE(raw.startsWith("\xFF\xFE"));
   const QString log = Utf16Le(raw);
   EXPECT_TRUE(log.contains("[Eksport dokumentów]: Przygotowanie zbioru danych.\r\n"));
-  EXPECT_TRUE(log.contains("Błąd. Pomijam dokument 2 (ID ")) << log.toStdString();
+  // Each document by its own place in the selection (FV/1, PAR/1, FV/2, FV/3).
+  EXPECT_TRUE(log.contains("Błąd. Pomijam dokument 3 (ID ")) << log.toStdString();
   EXPECT_TRUE(log.contains(". NIP sprzedawcy niezgodny.\r\n"));
-  EXPECT_TRUE(log.contains(QString("Uwaga. Dokument 2 (ID %1. ").arg(de)));
+  EXPECT_TRUE(log.contains(QString("Uwaga. Dokument 4 (ID %1. ").arg(de)));
   EXPECT_TRUE(log.contains(". Uznano DE jako kod kraju nabywcy.\r\n"));
   EXPECT_FALSE(log.contains("PAR/1/26"));
   EXPECT_TRUE(log.contains("[MakeJPKFADokRow]: ..................Pole P_12: Stawka vat: 23"));
@@ -814,10 +816,12 @@ TEST_F(DokExportTest, OssSaleAndItsCorrectionInTheMonth)
       }
     };
   };
-  Issue({504, "FOSS/1/26", d, "5260250274", "", "CZ", "PLN", "PL", nullptr, eInvoice(0, "0.21")});
-  Issue({550, "FK/1/26", d, "5260250274", "", "CZ", "PLN", "PL", nullptr, eInvoice(504, "0.07")});
-  Issue({550, "FK/2/26", d, "5260250274", "7010002137", "PL", "PLN", "PL", nullptr,
-         eInvoice(501, "0.07")});
+  const int oss = Issue(
+      {504, "FOSS/1/26", d, "5260250274", "", "CZ", "PLN", "PL", nullptr, eInvoice(0, "0.21")});
+  const int ossKor = Issue(
+      {550, "FK/1/26", d, "5260250274", "", "CZ", "PLN", "PL", nullptr, eInvoice(504, "0.07")});
+  const int domestic = Issue({550, "FK/2/26", d, "5260250274", "7010002137", "PL", "PLN", "PL",
+                              nullptr, eInvoice(501, "0.07")});
   Options(2);
   Export->ExportDocuments();
   const QByteArray v7 = Read("jpk.xml");
@@ -832,15 +836,21 @@ TEST_F(DokExportTest, OssSaleAndItsCorrectionInTheMonth)
   EXPECT_TRUE(Boxes.first().startsWith("Uwagi do eksportu pliku JPK-VAT i JPK-V7: "));
   EXPECT_TRUE(Boxes.first().contains("Faktury OSS i ich korekty rozlicza się w procedurze OSS: "
                                      "nie trafiają do pliku."));
-  // The run log names each one left out, the domestic correction not.
+  // The run log names each one left out, the domestic correction not; each
+  // by its own place in the selection, its id and its number.
   const QString log = Utf16Le(Read("jpk_log.txt"));
-  for (const char *numer : {"FOSS/1/26", "FK/1/26"})
+  for (auto [place, id, numer] : {std::tuple{1, oss, "FOSS/1/26"}, {2, ossKor, "FK/1/26"}})
     EXPECT_TRUE(log.contains(QRegularExpression(
-        QString("Uwaga\\. Dokument \\d+ \\(ID \\d+\\. [^)]*%1\\)\\. Sprzedaż w procedurze OSS "
+        QString("Uwaga\\. Dokument %1 \\(ID %2\\. [^)]* %3\\)\\. Sprzedaż w procedurze OSS "
                 "rozlicza się w deklaracji OSS: dokument pominięto\\.\r\n")
+            .arg(place)
+            .arg(id)
             .arg(QRegularExpression::escape(numer)))))
         << numer << "\n"
         << log.toStdString();
+  EXPECT_TRUE(log.contains(QRegularExpression(
+      QString("Eksportowanie dokumentu 3 \\(ID %1\\. [^)]* FK/2/26\\)\r\n").arg(domestic))))
+      << log.toStdString();
   EXPECT_EQ(log.count("procedurze OSS"), 2) << log.toStdString();
   Boxes.clear();
 
@@ -856,6 +866,100 @@ TEST_F(DokExportTest, OssSaleAndItsCorrectionInTheMonth)
   EXPECT_TRUE(fa.contains("<tns:P_13_5>1100.00</tns:P_13_5>\r\n  <tns:P_14_5>233.00</tns:P_14_5>"))
       << fa.toStdString();
   EXPECT_TRUE(fa.contains("<tns:P_13_5>1100.00</tns:P_13_5>\r\n  <tns:P_14_5>93.00</tns:P_14_5>"));
+}
+
+// A tax office outside the forms' code list fails every JPK schema: the run
+// is refused before a file is chosen, naming the office and where to change
+// it, and nothing is written or reported saved. CSV names no office.
+TEST_F(DokExportTest, AnOfficeOutsideTheJpkCodeListIsRefusedBeforeAFileIsChosen)
+{
+  Issue({30, "FV/1/26", QDate(2026, 3, 5), "5260250274", "7010002137", "PL", "PLN"});
+  Settings->DbMain()->SetString("SprzedUrzadSkarbowy", "3024");
+  for (auto [format, form] : {std::pair{1, "JPK_FA"}, {2, "JPK_V7M"}, {3, "JPK_V7K"}}) {
+    SCOPED_TRACE(form);
+    Boxes.clear();
+    Proposed.clear();
+    Options(format);
+    const QString msg = Error([this] { Export->ExportDocuments(); });
+    EXPECT_EQ(msg,
+              QString("Urząd skarbowy „Urząd Skarbowy Poznań - Rataje” (kod 3024) nie występuje "
+                      "w urzędowym wykazie kodów urzędów skarbowych plików JPK. Plik %1 byłby "
+                      "niezgodny ze schematem, więc nie został utworzony. Wybierz urząd "
+                      "skarbowy firmy w Ustawieniach programu: karta Sprzedawca, "
+                      "Szczegółowe, pole „Urząd skarbowy”.")
+                  .arg(form));
+    EXPECT_TRUE(Proposed.isEmpty()); // no file asked for
+    EXPECT_EQ(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    for (const QString &b : Boxes)
+      EXPECT_FALSE(b.contains("Dane zostały zapisane")) << b.toStdString();
+    QFile log(QDir(DataFolder).filePath("dokexportlog.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Utf16Le(log.readAll()).contains(msg));
+  }
+  Chosen = "dok.csv";
+  Options(0);
+  Export->ExportDocuments();
+  EXPECT_TRUE(Read("dok.csv").contains("FV/1/26"));
+
+  // The office beside it is in the list: the month is written and valid.
+  Settings->DbMain()->SetString("SprzedUrzadSkarbowy", "3025");
+  Chosen = "jpk.xml";
+  Options(2);
+  Export->ExportDocuments();
+  const QByteArray v7 = Read("jpk.xml");
+  EXPECT_TRUE(v7.contains("<tns:KodUrzedu>3025</tns:KodUrzedu>"));
+  EXPECT_EQ(kwtest::JpkSchemaErrors(v7.toStdString(), "Schemat_JPK_V7M(3)_v1-0E.xsd"),
+            std::vector<std::string>());
+}
+
+// JPK_FA states VAT in złoty beside the invoice's currency: a document in
+// euro stored without a rate is left out and named, as JPK_V7 does, instead
+// of stating 0.00 zł of VAT.
+TEST_F(DokExportTest, JpkFaLeavesOutAForeignDocumentWithoutARate)
+{
+  const QDate d(2026, 3, 5);
+  std::vector<std::pair<int, const char *>> noRate;
+  for (auto [typ, withRate, withoutRate] :
+       {std::tuple{30, "FV/1/26", "FV/2/26"}, {501, "FE/1/26", "FE/2/26"}}) {
+    Issue({typ, withRate, d, "5260250274", "7010002137", "PL", "EUR", "PL", "4.3"});
+    noRate.push_back(
+        {Issue({typ, withoutRate, d, "5260250274", "7010002137", "PL", "EUR"}), withoutRate});
+  }
+  Export->ShowSheet = [](TfrmExportDokSheet &s) {
+    s.show();
+    s.cmbFileFormat->setCurrentIndex(1);
+    s.rdbCurrentMonth->click();
+    s.cbxWaluta->setChecked(true);
+    s.cmbWaluta->setCurrentText("EUR (Euro)");
+    s.bsSkinButton2->click();
+    return true;
+  };
+  Export->ExportDocuments();
+  const QByteArray fa = Read("jpk.xml");
+  EXPECT_EQ(kwtest::JpkSchemaErrors(fa.toStdString(), "Schemat_JPK_FA(4)_v1-0.xsd"),
+            std::vector<std::string>());
+  EXPECT_EQ(fa.count("<tns:Faktura>"), 2);
+  EXPECT_EQ(fa.count("<tns:FakturaWiersz>"), 2);
+  // 23.00 EUR of VAT at 4.30, in each invoice that has its rate.
+  EXPECT_EQ(fa.count("<tns:P_14_1>23.00</tns:P_14_1>\r\n  <tns:P_14_1W>98.90</tns:P_14_1W>"), 2)
+      << fa.toStdString();
+  EXPECT_FALSE(fa.contains("0.00</tns:P_14_1W>"));
+  const QString log = Utf16Le(Read("jpk_log.txt"));
+  int place = 2; // after the invoice with its rate
+  for (auto [id, numer] : noRate) {
+    EXPECT_FALSE(fa.contains(numer)) << numer;
+    EXPECT_TRUE(log.contains(QRegularExpression(
+        QString("Błąd\\. Pomijam dokument %1 \\(ID %2\\. [^)]* %3\\)\\. Brak kursu waluty "
+                "EUR\\.\r\n")
+            .arg(place)
+            .arg(id)
+            .arg(QRegularExpression::escape(numer)))))
+        << numer << "\n"
+        << log.toStdString();
+    place += 2;
+  }
+  ASSERT_FALSE(Boxes.isEmpty());
+  EXPECT_TRUE(Boxes.last().contains("Dane zostały zapisane w pliku: "));
 }
 
 TEST_F(DokExportTest, WholeHistoryHeaderTakesTheSelectionsDates)
