@@ -17,7 +17,6 @@
 #include "einvoice/ui/frmexportdoksheet.h"
 #include "platform/dbquery.h"
 #include "shell/applog.h"
-#include "shell/taxoffices.h"
 #include "shell/ui/frmprogress.h"
 
 #include <QApplication>
@@ -457,16 +456,15 @@ void TDokExport::TRun::PrepareFormat()
     if (!E.EditSettings || !E.EditSettings())
       Cancelled(false);
   }
-  // An office outside the forms' code list fails the schema: no such file.
-  if (const QString why = TaxOfficeOutsideJPK(E.Seller().SprzedUrzadSkarbowy); !why.isEmpty()) {
+  // A header its schema refuses makes no file, whatever the documents are.
+  if (const QStringList why = JPKSellerRefusals(E.Seller(), Type); !why.isEmpty()) {
     const QString form = Fa                                     ? QStringLiteral("JPK_FA")
                          : Type == TDokExportFileType::ftJPKV7M ? QStringLiteral("JPK_V7M")
                                                                 : QStringLiteral("JPK_V7K");
     const QString msg =
-        why + QStringLiteral(" Plik %1 byłby niezgodny ze schematem, więc nie został utworzony. "
-                             "Wybierz urząd skarbowy firmy w Ustawieniach programu: karta "
-                             "Sprzedawca, Szczegółowe, pole „Urząd skarbowy”.")
-                  .arg(form);
+        why.join(u' ') +
+        QStringLiteral(" Plik %1 byłby niezgodny ze schematem, więc nie został utworzony.")
+            .arg(form);
     Log(msg);
     throw Exception(msg);
   }

@@ -868,48 +868,77 @@ TEST_F(DokExportTest, OssSaleAndItsCorrectionInTheMonth)
   EXPECT_TRUE(fa.contains("<tns:P_13_5>1100.00</tns:P_13_5>\r\n  <tns:P_14_5>93.00</tns:P_14_5>"));
 }
 
-// A tax office outside the forms' code list fails every JPK schema: the run
-// is refused before a file is chosen, naming the office and where to change
-// it, and nothing is written or reported saved. CSV names no office.
-TEST_F(DokExportTest, AnOfficeOutsideTheJpkCodeListIsRefusedBeforeAFileIsChosen)
+// A header its schema would refuse (an office outside the forms' code list,
+// a tax number that is no Polish one, an address part too long for JPK_FA)
+// is refused before a file is chosen, naming the setting and where to change
+// it; nothing is written or reported saved. A form without that part and CSV
+// are written as before.
+TEST_F(DokExportTest, ASellerHeaderTheSchemaRefusesIsRefusedBeforeAFileIsChosen)
 {
   Issue({30, "FV/1/26", QDate(2026, 3, 5), "5260250274", "7010002137", "PL", "PLN"});
-  Settings->DbMain()->SetString("SprzedUrzadSkarbowy", "3024");
-  for (auto [format, form] : {std::pair{1, "JPK_FA"}, {2, "JPK_V7M"}, {3, "JPK_V7K"}}) {
-    SCOPED_TRACE(form);
+  const QString office =
+      "Urząd skarbowy „Urząd Skarbowy Poznań - Rataje” (kod 3024) nie występuje w urzędowym "
+      "wykazie kodów urzędów skarbowych plików JPK. Wybierz urząd skarbowy firmy w Ustawieniach "
+      "programu: karta Sprzedawca, Szczegółowe, pole „Urząd skarbowy”.";
+  const QString nip = "NIP sprzedawcy „PL526025027” nie jest polskim numerem NIP (dziesięć cyfr), "
+                      "a tylko taki przyjmuje plik JPK. Popraw go w Ustawieniach programu: karta "
+                      "Sprzedawca, Dane podstawowe, pole „Numer VAT / NIP”.";
+  const QString postal =
+      "Pole „Kod pocztowy” ma 15 znaków, a plik JPK przyjmuje najwyżej 8. Popraw "
+      "je w Ustawieniach programu: karta Sprzedawca, Szczegółowe.";
+  const struct
+  {
+    const char *Key, *Value;
+    int Format; // 1 JPK_FA, 2 JPK_V7M, 3 JPK_V7K
+    const char *Form;
+    QString Why; // empty: the file is written and valid
+  } cases[] = {
+      {"SprzedUrzadSkarbowy", "3024", 1, "JPK_FA", office},
+      {"SprzedUrzadSkarbowy", "3024", 2, "JPK_V7M", office},
+      {"SprzedUrzadSkarbowy", "3024", 3, "JPK_V7K", office},
+      {"SprzedUrzadSkarbowy", "3025", 2, "JPK_V7M", ""},
+      {"SprzedNIP", "PL526025027", 1, "JPK_FA", nip},
+      {"SprzedNIP", "PL526025027", 2, "JPK_V7M", nip},
+      {"SprzedKodPocztowy", "00-001  Warszawa", 1, "JPK_FA", postal},
+      {"SprzedKodPocztowy", "00-001  Warszawa", 2, "JPK_V7M", ""},
+  };
+  TVariableList &db = *Settings->DbMain();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(QString("%1 %2 %3").arg(c.Key, c.Value, c.Form).toStdString());
+    const QString kept = db.GetString(c.Key);
+    db.SetString(c.Key, c.Value);
+    QFile::remove(QDir(Out).filePath("jpk.xml"));
+    QFile::remove(QDir(Out).filePath("jpk_log.txt"));
     Boxes.clear();
     Proposed.clear();
-    Options(format);
+    Options(c.Format);
     const QString msg = Error([this] { Export->ExportDocuments(); });
-    EXPECT_EQ(msg,
-              QString("Urząd skarbowy „Urząd Skarbowy Poznań - Rataje” (kod 3024) nie występuje "
-                      "w urzędowym wykazie kodów urzędów skarbowych plików JPK. Plik %1 byłby "
-                      "niezgodny ze schematem, więc nie został utworzony. Wybierz urząd "
-                      "skarbowy firmy w Ustawieniach programu: karta Sprzedawca, "
-                      "Szczegółowe, pole „Urząd skarbowy”.")
-                  .arg(form));
-    EXPECT_TRUE(Proposed.isEmpty()); // no file asked for
-    EXPECT_EQ(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-    for (const QString &b : Boxes)
-      EXPECT_FALSE(b.contains("Dane zostały zapisane")) << b.toStdString();
-    QFile log(QDir(DataFolder).filePath("dokexportlog.txt"));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(Utf16Le(log.readAll()).contains(msg));
+    if (c.Why.isEmpty()) {
+      EXPECT_EQ(msg, "no error");
+      const QByteArray v7 = Read("jpk.xml");
+      EXPECT_EQ(kwtest::JpkSchemaErrors(v7.toStdString(), "Schemat_JPK_V7M(3)_v1-0E.xsd"),
+                std::vector<std::string>());
+      EXPECT_EQ(v7.count("<tns:SprzedazWiersz>"), 1);
+    } else {
+      EXPECT_EQ(msg, c.Why + QString(" Plik %1 byłby niezgodny ze schematem, więc nie został "
+                                     "utworzony.")
+                                 .arg(c.Form));
+      EXPECT_TRUE(Proposed.isEmpty()); // no file asked for
+      EXPECT_EQ(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+      for (const QString &b : Boxes)
+        EXPECT_FALSE(b.contains("Dane zostały zapisane")) << b.toStdString();
+      QFile log(QDir(DataFolder).filePath("dokexportlog.txt"));
+      ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(Utf16Le(log.readAll()).contains(msg));
+    }
+    db.SetString(c.Key, kept);
   }
+  // CSV names no office.
+  db.SetString("SprzedUrzadSkarbowy", "3024");
   Chosen = "dok.csv";
   Options(0);
   Export->ExportDocuments();
   EXPECT_TRUE(Read("dok.csv").contains("FV/1/26"));
-
-  // The office beside it is in the list: the month is written and valid.
-  Settings->DbMain()->SetString("SprzedUrzadSkarbowy", "3025");
-  Chosen = "jpk.xml";
-  Options(2);
-  Export->ExportDocuments();
-  const QByteArray v7 = Read("jpk.xml");
-  EXPECT_TRUE(v7.contains("<tns:KodUrzedu>3025</tns:KodUrzedu>"));
-  EXPECT_EQ(kwtest::JpkSchemaErrors(v7.toStdString(), "Schemat_JPK_V7M(3)_v1-0E.xsd"),
-            std::vector<std::string>());
 }
 
 // JPK_FA states VAT in złoty beside the invoice's currency: a document in
