@@ -479,6 +479,32 @@ QStringList JPKSellerRefusals(const TJPKSeller &seller, TDokExportFileType type)
   return why;
 }
 
+QString JPKPeriodRefusal(TDokExportFileType type, int variant, const QDate &fromDate,
+                         const QDate &toDate)
+{
+  if (type == TDokExportFileType::ftJPKFA) {
+    const QDate first(2016, 7, 1), last(2030, 1, 1);
+    if (fromDate >= first && toDate <= last)
+      return QString();
+    return QStringLiteral("Plik JPK_FA przyjmuje daty od %1 do %2, a okres trwa od %3 do %4.")
+        .arg(JPKDate(first), JPKDate(last), JPKDate(fromDate), JPKDate(toDate));
+  }
+  if (!IsV7(type))
+    return QString();
+  // The later variants start where their years do; the first ends in 2030.
+  const int min = variant >= 3 ? 2026 : variant == 2 ? 2022 : 2020;
+  const int max = variant == 1 ? 2030 : 9999;
+  if (toDate.year() >= min && toDate.year() <= max)
+    return QString();
+  return QStringLiteral("Plik %1 (%2) przyjmuje lata od %3%4, a okres kończy się w roku %5.")
+      .arg(type == TDokExportFileType::ftJPKV7M ? QStringLiteral("JPK_V7M")
+                                                : QStringLiteral("JPK_V7K"))
+      .arg(variant)
+      .arg(min)
+      .arg(max == 9999 ? QString() : QStringLiteral(" do %1").arg(max))
+      .arg(toDate.year());
+}
+
 QString MakeJPKPodmiot1(TDokExportContext &ctx)
 {
   const TJPKSeller &p = ctx.Seller;

@@ -153,6 +153,11 @@ void JPKLog(const TDokExportContext &ctx, const QString &source, const QString &
 // left empty are the settings prompt's to ask for.
 QStringList JPKSellerRefusals(const TJPKSeller &seller, TDokExportFileType type);
 
+// Why the header of that form and variant cannot state the period (the
+// schemas' bounds of JPK_FA's dates and JPK_V7's year); empty when it can.
+QString JPKPeriodRefusal(TDokExportFileType type, int variant, const QDate &fromDate,
+                         const QDate &toDate);
+
 QString MakeJPKHeader(TDokExportContext &ctx);
 QString MakeJPKNaglowek(TDokExportContext &ctx, const QDate &fromDate, const QDate &toDate,
                         int taxOffice);

@@ -556,6 +556,15 @@ void TDokExport::TRun::WriteHeader()
       Ctx.ToDate = Q.FieldAt(Q.RecordCount() - 1, QStringLiteral("datawyst")).toDate();
     }
   }
+  // The file is put in place only at its end: a refused period leaves none.
+  if (const QString why = JPKPeriodRefusal(Type, Ctx.Variant, Ctx.FromDate, Ctx.ToDate);
+      !why.isEmpty()) {
+    const QString msg = why + u' ' +
+                        (Existed ? QStringLiteral("Wcześniejszy plik pozostał bez zmian.")
+                                 : QStringLiteral("Plik nie został utworzony."));
+    Log(msg);
+    throw Exception(msg);
+  }
   Ctx.Seller = E.Seller();
   Ctx.SystemName = E.SystemName;
   Ctx.SystemVersion = E.SystemVersion;

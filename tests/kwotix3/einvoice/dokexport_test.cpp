@@ -941,6 +941,53 @@ TEST_F(DokExportTest, ASellerHeaderTheSchemaRefusesIsRefusedBeforeAFileIsChosen)
   EXPECT_TRUE(Read("dok.csv").contains("FV/1/26"));
 }
 
+// A period the form's header cannot state (JPK_FA's dates from 2016-07-01 to
+// 2030-01-01, the first JPK_V7's years from 2020) makes no file and is said.
+TEST_F(DokExportTest, APeriodTheHeaderCannotStateMakesNoFile)
+{
+  Issue({30, "FV/1/15", QDate(2015, 12, 30), "5260250274", "7010002137", "PL", "PLN"});
+  Issue({30, "FV/1/19", QDate(2019, 3, 5), "5260250274", "7010002137", "PL", "PLN"});
+  Issue({30, "FV/1/26", QDate(2026, 3, 5), "5260250274", "7010002137", "PL", "PLN"});
+  const struct
+  {
+    int Format;
+    QDate From, To; // invalid: the whole history
+    const char *Why;
+  } cases[] = {
+      {1,
+       {},
+       {},
+       "Plik JPK_FA przyjmuje daty od 2016-07-01 do 2030-01-01, a okres trwa od 2015-12-30 do "
+       "2026-03-05. Plik nie został utworzony."},
+      {2, QDate(2019, 3, 1), QDate(2019, 3, 31),
+       "Plik JPK_V7M (1) przyjmuje lata od 2020 do 2030, a okres kończy się w roku 2019. Plik nie "
+       "został utworzony."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Why);
+    Boxes.clear();
+    Export->ShowSheet = [&c](TfrmExportDokSheet &s) {
+      s.show();
+      s.cmbFileFormat->setCurrentIndex(c.Format);
+      if (!c.From.isValid()) {
+        s.rdbAll->click();
+      } else {
+        s.rdbUserSelect->click();
+        s.dtpFromDate->setDate(c.From);
+        s.dtpToDate->setDate(c.To);
+      }
+      s.bsSkinButton2->click();
+      return true;
+    };
+    EXPECT_EQ(Error([this] { Export->ExportDocuments(); }), c.Why);
+    EXPECT_EQ(QDir(Out).entryList({"jpk.xml*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+              QStringList());
+    for (const QString &b : Boxes)
+      EXPECT_FALSE(b.contains("Dane zostały zapisane")) << b.toStdString();
+    EXPECT_TRUE(Utf16Le(Read("jpk_log.txt")).contains(c.Why));
+  }
+}
+
 // JPK_FA states VAT in złoty beside the invoice's currency: a document in
 // euro stored without a rate is left out and named, as JPK_V7 does, instead
 // of stating 0.00 zł of VAT.
