@@ -3,6 +3,9 @@
 #include "core/exception.h"
 #include "core/vatcheck.h"
 #include "shell/applog.h"
+#include "shell/taxoffices.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -431,6 +434,75 @@ QString MakeJPKNaglowek(TDokExportContext &ctx, const QDate &fromDate, const QDa
   }
   JPKOutdent(ctx);
   return s;
+}
+
+QStringList JPKSellerRefusals(const TJPKSeller &seller, TDokExportFileType type)
+{
+  QStringList why;
+  if (const QString office = TaxOfficeOutsideJPK(seller.SprzedUrzadSkarbowy); !office.isEmpty())
+    why << office + QStringLiteral(" Wybierz urząd skarbowy firmy w Ustawieniach programu: karta "
+                                   "Sprzedawca, Szczegółowe, pole „Urząd skarbowy”.");
+  // The schemas' TNrNIP: ten digits, not starting with 0, no 00 after the first.
+  static const QRegularExpression nip(QStringLiteral("^[1-9]((\\d[1-9])|([1-9]\\d))\\d{7}$"));
+  const QString number = StripVatCountryPrefix(seller.SprzedNIP);
+  if (!seller.SprzedNIP.isEmpty() && !nip.match(number).hasMatch())
+    why << QStringLiteral("NIP sprzedawcy „%1” nie jest polskim numerem NIP (dziesięć cyfr), a "
+                          "tylko taki przyjmuje plik JPK. Popraw go w Ustawieniach programu: "
+                          "karta Sprzedawca, Dane podstawowe, pole „Numer VAT / NIP”.")
+               .arg(seller.SprzedNIP);
+  if (type != TDokExportFileType::ftJPKFA)
+    return why;
+  // The address of JPK_FA's header, with the schema's lengths (after its
+  // collapsing of blanks).
+  const struct
+  {
+    const char *Caption;
+    const QString &Value;
+    int Max;
+  } parts[] = {{"Województwo", seller.SprzedWojewodztwo, 36},
+               {"Powiat", seller.SprzedPowiat, 36},
+               {"Gmina", seller.SprzedGmina, 36},
+               {"Ulica", seller.SprzedUlica, 65},
+               {"Numer domu", seller.SprzedNrDomu, 9},
+               {"Numer lokalu", seller.SprzedNrLokalu, 10},
+               {"Miejscowość", seller.SprzedMiejscowosc, 56},
+               {"Kod pocztowy", seller.SprzedKodPocztowy, 8}};
+  for (const auto &p : parts) {
+    const qsizetype n = p.Value.simplified().size();
+    if (n > p.Max)
+      why << QStringLiteral("Pole „%1” ma %2 znaków, a plik JPK przyjmuje najwyżej %3. Popraw je "
+                            "w Ustawieniach programu: karta Sprzedawca, Szczegółowe.")
+                 .arg(QString::fromUtf8(p.Caption))
+                 .arg(n)
+                 .arg(p.Max);
+  }
+  return why;
+}
+
+QString JPKPeriodRefusal(TDokExportFileType type, int variant, const QDate &fromDate,
+                         const QDate &toDate)
+{
+  if (type == TDokExportFileType::ftJPKFA) {
+    const QDate first(2016, 7, 1), last(2030, 1, 1);
+    if (fromDate >= first && toDate <= last)
+      return QString();
+    return QStringLiteral("Plik JPK_FA przyjmuje daty od %1 do %2, a okres trwa od %3 do %4.")
+        .arg(JPKDate(first), JPKDate(last), JPKDate(fromDate), JPKDate(toDate));
+  }
+  if (!IsV7(type))
+    return QString();
+  // The later variants start where their years do; the first ends in 2030.
+  const int min = variant >= 3 ? 2026 : variant == 2 ? 2022 : 2020;
+  const int max = variant == 1 ? 2030 : 9999;
+  if (toDate.year() >= min && toDate.year() <= max)
+    return QString();
+  return QStringLiteral("Plik %1 (%2) przyjmuje lata od %3%4, a okres kończy się w roku %5.")
+      .arg(type == TDokExportFileType::ftJPKV7M ? QStringLiteral("JPK_V7M")
+                                                : QStringLiteral("JPK_V7K"))
+      .arg(variant)
+      .arg(min)
+      .arg(max == 9999 ? QString() : QStringLiteral(" do %1").arg(max))
+      .arg(toDate.year());
 }
 
 QString MakeJPKPodmiot1(TDokExportContext &ctx)

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -144,6 +145,18 @@ void JPKAppendRecord(QString &out, TDokExportContext &ctx, const QString &tag,
                      const std::function<void(QString &)> &body);
 // A line of the run log: the program log and, when open, the run's log file.
 void JPKLog(const TDokExportContext &ctx, const QString &source, const QString &text);
+
+// What of the seller's settings the header of that form would carry and its
+// schema refuses (the office outside the code list, a tax number that is no
+// Polish one, an address part too long), each a sentence that names the
+// setting and where it is changed; empty when the header is valid. Parts
+// left empty are the settings prompt's to ask for.
+QStringList JPKSellerRefusals(const TJPKSeller &seller, TDokExportFileType type);
+
+// Why the header of that form and variant cannot state the period (the
+// schemas' bounds of JPK_FA's dates and JPK_V7's year); empty when it can.
+QString JPKPeriodRefusal(TDokExportFileType type, int variant, const QDate &fromDate,
+                         const QDate &toDate);
 
 QString MakeJPKHeader(TDokExportContext &ctx);
 QString MakeJPKNaglowek(TDokExportContext &ctx, const QDate &fromDate, const QDate &toDate,

@@ -5,8 +5,8 @@
 
 namespace {
 
-// Rows of "<field>\t<field>" from a resource file; lines starting with # are
-// comments.
+// Rows of "<field>\t<field>[\t<field>]" from a resource file; lines starting
+// with # are comments.
 std::vector<QStringList> ReadRows(const QString &path)
 {
   std::vector<QStringList> rows;
@@ -18,7 +18,7 @@ std::vector<QStringList> ReadRows(const QString &path)
     if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
       continue;
     const QStringList parts = line.split(QLatin1Char('\t'));
-    if (parts.size() == 2)
+    if (parts.size() == 2 || parts.size() == 3)
       rows.push_back(parts);
   }
   return rows;
@@ -37,7 +37,7 @@ void FillTaxOffices()
   if (!Offices().empty())
     return;
   for (const QStringList &r : ReadRows(QStringLiteral(":/shell/taxoffices.txt")))
-    Offices().push_back({r[1], r[0].toInt()});
+    Offices().push_back({r[1], r[0].toInt(), r.value(2) != u"poza-JPK"});
 }
 
 const std::vector<TTaxOffice> &TaxOffices()
@@ -59,6 +59,24 @@ int TaxOfficeIndex(int Code)
     if (l[i].Code == Code)
       return int(i);
   return -1;
+}
+
+QString TaxOfficeOutsideJPK(int Code)
+{
+  if (Code <= 0)
+    return QString();
+  const int i = TaxOfficeIndex(Code);
+  const QString code = QStringLiteral("%1").arg(Code, 4, 10, QChar(u'0'));
+  if (i < 0)
+    return QStringLiteral("Kod urzędu skarbowego %1 nie występuje w urzędowym wykazie kodów "
+                          "urzędów skarbowych plików JPK.")
+        .arg(code);
+  const TTaxOffice &o = TaxOffices()[size_t(i)];
+  if (o.InJPKCodeList)
+    return QString();
+  return QStringLiteral("Urząd skarbowy „%1” (kod %2) nie występuje w urzędowym wykazie kodów "
+                        "urzędów skarbowych plików JPK.")
+      .arg(o.Name, code);
 }
 
 const std::vector<TCountry> &Countries()

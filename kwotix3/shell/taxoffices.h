@@ -10,6 +10,9 @@ struct TTaxOffice
 {
   QString Name;
   int Code = 0;
+  // Held by the tax-office code list of the JPK schemas (all their versions
+  // hold the same codes); a file naming another office fails its schema.
+  bool InJPKCodeList = true;
 };
 
 // Builds the list (once; later calls keep it).
@@ -19,6 +22,10 @@ const std::vector<TTaxOffice> &TaxOffices();
 int TaxOfficeCode(int Index);
 // The first row holding Code, -1 when none does.
 int TaxOfficeIndex(int Code);
+// Why a JPK file cannot name the office of Code (its name and code, or the
+// code alone when the list lacks it); empty when it can. No office (0 or
+// less) gives an empty text too: the exports ask for an office on their own.
+QString TaxOfficeOutsideJPK(int Code);
 
 struct TCountry
 {

@@ -89,6 +89,14 @@ QString SkippedRateText(const TDokSprzedazy &d, const TJPKVATSkipped &k)
            DecimalText(Currency::FromRaw(k.Stawka.Raw() * 100), u','), d.Numer());
 }
 
+// How every line of the run names a document: its own place in the
+// selection (documents passed over are counted too, so no two share it),
+// its id and its caption with its number.
+QString DocLabel(int Position, int Id, const QString &Caption)
+{
+  return QStringLiteral("%1 (ID %2. %3)").arg(Position).arg(Id).arg(Caption);
+}
+
 // The per-document log line of a skipped document.
 QString Skip(const QString &label, const QString &why)
 {
@@ -448,6 +456,18 @@ void TDokExport::TRun::PrepareFormat()
     if (!E.EditSettings || !E.EditSettings())
       Cancelled(false);
   }
+  // A header its schema refuses makes no file, whatever the documents are.
+  if (const QStringList why = JPKSellerRefusals(E.Seller(), Type); !why.isEmpty()) {
+    const QString form = Fa                                     ? QStringLiteral("JPK_FA")
+                         : Type == TDokExportFileType::ftJPKV7M ? QStringLiteral("JPK_V7M")
+                                                                : QStringLiteral("JPK_V7K");
+    const QString msg =
+        why.join(u' ') +
+        QStringLiteral(" Plik %1 byłby niezgodny ze schematem, więc nie został utworzony.")
+            .arg(form);
+    Log(msg);
+    throw Exception(msg);
+  }
   Ctx.NumberFormat = TDokExportContext::JPKNumberFormat();
 }
 
@@ -536,6 +556,15 @@ void TDokExport::TRun::WriteHeader()
       Ctx.ToDate = Q.FieldAt(Q.RecordCount() - 1, QStringLiteral("datawyst")).toDate();
     }
   }
+  // The file is put in place only at its end: a refused period leaves none.
+  if (const QString why = JPKPeriodRefusal(Type, Ctx.Variant, Ctx.FromDate, Ctx.ToDate);
+      !why.isEmpty()) {
+    const QString msg = why + u' ' +
+                        (Existed ? QStringLiteral("Wcześniejszy plik pozostał bez zmian.")
+                                 : QStringLiteral("Plik nie został utworzony."));
+    Log(msg);
+    throw Exception(msg);
+  }
   Ctx.Seller = E.Seller();
   Ctx.SystemName = E.SystemName;
   Ctx.SystemVersion = E.SystemVersion;
@@ -552,8 +581,7 @@ void TDokExport::TRun::ExportRow()
   const int id = Q.Field(QStringLiteral("dok_id")).toInt();
   const QString numer = Q.Field(QStringLiteral("numer")).toString();
   TDokSprzedazy *d = LoadDocument(id, numer);
-  const QString label =
-      QStringLiteral("%1 (ID %2. %3)").arg(DocCount + 1).arg(id).arg(d ? d->DokCaption() : numer);
+  const QString label = DocLabel(Q.RecNo() + 1, id, d ? d->DokCaption() : numer);
   if (!d || !ChooseDocument(*d, label))
     return;
   if (!V7) {
@@ -671,7 +699,8 @@ bool TDokExport::TRun::ChooseDocument(TDokSprzedazy &D, const QString &Label)
       return false;
     }
   }
-  if (V7 && D.Waluta() != u"PLN" && !(D.Kurs() > Currency())) {
+  // Both forms state VAT in złoty: without a rate it would read 0.00.
+  if (!Csv && D.Waluta() != u"PLN" && !(D.Kurs() > Currency())) {
     Log(Skip(Label, QStringLiteral("Brak kursu waluty ") + D.Waluta() + u'.'));
     return false;
   }

@@ -316,8 +316,15 @@ QWidget *TfrmSettings::BuildSellerPage()
   connect(cmbUrzad, &QComboBox::currentIndexChanged, this, [this] {
     if (!FLoading)
       FOfficeTouched = true;
+    UpdateOfficeWarning();
   });
   fd->addRow(QStringLiteral("Urząd skarbowy"), cmbUrzad);
+  lblUrzadJPK = new QLabel;
+  lblUrzadJPK->setObjectName(QStringLiteral("lblUrzadJPK"));
+  lblUrzadJPK->setWordWrap(true);
+  lblUrzadJPK->setStyleSheet(QStringLiteral("color: #b00000;"));
+  lblUrzadJPK->setVisible(false);
+  fd->addRow(QString(), lblUrzadJPK);
   tabs->addTab(detail, QStringLiteral("Szczegółowe"));
 
   auto *ksef = new QWidget;
@@ -675,6 +682,21 @@ void TfrmSettings::UpdateDependencies()
     Control(QLatin1String(k))->setEnabled(conv);
 }
 
+// The office a save keeps: the one chosen, else the stored one the list
+// may not show.
+void TfrmSettings::UpdateOfficeWarning()
+{
+  const int code = cmbUrzad->currentIndex() >= 0 || FOfficeTouched
+                       ? TaxOfficeCode(cmbUrzad->currentIndex())
+                       : FStoredOffice;
+  const QString why = TaxOfficeOutsideJPK(code);
+  lblUrzadJPK->setText(why.isEmpty() ? QString()
+                                     : why + QStringLiteral(" Pliki JPK_V7 i JPK_FA nie zostaną "
+                                                            "z nim utworzone: wybierz urząd "
+                                                            "skarbowy firmy."));
+  lblUrzadJPK->setVisible(!why.isEmpty());
+}
+
 void TfrmSettings::LoadValues()
 {
   FLoading = true;
@@ -682,6 +704,7 @@ void TfrmSettings::LoadValues()
   auto *forms = qobject_cast<QComboBox *>(Control(QStringLiteral("DokFormaPlatnosci")));
   forms->clear();
   forms->addItems(AllPaymentForms());
+  FStoredOffice = 0;
   cmbUrzad->clear();
   for (const TTaxOffice &o : TaxOffices())
     cmbUrzad->addItem(o.Name);
@@ -748,6 +771,7 @@ void TfrmSettings::LoadValues()
         code = FDb->GetInteger(QStringLiteral("SprzedUrzadSkarbowy"));
       } catch (const std::exception &) {
       }
+      FStoredOffice = code;
       cmbUrzad->setCurrentIndex(code > 0 ? TaxOfficeIndex(code) : -1);
     }
     int port = 587;
@@ -774,6 +798,7 @@ void TfrmSettings::LoadValues()
   FCountryTouched = countryUnset;
   FOfficeTouched = false;
   FLoading = false;
+  UpdateOfficeWarning();
   UpdateDependencies();
 }
 

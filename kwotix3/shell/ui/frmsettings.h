@@ -10,6 +10,7 @@
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -52,6 +53,8 @@ public:
   bool HasDatabase() const { return FDb != nullptr; }
   QTabWidget *Pages() const { return FPages; }
   QComboBox *cmbKraj = nullptr, *cmbUrzad = nullptr;
+  // Under the office: shown while the office in effect is one no JPK file takes.
+  QLabel *lblUrzadJPK = nullptr;
   QLineEdit *edtSmtpPort = nullptr, *edtSmtpPass = nullptr;
   QCheckBox *chkSmtpTls = nullptr;
   QPushButton *btnOK = nullptr, *btnApply = nullptr, *btnCancel = nullptr;
@@ -75,6 +78,7 @@ private:
   void BindOld(QWidget *c, int32_t TSettings::*m, const char *name);
   void BindOld(QWidget *c, QString TSettings::*m, const char *name);
   void UpdateDependencies();
+  void UpdateOfficeWarning();
   void ConnectRules();
   void SetColor(QPushButton *b, int32_t color);
   // The graphic files' "...": a picture chosen and copied into the data folder.
@@ -87,6 +91,7 @@ private:
   std::vector<TBinding> FBindings;
   QString FLoadedPass;
   bool FCountryTouched = false, FOfficeTouched = false, FLoading = false;
+  int FStoredOffice = 0;
   bool FShowShadows = false;
   int32_t FShadowColor = 0;
 };

@@ -18,6 +18,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -122,9 +123,10 @@ TEST_F(DokExportTest, JpkFaOfTheMonth)
   EXPECT_FALSE(raw.startsWith("\xFF\xFE"));
   const QString log = Utf16Le(raw);
   EXPECT_TRUE(log.contains("[Eksport dokumentów]: Przygotowanie zbioru danych.\r\n"));
-  EXPECT_TRUE(log.contains("Błąd. Pomijam dokument 2 (ID ")) << log.toStdString();
+  // Each document by its own place in the selection (FV/1, PAR/1, FV/2, FV/3).
+  EXPECT_TRUE(log.contains("Błąd. Pomijam dokument 3 (ID ")) << log.toStdString();
   EXPECT_TRUE(log.contains(". NIP sprzedawcy niezgodny.\r\n"));
-  EXPECT_TRUE(log.contains(QString("Uwaga. Dokument 2 (ID %1. ").arg(de)));
+  EXPECT_TRUE(log.contains(QString("Uwaga. Dokument 4 (ID %1. ").arg(de)));
   EXPECT_TRUE(log.contains(". Uznano DE jako kod kraju nabywcy.\r\n"));
   EXPECT_FALSE(log.contains("PAR/1/26"));
   EXPECT_TRUE(log.contains("[MakeJPKFADokRow]: ..................Pole P_12: Stawka vat: 23"));
@@ -814,10 +816,12 @@ TEST_F(DokExportTest, OssSaleAndItsCorrectionInTheMonth)
       }
     };
   };
-  Issue({504, "FOSS/1/26", d, "5260250274", "", "CZ", "PLN", "PL", nullptr, eInvoice(0, "0.21")});
-  Issue({550, "FK/1/26", d, "5260250274", "", "CZ", "PLN", "PL", nullptr, eInvoice(504, "0.07")});
-  Issue({550, "FK/2/26", d, "5260250274", "7010002137", "PL", "PLN", "PL", nullptr,
-         eInvoice(501, "0.07")});
+  const int oss = Issue(
+      {504, "FOSS/1/26", d, "5260250274", "", "CZ", "PLN", "PL", nullptr, eInvoice(0, "0.21")});
+  const int ossKor = Issue(
+      {550, "FK/1/26", d, "5260250274", "", "CZ", "PLN", "PL", nullptr, eInvoice(504, "0.07")});
+  const int domestic = Issue({550, "FK/2/26", d, "5260250274", "7010002137", "PL", "PLN", "PL",
+                              nullptr, eInvoice(501, "0.07")});
   Options(2);
   Export->ExportDocuments();
   const QByteArray v7 = Read("jpk.xml");
@@ -832,15 +836,21 @@ TEST_F(DokExportTest, OssSaleAndItsCorrectionInTheMonth)
   EXPECT_TRUE(Boxes.first().startsWith("Uwagi do eksportu pliku JPK-VAT i JPK-V7: "));
   EXPECT_TRUE(Boxes.first().contains("Faktury OSS i ich korekty rozlicza się w procedurze OSS: "
                                      "nie trafiają do pliku."));
-  // The run log names each one left out, the domestic correction not.
+  // The run log names each one left out, the domestic correction not; each
+  // by its own place in the selection, its id and its number.
   const QString log = Utf16Le(Read("jpk_log.txt"));
-  for (const char *numer : {"FOSS/1/26", "FK/1/26"})
+  for (auto [place, id, numer] : {std::tuple{1, oss, "FOSS/1/26"}, {2, ossKor, "FK/1/26"}})
     EXPECT_TRUE(log.contains(QRegularExpression(
-        QString("Uwaga\\. Dokument \\d+ \\(ID \\d+\\. [^)]*%1\\)\\. Sprzedaż w procedurze OSS "
+        QString("Uwaga\\. Dokument %1 \\(ID %2\\. [^)]* %3\\)\\. Sprzedaż w procedurze OSS "
                 "rozlicza się w deklaracji OSS: dokument pominięto\\.\r\n")
+            .arg(place)
+            .arg(id)
             .arg(QRegularExpression::escape(numer)))))
         << numer << "\n"
         << log.toStdString();
+  EXPECT_TRUE(log.contains(QRegularExpression(
+      QString("Eksportowanie dokumentu 3 \\(ID %1\\. [^)]* FK/2/26\\)\r\n").arg(domestic))))
+      << log.toStdString();
   EXPECT_EQ(log.count("procedurze OSS"), 2) << log.toStdString();
   Boxes.clear();
 
@@ -856,6 +866,176 @@ TEST_F(DokExportTest, OssSaleAndItsCorrectionInTheMonth)
   EXPECT_TRUE(fa.contains("<tns:P_13_5>1100.00</tns:P_13_5>\r\n  <tns:P_14_5>233.00</tns:P_14_5>"))
       << fa.toStdString();
   EXPECT_TRUE(fa.contains("<tns:P_13_5>1100.00</tns:P_13_5>\r\n  <tns:P_14_5>93.00</tns:P_14_5>"));
+}
+
+// A header its schema would refuse (an office outside the forms' code list,
+// a tax number that is no Polish one, an address part too long for JPK_FA)
+// is refused before a file is chosen, naming the setting and where to change
+// it; nothing is written or reported saved. A form without that part and CSV
+// are written as before.
+TEST_F(DokExportTest, ASellerHeaderTheSchemaRefusesIsRefusedBeforeAFileIsChosen)
+{
+  Issue({30, "FV/1/26", QDate(2026, 3, 5), "5260250274", "7010002137", "PL", "PLN"});
+  const QString office =
+      "Urząd skarbowy „Urząd Skarbowy Poznań - Rataje” (kod 3024) nie występuje w urzędowym "
+      "wykazie kodów urzędów skarbowych plików JPK. Wybierz urząd skarbowy firmy w Ustawieniach "
+      "programu: karta Sprzedawca, Szczegółowe, pole „Urząd skarbowy”.";
+  const QString nip = "NIP sprzedawcy „PL526025027” nie jest polskim numerem NIP (dziesięć cyfr), "
+                      "a tylko taki przyjmuje plik JPK. Popraw go w Ustawieniach programu: karta "
+                      "Sprzedawca, Dane podstawowe, pole „Numer VAT / NIP”.";
+  const QString postal =
+      "Pole „Kod pocztowy” ma 15 znaków, a plik JPK przyjmuje najwyżej 8. Popraw "
+      "je w Ustawieniach programu: karta Sprzedawca, Szczegółowe.";
+  const struct
+  {
+    const char *Key, *Value;
+    int Format; // 1 JPK_FA, 2 JPK_V7M, 3 JPK_V7K
+    const char *Form;
+    QString Why; // empty: the file is written and valid
+  } cases[] = {
+      {"SprzedUrzadSkarbowy", "3024", 1, "JPK_FA", office},
+      {"SprzedUrzadSkarbowy", "3024", 2, "JPK_V7M", office},
+      {"SprzedUrzadSkarbowy", "3024", 3, "JPK_V7K", office},
+      {"SprzedUrzadSkarbowy", "3025", 2, "JPK_V7M", ""},
+      {"SprzedNIP", "PL526025027", 1, "JPK_FA", nip},
+      {"SprzedNIP", "PL526025027", 2, "JPK_V7M", nip},
+      {"SprzedKodPocztowy", "00-001  Warszawa", 1, "JPK_FA", postal},
+      {"SprzedKodPocztowy", "00-001  Warszawa", 2, "JPK_V7M", ""},
+  };
+  TVariableList &db = *Settings->DbMain();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(QString("%1 %2 %3").arg(c.Key, c.Value, c.Form).toStdString());
+    const QString kept = db.GetString(c.Key);
+    db.SetString(c.Key, c.Value);
+    QFile::remove(QDir(Out).filePath("jpk.xml"));
+    QFile::remove(QDir(Out).filePath("jpk_log.txt"));
+    Boxes.clear();
+    Proposed.clear();
+    Options(c.Format);
+    const QString msg = Error([this] { Export->ExportDocuments(); });
+    if (c.Why.isEmpty()) {
+      EXPECT_EQ(msg, "no error");
+      const QByteArray v7 = Read("jpk.xml");
+      EXPECT_EQ(kwtest::JpkSchemaErrors(v7.toStdString(), "Schemat_JPK_V7M(3)_v1-0E.xsd"),
+                std::vector<std::string>());
+      EXPECT_EQ(v7.count("<tns:SprzedazWiersz>"), 1);
+    } else {
+      EXPECT_EQ(msg, c.Why + QString(" Plik %1 byłby niezgodny ze schematem, więc nie został "
+                                     "utworzony.")
+                                 .arg(c.Form));
+      EXPECT_TRUE(Proposed.isEmpty()); // no file asked for
+      EXPECT_EQ(QDir(Out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+      for (const QString &b : Boxes)
+        EXPECT_FALSE(b.contains("Dane zostały zapisane")) << b.toStdString();
+      QFile log(QDir(DataFolder).filePath("dokexportlog.txt"));
+      ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(Utf16Le(log.readAll()).contains(msg));
+    }
+    db.SetString(c.Key, kept);
+  }
+  // CSV names no office.
+  db.SetString("SprzedUrzadSkarbowy", "3024");
+  Chosen = "dok.csv";
+  Options(0);
+  Export->ExportDocuments();
+  EXPECT_TRUE(Read("dok.csv").contains("FV/1/26"));
+}
+
+// A period the form's header cannot state (JPK_FA's dates from 2016-07-01 to
+// 2030-01-01, the first JPK_V7's years from 2020) makes no file and is said.
+TEST_F(DokExportTest, APeriodTheHeaderCannotStateMakesNoFile)
+{
+  Issue({30, "FV/1/15", QDate(2015, 12, 30), "5260250274", "7010002137", "PL", "PLN"});
+  Issue({30, "FV/1/19", QDate(2019, 3, 5), "5260250274", "7010002137", "PL", "PLN"});
+  Issue({30, "FV/1/26", QDate(2026, 3, 5), "5260250274", "7010002137", "PL", "PLN"});
+  const struct
+  {
+    int Format;
+    QDate From, To; // invalid: the whole history
+    const char *Why;
+  } cases[] = {
+      {1,
+       {},
+       {},
+       "Plik JPK_FA przyjmuje daty od 2016-07-01 do 2030-01-01, a okres trwa od 2015-12-30 do "
+       "2026-03-05. Plik nie został utworzony."},
+      {2, QDate(2019, 3, 1), QDate(2019, 3, 31),
+       "Plik JPK_V7M (1) przyjmuje lata od 2020 do 2030, a okres kończy się w roku 2019. Plik nie "
+       "został utworzony."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Why);
+    Boxes.clear();
+    Export->ShowSheet = [&c](TfrmExportDokSheet &s) {
+      s.show();
+      s.cmbFileFormat->setCurrentIndex(c.Format);
+      if (!c.From.isValid()) {
+        s.rdbAll->click();
+      } else {
+        s.rdbUserSelect->click();
+        s.dtpFromDate->setDate(c.From);
+        s.dtpToDate->setDate(c.To);
+      }
+      s.bsSkinButton2->click();
+      return true;
+    };
+    EXPECT_EQ(Error([this] { Export->ExportDocuments(); }), c.Why);
+    EXPECT_EQ(QDir(Out).entryList({"jpk.xml*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+              QStringList());
+    for (const QString &b : Boxes)
+      EXPECT_FALSE(b.contains("Dane zostały zapisane")) << b.toStdString();
+    EXPECT_TRUE(Utf16Le(Read("jpk_log.txt")).contains(c.Why));
+  }
+}
+
+// JPK_FA states VAT in złoty beside the invoice's currency: a document in
+// euro stored without a rate is left out and named, as JPK_V7 does, instead
+// of stating 0.00 zł of VAT.
+TEST_F(DokExportTest, JpkFaLeavesOutAForeignDocumentWithoutARate)
+{
+  const QDate d(2026, 3, 5);
+  std::vector<std::pair<int, const char *>> noRate;
+  for (auto [typ, withRate, withoutRate] :
+       {std::tuple{30, "FV/1/26", "FV/2/26"}, {501, "FE/1/26", "FE/2/26"}}) {
+    Issue({typ, withRate, d, "5260250274", "7010002137", "PL", "EUR", "PL", "4.3"});
+    noRate.push_back(
+        {Issue({typ, withoutRate, d, "5260250274", "7010002137", "PL", "EUR"}), withoutRate});
+  }
+  Export->ShowSheet = [](TfrmExportDokSheet &s) {
+    s.show();
+    s.cmbFileFormat->setCurrentIndex(1);
+    s.rdbCurrentMonth->click();
+    s.cbxWaluta->setChecked(true);
+    s.cmbWaluta->setCurrentText("EUR (Euro)");
+    s.bsSkinButton2->click();
+    return true;
+  };
+  Export->ExportDocuments();
+  const QByteArray fa = Read("jpk.xml");
+  EXPECT_EQ(kwtest::JpkSchemaErrors(fa.toStdString(), "Schemat_JPK_FA(4)_v1-0.xsd"),
+            std::vector<std::string>());
+  EXPECT_EQ(fa.count("<tns:Faktura>"), 2);
+  EXPECT_EQ(fa.count("<tns:FakturaWiersz>"), 2);
+  // 23.00 EUR of VAT at 4.30, in each invoice that has its rate.
+  EXPECT_EQ(fa.count("<tns:P_14_1>23.00</tns:P_14_1>\r\n  <tns:P_14_1W>98.90</tns:P_14_1W>"), 2)
+      << fa.toStdString();
+  EXPECT_FALSE(fa.contains("0.00</tns:P_14_1W>"));
+  const QString log = Utf16Le(Read("jpk_log.txt"));
+  int place = 2; // after the invoice with its rate
+  for (auto [id, numer] : noRate) {
+    EXPECT_FALSE(fa.contains(numer)) << numer;
+    EXPECT_TRUE(log.contains(QRegularExpression(
+        QString("Błąd\\. Pomijam dokument %1 \\(ID %2\\. [^)]* %3\\)\\. Brak kursu waluty "
+                "EUR\\.\r\n")
+            .arg(place)
+            .arg(id)
+            .arg(QRegularExpression::escape(numer)))))
+        << numer << "\n"
+        << log.toStdString();
+    place += 2;
+  }
+  ASSERT_FALSE(Boxes.isEmpty());
+  EXPECT_TRUE(Boxes.last().contains("Dane zostały zapisane w pliku: "));
 }
 
 TEST_F(DokExportTest, WholeHistoryHeaderTakesTheSelectionsDates)

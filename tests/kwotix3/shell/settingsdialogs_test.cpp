@@ -25,13 +25,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontComboBox>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -43,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 
 namespace {
@@ -82,6 +86,52 @@ TEST(TaxOffices, AllOfficesInAscendingUniqueCodeOrder)
     EXPECT_TRUE(o.Code % 100 >= 2 && (o.Code % 100 <= 49 || o.Code % 100 >= 71)) << o.Code;
     EXPECT_TRUE(o.Name.contains("Urząd Skarbowy")) << o.Code;
   }
+}
+
+// Every row against the tax-office code lists of the shipped JPK schemas:
+// an office a JPK file can name is in each list under its own name, the one
+// marked outside them is in none, and nothing of the lists is missing.
+TEST(TaxOffices, EveryRowAgainstTheCodeListsOfTheShippedJpkSchemas)
+{
+  const auto folded = [](QString name) {
+    return name.toUpper().replace(QRegularExpression(" *- *"), "-").simplified();
+  };
+  const QRegularExpression entry(
+      "<xsd:enumeration value=\"(\\d{4})\">\\s*<xsd:annotation>\\s*<xsd:documentation>([^<]*)<");
+  for (const char *file : {"KodyUrzedowSkarbowych_v5-0E.xsd", "KodyUrzedowSkarbowych_v6-0E.xsd",
+                           "KodyUrzedowSkarbowych_v7-0E.xsd", "KodyUrzedowSkarbowych_v8-0E.xsd"}) {
+    SCOPED_TRACE(file);
+    QFile f(QString::fromStdString((kwtest::DataDir() / "jpk" / file).string()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    std::map<int, QString> listed;
+    for (auto it = entry.globalMatch(QString::fromUtf8(f.readAll())); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      listed[m.captured(1).toInt()] = m.captured(2);
+    }
+    ASSERT_EQ(listed.size(), 400u);
+    std::vector<int> outside;
+    for (const TTaxOffice &o : TaxOffices()) {
+      const auto it = listed.find(o.Code);
+      EXPECT_EQ(it != listed.end(), o.InJPKCodeList) << o.Code;
+      if (it == listed.end()) {
+        outside.push_back(o.Code);
+        EXPECT_FALSE(TaxOfficeOutsideJPK(o.Code).isEmpty()) << o.Code;
+        continue;
+      }
+      EXPECT_EQ(folded(o.Name), folded(it->second)) << o.Code;
+      EXPECT_TRUE(TaxOfficeOutsideJPK(o.Code).isEmpty()) << o.Code;
+      listed.erase(it);
+    }
+    EXPECT_EQ(outside, std::vector<int>{3024});
+    EXPECT_TRUE(listed.empty()) << listed.begin()->first;
+  }
+  EXPECT_EQ(TaxOfficeOutsideJPK(3024),
+            "Urząd skarbowy „Urząd Skarbowy Poznań - Rataje” (kod 3024) nie występuje w urzędowym "
+            "wykazie kodów urzędów skarbowych plików JPK.");
+  EXPECT_EQ(TaxOfficeOutsideJPK(202), "");
+  EXPECT_EQ(TaxOfficeOutsideJPK(0), "");
+  EXPECT_EQ(TaxOfficeOutsideJPK(9999), "Kod urzędu skarbowego 9999 nie występuje w urzędowym "
+                                       "wykazie kodów urzędów skarbowych plików JPK.");
 }
 
 TEST(Countries, TwoLetterCodesOnceEachInPolishOrderWithPolandOffered)
@@ -287,6 +337,47 @@ TEST_F(SettingsDialogTest, CountryAndTaxOfficeAreMatchedWithoutCaseAndKeptUnless
   dlg.cmbKraj->setCurrentIndex(-1);
   ASSERT_TRUE(dlg.SaveValues());
   EXPECT_TRUE(Db().GetString("SprzedKodKraju").isEmpty());
+}
+
+// An office no JPK file takes is warned of under the list while it is the
+// one a save keeps: chosen, or stored and loaded as it was.
+TEST_F(SettingsDialogTest, AnOfficeOutsideTheJpkCodeListIsWarnedOfAndStillLoads)
+{
+  Db().SetInteger("SprzedUrzadSkarbowy", 3024);
+  TfrmSettings dlg;
+  EXPECT_EQ(dlg.cmbUrzad->currentText(), "Urząd Skarbowy Poznań - Rataje");
+  EXPECT_FALSE(dlg.lblUrzadJPK->isHidden());
+  EXPECT_EQ(dlg.lblUrzadJPK->text(),
+            "Urząd skarbowy „Urząd Skarbowy Poznań - Rataje” (kod 3024) nie występuje w urzędowym "
+            "wykazie kodów urzędów skarbowych plików JPK. Pliki JPK_V7 i JPK_FA nie zostaną z nim "
+            "utworzone: wybierz urząd skarbowy firmy.");
+  dlg.resize(760, 560);
+  dlg.show();
+  auto *tabs = dlg.findChild<QTabWidget *>("pgcSprzedawca");
+  ASSERT_TRUE(tabs);
+  dlg.Pages()->setCurrentIndex(0); // "Sprzedawca"
+  tabs->setCurrentIndex(1);        // "Szczegółowe"
+  QApplication::processEvents();
+  EXPECT_TRUE(dlg.lblUrzadJPK->isVisible());
+  kwtest::SaveScreenshot(&dlg, "settings-tax-office-outside-jpk");
+  ASSERT_TRUE(dlg.SaveValues());
+  EXPECT_EQ(Db().GetInteger("SprzedUrzadSkarbowy"), 3024); // kept as stored
+
+  dlg.cmbUrzad->setCurrentIndex(TaxOfficeIndex(3023));
+  EXPECT_TRUE(dlg.lblUrzadJPK->isHidden());
+  dlg.cmbUrzad->setCurrentIndex(TaxOfficeIndex(3024));
+  EXPECT_FALSE(dlg.lblUrzadJPK->isHidden());
+  dlg.cmbUrzad->setCurrentIndex(TaxOfficeIndex(3025));
+  ASSERT_TRUE(dlg.SaveValues());
+  EXPECT_EQ(Db().GetInteger("SprzedUrzadSkarbowy"), 3025);
+  EXPECT_TRUE(dlg.lblUrzadJPK->isHidden());
+
+  // A stored code the list lacks shows no office, and the warning names it.
+  Db().SetInteger("SprzedUrzadSkarbowy", 9999);
+  TfrmSettings unknown;
+  EXPECT_EQ(unknown.cmbUrzad->currentIndex(), -1);
+  EXPECT_FALSE(unknown.lblUrzadJPK->isHidden());
+  EXPECT_TRUE(unknown.lblUrzadJPK->text().startsWith("Kod urzędu skarbowego 9999 nie występuje"));
 }
 
 // A new database has no country yet: the list offers Poland and OK stores it,
