@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/numbertext.h"
 #include "documents/doksprzedazy.h"
 #include "docwindows/dokloader.h"
 
@@ -33,7 +34,13 @@ QString Attr(const char *Name, qint64 Value)
 
 qint64 NemHundredths(const QString &Text)
 {
-  return std::llround(StrToFloatDot(Text.trimmed()) * 100.0);
+  // An emptied field bills nothing, as in every number field.
+  const TFieldNumber v = ReadNumberText(Text, -1);
+  if (!v.Read)
+    throw EConvertError(QStringLiteral("'%1' nie jest poprawną liczbą").arg(Text.trimmed()));
+  // Hundredths, half away from zero.
+  const int64_t raw = v.Value.value_or(Currency()).Raw();
+  return raw >= 0 ? (raw + 50) / 100 : -((-raw + 50) / 100);
 }
 
 } // namespace

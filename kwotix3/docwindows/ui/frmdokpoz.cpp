@@ -5,6 +5,7 @@
 #include "core/ui/frmhtmlviewer.h"
 #include "documents/doknotaksiegowa.h"
 #include "docwindows/ui/frmdoktowar.h"
+#include "masterdata/ui/numberfield.h"
 #include "shell/messagedlg.h"
 
 #include <QFormLayout>
@@ -27,6 +28,8 @@ TfrmDokPoz::TfrmDokPoz(QWidget *parent) : QDialog(parent)
   edtKwotaUzn->setObjectName(QStringLiteral("edtKwotaUzn"));
   edtKwotaObc = new QLineEdit(grp);
   edtKwotaObc->setObjectName(QStringLiteral("edtKwotaObc"));
+  SetNumberField(edtKwotaUzn, 4, true);
+  SetNumberField(edtKwotaObc, 4, true);
   auto *f = new QFormLayout(grp);
   f->addRow(QString::fromUtf8("Treść"), mmoTresc);
   f->addRow(QString::fromUtf8("Uznaliśmy kwotę"), edtKwotaUzn);
@@ -84,6 +87,10 @@ void TfrmDokPoz::accept()
     mmoTresc->setFocus();
     return;
   }
+  // An amount that does not read would be stored as 0.
+  if (!CheckNumberField(edtKwotaUzn, 4, QString::fromUtf8("Uznaliśmy kwotę"), windowTitle()) ||
+      !CheckNumberField(edtKwotaObc, 4, QString::fromUtf8("Obciążyliśmy kwotą"), windowTitle()))
+    return;
   QDialog::accept();
 }
 

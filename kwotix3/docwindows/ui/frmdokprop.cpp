@@ -10,6 +10,7 @@
 #include "masterdata/formyplatn.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmpaymentprop.h"
+#include "masterdata/ui/numberfield.h"
 #include "shell/messagedlg.h"
 
 #include <QCheckBox>
@@ -323,14 +324,12 @@ void TfrmDokProp::AddPayment()
     pay.Added = in.Added;
     pay.Confirmed = in.Confirmed;
     pay.Currency = in.Currency;
-    QString amount = in.Amount.trimmed();
-    amount.remove(u' ').replace(u',', u'.');
-    const auto a = Currency::TryParse(amount);
     // Payments are in grosze: a fraction of one would leave the amount left
-    // to pay off the grosz.
-    if (!a || RoundMoney(*a) != *a)
+    // to pay off the grosz. The dialog refuses both already.
+    const TFieldNumber a = ReadNumberText(in.Amount, 2);
+    if (!a.Read || !a.Value)
       throw Exception(QStringLiteral("Nieprawidłowa kwota płatności: ") + in.Amount);
-    pay.Amount = *a;
+    pay.Amount = *a.Value;
     pay.Comments = in.Comments;
     p.Add(id, pay);
   });

@@ -5,6 +5,7 @@
 #include "documents/doktypes.h"
 #include "docwindows/ui/frmdokset.h"
 #include "masterdata/ui/frmwalprop.h"
+#include "masterdata/ui/numberfield.h"
 #include "shell/taxoffices.h"
 
 #include <QAction>
@@ -93,6 +94,7 @@ QWidget *TfrmDokSet::MakeNabywca()
   edtKontrRabat = new QLineEdit(t);
   edtKontrRabat->setObjectName(QStringLiteral("edtKontrRabat"));
   edtKontrRabat->setMaximumWidth(80);
+  SetNumberField(edtKontrRabat, 4, true);
   cmbTypRabatu = new QComboBox(t);
   cmbTypRabatu->setObjectName(QStringLiteral("cmbTypRabatu"));
   cmbTypRabatu->addItems(
@@ -162,8 +164,10 @@ QWidget *TfrmDokSet::MakeNabywca()
   });
   connect(edtKontrRabat, &QLineEdit::textChanged, this, [this, edit] {
     edit([this](TKontrahent &k) {
-      if (CurrentKontrKind() == kkNabywca)
-        k.SetRabat(Currency::TryParse(edtKontrRabat->text()).value_or(Currency()));
+      // Text that is no number yet ("-", ",") leaves the discount as it was.
+      const TFieldNumber rabat = ReadNumberField(edtKontrRabat, 4);
+      if (CurrentKontrKind() == kkNabywca && rabat.Read)
+        k.SetRabat(rabat.Value.value_or(Currency()));
     });
   });
   connect(cmbTypRabatu, &QComboBox::activated, this, [this](int i) {

@@ -2,6 +2,7 @@
 #include "documents/doksprzedazy.h"
 #include "docwindows/ui/frmdokset.h"
 #include "masterdata/formyplatn.h"
+#include "masterdata/ui/numberfield.h"
 #include "platform/dbdataset.h"
 
 #include <QAction>
@@ -54,6 +55,7 @@ QWidget *TfrmDokSet::MakePlatnosc()
   edtZaplaconoA = new QLineEdit(t);
   edtZaplaconoA->setObjectName(QStringLiteral("edtZaplaconoA"));
   edtZaplaconoA->setToolTip(QStringLiteral("Wpisz kwotę która została już zapłacona."));
+  SetNumberField(edtZaplaconoA, 2, true);
   cbxZaplaconoA = new QCheckBox(QStringLiteral("Zapłacono całość"), t);
   cbxZaplaconoA->setObjectName(QStringLiteral("cbxZaplaconoA"));
   cbxZaplaconoA->setToolTip(QStringLiteral("Zaznacz gdy cała należność jest już uregulowana"));
@@ -61,6 +63,7 @@ QWidget *TfrmDokSet::MakePlatnosc()
   lblZaplaconoB->setObjectName(QStringLiteral("lblZaplaconoB"));
   edtZaplaconoB = new QLineEdit(t);
   edtZaplaconoB->setObjectName(QStringLiteral("edtZaplaconoB"));
+  SetNumberField(edtZaplaconoB, 2, true);
   cbxZaplaconoB = new QCheckBox(QStringLiteral("Zapłacono całość"), t);
   cbxZaplaconoB->setObjectName(QStringLiteral("cbxZaplaconoB"));
   lblBank = new QLabel(QStringLiteral("Konto bankowe"), t);
@@ -270,8 +273,12 @@ void TfrmDokSet::ZaplaconoEdit(bool B)
 {
   if (!Dok)
     return;
-  const Currency v =
-      Currency::TryParse((B ? edtZaplaconoB : edtZaplaconoA)->text()).value_or(Currency());
+  // Paid amounts are in grosze; text that is no amount yet ("-", ",")
+  // leaves the document as it was, an emptied field is nothing paid.
+  const TFieldNumber r = ReadNumberField(B ? edtZaplaconoB : edtZaplaconoA, 2);
+  if (!r.Read)
+    return;
+  const Currency v = r.Value.value_or(Currency());
   if (B)
     Dok->SetZaplaconoB(v);
   else

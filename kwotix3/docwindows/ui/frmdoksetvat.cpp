@@ -9,6 +9,7 @@
 #include "documents/langtexts.h"
 #include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/vrreportdokform.h"
+#include "masterdata/ui/numberfield.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -50,18 +51,13 @@ bool WysylkowaType(int Typ)
 }
 
 // Grouped and with the decimals it has (two at least), as the amount field
-// shows it; read back without the grouping.
+// shows it; grouped by a blank, the only grouping a number field reads back.
 QString AmountText(Currency v)
 {
-  return FormatAmount(v, false, false, false);
-}
-
-std::optional<Currency> ReadAmount(QString t)
-{
-  t.remove(FormatSettings().ThousandSeparator);
-  t.remove(QChar(0x00A0));
-  t.remove(QLatin1Char(' '));
-  return Currency::TryParse(t);
+  TFormatSettings fs = FormatSettings();
+  if (fs.ThousandSeparator == u'.' || fs.ThousandSeparator == u',')
+    fs.ThousandSeparator = u' ';
+  return FormatAmountFS(fs, v, false, false, false);
 }
 
 } // namespace
@@ -251,6 +247,7 @@ QWidget *TfrmDokSet::MakeZaliczka()
       Named(new QLabel(QStringLiteral("Wysokość zaliczki"), t), "lblWielkoscZaliczki");
   edtWielkoscZaliczki = Named(new QLineEdit(t), "edtWielkoscZaliczki");
   edtWielkoscZaliczki->setAlignment(Qt::AlignRight);
+  SetNumberField(edtWielkoscZaliczki, 2, true);
   edtLacznaKwotaZaliczek = Named(new QLineEdit(t), "edtLacznaKwotaZaliczek");
   edtLacznaKwotaZaliczek->setReadOnly(true);
   edtLacznaKwotaZaliczek->setAlignment(Qt::AlignRight);
@@ -281,11 +278,10 @@ QWidget *TfrmDokSet::MakeZaliczka()
       auto *k = dynamic_cast<TDokKSeFBase *>(Dok);
       if (!k || !k->IsKsefZaliczka())
         return;
-      // A cleared money field is zero, not the amount it showed before.
-      if (v.trimmed().isEmpty())
-        k->SetWielkoscZaliczki(Currency());
-      else if (const auto c = ReadAmount(v))
-        k->SetWielkoscZaliczki(*c);
+      // A cleared money field is zero, not the amount it showed before; an
+      // amount is taken in grosze.
+      if (const TFieldNumber c = ReadNumberText(v, 2); c.Read)
+        k->SetWielkoscZaliczki(c.Value.value_or(Currency()));
     });
   });
   // Text that is no amount changes nothing: the field shows again what the
@@ -295,7 +291,7 @@ QWidget *TfrmDokSet::MakeZaliczka()
     if (!k || !k->IsKsefZaliczka())
       return;
     const QString v = edtWielkoscZaliczki->text();
-    if (!v.trimmed().isEmpty() && !ReadAmount(v)) {
+    if (!ReadNumberText(v, 2).Read) {
       const QSignalBlocker b(edtWielkoscZaliczki);
       edtWielkoscZaliczki->setText(AmountText(k->WielkoscZaliczki()));
     }

@@ -18,6 +18,7 @@
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/frmwalprop.h"
 #include "masterdata/ui/masterdatawindows.h"
+#include "masterdata/ui/numberfield.h"
 #include "shell/messagedlg.h"
 
 #include <QAction>
@@ -97,12 +98,7 @@ QString MoneyFieldText(Currency Value, bool TwoDecimals)
 
 std::optional<Currency> ReadMoneyField(const QString &Text)
 {
-  QString t = Text;
-  t.remove(u' ');
-  t.remove(QChar(0x00A0));
-  if (t.isEmpty())
-    return std::nullopt;
-  return Currency::TryParse(t);
+  return ReadNumberText(Text, 4).Value;
 }
 
 std::optional<double> ReadNumberField(const QString &Text)
@@ -150,6 +146,8 @@ TfrmDokTowar::TfrmDokTowar(QWidget *parent) : QDialog(parent)
   cmbJM1->setInsertPolicy(QComboBox::NoInsert);
   edtNetto = Edit(this, "edtNetto");
   edtBrutto = Edit(this, "edtBrutto");
+  SetNumberField(edtNetto, 4, true);
+  SetNumberField(edtBrutto, 4, true);
   cmbStawkaVat = new QComboBox(this);
   cmbStawkaVat->setObjectName(QStringLiteral("cmbStawkaVat"));
   edtRabat = Edit(this, "edtRabat");

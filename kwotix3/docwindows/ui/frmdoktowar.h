@@ -136,7 +136,8 @@ private:
 TfrmDokTowar *DokTowarDialog(QWidget *Parent = nullptr);
 // Money text of the editing fields: 2 to 4 decimals, the separator in force.
 QString MoneyFieldText(Currency Value, bool TwoDecimals = false);
-// The text of a money field; unreadable or empty: nullopt.
+// The text of a price field (blanks between thousands, either separator, at
+// most four decimals); unreadable or empty: nullopt.
 std::optional<Currency> ReadMoneyField(const QString &Text);
 // A number typed with either decimal separator; nullopt when it is none.
 std::optional<double> ReadNumberField(const QString &Text);

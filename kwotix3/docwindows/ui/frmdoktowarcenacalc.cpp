@@ -8,6 +8,7 @@
 #include "docwindows/ui/frmdoktowar.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/frmkurs.h"
+#include "masterdata/ui/numberfield.h"
 #include "shell/messagedlg.h"
 
 #include <QCheckBox>
@@ -31,6 +32,8 @@ TfrmDokTowarCenaCalc::TfrmDokTowarCenaCalc(QWidget *parent) : QDialog(parent)
   edtCenaNetto->setObjectName(QStringLiteral("edtCenaNetto"));
   edtCenaBrutto = new QLineEdit(this);
   edtCenaBrutto->setObjectName(QStringLiteral("edtCenaBrutto"));
+  SetNumberField(edtCenaNetto, 4, true);
+  SetNumberField(edtCenaBrutto, 4, true);
   edtKurs = new QLineEdit(this);
   edtKurs->setObjectName(QStringLiteral("edtKurs"));
   edtKurs->setReadOnly(true);
@@ -236,6 +239,10 @@ void TfrmDokTowarCenaCalc::EdytujClick()
 
 void TfrmDokTowarCenaCalc::accept()
 {
+  // A price that does not read would be converted as 0.
+  if (!CheckNumberField(edtCenaNetto, 4, QStringLiteral("Cena netto"), windowTitle()) ||
+      !CheckNumberField(edtCenaBrutto, 4, QStringLiteral("Cena brutto"), windowTitle()))
+    return;
   if (Kurs() <= Currency()) {
     MessageDlgs().bsMessageDlg(
         QString::fromUtf8("Kurs jest nieprawidłowy. Musisz wprowadzić kurs waluty aby przeliczyć "

@@ -1,6 +1,7 @@
 #include "docwindows/ui/frmkzbvvdzixmlexport.h"
 
 #include "masterdata/ui/frmstawki.h"
+#include "masterdata/ui/numberfield.h"
 #include "shell/messagedlg.h"
 
 #include <QCheckBox>
@@ -28,6 +29,8 @@ TfrmKZBV_VDZI_XML_Export::TfrmKZBV_VDZI_XML_Export(QWidget *parent) : QDialog(pa
   edtLaborID = edit("edtLaborID");
   edtCenaNEM = edit("edtCenaNEM");
   edtWartoscNEM = edit("edtWartoscNEM");
+  SetNumberField(edtCenaNEM, -1);
+  SetNumberField(edtWartoscNEM, -1);
   edtNumerZlecenia = edit("edtNumerZlecenia");
   cmbRegion = new QComboBox(this);
   cmbRegion->setObjectName(QStringLiteral("cmbRegion"));
@@ -76,7 +79,12 @@ TfrmKZBV_VDZI_XML_Export::TfrmKZBV_VDZI_XML_Export(QWidget *parent) : QDialog(pa
   btnSkip->setToolTip(QStringLiteral("Pomija bieżący dokument"));
   btnSkip->setAutoDefault(false);
   btnCancel->setAutoDefault(false);
-  connect(btnOK, &QPushButton::clicked, this, [this] { done(mrOk); });
+  connect(btnOK, &QPushButton::clicked, this, [this] {
+    // Refused here, while what was typed is still in the dialog.
+    if (CheckNumberField(edtCenaNEM, -1, QStringLiteral("Cena jednostkowa NEM"), windowTitle()) &&
+        CheckNumberField(edtWartoscNEM, -1, QStringLiteral("Wartość NEM"), windowTitle()))
+      done(mrOk);
+  });
   connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
   connect(btnSkip, &QPushButton::clicked, this, [this] { done(mrIgnore); });
   auto *buttons = new QHBoxLayout;

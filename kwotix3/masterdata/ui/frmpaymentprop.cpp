@@ -3,6 +3,7 @@
 #include "core/helpers.h"
 #include "masterdata/formyplatn.h"
 #include "masterdata/ui/dialogbuttons.h"
+#include "masterdata/ui/numberfield.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +20,8 @@ TfrmPaymentProp::TfrmPaymentProp(QWidget *parent) : QDialog(parent)
   setObjectName(QStringLiteral("TfrmPaymentProp"));
   setWindowTitle(QStringLiteral("Dodaj płatność"));
   edtKwota = new QLineEdit(this);
+  edtKwota->setObjectName(QStringLiteral("edtKwota"));
+  SetNumberField(edtKwota, 2, true);
   cmbWaluta = new QComboBox(this);
   dtpData = new QDateEdit(this);
   dtpData->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
@@ -60,6 +63,16 @@ void TfrmPaymentProp::InitiateData(const QDate &Data, const QString &WalutaA,
   cmbTypPlatn->clear();
   cmbTypPlatn->addItems(forms);
   cmbTypPlatn->setCurrentIndex(forms.isEmpty() ? -1 : 0);
+}
+
+void TfrmPaymentProp::accept()
+{
+  const TFieldNumber kwota = ReadNumberField(edtKwota, 2);
+  if (!kwota.Read || !kwota.Value) {
+    RefuseNumberField(edtKwota, QStringLiteral("Kwota"), windowTitle(), 2);
+    return;
+  }
+  QDialog::accept();
 }
 
 void TfrmPaymentProp::showEvent(QShowEvent *event)

@@ -29,6 +29,11 @@ public:
   QPlainTextEdit *mmoComments;
   QCheckBox *cbxPotwierdzam;
 
+public slots:
+  // An amount that does not read, or holds a fraction of a grosz, is
+  // refused here, so what was typed stays in the open dialog.
+  void accept() override;
+
 protected:
   void showEvent(QShowEvent *event) override;
 };

@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/numbertext.h"
 #include "masterdata/przyjtow.h"
 #include "platform/dbdataset.h"
 #include "shell/messagedlg.h"
@@ -145,10 +146,9 @@ void TfrmPrzyjTow::WybierzExecute()
 
 void TfrmPrzyjTow::DodajExecute()
 {
-  double ilosc = 0;
-  try {
-    ilosc = StrToFloatDot(edtIlosc->text());
-  } catch (const std::exception &) {
+  const std::optional<Currency> read = ReadNumberText(edtIlosc->text(), -1).Value;
+  const double ilosc = read ? double(read->ToDouble()) : 0;
+  if (!read) {
     MessageDlgs().bsMessageDlg(
         QStringLiteral("Nieprawidłowa wartość w polu Ilość. Proszę wpisać liczbę."),
         TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());

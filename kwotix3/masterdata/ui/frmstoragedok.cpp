@@ -16,6 +16,7 @@
 #include "masterdata/ui/frmkurs.h"
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmwalprop.h"
+#include "masterdata/ui/numberfield.h"
 #include "masterdata/ui/storagecombo.h"
 #include "platform/dbconnection.h"
 #include "platform/dbdataset.h"
@@ -64,17 +65,15 @@ QString MoneyText2(Currency c)
       .arg((raw % Currency::Scale) / 100, 2, 10, QLatin1Char('0'));
 }
 
+// While typing: what does not read yet counts as 0; SaveLine refuses it.
 Currency ReadMoney(const QString &Text)
 {
-  QString t = Text;
-  t.remove(u' ');
-  t.remove(QChar(0x00A0));
-  return Currency::TryParse(t).value_or(Currency());
+  return ReadNumberText(Text, 4).Value.value_or(Currency());
 }
 
 std::optional<double> ReadQuantity(const QString &Text)
 {
-  const auto c = Currency::TryParse(QString(Text).remove(u' ').remove(QChar(0x00A0)));
+  const std::optional<Currency> c = ReadNumberText(Text, -1).Value;
   if (!c)
     return std::nullopt;
   return double(c->ToDouble());
@@ -240,6 +239,8 @@ void TfrmStorageDok::BuildUi()
   edtIlosc = new QLineEdit(tsTowar);
   edtNetto = new QLineEdit(tsTowar);
   edtBrutto = new QLineEdit(tsTowar);
+  SetNumberField(edtNetto, 4, true);
+  SetNumberField(edtBrutto, 4, true);
   cmbVat = new QComboBox(tsTowar);
   edtPolozenie = new QLineEdit(tsTowar);
   edtOpakowanie = new QLineEdit(tsTowar);
@@ -916,6 +917,11 @@ void TfrmStorageDok::SaveLine()
     edtIlosc->setFocus();
     return;
   }
+  // A price that does not read would be stored as 0.
+  if (!CheckNumberField(IsBrutto ? edtBrutto : edtNetto, 4,
+                        IsBrutto ? QStringLiteral("Cena brutto") : QStringLiteral("Cena netto"),
+                        windowTitle()))
+    return;
   TTowarMag *t = nullptr;
   int index = -1;
   if (lblLp->text().isEmpty()) {

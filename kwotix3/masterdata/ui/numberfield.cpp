@@ -4,15 +4,6 @@
 
 #include <QLineEdit>
 
-namespace {
-
-bool IsBlank(QChar c)
-{
-  return c == u' ' || c == QChar(0x00A0);
-}
-
-} // namespace
-
 TNumberValidator::TNumberValidator(int Decimals, bool Signed, QObject *parent)
     : QValidator(parent), FDecimals(Decimals), FSigned(Signed)
 {
@@ -22,7 +13,7 @@ QValidator::State TNumberValidator::validate(QString &input, int &) const
 {
   qsizetype i = 0;
   const qsizetype n = input.size();
-  while (i < n && IsBlank(input[i]))
+  while (i < n && IsNumberBlank(input[i]))
     ++i;
   if (FSigned && i < n && input[i] == u'-')
     ++i;
@@ -36,7 +27,7 @@ QValidator::State TNumberValidator::validate(QString &input, int &) const
         return Invalid;
     } else if ((c == u',' || c == u'.') && !separator && FDecimals != 0) {
       separator = true;
-    } else if (!IsBlank(c) || separator) {
+    } else if (!IsNumberBlank(c) || separator) {
       return Invalid; // blanks only between the thousands of the whole part
     }
   }
@@ -52,29 +43,34 @@ void SetNumberField(QLineEdit *Edit, int Decimals, bool Signed)
 
 QString NumberFieldText(const QLineEdit *Edit)
 {
-  QString t = Edit->text();
-  t.removeIf([](QChar c) { return IsBlank(c); });
-  t.replace(u',', u'.');
-  return t;
+  return NumberText(Edit->text());
 }
 
 TFieldNumber ReadNumberField(const QLineEdit *Edit, int Decimals)
 {
-  TFieldNumber r;
-  const QString t = NumberFieldText(Edit);
-  if (t.isEmpty())
-    return r;
-  r.Value = Currency::TryParse(t);
-  if (r.Value && Decimals == 0 && t.contains(u'.'))
-    r.Value.reset(); // a whole number is asked for
-  r.Read = r.Value.has_value();
-  return r;
+  return ReadNumberText(Edit->text(), Decimals);
 }
 
-void RefuseNumberField(QLineEdit *Edit, const QString &Caption, const QString &BoxCaption)
+void RefuseNumberField(QLineEdit *Edit, const QString &Caption, const QString &BoxCaption,
+                       int Decimals)
 {
-  MessageDlgs().bsMessageDlg(QStringLiteral("Wpisz liczbę w polu \"%1\".").arg(Caption),
-                             TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, BoxCaption);
+  // A number with too many decimals is told apart from text that is none.
+  const bool tooPrecise = Decimals > 0 && Currency::TryParse(NumberFieldText(Edit)).has_value();
+  const QString text =
+      tooPrecise ? QStringLiteral("W polu \"%1\" można wpisać najwyżej %2 miejsca po przecinku.")
+                       .arg(Caption)
+                       .arg(Decimals)
+                 : QStringLiteral("Wpisz liczbę w polu \"%1\".").arg(Caption);
+  MessageDlgs().bsMessageDlg(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, BoxCaption);
   Edit->setFocus();
   Edit->selectAll();
+}
+
+bool CheckNumberField(QLineEdit *Edit, int Decimals, const QString &Caption,
+                      const QString &BoxCaption)
+{
+  if (ReadNumberField(Edit, Decimals).Read)
+    return true;
+  RefuseNumberField(Edit, Caption, BoxCaption, Decimals);
+  return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/currency.h"
+#include "core/numbertext.h"
 
 #include <QString>
 #include <QValidator>
@@ -29,20 +30,19 @@ private:
 // Puts a TNumberValidator on the field.
 void SetNumberField(QLineEdit *Edit, int Decimals, bool Signed = false);
 
-// The field's text as a number is read: trimmed, blanks between thousands
-// left out, a decimal comma as a point.
+// The field's text as NumberText reads it.
 QString NumberFieldText(const QLineEdit *Edit);
 
-// What a number field holds at OK: nothing for an empty field, else its
-// value; Read is false when the text does not read as a number (with
-// Decimals 0 a whole one).
-struct TFieldNumber
-{
-  bool Read = true;
-  std::optional<Currency> Value;
-};
+// ReadNumberText of the field's text.
 TFieldNumber ReadNumberField(const QLineEdit *Edit, int Decimals);
 
-// Refuses a field whose text is no number: the error box names the field by
-// its caption, and the focus goes into it.
-void RefuseNumberField(QLineEdit *Edit, const QString &Caption, const QString &BoxCaption = {});
+// Refuses a field whose text is no number, or one with more decimals than
+// Decimals: the error box names the field by its caption, and the focus goes
+// into it.
+void RefuseNumberField(QLineEdit *Edit, const QString &Caption, const QString &BoxCaption = {},
+                       int Decimals = -1);
+
+// At OK: true when the field is empty or reads with at most Decimals
+// decimals; otherwise refuses it as above and gives false.
+bool CheckNumberField(QLineEdit *Edit, int Decimals, const QString &Caption,
+                      const QString &BoxCaption = {});

@@ -29,6 +29,7 @@
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 #include "support/standin.h"
+#include "support/typekeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -731,12 +732,11 @@ TEST_F(DokSetPlatnTest, PaymentFormDefaultsAndTheTerm)
   EXPECT_FALSE(s->TerminPlatnosci().isValid());
   EXPECT_TRUE(Dlg->dtpTermin->isHidden());
 
-  // A paid amount that is no number stores 0 and keeps the text.
+  // A paid amount that is no number leaves the one read before.
   Dlg->edtZaplaconoA->setText("12,5");
   EXPECT_EQ(s->StoredZaplacono(), Currency::FromParts(12, 5000));
   Dlg->edtZaplaconoA->setText("dwanaście");
-  EXPECT_EQ(s->StoredZaplacono(), Currency());
-  EXPECT_EQ(Dlg->edtZaplaconoA->text(), "dwanaście");
+  EXPECT_EQ(s->StoredZaplacono(), Currency::FromParts(12, 5000));
 
   // The buyer's own term wins over the form's.
   s->Nabywca().SetTermin(30);
@@ -745,6 +745,77 @@ TEST_F(DokSetPlatnTest, PaymentFormDefaultsAndTheTerm)
   ChooseForm("przelew");
   EXPECT_EQ(s->TerminPlatnosci(), QDate(2026, 7, 1));
   EXPECT_EQ(Dlg->edtTermin->value(), 30);
+}
+
+// The paid amounts and the buyer's discount are written as they are typed:
+// a number grouped by blanks as the program prints it, to the grosz; what is
+// no number (yet) leaves the document as it was.
+TEST_F(DokSetPlatnTest, PaidAmountsAndTheDiscountTakeNumbersOnly)
+{
+  TVrReportDokForm *w = New(501);
+  TDokSprzedazy *s = w->Sales();
+  s->SetWaluta("EUR");
+  s->SetDwieWaluty(true);
+  s->SetZaplaconoCalosc(false);
+  s->SetZaplaconoCaloscB(false);
+  OpenDialog(w);
+  ASSERT_FALSE(Dlg->edtZaplaconoB->isHidden());
+  ASSERT_TRUE(Dlg->edtZaplaconoA->isEnabled());
+  ASSERT_TRUE(Dlg->edtZaplaconoB->isEnabled());
+  const QString nbsp(QChar(0x00A0));
+  auto stored = [s](bool B) { return B ? s->StoredZaplaconoB() : s->StoredZaplacono(); };
+  const struct
+  {
+    bool B;
+    QString Typed, Kept;
+    const char *Stored;
+  } cases[] = {
+      {false, "1 234,50", "1 234,50", "1234.50"},
+      {false, "1" + nbsp + "234,50", "1" + nbsp + "234,50", "1234.50"},
+      // Not a third decimal, nor a unit after the amount.
+      {false, "12,505", "12,50", "12.50"},
+      {true, "2 447,505", "2 447,50", "2447.50"},
+      {true, QString::fromUtf8("12,50 zł"), "12,50", "12.50"},
+      {false, "-3.5", "-3.5", "-3.50"},
+      {false, "", "", "0"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.Typed.toStdString());
+    QLineEdit *e = k.B ? Dlg->edtZaplaconoB : Dlg->edtZaplaconoA;
+    e->clear();
+    kwtest::TypeKeys(e, k.Typed);
+    EXPECT_EQ(e->text(), k.Kept);
+    EXPECT_EQ(stored(k.B), Currency::Parse(QString::fromLatin1(k.Stored)));
+  }
+  // A paste with two separators is refused whole; unfinished text is
+  // written nowhere.
+  Dlg->edtZaplaconoA->setText("100");
+  Dlg->edtZaplaconoA->selectAll();
+  Dlg->edtZaplaconoA->insert("1.234,56");
+  EXPECT_EQ(Dlg->edtZaplaconoA->text(), "100");
+  Dlg->edtZaplaconoA->clear();
+  kwtest::TypeKeys(Dlg->edtZaplaconoA, "5");
+  kwtest::PressKey(Dlg->edtZaplaconoA, Qt::Key_Backspace);
+  kwtest::TypeKeys(Dlg->edtZaplaconoA, ",");
+  EXPECT_EQ(Dlg->edtZaplaconoA->text(), ",");
+  EXPECT_EQ(s->StoredZaplacono(), Currency()) << "emptied before the comma";
+  kwtest::TypeKeys(Dlg->edtZaplaconoA, "75");
+  EXPECT_EQ(s->StoredZaplacono(), Currency::FromParts(0, 7500));
+  Dlg->pgcMain->setCurrentWidget(Dlg->tshPlatnosc);
+  kwtest::SaveScreenshot(Dlg, "dokset-platnosc-numbers");
+
+  // The buyer's discount: four decimals at most, no percent sign.
+  Dlg->pgcMain->setCurrentWidget(Dlg->tshNabywca);
+  Dlg->edtKontrRabat->clear();
+  kwtest::TypeKeys(Dlg->edtKontrRabat, "12,55555 %");
+  EXPECT_EQ(Dlg->edtKontrRabat->text(), "12,5555");
+  EXPECT_EQ(s->Nabywca().Rabat(), Currency::FromParts(12, 5555));
+  Dlg->edtKontrRabat->selectAll();
+  kwtest::TypeKeys(Dlg->edtKontrRabat, "-");
+  EXPECT_EQ(s->Nabywca().Rabat(), Currency::FromParts(12, 5555)) << "no number yet";
+  Dlg->edtKontrRabat->setText("1.234,5");
+  EXPECT_EQ(s->Nabywca().Rabat(), Currency::FromParts(12, 5555)) << "no number";
+  s->SetModified(false);
 }
 
 TEST_F(DokSetPlatnTest, TwoCurrenciesAndTheAccounts)

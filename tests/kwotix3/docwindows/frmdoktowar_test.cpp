@@ -9,8 +9,10 @@
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/masterdatawindows.h"
+#include "support/refusalshot.h"
 #include "support/screenshot.h"
 #include "support/standin.h"
+#include "support/typekeys.h"
 
 #include "linefixture.h"
 
@@ -601,6 +603,100 @@ TEST_F(CalcTest, FetchFromTheNationalBankAndConvertIntoTheRightField)
     EXPECT_EQ(Dlg.edtNetto->text().replace('.', ','), QString(k.Text)) << k.Force2;
     EXPECT_EQ(Dlg.PrevWaluta, "USD");
   }
+}
+
+// Price text that does not read is refused at OK naming its field: the
+// calculator stays open with the text, and no price of 0 reaches the line.
+TEST_F(CalcTest, APriceThatDoesNotReadIsRefusedAtOkAndKept)
+{
+  TDokSprzedazy *d = NewDok(501);
+  d->Stngs().SetBoolean("DokCurrConvertForce2", false);
+  Dlg.RefreshData(nullptr, d);
+  TfrmDokTowarCenaCalc &c = *Dlg.Calc();
+  const QString tooMany =
+      QString::fromUtf8("W polu \"Cena brutto\" można wpisać najwyżej 4 miejsca po przecinku.");
+  const struct
+  {
+    const char *Netto, *Brutto, *Message;
+  } refused[] = {
+      {",", "", "Wpisz liczbę w polu \"Cena netto\"."},
+      {"-", "", "Wpisz liczbę w polu \"Cena netto\"."},
+      {"", "-,", "Wpisz liczbę w polu \"Cena brutto\"."},
+      // Put in whole, as a paste the field itself would refuse.
+      {"1.234,56", "", "Wpisz liczbę w polu \"Cena netto\"."},
+      {"12,50 zł", "", "Wpisz liczbę w polu \"Cena netto\"."},
+      {"", "1,23456", nullptr},
+  };
+  bool ran = false;
+  QTimer::singleShot(0, &c, [&] {
+    ran = true;
+    c.SetWaluta("USD");
+    c.SetKurs(C("4"));
+    for (const auto &k : refused) {
+      SCOPED_TRACE(std::string(k.Netto) + " | " + k.Brutto);
+      Boxes.Shown.clear();
+      c.edtCenaNetto->setText(QString::fromUtf8(k.Netto));
+      c.edtCenaBrutto->setText(QString::fromUtf8(k.Brutto));
+      if (k.Netto == std::string("12,50 zł"))
+        kwtest::ShotNextBox(Boxes, &c, "doktowar-calc-refused");
+      c.btnOK->click();
+      ASSERT_EQ(Boxes.Shown.size(), 1u);
+      EXPECT_EQ(Boxes.Shown[0].Msg, k.Message ? QString::fromUtf8(k.Message) : tooMany);
+      EXPECT_TRUE(c.isVisible());
+      EXPECT_EQ(c.edtCenaNetto->text(), QString::fromUtf8(k.Netto));
+      EXPECT_EQ(c.edtCenaBrutto->text(), QString::fromUtf8(k.Brutto));
+      if (k.Netto == std::string("12,50 zł"))
+        kwtest::SaveScreenshot(&c, "doktowar-calc-refused");
+    }
+    // Typed or pasted, the fields take a number grouped by blanks and
+    // nothing else: the unit is left out, a paste with two separators is
+    // refused whole.
+    c.edtCenaNetto->clear();
+    c.edtCenaBrutto->clear();
+    kwtest::TypeKeys(c.edtCenaNetto, QString::fromUtf8("1 234,5678 zł"));
+    EXPECT_EQ(c.edtCenaNetto->text(), "1 234,5678");
+    c.edtCenaBrutto->insert("1.234,56");
+    EXPECT_EQ(c.edtCenaBrutto->text(), "");
+    Boxes.Shown.clear();
+    c.btnOK->click();
+    EXPECT_TRUE(Boxes.Shown.empty());
+  });
+  Dlg.ConvertForeignPrice();
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(Dlg.PrevCena, C("1234.5678"));
+  EXPECT_FALSE(Dlg.IsBrutto);
+  EXPECT_EQ(Dlg.edtNetto->text().replace('.', ','), "4938,2712");
+  EXPECT_EQ(Dlg.Cena, C("4938.2712"));
+}
+
+// The line editor's own price fields: text that does not read, or with a
+// fifth decimal, is no price and the close check says so; typed, the field
+// takes the number grouped by blanks and leaves the unit out.
+TEST_F(DokTowarTest, APriceThatDoesNotReadIsNoPrice)
+{
+  Dlg.RefreshData(nullptr, NewDok(501));
+  Valid();
+  const struct
+  {
+    bool Brutto;
+    const char *Text;
+  } cases[] = {{false, "12,50 zł"}, {true, "1.234,56"}, {false, ","}, {true, "0,12345"}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.Text);
+    Boxes.Shown.clear();
+    (k.Brutto ? Dlg.edtBrutto : Dlg.edtNetto)->setText(QString::fromUtf8(k.Text));
+    Dlg.accept();
+    EXPECT_EQ(Messages(), QStringList{QString::fromUtf8("Określ cenę netto lub brutto")});
+    EXPECT_EQ(Dlg.result(), QDialog::Rejected);
+  }
+  Boxes.Shown.clear();
+  Dlg.edtNetto->clear();
+  kwtest::TypeKeys(Dlg.edtNetto, QString::fromUtf8("1 234,56789 zł"));
+  EXPECT_EQ(Dlg.edtNetto->text(), "1 234,5678");
+  Dlg.accept();
+  EXPECT_TRUE(Messages().isEmpty());
+  EXPECT_EQ(Dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(Dlg.Cena, C("1234.5678"));
 }
 
 } // namespace

@@ -1,8 +1,16 @@
 #include "docwindows/ui/frmdokprop.h"
 #include "docwindows/ui/frmgrupaprintsel.h"
 #include "kwotix3/docwindows/dokumentyfixture.h"
+#include "masterdata/ui/frmpaymentprop.h"
+#include "support/refusalshot.h"
+#include "support/typekeys.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -129,6 +137,67 @@ TEST_F(DokPrintTest, ThePrintChoiceDialogSetsTheSelection)
   kwtest::SaveScreenshot(&dlg, "grupaprintsel");
   dlg.btnCancel->click();
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+// The payment dialog itself refuses an amount that does not read or holds a
+// fraction of a grosz, while it is open: what was typed stays for mending,
+// and nothing is stored until it reads.
+TEST_F(DokPrintTest, ThePaymentDialogRefusesAnAmountBeforeItCloses)
+{
+  Show();
+  Dok->MoveTo(RowOf(3));
+  TfrmDokProp &p = *Dok->DokProp;
+  p.qDoks = &Dok->qDokumenty;
+  p.show();
+  ASSERT_EQ(p.qPayment.RecordCount(), 1);
+  const struct
+  {
+    const char *Text, *Message;
+  } refused[] = {
+      {"0,005", "W polu \"Kwota\" można wpisać najwyżej 2 miejsca po przecinku."},
+      {"12,50 zł", "Wpisz liczbę w polu \"Kwota\"."},
+      {"1.234,56", "Wpisz liczbę w polu \"Kwota\"."},
+      {"", "Wpisz liczbę w polu \"Kwota\"."},
+      {"-", "Wpisz liczbę w polu \"Kwota\"."},
+  };
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    auto *d = qobject_cast<TfrmPaymentProp *>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    ran = true;
+    auto *ok = d->findChild<QPushButton *>();
+    for (QPushButton *b : d->findChildren<QPushButton *>())
+      if (b->text() == "&OK")
+        ok = b;
+    d->mmoComments->setPlainText("wpłata w kasie");
+    for (const auto &k : refused) {
+      SCOPED_TRACE(k.Text);
+      Boxes.Shown.clear();
+      d->edtKwota->setText(QString::fromUtf8(k.Text));
+      if (k.Text == std::string("0,005"))
+        kwtest::ShotNextBox(Boxes, d, "paymentprop-refused");
+      ok->click();
+      ASSERT_EQ(Messages(), QStringList{QString::fromUtf8(k.Message)});
+      EXPECT_TRUE(d->isVisible());
+      EXPECT_EQ(d->edtKwota->text(), QString::fromUtf8(k.Text));
+      EXPECT_EQ(d->mmoComments->toPlainText(), "wpłata w kasie");
+      if (k.Text == std::string("0,005"))
+        kwtest::SaveScreenshot(d, "paymentprop-refused");
+    }
+    // Typed, the field keeps to the grosz and leaves the unit out.
+    d->edtKwota->clear();
+    kwtest::TypeKeys(d->edtKwota, QString::fromUtf8("1 234,505 zł"));
+    EXPECT_EQ(d->edtKwota->text(), "1 234,50");
+    d->cbxPotwierdzam->setChecked(true);
+    Boxes.Shown.clear();
+    ok->click();
+    EXPECT_TRUE(Boxes.Shown.empty());
+  });
+  p.AddPayment();
+  ASSERT_TRUE(ran);
+  ASSERT_EQ(p.qPayment.RecordCount(), 2);
+  ASSERT_TRUE(p.qPayment.Locate("comments", "wpłata w kasie"));
+  EXPECT_EQ(p.qPayment.Field("amount").toDouble(), 1234.5);
 }
 
 TEST_F(DokPrintTest, DetailsConfirmAPaymentAndLeaveTheUnpaidList)

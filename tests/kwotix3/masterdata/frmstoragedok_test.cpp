@@ -278,6 +278,44 @@ TEST_F(StorageDok, PricesFollowEachOtherAndTheCurrency)
   EXPECT_EQ(w.edtNetto->text(), "10,00");
 }
 
+// A price that does not read is refused at "Zapisz" naming its field, the
+// line not stored; typed, the field takes only the number.
+TEST_F(StorageDok, APriceThatDoesNotReadIsRefusedAtSave)
+{
+  OpenStore1();
+  UseStore(1);
+  TfrmStorageDok &w = Show(1);
+  Pick(5);
+  w.edtIlosc->setText("2");
+  const struct
+  {
+    QLineEdit *Field;
+    const char *Text, *Message;
+  } refused[] = {
+      {w.edtNetto, "12,50 zł", "Wpisz liczbę w polu \"Cena netto\"."},
+      {w.edtBrutto, "1.234,56", "Wpisz liczbę w polu \"Cena brutto\"."},
+      {w.edtNetto, "-", "Wpisz liczbę w polu \"Cena netto\"."},
+      {w.edtNetto, "1,23456",
+       "W polu \"Cena netto\" można wpisać najwyżej 4 miejsca po przecinku."},
+  };
+  for (const auto &k : refused) {
+    SCOPED_TRACE(k.Text);
+    Boxes.Shown.clear();
+    k.Field->setText(QString::fromUtf8(k.Text));
+    w.actTowSave->trigger();
+    EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(k.Message)});
+    EXPECT_EQ(w.Dok->Towary().Count(), 0);
+  }
+  w.edtNetto->clear();
+  Type(w.edtNetto, QString::fromUtf8("1 012,5 zł"));
+  EXPECT_EQ(w.edtNetto->text(), "1 012,5");
+  Boxes.Shown.clear();
+  w.actTowSave->trigger();
+  EXPECT_TRUE(Messages().isEmpty());
+  ASSERT_EQ(w.Dok->Towary().Count(), 1);
+  EXPECT_EQ(w.Dok->Towary()[0]->Cena(), Currency::FromParts(1012, 5000));
+}
+
 TEST_F(StorageDok, LinesAreSavedUpdatedMovedAndDeleted)
 {
   OpenStore1();
