@@ -33,6 +33,8 @@ std::string WriteError::Reason() const
 
 std::string WriteError::Text() const
 {
+  if (Op == "type")
+    return "not replacing " + Path.string() + ": " + Reason();
   return Op + " " + Path.string() + ": " + Reason();
 }
 
@@ -122,6 +124,17 @@ std::expected<std::filesystem::path, WriteError> FollowLinks(const std::filesyst
     p = to.is_absolute() ? to : p.parent_path() / to;
   }
   return std::unexpected(WriteError{"follow", path, ELOOP});
+}
+
+std::expected<void, WriteError> CheckReplaceable(const std::filesystem::path &path,
+                                                 bool followLinks)
+{
+  if (!followLinks)
+    return Replaceable(path, path);
+  auto target = FollowLinks(path);
+  if (!target)
+    return std::unexpected(target.error());
+  return Replaceable(*target, path);
 }
 
 AtomicWriter::AtomicWriter(std::filesystem::path path, mode_t mode)
@@ -310,6 +323,20 @@ std::size_t RemoveStaleTemporaries(const std::filesystem::path &named, bool foll
   return removed;
 }
 
+namespace {
+
+std::expected<void, WriteError> WriteWith(AtomicWriter &w, std::span<const std::string_view> parts)
+{
+  if (auto r = w.Open(); !r)
+    return r;
+  for (std::string_view content : parts)
+    if (auto r = w.Write(content); !r)
+      return r;
+  return w.Commit();
+}
+
+} // namespace
+
 std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &path,
                                                 std::string_view content, mode_t mode)
 {
@@ -321,12 +348,21 @@ std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &pat
                                                 mode_t mode)
 {
   AtomicWriter w(path, mode);
-  if (auto r = w.Open(); !r)
-    return r;
-  for (std::string_view content : parts)
-    if (auto r = w.Write(content); !r)
-      return r;
-  return w.Commit();
+  return WriteWith(w, parts);
+}
+
+std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &path,
+                                                std::string_view content, KeepReplacedMode mode)
+{
+  return WriteAtomically(path, std::span<const std::string_view>(&content, 1), mode);
+}
+
+std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &path,
+                                                std::span<const std::string_view> parts,
+                                                KeepReplacedMode mode)
+{
+  AtomicWriter w(path, mode);
+  return WriteWith(w, parts);
 }
 
 } // namespace kwfile

@@ -27,13 +27,20 @@ struct WriteError
   mode_t FileType = 0;
 
   std::string Reason() const; // strerror of Errno; for "type" "<kind>, not a regular file"
-  std::string Text() const;   // "<op> <path>: <reason>"
+  // "<op> <path>: <reason>"; for "type" "not replacing <path>: <reason>".
+  std::string Text() const;
 };
 
 // The file path names once its symbolic links are followed (itself when it
 // is none, the last link's target when that does not exist yet); "follow"
 // with ELOOP for a loop.
 std::expected<std::filesystem::path, WriteError> FollowLinks(const std::filesystem::path &path);
+
+// Whether a writer to path would be refused for what stands there (a
+// device, FIFO or socket: "type"), with links followed as for a user's own
+// file when followLinks; asked before a question about replacing the file.
+std::expected<void, WriteError> CheckReplaceable(const std::filesystem::path &path,
+                                                 bool followLinks);
 
 // The same for a content made while it is written: nothing is in place
 // before Commit, and a failed step or a writer dropped uncommitted removes
@@ -82,6 +89,13 @@ std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &pat
 std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &path,
                                                 std::span<const std::string_view> parts,
                                                 mode_t mode);
+// The same for a file a user or a caller names: a link is followed, the
+// replaced file's mode kept.
+std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &path,
+                                                std::string_view content, KeepReplacedMode mode);
+std::expected<void, WriteError> WriteAtomically(const std::filesystem::path &path,
+                                                std::span<const std::string_view> parts,
+                                                KeepReplacedMode mode);
 
 // Removes the temporary files of writers to path ("<name>.tmp-XXXXXX" beside
 // it, or with followLinks beside the file its links name, of this user) that

@@ -1,6 +1,7 @@
 #include "download.h"
 
 #include "app.h"
+#include "common/atomicfile.h"
 #include "internal/ksef2api/client_curl.h"
 
 #include <curl/curl.h>
@@ -33,28 +34,13 @@ void writeDownloadProgress(std::int64_t downloadedBytes, std::int64_t totalBytes
     PrintLine(line);
     return;
   }
-  std::string tmp = progressFilePath + ".tmp";
   std::string text = fmt::format("{}\n{}\n", downloadedBytes, totalBytes);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  int err = errno;
-  if (fd >= 0 && ::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    PrintLine(fmt::format("WARNING: cannot write temporary progress file {}: {}", tmp,
-                          std::strerror(err)));
+  // Replaced whole, so the reader never sees half a record; the caller's
+  // file keeps its mode, a device or FIFO under its name is left alone.
+  if (auto r = kwfile::WriteAtomically(progressFilePath, text, kwfile::KeepReplacedMode{0600});
+      !r) {
+    PrintLine(fmt::format("WARNING: cannot write progress file: {}", r.error().Text()));
     return;
-  }
-  if (::rename(tmp.c_str(), progressFilePath.c_str()) != 0) {
-    ::unlink(progressFilePath.c_str());
-    if (::rename(tmp.c_str(), progressFilePath.c_str()) != 0) {
-      PrintLine(fmt::format("WARNING: cannot rename progress file {} -> {}: {}", tmp,
-                            progressFilePath, std::strerror(errno)));
-      ::unlink(tmp.c_str());
-      return;
-    }
   }
   PrintLine(line);
 }
@@ -92,8 +78,9 @@ std::int64_t NowNanoseconds()
       .count();
 }
 
-// One transfer: the body goes into `Fd` once the final answer's status is
-// known to be a success.
+// One transfer: the body goes into `Fd` (a file of our own name) or `Out`
+// (the file the caller named) once the final answer's status is known to be
+// a success.
 struct Transfer
 {
   std::string Url, Output, ProgressFile, CaFile;
@@ -105,6 +92,7 @@ struct Transfer
   std::string Target;                     // where the file ends up
   std::string WritePath;                  // the file being written
   int Fd = -1;
+  std::optional<kwfile::AtomicWriter> Out;
   progressWriter Progress;
   // No byte for this long ends the transfer (checked by the progress call).
   std::chrono::milliseconds StallLimit{30000};
@@ -115,6 +103,41 @@ struct Transfer
   {
     if (Fd >= 0)
       ::close(Fd);
+  }
+
+  // The named file's writer, made before anything is asked of the server: a
+  // device, FIFO or socket under the name is refused and left as it is. A
+  // link is followed and the replaced file keeps its mode, as for any file a
+  // user names; a failed download leaves an existing file as it was.
+  ksef2api::Status Prepare()
+  {
+    if (Output.empty())
+      return {};
+    std::error_code ec;
+    Target =
+        fs::is_directory(Output, ec) ? (fs::path(Output) / "downloaded-file").string() : Output;
+    if (auto r = MakeFolder(fs::path(Target).parent_path()); !r)
+      return r;
+    kwfile::RemoveStaleTemporaries(Target, true);
+    Out.emplace(Target, kwfile::KeepReplacedMode{0666});
+    if (auto r = Out->Open(); !r) {
+      Out.reset();
+      return Fail(Errorf("creating destination file: {}", r.error().Text()));
+    }
+    WritePath = Out->TempPath();
+    return {};
+  }
+
+  ksef2api::Status MakeFolder(const fs::path &folder)
+  {
+    std::error_code ec;
+    if (!folder.empty() && !fs::is_directory(folder, ec)) {
+      fs::create_directories(folder, ec);
+      if (ec)
+        return Fail(Errorf("creating temp folder: mkdir {}: {}", folder.string(), ec.message()));
+      fs::permissions(folder, fs::perms::owner_all, ec);
+    }
+    return {};
   }
 
   ksef2api::Status Open()
@@ -129,24 +152,10 @@ struct Transfer
       return Fail(Errorf("unexpected HTTP status {} while downloading {}", status, Url));
     }
 
-    std::error_code ec;
-    bool temporary = Output.empty();
-    if (temporary) {
-      Target.clear();
-    } else if (fs::is_directory(Output, ec)) {
-      Target = (fs::path(Output) / "downloaded-file").string();
-    } else {
-      Target = Output;
-    }
-    fs::path folder = temporary ? fs::path(TempFolder()) : fs::path(Target).parent_path();
-    if (!folder.empty() && !fs::is_directory(folder, ec)) {
-      fs::create_directories(folder, ec);
-      if (ec)
-        return Fail(Errorf("creating temp folder: mkdir {}: {}", folder.string(), ec.message()));
-      fs::permissions(folder, fs::perms::owner_all, ec);
-    }
-
-    if (temporary) {
+    if (!Out) {
+      fs::path folder(TempFolder());
+      if (auto r = MakeFolder(folder); !r)
+        return r;
       // A name of its own in the shared folder, made by us alone: nothing
       // planted there beforehand (a link, a file) is opened.
       std::string ext = DownloadExtension(Url);
@@ -159,20 +168,10 @@ struct Transfer
       if (Fd < 0)
         return Fail(Errorf("creating destination file: open {}: {}", Target, std::strerror(errno)));
       WritePath = Target;
-    } else {
-      // Written beside the target and renamed over it at the end, so a
-      // failed download leaves an existing file as it was.
-      WritePath = Target + ".part-XXXXXX";
-      Fd = ::mkstemp(WritePath.data());
-      if (Fd < 0)
-        return Fail(Errorf("creating destination file: open {}: {}", Target, std::strerror(errno)));
-      ::fcntl(Fd, F_SETFD, FD_CLOEXEC);
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(Fd, 0666 & ~mask);
     }
 
     if (!ProgressFile.empty()) {
+      std::error_code ec;
       fs::path dir = fs::path(ProgressFile).parent_path();
       if (!dir.empty() && !fs::is_directory(dir, ec)) {
         fs::create_directories(dir, ec);
@@ -205,6 +204,13 @@ struct Transfer
       }
     }
     Progress.Write(size);
+    if (Out) {
+      if (auto r = Out->Write(std::string_view(data, size)); !r) {
+        Failure = Errorf("writing downloaded file: {}", r.error().Text());
+        return false;
+      }
+      return true;
+    }
     while (size > 0) {
       ssize_t n = ::write(Fd, data, size);
       if (n < 0) {
@@ -222,6 +228,10 @@ struct Transfer
   // Removes what a failed download wrote.
   void Discard()
   {
+    if (Out) {
+      Out.reset();
+      return;
+    }
     if (Fd >= 0) {
       ::close(Fd);
       Fd = -1;
@@ -232,6 +242,13 @@ struct Transfer
 
   ksef2api::Status Finish()
   {
+    if (Out) {
+      auto r = Out->Commit();
+      Out.reset();
+      if (!r)
+        return Fail(Errorf("writing downloaded file: {}", r.error().Text()));
+      return {};
+    }
     bool synced = ::fsync(Fd) == 0;
     int err = errno;
     bool closed = ::close(Fd) == 0;
@@ -239,8 +256,6 @@ struct Transfer
     if (!synced || !closed)
       return Fail(Errorf("writing downloaded file: {}: {}", WritePath,
                          std::strerror(synced ? errno : err)));
-    if (WritePath != Target && ::rename(WritePath.c_str(), Target.c_str()) != 0)
-      return Fail(Errorf("writing downloaded file: rename {}: {}", Target, std::strerror(errno)));
     return {};
   }
 };
@@ -331,6 +346,8 @@ ksef2api::Status downloadFileCommand(RunState &state)
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
 
+  if (auto r = t.Prepare(); !r)
+    return r;
   CURLcode rc = curl_easy_perform(h);
   auto failed = [&t](ksef2api::Error e) -> ksef2api::Status {
     t.Discard();

@@ -25,7 +25,7 @@ ksef2api::Status makeQRCodeCommand(RunState &state)
   auto png = pdfgen::QrCodePng(o.Text, 250);
   if (!png)
     return Fail(png.error());
-  if (auto r = kwfile::WriteAtomically(output, *png, 0644); !r)
+  if (auto r = kwfile::WriteAtomically(output, *png, kwfile::KeepReplacedMode{0666}); !r)
     return Fail(r.error().Text());
   PrintLine("QR code generated and stored to file: " + output);
   state.OutputJson.Status = "ok";

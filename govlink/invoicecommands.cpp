@@ -309,7 +309,11 @@ ksef2api::Status getInvoiceCommand(RunState &state)
       return Fail(inside.error());
     target = *inside;
   }
-  if (auto w = kwfile::WriteAtomically(target, r->second, 0644); !w)
+  // The user's own file keeps its mode, a link to it is followed.
+  auto w = o.Output.empty()
+               ? kwfile::WriteAtomically(target, r->second, 0644)
+               : kwfile::WriteAtomically(target, r->second, kwfile::KeepReplacedMode{0666});
+  if (!w)
     return Fail(Errorf("writing invoice file failed: {}", w.error().Text()));
   PrintLine("Invoice XML saved to " + target.string());
   state.OutputJson.SetString("KsefNumber", r->first.KsefNumber);

@@ -250,7 +250,7 @@ ksef2api::Status Document::Output(const fs::path &path)
   auto bytes = Bytes();
   if (!bytes)
     return ksef2api::Fail(bytes.error());
-  if (auto r = kwfile::WriteAtomically(path, *bytes, 0644); !r)
+  if (auto r = kwfile::WriteAtomically(path, *bytes, kwfile::KeepReplacedMode{0666}); !r)
     return ksef2api::Fail(r.error().Text());
   return {};
 }

@@ -7,6 +7,7 @@
 #include "core/dbtools.h"
 #include "core/exception.h"
 #include "core/pathtool.h"
+#include "core/userfile.h"
 #include "platform/dbquery.h"
 #include "platform/sqlquote.h"
 
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <cerrno>
@@ -305,16 +305,20 @@ void TAnyDacModule::ExportMySQL(const QString &ExportFileName, TDbConnection &c)
   if (c.DriverBaseId() != QLatin1String("MySQL"))
     return;
   Console(QStringLiteral("MySQL/MariaDB database backup export started."), TDbConsoleKind::Info);
-  QSaveFile out(ExportFileName);
-  if (!out.open(QIODevice::WriteOnly))
-    throw EDatabaseError(QStringLiteral("Nie można utworzyć pliku \"%1\": %2")
-                             .arg(ExportFileName, out.errorString()));
+  TUserFileWriter out(ExportFileName);
+  // The writer's Polish message, as a database error.
+  auto written = [](auto &&step) {
+    try {
+      step();
+    } catch (const Exception &e) {
+      throw EDatabaseError(e.Message());
+    }
+  };
+  written([&] { out.Open(); });
   Console(QStringLiteral("Output file created: ") + ExportFileName, TDbConsoleKind::Info);
-  auto put = [&out](const QString &statement) {
+  auto put = [&out, &written](const QString &statement) {
     const QByteArray b = (statement + QLatin1Char(';') + KCrLf).toUtf8();
-    if (out.write(b) != b.size())
-      throw EDatabaseError(QStringLiteral("Nie można zapisać pliku \"%1\": %2")
-                               .arg(out.fileName(), out.errorString()));
+    written([&] { out.Write(b); });
   };
   auto command = [this](const QString &sql) { Console(sql, TDbConsoleKind::Command); };
 
@@ -346,9 +350,7 @@ void TAnyDacModule::ExportMySQL(const QString &ExportFileName, TDbConnection &c)
   put(QStringLiteral(
       "SET FOREIGN_KEY_CHECKS=IF(@OLD_FOREIGN_KEY_CHECKS IS NULL, 1, @OLD_FOREIGN_KEY_CHECKS)"));
   put(QStringLiteral("SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT"));
-  if (!out.commit())
-    throw EDatabaseError(QStringLiteral("Nie można zapisać pliku \"%1\": %2")
-                             .arg(ExportFileName, out.errorString()));
+  written([&] { out.Commit(); });
   Console(QStringLiteral("Database export finished."), TDbConsoleKind::Info);
 }
 

@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/pathtool.h"
+#include "core/userfile.h"
 #include "documents/doksprzedazy.h"
 
 #include <QFile>
@@ -77,9 +78,5 @@ QString TBlankietFile::FileName(const TDokSprzedazy &Dok)
 void TBlankietFile::Save(TDokSprzedazy &Dok, const QString &FileName)
 {
   const QByteArray data = Content(Dok);
-  QFile f(FileName);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw Exception(QStringLiteral("Nie można zapisać pliku: ") + FileName);
-  if (f.write(data) != data.size() || !f.flush())
-    throw Exception(QStringLiteral("Wystąpił błąd podczas zapisywania pliku: ") + FileName);
+  SaveUserFile(FileName, data);
 }

@@ -6,6 +6,7 @@
 #include "core/formatsettings.h"
 #include "core/pathtool.h"
 #include "core/settings.h"
+#include "core/userfile.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokproste.h"
 #include "documents/doksprzedazy.h"
@@ -16,7 +17,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cerrno>
@@ -642,6 +642,14 @@ void TDokLoader::SaveToStream(QIODevice &aStream, bool IncludeDTD, const QString
 bool TDokLoader::SaveToFile(const QString &aFileName, bool IncludeDTD)
 {
   const QString own = FDok ? FDok->FileName() : QString();
+  // What cannot be replaced is refused before the question.
+  try {
+    if (!aFileName.isEmpty())
+      RefuseSpecialFile(aFileName);
+  } catch (const Exception &e) {
+    throw Exception(QStringLiteral("Wystąpił błąd podczas zapisywania pliku. Treść błędu:\r\n") +
+                    e.Message());
+  }
   if (!aFileName.isEmpty() && QFileInfo::exists(aFileName) &&
       QFileInfo(aFileName).absoluteFilePath() != QFileInfo(own).absoluteFilePath()) {
     const QString q =
@@ -661,15 +669,7 @@ bool TDokLoader::SaveToFile(const QString &aFileName, bool IncludeDTD)
     const QFileInfo fi(target);
     if (!QFileInfo(fi.absolutePath()).isDir())
       throw Exception(QStringLiteral("Folder \"%1\" nie istnieje.").arg(fi.absolutePath()));
-    QSaveFile f(target);
-    if (!f.open(QIODevice::WriteOnly))
-      throw Exception(QStringLiteral("Nie można utworzyć pliku \"%1\" (brak uprawnień do zapisu "
-                                     "w folderze lub niedozwolona nazwa pliku).")
-                          .arg(target));
-    if (f.write(zip) != zip.size() || !f.commit())
-      throw Exception(QStringLiteral("Nie udało się zapisać pliku \"%1\" (brak miejsca na dysku "
-                                     "lub błąd zapisu).")
-                          .arg(target));
+    SaveUserFile(target, zip);
   } catch (const std::exception &e) {
     const auto *ex = dynamic_cast<const Exception *>(&e);
     throw Exception(QStringLiteral("Wystąpił błąd podczas zapisywania pliku. Treść błędu:\r\n") +

@@ -3,11 +3,11 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/numbertext.h"
+#include "core/userfile.h"
 #include "documents/doksprzedazy.h"
 #include "docwindows/dokloader.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -189,8 +189,6 @@ QString TKzbvExport::Write(const QString &Folder, const QString &FileName, const
 {
   const QString file = AddBackslash(Folder) + FileName.trimmed();
   QDir().mkpath(Folder);
-  QSaveFile f(file);
-  if (!f.open(QIODevice::WriteOnly) || f.write(Text) != Text.size() || !f.commit())
-    throw Exception(QStringLiteral("Nie zapisano danych do pliku: ") + file);
+  SaveUserFile(file, Text);
   return file;
 }

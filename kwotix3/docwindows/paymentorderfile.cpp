@@ -3,12 +3,12 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/jsondocument.h"
+#include "core/userfile.h"
 #include "documents/doksprzedazy.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -101,9 +101,9 @@ void TPaymentOrderFile::Write(TDokSprzedazy &Dok)
     success = false;
     message = TDokument::ErrorText(e);
   }
-  QSaveFile f(file);
-  if (!f.open(QIODevice::WriteOnly) ||
-      f.write(Content(ids, amount, number, date, success, message)) < 0 || !f.commit())
-    throw Exception(QStringLiteral("Nie można zapisać pliku wyniku płatności %1: %2")
-                        .arg(QDir::toNativeSeparators(file), f.errorString()));
+  try {
+    SaveUserFile(file, Content(ids, amount, number, date, success, message));
+  } catch (const Exception &e) {
+    throw Exception(QStringLiteral("Nie można zapisać pliku wyniku płatności. ") + e.Message());
+  }
 }

@@ -2,11 +2,11 @@
 
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/userfile.h"
 #include "shell/messagedlg.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtEndian>
@@ -193,9 +193,7 @@ void TRecordList::Save()
     return;
   try {
     const QByteArray data = WriteData();
-    QSaveFile f(FFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-      throw Exception(f.errorString());
+    SaveUserFile(FFileName, data);
   } catch (const std::exception &e) {
     const QString name = FFileName;
     Close();

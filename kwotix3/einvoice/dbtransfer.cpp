@@ -5,6 +5,7 @@
 #include "core/datetimeconv.h"
 #include "core/kwotixdatamodule.h"
 #include "core/regsettings.h"
+#include "core/userfile.h"
 #include "documents/doksprzedazy.h"
 #include "einvoice/importeddok.h"
 #include "platform/dbconnection.h"
@@ -13,7 +14,6 @@
 #include <QBuffer>
 #include <QDate>
 #include <QDateTime>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -163,15 +163,15 @@ void TDbTransfer::WriteLogFile()
 {
   if (LogFileName.isEmpty())
     return;
-  QSaveFile f(LogFileName);
-  if (f.open(QIODevice::WriteOnly)) {
-    f.write((LogLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-    if (f.commit())
-      return;
+  QString line;
+  try {
+    SaveUserFile(LogFileName,
+                 (LogLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    return;
+  } catch (const Exception &e) {
+    line = e.Message();
   }
-  const QString error = f.errorString();
   // Not in the file, but the window still shows it.
-  const QString line = QStringLiteral("Nie można zapisać pliku %1: %2").arg(LogFileName, error);
   LogLines << line;
   if (OnLogLine)
     OnLogLine(line);

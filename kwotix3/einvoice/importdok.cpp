@@ -3,12 +3,11 @@
 #include "core/appdatamodule.h"
 #include "core/appschema.h"
 #include "core/exception.h"
+#include "core/userfile.h"
 #include "documents/doksprzedazy.h"
 #include "einvoice/importeddok.h"
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
-
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstring>
@@ -197,10 +196,6 @@ void TImportDok::SaveLog()
 {
   if (LogFileName.isEmpty())
     return;
-  QSaveFile f(LogFileName);
-  if (!f.open(QIODevice::WriteOnly) ||
-      f.write((LogLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()) < 0 ||
-      !f.commit())
-    throw Exception(
-        QStringLiteral("Nie można zapisać pliku %1: %2").arg(LogFileName, f.errorString()));
+  SaveUserFile(LogFileName,
+               (LogLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
 }

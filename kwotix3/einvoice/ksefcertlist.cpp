@@ -2,6 +2,7 @@
 
 #include "core/datetimeconv.h"
 #include "core/exception.h"
+#include "core/userfile.h"
 #include "einvoice/ksefclient.h"
 
 #include <QDateTime>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -191,9 +191,11 @@ void TKsefCertList::Save()
     text += v.join(QLatin1Char('|')) + QStringLiteral("\r\n");
   }
   // A failed write leaves the old file whole.
-  QSaveFile f(FPath);
-  if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
-    throw Exception(QStringLiteral("Błąd zapisu pliku certyfikatów: ") + f.errorString());
+  try {
+    SaveUserFile(FPath, text.toUtf8());
+  } catch (const Exception &e) {
+    throw Exception(QStringLiteral("Błąd zapisu pliku certyfikatów: ") + e.Message());
+  }
 }
 
 void TKsefCertList::AddCertificate(const TFileKsefCertListItem &Item)

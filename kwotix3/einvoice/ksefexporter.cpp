@@ -3,6 +3,7 @@
 #include "common/fa3schema.h"
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/userfile.h"
 #include "core/vatcheck.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
@@ -12,7 +13,6 @@
 
 #include <QDateTime>
 #include <QIODevice>
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstdio>
@@ -259,9 +259,7 @@ bool TKsefExporter::ExportToKsef(const QString &FileName, TDokument &ADokument)
   if (FileName.isEmpty())
     return false;
   BuildXml(ADokument);
-  QSaveFile f(FileName);
-  if (!f.open(QIODevice::WriteOnly) || f.write(FXML) != FXML.size() || !f.commit())
-    Fail(QStringLiteral("Nie można zapisać pliku %1: %2").arg(FileName, f.errorString()));
+  SaveUserFile(FileName, FXML);
   return true;
 }
 

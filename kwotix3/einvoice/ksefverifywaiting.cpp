@@ -3,14 +3,13 @@
 #include "core/datetimeconv.h"
 #include "core/exception.h"
 #include "core/pathtool.h"
+#include "core/userfile.h"
 #include "documents/doktypes.h"
 #include "docwindows/dokstore.h"
 #include "einvoice/ksefclient.h"
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
 #include "shell/messagedlg.h"
-
-#include <QSaveFile>
 
 namespace {
 
@@ -98,10 +97,10 @@ void TKsefClient::VerifyWaiting(TDbConnection &Connection)
           PathTool().LocalAppData() + QStringLiteral("logs"),
           QStringLiteral("dok_nrksef_") + now.toString(QStringLiteral("yyyyMMdd_HHmm")),
           QStringLiteral(".txt"), true);
-      QSaveFile f(file);
-      if (f.open(QIODevice::WriteOnly)) {
-        f.write((list + QLatin1Char('\n')).toUtf8());
-        f.commit();
+      try {
+        SaveUserFile(file, (list + QLatin1Char('\n')).toUtf8());
+      } catch (const Exception &) {
+        // The list was shown; a log that cannot be kept does not stop the run.
       }
     }
     Page(0);

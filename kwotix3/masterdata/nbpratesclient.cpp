@@ -6,13 +6,13 @@
 #include "core/jsondocument.h"
 #include "core/pathtool.h"
 #include "core/settingsmanager.h"
+#include "core/userfile.h"
 #include "platform/httpclient.h"
 #include "shell/applog.h"
 
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cmath>
@@ -211,10 +211,11 @@ Currency TNbpRatesClient::PobierzKurs2(const QString &aWaluta, double &aData, QS
   }
 
   Log(QString::fromUtf8("Pobrano kurs z dnia ") + date.toString(QStringLiteral("yyyy-MM-dd")));
-  QSaveFile cache(folder + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt"));
-  if (cache.open(QIODevice::WriteOnly)) {
-    cache.write(reply.Body);
-    cache.commit(); // a cache that cannot be written does not stop the rate
+  try {
+    SaveUserFile(folder + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt"),
+                 reply.Body);
+  } catch (const Exception &) {
+    // A cache that cannot be written does not stop the rate.
   }
 
   TAnswer answer;

@@ -1,11 +1,11 @@
 #include "platform/dbconndef.h"
 
+#include "common/atomicfile.h"
 #include "platform/dberror.h"
 #include "platform/keepaside.h"
 #include "platform/secretbox.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -235,10 +235,13 @@ void TDbConnDefs::Save() const
     }
     text += QLatin1Char('\n');
   }
-  QSaveFile f(FFileName);
-  if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
+  const QByteArray bytes = text.toUtf8();
+  if (auto w = kwfile::WriteAtomically(QFile::encodeName(FFileName).toStdString(),
+                                       std::string_view(bytes.constData(), bytes.size()),
+                                       kwfile::KeepReplacedMode{0666});
+      !w)
     throw EDatabaseError(QStringLiteral("Nie można zapisać pliku definicji połączeń \"%1\": %2")
-                             .arg(FFileName, f.errorString()));
+                             .arg(FFileName, QString::fromLocal8Bit(w.error().Reason())));
 }
 
 QStringList TDbConnDefs::Names() const

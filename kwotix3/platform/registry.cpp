@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include "common/atomicfile.h"
 #include "platform/keepaside.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -492,18 +492,13 @@ bool TRegistryStore::Flush()
   root.insert(QLatin1String("version"), 1);
   root.insert(QLatin1String("keys"), keys);
 
-  QSaveFile out(FPath);
-  if (!out.open(QIODevice::WriteOnly)) {
-    qWarning("Registry file %s cannot be written: %s", qPrintable(FPath),
-             qPrintable(out.errorString()));
-    return false;
-  }
   // Owner only from the start: the file may hold values a user keeps private.
-  out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  out.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-  if (!out.commit()) {
-    qWarning("Registry file %s cannot be written: %s", qPrintable(FPath),
-             qPrintable(out.errorString()));
+  const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Indented);
+  if (auto w = kwfile::WriteAtomically(QFile::encodeName(FPath).toStdString(),
+                                       std::string_view(json.constData(), json.size()),
+                                       kwfile::KeepReplacedMode{0600});
+      !w) {
+    qWarning("Registry file %s cannot be written: %s", qPrintable(FPath), w.error().Text().c_str());
     return false;
   }
   QFile::setPermissions(FPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

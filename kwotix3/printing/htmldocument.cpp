@@ -4,6 +4,7 @@
 #include "core/formatsettings.h"
 #include "core/helpers.h"
 #include "core/settings.h"
+#include "core/userfile.h"
 #include "documents/dokkorekta.h"
 #include "documents/dokksefkorekta.h"
 #include "documents/doksprzedazy.h"
@@ -11,8 +12,6 @@
 #include "documents/towary.h"
 #include "printing/goodscolumns.h"
 #include "shell/shelllinks.h"
-
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -418,14 +417,10 @@ private:
 
 void SaveHtmlLines(const QString &FileName, const QStringList &Lines)
 {
-  QSaveFile f(FileName);
-  if (!f.open(QIODevice::WriteOnly))
-    throw Exception(QStringLiteral("Nie można utworzyć pliku: ") + FileName);
   QByteArray bytes("\xEF\xBB\xBF");
   for (const QString &line : Lines)
     bytes += line.toUtf8() + "\r\n";
-  if (f.write(bytes) != bytes.size() || !f.commit())
-    throw Exception(QStringLiteral("Nie można zapisać pliku: ") + FileName);
+  SaveUserFile(FileName, bytes);
 }
 
 QString TextToHtml(const QString &Text)

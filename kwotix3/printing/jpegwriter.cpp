@@ -1,6 +1,7 @@
 #include "printing/jpegwriter.h"
 
 #include "core/exception.h"
+#include "core/userfile.h"
 
 #include <QFile>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <jpeglib.h>
@@ -86,17 +88,20 @@ void SaveJpegFile(const QImage &Image, const QString &FileName, int Quality)
     throw Exception(QStringLiteral("Brak obrazu do zapisania w pliku JPEG."));
   const QImage img =
       Image.format() == QImage::Format_RGB32 ? Image : Image.convertToFormat(QImage::Format_RGB32);
-  const QByteArray name = QFile::encodeName(FileName);
-  std::unique_ptr<std::FILE, TFileCloser> out(std::fopen(name.constData(), "wb"));
+  // Made in memory, then put in place whole by the file writer.
+  char *data = nullptr;
+  std::size_t size = 0;
+  std::unique_ptr<std::FILE, TFileCloser> out(::open_memstream(&data, &size));
   if (!out)
     throw Exception(QStringLiteral("Nie można utworzyć pliku: ") + FileName);
   QString error;
   bool ok = Encode(out.get(), img, std::clamp(Quality, 1, 100), error);
   ok = std::fflush(out.get()) == 0 && ok;
   ok = std::fclose(out.release()) == 0 && ok;
-  if (!ok) {
-    QFile::remove(FileName);
+  const QByteArray bytes(data, qsizetype(size));
+  std::free(data);
+  if (!ok)
     throw Exception(QStringLiteral("Nie udało się zapisać pliku JPEG ") + FileName +
                     (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
-  }
+  SaveUserFile(FileName, bytes);
 }

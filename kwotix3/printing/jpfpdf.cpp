@@ -586,10 +586,16 @@ std::vector<std::string_view> TJPFpdf::Parts() const
 
 void TJPFpdf::SaveToFile(const std::string &vFile)
 {
-  Finish();
-  const std::vector<std::string_view> parts = Parts();
-  if (auto w = kwfile::WriteAtomically(vFile, parts, 0644); !w)
+  const std::vector<std::string_view> parts = Content();
+  // A file someone named: a link is followed, its mode kept.
+  if (auto w = kwfile::WriteAtomically(vFile, parts, kwfile::KeepReplacedMode{0666}); !w)
     Error("Unable to create output file: " + vFile);
+}
+
+std::vector<std::string_view> TJPFpdf::Content()
+{
+  Finish();
+  return Parts();
 }
 
 std::unique_ptr<std::stringstream> TJPFpdf::SaveToStream()

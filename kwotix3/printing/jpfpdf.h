@@ -144,6 +144,9 @@ public:
   // Finishing the document if needed, then delivering it. A file is
   // replaced whole or not at all.
   void SaveToFile(const std::string &vFile);
+  // The finished document in pieces, to be written in their order; valid
+  // while the document lives and is not changed.
+  std::vector<std::string_view> Content();
   std::unique_ptr<std::stringstream> SaveToStream();
   std::string SaveToString();
   std::unique_ptr<std::stringstream> CreateContentStream(TPDFContentStream cs);

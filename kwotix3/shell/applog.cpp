@@ -1,9 +1,9 @@
 #include "shell/applog.h"
 
 #include "core/formatsettings.h"
+#include "core/userfile.h"
 
 #include <QIODevice>
-#include <QSaveFile>
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -71,16 +71,20 @@ void TAppLog::AddLine(const QString &line)
 
 bool TAppLog::SaveToFile(const QString &FileName) const
 {
-  QSaveFile f(FileName);
-  if (!f.open(QIODevice::WriteOnly))
-    return false;
+  QByteArray text;
+  text.reserve(FText.size() + 2 * FEnds.size());
   qsizetype start = 0;
   for (const qsizetype end : FEnds) {
-    f.write(FText.constData() + start, end - start);
-    f.write("\r\n", 2);
+    text.append(FText.constData() + start, end - start);
+    text.append("\r\n", 2);
     start = end;
   }
-  return f.commit();
+  try {
+    SaveUserFile(FileName, text);
+    return true;
+  } catch (const Exception &) {
+    return false;
+  }
 }
 
 void TAppLog::Keep(QStringView line)

@@ -1,6 +1,7 @@
 #include "shell/fileassociation.h"
 
 #include "core/exception.h"
+#include "core/userfile.h"
 #include "shell/commatext.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QXmlStreamWriter>
 
@@ -111,9 +111,7 @@ bool WriteWhenChanged(const QString &file, const QString &text)
   if (old.open(QIODevice::ReadOnly) && old.readAll() == data)
     return false;
   old.close();
-  QSaveFile f(file);
-  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-    throw Exception(QStringLiteral("Nie można zapisać pliku %1: %2").arg(file, f.errorString()));
+  SaveUserFile(file, data);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/exception.h"
 #include "core/pathtool.h"
 #include "core/user.h"
+#include "core/userfile.h"
 #include "platform/dberror.h"
 #include "shell/applog.h"
 #include "shell/ksefenvironment.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <zip.h>
 
@@ -370,10 +370,12 @@ void TMainDbHooks::ExtractFileFromZip(const QString &ZipFile, const QString &Tar
   zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(idx), 0);
   if (!zf)
     throw fail(QString::fromUtf8(zip_strerror(za)));
-  QSaveFile out(TargetFile);
-  if (!out.open(QIODevice::WriteOnly)) {
+  TUserFileWriter out(TargetFile);
+  try {
+    out.Open();
+  } catch (const Exception &e) {
     zip_fclose(zf);
-    throw fail(out.errorString());
+    throw fail(e.Message());
   }
   char chunk[65536];
   for (;;) {
@@ -381,18 +383,22 @@ void TMainDbHooks::ExtractFileFromZip(const QString &ZipFile, const QString &Tar
     if (n < 0) {
       const QString why = QString::fromUtf8(zip_file_strerror(zf));
       zip_fclose(zf);
-      out.cancelWriting();
+      out.Discard();
       throw fail(why);
     }
     if (n == 0)
       break;
-    if (out.write(chunk, n) != n) {
+    try {
+      out.Write(std::string_view(chunk, std::size_t(n)));
+    } catch (const Exception &e) {
       zip_fclose(zf);
-      out.cancelWriting();
-      throw fail(out.errorString());
+      throw fail(e.Message());
     }
   }
   zip_fclose(zf);
-  if (!out.commit())
-    throw fail(out.errorString());
+  try {
+    out.Commit();
+  } catch (const Exception &e) {
+    throw fail(e.Message());
+  }
 }

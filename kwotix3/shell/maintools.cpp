@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/userfile.h"
 #include "platform/dbquery.h"
 
 #include <QDate>
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStringEncoder>
 
 #include <cmath>
@@ -156,10 +156,7 @@ QString CsvFileName(const QString &Chosen)
 
 void WriteFileWhole(const QString &FileName, const QByteArray &Data)
 {
-  QSaveFile f(FileName);
-  if (!f.open(QIODevice::WriteOnly) || f.write(Data) != Data.size() || !f.commit())
-    throw Exception(
-        QStringLiteral("Nie można zapisać pliku %1: %2").arg(FileName, f.errorString()));
+  SaveUserFile(FileName, Data);
 }
 
 int KorektaVAT(TDbConnection &c)

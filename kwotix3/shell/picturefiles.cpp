@@ -2,11 +2,11 @@
 
 #include "core/exception.h"
 #include "core/pathtool.h"
+#include "core/userfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -70,9 +70,11 @@ QString KeepPictureInDataFolder(const QString &FileName)
       return target;
     target = PathTool().MakeNextFileName(target);
   }
-  QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+  try {
+    SaveUserFile(target, bytes);
+  } catch (const Exception &e) {
     throw Exception(QStringLiteral("Nie można skopiować pliku \"%1\" do folderu \"%2\": %3")
-                        .arg(FileName, folder, out.errorString()));
+                        .arg(FileName, folder, e.Message()));
+  }
   return target;
 }

@@ -1,10 +1,12 @@
 // "downloadfile", "makeqrcode" and "makeinvoicepdf" run as the real program.
 #include "govlink/govlinktest.h"
+#include "support/specialfiles.h"
 #include "support/standin.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -179,6 +181,75 @@ TEST_F(FileCommands, FailedDownloadsLeaveNoFileAndKeepAnOldOne)
   auto blank = Govlink({"downloadfile", "-u", "  "});
   EXPECT_EQ(blank.ExitCode, 1);
   EXPECT_TRUE(Contains(blank.Output, "Error: download URL is required")) << blank.Output;
+}
+
+// -o names the caller's own file: a regular one is replaced keeping its mode,
+// a link is followed and stays; a device, FIFO or socket is refused before
+// the server is asked and left as it is. The progress file likewise.
+TEST_F(FileCommands, DownloadReplacesOnlyARegularFileAndKeepsItsMode)
+{
+  kwtest::StandIn host("filehost.py");
+  const std::string url = host.BaseUrl() + "/file/70000";
+  auto names = [this] {
+    std::set<std::string> r;
+    for (const auto &e : fs::directory_iterator(Work.path()))
+      r.insert(e.path().filename().string());
+    return r;
+  };
+  kwtest::WriteFile(Work.path() / "own.bin", "old");
+  ::chmod((Work.path() / "own.bin").c_str(), 0600);
+  kwtest::WriteFile(Work.path() / "target.bin", "old");
+  ::chmod((Work.path() / "target.bin").c_str(), 0640);
+  fs::create_symlink("target.bin", Work.path() / "link.bin");
+  const struct
+  {
+    const char *Output, *Written;
+    fs::perms Mode;
+  } replaced[] = {
+      {"own.bin", "own.bin", fs::perms::owner_read | fs::perms::owner_write},
+      {"link.bin", "target.bin",
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+  };
+  for (const auto &c : replaced) {
+    SCOPED_TRACE(c.Output);
+    auto r = Govlink({"downloadfile", "-u", url, "-o", c.Output});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_TRUE(Contains(r.Output, std::string("DOWNLOAD_DONE ") + c.Output)) << r.Output;
+    EXPECT_EQ(kwtest::ReadFile(Work.path() / c.Written), Payload(70000));
+    EXPECT_EQ(fs::status(Work.path() / c.Written).permissions(), c.Mode);
+  }
+  EXPECT_TRUE(fs::is_symlink(Work.path() / "link.bin"));
+
+  kwtest::SpecialFiles special(Work.path(), "out", ".bin");
+  const std::set<std::string> before = names();
+  const std::size_t asked = host.Journal().size();
+  for (const kwtest::SpecialFile &c : special.List) {
+    SCOPED_TRACE(c.What);
+    auto r = Govlink({"downloadfile", "-u", url, "-o", c.Path.string()});
+    const std::string kind = c.Kind == S_IFIFO    ? "a FIFO"
+                             : c.Kind == S_IFSOCK ? "a socket"
+                                                  : "a character device";
+    // Fatal: the device comes only after the refusal is seen.
+    ASSERT_EQ(r.ExitCode, 1) << r.Output;
+    EXPECT_FALSE(Contains(r.Output, "DOWNLOAD_DONE")) << r.Output;
+    EXPECT_TRUE(Contains(r.Output, "Error: creating destination file: not replacing " +
+                                       c.Path.string() + ": " + kind + ", not a regular file"))
+        << r.Output;
+    EXPECT_TRUE(Contains(Result(), "\"status\": \"error\"")) << Result();
+    ASSERT_EQ(fs::status(c.Path).type(), c.Type);
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(host.Journal().size(), asked) << "refused before the server is asked";
+  }
+
+  // A progress file that cannot be replaced is warned about; the download goes on.
+  const fs::path fifo = special.List[0].Path;
+  auto r = Govlink({"downloadfile", "-u", url, "-o", "own.bin", "-p", fifo.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "WARNING: cannot write progress file: not replacing " +
+                                     fifo.string() + ": a FIFO, not a regular file"))
+      << r.Output;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(names(), before);
 }
 
 TEST_F(FileCommands, StalledDownloadEndsAndLeavesNothing)

@@ -13,6 +13,7 @@
 #include "core/ui/gridproperties.h"
 #include "core/ui/windowaction.h"
 #include "core/user.h"
+#include "core/userfile.h"
 #include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
@@ -55,7 +56,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
@@ -1326,10 +1326,7 @@ void TfrmDokumenty2::ExtractBlobToFile(const QString &Part)
     if (blob.isNull())
       throw Exception(
           QStringLiteral("Nie można otworzyć dokumentu. Nie można otworzyć strumienia danych."));
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(blob.toByteArray()) < 0 || !f.commit())
-      throw Exception(QStringLiteral("Nie można zapisać pliku ") + file + QStringLiteral(": ") +
-                      f.errorString());
+    SaveUserFile(file, blob.toByteArray());
   } catch (const std::exception &e) {
     ShowError(Message(e));
   }

@@ -5,6 +5,7 @@
 #include "core/datetimeconv.h"
 #include "core/exception.h"
 #include "core/pathtool.h"
+#include "core/userfile.h"
 #include "core/variablelist.h"
 #include "core/vatcheck.h"
 #include "documents/documenterror.h"
@@ -32,7 +33,6 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -477,10 +477,7 @@ void TfrmMakeOut::ExportKsefStream(TDokKSeFBase &Dok, const QString &FileName)
     c.ExecSQL(
         QStringLiteral("update dokblob set ksefblob = :b where dok_id = :i"),
         {{QStringLiteral("b"), TDokLoader::ZlibCompress(xml)}, {QStringLiteral("i"), Dok.ID()}});
-    QSaveFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size() || !f.commit())
-      throw Exception(
-          QStringLiteral("Nie można zapisać pliku %1: %2").arg(FileName, f.errorString()));
+    SaveUserFile(FileName, xml);
     c.Commit();
   } catch (...) {
     c.Rollback();

@@ -1,13 +1,13 @@
 #include "docwindows/ui/frmsynmemo.h"
 
 #include "core/pathtool.h"
+#include "core/userfile.h"
 #include "shell/messagedlg.h"
 
 #include <QAction>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -138,12 +138,10 @@ void TfrmSynMemo::LoadExecute()
 
 void TfrmSynMemo::SaveExecute()
 {
-  QSaveFile f(TemplateFileName());
-  if (!f.open(QIODevice::WriteOnly) || f.write(SynEdit1->toPlainText().toUtf8()) < 0 ||
-      !f.commit()) {
-    MessageDlgs().bsMessageDlg(
-        QStringLiteral("Nie można zapisać pliku %1: %2").arg(TemplateFileName(), f.errorString()),
-        TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+  try {
+    SaveUserFile(TemplateFileName(), SynEdit1->toPlainText().toUtf8());
+  } catch (const Exception &e) {
+    MessageDlgs().bsMessageDlg(e.Message(), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
     return;
   }
   SynEdit1->document()->setModified(false);

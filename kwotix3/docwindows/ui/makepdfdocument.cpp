@@ -2,6 +2,7 @@
 
 #include "core/formatsettings.h"
 #include "core/pathtool.h"
+#include "core/userfile.h"
 #include "core/variablelist.h"
 #include "documents/doktowarowy.h"
 #include "docwindows/ui/vrreportdokform.h"
@@ -71,6 +72,10 @@ QString Author()
 void MakePdfDocument(TCustomFrmDok &ADocWindow, const QString &AFileName, int APrintMode)
 {
   TDokument *dok = ADocWindow.Dok();
+  // Opened first: what cannot be replaced is refused before the pages are
+  // drawn; nothing is in place before the end.
+  TUserFileWriter out(AFileName);
+  out.Open();
   QImage bitmap(BitmapWidth, BitmapHeight, QImage::Format_RGB32);
   const int dotsPerMeter = static_cast<int>(Dpi / 0.0254 + 0.5);
   bitmap.setDotsPerMeterX(dotsPerMeter);
@@ -112,5 +117,8 @@ void MakePdfDocument(TCustomFrmDok &ADocWindow, const QString &AFileName, int AP
       pdf.Image(QFile::encodeName(file).toStdString(), 0, 0, 210, 297);
     }
   }
-  pdf.SaveToFile(QFile::encodeName(AFileName).toStdString());
+  const std::vector<std::string_view> content = pdf.Content();
+  for (std::string_view part : content)
+    out.Write(part);
+  out.Commit();
 }

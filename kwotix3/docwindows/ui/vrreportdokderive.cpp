@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/exception.h"
 #include "core/pathtool.h"
+#include "core/userfile.h"
 #include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
@@ -14,8 +15,8 @@
 #include "shell/ui/shellopen.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QUrl>
@@ -201,13 +202,12 @@ void TVrReportDokForm::KsefXmlExecute(bool Validate)
     if (!KsefDocExporter())
       throw Exception(QStringLiteral("Eksport do KSeF nie jest dostępny."));
     file = PathTool().MakeTempFileName(QStringLiteral("ksef_FA_"), QStringLiteral(".xml"));
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      throw Exception(QStringLiteral("Nie można zapisać pliku %1: %2").arg(file, f.errorString()));
-    KsefDocExporter()(f, *k);
+    QBuffer xml;
+    xml.open(QIODevice::WriteOnly);
+    KsefDocExporter()(xml, *k);
+    SaveUserFile(file, xml.data());
   } catch (const std::exception &e) {
-    if (!file.isEmpty())
-      QFile::remove(file);
+    // The writer leaves nothing under the name on a failure.
     MessageDlgs().bsMessageDlg(TDokument::ErrorText(e), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK},
                                windowTitle());
     return;

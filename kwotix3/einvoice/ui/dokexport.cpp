@@ -4,6 +4,7 @@
 #include "core/appdatamodule.h"
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/userfile.h"
 #include "core/variablelist.h"
 #include "core/vatcheck.h"
 #include "documents/dokkorekta.h"
@@ -226,52 +227,6 @@ bool TDokExport::SellerDataMissing(TDokExportFileType Type) const
          s.SprzedGmina.isEmpty() || s.SprzedNrDomu.isEmpty() || s.SprzedKodPocztowy.isEmpty();
 }
 
-namespace {
-
-// The system's reason for a failed write, in Polish where it is a common one.
-QString WriteReason(const kwfile::WriteError &e)
-{
-  switch (e.Errno) {
-  case ENOSPC:
-  case EDQUOT:
-    return QStringLiteral("Brak miejsca na dysku");
-  case EACCES:
-  case EPERM:
-    return QStringLiteral("Brak uprawnień");
-  case EROFS:
-    return QStringLiteral("Dysk jest tylko do odczytu");
-  case EISDIR:
-    return QStringLiteral("Pod tą nazwą istnieje folder");
-  case ENOENT:
-  case ENOTDIR:
-    return QStringLiteral("Folder nie istnieje");
-  case EFBIG:
-    return QStringLiteral("Plik jest za duży");
-  case ELOOP:
-    return QStringLiteral("Dowiązania symboliczne tworzą pętlę");
-  default:
-    return QString::fromLocal8Bit(e.Reason());
-  }
-}
-
-// What stands under a name instead of a file (WriteError::FileType).
-QString SpecialFileKind(mode_t Type)
-{
-  switch (Type) {
-  case S_IFCHR:
-  case S_IFBLK:
-    return QStringLiteral("urządzenie");
-  case S_IFIFO:
-    return QStringLiteral("potok (FIFO)");
-  case S_IFSOCK:
-    return QStringLiteral("gniazdo");
-  default:
-    return QStringLiteral("coś innego");
-  }
-}
-
-} // namespace
-
 // The state of one run and its steps. Whatever way the run ends, the file
 // is put in place only by FinishFile; the log goes beside it (or stays in
 // the data folder when no file was chosen).
@@ -386,9 +341,14 @@ TDokExport::TRun::~TRun()
     return;
   const QFileInfo fi(OutName);
   const QString logName = fi.dir().filePath(fi.completeBaseName() + QStringLiteral("_log.txt"));
-  QFile::remove(logName);
-  // A log that cannot be put beside the file is shown where it is.
-  const QString shown = QFile::rename(LogFile.fileName(), logName) ? logName : LogFile.fileName();
+  // A log that cannot be put beside the file is shown where it is; a device
+  // or FIFO under its name is left alone.
+  const bool replaceable =
+      bool(kwfile::CheckReplaceable(QFile::encodeName(logName).toStdString(), false));
+  if (replaceable)
+    QFile::remove(logName);
+  const QString shown =
+      replaceable && QFile::rename(LogFile.fileName(), logName) ? logName : LogFile.fileName();
   if (E.OpenWithShell)
     E.OpenWithShell(shown);
 }
@@ -512,15 +472,7 @@ bool TDokExport::TRun::ChooseFile()
 [[noreturn]] void TDokExport::TRun::WriteFailed(const kwfile::WriteError &Error)
 {
   Out.reset();
-  const QString msg =
-      Error.Op == "type"
-          ? QStringLiteral("Nie można zapisać pliku %1: pod tą nazwą jest %2, a nie zwykły plik. "
-                           "Pozostaje bez zmian.")
-                .arg(OutName, SpecialFileKind(Error.FileType))
-          : QStringLiteral("Nie można zapisać pliku %1: %2. %3")
-                .arg(OutName, WriteReason(Error),
-                     Existed ? QStringLiteral("Wcześniejszy plik pozostał bez zmian.")
-                             : QStringLiteral("Plik nie został utworzony."));
+  const QString msg = UserFileErrorText(OutName, Error, Existed);
   Log(msg);
   throw Exception(msg);
 }

@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "core/pathtool.h"
 #include "core/settings.h"
+#include "core/userfile.h"
 #include "core/variablelist.h"
 #include "documents/doksprzedazy.h"
 #include "printing/htmldocument.h"
@@ -32,7 +33,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -380,11 +380,7 @@ bool TfrmSendMail::SendMessage(TCustomFrmDok &ADocWindow)
   m.AttachmentType = FileFormats->checkedId() == 1 ? QStringLiteral("text/html")
                                                    : QStringLiteral("application/pdf");
   const QByteArray bytes = m.Build(QDateTime::currentDateTime(), NewMessageId(m.From.Address));
-  {
-    QSaveFile eml(PathTool().LocalAppData() + QStringLiteral("message.eml"));
-    if (!eml.open(QIODevice::WriteOnly) || eml.write(bytes) != bytes.size() || !eml.commit())
-      throw Exception(QStringLiteral("Nie można zapisać pliku ") + eml.fileName());
-  }
+  SaveUserFile(PathTool().LocalAppData() + QStringLiteral("message.eml"), bytes);
 
   TVariableList *db = Db();
   TSmtpSettings s;

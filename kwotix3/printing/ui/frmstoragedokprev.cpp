@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/pathtool.h"
+#include "core/userfile.h"
 #include "printing/storedocprintlayout.h"
 #include "printing/ui/frmreportprint.h"
 #include "printing/ui/vrpreview.h"
@@ -10,6 +11,7 @@
 #include "shell/messagedlg.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPageSize>
@@ -138,9 +140,18 @@ QString TfrmStorageDokPrev::SavePdf(const QString &Folder)
 {
   QDir().mkpath(Folder);
   const QString file = QDir(Folder).filePath(QStringLiteral("printprev.pdf"));
+  RefuseSpecialFile(file);
+  // Printed to a name of its own, then put in place whole by the file writer.
+  const QString printed = PathTool().MakeTempFileName(QStringLiteral("printprev"),
+                                                      QStringLiteral(".pdf"));
+  struct TRemove
+  {
+    QString Name;
+    ~TRemove() { QFile::remove(Name); }
+  } removed{printed};
   QPrinter pdf(QPrinter::HighResolution);
   pdf.setOutputFormat(QPrinter::PdfFormat);
-  pdf.setOutputFileName(file);
+  pdf.setOutputFileName(printed);
   pdf.setPageSize(QPageSize(QPageSize::A4));
   // The file for this job only; the program's printer comes back after it.
   TvrPrinter *before = vrPrinter();
@@ -154,5 +165,9 @@ QString TfrmStorageDokPrev::SavePdf(const QString &Folder)
   }
   vrSetPrinter(before);
   Report->PrepareReport(); // back at the screen's resolution
+  QFile f(printed);
+  if (!f.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Nie można zapisać pliku %1: %2").arg(file, f.errorString()));
+  SaveUserFile(file, f.readAll());
   return file;
 }

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/ui/gridproperties.h"
 #include "core/user.h"
+#include "core/userfile.h"
 #include "documents/doksprzedazy.h"
 #include "documents/dokument.h"
 #include "shell/appstartup.h"
@@ -736,7 +737,8 @@ void TfrmMain::actExportPdfExecute()
   const QFileInfo fi(c.FilePath);
   const QString file = QDir(fi.path()).filePath(fi.completeBaseName() + QStringLiteral(".pdf"));
   // Its own question, never answered from a remembered answer: replacing a
-  // file is asked every time.
+  // file is asked every time. Never asked for what cannot be replaced.
+  RefuseSpecialFile(file);
   if (QFileInfo::exists(file) &&
       MessageDlgs().bsMessageDlg(
           QStringLiteral("Plik istnieje. Czy zastąpić istniejący plik o tej samej nazwie?"),

@@ -1,6 +1,7 @@
 #include "shell/ui/programprinter.h"
 
 #include "core/pathtool.h"
+#include "core/userfile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 
 #include <map>
 #include <optional>
@@ -171,9 +171,10 @@ bool SavePrinterSetup(const QPrinter &Printer, const QString &FileName)
               .arg(Printer.colorMode() == QPrinter::Color ? QStringLiteral("Color")
                                                           : QStringLiteral("GrayScale"));
   text += QStringLiteral("Duplex=%1\n").arg(duplex);
-  QSaveFile f(FileName);
-  if (!f.open(QIODevice::WriteOnly))
+  try {
+    SaveUserFile(FileName, text.toUtf8());
+    return true;
+  } catch (const Exception &) {
     return false;
-  f.write(text.toUtf8());
-  return f.commit();
+  }
 }

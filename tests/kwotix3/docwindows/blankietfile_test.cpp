@@ -7,6 +7,7 @@
 #include "shell/appstartup.h"
 #include "shell/ui/shellopen.h"
 #include "support/scriptedmessages.h"
+#include "support/specialfiles.h"
 #include "support/testenv.h"
 
 #include <QAction>
@@ -90,22 +91,33 @@ TEST_F(BlankietTest, ActionWritesTheFileByteForByteAndOpensItsUrl)
 
 TEST_F(BlankietTest, FailuresNameTheFile)
 {
+  kwtest::TempDir dir;
+  kwtest::SpecialFiles special(dir.path(), "x", ".bnk");
+  const std::string fifo = special.List[0].Path.string(), dev = special.List[3].Path.string();
   const struct
   {
-    const char *File, *Message;
+    std::string File, Message;
   } cases[] = {
-      {"/nonexistent-folder/x.bnk", "Nie można zapisać pliku: /nonexistent-folder/x.bnk"},
-      // Opens, but no byte can be written.
-      {"/dev/full", "Wystąpił błąd podczas zapisywania pliku: /dev/full"},
+      {"/nonexistent-folder/x.bnk", "Nie można zapisać pliku /nonexistent-folder/x.bnk: Folder "
+                                    "nie istnieje. Plik nie został utworzony."},
+      // Never written into, nor replaced; the FIFO first, so a writer that
+      // took one never reaches the device.
+      {fifo, "Nie można zapisać pliku " + fifo +
+                 ": pod tą nazwą jest potok (FIFO), a nie zwykły plik. Pozostaje bez zmian."},
+      {dev, "Nie można zapisać pliku " + dev +
+                ": pod tą nazwą jest urządzenie, a nie zwykły plik. Pozostaje bez zmian."},
   };
   for (const auto &c : cases) {
     try {
-      TBlankietFile::Save(*W->Sales(), c.File);
+      TBlankietFile::Save(*W->Sales(), QString::fromStdString(c.File));
       ADD_FAILURE() << c.File;
     } catch (const Exception &e) {
-      EXPECT_EQ(e.Message(), QString::fromUtf8(c.Message));
+      EXPECT_EQ(e.Message(), QString::fromStdString(c.Message));
     }
+    if (c.File == fifo)
+      ASSERT_TRUE(std::filesystem::is_fifo(fifo));
   }
+  EXPECT_TRUE(std::filesystem::is_character_file(dev));
 }
 
 TEST_F(BlankietTest, AFileThatCannotBeMadeIsShownAndNothingOpened)
@@ -116,8 +128,9 @@ TEST_F(BlankietTest, AFileThatCannotBeMadeIsShownAndNothingOpened)
   W->actBlankiet->trigger();
   EXPECT_TRUE(Opened.isEmpty());
   ASSERT_EQ(Boxes.Shown.size(), 1u);
-  EXPECT_EQ(Boxes.Shown[0].Msg, QString::fromUtf8("Nie można zapisać pliku: ") + PathTool().Temp() +
-                                    numer + "0000.bnk");
+  EXPECT_EQ(Boxes.Shown[0].Msg, "Nie można zapisać pliku " + PathTool().Temp() + numer +
+                                    "0000.bnk: Nazwa pliku jest za długa. Plik nie został "
+                                    "utworzony.");
 }
 
 } // namespace

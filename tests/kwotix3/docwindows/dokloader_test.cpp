@@ -3,6 +3,7 @@
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokloader.h"
+#include "support/specialfiles.h"
 #include "support/testenv.h"
 
 #include <QBuffer>
@@ -360,9 +361,64 @@ TEST_F(DokLoaderTest, SavingReplacesFilesOnlyWhenAllowed)
       << S(msg);
   // A name that is no file: told in Polish too.
   const QString dev = Error([&] { Loader.SaveToFile(Dir); });
-  EXPECT_TRUE(dev.contains("Nie można utworzyć pliku")) << S(dev);
+  EXPECT_TRUE(dev.contains("Pod tą nazwą istnieje folder")) << S(dev);
   EXPECT_EQ(Loader.Dok()->FileName(), other);
   EXPECT_EQ(QDir(Dir).entryList(QDir::Files), QStringList{"inny.kw3"});
+}
+
+// A user's file keeps its mode and a link to it stays, the file it names
+// written; what is no regular file is refused before the question about
+// replacing it, and left as it is with nothing beside it.
+TEST_F(DokLoaderTest, SavingReplacesOnlyRegularFilesKeepingTheirMode)
+{
+  Loader.OpenFromStream(DokBlob(501, QStringLiteral("F1")));
+  QStringList asked;
+  Loader.OnConfirmOverwrite = [&](const QString &q) {
+    asked << q;
+    return true;
+  };
+  const QString own = Write("own.kw3", "stary"), target = Write("target.kw3", "stary");
+  ::chmod(QFile::encodeName(own).constData(), 0600);
+  ::chmod(QFile::encodeName(target).constData(), 0640);
+  ASSERT_TRUE(QFile::link("target.kw3", Dir + "link.kw3"));
+  using P = std::filesystem::perms;
+  const struct
+  {
+    QString Saved, Written;
+    std::filesystem::perms Mode;
+  } replaced[] = {
+      {own, own, P::owner_read | P::owner_write},
+      {Dir + "link.kw3", target, P::owner_read | P::owner_write | P::group_read},
+  };
+  for (const auto &c : replaced) {
+    SCOPED_TRACE(S(c.Saved));
+    EXPECT_TRUE(Loader.SaveToFile(c.Saved));
+    EXPECT_TRUE(TDokLoader::ReadKw3(c.Written).contains("<Numer"));
+    EXPECT_EQ(std::filesystem::status(S(c.Written)).permissions(), c.Mode);
+  }
+  EXPECT_EQ(QFileInfo(Dir + "link.kw3").symLinkTarget(), target);
+  EXPECT_EQ(asked.size(), 2);
+
+  kwtest::SpecialFiles special(Tmp.path(), "doc", ".kw3");
+  const QStringList before =
+      QDir(Dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+  const QString shown = Loader.Dok()->FileName();
+  for (const kwtest::SpecialFile &c : special.List) {
+    SCOPED_TRACE(c.What);
+    const QString name = QString::fromStdString(c.Path.string());
+    const QString kind = c.Kind == S_IFIFO    ? "potok (FIFO)"
+                         : c.Kind == S_IFSOCK ? "gniazdo"
+                                              : "urządzenie";
+    EXPECT_EQ(Error([&] { Loader.SaveToFile(name); }),
+              "Wystąpił błąd podczas zapisywania pliku. Treść błędu:\r\nNie można zapisać pliku " +
+                  name + ": pod tą nazwą jest " + kind +
+                  ", a nie zwykły plik. Pozostaje bez zmian.");
+    // Fatal: the device comes only after the refusal is seen.
+    ASSERT_EQ(std::filesystem::status(c.Path).type(), c.Type);
+    EXPECT_EQ(asked.size(), 2) << "no question for what cannot be replaced";
+    EXPECT_EQ(QDir(Dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(Loader.Dok()->FileName(), shown);
+  }
 }
 
 } // namespace

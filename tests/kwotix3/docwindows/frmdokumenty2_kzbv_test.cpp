@@ -190,8 +190,8 @@ TEST_F(DokKzbvTest, AFailedWriteAsksWhetherToGoOn)
   const QStringList m = Messages();
   ASSERT_EQ(m.size(), 3);
   EXPECT_EQ(m[0], "Wystąpił problem przy eksportowaniu dokumentu FV/2/26. Treść błędu: Nie "
-                  "zapisano danych do pliku: /dev/null/laboratorium/Faktura_FV-2-26.xml Czy mimo "
-                  "to kontynuować z następnym?");
+                  "można zapisać pliku /dev/null/laboratorium/Faktura_FV-2-26.xml: Folder nie "
+                  "istnieje. Plik nie został utworzony. Czy mimo to kontynuować z następnym?");
   EXPECT_TRUE(m[1].startsWith("Wystąpił problem przy eksportowaniu dokumentu FV/3/26."));
   // Yes is not an error of the list; No ends the run.
   EXPECT_EQ(m[2], "Wystąpiły błędy. Niektóre dokumenty nie mogły zostać wyeksportowane: \n\r* "

@@ -3,6 +3,7 @@
 // information fields, and page 1 against the window's own drawing.
 #include "core/anydacmodule.h"
 #include "core/currency.h"
+#include "core/exception.h"
 #include "core/formatsettings.h"
 #include "core/pathtool.h"
 #include "documents/doksprzedazy.h"
@@ -13,9 +14,11 @@
 #include "printing/vrreport.h"
 #include "shell/appstartup.h"
 #include "support/scriptedmessages.h"
+#include "support/specialfiles.h"
 #include "support/testenv.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -186,6 +189,64 @@ TEST_F(MakePdfTest, AFailedSaveKeepsNothingAndPutsTheModeBack)
   EXPECT_THROW(w->MakePdfDocument(QString::fromStdString((FTmp.path() / "g.pdf").string()), 3),
                std::exception);
   EXPECT_TRUE(PagePictures().isEmpty());
+}
+
+// The user's file keeps its mode; a link to it stays and the file it names
+// gets the new PDF. What is no regular file is refused before a page is
+// drawn and left as it is, with nothing beside it.
+TEST_F(MakePdfTest, ReplacesOnlyRegularFilesKeepingTheirMode)
+{
+  auto w = Invoice(3);
+  const kwtest::TempDir out;
+  const auto name = [&](const char *file) {
+    return QString::fromStdString((out.path() / file).string());
+  };
+  kwtest::WriteFile(out.path() / "own.pdf", "%PDF-old");
+  ::chmod((out.path() / "own.pdf").c_str(), 0600);
+  kwtest::WriteFile(out.path() / "target.pdf", "%PDF-old");
+  ::chmod((out.path() / "target.pdf").c_str(), 0640);
+  std::filesystem::create_symlink("target.pdf", out.path() / "link.pdf");
+  using P = std::filesystem::perms;
+  const struct
+  {
+    const char *Saved, *Written;
+    std::filesystem::perms Mode;
+  } replaced[] = {
+      {"own.pdf", "own.pdf", P::owner_read | P::owner_write},
+      {"link.pdf", "target.pdf", P::owner_read | P::owner_write | P::group_read},
+  };
+  for (const auto &c : replaced) {
+    SCOPED_TRACE(c.Saved);
+    w->MakePdfDocument(name(c.Saved), 0);
+    const std::string written = (out.path() / c.Written).string();
+    EXPECT_NE(Tool({"pdfinfo", written}).find("Pages:           1\n"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(out.path() / c.Written).permissions(), c.Mode);
+  }
+  EXPECT_EQ(QFileInfo(name("link.pdf")).symLinkTarget(), name("target.pdf"));
+
+  kwtest::SpecialFiles special(out.path(), "f", ".pdf");
+  const auto entries = [&] {
+    return QDir(name("")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+  };
+  const QStringList before = entries();
+  for (const kwtest::SpecialFile &c : special.List) {
+    SCOPED_TRACE(c.What);
+    const QString file = QString::fromStdString(c.Path.string());
+    const QString kind = c.Kind == S_IFIFO    ? "potok (FIFO)"
+                         : c.Kind == S_IFSOCK ? "gniazdo"
+                                              : "urządzenie";
+    try {
+      w->MakePdfDocument(file, 0);
+      ADD_FAILURE() << "not refused";
+    } catch (const Exception &e) {
+      EXPECT_EQ(e.Message(), "Nie można zapisać pliku " + file + ": pod tą nazwą jest " + kind +
+                                 ", a nie zwykły plik. Pozostaje bez zmian.");
+    }
+    // Fatal: the device comes only after the refusal is seen.
+    ASSERT_EQ(std::filesystem::status(c.Path).type(), c.Type);
+    EXPECT_EQ(entries(), before);
+    EXPECT_TRUE(PagePictures().isEmpty()) << PagePictures().join(", ").toStdString();
+  }
 }
 
 TEST_F(MakePdfTest, ForeignCurrencyInModeFourUnconvertedThenZlotyAgain)

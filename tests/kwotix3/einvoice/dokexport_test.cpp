@@ -245,19 +245,39 @@ TEST_F(DokExportTest, CancelAfterThreeDocumentsKeepsTheEarlierFile)
   EXPECT_EQ(LeftBeside("nowy.xml"), QStringList());
 }
 
-// A run log that cannot be put beside the file is shown where it is.
+// A run log that cannot be put beside the file (a folder, or a FIFO, which
+// stays as it is) is shown where it is.
 TEST_F(DokExportTest, RunLogThatCannotBeMovedIsShownWhereItIs)
 {
   Issue({30, "FV/1/26", QDate(2026, 3, 2), "5260250274", "7010002137", "PL", "PLN"});
-  ASSERT_TRUE(QDir(Out).mkdir("jpk_log.txt"));
-  Options(2);
-  Export->ExportDocuments();
-  EXPECT_EQ(Read("jpk.xml").count("<tns:SprzedazWiersz>"), 1);
-  const QString log = QDir(DataFolder).filePath("dokexportlog.txt");
-  EXPECT_EQ(Opened, QStringList{log});
-  QFile f(log);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(Utf16Le(f.readAll()).contains("Eksportowanie zakończone."));
+  const std::filesystem::path beside =
+      QFile::encodeName(QDir(Out).filePath("jpk_log.txt")).toStdString();
+  const struct
+  {
+    const char *What;
+    std::function<void()> Make;
+    std::filesystem::file_type Type;
+  } cases[] = {
+      {"a folder", [&] { std::filesystem::create_directory(beside); },
+       std::filesystem::file_type::directory},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(beside.c_str(), 0644), 0); },
+       std::filesystem::file_type::fifo},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(beside);
+    c.Make();
+    Opened.clear();
+    Options(2);
+    Export->ExportDocuments();
+    EXPECT_EQ(Read("jpk.xml").count("<tns:SprzedazWiersz>"), 1);
+    const QString log = QDir(DataFolder).filePath("dokexportlog.txt");
+    EXPECT_EQ(Opened, QStringList{log});
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Utf16Le(f.readAll()).contains("Eksportowanie zakończone."));
+    EXPECT_EQ(std::filesystem::symlink_status(beside).type(), c.Type);
+  }
 }
 
 // JPK_V7 leaves out a record that would carry no amount (an intra-EU advance

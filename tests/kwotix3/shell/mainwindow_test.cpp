@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -661,6 +662,17 @@ TEST_F(MainWindowTest, ReplacingAPdfIsAskedEveryTimeUnderItsOwnName)
     EXPECT_FALSE(Db().GetName(i).contains("Overwrite") || Db().GetName(i).contains("Replace"))
         << Db().GetName(i).toStdString();
   (void)pdf;
+
+  // A FIFO under the name is refused before the question and left as it is.
+  std::filesystem::remove(dir.path() / "faktura.pdf");
+  ASSERT_EQ(::mkfifo((dir.path() / "faktura.pdf").c_str(), 0644), 0);
+  Trigger("actExportPdf");
+  ASSERT_EQ(Boxes.Shown.size(), 4u);
+  EXPECT_EQ(Boxes.Shown[3].Msg, "Nie można zapisać pliku " + pdf +
+                                    ": pod tą nazwą jest potok (FIFO), a nie zwykły plik. "
+                                    "Pozostaje bez zmian.");
+  EXPECT_EQ(doc->Pdfs, 1);
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "faktura.pdf"));
 
   // A KSeF invoice without its number cannot be exported.
   doc->KsefInvoice = true;
