@@ -181,6 +181,17 @@ bool ZnanaStawka(Currency s)
   return std::find(std::begin(codes), std::end(codes), s) != std::end(codes);
 }
 
+// At a real rate the VAT is the net times the rate, to within the rounding
+// of the two figures: each of them to the grosz, once or as the difference
+// of two such (a correction's change), so off by at most 1 grosz x (1 +
+// rate). In raw units: |v - n x r| <= 0.01 x (1 + r).
+bool VatOdpowiadaNetto(const TUdzialZaliczki &u)
+{
+  const Int128 off = Int128(u.Vat.Raw()) * Currency::Scale - Int128(u.Netto.Raw()) * u.Stawka.Raw();
+  const Int128 bound = Int128(100) * (Int128(Currency::Scale) + u.Stawka.Raw());
+  return off <= bound && -off <= bound;
+}
+
 } // namespace
 
 bool KwotaZaliczkiWZakresie(Currency v)
@@ -244,14 +255,44 @@ QString TDaneFaZaliczkowej::BladUdzialow() const
   if (sum != KwotaZaliczki.Raw())
     return QStringLiteral("kwoty przy stawkach nie dają razem kwoty zaliczki %1")
         .arg(KwotaZaliczki.ToString());
+  for (const TUdzialZaliczki &u : Udzialy)
+    if (u.Stawka > Currency() && !VatOdpowiadaNetto(u))
+      return QStringLiteral("przy stawce %1 VAT %2 nie odpowiada kwocie netto %3")
+          .arg(u.Stawka.ToString(), u.Vat.ToString(), u.Netto.ToString());
   return {};
 }
 
-QString TDaneFaZaliczkowej::ScanXml(TXmlParser &AParser, const QString &Tag, TOdczyt Odczyt)
+void TDaneFaZaliczkowej::ScanNazwy(TXmlParser &AParser, const QString &Tag)
+{
+  if (AParser.CurPartType == TXmlPartType::ptEmptyTag)
+    return;
+  QString name;
+  while (AParser.Scan()) {
+    if (IsStart(AParser)) {
+      name = AParser.CurName;
+    } else if (IsText(AParser)) {
+      const QString &t = AParser.CurContent;
+      if (name == u"FZ_Numer")
+        NrFaZaliczkowej = t;
+      else if (name == u"FZ_NrKSeF")
+        NrKSeFFaZaliczkowej = t;
+      else if (name == u"FZ_ID") {
+        bool ok = false;
+        const int id = t.trimmed().toInt(&ok);
+        ID = ok ? id : -1;
+      }
+    } else if (AParser.CurPartType == TXmlPartType::ptEndTag) {
+      if (AParser.CurName == Tag)
+        break;
+      name.clear();
+    }
+  }
+}
+
+QString TDaneFaZaliczkowej::ScanXml(TXmlParser &AParser, const QString &Tag)
 {
   if (AParser.CurPartType == TXmlPartType::ptEmptyTag)
     return {};
-  const bool calosc = Odczyt == TOdczyt::Calosc;
   QString name;
   // Every issuing writes the amount: an element without one is damaged.
   bool amountMissing = false;
@@ -262,8 +303,6 @@ QString TDaneFaZaliczkowej::ScanXml(TXmlParser &AParser, const QString &Tag, TOd
     while (AParser.Scan()) {
       if (IsStart(AParser)) {
         name = AParser.CurName;
-        if (!calosc)
-          continue;
         if (amountMissing ||
             (name == u"FZ_KwotaZaliczki" && AParser.CurPartType == TXmlPartType::ptEmptyTag))
           throw EConvertError(noAmount);
@@ -294,16 +333,8 @@ QString TDaneFaZaliczkowej::ScanXml(TXmlParser &AParser, const QString &Tag, TOd
           NrFaZaliczkowej = t;
         else if (name == u"FZ_NrKSeF")
           NrKSeFFaZaliczkowej = t;
-        else if (name == u"FZ_ID") {
-          if (calosc)
-            ID = kwconv::StrToInt(t.trimmed());
-          else {
-            bool ok = false;
-            const int id = t.trimmed().toInt(&ok);
-            ID = ok ? id : -1;
-          }
-        } else if (!calosc)
-          continue;
+        else if (name == u"FZ_ID")
+          ID = kwconv::StrToInt(t.trimmed());
         else if (name == u"FZ_NrKSeFZN")
           NrKSeFZN = TextToBool(t);
         else if (name == u"FZ_KwotaZaliczki") {

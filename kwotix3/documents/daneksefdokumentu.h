@@ -258,22 +258,23 @@ struct TDaneFaZaliczkowej
   bool MaUdzialy() const;
   // Why the stated amounts cannot be the advance's: a rate the rate table
   // does not know, an amount outside the money range, VAT of the other sign
-  // than the net or at a rate without VAT, or amounts that do not add up to
-  // the advance; empty when they can (or there are none).
+  // than the net, at a rate without VAT or not the net times a real rate
+  // (within the figures' rounding), or amounts that do not add up to the
+  // advance; empty when they can (or there are none).
   QString BladUdzialow() const;
   void Clear() { *this = TDaneFaZaliczkowej(); }
   void Assign(const TDaneFaZaliczkowej &Source) { *this = Source; }
   // The element with its children, without its end tag.
   void WriteData(QString &Body, const QString &Tag) const;
-  // How much of an entry a reading takes: all of it, or only what names the
-  // advance (its numbers and id), never failing on an amount.
-  enum class TOdczyt { Calosc, TylkoNazwy };
   // Called right after the parser delivered the start tag; reads up to the
   // end tag named Tag (or the end of the text). Stated amounts that do not
   // read, or read outside their bounds (BladUdzialow), are dropped, so that
   // the advance is split by the order as an entry stored without them; the
   // reason is returned, empty when nothing was dropped.
-  QString ScanXml(TXmlParser &AParser, const QString &Tag, TOdczyt Odczyt = TOdczyt::Calosc);
+  QString ScanXml(TXmlParser &AParser, const QString &Tag);
+  // The same walk taking only what names the advance (its numbers and id,
+  // -1 for one that does not read); never fails on what stands in the rest.
+  void ScanNazwy(TXmlParser &AParser, const QString &Tag);
 };
 
 class TDaneFaZaliczkowychList : public TOwnedList<TDaneFaZaliczkowej>

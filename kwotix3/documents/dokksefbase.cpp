@@ -5,6 +5,7 @@
 #include "core/vatcheck.h"
 #include "documents/bodyformat.h"
 #include "documents/dokksefkorekta.h"
+#include "documents/dokksefproforma.h"
 #include "documents/dokproste.h"
 #include "documents/doktypes.h"
 #include "documents/ksefdocenv.h"
@@ -144,14 +145,13 @@ void TDokKSeFBase::AddFakturaZaliczkowa(const TDokKSeFBase &Zal)
       Stated(
           rates, [&](Currency r) { return Zal.ObrotNetto(r, false); },
           [&](Currency r) { return Zal.KwotaVat(r); }));
-  SetWielkoscZaliczki(FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false) -
-                      FFakturyZaliczkowe.SumaZaliczek());
+  SetWielkoscZaliczki(PozostaloZPozycji(*this));
 }
 
 void TDokKSeFBase::ClearFakturyZaliczkowe()
 {
   FFakturyZaliczkowe.Clear();
-  SetWielkoscZaliczki(FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false));
+  SetWielkoscZaliczki(PozostaloZPozycji(*this));
 }
 
 int32_t TDokKSeFBase::KsefFamily() const
@@ -270,14 +270,18 @@ void TDokKSeFBase::FirstStawka()
   if (!PotracaUdzialyZaliczek())
     return;
   // A rate only the advances were paid at is deducted there too.
-  for (const TUdzialZaliczki &u : PozostaloDoZaplatyWgStawek()) {
-    if (std::find(FStawki.begin(), FStawki.end(), u.Stawka) != FStawki.end())
-      continue;
-    auto pos = FStawki.end() - 1;
-    while (pos != FStawki.begin() && *(pos - 1) < u.Stawka)
-      --pos;
-    FStawki.insert(pos, u.Stawka);
-  }
+  for (const TUdzialZaliczki &u : PozostaloDoZaplatyWgStawek())
+    DolaczStawke(u.Stawka);
+}
+
+void TDokKSeFBase::DolaczStawke(Currency Stawka)
+{
+  if (std::find(FStawki.begin(), FStawki.end(), Stawka) != FStawki.end())
+    return;
+  auto pos = FStawki.end() - 1;
+  while (pos != FStawki.begin() && *(pos - 1) < Stawka)
+    --pos;
+  FStawki.insert(pos, Stawka);
 }
 
 Currency TDokKSeFBase::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
@@ -660,10 +664,12 @@ void TDokKSeFFakturaKrajowa::Assign(const TDokument &Source)
     FRodzajPodstZwoln = rpzKrajowe;
     FPodstawaZwoln = Art113;
   }
-  const Currency wdt = Currency::FromParts(0, -2000), ex = Currency::FromParts(0, -3000);
+  // 0 % WDT is no domestic rate; 0 % export is one (a line sold for export
+  // on a domestic invoice) and stays.
+  const Currency wdt = Currency::FromParts(0, -2000);
   for (int i = 0; i < FTowary->Count(); ++i) {
     TTowar *t = FTowary->Items(i);
-    if (t->StawkaVat() == wdt || t->StawkaVat() == ex)
+    if (t->StawkaVat() == wdt)
       t->SetStawkaVat(Currency::FromParts(0, -1000));
   }
 }

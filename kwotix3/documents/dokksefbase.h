@@ -118,6 +118,9 @@ protected:
   std::vector<TUdzialZaliczki> PozostaloDoZaplatyWgStawek() const;
   // One amount of what is left to pay, at one rate or all.
   Currency PozostaloDoZaplaty(TRodzajKwoty What, Currency Stawka, bool PLN) const;
+  // Adds a rate the summary lacks (one only advances are deducted at), in
+  // its descending order before all rates.
+  void DolaczStawke(Currency Stawka);
   // Sets every line's rate (a code for the kinds whose lines all carry one).
   void SetAllRates(Currency Stawka);
   void ClearExemption();

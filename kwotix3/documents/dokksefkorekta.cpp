@@ -537,12 +537,10 @@ void TDokKSeFKorektaRoz::Clear()
 void TDokKSeFKorektaRoz::Assign(const TDokument &Source)
 {
   TDokKSeFKorekta::Assign(Source);
-  // The advances the settlement came with are its own; a correction copied
-  // keeps what its source knew of them.
-  if (const auto *k = dynamic_cast<const TDokKSeFKorektaRoz *>(&Source))
-    FZaliczkiRozliczenia = k->FZaliczkiRozliczenia;
-  else
-    FZaliczkiRozliczenia = FFakturyZaliczkowe.Count();
+  // Every advance the source lists was deducted in the state before this
+  // correction: the settlement's own, and those a correction copied here
+  // had added (its lines after are the lines before here).
+  FZaliczkiRozliczenia = FFakturyZaliczkowe.Count();
   // The lines before are the source's lines, so is the part left to pay
   // (a correction's own may be below 0).
   if (const auto *e = dynamic_cast<const TDokKSeFBase *>(&Source); e && e != this) {
@@ -575,24 +573,32 @@ void TDokKSeFKorektaRoz::SetWielkoscZaliczkiBylo(Currency v)
 void TDokKSeFKorektaRoz::WriteData(QString &Body)
 {
   TDokKSeFKorekta::WriteData(Body);
-  if (FZaliczkiRozliczenia >= 0)
-    Body += BodyElem("ZaliczkiRozliczenia", QString::number(FZaliczkiRozliczenia));
+  if (FZaliczkiRozliczenia)
+    Body += BodyElem(ZaliczkiRozliczeniaTag.toLatin1().constData(),
+                     QString::number(*FZaliczkiRozliczenia));
+}
+
+int TDokKSeFKorektaRoz::ZaliczkiRozliczeniaZTekstu(const QString &Text)
+{
+  const int v = kwconv::StrToInt(TrimText(Text));
+  if (v < 0)
+    throw EConvertError(QStringLiteral("ujemna liczba zaliczek rozliczenia %1").arg(v));
+  return v;
 }
 
 void TDokKSeFKorektaRoz::ScanXml(TXmlParser &Parser, qsizetype Start)
 {
   TDokKSeFKorekta::ScanXml(Parser, Start);
   // A body stored without the count is read as it was.
-  FZaliczkiRozliczenia = -1;
+  FZaliczkiRozliczenia.reset();
   ScanElementTexts(Parser, Start, [this](const QString &n, const QString &text) {
     if (n != ZaliczkiRozliczeniaTag)
       return;
-    const int v = kwconv::StrToInt(TrimText(text));
-    if (v < 0)
-      throw EConvertError(QStringLiteral("Dokument %1: ujemna liczba zaliczek rozliczenia %2.")
-                              .arg(LoadName())
-                              .arg(v));
-    FZaliczkiRozliczenia = v;
+    try {
+      FZaliczkiRozliczenia = ZaliczkiRozliczeniaZTekstu(text);
+    } catch (const EConvertError &e) {
+      throw EConvertError(QStringLiteral("Dokument %1: %2.").arg(LoadName(), e.Message()));
+    }
   });
   FPotracone = Brutto(*FTowary) - FPozostalo;
 }
@@ -639,17 +645,21 @@ Currency TDokKSeFKorektaRoz::PotraconeBylo() const
 
 int TDokKSeFKorektaRoz::ZaliczkiRozliczenia() const
 {
+  if (!FZaliczkiRozliczenia)
+    return ZgadnijZaliczkiRozliczenia();
+  const TDaneFaZaliczkowychList &list = FFakturyZaliczkowe;
+  const int n = PierwszaZaliczkaKorekty();
+  Currency sum;
+  for (int i = 0; i < n; ++i)
+    sum += list.GetItem(i).KwotaZaliczki;
+  return sum == PotraconeBylo() ? n : -1;
+}
+
+int TDokKSeFKorektaRoz::ZgadnijZaliczkiRozliczenia() const
+{
   const TDaneFaZaliczkowychList &list = FFakturyZaliczkowe;
   const Currency bylo = PotraconeBylo();
   Currency sum;
-  if (FZaliczkiRozliczenia >= 0) {
-    const int n = std::min(FZaliczkiRozliczenia, list.Count());
-    for (int i = 0; i < n; ++i)
-      sum += list.GetItem(i).KwotaZaliczki;
-    return sum == bylo ? n : -1;
-  }
-  // A body stored without the count: the first advances whose sum is what
-  // the settlement deducted.
   for (int i = 0; i <= list.Count(); ++i) {
     if (sum == bylo)
       return i;
@@ -661,7 +671,7 @@ int TDokKSeFKorektaRoz::ZaliczkiRozliczenia() const
 
 int TDokKSeFKorektaRoz::PierwszaZaliczkaKorekty() const
 {
-  return FZaliczkiRozliczenia < 0 ? 0 : std::min(FZaliczkiRozliczenia, FFakturyZaliczkowe.Count());
+  return FZaliczkiRozliczenia ? std::min(*FZaliczkiRozliczenia, FFakturyZaliczkowe.Count()) : 0;
 }
 
 std::vector<TUdzialZaliczki> TDokKSeFKorektaRoz::ZaliczkiWgStawek(const TPotraceniaKorekty &p,
@@ -844,6 +854,15 @@ Currency TDokKSeFKorektaRoz::KwotaVatPLN(Currency Stawka) const
 Currency TDokKSeFKorektaRoz::ObrotBruttoPLN(Currency Stawka) const
 {
   return Total(TRodzajKwoty::Brutto, Stawka, true);
+}
+
+void TDokKSeFKorektaRoz::FirstStawka()
+{
+  TDokKSeFKorekta::FirstStawka();
+  // An advance it adds may be deducted at a rate no line carries.
+  if (CorrectedTowData())
+    for (Currency r : PotraceniaPrzedIPoKorekcie().Stawki)
+      DolaczStawke(r);
 }
 
 void TDokKSeFKorektaRoz::InitRodzaj()

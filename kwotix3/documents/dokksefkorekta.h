@@ -3,6 +3,7 @@
 #include "documents/dokksefbase.h"
 #include "documents/doktypes.h"
 
+#include <optional>
 #include <vector>
 
 // The correcting e-invoice (550; 551 corrects an advance invoice, 552 a
@@ -118,6 +119,10 @@ public:
   // The element of its body that counts the advances at the head of its
   // list that the corrected settlement deducted itself.
   static const QString ZaliczkiRozliczeniaTag;
+  // That element's text as the count: a whole number, not below 0. Raises
+  // EConvertError otherwise. Whatever reads the count from a body reads it
+  // here.
+  static int ZaliczkiRozliczeniaZTekstu(const QString &Text);
 
   TDokKSeFKorektaRoz();
   void Clear() override;
@@ -133,6 +138,8 @@ public:
   Currency ObrotNettoPLN(Currency Stawka, bool TylkoUslugi) const override;
   Currency KwotaVatPLN(Currency Stawka) const override;
   Currency ObrotBruttoPLN(Currency Stawka) const override;
+  // The rates of both lists, and those its advances are deducted at.
+  void FirstStawka() override;
   // The part left to pay after and before the correction; either may be
   // below 0. Set, it fixes what the advances deduct: the corrected lines
   // move what is left by their own change, so a correction that changes no
@@ -165,10 +172,13 @@ private:
   // What the settlement deducted in all: its lines less what it left.
   Currency PotraconeBylo() const;
   // How many advances at the head of the list the settlement deducted: the
-  // count the correction keeps, or for a body stored without it the first
-  // whose sum is what the settlement deducted; -1 when their sum is not
-  // what it deducted.
+  // count the correction keeps, or for a body stored without it the guess
+  // below; -1 when their sum is not what it deducted.
   int ZaliczkiRozliczenia() const;
+  // The guess for a body stored without the count: the fewest advances at
+  // the head of the list whose running sum is what the settlement deducted;
+  // -1 when no such head.
+  int ZgadnijZaliczkiRozliczenia() const;
   // What the advances From to To (-1 the end) deduct at each rate of p.
   std::vector<TUdzialZaliczki> ZaliczkiWgStawek(const TPotraceniaKorekty &p, int From,
                                                 int To) const;
@@ -187,8 +197,8 @@ private:
   // part of the advances deducted.
   Currency TotalUslugi(Currency Stawka, bool PLN) const;
   bool FFollowing = false;
-  // The count of ZaliczkiRozliczenia; -1 for a body stored without it.
-  int FZaliczkiRozliczenia = 0;
+  // The count of ZaliczkiRozliczeniaTag; none for a body stored without it.
+  std::optional<int> FZaliczkiRozliczenia = 0;
   Currency FPotracone;
   Currency FPozostalo;
   Currency FPozostaloBylo;

@@ -43,7 +43,9 @@ Currency PozostaloZPozycji(const TDokKSeFBase &Roz)
   const Currency left =
       Roz.Towary().ObrotBrutto(StawkaWszystkie, Roz.OdCenBrutto(), Roz.PodatekJakoSuma(), false) -
       Roz.FakturyZaliczkowe().SumaZaliczek();
-  return left < Currency() ? Currency() : left;
+  // A settlement's correction may go below 0 (returns bring the order under
+  // the advances); a settlement leaves nothing then.
+  return left < Currency() && !Roz.IsKsefKorekta() ? Currency() : left;
 }
 
 std::optional<TPozostaloRozbiezne> PozostaloRozbiezne(const TDokKSeFBase &Roz)

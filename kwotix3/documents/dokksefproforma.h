@@ -68,7 +68,8 @@ void TakeOverZaliczka(TDokKSeFBase &Roz, const TDokument &Source);
 // exemption basis with them.
 void KeepZaliczkaRates(TDokKSeFBase &Roz, const TDokument &Source);
 // What a settlement leaves to pay by its lines: their gross total less the
-// advances it deducts (never below nothing).
+// advances it deducts (never below nothing, but on a settlement's
+// correction). Adding or clearing advances sets it so.
 Currency PozostaloZPozycji(const TDokKSeFBase &Roz);
 // A settlement not yet sent that deducts advances but states another amount
 // left than its lines give (its body was stored before the amount followed

@@ -64,17 +64,21 @@ QList<TEntry> EntriesOfBody(const QByteArray &Xml, bool Korekta)
       name = p.CurName;
       if (name == FakturaZaliczkowaTag && p.CurPartType == TXmlPartType::ptStartTag) {
         TDaneFaZaliczkowej z;
-        z.ScanXml(p, FakturaZaliczkowaTag, TDaneFaZaliczkowej::TOdczyt::TylkoNazwy);
+        z.ScanNazwy(p, FakturaZaliczkowaTag);
         out.append({-1, {}, z.ID, z.NrFaZaliczkowej, z.NrKSeFFaZaliczkowej});
         name.clear();
       }
       break;
     case TXmlPartType::ptContent:
     case TXmlPartType::ptCData:
+      // A count that does not read (the document does not load) tells
+      // nothing: every entry is given, as by a body without it.
       if (Korekta && name == TDokKSeFKorektaRoz::ZaliczkiRozliczeniaTag) {
-        bool ok = false;
-        const int n = p.CurContent.trimmed().toInt(&ok);
-        own = ok && n > 0 ? n : 0;
+        try {
+          own = TDokKSeFKorektaRoz::ZaliczkiRozliczeniaZTekstu(p.CurContent);
+        } catch (const EConvertError &) {
+          own = 0;
+        }
       }
       break;
     case TXmlPartType::ptEndTag:

@@ -820,6 +820,14 @@ TEST_F(KSeF, AdvanceSplitOutsideItsBoundsFallsBackToTheOrder)
       {share("5.0000", "432.90", "99.57"), "nieznana stawka VAT 5)"},
       {share("-0.23", "432.90", "99.57"), "nieznana stawka VAT -0.23)"},
       {share("-0.1", "432.90", "99.57"), "przy stawce -0.1 VAT 99.57 nie odpowiada kwocie netto"},
+      {share("0", "432.90", "99.57"), "przy stawce 0 VAT 99.57 nie odpowiada kwocie netto"},
+      // 1.00 x 23 % is 0.23: a VAT of 531.47 is no VAT of that net.
+      {share("0.23", "1.00", "531.47"),
+       "przy stawce 0.23 VAT 531.47 nie odpowiada kwocie netto 1)"},
+      // 432.88 x 23 % = 99.5624: 99.59 is 2.76 grosze off, beyond the
+      // rounding of the two figures (1.23 grosza).
+      {share("0.23", "432.88", "99.59"),
+       "przy stawce 0.23 VAT 99.59 nie odpowiada kwocie netto 432.88)"},
       {share("0.23", "100000000000532.47", "-100000000000000"),
        "kwota przy stawce 0.23 poza dopuszczalnym zakresem)"},
       {share("0.23", "632.47", "-100"), "przy stawce 0.23 VAT -100 nie odpowiada kwocie netto"},
@@ -1013,20 +1021,22 @@ TEST_F(KSeF, SettlementOfEachFamily)
     }
   }
 
-  // An advance of another family is not taken over.
+  // An advance of another family is not taken over, nor its rates: the
+  // settlement's family converts its lines as any other document's.
   const struct
   {
     int32_t Zal, Roz;
-    const char *Rate;
-  } others[] = {{652, 703, "-0.2"}, {656, 701, "-2.2"}};
+    const char *Rate, *Converted;
+  } others[] = {{652, 703, "-0.2", "-0.3"}, {656, 701, "-2.2", "-2.2"}, {652, 701, "-0.2", "-0.1"}};
   for (const auto &o : others) {
-    SCOPED_TRACE(o.Zal);
+    SCOPED_TRACE(std::to_string(o.Zal) + " to " + std::to_string(o.Roz));
     auto zal = NewKsef(o.Zal);
     Line(*zal, "1000", 1, o.Rate);
     zal->SetWielkoscZaliczki(C("100"));
     auto roz = NewKsef(o.Roz);
     roz->Assign(*zal);
     EXPECT_EQ(roz->FakturyZaliczkowe().Count(), 0);
+    EXPECT_EQ(roz->Towary()[0]->StawkaVat(), C(o.Converted));
   }
 }
 

@@ -865,6 +865,48 @@ TEST_F(Fa3Export, AdvancesAndTheirCorrectionsCarryTheirAmounts)
   }
 }
 
+// A 701 of 1 000.00 at 23 % (1 230.00) deducting an advance of 100.00; its
+// correction adds an advance paid on an order at a rate no line carries: on
+// 1 000.00 at 8 %, 108.00 states 100.00 + 8.00 (108 x 8 / 108); on 1 000.00
+// at 0 KR, 100.00 states 100.00 and no VAT. The correction deducts it there
+// and states nothing at 23 %: the rate fields sum to P_15.
+TEST_F(Fa3Export, SettlementCorrectionStatesTheRateOfAnAddedAdvance)
+{
+  const struct
+  {
+    const char *Rate, *Advance;
+    QStringList Fields; // the rate fields and P_15, in the file's order
+    const char *Left;   // 1 230.00 less both advances
+  } rows[] = {
+      {"0.08", "108", {"P_13_2=-100.00", "P_14_2=-8.00", "P_15=-108.00"}, "1022.00"},
+      {"-0.1", "100", {"P_13_6_1=-100.00", "P_15=-100.00"}, "1030.00"},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Rate);
+    auto zal = Doc(651);
+    zal->SetNumer("FZ/1/2026");
+    Line(*zal, "1000", 1, "0.23");
+    zal->SetWielkoscZaliczki(C("100"));
+    auto roz = Doc(701);
+    roz->Assign(*zal);
+    roz->SetNumer("FR/1/2026");
+    auto k = Correct(552, *roz);
+    auto added = Doc(651);
+    added->SetNumer("FZ/2/2026");
+    Line(*added, "1000", 1, r.Rate);
+    added->SetWielkoscZaliczki(C(r.Advance));
+    k->AddFakturaZaliczkowa(*added);
+    const QByteArray xml = Build(*k);
+    QStringList got;
+    for (const QString &l : Leaves(xml, "Fa"))
+      if (l.startsWith("P_13_") || l.startsWith("P_14_") || l.startsWith("P_15="))
+        got << l;
+    EXPECT_EQ(got, r.Fields);
+    EXPECT_EQ(Leaves(xml, "DodatkowyOpis", 1),
+              (QStringList{"Klucz=Kwota do rozliczenia", QString("Wartosc=") + r.Left}));
+  }
+}
+
 // Each family's settlement: 3 x 1 000.00 ordered, an advance of 1 000.00,
 // the rest at the family's rate; its correction raising the quantity to 4
 // adds 1 000.00 at that rate; a correction of the advance settles too.

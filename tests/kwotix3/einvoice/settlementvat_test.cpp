@@ -2,6 +2,7 @@
 // the FA(3) files and the JPK_V7 register of the three documents, checked by
 // the official schemas, tax the order as it was sold.
 #include "documents/dokksefbase.h"
+#include "docwindows/dokloader.h"
 #include "einvoice/jpkvat.h"
 #include "einvoice/ksefexporter.h"
 #include "kwotix3/einvoice/jpkfixture.h"
@@ -67,6 +68,21 @@ protected:
     s += MakeJPKFooter(ctx);
     return s;
   }
+  // "Ten sam typ" (or another kind) of a document, as the window makes it;
+  // the seller is the settings' (none here), so it is given again.
+  TDokKSeFBase *Similar(const TDokument &Src, int32_t Typ = 0)
+  {
+    Loaders.push_back(std::make_unique<TDokLoader>());
+    Loaders.back()->OpenSimilarTo(Src, Typ);
+    auto *d = dynamic_cast<TDokKSeFBase *>(Loaders.back()->Dok());
+    EXPECT_NE(d, nullptr);
+    d->Sprzedawca().SetName(QStringLiteral("Sprzedawca Sp. z o.o."));
+    d->Sprzedawca().SetNIP(QStringLiteral("5260250274"));
+    d->Sprzedawca().SetCountryCode(QStringLiteral("PL"));
+    d->Sprzedawca().SetAddress(QStringLiteral("ul. Prosta 1, 00-001 Warszawa"));
+    return d;
+  }
+  std::vector<std::unique_ptr<TDokLoader>> Loaders;
   static Currency K(const QString &record, const char *name)
   {
     const QRegularExpression re(QStringLiteral("<tns:%1>([-0-9.]+)</tns:%1>").arg(name));
@@ -206,6 +222,135 @@ TEST_F(SettlementVat, AnExportLineOfADomesticAdvanceStaysAnExport)
   EXPECT_EQ(k22, C("1000"));
   EXPECT_EQ(k19, C("1000"));
   EXPECT_EQ(k20, C("230"));
+}
+
+// A domestic invoice may sell a line for export at 0 EX beside 1 000.00 net
+// at 23 % (2 230.00 gross). Its copies keep the export: a 501 copied to a 501
+// by Assign and by "Ten sam typ", "Ten sam typ" of an advance 651 of 500.00,
+// a pro forma 601 made an advance 651 of 500.00 and that one settled by a
+// 701. Each 501 states 1 000.00 at 0 EX, each advance 500 x 1 000 / 2 230 =
+// 224.22, the settlement the other 775.78; the month holds them in K_22 and
+// nothing in K_13. A 0 % WDT line still becomes the domestic 0 KR.
+TEST_F(SettlementVat, CopiesOfDomesticDocumentsKeepTheirExportLines)
+{
+  const Currency ex = C("-0.3");
+  const auto order = [&](int typ, const char *numer) {
+    auto d = Today(typ, numer);
+    Buyer(*d, "Buyer Inc.", "", "US");
+    Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "1000", "-0.3");
+    Line(*d, QStringLiteral("Montaż"), "szt.", 1, "1000", "0.23");
+    return d;
+  };
+  auto src = order(501, "FV/1");
+  auto copy = Today(501, "FV/2");
+  copy->Assign(*src);
+  TDokKSeFBase *same = Similar(*src);
+  auto advance = order(651, "FZ/1");
+  advance->SetWielkoscZaliczki(C("500"));
+  TDokKSeFBase *sameAdvance = Similar(*advance);
+  sameAdvance->SetWielkoscZaliczki(C("500"));
+  auto pf = order(601, "PF/1");
+  auto zal = Today(651, "FZ/2");
+  zal->Assign(*pf);
+  zal->SetWielkoscZaliczki(C("500"));
+  auto roz = Today(701, "FR/1");
+  roz->Assign(*zal);
+
+  const std::vector<TDokKSeFBase *> docs{copy.get(), same, sameAdvance, zal.get(), roz.get()};
+  const char *atEx[] = {"1000", "1000", "224.22", "224.22", "775.78"};
+  std::vector<TDokSprzedazy *> month;
+  for (size_t i = 0; i < docs.size(); ++i) {
+    TDokKSeFBase *d = docs[i];
+    SCOPED_TRACE(d->DokTyp());
+    month.push_back(d);
+    ASSERT_EQ(d->Towary().Count(), 2);
+    EXPECT_EQ(d->Towary().Items(0)->StawkaVat(), ex);
+    EXPECT_EQ(d->Towary().Items(1)->StawkaVat(), C("0.23"));
+    const QByteArray xml = Fa3(*d);
+    EXPECT_EQ(Field(xml, "P_13_6_3"), C(atEx[i]));
+    EXPECT_FALSE(xml.contains("P_13_6_1")) << xml.toStdString();
+  }
+  QStringList records;
+  ExpectValid(Bytes(V7(month, records)), "Schemat_JPK_V7M(3)_v1-0E.xsd");
+  ASSERT_EQ(records.size(), docs.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(K(records[int(i)], "K_22"), C(atEx[i]));
+    EXPECT_FALSE(records[int(i)].contains("K_13")) << records[int(i)].toStdString();
+  }
+
+  auto wdt = Doc<TDokSprzedazy>(30, "F/1");
+  Line(*wdt, QStringLiteral("Regał"), "szt.", 1, "1000", "-0.2");
+  auto domestic = Today(501, "FV/3");
+  domestic->Assign(*wdt);
+  EXPECT_EQ(domestic->Towary().Items(0)->StawkaVat(), C("-0.1"));
+}
+
+// A 701 of 1 000.00 at 23 % (1 230.00) deducting A of 100.00 paid on it, and
+// its correction S that changes nothing. A further advance of 108.00 paid on
+// 1 000.00 at 8 % states 100.00 + 8.00. Added to "Ten sam typ" of S, it is
+// deducted at 8 % as on a correction made from the settlement: -100.00 net
+// and -8.00 VAT at 8 %, nothing at 23 %, 1 022.00 left. S having added one
+// such advance itself (1 022.00 left), its copy deducts a second one so too
+// (914.00 left): what S deducted is the state before the copy.
+TEST_F(SettlementVat, CopyOfASettlementCorrectionDeductsAnAddedAdvanceAtItsRate)
+{
+  const auto advance = [&](const char *numer, const char *rate, const char *amount) {
+    auto d = Today(651, numer);
+    Line(*d, QStringLiteral("Regał"), "szt.", 1, "1000", rate);
+    d->SetWielkoscZaliczki(C(amount));
+    return d;
+  };
+  auto a = advance("FZ/1", "0.23", "100");
+  auto b = advance("FZ/2", "0.08", "108");
+  auto b2 = advance("FZ/3", "0.08", "108");
+  auto roz = Today(701, "FR/1");
+  roz->Assign(*a);
+  const auto correction = [&](const TDokKSeFBase &of) {
+    auto k = Today(552, "FK/1");
+    k->Assign(of);
+    k->SetNumer(QStringLiteral("FK/1"));
+    dynamic_cast<TDokKSeFKorekta &>(*k).SetPrzyczynaKorekty(QStringLiteral("Zaliczka"));
+    return k;
+  };
+  auto s = correction(*roz);
+  auto s2 = correction(*roz);
+  s2->AddFakturaZaliczkowa(*b);
+  ASSERT_EQ(s2->WielkoscZaliczki(), C("1022"));
+  const struct
+  {
+    TDokKSeFBase *Source;
+    TDokKSeFBase *Added;
+    const char *Left;
+  } rows[] = {{s.get(), b.get(), "1022"}, {s2.get(), b2.get(), "914"}};
+  std::vector<TDokSprzedazy *> month{roz.get()};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Left);
+    auto *k = dynamic_cast<TDokKSeFKorekta *>(Similar(*r.Source));
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(k->DokTyp(), 552);
+    k->SetPrzyczynaKorekty(QStringLiteral("Zaliczka"));
+    k->AddFakturaZaliczkowa(*r.Added);
+    EXPECT_EQ(k->WielkoscZaliczki(), C(r.Left));
+    EXPECT_EQ(k->ObrotNetto(C("0.08"), false), C("-100"));
+    EXPECT_EQ(k->KwotaVat(C("0.08")), C("-8"));
+    EXPECT_EQ(k->ObrotBrutto(C("0.23")), Currency());
+    EXPECT_EQ(k->KwotaVat(StawkaWszystkie), C("-8"));
+    const QByteArray xml = Fa3(*k);
+    EXPECT_EQ(Field(xml, "P_13_2"), C("-100"));
+    EXPECT_EQ(Field(xml, "P_14_2"), C("-8"));
+    EXPECT_FALSE(xml.contains("P_13_1")) << xml.toStdString();
+    EXPECT_EQ(Field(xml, "P_15"), C("-108"));
+    month.push_back(k);
+  }
+  QStringList records;
+  ExpectValid(Bytes(V7(month, records)), "Schemat_JPK_V7M(3)_v1-0E.xsd");
+  ASSERT_EQ(records.size(), 3);
+  for (int i : {1, 2}) {
+    EXPECT_EQ(K(records[i], "K_17"), C("-100"));
+    EXPECT_EQ(K(records[i], "K_18"), C("-8"));
+    EXPECT_EQ(K(records[i], "K_19"), Currency());
+  }
 }
 
 } // namespace
