@@ -226,24 +226,15 @@ bool TDokMakeOut::CheckBuyer(TDokSprzedazy &d)
 
 bool TDokMakeOut::CheckAdvance(TDokSprzedazy &d)
 {
+  // Whether or not it goes to KSeF, as the check before sending makes them.
   auto *ksef = dynamic_cast<TDokKSeFBase *>(&d);
-  // An advance is above its order whether or not it goes to KSeF, as a
-  // settlement's advances are: the check before sending repeats it.
-  if (ksef && ksef->IsKsefZaliczka() && !ksef->IsKsefKorekta()) {
-    const Currency order = ksef->Towary().ObrotBrutto(StawkaWszystkie, ksef->OdCenBrutto(),
-                                                      ksef->PodatekJakoSuma(), false);
-    if (ksef->WielkoscZaliczki() > order)
-      return Warn(QStringLiteral("Wielkość zaliczki (%1 %3) przewyższa wartość zamówienia (%2 "
-                                 "%3).")
-                      .arg(FormatAmount(ksef->WielkoscZaliczki(), true, false, false),
-                           FormatAmount(order, true, false, false), ksef->Waluta()));
-  }
-  if (ksef) {
-    try {
-      ksef->ValidateSumaZaliczek();
-    } catch (const std::exception &e) {
-      return Warn(ErrorText(e));
-    }
+  if (!ksef)
+    return true;
+  try {
+    ksef->ValidateZaliczkaWZamowieniu();
+    ksef->ValidateSumaZaliczek();
+  } catch (const std::exception &e) {
+    return Warn(ErrorText(e));
   }
   return true;
 }
