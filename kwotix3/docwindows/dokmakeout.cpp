@@ -278,22 +278,40 @@ bool TDokMakeOut::CheckNumber(TDokSprzedazy &d)
   // A number typed by hand is stored as it stands: blank, it would be none.
   if (d.ManualNum() && d.Numer().trimmed().isEmpty())
     return Warn(badNumber);
-  // A number the scheme proposed may have gone to another document since
-  // (another window, another user): storing takes the next one, so the
-  // check is made against what the scheme proposes now. Only a number typed
-  // by hand is refused when it is taken.
-  if (!d.Wystawiony() && d.NumerId() >= 0 && !d.ManualNum() && FApp)
+  const QString taken =
+      QStringLiteral("Dokument o takim samym numerze był już wystawiony. Dokument nie może być "
+                     "wystawiony.");
+  // The number the window shows is the one storing gives, or nothing is
+  // stored: a proposed number another window or user has taken since is
+  // refused, and the scheme's next number is shown for the next "Gotowe".
+  if (!d.Wystawiony() && d.NumerId() >= 0 && !d.ManualNum() && FApp) {
+    const QString shown = d.Numer();
     ProposeTempNumer(*FApp, d, d.NumerId(), QDateTime(d.DataWyst(), QTime(0, 0)));
+    if (!shown.trimmed().isEmpty() && d.Numer() != shown) {
+      const QString next = QStringLiteral("W dokumencie podano następny wolny numer %1; "
+                                          "\"Gotowe\" wystawi dokument pod tym numerem.")
+                               .arg(d.Numer());
+      if (NumerStored(shown))
+        return Warn(taken + QStringLiteral("\r\n\r\nNumer %1 ma już inny dokument. ").arg(shown) +
+                    next);
+      return Warn(QStringLiteral("Numer %1 nie jest już następnym numerem numeracji dokumentu. "
+                                 "Dokument nie może być wystawiony pod tym numerem.\r\n\r\n")
+                      .arg(shown) +
+                  next);
+    }
+  }
   // Storing trims a number typed by hand: compared as it will be stored.
-  if (!d.Wystawiony() &&
-      FConnection
-              .ExecSQLScalar(
-                  QStringLiteral("select count(*) from dokument where numer = :n"),
-                  {{QStringLiteral("n"), d.ManualNum() ? d.Numer().trimmed() : d.Numer()}})
-              .toInt() > 0)
-    return Warn(QStringLiteral("Dokument o takim samym numerze był już wystawiony. Dokument nie "
-                               "może być wystawiony."));
+  if (!d.Wystawiony() && NumerStored(d.ManualNum() ? d.Numer().trimmed() : d.Numer()))
+    return Warn(taken);
   return true;
+}
+
+bool TDokMakeOut::NumerStored(const QString &Numer) const
+{
+  return FConnection
+             .ExecSQLScalar(QStringLiteral("select count(*) from dokument where numer = :n"),
+                            {{QStringLiteral("n"), Numer}})
+             .toInt() > 0;
 }
 
 bool TDokMakeOut::CheckRates(TDokSprzedazy &d)
@@ -399,6 +417,8 @@ void TDokMakeOut::Execute()
       return;
     RememberIssueDefaults();
     d->NewGUID();
+    if (d->NumerId() >= 0 && !d->ManualNum())
+      store.ConfirmedNumer = d->Numer();
     store.AddDok(FLoader);
     // The document is stored: a result file that cannot be written must not
     // keep the user from the saved dialog and KSeF.

@@ -49,6 +49,8 @@ private:
   bool CheckContent(TDokSprzedazy &d);
   bool CheckNumber(TDokSprzedazy &d);
   bool CheckRates(TDokSprzedazy &d);
+  // Whether a stored document has this number.
+  bool NumerStored(const QString &Numer) const;
   bool Warn(const QString &Msg);
   QString DbString(const char *Name) const;
   bool DbBool(const char *Name) const;
