@@ -448,9 +448,8 @@ void TDokKSeFBase::ValidateForKSeF()
 void TDokKSeFBase::ValidateZaliczkaWZamowieniu() const
 {
   // Both amounts named, as the settlement's refusal names them. An advance
-  // equal to its order (paid in full before delivery) is sound.
-  if (!IsKsefZaliczka())
-    return;
+  // equal to its order (paid in full before delivery) is sound. Another kind
+  // states 0, or what its settlement leaves, which never exceeds its lines.
   const Currency order =
       FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false);
   if (WielkoscZaliczki() > order)

@@ -55,9 +55,9 @@ public:
   // The buyer of an export: outside Poland and the EU, as the 0 % export
   // rate of FA(3) allows it. Raises EDocumentError naming the buyer.
   void ValidateNabywcaEksport() const;
-  // An advance invoice or its correction (651 to 656, 551) states no more
-  // advance than the order its lines state.
-  // Raises EDocumentError naming both amounts.
+  // The advance stated (of an advance invoice or its correction, 651 to 656
+  // and 551) is not above the order its lines state. Raises EDocumentError
+  // naming both amounts.
   void ValidateZaliczkaWZamowieniu() const;
   // A settlement deducts no more advances than its lines are worth. Raises
   // EDocumentError naming both amounts.
