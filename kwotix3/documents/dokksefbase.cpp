@@ -445,14 +445,21 @@ void TDokKSeFBase::ValidateForKSeF()
     Fail(QStringLiteral("Kod SWIFT konta bankowego 1 jest niepoprawny.") + tail);
   if (!FKontoSwiftB.isEmpty() && !IsValidSwiftCode(FKontoSwiftB))
     Fail(QStringLiteral("Kod SWIFT konta bankowego 2 jest niepoprawny.") + tail);
-  // Both amounts named, as the settlement's refusal names them.
-  if (const Currency order =
-          FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false);
-      WielkoscZaliczki() > order)
+  ValidateZaliczkaWZamowieniu();
+  ValidateSumaZaliczek();
+}
+
+void TDokKSeFBase::ValidateZaliczkaWZamowieniu() const
+{
+  // Both amounts named, as the settlement's refusal names them. An advance
+  // equal to its order (paid in full before delivery) is sound. Another kind
+  // states 0, or what its settlement leaves, which never exceeds its lines.
+  const Currency order =
+      FTowary->ObrotBrutto(StawkaWszystkie, FOdCenBrutto, FPodatekJakoSuma, false);
+  if (WielkoscZaliczki() > order)
     Fail(QStringLiteral("Wielkość zaliczki (%1 %3) przewyższa wartość zamówienia (%2 %3).")
              .arg(FormatAmount(WielkoscZaliczki(), true, false, false),
                   FormatAmount(order, true, false, false), FWaluta));
-  ValidateSumaZaliczek();
 }
 
 void TDokKSeFBase::ValidateSumaZaliczek() const

@@ -55,6 +55,10 @@ public:
   // The buyer of an export: outside Poland and the EU, as the 0 % export
   // rate of FA(3) allows it. Raises EDocumentError naming the buyer.
   void ValidateNabywcaEksport() const;
+  // The advance stated (of an advance invoice or its correction, 651 to 656
+  // and 551) is not above the order its lines state. Raises EDocumentError
+  // naming both amounts.
+  void ValidateZaliczkaWZamowieniu() const;
   // A settlement deducts no more advances than its lines are worth. Raises
   // EDocumentError naming both amounts.
   void ValidateSumaZaliczek() const;

@@ -1,4 +1,5 @@
 #include "documents/doksprzedazy.h"
+#include "documents/dokzwrot.h"
 
 #include "core/helpers.h"
 #include "core/vatcheck.h"
@@ -352,6 +353,12 @@ Currency TDokSprzedazy::PozostaloDoZapl()
 Currency TDokSprzedazy::PozostaloDoZaplB()
 {
   return DoZaplatyB() - ZaplaconoB();
+}
+
+bool IsZwrot(TDokSprzedazy &Dok)
+{
+  return !Dok.IsKsefZaliczka() && (Dok.IsKorekta() || Dok.IsKsefKorekta()) &&
+         Dok.DoZaplaty() < Currency();
 }
 
 void TDokSprzedazy::FirstStawka()

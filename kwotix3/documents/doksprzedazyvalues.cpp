@@ -6,8 +6,11 @@
 #include "core/settings.h"
 #include "documents/bodyformat.h"
 #include "documents/doksprzedazy.h"
+#include "documents/dokzwrot.h"
 #include "documents/langtexts.h"
 #include "documents/vatratenames.h"
+
+#include <algorithm>
 
 // Names compared as strings of known length: values are asked for every cell.
 using namespace Qt::Literals::StringLiterals;
@@ -189,9 +192,12 @@ QString TDokSprzedazy::GetValue(const QString &VarName)
     return r;
   }
   if (VarName == u"PozDoZapl"_s) {
-    const Currency left = PozostaloDoZapl();
+    // A refund leaves the buyer nothing to pay, whatever was paid back.
+    const bool zwrot = IsZwrot(*this);
+    const auto due = [zwrot](Currency v) { return zwrot ? std::max(v, Currency()) : v; };
+    const Currency left = due(PozostaloDoZapl());
     if (convert && FDwieWaluty)
-      return Amount(left) + QStringLiteral(" + ") + PLNAmount(PozostaloDoZaplB());
+      return Amount(left) + QStringLiteral(" + ") + PLNAmount(due(PozostaloDoZaplB()));
     QString r = Amount(left);
     if (convert && all)
       r += QStringLiteral(" (") + PLNAmount(RoundMoneyMul(left, Kurs())) + u')';

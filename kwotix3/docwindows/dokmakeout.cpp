@@ -144,17 +144,19 @@ bool TDokMakeOut::Check()
   auto *d = dynamic_cast<TDokSprzedazy *>(FLoader.Dok());
   if (!d)
     return false;
-  const int typ = d->DokTyp();
-  auto *ksef = dynamic_cast<TDokKSeFBase *>(d);
+  return CheckSeller(*d) && CheckBuyer(*d) && CheckAdvance(*d) && CheckContent(*d) &&
+         CheckNumber(*d) && CheckRates(*d);
+}
 
-  // Seller.
-  TSprzedawca &sp = d->Sprzedawca();
+bool TDokMakeOut::CheckSeller(TDokSprzedazy &d)
+{
+  TSprzedawca &sp = d.Sprzedawca();
   auto sellerMissing = [&sp] {
     return sp.Name().trimmed().isEmpty() || sp.Address().trimmed().isEmpty() ||
            sp.CountryCode().trimmed().isEmpty();
   };
   if (sellerMissing()) {
-    if (d->Wystawiony() &&
+    if (d.Wystawiony() &&
         MessageDlgs().bsMessageDlg(
             QStringLiteral("Nie określono danych sprzedawcy: nazwy, adresu lub kraju. Czy pobrać "
                            "brakujące dane z ustawień programu? "),
@@ -170,9 +172,15 @@ bool TDokMakeOut::Check()
       return Warn(QStringLiteral("Nie podano danych sprzedawcy: nazwy, adresu lub kraju. Proszę "
                                  "uzupełnić ustawienia (wybierz Plik → Ustawienia)."));
   }
+  return true;
+}
 
-  // Buyer.
-  TKontrahent &nab = d->Nabywca();
+bool TDokMakeOut::CheckBuyer(TDokSprzedazy &d)
+{
+  const int typ = d.DokTyp();
+  auto *ksef = dynamic_cast<TDokKSeFBase *>(&d);
+  const TSprzedawca &sp = d.Sprzedawca();
+  TKontrahent &nab = d.Nabywca();
   if ((nab.Name().trimmed().isEmpty() || nab.Address().trimmed().isEmpty()) && !NoBuyerType(typ))
     return Warn(QStringLiteral("Nie podano danych kontrahenta. Dokument nie może być wystawiony."));
   if (nab.CountryCode().isEmpty())
@@ -180,12 +188,12 @@ bool TDokMakeOut::Check()
 
   const QString euMsg = QStringLiteral("Kod kraju nabywcy spoza Unii Europejskiej lub taki sam jak "
                                        "kod kraju sprzedawcy. Dokument nie może być wystawiony.");
-  const bool korekta = d->IsKsefKorekta();
-  if (d->IsKsefOSS() || (korekta && CorrectedType(*d) == 504)) {
+  const bool korekta = d.IsKsefKorekta();
+  if (d.IsKsefOSS() || (korekta && CorrectedType(d) == 504)) {
     if (!IsEuCountryCode(nab.CountryCode(), true) || nab.CountryCode() == sp.CountryCode())
       return Warn(euMsg);
   }
-  if (d->IsKsefWDT() || (korekta && CorrectedType(*d) == 502)) {
+  if (d.IsKsefWDT() || (korekta && CorrectedType(d) == 502)) {
     if (!nab.NIP().trimmed().isEmpty() && nab.NipCountryCode().isEmpty())
       nab.SetNIP(nab.CountryCode() + nab.NIP().trimmed());
     const QString country = nab.CountryCode();
@@ -194,7 +202,7 @@ bool TDokMakeOut::Check()
       return Warn(euMsg);
     if (!IsEuCountryCode(prefix, false) || country == sp.CountryCode())
       return Warn(euMsg);
-    if (d->KwotaVat(StawkaWszystkie) > Currency())
+    if (d.KwotaVat(StawkaWszystkie) > Currency())
       return Warn(QStringLiteral("Faktura UE (WDT) nie powinna naliczać podatku VAT."));
     QString nipCountry = prefix;
     if (nipCountry == u"EL")
@@ -206,93 +214,119 @@ bool TDokMakeOut::Check()
                                  "może być wystawiony."));
   }
   // Also for what KSeF never checks: a pro forma, an invoice kept outside.
-  if (ksef && d->IsKsefEksport()) {
+  if (ksef && d.IsKsefEksport()) {
     try {
       ksef->ValidateNabywcaEksport();
     } catch (const std::exception &e) {
       return Warn(ErrorText(e));
     }
   }
-  // An advance is above its order whether or not it goes to KSeF, as a
-  // settlement's advances are: the check before sending repeats it.
-  if (ksef && ksef->IsKsefZaliczka() && !ksef->IsKsefKorekta()) {
-    const Currency order = ksef->Towary().ObrotBrutto(StawkaWszystkie, ksef->OdCenBrutto(),
-                                                      ksef->PodatekJakoSuma(), false);
-    if (ksef->WielkoscZaliczki() > order)
-      return Warn(QStringLiteral("Wielkość zaliczki (%1 %3) przewyższa wartość zamówienia (%2 "
-                                 "%3).")
-                      .arg(FormatAmount(ksef->WielkoscZaliczki(), true, false, false),
-                           FormatAmount(order, true, false, false), ksef->Waluta()));
-  }
-  if (ksef) {
-    try {
-      ksef->ValidateSumaZaliczek();
-    } catch (const std::exception &e) {
-      return Warn(ErrorText(e));
-    }
-  }
+  return true;
+}
 
-  // Content.
+bool TDokMakeOut::CheckAdvance(TDokSprzedazy &d)
+{
+  // Whether or not it goes to KSeF, as the check before sending makes them.
+  auto *ksef = dynamic_cast<TDokKSeFBase *>(&d);
+  if (!ksef)
+    return true;
+  try {
+    ksef->ValidateZaliczkaWZamowieniu();
+    ksef->ValidateSumaZaliczek();
+  } catch (const std::exception &e) {
+    return Warn(ErrorText(e));
+  }
+  return true;
+}
+
+bool TDokMakeOut::CheckContent(TDokSprzedazy &d)
+{
+  const int typ = d.DokTyp();
   const QString empty =
       QStringLiteral("Dokument nie zawiera żadnych pozycji i nie może być wystawiony.");
-  if (auto *nk = dynamic_cast<TDokNotaKsiegowa *>(d)) {
+  if (auto *nk = dynamic_cast<TDokNotaKsiegowa *>(&d)) {
     if (nk->Pozycje().Count() == 0)
       return Warn(empty);
-  } else if (d->Towary().Count() == 0) {
+  } else if (d.Towary().Count() == 0) {
     return Warn(empty);
   }
 
-  if (!NoPaymentFormType(typ) && d->FormaPl(1).trimmed().isEmpty())
+  if (!NoPaymentFormType(typ) && d.FormaPl(1).trimmed().isEmpty())
     return Warn(QStringLiteral("Nie podano formy płatności. Dokument nie może być wystawiony."));
 
-  if (!d->KontoSWIFT().isEmpty() && !IsValidSwiftCode(d->KontoSWIFT()))
+  if (!d.KontoSWIFT().isEmpty() && !IsValidSwiftCode(d.KontoSWIFT()))
     return Warn(QStringLiteral("Kod SWIFT konta bankowego (1) nie jest poprawny. Dokument nie "
                                "może być wystawiony."));
-  if (!d->KontoSWIFTB().isEmpty() && !IsValidSwiftCode(d->KontoSWIFTB()))
+  if (!d.KontoSWIFTB().isEmpty() && !IsValidSwiftCode(d.KontoSWIFTB()))
     return Warn(QStringLiteral("Kod SWIFT konta bankowego (2) nie jest poprawny. Dokument nie "
                                "może być wystawiony."));
+  return true;
+}
 
-  // Number.
+bool TDokMakeOut::CheckNumber(TDokSprzedazy &d)
+{
   const QString badNumber =
       QStringLiteral("Nie podano poprawnego numeru. Dokument nie może być wystawiony.");
-  if (!d->Wystawiony() && d->NumerId() >= 0 && !d->ManualNum() && FApp) {
+  if (!d.Wystawiony() && d.NumerId() >= 0 && !d.ManualNum() && FApp) {
     for (const TNumerScheme &s : FApp->LoadNumeracje(FConnection))
-      if (s.NumId == d->NumerId()) {
-        if (s.CalcNumer(QDateTime(d->DataWyst(), QTime(0, 0))) < 0)
+      if (s.NumId == d.NumerId()) {
+        if (s.CalcNumer(QDateTime(d.DataWyst(), QTime(0, 0))) < 0)
           return Warn(badNumber);
         break;
       }
   }
   // A number typed by hand is stored as it stands: blank, it would be none.
-  if (d->ManualNum() && d->Numer().trimmed().isEmpty())
+  if (d.ManualNum() && d.Numer().trimmed().isEmpty())
     return Warn(badNumber);
-  // A number the scheme proposed may have gone to another document since
-  // (another window, another user): storing takes the next one, so the
-  // check is made against what the scheme proposes now. Only a number typed
-  // by hand is refused when it is taken.
-  if (!d->Wystawiony() && d->NumerId() >= 0 && !d->ManualNum() && FApp)
-    ProposeTempNumer(*FApp, *d, d->NumerId(), QDateTime(d->DataWyst(), QTime(0, 0)));
+  const QString taken =
+      QStringLiteral("Dokument o takim samym numerze był już wystawiony. Dokument nie może być "
+                     "wystawiony.");
+  // The number the window shows is the one storing gives, or nothing is
+  // stored: a proposed number another window or user has taken since is
+  // refused, and the scheme's next number is shown for the next "Gotowe".
+  if (!d.Wystawiony() && d.NumerId() >= 0 && !d.ManualNum() && FApp) {
+    const QString shown = d.Numer();
+    ProposeTempNumer(*FApp, d, d.NumerId(), QDateTime(d.DataWyst(), QTime(0, 0)));
+    if (!shown.trimmed().isEmpty() && d.Numer() != shown) {
+      const QString next = QStringLiteral("W dokumencie podano następny wolny numer %1; "
+                                          "\"Gotowe\" wystawi dokument pod tym numerem.")
+                               .arg(d.Numer());
+      if (NumerStored(shown))
+        return Warn(taken + QStringLiteral("\r\n\r\nNumer %1 ma już inny dokument. ").arg(shown) +
+                    next);
+      return Warn(QStringLiteral("Numer %1 nie jest już następnym numerem numeracji dokumentu. "
+                                 "Dokument nie może być wystawiony pod tym numerem.\r\n\r\n")
+                      .arg(shown) +
+                  next);
+    }
+  }
   // Storing trims a number typed by hand: compared as it will be stored.
-  if (!d->Wystawiony() &&
-      FConnection
-              .ExecSQLScalar(
-                  QStringLiteral("select count(*) from dokument where numer = :n"),
-                  {{QStringLiteral("n"), d->ManualNum() ? d->Numer().trimmed() : d->Numer()}})
-              .toInt() > 0)
-    return Warn(QStringLiteral("Dokument o takim samym numerze był już wystawiony. Dokument nie "
-                               "może być wystawiony."));
+  if (!d.Wystawiony() && NumerStored(d.ManualNum() ? d.Numer().trimmed() : d.Numer()))
+    return Warn(taken);
+  return true;
+}
 
-  // Reverse charge.
-  if (d->ReverseCharge() && !HasRate(d->Towary(), {KRateOO, KRateNPI, KRateNPII}))
+bool TDokMakeOut::NumerStored(const QString &Numer) const
+{
+  return FConnection
+             .ExecSQLScalar(QStringLiteral("select count(*) from dokument where numer = :n"),
+                            {{QStringLiteral("n"), Numer}})
+             .toInt() > 0;
+}
+
+bool TDokMakeOut::CheckRates(TDokSprzedazy &d)
+{
+  auto *ksef = dynamic_cast<TDokKSeFBase *>(&d);
+  if (d.ReverseCharge() && !HasRate(d.Towary(), {KRateOO, KRateNPI, KRateNPII}))
     return Warn(QStringLiteral("Dokument ma włączoną informację \"Odwrotne obciążenie\", lecz nie "
                                "zawiera żadnej pozycji towarowej ze stawką \"OO\" lub \"NP\". "
                                "Dokument nie może być wystawiony."));
-  if (!d->ReverseCharge() && HasRate(d->Towary(), {KRateOO}))
+  if (!d.ReverseCharge() && HasRate(d.Towary(), {KRateOO}))
     return Warn(QStringLiteral("Dokument zawiera pozycje towarowe ze stawką \"OO\" lecz nie ma "
                                "włączonej informacji \"Odwrotne obciążenie\". Dokument nie może "
                                "być wystawiony."));
-  if (ksef && HasRate(d->Towary(), {KRateZW}) &&
-      (d->PodstawaZwoln().trimmed().isEmpty() || d->RodzajPodstZwoln() == rpzBrak))
+  if (ksef && HasRate(d.Towary(), {KRateZW}) &&
+      (d.PodstawaZwoln().trimmed().isEmpty() || d.RodzajPodstZwoln() == rpzBrak))
     return Warn(QStringLiteral("Dokument zawiera pozycje towarowe ze stawką \"ZW\" lecz brakuje "
                                "informacji o podstawie zwolnienia. Dokument nie może być "
                                "wystawiony."));
@@ -383,6 +417,8 @@ void TDokMakeOut::Execute()
       return;
     RememberIssueDefaults();
     d->NewGUID();
+    if (d->NumerId() >= 0 && !d->ManualNum())
+      store.ConfirmedNumer = d->Numer();
     store.AddDok(FLoader);
     // The document is stored: a result file that cannot be written must not
     // keep the user from the saved dialog and KSeF.

@@ -42,6 +42,15 @@ public:
   void RememberIssueDefaults();
 
 private:
+  // The sections of Check, in their order.
+  bool CheckSeller(TDokSprzedazy &d);
+  bool CheckBuyer(TDokSprzedazy &d);
+  bool CheckAdvance(TDokSprzedazy &d);
+  bool CheckContent(TDokSprzedazy &d);
+  bool CheckNumber(TDokSprzedazy &d);
+  bool CheckRates(TDokSprzedazy &d);
+  // Whether a stored document has this number.
+  bool NumerStored(const QString &Numer) const;
   bool Warn(const QString &Msg);
   QString DbString(const char *Name) const;
   bool DbBool(const char *Name) const;

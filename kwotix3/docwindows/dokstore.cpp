@@ -445,6 +445,10 @@ void TDokStore::NumberDok(TDokSprzedazy &Dok)
                                      "numeracji dla tego dokumentu."));
     const auto taken = FApp->TakeDocumentNumber(FConnection, Dok.NumerId(), typ,
                                                 QDateTime(Dok.DataWyst(), QTime(12, 0)));
+    if (!ConfirmedNumer.isEmpty() && taken.Numer != ConfirmedNumer)
+      throw Exception(QStringLiteral("Numer %1 został w międzyczasie nadany innemu dokumentowi. "
+                                     "Dokument nie został wystawiony.")
+                          .arg(ConfirmedNumer));
     Dok.SetNumer(taken.Numer);
     Dok.SetNum_num(taken.NumNum);
     Dok.SetNumerId(static_cast<int32_t>(taken.NumId));

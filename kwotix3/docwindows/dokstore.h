@@ -69,6 +69,10 @@ public:
   // and the document is as before. A transaction the server broke off for
   // another user's locks is run again from the start (as DeleteDok's is).
   void AddDok(TDokLoader &ADokLoader);
+  // The number a new document numbered by its scheme was confirmed under:
+  // when set, AddDok stores it under no other (another user may take it
+  // between the question and the storing).
+  QString ConfirmedNumer;
   // Stores an issued document again: its `dokument` row and blob; payments
   // and stock stay as they are. Run again when broken off for another
   // user's locks, as AddDok.

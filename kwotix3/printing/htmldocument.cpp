@@ -8,6 +8,7 @@
 #include "documents/dokkorekta.h"
 #include "documents/dokksefkorekta.h"
 #include "documents/doksprzedazy.h"
+#include "documents/dokzwrot.h"
 #include "documents/langtexts.h"
 #include "documents/towary.h"
 #include "printing/goodscolumns.h"
@@ -336,12 +337,18 @@ private:
     }
     if (Typ == 199)
       return;
-    const QString due = Typ == 2 && ZamowBrutto ? pt.DoZaplCenyBrutto : pt.DoZaplaty;
+    // A refund as the printout gives it: "Do zwrotu", the amount unsigned.
+    const bool grossOrder = Typ == 2 && ZamowBrutto;
+    const bool refund = !grossOrder && IsZwrot(D);
+    const QString due = grossOrder ? pt.DoZaplCenyBrutto : refund ? pt.DoZwrotu : pt.DoZaplaty;
+    const QString suffix = refund ? QStringLiteral("DoZwrotu") : QString();
     Out << QStringLiteral("<p style=\"font-weight:bold; font-size:16\">") + Label(due) + u' ' +
-               TextToHtml(V(QStringLiteral("DoZaplaty"))) + QStringLiteral("</p>");
+               TextToHtml(V(refund ? QStringLiteral("DoZwrotu") : QStringLiteral("DoZaplaty"))) +
+               QStringLiteral("</p>");
     if (D.StngOn(QStringLiteral("DokShowKwotaSlownie")))
       Out << QStringLiteral("<p>") + Label(pt.Slownie) + u' ' +
-                 TextToHtml(V(foreign ? QStringLiteral("Slownie2") : QStringLiteral("Slownie1"))) +
+                 TextToHtml(V((foreign ? QStringLiteral("Slownie2") : QStringLiteral("Slownie1")) +
+                              suffix)) +
                  QStringLiteral("</p>");
     if (OneOf(Typ, {1, 2, 3, 10, 11, 34, 50, 199}))
       return;

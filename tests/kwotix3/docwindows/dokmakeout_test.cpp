@@ -347,9 +347,10 @@ TEST_F(MakeOutTest, NumberChecks)
                        "wystawiony.");
 }
 
-// Two windows hold the same proposed number; the one issued second takes
-// the next number instead of being refused as a duplicate.
-TEST_F(MakeOutTest, AProposedNumberTakenMeanwhileIsProposedAgain)
+// Two windows hold the same proposed number; the one issued second is
+// refused by name before its question and shows the next number, which the
+// next "Gotowe" issues.
+TEST_F(MakeOutTest, AProposedNumberTakenMeanwhileIsRefusedAndTheNextShown)
 {
   const QDateTime when(QDate(2026, 3, 5), QTime(0, 0));
   auto proposed = [&] {
@@ -374,10 +375,21 @@ TEST_F(MakeOutTest, AProposedNumberTakenMeanwhileIsProposedAgain)
   second->SetNumerId(numerId);
   second->SetNumer(numer); // what its window showed since it was opened
   Boxes.Shown.clear();
+  MakeOut().Execute();
+  EXPECT_FALSE(second->Wystawiony());
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  const QString next = second->Numer();
+  EXPECT_NE(next, numer);
+  EXPECT_TRUE(LastBox().startsWith("Dokument o takim samym numerze był już wystawiony."));
+  EXPECT_TRUE(LastBox().contains(numer)) << LastBox().toStdString();
+  EXPECT_TRUE(LastBox().contains(next)) << LastBox().toStdString();
+  EXPECT_EQ(Count(C(), "dokument"), 1);
+  Boxes.Shown.clear();
   Boxes.Push(mrYes);
   MakeOut().Execute();
   ASSERT_TRUE(second->Wystawiony()) << LastBox().toStdString();
-  EXPECT_NE(second->Numer(), numer);
+  EXPECT_EQ(Boxes.Shown.front().Msg, KAsk);
+  EXPECT_EQ(second->Numer(), next);
   EXPECT_EQ(Count(C(), "dokument"), 2);
 }
 

@@ -188,49 +188,94 @@ TEST_F(DocPathSettlementTest, AnAdvanceAboveItsOrderIsRefusedNamingBothAmounts)
 
 // The same advance is refused when it does not go to KSeF: with KSeF off, and
 // issued with KSeF on, marked "Faktura poza KSeF" in the saved dialog and then
-// raised above its order: it is not stored again.
+// raised above its order: it is not stored again. So is a correction of an
+// advance that raises it above its order. An advance equal to its order (paid
+// in full before delivery) is issued.
 TEST_F(DocPathSettlementTest, AnAdvanceAboveItsOrderIsRefusedOutsideKsefToo)
 {
-  for (const bool ksef : {false, true}) {
-    SCOPED_TRACE(ksef ? "Poza KSeF" : "KSeF off");
-    Db().SetBoolean("KsefEnable", ksef);
-    Db().SetString("KsefEnvironment", ksef ? "TEST" : "");
+  Db().SetBoolean("ItfAutoCloseMadeDok", false);
+  const struct
+  {
+    const char *What;
+    int Typ; // 651, or 551 correcting an issued 651
+    bool Ksef;
+    const char *Typed, *Stored;
+    bool Refused;
+  } rows[] = {
+      {"651, KSeF off", 651, false, "1 500,00", "1500.00", true},
+      {"651, Poza KSeF", 651, true, "1 500,00", "1500.00", true},
+      {"551, KSeF off", 551, false, "1 500,00", "1500.00", true},
+      {"651 equal to its order, KSeF off", 651, false, "1 230,00", "1230.00", false},
+      {"651 equal to its order, Poza KSeF", 651, true, "1 230,00", "1230.00", false},
+      {"551 equal to its order, KSeF off", 551, false, "1 230,00", "1230.00", false},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.What);
+    Db().SetBoolean("KsefEnable", r.Ksef);
+    Db().SetString("KsefEnvironment", r.Ksef ? "TEST" : "");
     Conn().ExecSQL(QStringLiteral("delete from dokument"));
     TVrReportDokForm *z = NewAdvance(1);
     ASSERT_NE(z, nullptr);
     auto *zal = dynamic_cast<TDokKSeFBase *>(z->Dok());
-    if (ksef) {
+    const bool issueFirst = r.Ksef || r.Typ == 551;
+    if (issueFirst) {
       zal->SetWielkoscZaliczki(Currency::Parse(u"1000.00"));
-      OnModal([](QWidget *m) {
+      OnModal([&r](QWidget *m) {
         if (auto *dlg = qobject_cast<TfrmMakeOut *>(m)) {
-          dlg->cbxDoNotSendToKsef->setChecked(true);
-          dlg->actDoNotSendToKSeF->trigger();
+          if (r.Ksef) {
+            dlg->cbxDoNotSendToKsef->setChecked(true);
+            dlg->actDoNotSendToKSeF->trigger();
+          }
           dlg->btnClose->click();
         }
       });
       z->actMakeOut->trigger();
       ASSERT_TRUE(zal->Wystawiony());
-      ASSERT_TRUE(zal->PozaKSeF());
+      ASSERT_EQ(zal->PozaKSeF(), r.Ksef);
     }
-    z->actOgolne->trigger();
+    TVrReportDokForm *f = z;
+    if (r.Typ == 551) {
+      z->UpdateActions();
+      z->actKorekta->trigger();
+      f = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+      ASSERT_NE(f, nullptr);
+      ASSERT_NE(f, z);
+      ASSERT_EQ(f->Dok()->DokTyp(), 551);
+    }
+    auto *doc = dynamic_cast<TDokKSeFBase *>(f->Dok());
+    f->actOgolne->trigger();
     TfrmDokSet *d = DokSetDialog();
     ASSERT_NE(d, nullptr);
     d->pgcMain->setCurrentWidget(d->tshZalRozl);
-    d->edtWielkoscZaliczki->setText(QStringLiteral("1 500,00"));
+    d->edtWielkoscZaliczki->setText(QString::fromUtf8(r.Typed));
     d->close();
-    Refresh(*z);
-    ASSERT_EQ(zal->WielkoscZaliczki(), Currency::Parse(u"1500.00"));
+    Refresh(*f);
+    ASSERT_EQ(doc->WielkoscZaliczki(), Currency::Parse(QString::fromLatin1(r.Stored)));
+    const int before = Conn()
+                           .ExecSQLScalar(QStringLiteral("select count(*) from dokument where "
+                                                         "dok_typ = :t"),
+                                          {{QStringLiteral("t"), r.Typ}})
+                           .toInt();
     Boxes.Shown.clear();
-    Issue(*z);
-    ASSERT_FALSE(Boxes.Shown.empty());
-    EXPECT_TRUE(Boxes.Shown.back().Msg.contains(QStringLiteral(
-        "Wielkość zaliczki (1 500,00 PLN) przewyższa wartość zamówienia (1 230,00 PLN).")))
-        << Boxes.Shown.back().Msg.toStdString();
-    const QString stored =
-        Conn()
-            .ExecSQLScalar(QStringLiteral("select count(*) from dokument where dok_typ = 651"))
-            .toString();
-    EXPECT_EQ(stored, ksef ? QStringLiteral("1") : QStringLiteral("0"));
+    ModalSeen = false;
+    Issue(*f);
+    QCoreApplication::processEvents();
+    const QString refusal = QStringLiteral("Wielkość zaliczki (%1 PLN) przewyższa wartość "
+                                           "zamówienia (1 230,00 PLN).")
+                                .arg(QString::fromUtf8(r.Typed));
+    bool refused = false;
+    for (const auto &b : Boxes.Shown)
+      refused = refused || b.Msg.contains(refusal);
+    EXPECT_EQ(refused, r.Refused) << (Boxes.Shown.empty() ? "no box"
+                                                          : Boxes.Shown.back().Msg.toStdString());
+    EXPECT_EQ(ModalSeen, !r.Refused) << "the saved dialog";
+    const int after = Conn()
+                          .ExecSQLScalar(QStringLiteral("select count(*) from dokument where "
+                                                        "dok_typ = :t"),
+                                         {{QStringLiteral("t"), r.Typ}})
+                          .toInt();
+    // Stored again under the same row, or as a new one.
+    EXPECT_EQ(after, r.Refused ? before : (r.Typ == 651 && issueFirst ? before : before + 1));
   }
 }
 

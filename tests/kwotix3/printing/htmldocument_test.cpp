@@ -162,6 +162,25 @@ TEST_F(HtmlDocumentTest, EInvoiceCorrectionShowsWhatItCorrects)
   EXPECT_GT(page.indexOf("PowinnoByc-PL"), bylo);
 }
 
+// A correction giving money back reads as the printout: "Do zwrotu" with the
+// amount and its words unsigned, nothing left to pay. One of the two
+// 100,00 + 23 % lines returned: 123,00 back.
+TEST_F(HtmlDocumentTest, ARefundIsShownUnsignedUnderItsOwnLabel)
+{
+  auto k = KsefCorrection(*this);
+  k->Towary()[0]->SetIlosc(1);
+  k->SetFormaPl(1, "przelew");
+  k->Stngs().SetBoolean("DokShowKwotaSlownie", true);
+  const std::string shown = Shown(*k);
+  EXPECT_NE(shown.find("DoZwrotu-PL: 123,00"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Slownie-PL: sto dwadzieścia trzy"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("PozDoZapl-PL:|0,00"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("DoZwrotu-PL: -"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("PozDoZapl-PL:|-"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("minus"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("DoZaplaty-PL"), std::string::npos) << shown;
+}
+
 TEST_F(HtmlDocumentTest, CurrencyRowContractAndRemarks)
 {
   auto d = Invoice(501);

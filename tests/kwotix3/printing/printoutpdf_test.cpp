@@ -11,6 +11,8 @@
 #include <QPageSize>
 #include <QPrinter>
 
+#include <functional>
+
 namespace {
 
 using namespace printtest;
@@ -240,6 +242,87 @@ TEST_F(PrintoutPdf, CorrectionToPayMore)
   const std::string text = Print(*k, "korekta-550-doplata");
   EXPECT_TRUE(Reads(text, {"Do zapłaty: 42,00 zł", "Słownie: czterdzieści dwa zł zero gr"}));
   EXPECT_EQ(text.find("Do zwrotu:"), std::string::npos);
+}
+
+// A settlement correction states what the buyer owes or gets back, in
+// figures and in words, never with a minus. The order: 1 000,00 + 95,00 net
+// at 23 % (1 230,00 + 116,85), 1 000,00 paid in advance, 346,85 settled.
+TEST_F(PrintoutPdf, SettlementCorrectionPrintsWhatIsOwedOrGivenBack)
+{
+  struct
+  {
+    const char *What;
+    std::function<void(TDokKSeFKorekta &)> Change;
+    std::vector<std::string> Reads;
+  } rows[] = {
+      // A further advance of 50,00 deducted, the lines as they were.
+      {"adds an advance",
+       [this](TDokKSeFKorekta &k) {
+         auto b = Make<TDokKSeFBase>(651);
+         b->SetNumer("FZ 2/2026");
+         Line(*b, "1000", 1, "0.23");
+         b->SetWielkoscZaliczki(C("50"));
+         k.AddFakturaZaliczkowa(*b);
+       },
+       {"Do zwrotu: 50,00 zł", "Słownie: pięćdziesiąt zł zero gr",
+        "Pozostało do zapłaty:", "0,00 zł"}},
+      // The 95,00 line returned: 116,85 back.
+      {"returns a line",
+       [](TDokKSeFKorekta &k) { k.Towary()[1]->SetIlosc(0); },
+       {"Do zwrotu: 116,85 zł", "Słownie: sto szesnaście zł osiemdziesiąt pięć gr",
+        "Pozostało do zapłaty:", "0,00 zł"}},
+      // One more of the 95,00 line: 116,85 more to pay.
+      {"adds to a line",
+       [](TDokKSeFKorekta &k) { k.Towary()[1]->SetIlosc(2); },
+       {"Do zapłaty: 116,85 zł", "Słownie: sto szesnaście zł osiemdziesiąt pięć gr",
+        "Pozostało do zapłaty:", "116,85 zł"}},
+  };
+  // Each printout's data sources read its document until the test ends.
+  std::vector<std::unique_ptr<TDokSprzedazy>> kept;
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.What);
+    auto zal = Make<TDokKSeFBase>(651);
+    zal->SetNumer("FZ 1/2026");
+    Line(*zal, "1000", 1, "0.23");
+    Line(*zal, "95", 1, "0.23");
+    zal->SetWielkoscZaliczki(C("1000"));
+    auto roz = Make<TDokKSeFBase>(701);
+    roz->Assign(*zal);
+    roz->SetNumer("FR 1/2026");
+    ASSERT_EQ(roz->WielkoscZaliczki(), C("346.85"));
+    auto k = Make<TDokKSeFKorekta>(552);
+    k->Assign(*roz);
+    k->SetNumer("FRK 1/2026");
+    k->SetFormaPl(1, "przelew");
+    r.Change(*k);
+    k->Stngs().SetBoolean("DokShowKwotaSlownie", true);
+    k->SetPrintMode(0);
+    // As the window shows it, and as the stored document prints.
+    auto back = Make<TDokKSeFKorekta>(552);
+    Load(*back, k->SaveToString());
+    back->Stngs().SetBoolean("DokShowKwotaSlownie", true);
+    back->SetPrintMode(0);
+    for (TDokKSeFKorekta *d : {k.get(), back.get()}) {
+      SCOPED_TRACE(d == k.get() ? "in the window" : "stored");
+      Report = new TvrReport(&Owner);
+      const std::string name =
+          std::string("korekta-552-") + r.What + (d == k.get() ? "" : "-stored");
+      const std::string text = Print(*d, name, true);
+      EXPECT_TRUE(Reads(text, r.Reads));
+      // The summary by rate states the difference with its sign; what is
+      // owed, given back or left never has one.
+      EXPECT_EQ(text.find("minus"), std::string::npos) << text;
+      for (const char *label : {"Do zwrotu:", "Do zapłaty:", "Pozostało do zapłaty:"}) {
+        const size_t at = text.find(label);
+        if (at == std::string::npos)
+          continue;
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        EXPECT_EQ(line.find('-'), std::string::npos) << line;
+      }
+    }
+    kept.push_back(std::move(k));
+    kept.push_back(std::move(back));
+  }
 }
 
 // A settlement kind: its advance's code and rate, the texts of its family
