@@ -146,15 +146,17 @@ TEST_F(DokSettledTest, EntriesWithoutARowIdSettleByTheirNumbers)
   EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), -1), (QList<int>{zal1, kor1, zal2, zal3}));
 }
 
-// An older SQLite file opened by three programs at once. Each has listed
-// the tables and reached its first write while a fourth session holds the
-// file's write lock; released, one makes and fills the table and the others
-// find it filled: no row is there twice.
+// An older SQLite file opened by three programs at once. Each has reached
+// its first write while a fourth session holds the file's write lock;
+// released, one makes, seeds and fills the missing tables and the others
+// find them made: no row is there twice.
 TEST_F(DokSettledTest, AnOlderFileOpenedByThreeProgramsIsFilledOnce)
 {
   for (int n = 1; n <= 3; ++n)
     LoweredAndSettled(n);
+  ASSERT_EQ(Count(C(), "jml"), 18);
   C().ExecSQL("drop table dokzal");
+  C().ExecSQL("drop table jml");
   C().ExecSQL("delete from settings where name = 'TableFilled_dokzal'");
   Module->CloseDatabase(C());
   const QString file = DataFolder + "/data/test.sqlite";
@@ -187,6 +189,7 @@ TEST_F(DokSettledTest, AnOlderFileOpenedByThreeProgramsIsFilledOnce)
     EXPECT_EQ(p->Value("ROWS"), "6");
   }
   EXPECT_EQ(holder.ExecSQLScalar("select count(*) from dokzal").toInt(), 6);
+  EXPECT_EQ(holder.ExecSQLScalar("select count(*) from jml").toInt(), 18);
   EXPECT_EQ(
       holder.ExecSQLScalar("select count(*) from (select distinct dok_id, zal_id from dokzal)")
           .toInt(),

@@ -242,6 +242,7 @@ TEST_F(DokSettledTwoProgramsMySql, AnOlderDatabaseOpenedByTwoProgramsIsFilledOnc
     LoweredAndSettled(n);
   ASSERT_EQ(Count(C(), "dokzal"), 6);
   C().ExecSQL("drop table dokzal");
+  C().ExecSQL("delete from settings where name = 'TableFilled_dokzal'");
   OpenHolder();
   TOtherProgram first, second;
   ASSERT_TRUE(Start(first, "open")) << first.Output();
