@@ -748,30 +748,47 @@ void TAnyDacModule::InsertSeed(TDbConnection &c, const QString &name, QString &a
 
 namespace {
 
-// Several programs opening one server database at once: the first makes
-// and fills what is missing while the others wait here, and then find it
-// made. Held by the session until released (a program that dies lets go).
+// Several programs opening one database at once: the first makes and fills
+// what is missing while the others wait here, and then find it made. On a
+// server a lock of the session (a program that dies lets go); on SQLite a
+// transaction holding the file's write lock, which the creation runs in and
+// Done commits.
 class TSchemaLock
 {
 public:
-  explicit TSchemaLock(TDbConnection &c) : FConnection(c)
+  explicit TSchemaLock(TDbConnection &c)
+      : FConnection(c), FServer(c.DriverBaseId() == QLatin1String("MySQL"))
   {
-    // User lock names are server-wide and at most 64 characters.
-    FName = QStringLiteral("kwotix3 schema ") + c.CurrentCatalog().left(48);
-    const QVariant got =
-        c.ExecSQLScalar(QStringLiteral("SELECT GET_LOCK(:n, :t)"),
-                        {{QStringLiteral("n"), FName}, {QStringLiteral("t"), KWaitSeconds}});
-    if (got.isNull() || got.toInt() != 1)
+    bool got = false;
+    if (FServer) {
+      // User lock names are server-wide and at most 64 characters.
+      FName = QStringLiteral("kwotix3 schema ") + c.CurrentCatalog().left(48);
+      const QVariant v =
+          c.ExecSQLScalar(QStringLiteral("SELECT GET_LOCK(:n, :t)"),
+                          {{QStringLiteral("n"), FName}, {QStringLiteral("t"), KWaitSeconds}});
+      got = !v.isNull() && v.toInt() == 1;
+    } else {
+      got = c.StartWriteTransaction(KWaitSeconds);
+    }
+    if (!got)
       throw EDatabaseError(
           QStringLiteral("Inny program zakłada właśnie tabele tej bazy danych i nie skończył w "
                          "ciągu %1 minut. Spróbuj otworzyć bazę ponownie później.")
               .arg(KWaitSeconds / 60));
+    FHeld = true;
+  }
+  void Done()
+  {
+    if (!FServer && FHeld)
+      FConnection.Commit();
+    Release();
   }
   ~TSchemaLock()
   {
     try {
-      FConnection.ExecSQLScalar(QStringLiteral("SELECT RELEASE_LOCK(:n)"),
-                                {{QStringLiteral("n"), FName}});
+      if (!FServer && FHeld)
+        FConnection.Rollback();
+      Release();
     } catch (const std::exception &) {
       // A connection gone has let go of it already.
     }
@@ -780,8 +797,17 @@ public:
   TSchemaLock &operator=(const TSchemaLock &) = delete;
 
 private:
+  void Release()
+  {
+    if (FServer && FHeld)
+      FConnection.ExecSQLScalar(QStringLiteral("SELECT RELEASE_LOCK(:n)"),
+                                {{QStringLiteral("n"), FName}});
+    FHeld = false;
+  }
   static constexpr int KWaitSeconds = 600;
   TDbConnection &FConnection;
+  const bool FServer;
+  bool FHeld = false;
   QString FName;
 };
 
@@ -791,50 +817,61 @@ void TAnyDacModule::CreateMissingTables(TDbConnection &c, const QStringList &Exi
 {
   BuildBaseScripts();
   const bool mysql = c.DriverBaseId() == QLatin1String("MySQL");
-  std::optional<TSchemaLock> lock;
-  if (mysql)
-    lock.emplace(c);
-  // Read again under the lock: another program may have made them meanwhile.
-  const QStringList existing = mysql ? c.GetTableNames() : ExistingNames;
   TDbScript &script = mysql ? scrCreateMysql : scrCreate;
-  QStringList remembered;
-  QStringList main{QStringLiteral("set cmdsep ;")};
-  for (qsizetype i = 1; i < script.Sections.size(); ++i) {
-    const QString &name = script.Sections[i].Name;
-    if (!InList(existing, name) && !name.startsWith(QLatin1Char('_'))) {
-      remembered.append(name);
-      main.append(QLatin1Char('@') + name);
-    }
-  }
-  if (CreateScriptComp) {
-    for (qsizetype i = 0; i < CreateScriptComp->Sections.size(); ++i) {
-      const TDbScriptSection &s = CreateScriptComp->Sections[i];
-      if (i == 0 && s.Name.compare(QLatin1String("MAIN"), Qt::CaseInsensitive) == 0)
-        continue;
-      if (s.Name.size() >= 2 && !InList(existing, s.Name) && !InList(remembered, s.Name) &&
-          !s.Name.startsWith(QLatin1Char('_'))) {
-        remembered.append(s.Name);
-        main.append(s.Lines);
+  // The tables missing from Existing, the calls that make them, and the
+  // tables an opening made but never finished filling.
+  QStringList remembered, main, unfilled;
+  const auto plan = [&](const QStringList &existing) {
+    remembered.clear();
+    main = QStringList{QStringLiteral("set cmdsep ;")};
+    for (qsizetype i = 1; i < script.Sections.size(); ++i) {
+      const QString &name = script.Sections[i].Name;
+      if (!InList(existing, name) && !name.startsWith(QLatin1Char('_'))) {
+        remembered.append(name);
+        main.append(QLatin1Char('@') + name);
       }
     }
-  }
-  if (remembered.isEmpty())
+    if (CreateScriptComp) {
+      for (qsizetype i = 0; i < CreateScriptComp->Sections.size(); ++i) {
+        const TDbScriptSection &s = CreateScriptComp->Sections[i];
+        if (i == 0 && s.Name.compare(QLatin1String("MAIN"), Qt::CaseInsensitive) == 0)
+          continue;
+        if (s.Name.size() >= 2 && !InList(existing, s.Name) && !InList(remembered, s.Name) &&
+            !s.Name.startsWith(QLatin1Char('_'))) {
+          remembered.append(s.Name);
+          main.append(s.Lines);
+        }
+      }
+    }
+    unfilled = UnfilledTablesCallback ? UnfilledTablesCallback(c, existing) : QStringList();
+  };
+  // A table once made and filled stays so: with nothing to do no lock is
+  // needed; otherwise all is read again under it, as another program may
+  // have done it meanwhile.
+  plan(ExistingNames);
+  if (remembered.isEmpty() && unfilled.isEmpty())
     return;
+  TSchemaLock lock(c);
+  plan(c.GetTableNames());
+  if (remembered.isEmpty() && unfilled.isEmpty()) {
+    lock.Done();
+    return;
+  }
   script.Sections[0].Lines = main;
   script.Connection = &c;
   try {
     Console(QStringLiteral("Creating missing tables."), TDbConsoleKind::Info);
-    if (!script.ValidateAll())
+    if (!remembered.isEmpty() && !script.ValidateAll())
       throw EDatabaseError(QStringLiteral("Skrypt FCreateScriptComp zawiera błędy."));
     // A server commits each table it makes by itself: they are made first,
     // so that what fills them runs in one transaction of its own (taken
     // back whole on failure, with the tables, by the opening).
-    if (mysql) {
+    if (mysql && !remembered.isEmpty()) {
       FCreatedThisOpening.append(remembered);
       script.ExecuteAll();
     }
     c.StartTransaction();
-    if (!mysql)
+    if (!mysql && !remembered.isEmpty())
       script.ExecuteAll();
     for (const QString &name : remembered) {
       QString aSql;
@@ -842,7 +879,14 @@ void TAnyDacModule::CreateMissingTables(TDbConnection &c, const QStringList &Exi
       if (CreateTableCallback)
         CreateTableCallback(c, aSql, name);
     }
+    for (const QString &name : unfilled) {
+      Console(QStringLiteral("Filling table %1 again: its filling was not finished.").arg(name),
+              TDbConsoleKind::Info);
+      if (CreateTableCallback)
+        CreateTableCallback(c, QString(), name);
+    }
     c.Commit();
+    lock.Done();
     Console(QStringLiteral("Creating missing tables done."), TDbConsoleKind::Info);
   } catch (const std::exception &) {
     Console(QStringLiteral("Creating missing tables interrupted with error."),

@@ -84,6 +84,11 @@ public:
 
   TConnectionEvent ConnectionNotify;
   TCommandTableCallback CreateTableCallback;
+  // The tables among Existing that an opening made but never finished
+  // filling (a program ended meanwhile): the missing-table step runs
+  // CreateTableCallback for each again, with an empty aSql, in its
+  // transaction.
+  std::function<QStringList(TDbConnection &, const QStringList &Existing)> UnfilledTablesCallback;
   TCommandCallback StructUpdateCallback;
   TPrepareDefConnNotify PrepareDefConnDefNotify;
   TBackupNotify OnBackupMade, BeforeBackupRestore, AfterBackupRestore;

@@ -78,6 +78,9 @@ void TAppDataModule::Attach(TAnyDacModule &Manager)
   Manager.CreateTableCallback = [this](TDbConnection &c, const QString &sql, const QString &t) {
     CreateTableCallback(c, sql, t);
   };
+  Manager.UnfilledTablesCallback = [this](TDbConnection &c, const QStringList &existing) {
+    return UnfilledTables(c, existing);
+  };
   Manager.StructUpdateCallback = [this](TDbConnection &c, bool isMain, const QString &base,
                                         bool &backupMade) {
     UpdateTablesCallback(c, isMain, base, backupMade);
@@ -126,8 +129,72 @@ void TAppDataModule::CreateTableCallback(TDbConnection &ADCommand, const QString
     FCreatedTables.insert(aTable.toLower());
   }
   SeedAppTable(ADCommand, aSql, aTable);
-  if (OnTableMade)
-    OnTableMade(ADCommand, aTable);
+  const auto fill = FFills.constFind(aTable.toLower());
+  if (fill != FFills.cend()) {
+    (*fill)(ADCommand);
+    MarkFilled(ADCommand, aTable);
+  }
+}
+
+namespace {
+
+QString FilledMark(const QString &Table)
+{
+  return QStringLiteral("TableFilled_") + Table.toLower();
+}
+
+} // namespace
+
+void TAppDataModule::SetTableFill(const QString &Table, std::function<void(TDbConnection &)> Fill)
+{
+  if (Fill)
+    FFills.insert(Table.toLower(), std::move(Fill));
+  else
+    FFills.remove(Table.toLower());
+}
+
+QString TAppDataModule::SettingsTableIn(const QStringList &Existing) const
+{
+  const QString table = FManager ? FManager->SettingsTableName : QStringLiteral("settings");
+  return !table.isEmpty() && Existing.contains(table, Qt::CaseInsensitive) ? table : QString();
+}
+
+QStringList TAppDataModule::UnfilledTables(TDbConnection &c, const QStringList &Existing)
+{
+  QStringList out;
+  // Without a settings table no mark can be kept: a table made is taken as
+  // filled, as its fill ran in the transaction that made it.
+  const QString settings = SettingsTableIn(Existing);
+  if (settings.isEmpty())
+    return out;
+  for (auto it = FFills.cbegin(); it != FFills.cend(); ++it) {
+    if (!Existing.contains(it.key(), Qt::CaseInsensitive))
+      continue;
+    const QVariant n = c.ExecSQLScalar(
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE name = :n").arg(DbQuoteIdentifier(settings)),
+        {{QStringLiteral("n"), FilledMark(it.key())}});
+    if (n.toInt() == 0)
+      out.append(it.key());
+  }
+  return out;
+}
+
+// Written in the fill's own transaction: seen only once the fill is whole.
+void TAppDataModule::MarkFilled(TDbConnection &c, const QString &Table)
+{
+  const QString settings = SettingsTableIn(c.GetTableNames());
+  if (settings.isEmpty())
+    return;
+  const QString t = DbQuoteIdentifier(settings);
+  const QString name = FilledMark(Table);
+  TMemorySettings tmp;
+  TData &item = tmp.AddItemIfDoesntExists(name);
+  item.SetBoolean(true);
+  c.ExecSQL(QStringLiteral("DELETE FROM %1 WHERE name = :n").arg(t), {{QStringLiteral("n"), name}});
+  c.ExecSQL(QStringLiteral("INSERT INTO %1 (name, type, value) VALUES (:n, :t, :v)").arg(t),
+            {{QStringLiteral("n"), name},
+             {QStringLiteral("t"), int(item.DataType())},
+             {QStringLiteral("v"), item.Payload()}});
 }
 
 void TAppDataModule::UpdateTablesCallback(TDbConnection &ADCommand, bool IsMain,

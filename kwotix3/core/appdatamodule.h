@@ -9,6 +9,7 @@
 #include "platform/dbdataset.h"
 #include "platform/dbscript.h"
 
+#include <QMap>
 #include <QSet>
 #include <QString>
 
@@ -92,10 +93,15 @@ public:
   // Log lines of the module and its upgrade (source, text); the shell sends
   // them to the program log.
   std::function<void(const QString &, const QString &)> OnLogInfo;
-  // Fills a table the missing-table step has just made (with its seed rows)
-  // from what the database already holds, inside the same transaction; the
-  // layers above this library set it.
-  std::function<void(TDbConnection &, const QString &Table)> OnTableMade;
+  // Fill sets how Table is filled from what the database already holds when
+  // the missing-table step makes it (after its seed rows, inside the same
+  // transaction); the layers above this library set them. The table counts
+  // as filled only by a mark in the settings table written in that same
+  // transaction: one made by an opening that ended before it committed is
+  // filled again by the next opening.
+  void SetTableFill(const QString &Table, std::function<void(TDbConnection &)> Fill);
+  // The tables among Existing with a fill whose mark is missing.
+  QStringList UnfilledTables(TDbConnection &c, const QStringList &Existing);
   // Traces every statement an upgrade step runs (tests cut a step short).
   std::function<void(const QString &)> OnUpdateStatement;
 
@@ -233,10 +239,14 @@ protected:
   void SetUpDatasets();
   TDbSettingsManager *SettingsManager() const;
   void CheckNotNewer(TDbConnection &c);
+  // The settings table when the database has one (empty otherwise).
+  QString SettingsTableIn(const QStringList &Existing) const;
+  void MarkFilled(TDbConnection &c, const QString &Table);
 
   TDbSettingsManager *FSettings;
   TAnyDacModule *FManager = nullptr;
   QSet<QString> FCreatedTables;
+  QMap<QString, std::function<void(TDbConnection &)>> FFills; // by lower-case name
 };
 
 TAppDataModule *AppDataModule();

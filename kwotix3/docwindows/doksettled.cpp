@@ -132,6 +132,8 @@ void Remove(TDbConnection &Connection, int DokId)
 
 void FillFromBodies(TDbConnection &Connection, const std::function<void(const QString &)> &Log)
 {
+  // Every body is read again: rows a program wrote meanwhile are among them.
+  Connection.ExecSQL(QStringLiteral("delete from dokzal"));
   TDbQuery q(&Connection);
   q.SetSQL(QStringLiteral("select d.dok_id, d.numer, b.fileblob, d.dok_typ from dokument d left "
                           "join dokblob b on b.dok_id = d.dok_id where ") +
@@ -163,11 +165,10 @@ void FillFromBodies(TDbConnection &Connection, const std::function<void(const QS
 void FillWhenMade(TAppDataModule &App)
 {
   TAppDataModule *app = &App;
-  App.OnTableMade = [app](TDbConnection &c, const QString &Table) {
-    if (Table.compare(KTable, Qt::CaseInsensitive) == 0)
-      FillFromBodies(
-          c, [app](const QString &text) { app->LogInfo(QStringLiteral("doksettled"), text); });
-  };
+  App.SetTableFill(KTable, [app](TDbConnection &c) {
+    FillFromBodies(
+        c, [app](const QString &text) { app->LogInfo(QStringLiteral("doksettled"), text); });
+  });
 }
 
 QList<TEntry> Entries(TDbConnection &Connection, int32_t KontrId)

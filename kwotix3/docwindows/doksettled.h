@@ -24,13 +24,15 @@ void Record(TDbConnection &Connection, const TDokument &Dok);
 // transaction.
 void Remove(TDbConnection &Connection, int DokId);
 
-// Fills the table, just made in a database that already holds documents,
-// from the bodies of its settlements and their corrections (one stored
+// Fills the table, just made in a database that already holds documents or
+// left unfilled by an opening that ended, from the bodies of its settlements
+// and their corrections, replacing what it held (one stored
 // without the count of the settlement's own advances gives all it lists). The entries are read from
 // the text itself, so a body that no longer loads as a document still gives them; one that cannot
 // be read at all is reported to Log by its number and id.
 void FillFromBodies(TDbConnection &Connection, const std::function<void(const QString &)> &Log);
-// Has the data module fill the table whenever its missing-table step makes it.
+// Has the data module fill the table whenever its missing-table step makes it
+// or finds it unfilled.
 void FillWhenMade(TAppDataModule &App);
 
 // One advance entry of a stored settlement or correction.

@@ -211,6 +211,38 @@ void TDbConnection::StartTransaction()
   ++FTxLevel;
 }
 
+bool TDbConnection::StartWriteTransaction(int WaitSeconds)
+{
+  if (FTxLevel > 0)
+    throw EDatabaseError(
+        QStringLiteral("Nie można rozpocząć transakcji zapisu w trakcie innej transakcji."));
+  if (Dialect() == TSqlDialect::MySQL) {
+    StartTransaction();
+    return true;
+  }
+  TDbEngine *engine = Engine();
+  if (BeforeStartTransaction)
+    BeforeStartTransaction(*this);
+  // Each attempt waits the connection's busy time-out before it gives up.
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    try {
+      Direct(engine, QStringLiteral("BEGIN IMMEDIATE"));
+      break;
+    } catch (const EDatabaseError &e) {
+      if ((e.EngineCode() & 0xff) != SQLITE_BUSY || waited.elapsed() >= WaitSeconds * 1000LL) {
+        if ((e.EngineCode() & 0xff) == SQLITE_BUSY)
+          return false;
+        HandleError(e);
+        throw;
+      }
+    }
+  }
+  FTxLevel = 1;
+  return true;
+}
+
 void TDbConnection::StartReadSnapshot()
 {
   if (Dialect() != TSqlDialect::MySQL)

@@ -74,6 +74,12 @@ public:
   // reads all see one consistent snapshot, without locking out writers.
   // Ended by Commit or Rollback.
   void StartReadSnapshot();
+  // Outside a transaction: one that holds the database's write lock from
+  // its start, so what it reads first no other program changes before it
+  // ends. SQLite waits for other programs' writes up to WaitSeconds and
+  // returns false when they have not ended by then; a server locks rows as
+  // they are written, and this is an ordinary transaction there.
+  bool StartWriteTransaction(int WaitSeconds);
   void Commit();
   void Rollback();
   bool InTransaction() const { return FTxLevel > 0; }

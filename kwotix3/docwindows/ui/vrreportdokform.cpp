@@ -599,8 +599,29 @@ bool TVrReportDokForm::CloseQuery()
   if (Busy())
     return false;
   TDokument *d = Dok();
-  if (!d || !d->Modified() || d->Wystawiony())
+  if (!d || !d->Modified())
     return true;
+  if (d->Wystawiony()) {
+    // A change to an issued document (its settings, seller or remarks) is
+    // kept only by storing the document again; one sent to KSeF takes none.
+    if (d->ReadOnly())
+      return true;
+    switch (MessageDlgs().bsMessageDlg(
+        QStringLiteral("W wystawionym dokumencie %1 zostały wykonane zmiany.\r\nCzy zapisać "
+                       "zmiany w dokumencie?")
+            .arg(windowTitle()),
+        TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel},
+        windowTitle())) {
+    case mrYes:
+      MakeOut();
+      // Not stored (refused, or the user stopped): the window stays.
+      return Dok() && !Dok()->Modified();
+    case mrNo:
+      return true;
+    default:
+      return false;
+    }
+  }
   return MessageDlgs().bsMessageDlg(
              QStringLiteral("W dokumencie %1 zostały wykonane zmiany.\r\nCzy na pewno chcesz "
                             "zamknąć dokument?")

@@ -63,7 +63,7 @@ public:
   void PrintOnCanvas(QPainter *aCanvas, int PageNumber, int DPI) override;
   void MakePdfDocument(const QString &FileName, int PrintMode) override;
 
-  // True when the window may close; asks for a modified document not issued.
+  // True when the window may close; asks for a modified document, issued or not.
   bool CloseQuery();
   // "Gotowe": issues the document, or stores it again, and shows the saved
   // dialog.

@@ -1,6 +1,12 @@
 // The settled-advances table on SQLite.
 #include "docwindows/doklistfilter.h"
 #include "kwotix3/docwindows/doksettledfixture.h"
+#include "kwotix3/docwindows/mariadb/twousers.h"
+
+#include <QRegularExpression>
+
+#include <iostream>
+#include <string>
 
 namespace {
 
@@ -138,6 +144,106 @@ TEST_F(DokSettledTest, EntriesWithoutARowIdSettleByTheirNumbers)
   // KSeF number its row holds once it was sent.
   C().ExecSQL("update dokument set ksef_nr = :k where dok_id = :d", {{"k", ksef3}, {"d", zal3}});
   EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), -1), (QList<int>{zal1, kor1, zal2, zal3}));
+}
+
+// An older SQLite file opened by three programs at once. Each has reached
+// its first write while a fourth session holds the file's write lock;
+// released, one makes, seeds and fills the missing tables and the others
+// find them made: no row is there twice.
+TEST_F(DokSettledTest, AnOlderFileOpenedByThreeProgramsIsFilledOnce)
+{
+  for (int n = 1; n <= 3; ++n)
+    LoweredAndSettled(n);
+  ASSERT_EQ(Count(C(), "jml"), 18);
+  C().ExecSQL("drop table dokzal");
+  C().ExecSQL("drop table jml");
+  C().ExecSQL("delete from settings where name = 'TableFilled_dokzal'");
+  Module->CloseDatabase(C());
+  const QString file = DataFolder + "/data/test.sqlite";
+  TDbConnection holder("holder");
+  TDbConnDef d;
+  d.SetParam("DriverID", "LocSQLiteDriver");
+  d.SetParam("Database", file);
+  holder.SetConnDef(d);
+  holder.Open();
+  std::vector<std::unique_ptr<TOtherProgram>> programs;
+  for (int i = 0; i < 3; ++i) {
+    programs.push_back(std::make_unique<TOtherProgram>());
+    ASSERT_TRUE(
+        programs.back()->Start("DokSettledOtherProgram.OpensWhenTold", {{"KW_OTHER_SQLITE", file}}))
+        << programs.back()->Output();
+  }
+  holder.ExecSQL("begin immediate");
+  for (auto &p : programs)
+    p->Go();
+  for (auto &p : programs) {
+    QDeadlineTimer up(120000);
+    while (!p->Printed("WRITES") && !p->Printed("RESULT") && !up.hasExpired())
+      p->Read(1000);
+    EXPECT_TRUE(p->Printed("WRITES")) << p->Output();
+  }
+  holder.ExecSQL("commit");
+  for (auto &p : programs) {
+    EXPECT_TRUE(p->Finish()) << p->Output();
+    EXPECT_EQ(p->Value("RESULT"), "ok");
+    EXPECT_EQ(p->Value("ROWS"), "6");
+  }
+  EXPECT_EQ(holder.ExecSQLScalar("select count(*) from dokzal").toInt(), 6);
+  EXPECT_EQ(holder.ExecSQLScalar("select count(*) from jml").toInt(), 18);
+  EXPECT_EQ(
+      holder.ExecSQLScalar("select count(*) from (select distinct dok_id, zal_id from dokzal)")
+          .toInt(),
+      6);
+}
+
+// The other programs of the test above, started only by it: each opens the
+// file when told and prints "WRITES" before its first statement that needs
+// the file's write lock, then the rows of the table.
+class DokSettledOtherProgram : public AppDbTest
+{
+protected:
+  QString File = qEnvironmentVariable("KW_OTHER_SQLITE");
+  void SetUp() override
+  {
+    if (File.isEmpty())
+      GTEST_SKIP() << "the other program of DokSettledTest, started by it";
+    AppDbTest::SetUp();
+    TDbConnDef d;
+    d.Name = "test";
+    d.SetParam("DriverID", "LocSQLiteDriver");
+    d.SetParam("Database", File);
+    Module->ConnDefs.Add(d);
+    doksettled::FillWhenMade(*App);
+    SetLangTexts(0);
+  }
+};
+
+TEST_F(DokSettledOtherProgram, OpensWhenTold)
+{
+  TDbConnection &c = Module->MainADConnection;
+  const QRegularExpression writes(
+      "^\\s*(begin immediate|create|insert|update|delete|drop|alter)\\b",
+      QRegularExpression::CaseInsensitiveOption);
+  bool told = false;
+  c.OnTrace = [&](TDbConnection &, const QString &Sql) {
+    if (!told && writes.match(Sql).hasMatch()) {
+      told = true;
+      std::cout << "WRITES 1" << std::endl;
+    }
+  };
+  std::cout << "READY" << std::endl;
+  std::string go;
+  std::getline(std::cin, go);
+  ASSERT_EQ(go, "GO");
+  QString result = "ok";
+  try {
+    Module->OpenDatabase(c, "test");
+    std::cout << "ROWS " << c.ExecSQLScalar("select count(*) from dokzal").toInt() << std::endl;
+  } catch (const std::exception &e) {
+    result = QString::fromUtf8(e.what()).replace("\r\n", " | ");
+  }
+  c.OnTrace = nullptr;
+  std::cout << "RESULT " << result.toStdString() << std::endl;
 }
 
 } // namespace

@@ -181,7 +181,7 @@ TEST_F(DokFormTest, FailingRefreshRestoresTheCurrencyAndShowsOnce)
   EXPECT_EQ(Boxes.Shown.size(), 2u);
 }
 
-TEST_F(DokFormTest, CloseAsksOnlyForAModifiedDocumentNotIssued)
+TEST_F(DokFormTest, CloseAsksForAModifiedDocument)
 {
   auto w = Shown(501);
   EXPECT_TRUE(w->CloseQuery()) << "not modified";
@@ -195,9 +195,22 @@ TEST_F(DokFormTest, CloseAsksOnlyForAModifiedDocumentNotIssued)
                                     "dokument?");
   Boxes.Push(mrYes);
   EXPECT_TRUE(w->CloseQuery());
+  // Issued: whether to store the change; "Anuluj" stays, "Nie" closes
+  // without it ("Tak" runs through the wired window's tests).
   w->Dok()->SetIDHard(12);
+  Boxes.Push(mrCancel);
+  EXPECT_FALSE(w->CloseQuery());
+  Boxes.Push(mrNo);
   EXPECT_TRUE(w->CloseQuery());
-  EXPECT_EQ(Boxes.Shown.size(), 2u) << "an issued document closes without asking";
+  ASSERT_EQ(Boxes.Shown.size(), 4u);
+  EXPECT_EQ(Boxes.Shown[2].Msg, "W wystawionym dokumencie " + w->windowTitle() +
+                                    " zostały wykonane zmiany.\r\nCzy zapisać zmiany w "
+                                    "dokumencie?");
+  EXPECT_EQ(Boxes.Shown[2].Buttons,
+            (TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel}));
+  w->Dok()->SetModified(false);
+  EXPECT_TRUE(w->CloseQuery());
+  EXPECT_EQ(Boxes.Shown.size(), 4u) << "not modified";
 }
 
 TEST_F(DokFormTest, ActionsEnabledByKind)

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "docwindows/doklistfilter.h"
 #include "docwindows/ui/frmdokset.h"
+#include "docwindows/ui/frmdoksettings.h"
 #include "docwindows/ui/frmdokumenty2.h"
 #include "einvoice/ui/frmksefcertlogin.h"
 #include "einvoice/ui/frmksefclient.h"
@@ -18,6 +19,7 @@
 #include "platform/registry.h"
 #include "printing/ui/vrpreview.h"
 #include "shell/ui/frmsettings.h"
+#include "shell/ui/messageboxpresenter.h"
 #include "shell/ui/shellopen.h"
 #include "support/griddrag.h"
 #include "support/xmlsecsign.h"
@@ -28,6 +30,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
@@ -374,6 +377,120 @@ TEST_F(DocPathTest, SavingAJustIssuedDocumentOffersASafeNameInTheDocumentsFolder
   EXPECT_TRUE(QFileInfo(offered).isFile());
   EXPECT_EQ(f->Dok()->FileName(), offered);
   W->SaveFileNameHook = nullptr;
+}
+
+// An issued invoice whose seller information is changed through "Ustawienia
+// dokumentu" is modified; closing it asks whether to store the change:
+// "Anuluj" keeps the window, "Tak" stores the document again as "Gotowe"
+// does (under its id and number), "Nie" closes without the change.
+TEST_F(DocPathTest, ClosingAChangedIssuedDocumentAsksWhetherToStoreTheChange)
+{
+  Db().SetBoolean("ItfAutoCloseMadeDok", false);
+  auto issued = [&] {
+    TVrReportDokForm *d = NewDocument(501);
+    if (d) {
+      FindBuyer(*d, "hurtownia ziel");
+      AddLine(*d, "BLAT", "Blat dębowy", 1, "100.00", "0.23");
+      IssueClosing(*d);
+    }
+    return d;
+  };
+  auto changeSellerInfo = [&](TVrReportDokForm &F, const QString &Info) {
+    ModalSeen = false;
+    OnModal([Info](QWidget *m) {
+      auto *dlg = qobject_cast<TfrmDokSettings *>(m);
+      if (!dlg) {
+        m->close();
+        return;
+      }
+      dlg->mmoSellerInfo->setPlainText(Info);
+      dlg->btnOK->click();
+    });
+    F.actDokSettings->trigger();
+    EXPECT_TRUE(ModalSeen) << "Ustawienia dokumentu";
+  };
+  auto stored = [&](int Id) {
+    TDokStore store(Conn(), AppDataModule());
+    auto *s = dynamic_cast<TDokSprzedazy *>(store.OpenDokToMemory(Id));
+    return s ? s->Numer() + " | " + s->Sprzedawca().InfoText() : QString();
+  };
+  auto isOpen = [&](QMdiSubWindow *Sub) {
+    QCoreApplication::processEvents();
+    return W->MdiArea()->subWindowList().contains(Sub);
+  };
+  const QString changed = "Kapitał zakładowy 50 000 zł";
+
+  TVrReportDokForm *f = issued();
+  ASSERT_NE(f, nullptr);
+  const int id = f->Dok()->ID();
+  const QString numer = f->Dok()->Numer(), before = stored(id);
+  ASSERT_TRUE(before.startsWith(numer + " | ")) << before.toStdString();
+  ASSERT_FALSE(before.contains(changed));
+  changeSellerInfo(*f, changed);
+  ASSERT_TRUE(f->Dok()->Modified());
+  auto *sub = qobject_cast<QMdiSubWindow *>(f->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  const QString title = f->windowTitle();
+
+  // The question as the program shows it; "Anuluj".
+  TMessageBoxPresenter real(W.get());
+  MessageDlgs().SetPresenter(&real);
+  QString shown;
+  QStringList buttons;
+  QTimer::singleShot(0, [&] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box)
+      return;
+    shown = box->text();
+    for (QAbstractButton *b : box->buttons())
+      buttons << b->text().remove(QLatin1Char('&'));
+    kwtest::SaveScreenshot(box, "close-changed-issued-question");
+    WindowShot("close-changed-issued-window");
+    if (QAbstractButton *cancel = box->button(QMessageBox::Cancel))
+      cancel->click();
+  });
+  sub->close();
+  MessageDlgs().SetPresenter(&Boxes);
+  EXPECT_EQ(shown, "W wystawionym dokumencie " + title +
+                       " zostały wykonane zmiany.\nCzy zapisać zmiany w dokumencie?");
+  buttons.sort();
+  EXPECT_EQ(buttons, (QStringList{"Anuluj", "Nie", "Tak"}));
+  EXPECT_TRUE(isOpen(sub)) << "Anuluj keeps the window";
+  EXPECT_TRUE(f->Dok()->Modified());
+  EXPECT_EQ(stored(id), before);
+
+  // "Tak": the question of storing an issued document again, the saved
+  // dialog, and the window closes with the change stored.
+  Boxes.Shown.clear();
+  Boxes.Push(mrYes);
+  Boxes.Push(mrYes);
+  QTimer::singleShot(0, [] {
+    if (auto *dlg = qobject_cast<TfrmMakeOut *>(QApplication::activeModalWidget()))
+      dlg->btnClose->click();
+  });
+  sub->close();
+  EXPECT_FALSE(isOpen(sub));
+  ASSERT_EQ(Boxes.Shown.size(), 2u);
+  EXPECT_TRUE(Boxes.Shown[1].Msg.startsWith("Ten dokument był już wystawiony."))
+      << Boxes.Shown[1].Msg.toStdString();
+  EXPECT_EQ(stored(id), numer + " | " + changed);
+  EXPECT_EQ(Conn().ExecSQLScalar("select count(*) from dokument").toInt(), 1);
+
+  // "Nie": closed, the stored document as it was.
+  TVrReportDokForm *g = issued();
+  ASSERT_NE(g, nullptr);
+  const int id2 = g->Dok()->ID();
+  const QString before2 = stored(id2);
+  changeSellerInfo(*g, "Zmiana porzucona");
+  ASSERT_TRUE(g->Dok()->Modified());
+  auto *sub2 = qobject_cast<QMdiSubWindow *>(g->parentWidget());
+  ASSERT_NE(sub2, nullptr);
+  Boxes.Shown.clear();
+  Boxes.Push(mrNo);
+  sub2->close();
+  EXPECT_FALSE(isOpen(sub2));
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(stored(id2), before2);
 }
 
 // Issuing takes goods out of stock; deleting the document from the table

@@ -7,6 +7,7 @@
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
+#include "docwindows/dokderive.h"
 #include "docwindows/doksettled.h"
 #include "docwindows/dokstore.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
@@ -241,6 +242,7 @@ TEST_F(DokSettledTwoProgramsMySql, AnOlderDatabaseOpenedByTwoProgramsIsFilledOnc
     LoweredAndSettled(n);
   ASSERT_EQ(Count(C(), "dokzal"), 6);
   C().ExecSQL("drop table dokzal");
+  C().ExecSQL("delete from settings where name = 'TableFilled_dokzal'");
   OpenHolder();
   TOtherProgram first, second;
   ASSERT_TRUE(Start(first, "open")) << first.Output();
@@ -259,6 +261,71 @@ TEST_F(DokSettledTwoProgramsMySql, AnOlderDatabaseOpenedByTwoProgramsIsFilledOnc
   EXPECT_EQ(second.Value("ROWS"), "6") << "read before it was filled";
   EXPECT_EQ(Count(C(), "dokzal"), 6);
   EXPECT_EQ(C().ExecSQLScalar("select count(distinct dok_id, zal_id) from dokzal").toInt(), 6);
+}
+
+// Both programs list the tables before either may make one: the second,
+// once it has the schema lock, reads the list again and finds the tables
+// the first made, and makes and seeds none of them again.
+TEST_F(DokSettledTwoProgramsMySql, TheTablesAreListedAgainUnderTheSchemaLock)
+{
+  for (int n = 1; n <= 3; ++n)
+    LoweredAndSettled(n);
+  ASSERT_EQ(Count(C(), "jml"), 18);
+  C().ExecSQL("drop table dokzal");
+  C().ExecSQL("drop table jml");
+  OpenHolder();
+  const QVariant lock = "kwotix3 schema " + DbName.left(48);
+  ASSERT_EQ(Holder.ExecSQLScalar("select get_lock(:n, 0)", {{"n", lock}}).toInt(), 1);
+  TOtherProgram first, second;
+  ASSERT_TRUE(Start(first, "open")) << first.Output();
+  ASSERT_TRUE(Start(second, "open")) << second.Output();
+  first.Go();
+  second.Go();
+  EXPECT_TRUE(Until([&] { return Waiting("User lock") >= 2; }))
+      << first.Output() << second.Output();
+  Holder.ExecSQLScalar("select release_lock(:n)", {{"n", lock}});
+  EXPECT_TRUE(first.Finish()) << first.Output();
+  EXPECT_TRUE(second.Finish()) << second.Output();
+  EXPECT_EQ(first.Value("RESULT"), "ok");
+  EXPECT_EQ(second.Value("RESULT"), "ok");
+  EXPECT_EQ(first.Value("ROWS"), "6");
+  EXPECT_EQ(second.Value("ROWS"), "6");
+  EXPECT_EQ(Count(C(), "dokzal"), 6);
+  EXPECT_EQ(Count(C(), "jml"), 18);
+}
+
+// A program killed while it fills the table of an older database leaves
+// the table made, its filling never committed: the next opening fills it,
+// and the settled advances are not offered again.
+TEST_F(DokSettledTwoProgramsMySql, AFillingKilledHalfwayIsDoneByTheNextOpening)
+{
+  QList<int> settled;
+  for (int n = 1; n <= 3; ++n) {
+    const QList<int> a = LoweredAndSettled(n);
+    settled << a[0] << a[1];
+  }
+  ASSERT_EQ(dokderive::SettledZaliczkaIds(C(), -1), settled);
+  // A database of an older program: neither the table nor the mark of its
+  // filling.
+  C().ExecSQL("drop table dokzal");
+  C().ExecSQL("delete from settings where name = 'TableFilled_dokzal'");
+  OpenHolder();
+  TOtherProgram killed;
+  ASSERT_TRUE(Start(killed, "open")) << killed.Output();
+  // It has made the table and waits to read the bodies when it is killed.
+  Holder.ExecSQL("lock tables dokblob write");
+  killed.Go();
+  ASSERT_TRUE(Until([&] { return Waiting("Waiting for table metadata lock") >= 1; }))
+      << killed.Output();
+  killed.Kill();
+  Holder.ExecSQL("unlock tables");
+  ASSERT_TRUE(C().GetTableNames().contains("dokzal", Qt::CaseInsensitive));
+  EXPECT_EQ(Count(C(), "dokzal"), 0);
+
+  doksettled::FillWhenMade(*App);
+  Reopen();
+  EXPECT_EQ(Count(C(), "dokzal"), 6);
+  EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), -1), settled);
 }
 
 // The other program of the tests above; started only by them.

@@ -107,6 +107,14 @@ public:
     Read(0);
     return FOut.contains("\n" + Key.toUtf8() + " ");
   }
+  // Ends it at once, as a program killed with -9 ends: nothing of it runs
+  // after this.
+  void Kill()
+  {
+    FChild.kill();
+    FChild.waitForFinished(30000);
+    Read(0);
+  }
   // Waits for it to end; true when its test passed.
   bool Finish()
   {
