@@ -673,6 +673,21 @@ TEST_F(MakeOutTest, AStaleAmountLeftIsRecomputedOnlyWhenTheUserAgrees)
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(d->WielkoscZaliczki(), Currency::FromInt(1960));
 
+  // "Tak", then "Nie" to issuing: recomputed, nothing stored, and the
+  // document is marked changed, so the window asks to save it.
+  EXPECT_FALSE(d->Modified());
+  Boxes.Shown.clear();
+  Boxes.Push(mrYes);
+  Boxes.Push(mrNo);
+  MakeOut().Execute();
+  ASSERT_EQ(Boxes.Shown.size(), 2u);
+  EXPECT_EQ(Boxes.Shown[0].Msg, stale);
+  EXPECT_EQ(Boxes.Shown[1].Msg, KAsk);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(d->WielkoscZaliczki(), Currency::FromInt(730));
+  EXPECT_TRUE(d->Modified());
+  d = StaleSettlement();
+
   Boxes.Shown.clear();
   Boxes.Push(mrYes);
   Boxes.Push(mrYes);
@@ -688,6 +703,23 @@ TEST_F(MakeOutTest, AStaleAmountLeftIsRecomputedOnlyWhenTheUserAgrees)
       C().ExecSQLScalar("select fileblob from dokblob where dok_id = :i", {{"i", d->ID()}})
           .toByteArray());
   EXPECT_EQ(dynamic_cast<TDokKSeFBase *>(back.Dok())->WielkoscZaliczki(), Currency::FromInt(730));
+
+  // Advances above its lines (1 x 300.00 net at 23 %: 369.00 against 500.00)
+  // leave nothing to pay, as its body states: no question about the amount
+  // left, only the refusal of advances above the order.
+  TDokKSeFBase *over = StaleSettlement();
+  over->Towary().Items(0)->SetCenaNetto(Currency::FromInt(300));
+  over->SetWielkoscZaliczki(Currency());
+  over->SetNumer("FR 2/2026");
+  const QString issued = Snapshot();
+  Boxes.Shown.clear();
+  MakeOut().Execute();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg,
+            "Suma zaliczek (500,00 PLN) przewyższa wartość zamówienia (369,00 PLN).");
+  EXPECT_FALSE(over->Wystawiony());
+  EXPECT_EQ(over->WielkoscZaliczki(), Currency());
+  EXPECT_EQ(Snapshot(), issued);
 
   // One sent keeps what it stated: nothing to ask, nothing recomputed.
   TDokKSeFBase *sent = StaleSettlement("1234563218-20260305-0123456789AB-CD");
