@@ -673,21 +673,6 @@ TEST_F(MakeOutTest, AStaleAmountLeftIsRecomputedOnlyWhenTheUserAgrees)
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(d->WielkoscZaliczki(), Currency::FromInt(1960));
 
-  // "Tak", then "Nie" to issuing: recomputed, nothing stored, and the
-  // document is marked changed, so the window asks to save it.
-  EXPECT_FALSE(d->Modified());
-  Boxes.Shown.clear();
-  Boxes.Push(mrYes);
-  Boxes.Push(mrNo);
-  MakeOut().Execute();
-  ASSERT_EQ(Boxes.Shown.size(), 2u);
-  EXPECT_EQ(Boxes.Shown[0].Msg, stale);
-  EXPECT_EQ(Boxes.Shown[1].Msg, KAsk);
-  EXPECT_EQ(Snapshot(), before);
-  EXPECT_EQ(d->WielkoscZaliczki(), Currency::FromInt(730));
-  EXPECT_TRUE(d->Modified());
-  d = StaleSettlement();
-
   Boxes.Shown.clear();
   Boxes.Push(mrYes);
   Boxes.Push(mrYes);

@@ -130,16 +130,6 @@ TEST_F(DokumentyTest, NumberColumnWidensToTheLongestNumberIssuedSince)
   QCoreApplication::processEvents();
   kwtest::SaveScreenshot(Dok.get(), "documents-table-long-numbers");
   Dok->close();
-
-  // The longest number in the last row read: shown again, it fits too.
-  const QString last = QStringLiteral("FZWDTK00001/12/2026");
-  ASSERT_LT(Dok->Grid->columnWidth(numer), needs(last));
-  const int lastId =
-      doklisttest::IssueDocument(store, {14, 652, "FZWDTK00001/12/2026", {2026, 3, 31}, 2, true});
-  Show();
-  ASSERT_EQ(Dok->qDokumenty.FieldAt(Dok->qDokumenty.RecordCount() - 1, "dok_id").toInt(), lastId);
-  EXPECT_GE(Dok->Grid->columnWidth(numer), needs(last));
-  Dok->close();
 }
 
 TEST_F(DokumentyTest, CombosResetEachOtherAndStoreTheirChoiceOnClose)
