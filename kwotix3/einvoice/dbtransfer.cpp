@@ -14,7 +14,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 namespace {
 
@@ -70,6 +69,7 @@ void TDbTransfer::Step(int Position, int Count, const QString &Status)
 bool TDbTransfer::Transfer(const QString &Folder)
 {
   LogLines.clear();
+  FGuids.Clear();
   Terminated = false;
   AddLogLine(KTransfer, QStringLiteral("Rozpoczęto."));
   AddLogLine(KTransfer,
@@ -223,10 +223,9 @@ void TDbTransfer::CopyGrupa()
     Step(r + 1, n,
          QStringLiteral("Transferowanie grup kontrahentów. Pozycja: ") + Txt(t, r, "NAZWA"));
     const QByteArray uwagi = t.Value(r, QStringLiteral("UWAGI")).toByteArray();
-    QStringDecoder dec("windows-1250");
     q.Bind(QStringLiteral("id"), Val(t, r, "ID", 0));
     q.Bind(QStringLiteral("n"), Txt(t, r, "NAZWA"));
-    q.Bind(QStringLiteral("u"), uwagi.isNull() ? QVariant() : QVariant(QString(dec(uwagi))));
+    q.Bind(QStringLiteral("u"), uwagi.isNull() ? QVariant() : QVariant(t.DecodeText(uwagi)));
     // The table keeps a date for every group; one the older table lacks is
     // the day the group arrived.
     q.Bind(QStringLiteral("d"), Val(t, r, "DATA", QDate::currentDate()));
@@ -493,25 +492,36 @@ void TDbTransfer::CopyDokumenty(int Pass)
       DokLoader.OpenFromDbfStyleStream(buf);
       TDokument *dok = DokLoader.Dok();
       const QString guid = Txt(t, r, "GUID");
+      // Whether the record names the document's GUID, before one is given.
+      bool sameGuid = dok->GUID() == guid;
+      if (Pass == 1 && !sameGuid)
+        throw EDbTransferError(QStringLiteral("Nieprawidłowa pozycja. GUID niezgodny."));
+      bool guidGiven = FGuids.Fill(r, *dok);
       const QVariant stored =
           c.ExecSQLScalar(QStringLiteral("select numer from dokument where guid = :g"),
                           {{QStringLiteral("g"), dok->GUID()}});
+      bool inserted = false;
       if (Pass == 1) {
-        if (dok->GUID() != guid)
-          throw EDbTransferError(QStringLiteral("Nieprawidłowa pozycja. GUID niezgodny."));
         if (dok->Numer() != numer)
           throw EDbTransferError(QStringLiteral("Nieprawidłowa pozycja. Numer niezgodny."));
         if (stored.isValid())
           throw EDbTransferError(
               QStringLiteral("Dokument o takim GUID już jest w bazie. Pomijam."));
-        InsertDocument(t, r);
+        inserted = true;
       } else if (stored.isValid()) {
         if (stored.toString() != dok->Numer()) {
           dok->NewGUID();
-          InsertDocument(t, r);
+          guidGiven = sameGuid = false;
+          inserted = true;
         }
       } else {
-        InsertDocument(t, r);
+        inserted = true;
+      }
+      if (inserted) {
+        InsertDocument(t, r, sameGuid);
+        const QString note = ImportedDokNote(*dok, guidGiven);
+        if (!note.isEmpty())
+          AddLogLine(QStringLiteral("Dokument"), prefix + note.trimmed());
       }
     } catch (const std::exception &e) {
       AddLogLine(QStringLiteral("AppDataModule"),
@@ -520,7 +530,7 @@ void TDbTransfer::CopyDokumenty(int Pass)
   }
 }
 
-void TDbTransfer::InsertDocument(const TKwotixTable &t, int r)
+void TDbTransfer::InsertDocument(const TKwotixTable &t, int r, bool SameGuid)
 {
   auto *dok = dynamic_cast<TDokSprzedazy *>(DokLoader.Dok());
   TImportedDokRow row;
@@ -531,7 +541,7 @@ void TDbTransfer::InsertDocument(const TKwotixTable &t, int r)
       dok->Nabywca().SetID(buyer + ShiftKontrId);
       row.KontrId = buyer + ShiftKontrId;
     }
-    if (Txt(t, r, "GUID") == dok->GUID())
+    if (SameGuid)
       row.PozDoZapl = Currency::FromDouble(Val(t, r, "POZDOZAPL", 0.0).toDouble());
   }
   InsertImportedDok(Connection(), &FApp, DokLoader, row, true);

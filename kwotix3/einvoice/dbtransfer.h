@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "docwindows/dokloader.h"
+#include "einvoice/importeddok.h"
 
 #include <QString>
 #include <QStringList>
@@ -67,7 +68,9 @@ private:
                             const QString &Table, const QString &TableL, const QString &Key);
   void CopyTowar();
   void CopyDokumenty(int Pass);
-  void InsertDocument(const TKwotixTable &t, int r);
+  // SameGuid: the record names the GUID its document was read with.
+  void InsertDocument(const TKwotixTable &t, int r, bool SameGuid);
+  TImportGuids FGuids; // by record, for both passes of a run
   void WriteLogFile();
 
   TAppDataModule &FApp;
