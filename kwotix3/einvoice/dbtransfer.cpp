@@ -19,6 +19,11 @@ namespace {
 
 const QString KTransfer = QStringLiteral("Transfer danych");
 const QString KDone = QStringLiteral("Tabela zaimportowana.");
+// An older entry that the database already has is left out, and said so.
+QString KAlreadyThere(const QString &Entry)
+{
+  return QStringLiteral("Pozycja ") + Entry + QStringLiteral(" już jest w bazie. Pomijam.");
+}
 
 // A value of the older table; a blank one becomes Fallback (the target
 // column takes no NULL) or NULL when Fallback is null.
@@ -104,12 +109,13 @@ bool TDbTransfer::Transfer(const QString &Folder)
     CopyUwaga();
     CopyWithTranslations(QStringLiteral("jm.dbf"), QStringLiteral("jml.dbf"),
                          QStringLiteral("Transferowanie jednostek miar. Pozycja: "),
-                         QStringLiteral("jm"), QStringLiteral("jml"), QStringLiteral("jm_id"));
+                         QStringLiteral("jm"), QStringLiteral("jml"), QStringLiteral("jm_id"),
+                         QStringLiteral("Jednostka miary"));
     AddLogLine(QStringLiteral("Jednostka miary"), KDone);
     CopyWithTranslations(QStringLiteral("platnosc.dbf"), QStringLiteral("platnoscl.dbf"),
                          QStringLiteral("Transferowanie form płatności. Pozycja: "),
                          QStringLiteral("formaplatn"), QStringLiteral("formatplatnl"),
-                         QStringLiteral("forma_id"));
+                         QStringLiteral("forma_id"), QStringLiteral("Forma płatności"));
     AddLogLine(QStringLiteral("Forma płatności"), KDone);
     CopyTowar();
     AddLogLine(QStringLiteral("Dokument"), QStringLiteral("Przebieg I."));
@@ -326,8 +332,10 @@ void TDbTransfer::CopyWaluta()
     Step(r + 1, n, QStringLiteral("Transferowanie walut. Pozycja: ") + code);
     if (c.ExecSQLScalar(QStringLiteral("select count(*) from waluta where oznaczenie = :o"),
                         {{QStringLiteral("o"), code}})
-            .toInt() > 0)
+            .toInt() > 0) {
+      AddLogLine(QStringLiteral("Waluta"), KAlreadyThere(code));
       continue;
+    }
     c.ExecSQL(QStringLiteral("insert into waluta (oznaczenie, nazwa, `symbol`, format, negformat, "
                              "thousandsep, decimalsep) values (:o, :o, :s, :f, :nf, :ts, :ds)"),
               {{QStringLiteral("o"), code},
@@ -353,8 +361,10 @@ void TDbTransfer::CopyVat()
     // Stored as a float on one engine and a decimal on the other.
     if (c.ExecSQLScalar(QStringLiteral("select count(*) from vat where abs(stawka - :s) < 0.00005"),
                         {{QStringLiteral("s"), stawka}})
-            .toInt() > 0)
+            .toInt() > 0) {
+      AddLogLine(QStringLiteral("Stawka VAT"), KAlreadyThere(Txt(t, r, "SKROT")));
       continue;
+    }
     c.ExecSQL(
         QStringLiteral("insert into vat (stawka, skrot, opis, enabled) values (:s, :k, :o, :e)"),
         {{QStringLiteral("s"), stawka},
@@ -387,7 +397,8 @@ void TDbTransfer::CopyUwaga()
 
 void TDbTransfer::CopyWithTranslations(const QString &Older, const QString &OlderL,
                                        const QString &Status, const QString &Table,
-                                       const QString &TableL, const QString &Key)
+                                       const QString &TableL, const QString &Key,
+                                       const QString &LogSource)
 {
   const TKwotixTable &t = FOlder.Table(Older);
   const TKwotixTable &tl = FOlder.Table(OlderL);
@@ -403,8 +414,10 @@ void TDbTransfer::CopyWithTranslations(const QString &Older, const QString &Olde
   for (int r = 0; r < n; ++r) {
     const QString tekst = Txt(t, r, "TEKST");
     Step(r + 1, n, Status + tekst);
-    if (c.ExecSQLScalar(exists, {{QStringLiteral("t"), tekst}}).toInt() > 0)
+    if (c.ExecSQLScalar(exists, {{QStringLiteral("t"), tekst}}).toInt() > 0) {
+      AddLogLine(LogSource, KAlreadyThere(tekst));
       continue;
+    }
     TDbQuery ins(&c);
     ins.SetSQL(insert);
     ins.Bind(QStringLiteral("t"), tekst);

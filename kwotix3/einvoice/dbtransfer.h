@@ -65,7 +65,8 @@ private:
   void CopyVat();
   void CopyUwaga();
   void CopyWithTranslations(const QString &Older, const QString &OlderL, const QString &Status,
-                            const QString &Table, const QString &TableL, const QString &Key);
+                            const QString &Table, const QString &TableL, const QString &Key,
+                            const QString &LogSource);
   void CopyTowar();
   void CopyDokumenty(int Pass);
   // SameGuid: the record names the GUID its document was read with.

@@ -299,7 +299,12 @@ protected:
           "niezgodny.",
           ": AppDataModule: 3: Dokument [FV 3/2010]: . Błąd: Dokument o takim GUID już jest w "
           "bazie. Pomijam.",
-          ": AppDataModule: 4: Dokument [FV 4/2010]: . Błąd: ", ": Transfer danych: Zakończono."})
+          ": AppDataModule: 4: Dokument [FV 4/2010]: . Błąd: ", ": Transfer danych: Zakończono.",
+          // Entries the database has are left out, and named.
+          ": Waluta: Pozycja PLN już jest w bazie. Pomijam.",
+          ": Stawka VAT: Pozycja 23% już jest w bazie. Pomijam.",
+          ": Jednostka miary: Pozycja kg już jest w bazie. Pomijam.",
+          ": Forma płatności: Pozycja przelew już jest w bazie. Pomijam."})
       EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line << "\n" << log.toStdString();
     EXPECT_EQ(log.count(": 2: Dokument [FV 2/2010]"), 1); // pass II inserts it silently
     EXPECT_EQ(log.count(": 4: Dokument [FV 4/2010]"), 2); // logged in both passes
