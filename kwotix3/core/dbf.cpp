@@ -1,6 +1,7 @@
 #include "core/dbf.h"
 
 #include "core/exception.h"
+#include "core/usertext.h"
 
 #include <QByteArrayView>
 #include <QDate>
@@ -30,10 +31,42 @@ quint16 Le16(const char *p)
   return quint16(u[0] | u[1] << 8);
 }
 
-QString Decode1250(const char *p, qsizetype n)
+// The code page a table's language driver names. The program's own tables
+// carry 200 (Windows-1250); a driver it does not know reads as that too.
+const char *DriverCodePage(int driver)
 {
-  QStringDecoder dec("windows-1250");
-  return dec(QByteArrayView(p, n));
+  switch (driver) {
+  case 0x01:
+    return "IBM437";
+  case 0x02:
+    return "IBM850";
+  case 0x03:
+  case 0x57:
+  case 0x58:
+  case 0x59:
+    return "windows-1252";
+  case 0x64:
+    return "IBM852";
+  case 0x65:
+  case 0x26:
+    return "IBM866";
+  case 0xC9:
+    return "windows-1251";
+  default:
+    return "windows-1250";
+  }
+}
+
+// A table that declares no code page (driver 0) is read as a user's file.
+QString DecodeField(int driver, const char *p, qsizetype n)
+{
+  const QByteArrayView bytes(p, n);
+  if (driver == 0)
+    return DecodeUserField(bytes);
+  QStringDecoder dec(DriverCodePage(driver));
+  if (!dec.isValid())
+    dec = QStringDecoder("windows-1250");
+  return dec(bytes);
 }
 
 QByteArray Trimmed(const char *p, int n)
@@ -161,6 +194,11 @@ void TDbf::Open(const QString &fileName)
   FActive = true;
 }
 
+QString TDbf::DecodeText(const QByteArray &bytes) const
+{
+  return DecodeField(FLanguageDriver, bytes.constData(), bytes.size());
+}
+
 int TDbf::FieldIndex(const QString &name) const
 {
   for (size_t i = 0; i < FFields.size(); ++i)
@@ -207,7 +245,7 @@ QVariant TDbf::Value(int record, int field) const
     int n = f.Length;
     while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
       --n;
-    return Decode1250(p, n);
+    return DecodeField(FLanguageDriver, p, n);
   }
   case 'N':
   case 'F': {

@@ -8,7 +8,9 @@
 #include <vector>
 
 // Read-only access to a dBase level 7 table and its ".dbt" memo file. Texts
-// are Windows-1250. The one write is the deletion flag of a record.
+// are read in the code page of the table's language driver (the program's
+// own tables: Windows-1250); a table without one is read as UTF-8 when its
+// text is, else Windows-1250. The one write is the deletion flag of a record.
 // Every failure throws Exception with a Polish message.
 class TDbf
 {
@@ -34,6 +36,8 @@ public:
   const QString &FileName() const { return FFileName; }
 
   int LanguageDriver() const { return FLanguageDriver; }
+  // Bytes of this table (a memo's text, say) in the table's code page.
+  QString DecodeText(const QByteArray &bytes) const;
   const std::vector<TField> &Fields() const { return FFields; }
   // -1 when the table has no such field; names compare without case.
   int FieldIndex(const QString &name) const;

@@ -174,6 +174,13 @@ QVariant TKwotixTable::Value(int Row, const QString &Column) const
   }
 }
 
+QString TKwotixTable::DecodeText(const QByteArray &Bytes) const
+{
+  if (!FDbf)
+    throw Exception(QStringLiteral("Tabela %1 nie jest otwarta.").arg(FFileName));
+  return FDbf->DecodeText(Bytes);
+}
+
 TKwotixDataModule::TKwotixDataModule()
 {
   auto add = [this](const char *name, std::vector<TKwotixTable::TColumn> cols,

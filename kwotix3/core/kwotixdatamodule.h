@@ -39,6 +39,8 @@ public:
   // the file lacks are null. An undeclared column raises.
   QVariant Value(int Row, const QString &Column) const;
   QString Text(int Row, const QString &Column) const { return Value(Row, Column).toString(); }
+  // A memo's bytes as text, in the table's code page.
+  QString DecodeText(const QByteArray &Bytes) const;
   // The next value of the table's auto-increment column; 0 when it has none.
   quint32 AutoIncNext() const { return FAutoIncNext; }
 

@@ -1,12 +1,12 @@
 #include "documents/langtexts.h"
 
+#include "core/usertext.h"
 #include "documents/documenterror.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QtDebug>
 
 #include <algorithm>
@@ -314,24 +314,9 @@ QStringList ReadLangFileLines(const QString &path)
     throw EDocumentError(
         QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, f.errorString()));
 
-  QString text;
-  if (data.startsWith("\xEF\xBB\xBF"))
-    text = QString::fromUtf8(data.mid(3));
-  else if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
-    QStringDecoder dec(data.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
-                                                   : QStringDecoder::Utf16BE);
-    text = dec.decode(data.mid(2));
-  } else {
-    // No mark: files written on Linux are UTF-8; older ones come in the
-    // Windows code page of Polish, which is never valid UTF-8 once it holds
-    // a Polish letter.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    text = utf8.decode(data);
-    if (utf8.hasError()) {
-      QStringDecoder cp("windows-1250");
-      text = cp.isValid() ? cp.decode(data) : QString::fromLatin1(data);
-    }
-  }
+  // Files written on Linux are UTF-8; older ones come in the Windows code
+  // page of Polish.
+  const QString text = DecodeUserText(data);
   QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
   if (!lines.isEmpty() && lines.last().isEmpty())
     lines.removeLast();

@@ -1,5 +1,7 @@
 #include "docwindows/doklistfilter.h"
 
+#include "core/dokbuyer.h"
+
 QStringList TDokListFilter::SortItems()
 {
   return {QStringLiteral("Data wystawienia"),
@@ -145,7 +147,7 @@ QString TDokListFilter::SQL() const
   else if (Buyer == bUnpaid)
     s += unpaid;
   else if (Buyer == bUnpaidBuyer)
-    s += QStringLiteral(" AND (kontr_id = :kontr)") + unpaid;
+    s += QStringLiteral(" AND ") + KontrIdCondition(KontrID) + unpaid;
   if (!ExceptIds.isEmpty()) {
     // Row ids of our own, written as numbers: thousands of them bound by
     // name cost far more than the list itself.

@@ -1,6 +1,7 @@
 #include "docwindows/dokrowcheck.h"
 
 #include "core/currency.h"
+#include "core/dokbuyer.h"
 #include "documents/doksprzedazy.h"
 
 #include <QDate>
@@ -54,7 +55,7 @@ QString Compare(TDokument &Dok, const QVariantMap &Row)
     return QStringLiteral("Nieprawidłowa data sprzedaży.");
   if (!same(RowDate(r("termin")), s ? s->TerminPlatnosci() : QDate()))
     return QStringLiteral("Nieprawidłowy termin płatności.");
-  if (r("kontr_id").toInt() != (s ? s->Nabywca().ID() : 0))
+  if (RowKontrId(r("kontr_id")) != (s ? s->Nabywca().ID() : 0))
     return QStringLiteral("Nieprawidłowy ID nabywcy.");
   if (r("waluta").toString() != (s ? s->Waluta() : QString()))
     return QStringLiteral("Nieprawidłowa waluta.");

@@ -3,11 +3,11 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/userfile.h"
+#include "core/usertext.h"
 #include "shell/messagedlg.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtEndian>
 
@@ -17,8 +17,7 @@ namespace DataImp {
 
 QString AnsiToUnicode(const QByteArray &Text)
 {
-  QStringDecoder dec("windows-1250");
-  return dec(Text);
+  return DecodeUserField(Text);
 }
 
 QByteArray UnicodeToAnsi(const QString &Text)

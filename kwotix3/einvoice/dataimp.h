@@ -13,7 +13,8 @@
 // from the document model's goods list and party of the same names.
 namespace DataImp {
 
-// Texts of the files are in the Windows ANSI code page of Polish systems.
+// Texts of the files are in the Windows ANSI code page of Polish systems; a
+// text that is valid UTF-8 and not plain ASCII is read as UTF-8.
 QString AnsiToUnicode(const QByteArray &Text);
 QByteArray UnicodeToAnsi(const QString &Text);
 

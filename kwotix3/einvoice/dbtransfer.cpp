@@ -14,12 +14,16 @@
 #include <QBuffer>
 #include <QDate>
 #include <QDateTime>
-#include <QStringDecoder>
 
 namespace {
 
 const QString KTransfer = QStringLiteral("Transfer danych");
 const QString KDone = QStringLiteral("Tabela zaimportowana.");
+// An older entry that the database already has is left out, and said so.
+QString KAlreadyThere(const QString &Entry)
+{
+  return QStringLiteral("Pozycja ") + Entry + QStringLiteral(" już jest w bazie. Pomijam.");
+}
 
 // A value of the older table; a blank one becomes Fallback (the target
 // column takes no NULL) or NULL when Fallback is null.
@@ -70,6 +74,7 @@ void TDbTransfer::Step(int Position, int Count, const QString &Status)
 bool TDbTransfer::Transfer(const QString &Folder)
 {
   LogLines.clear();
+  FGuids.Clear();
   Terminated = false;
   AddLogLine(KTransfer, QStringLiteral("Rozpoczęto."));
   AddLogLine(KTransfer,
@@ -104,12 +109,13 @@ bool TDbTransfer::Transfer(const QString &Folder)
     CopyUwaga();
     CopyWithTranslations(QStringLiteral("jm.dbf"), QStringLiteral("jml.dbf"),
                          QStringLiteral("Transferowanie jednostek miar. Pozycja: "),
-                         QStringLiteral("jm"), QStringLiteral("jml"), QStringLiteral("jm_id"));
+                         QStringLiteral("jm"), QStringLiteral("jml"), QStringLiteral("jm_id"),
+                         QStringLiteral("Jednostka miary"));
     AddLogLine(QStringLiteral("Jednostka miary"), KDone);
     CopyWithTranslations(QStringLiteral("platnosc.dbf"), QStringLiteral("platnoscl.dbf"),
                          QStringLiteral("Transferowanie form płatności. Pozycja: "),
                          QStringLiteral("formaplatn"), QStringLiteral("formatplatnl"),
-                         QStringLiteral("forma_id"));
+                         QStringLiteral("forma_id"), QStringLiteral("Forma płatności"));
     AddLogLine(QStringLiteral("Forma płatności"), KDone);
     CopyTowar();
     AddLogLine(QStringLiteral("Dokument"), QStringLiteral("Przebieg I."));
@@ -223,10 +229,9 @@ void TDbTransfer::CopyGrupa()
     Step(r + 1, n,
          QStringLiteral("Transferowanie grup kontrahentów. Pozycja: ") + Txt(t, r, "NAZWA"));
     const QByteArray uwagi = t.Value(r, QStringLiteral("UWAGI")).toByteArray();
-    QStringDecoder dec("windows-1250");
     q.Bind(QStringLiteral("id"), Val(t, r, "ID", 0));
     q.Bind(QStringLiteral("n"), Txt(t, r, "NAZWA"));
-    q.Bind(QStringLiteral("u"), uwagi.isNull() ? QVariant() : QVariant(QString(dec(uwagi))));
+    q.Bind(QStringLiteral("u"), uwagi.isNull() ? QVariant() : QVariant(t.DecodeText(uwagi)));
     // The table keeps a date for every group; one the older table lacks is
     // the day the group arrived.
     q.Bind(QStringLiteral("d"), Val(t, r, "DATA", QDate::currentDate()));
@@ -327,8 +332,10 @@ void TDbTransfer::CopyWaluta()
     Step(r + 1, n, QStringLiteral("Transferowanie walut. Pozycja: ") + code);
     if (c.ExecSQLScalar(QStringLiteral("select count(*) from waluta where oznaczenie = :o"),
                         {{QStringLiteral("o"), code}})
-            .toInt() > 0)
+            .toInt() > 0) {
+      AddLogLine(QStringLiteral("Waluta"), KAlreadyThere(code));
       continue;
+    }
     c.ExecSQL(QStringLiteral("insert into waluta (oznaczenie, nazwa, `symbol`, format, negformat, "
                              "thousandsep, decimalsep) values (:o, :o, :s, :f, :nf, :ts, :ds)"),
               {{QStringLiteral("o"), code},
@@ -354,8 +361,10 @@ void TDbTransfer::CopyVat()
     // Stored as a float on one engine and a decimal on the other.
     if (c.ExecSQLScalar(QStringLiteral("select count(*) from vat where abs(stawka - :s) < 0.00005"),
                         {{QStringLiteral("s"), stawka}})
-            .toInt() > 0)
+            .toInt() > 0) {
+      AddLogLine(QStringLiteral("Stawka VAT"), KAlreadyThere(Txt(t, r, "SKROT")));
       continue;
+    }
     c.ExecSQL(
         QStringLiteral("insert into vat (stawka, skrot, opis, enabled) values (:s, :k, :o, :e)"),
         {{QStringLiteral("s"), stawka},
@@ -388,7 +397,8 @@ void TDbTransfer::CopyUwaga()
 
 void TDbTransfer::CopyWithTranslations(const QString &Older, const QString &OlderL,
                                        const QString &Status, const QString &Table,
-                                       const QString &TableL, const QString &Key)
+                                       const QString &TableL, const QString &Key,
+                                       const QString &LogSource)
 {
   const TKwotixTable &t = FOlder.Table(Older);
   const TKwotixTable &tl = FOlder.Table(OlderL);
@@ -404,8 +414,10 @@ void TDbTransfer::CopyWithTranslations(const QString &Older, const QString &Olde
   for (int r = 0; r < n; ++r) {
     const QString tekst = Txt(t, r, "TEKST");
     Step(r + 1, n, Status + tekst);
-    if (c.ExecSQLScalar(exists, {{QStringLiteral("t"), tekst}}).toInt() > 0)
+    if (c.ExecSQLScalar(exists, {{QStringLiteral("t"), tekst}}).toInt() > 0) {
+      AddLogLine(LogSource, KAlreadyThere(tekst));
       continue;
+    }
     TDbQuery ins(&c);
     ins.SetSQL(insert);
     ins.Bind(QStringLiteral("t"), tekst);
@@ -493,25 +505,36 @@ void TDbTransfer::CopyDokumenty(int Pass)
       DokLoader.OpenFromDbfStyleStream(buf);
       TDokument *dok = DokLoader.Dok();
       const QString guid = Txt(t, r, "GUID");
+      // Whether the record names the document's GUID, before one is given.
+      bool sameGuid = dok->GUID() == guid;
+      if (Pass == 1 && !sameGuid)
+        throw EDbTransferError(QStringLiteral("Nieprawidłowa pozycja. GUID niezgodny."));
+      bool guidGiven = FGuids.Fill(r, *dok);
       const QVariant stored =
           c.ExecSQLScalar(QStringLiteral("select numer from dokument where guid = :g"),
                           {{QStringLiteral("g"), dok->GUID()}});
+      bool inserted = false;
       if (Pass == 1) {
-        if (dok->GUID() != guid)
-          throw EDbTransferError(QStringLiteral("Nieprawidłowa pozycja. GUID niezgodny."));
         if (dok->Numer() != numer)
           throw EDbTransferError(QStringLiteral("Nieprawidłowa pozycja. Numer niezgodny."));
         if (stored.isValid())
           throw EDbTransferError(
               QStringLiteral("Dokument o takim GUID już jest w bazie. Pomijam."));
-        InsertDocument(t, r);
+        inserted = true;
       } else if (stored.isValid()) {
         if (stored.toString() != dok->Numer()) {
           dok->NewGUID();
-          InsertDocument(t, r);
+          guidGiven = sameGuid = false;
+          inserted = true;
         }
       } else {
-        InsertDocument(t, r);
+        inserted = true;
+      }
+      if (inserted) {
+        InsertDocument(t, r, sameGuid);
+        const QString note = ImportedDokNote(*dok, guidGiven);
+        if (!note.isEmpty())
+          AddLogLine(QStringLiteral("Dokument"), prefix + note.trimmed());
       }
     } catch (const std::exception &e) {
       AddLogLine(QStringLiteral("AppDataModule"),
@@ -520,7 +543,7 @@ void TDbTransfer::CopyDokumenty(int Pass)
   }
 }
 
-void TDbTransfer::InsertDocument(const TKwotixTable &t, int r)
+void TDbTransfer::InsertDocument(const TKwotixTable &t, int r, bool SameGuid)
 {
   auto *dok = dynamic_cast<TDokSprzedazy *>(DokLoader.Dok());
   TImportedDokRow row;
@@ -531,7 +554,7 @@ void TDbTransfer::InsertDocument(const TKwotixTable &t, int r)
       dok->Nabywca().SetID(buyer + ShiftKontrId);
       row.KontrId = buyer + ShiftKontrId;
     }
-    if (Txt(t, r, "GUID") == dok->GUID())
+    if (SameGuid)
       row.PozDoZapl = Currency::FromDouble(Val(t, r, "POZDOZAPL", 0.0).toDouble());
   }
   InsertImportedDok(Connection(), &FApp, DokLoader, row, true);

@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "docwindows/dokloader.h"
+#include "einvoice/importeddok.h"
 
 #include <QString>
 #include <QStringList>
@@ -64,10 +65,13 @@ private:
   void CopyVat();
   void CopyUwaga();
   void CopyWithTranslations(const QString &Older, const QString &OlderL, const QString &Status,
-                            const QString &Table, const QString &TableL, const QString &Key);
+                            const QString &Table, const QString &TableL, const QString &Key,
+                            const QString &LogSource);
   void CopyTowar();
   void CopyDokumenty(int Pass);
-  void InsertDocument(const TKwotixTable &t, int r);
+  // SameGuid: the record names the GUID its document was read with.
+  void InsertDocument(const TKwotixTable &t, int r, bool SameGuid);
+  TImportGuids FGuids; // by record, for both passes of a run
   void WriteLogFile();
 
   TAppDataModule &FApp;

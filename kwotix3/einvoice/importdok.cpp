@@ -40,6 +40,7 @@ void TImportDok::CloseTable()
 {
   FTable.Close();
   FRows.clear();
+  FGuids.Clear();
   FCurrent = -1;
 }
 
@@ -150,6 +151,7 @@ void TImportDok::Pass(bool Strict, int From)
       TDokument *dok = DokLoader.Dok();
       line = QString::number(RecordId(r)) + QStringLiteral(": Dokument ") + dok->Numer() +
              QStringLiteral("  [") + numer + QStringLiteral("]: ");
+      const bool guidGiven = FGuids.Fill(RecordId(r), *dok);
       // The GUID compares with its letter case on every engine.
       bool found = false;
       TDbQuery q(&c);
@@ -178,8 +180,11 @@ void TImportDok::Pass(bool Strict, int From)
           row.PozDoZapl = Currency::FromDouble(poz.toDouble());
         }
         InsertImportedDok(c, &FApp, DokLoader, row, false);
+        const QString note = ImportedDokNote(*dok, guidGiven);
         if (otherNumber)
-          line += QStringLiteral(" Inny numer. Dodano jako: ") + dok->Numer();
+          line += QStringLiteral(" Inny numer. Dodano jako: ") + dok->Numer() + note;
+        else if (!note.isEmpty())
+          line += note;
         else
           dropped = true;
       }

@@ -2,6 +2,7 @@
 
 #include "core/dbf.h"
 #include "docwindows/dokloader.h"
+#include "einvoice/importeddok.h"
 
 #include <QString>
 #include <QStringList>
@@ -62,4 +63,5 @@ private:
   TDbf FTable;
   std::vector<int> FRows;
   int FCurrent = -1;
+  TImportGuids FGuids; // by record ID, while the table is open
 };

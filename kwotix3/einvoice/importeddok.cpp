@@ -1,6 +1,7 @@
 #include "einvoice/importeddok.h"
 
 #include "core/appschema.h"
+#include "core/dokbuyer.h"
 #include "core/exception.h"
 #include "documents/doksprzedazy.h"
 #include "docwindows/dokloader.h"
@@ -46,7 +47,7 @@ void InsertImportedDok(TDbConnection &Connection, TAppDataModule *App, TDokLoade
     ins.Bind(QStringLiteral("ds"), DateOrNull(dok->DataSprz()));
     ins.Bind(QStringLiteral("dw"), DateOrNull(wyst));
     ins.Bind(QStringLiteral("te"), DateOrNull(dok->TerminPlatnosci()));
-    ins.Bind(QStringLiteral("k"), Row.KontrId ? QVariant(*Row.KontrId) : QVariant());
+    ins.Bind(QStringLiteral("k"), Row.KontrId ? *Row.KontrId : KNoKontrId);
     ins.Bind(QStringLiteral("w"), dok->Waluta());
     ins.Bind(QStringLiteral("j"), dok->Jezyk());
     ins.Bind(QStringLiteral("dz"), dok->DoZaplaty().ToString());
@@ -73,4 +74,28 @@ void InsertImportedDok(TDbConnection &Connection, TAppDataModule *App, TDokLoade
       throw Exception(KRowError + DbErrorText(e));
     throw;
   }
+}
+
+bool TImportGuids::Fill(int Record, TDokument &Dok)
+{
+  if (!Dok.GUID().isEmpty())
+    return false;
+  const auto it = FGuids.constFind(Record);
+  if (it != FGuids.constEnd()) {
+    Dok.SetGUID(*it);
+  } else {
+    Dok.NewGUID();
+    FGuids.insert(Record, Dok.GUID());
+  }
+  return true;
+}
+
+QString ImportedDokNote(const TDokument &Dok, bool GuidGiven)
+{
+  QString note;
+  if (GuidGiven)
+    note += QStringLiteral(" Dokument bez GUID. Nadano GUID: ") + Dok.GUID() + u'.';
+  if (Dok.Numer().trimmed().isEmpty())
+    note += QStringLiteral(" Dokument bez numeru.");
+  return note;
 }

@@ -2,11 +2,15 @@
 
 #include "core/currency.h"
 
+#include <QHash>
+#include <QString>
+
 #include <optional>
 
 class TAppDataModule;
 class TDbConnection;
 class TDokLoader;
+class TDokument;
 
 // Stores a document read from the older generation's table as it is: a
 // `dokument` row of its own values (its number, GUID and buyer kept), then
@@ -21,3 +25,21 @@ struct TImportedDokRow
 };
 void InsertImportedDok(TDbConnection &Connection, TAppDataModule *App, TDokLoader &Loader,
                        const TImportedDokRow &Row, bool WrapAll);
+
+// A document read without a GUID would pass for any other document stored
+// without one. It gets a new GUID, kept for its record, so that every pass of
+// an import finds it again and it arrives once.
+class TImportGuids
+{
+public:
+  // True when the document had no GUID and now has the one of its record.
+  bool Fill(int Record, TDokument &Dok);
+  void Clear() { FGuids.clear(); }
+
+private:
+  QHash<int, QString> FGuids;
+};
+
+// What the log says of a document stored with a GUID of the import's own or
+// without a number; empty when neither.
+QString ImportedDokNote(const TDokument &Dok, bool GuidGiven);

@@ -2,9 +2,9 @@
 
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/usertext.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 void TPbCSVParser::Deliver(int Row, int Column, const QString &Buffer)
 {
@@ -21,9 +21,7 @@ void TPbCSVParser::Parse(const QString &AFileName)
   QFile f(name);
   if (name.isEmpty() || !f.open(QIODevice::ReadOnly))
     throw Exception(QStringLiteral("Nie można otworzyć pliku \"%1\".").arg(name));
-  // A single-byte code page: one byte is one character.
-  QStringDecoder decode("windows-1250");
-  const QString text = decode(f.readAll());
+  const QString text = DecodeUserText(f.readAll());
   f.close();
   QString buffer;
   int row = 0, col = 0;

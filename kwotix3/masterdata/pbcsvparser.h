@@ -12,8 +12,9 @@ enum class TPbCSVOption { pbFirstRowIsHeader = 1 };
 using TPbCSVParseEvent =
     std::function<void(TPbCSVParser &ASender, int ARowNr, int AColumnNr, const QString &AValue)>;
 
-// Reads a delimited text file in the Polish Windows code page and reports
-// every cell, row by row. Quotes are ordinary characters.
+// Reads a delimited text file (UTF-8 when it is, otherwise the Polish Windows
+// code page) and reports every cell, row by row. Quotes are ordinary
+// characters.
 class TPbCSVParser
 {
 public:

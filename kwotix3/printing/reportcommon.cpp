@@ -1,5 +1,6 @@
 #include "printing/reportcommon.h"
 
+#include "core/dokbuyer.h"
 #include "core/formatsettings.h"
 #include "core/helpers.h"
 #include "documents/doksprzedazy.h"
@@ -298,7 +299,7 @@ void TReportCommon::WireSources()
     value = KontrahentValue(field);
   };
   dtsDokument->OnFirst = [this](TvrDataset *) {
-    LastNabID = Query ? Query->Field(QStringLiteral("kontr_id")).toLongLong() : -1;
+    LastNabID = Query ? RowKontrId(Query->Field(QStringLiteral("kontr_id"))) : -1;
     SumyGrupy.Clear();
   };
   dtsDokument->OnNext = [this](TvrDataset *) {
@@ -314,8 +315,8 @@ void TReportCommon::WireSources()
   };
   // A group ends where the contractor changes.
   dtsDokument->OnCheckEOF = [this](TvrDataset *, bool &eof) {
-    eof = !Query || Query->Eof() ||
-          Query->Field(QStringLiteral("kontr_id")).toLongLong() != LastNabID;
+    eof =
+        !Query || Query->Eof() || RowKontrId(Query->Field(QStringLiteral("kontr_id"))) != LastNabID;
   };
   dtsDokument->OnGetValue = [this](TvrDataset *, const QString &field, QString &value) {
     value = DokumentValue(field);

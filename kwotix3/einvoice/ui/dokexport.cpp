@@ -2,6 +2,7 @@
 
 #include "common/atomicfile.h"
 #include "core/appdatamodule.h"
+#include "core/dokbuyer.h"
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/userfile.h"
@@ -697,7 +698,7 @@ void TDokExport::TRun::WriteRecord(TDokSprzedazy &D, int Id, const QString &Nume
       row.Jezyk = Q.Field(QStringLiteral("jezyk")).toInt();
       row.JezykName = Q.Field(QStringLiteral("C_jezyk_s")).toString();
       row.DataWyst = Q.Field(QStringLiteral("datawyst")).toDate();
-      row.KontrId = Q.Field(QStringLiteral("kontr_id")).toInt();
+      row.KontrId = RowKontrId(Q.Field(QStringLiteral("kontr_id")));
       row.KontrNip = Q.Field(QStringLiteral("L_kontr_nip")).toString();
       row.KontrSymbol = Q.Field(QStringLiteral("L_kontr_symbol")).toString();
       row.KontrNazwa = Q.Field(QStringLiteral("L_kontr_nazwa")).toString();

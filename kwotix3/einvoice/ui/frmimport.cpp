@@ -7,6 +7,7 @@
 #include "einvoice/dataimp.h"
 #include "platform/dbquery.h"
 #include "platform/registry.h"
+#include "shell/applog.h"
 #include "shell/messagedlg.h"
 #include "shell/ui/windowplace.h"
 
@@ -37,6 +38,17 @@ QString Fit(const QString &s, int n)
 }
 
 // Names in the table, folded, for the duplicate check.
+// A record left out is named in the program log: Kind is "kontrahenta" or
+// "towar", Hint tells a record without a name apart.
+void LogPassedOver(const QString &Kind, const QString &Name, const QString &Hint)
+{
+  LogInfo(QStringLiteral("Import danych"),
+          Name.isEmpty()
+              ? QStringLiteral("Pominięto %1 bez nazwy%2.")
+                    .arg(Kind, Hint.isEmpty() ? QString() : QStringLiteral(" (") + Hint + u')')
+              : QStringLiteral("Pominięto %1 \"%2\": ta nazwa już jest w bazie.").arg(Kind, Name));
+}
+
 QSet<QString> ExistingNames(TDbConnection &c, const QString &Table)
 {
   QSet<QString> r;
@@ -272,6 +284,10 @@ void TfrmImport::ImportKontrahenci(const QString &FileName)
                    {QStringLiteral("rabat"), k.Rabat.ToString()},
                    {QStringLiteral("data"), QDate::currentDate()}});
         names.insert(name.toCaseFolded());
+      } else {
+        const QString nip = k.NIP.trimmed();
+        LogPassedOver(QStringLiteral("kontrahenta"), name,
+                      nip.isEmpty() ? k.Adres1.trimmed() : QStringLiteral("NIP ") + nip);
       }
       Step(name, i + 1);
       if (Canceled)
@@ -341,6 +357,10 @@ void TfrmImport::ImportTowary(const QString &FileName)
                        {QStringLiteral("j"), QLatin1String(lang)},
                        {QStringLiteral("n"), DataImp::AnsiToUnicode(*text)}});
         names.insert(name.toCaseFolded());
+      } else {
+        const QString pkwiu = DataImp::AnsiToUnicode(t.PKWIU).trimmed();
+        LogPassedOver(QStringLiteral("towar"), name,
+                      pkwiu.isEmpty() ? QString() : QStringLiteral("PKWiU ") + pkwiu);
       }
       Step(name, i + 1);
       if (Canceled)

@@ -71,6 +71,39 @@ TEST(Dbf, ReadsHandBuiltTableByteForByte)
   EXPECT_THROW(t.Value(2, 0), Exception);
 }
 
+// The language driver of the header names the code page of the texts; only a
+// table without one is read as UTF-8 when its text is.
+TEST(Dbf, TextsReadInTheCodePageOfTheLanguageDriver)
+{
+  const struct
+  {
+    unsigned char Driver;
+    const char *Text; // the three bytes of the second record's TXT
+    const char *Expected;
+  } cases[] = {
+      {200, "\xB3\xF3 ", "łó"},  // Windows-1250
+      {200, "\xC5\x82 ", "Ĺ‚"},  // declared: UTF-8 bytes are not sniffed
+      {0x64, "\x88\xA2 ", "łó"}, // DOS Latin 2
+      {0x03, "\xE9\xE8 ", "éè"}, // Windows-1252
+      {0, "\xC5\x82 ", "ł"},     // none declared, valid UTF-8
+      {0, "\xB3\xF3 ", "łó"},    // none declared, not UTF-8
+  };
+  kwtest::TempDir dir;
+  const auto path = dir.path() / "cp.dbf";
+  for (const auto &c : cases) {
+    QByteArray bytes(reinterpret_cast<const char *>(kHandTable), sizeof kHandTable);
+    bytes[29] = char(c.Driver);
+    bytes.replace(bytes.size() - 8, 3, QByteArray(c.Text, 3));
+    DbfWriter::Write(path, bytes);
+    TDbf t;
+    t.Open(Q(path));
+    EXPECT_EQ(t.Value(1, 0).toString(), QString::fromUtf8(c.Expected)) << int(c.Driver) << c.Text;
+    EXPECT_EQ(t.DecodeText(QByteArray(c.Text, 2)), QString::fromUtf8(c.Expected))
+        << int(c.Driver) << c.Text;
+    EXPECT_EQ(t.Value(0, 0).toString(), "Ala");
+  }
+}
+
 TEST(Dbf, ReadsEveryFieldTypeAndMemoBlobs)
 {
   kwtest::TempDir dir;

@@ -384,6 +384,35 @@ TEST_F(LinesTest, CsvImportOfLines)
   EXPECT_TRUE(Boxes.Shown.empty());
 }
 
+// A file from a spreadsheet is UTF-8, with or without a mark; older ones are
+// in the Windows code page. Either way the header "Ilość" is found.
+TEST_F(LinesTest, CsvImportReadsUtf8AndTheWindowsCodePage)
+{
+  Window(501);
+  const QString text = Latin("Symbol;Nazwa;Ilość;Cena brutto\nA1;Śruba żółta;10;1,23\n");
+  const struct
+  {
+    const char *Name;
+    QByteArray Bytes;
+  } cases[] = {
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + text.toUtf8()},
+      {"UTF-8 without a mark", text.toUtf8()},
+      {"Windows-1250", Cp1250(text)},
+  };
+  for (const auto &c : cases) {
+    Lines().Clear();
+    List.ImportCsv(File(c.Bytes));
+    ASSERT_EQ(Lines().Count(), 1) << c.Name;
+    const TTowar &t = *Lines()[0];
+    EXPECT_EQ(t.GetNazwa(1), Latin("Śruba żółta")) << c.Name;
+    EXPECT_EQ(t.Symbol(), "A1") << c.Name;
+    EXPECT_DOUBLE_EQ(t.Ilosc(), 10) << c.Name;
+    EXPECT_EQ(t.Cena(), C("1.23")) << c.Name;
+    EXPECT_TRUE(t.IsCenaBrutto()) << c.Name;
+  }
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
 TEST_F(LinesTest, CsvImportFromTheActionKeepsItsFolderAndSurvivesAnUnreadableFile)
 {
   Window(501);

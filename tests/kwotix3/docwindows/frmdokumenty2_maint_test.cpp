@@ -74,7 +74,9 @@ TEST_F(DokMaintTest, StartTestLogsTheFirstDifferenceOfEachRowAndGoesOnAfterALoad
   SetRow(5, "datawyst = '2025-12-30'");
   SetRow(6, "termin = null");
   SetRow(7, "kontr_id = 1");
-  SetRow(8, "waluta = 'EUR'");
+  // A document without a buyer whose row an older import wrote with NULL:
+  // the same as the -1 issuing stores, so only its currency is reported.
+  SetRow(8, "waluta = 'EUR', kontr_id = null");
   SetRow(10, "dozaplaty = 1");
   const QString guid11 =
       C().ExecSQLScalar("select guid from dokument where dok_id = :d", {{"d", Ids[11]}}).toString();

@@ -23,6 +23,11 @@ TEST_F(DbTransferTest, TransfersEveryTableAndBothDocumentPasses)
   kwtest::SaveScreenshot(Form.get(), "dbtransfer_done");
 }
 
+TEST_F(DbTransferTest, DocumentsWithoutGuidArriveOnceEachWithAGuidOfTheirOwn)
+{
+  ExpectDocumentsWithoutGuid();
+}
+
 TEST_F(DbTransferTest, CancelDuringGoodsLeavesTheDatabaseUnchanged)
 {
   ExpectCancelDuringGoods();

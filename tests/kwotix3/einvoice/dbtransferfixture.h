@@ -299,7 +299,12 @@ protected:
           "niezgodny.",
           ": AppDataModule: 3: Dokument [FV 3/2010]: . Błąd: Dokument o takim GUID już jest w "
           "bazie. Pomijam.",
-          ": AppDataModule: 4: Dokument [FV 4/2010]: . Błąd: ", ": Transfer danych: Zakończono."})
+          ": AppDataModule: 4: Dokument [FV 4/2010]: . Błąd: ", ": Transfer danych: Zakończono.",
+          // Entries the database has are left out, and named.
+          ": Waluta: Pozycja PLN już jest w bazie. Pomijam.",
+          ": Stawka VAT: Pozycja 23% już jest w bazie. Pomijam.",
+          ": Jednostka miary: Pozycja kg już jest w bazie. Pomijam.",
+          ": Forma płatności: Pozycja przelew już jest w bazie. Pomijam."})
       EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line << "\n" << log.toStdString();
     EXPECT_EQ(log.count(": 2: Dokument [FV 2/2010]"), 1); // pass II inserts it silently
     EXPECT_EQ(log.count(": 4: Dokument [FV 4/2010]"), 2); // logged in both passes
@@ -308,6 +313,38 @@ protected:
     EXPECT_GT(Settings->RegMain().GetDateTime("ImportedKW2DbfBase"), 40000.0);
     EXPECT_EQ(this->ReadText(QDir(DataFolder).filePath("transferlog.txt")),
               QString(log).replace('\n', "\r\n") + "\r\n");
+  }
+
+  // Two documents stored without a GUID, one without a buyer: both arrive
+  // once, each with a GUID of its own named in the log, the one without a
+  // buyer with the -1 that issuing stores.
+  void ExpectDocumentsWithoutGuid()
+  {
+    WriteOlderFolder();
+    DbfWriter d = DokumentTable();
+    AddDokRecord(d, 1, "FV 1/2010", "", OldBlob(DokXml("FV 1/2010", "", -1)), "20.00");
+    AddDokRecord(d, 2, "FV 2/2010", "", OldBlob(DokXml("FV 2/2010", "", 1)));
+    d.Save(Older.path() / "dokument.dbf");
+    Form->btnTransfer->click();
+    const QString log = Log();
+    EXPECT_EQ(Form->lblStatus->text(), "Transferowanie danych zakończone.") << log.toStdString();
+    EXPECT_EQ(this->Rows("select numer, kontr_id from dokument order by numer"),
+              "FV 1/2010|-1,FV 2/2010|2");
+    EXPECT_DOUBLE_EQ(this->Num("select pozdozapl from dokument where numer = 'FV 1/2010'"), 20.0);
+    const QString g1 = Str("select guid from dokument where numer = 'FV 1/2010'");
+    const QString g2 = Str("select guid from dokument where numer = 'FV 2/2010'");
+    EXPECT_EQ(g1.size(), 38);
+    EXPECT_EQ(g2.size(), 38);
+    EXPECT_NE(g1, g2);
+    EXPECT_EQ(log.count(": Dokument: 1: Dokument [FV 1/2010]: Dokument bez GUID. Nadano GUID: " +
+                        g1 + "."),
+              1)
+        << log.toStdString();
+    EXPECT_EQ(log.count(": Dokument: 2: Dokument [FV 2/2010]: Dokument bez GUID. Nadano GUID: " +
+                        g2 + "."),
+              1)
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("Błąd: Dokument o takim GUID")) << log.toStdString();
   }
 
   // Cancelled at the second goods record: nothing stays.

@@ -2,6 +2,7 @@
 // what a failure leaves behind.
 #include "kwotix3/einvoice/frmimportfixture.h"
 #include "platform/registry.h"
+#include "shell/applog.h"
 #include "support/screenshot.h"
 
 namespace {
@@ -26,14 +27,23 @@ TEST_F(FrmImportTest, CancelKeepsTheContractorsSoFar)
 }
 
 // A record whose name is blank is passed over: the program keeps no
-// contractor or goods item without a name.
+// contractor or goods item without a name. Each record left out, and each
+// whose name is already there, is named in the program log.
 TEST_F(FrmImportTest, RecordsWithoutANameAreNotImported)
 {
-  PutKontr(KontrFile(4, {{"", "", "   ", "ul. Polna"}, {"", "", "Alfa", "a"}}));
+  PutKontr(KontrFile(4, {{"", "", "   ", "ul. Polna"}, {"", "", "Alfa", "a"}, {"", "", "ALFA ", "b"}}));
   PutTow(TowFile(3, {{" ", "", "szt", "", "", "", "", 10000, false, 0, false, 2300},
                      {"Kubek", "", "szt", "", "", "", "", 10000, false, 0, false, 2300}}));
   const int prices = Count("tow_cena");
+  const qsizetype logged = AppLog().Count();
   RunImport();
+  QStringList lines = AppLog().Lines().mid(logged);
+  for (QString &l : lines)
+    l = l.mid(l.indexOf("[Import danych]"));
+  EXPECT_EQ(lines, QStringList({"[Import danych]: Pominięto kontrahenta bez nazwy (ul. Polna).",
+                                "[Import danych]: Pominięto kontrahenta \"ALFA\": ta nazwa już jest "
+                                "w bazie.",
+                                "[Import danych]: Pominięto towar bez nazwy."}));
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
   EXPECT_EQ(Rows("select nazwa from kontrahent order by kontr_id"), QStringList{"Alfa"});
   EXPECT_EQ(Rows("select nazwa from towar order by towar_id"), QStringList{"Kubek"});

@@ -23,6 +23,11 @@ TEST_F(ImportDokTest, ImportsFromTheCurrentRecordInTwoPasses)
   ExpectImportFromTheCurrentRecord();
 }
 
+TEST_F(ImportDokTest, RecordsWithoutGuidNumberOrBuyerAreStoredOnceAndNamed)
+{
+  ExpectRecordsWithoutGuidNumberOrBuyer();
+}
+
 TEST_F(ImportDokTest, FailureOutsideARecordRollsBack)
 {
   ExpectFailureOutsideARecordRollsBack();

@@ -1,8 +1,10 @@
 #pragma once
 
 // "Importowanie dokumentów" driven as a user drives it, on either engine.
+#include "docwindows/doklistfilter.h"
 #include "einvoice/ui/frmimportdok.h"
 #include "kwotix3/einvoice/olddatafixture.h"
+#include "platform/dbquery.h"
 #include "support/scriptedmessages.h"
 
 #include <QAction>
@@ -160,6 +162,67 @@ protected:
     EXPECT_TRUE(Boxes.Shown[0].Msg.contains("import_log.txt")) << Boxes.Shown[0].Msg.toStdString();
     EXPECT_EQ(this->Snapshot(), before);
     EXPECT_TRUE(Form->mmoLog->toPlainText().contains("Inny numer. Dodano jako: FV 2/2011"));
+  }
+
+  // Records without a GUID, without a number and without a buyer: each is
+  // stored once and named in the log, and the one without a buyer is listed
+  // by "Niezapłacone nabywcy" as an issued one is, as is a row an older
+  // import left with NULL.
+  void ExpectRecordsWithoutGuidNumberOrBuyer()
+  {
+    DbfWriter d = DokumentTable();
+    AddDokRecord(d, 20, "FV 1/2010", "", DbBlob(DokXml("FV 1/2010", "", -1)));
+    AddDokRecord(d, 21, "FV 2/2010", "", DbBlob(DokXml("FV 2/2010", "", 3)));
+    AddDokRecord(d, 22, "FV 3/2010", "", DbBlob(DokXml("FV 3/2011", "", 3)));
+    AddDokRecord(d, 23, "", G(5), DbBlob(DokXml("", G(5), 3)));
+    d.Save(Older.path() / "dokument.dbf");
+    C().ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, guid, pozdozapl) values (30, "
+                "'FV 9/2009', 200912, :g, 5)",
+                {{"g", G(9)}});
+    Form->btnShow->click();
+    Form->grdDok->setCurrentCell(0, 0);
+    Form->actImport->trigger();
+    ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+
+    EXPECT_EQ(Count("dokument where guid is null or guid = ''"), 0);
+    const auto guidOf = [this](const char *numer) {
+      return Str("select guid from dokument where numer = :n", {{"n", numer}});
+    };
+    EXPECT_EQ(this->Rows("select numer from dokument where numer <> 'FV 9/2009' order by numer"),
+              ",FV 1/2010,FV 2/2010,FV 3/2011");
+    EXPECT_NE(guidOf("FV 1/2010"), guidOf("FV 2/2010"));
+    EXPECT_EQ(guidOf("").toStdString(), G(5).toStdString());
+    const QString given = " Dokument bez GUID. Nadano GUID: ";
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 7) << Form->mmoLog->toPlainText().toStdString();
+    EXPECT_EQ(log[2], "20: Dokument FV 1/2010  [FV 1/2010]: " + given + guidOf("FV 1/2010") + ".");
+    EXPECT_EQ(log[3], "21: Dokument FV 2/2010  [FV 2/2010]: " + given + guidOf("FV 2/2010") + ".");
+    EXPECT_EQ(log[4], "22: Dokument FV 3/2011  [FV 3/2010]:  Inny numer. Pomijam.");
+    // 23 agrees with its empty NUMER: stored in the first pass.
+    EXPECT_EQ(log[5], "23: Dokument   []:  Dokument bez numeru.");
+    EXPECT_EQ(log[6], "22: Dokument FV 3/2011  [FV 3/2010]:  Inny numer. Dodano jako: FV 3/2011" +
+                          given + guidOf("FV 3/2011") + ".");
+
+    EXPECT_EQ(this->Rows("select numer, kontr_id from dokument where kontr_id < 0 or kontr_id is "
+                         "null order by numer"),
+              "FV 1/2010|-1,FV 9/2009|");
+    TDokListFilter f;
+    f.Buyer = TDokListFilter::bUnpaidBuyer;
+    f.KontrID = -1;
+    f.Sort = 1;
+    QStringList listed;
+    TDbQuery q(&C());
+    q.SetSQL(f.SQL());
+    for (const auto &[k, v] : f.Params())
+      q.Bind(k, v);
+    for (q.Open(); !q.Eof(); q.Next())
+      listed << q.Field("numer").toString();
+    EXPECT_EQ(listed, QStringList({"FV 9/2009", "FV 1/2010"}));
+
+    // Imported again from the open table: each found by its GUID.
+    Form->grdDok->setCurrentCell(0, 0);
+    Form->actImport->trigger();
+    EXPECT_EQ(Count("dokument"), 5);
   }
 
   kwtest::ScriptedMessages Boxes;

@@ -17,6 +17,11 @@ TEST_F(ImportDokMySql, ImportsFromTheCurrentRecordInTwoPasses)
   ExpectImportFromTheCurrentRecord();
 }
 
+TEST_F(ImportDokMySql, RecordsWithoutGuidNumberOrBuyerAreStoredOnceAndNamed)
+{
+  ExpectRecordsWithoutGuidNumberOrBuyer();
+}
+
 TEST_F(ImportDokMySql, FailureOutsideARecordRollsBack)
 {
   ExpectFailureOutsideARecordRollsBack();
