@@ -12,7 +12,6 @@
 #include "documents/doktowarowy.h"
 #include "masterdata/nbpratesclient.h"
 #include "masterdata/stordok.h"
-#include "masterdata/ui/countrycombo.h"
 #include "masterdata/ui/frmkurs.h"
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmwalprop.h"
@@ -23,6 +22,7 @@
 #include "platform/dbquery.h"
 #include "shell/messagedlg.h"
 #include "shell/taxoffices.h"
+#include "shell/ui/countrycombo.h"
 #include "shell/ui/windowplace.h"
 
 #include <QAction>
