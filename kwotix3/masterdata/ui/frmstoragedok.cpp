@@ -966,7 +966,7 @@ void TfrmStorageDok::SelectLine()
   lblNazwa->setText(t->GetNazwa(0));
   lblJM->setText(t->GetJM(0));
   edtIlosc->setText(FloatToStrGeneral(t->Ilosc()));
-  cmbVat->setCurrentIndex(TfrmStawki::StawkaToItemsIndex(cmbVat, t->StawkaVat()));
+  TfrmStawki::SelectStawkaKeeping(cmbVat, t->StawkaVat());
   edtNetto->clear();
   edtBrutto->clear();
   edtPolozenie->setText(t->Place());
