@@ -604,6 +604,8 @@ TEST_F(DokSetKontrTest, ACountryTheListLacksIsShownAndKept)
     EXPECT_EQ(s->Nabywca().CountryCode(), code);
     EXPECT_EQ(Dlg->cmbKontrKraj->currentText(), code);
     EXPECT_EQ(Dlg->cmbKontrKraj->count(), countries + 1) << "one item for the kept code";
+    if (QString(code) == "EL")
+      kwtest::SaveScreenshot(Dlg, "dokset-nabywca-country-EL");
     Dlg->RefreshData();
     EXPECT_EQ(Dlg->cmbKontrKraj->currentText(), code);
     Dlg->cmbKontrKraj->activated(Dlg->cmbKontrKraj->currentIndex());
