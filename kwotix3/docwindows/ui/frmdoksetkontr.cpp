@@ -7,6 +7,7 @@
 #include "masterdata/ui/frmwalprop.h"
 #include "masterdata/ui/numberfield.h"
 #include "shell/taxoffices.h"
+#include "shell/ui/countrycombo.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -240,7 +241,7 @@ void TfrmDokSet::SetNabEmail(const QString &Value)
 
 void TfrmDokSet::SelectCountry(const QString &Code)
 {
-  cmbKontrKraj->setCurrentIndex(IndexOfCountryCode(Code.left(2), CountryLines()));
+  SelectCountryKeeping(cmbKontrKraj, Code);
 }
 
 void TfrmDokSet::ShowKontr(TKontrKind Kind)
@@ -331,7 +332,7 @@ void TfrmDokSet::btnClearClick()
     k.SetNIP(QString());
     if (CurrentKontrKind() == kkNabywca)
       k.SetRabat(Currency());
-    cmbKontrKraj->setCurrentIndex(-1);
+    SelectCountryKeeping(cmbKontrKraj, QString());
     k.SetCountryCode(QString());
     cmbRola->setCurrentIndex(-1);
     if (CurrentKontrKind() == kkOdbiorca)

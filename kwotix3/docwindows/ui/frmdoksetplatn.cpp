@@ -325,22 +325,28 @@ void TfrmDokSet::RefreshBankData()
     TBankItems list = items;
     int index = -1;
     const QString konto = B ? s->KontoBankoweB() : s->KontoBankowe();
-    if (issued) {
-      // Issued with these texts; the dictionary may have changed since.
-      if (!konto.isEmpty()) {
-        TBankObj o;
-        o.bank_id = -2;
-        o.konto = konto;
-        o.bank = B ? s->KontoNazwaBankuB() : s->KontoNazwaBanku();
-        o.swift = B ? s->KontoSWIFTB() : s->KontoSWIFT();
-        o.opis = B ? s->KontoOpisB() : s->KontoOpis();
-        list.append({B ? QStringLiteral("Konto 2 zapisane w dokumencie")
-                       : QStringLiteral("Konto 1 zapisane w dokumencie"),
-                     o});
-        index = int(list.size()) - 1;
-      }
-    } else {
-      index = TBanki::GetIndex(list, B ? s->KontoBankoweBId() : s->KontoBankoweId());
+    const int id = B ? s->KontoBankoweBId() : s->KontoBankoweId();
+    if (!issued) {
+      index = TBanki::GetIndex(list, id);
+      if (!list[index].Obj)
+        index = -1; // "< brak >": the account is not in the dictionary
+    }
+    // Issued with these texts, or an account the dictionary no longer has:
+    // the document prints the account it holds, so the list shows that one.
+    // An issued document's account is marked -2; the other keeps its id.
+    if (index < 0 && !konto.isEmpty()) {
+      TBankObj o;
+      o.bank_id = issued ? -2 : id;
+      o.konto = konto;
+      o.bank = B ? s->KontoNazwaBankuB() : s->KontoNazwaBanku();
+      o.swift = B ? s->KontoSWIFTB() : s->KontoSWIFT();
+      o.opis = B ? s->KontoOpisB() : s->KontoOpis();
+      list.append({B ? QStringLiteral("Konto 2 zapisane w dokumencie")
+                     : QStringLiteral("Konto 1 zapisane w dokumencie"),
+                   o});
+      index = int(list.size()) - 1;
+    } else if (index < 0 && !issued) {
+      index = 0;
     }
     {
       QSignalBlocker b(c);
@@ -349,8 +355,7 @@ void TfrmDokSet::RefreshBankData()
         c->addItem(i.Text);
       c->setCurrentIndex(index);
     }
-    // An account the dictionary no longer has stays in the document.
-    if (index < 0 || (index == 0 && !konto.isEmpty()))
+    if (index < 0)
       return;
     if (B)
       BankItemsB = list;

@@ -7,6 +7,7 @@
 #include "core/vatcheck.h"
 #include "documents/doksprzedazy.h"
 #include "shell/taxoffices.h"
+#include "shell/ui/countrycombo.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -210,7 +211,7 @@ void TfrmDokSettings::LoadDok()
   TVariableList *db = DbSettings ? DbSettings() : nullptr;
   const QString n = QStringLiteral("SprzedKodKraju");
   const QString code = db && db->Exists(n) && !db->IsEmpty(n) ? db->GetString(n) : QString();
-  cmbSellerKraj->setCurrentIndex(IndexOfCountryCode(code, CountryLines()));
+  SelectCountryKeeping(cmbSellerKraj, code);
 }
 
 void TfrmDokSettings::accept()

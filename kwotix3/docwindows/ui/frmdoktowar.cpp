@@ -402,7 +402,8 @@ void TfrmDokTowar::RefreshData(TTowar *ATowar, TDokSprzedazy *ADok)
     edtPKWIU->setText(ATowar->PKWIU());
     cmbJM1->setEditText(ATowar->GetJM(1));
     edtJM2->setText(ATowar->GetJM(2));
-    SelectStawka(ATowar->StawkaVat());
+    // The line's own rate, also one the list no longer offers.
+    TfrmStawki::SelectStawkaKeeping(cmbStawkaVat, ATowar->StawkaVat());
     cmbGTU->setCurrentIndex(GtuCodeToItemIndex(ATowar->GTU()));
     edtIlosc->setText(FloatToStrGeneral(ATowar->Ilosc()));
     edtNetto->clear();

@@ -4,7 +4,6 @@
 #include "core/dbsettingsmanager.h"
 #include "core/settings.h"
 #include "masterdata/kontrahenci.h"
-#include "masterdata/ui/countrycombo.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmwalprop.h"
@@ -12,6 +11,7 @@
 #include "platform/dbdataset.h"
 #include "shell/messagedlg.h"
 #include "shell/taxoffices.h"
+#include "shell/ui/countrycombo.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,6 +1,7 @@
 #include "masterdata/ui/frmstawki.h"
 
 #include "core/appdatamodule.h"
+#include "core/ui/keepcombo.h"
 #include "masterdata/stawki.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/frmwalprop.h"
@@ -78,6 +79,18 @@ void TfrmStawki::PrepareStawkaCombo(QWidget *Combo, bool IgnoreEnabled, int DokT
 int TfrmStawki::StawkaToItemsIndex(const QComboBox *Combo, Currency Stawka)
 {
   return Combo->findData(QVariant::fromValue<qint64>(Stawka.Raw()));
+}
+
+void TfrmStawki::SelectStawkaKeeping(QComboBox *Combo, Currency Stawka)
+{
+  const int i = StawkaToItemsIndex(Combo, Stawka);
+  QString text;
+  if (i < 0) {
+    text = Stawki().GetOpis(0, Stawka.ToDouble());
+    if (text.trimmed().isEmpty())
+      text = Stawka.ToString(u',');
+  }
+  SelectKeeping(Combo, i, text, QVariant::fromValue<qint64>(Stawka.Raw()));
 }
 
 Currency TfrmStawki::ItemIndexToStawka(const QComboBox *Combo, int Index)

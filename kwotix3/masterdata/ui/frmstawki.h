@@ -22,6 +22,9 @@ public:
   static void PrepareStawkaCombo(QWidget *Combo, bool IgnoreEnabled, int DokTyp);
   static int StawkaToItemsIndex(const QComboBox *Combo, Currency Stawka);
   static Currency ItemIndexToStawka(const QComboBox *Combo, int Index);
+  // Selects a stored rate; one the box does not offer (disabled since, or of
+  // the other period) is shown by its description and kept.
+  static void SelectStawkaKeeping(QComboBox *Combo, Currency Stawka);
 
   void UpdateActions() override;
 

@@ -12,7 +12,6 @@
 #include "documents/doktowarowy.h"
 #include "masterdata/nbpratesclient.h"
 #include "masterdata/stordok.h"
-#include "masterdata/ui/countrycombo.h"
 #include "masterdata/ui/frmkurs.h"
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmwalprop.h"
@@ -23,6 +22,7 @@
 #include "platform/dbquery.h"
 #include "shell/messagedlg.h"
 #include "shell/taxoffices.h"
+#include "shell/ui/countrycombo.h"
 #include "shell/ui/windowplace.h"
 
 #include <QAction>
@@ -966,7 +966,7 @@ void TfrmStorageDok::SelectLine()
   lblNazwa->setText(t->GetNazwa(0));
   lblJM->setText(t->GetJM(0));
   edtIlosc->setText(FloatToStrGeneral(t->Ilosc()));
-  cmbVat->setCurrentIndex(TfrmStawki::StawkaToItemsIndex(cmbVat, t->StawkaVat()));
+  TfrmStawki::SelectStawkaKeeping(cmbVat, t->StawkaVat());
   edtNetto->clear();
   edtBrutto->clear();
   edtPolozenie->setText(t->Place());

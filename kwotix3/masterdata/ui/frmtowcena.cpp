@@ -168,18 +168,12 @@ bool TfrmTowCena::Execute(TDbDataset &Cena, const TDbDataset &Goods)
   else
     cmbWaluta->setEditText(code);
   const QVariant rate = Cena.Field(QStringLiteral("stawkavat"));
-  int rateItem = rate.isNull()
-                     ? -1
-                     : TfrmStawki::StawkaToItemsIndex(cmbStawka, TAppDataModule::ToCurrency(rate));
-  if (rateItem < 0 && !rate.isNull()) {
+  int rateItem = -1;
+  if (!rate.isNull()) {
     // A stored rate no longer offered (plain 0 %, a rate of the other period)
     // stays the price's own until the user chooses another.
-    const Currency stored = TAppDataModule::ToCurrency(rate);
-    QString text = Stawki().GetOpis(0, stored.ToDouble());
-    if (text.isEmpty())
-      text = stored.ToString(u',');
-    cmbStawka->addItem(text, QVariant::fromValue<qint64>(stored.Raw()));
-    rateItem = cmbStawka->count() - 1;
+    TfrmStawki::SelectStawkaKeeping(cmbStawka, TAppDataModule::ToCurrency(rate));
+    rateItem = cmbStawka->currentIndex();
   }
   if (rateItem < 0 && cmbStawka->count() > 0)
     rateItem = 0;

@@ -5,12 +5,14 @@
 #include "core/pathtool.h"
 #include "core/settings.h"
 #include "core/ui/formbounds.h"
+#include "core/ui/keepcombo.h"
 #include "platform/secretbox.h"
 #include "shell/messagedlg.h"
 #include "shell/paymentforms.h"
 #include "shell/picturefiles.h"
 #include "shell/protectedsettings.h"
 #include "shell/taxoffices.h"
+#include "shell/ui/countrycombo.h"
 
 #include "shell/ui/windowplace.h"
 
@@ -144,6 +146,14 @@ const TColorSet KColorSets[] = {
     {"Czerwony", Rgb(127, 32, 0), Rgb(255, 216, 207), Rgb(0, 0, 0), true, Rgb(191, 159, 143)},
     {"Czarny", Rgb(0, 0, 0), Rgb(0, 0, 0), Rgb(255, 255, 255), false, Rgb(207, 207, 207)},
 };
+
+// The office code of the chosen item: a stored office the list lacks keeps
+// its own code.
+int ChosenOfficeCode(const QComboBox *Box)
+{
+  const int i = Box->currentIndex();
+  return IsKeptItem(Box, i) ? Box->itemData(i).toInt() : TaxOfficeCode(i);
+}
 
 } // namespace
 
@@ -686,9 +696,8 @@ void TfrmSettings::UpdateDependencies()
 // may not show.
 void TfrmSettings::UpdateOfficeWarning()
 {
-  const int code = cmbUrzad->currentIndex() >= 0 || FOfficeTouched
-                       ? TaxOfficeCode(cmbUrzad->currentIndex())
-                       : FStoredOffice;
+  const int code =
+      cmbUrzad->currentIndex() >= 0 || FOfficeTouched ? ChosenOfficeCode(cmbUrzad) : FStoredOffice;
   const QString why = TaxOfficeOutsideJPK(code);
   lblUrzadJPK->setText(why.isEmpty() ? QString()
                                      : why + QStringLiteral(" Pliki JPK_V7 i JPK_FA nie zostaną "
@@ -762,9 +771,8 @@ void TfrmSettings::LoadValues()
     // offers it, and stores what it shows.
     countryUnset = !FDb->Exists(QStringLiteral("SprzedKodKraju")) ||
                    FDb->IsEmpty(QStringLiteral("SprzedKodKraju"));
-    cmbKraj->setCurrentIndex(
-        countryUnset ? CountryIndex(QStringLiteral("PL"))
-                     : CountryIndex(FDb->GetString(QStringLiteral("SprzedKodKraju")).left(2)));
+    SelectCountryKeeping(cmbKraj, countryUnset ? QStringLiteral("PL")
+                                               : FDb->GetString(QStringLiteral("SprzedKodKraju")));
     if (FDb->Exists(QStringLiteral("SprzedUrzadSkarbowy"))) {
       int code = 0;
       try {
@@ -772,7 +780,9 @@ void TfrmSettings::LoadValues()
       } catch (const std::exception &) {
       }
       FStoredOffice = code;
-      cmbUrzad->setCurrentIndex(code > 0 ? TaxOfficeIndex(code) : -1);
+      SelectKeeping(cmbUrzad, code > 0 ? TaxOfficeIndex(code) : -1,
+                    code > 0 ? QStringLiteral("%1").arg(code, 4, 10, QChar(u'0')) : QString(),
+                    code);
     }
     int port = 587;
     try {
@@ -870,7 +880,7 @@ bool TfrmSettings::SaveValues()
     FDb->SetString(QStringLiteral("SprzedKodKraju"),
                    cmbKraj->currentIndex() >= 0 ? cmbKraj->currentText().left(2) : QString());
   if (FOfficeTouched)
-    FDb->SetInteger(QStringLiteral("SprzedUrzadSkarbowy"), TaxOfficeCode(cmbUrzad->currentIndex()));
+    FDb->SetInteger(QStringLiteral("SprzedUrzadSkarbowy"), ChosenOfficeCode(cmbUrzad));
   bool ok = false;
   const int port = edtSmtpPort->text().trimmed().toInt(&ok);
   FDb->SetInteger(QStringLiteral("MailSMTPPort"), ok ? port : 587);

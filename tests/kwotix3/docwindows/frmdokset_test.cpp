@@ -30,6 +30,7 @@
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 #include "support/standin.h"
+#include "support/testenv.h"
 #include "support/typekeys.h"
 
 #include <QAction>
@@ -45,6 +46,8 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -586,6 +589,49 @@ TEST_F(DokSetKontrTest, TakenFromTheTableThenClearedAndTyped)
   EXPECT_EQ(n.Name(), "Delta");
 }
 
+// A country the ISO list lacks (EL and XI, as EU VAT numbers and e-invoices
+// write them) is shown and kept on every path the buyer's country takes:
+// taken from the table, loaded, clicked, and for the recipient too.
+TEST_F(DokSetKontrTest, ACountryTheListLacksIsShownAndKept)
+{
+  const int countries = Dlg->cmbKontrKraj->count();
+  TVrReportDokForm *w = New(501);
+  TDokSprzedazy *s = w->Sales();
+  OpenDialog(w);
+  for (const char *code : {"EL", "XI"}) {
+    SCOPED_TRACE(code);
+    const int id = Seed(QString("Firma %1").arg(code), 0);
+    C().ExecSQL("update kontrahent set kraj = :k where kontr_id = :i", {{"k", code}, {"i", id}});
+    App().adtKontrahent.Refresh();
+    Pobierz(id);
+    EXPECT_EQ(s->Nabywca().CountryCode(), code);
+    EXPECT_EQ(Dlg->cmbKontrKraj->currentText(), code);
+    EXPECT_EQ(Dlg->cmbKontrKraj->count(), countries + 1) << "one item for the kept code";
+    if (QString(code) == "EL")
+      kwtest::SaveScreenshot(Dlg, "dokset-nabywca-country-EL");
+    Dlg->RefreshData();
+    EXPECT_EQ(Dlg->cmbKontrKraj->currentText(), code);
+    Dlg->cmbKontrKraj->activated(Dlg->cmbKontrKraj->currentIndex());
+    EXPECT_EQ(s->Nabywca().CountryCode(), code) << "a click writes back what it shows";
+  }
+  // A country of the list takes the kept item away again.
+  Pobierz(Seed("Gamma AG", 0));
+  EXPECT_EQ(s->Nabywca().CountryCode(), "DE");
+  EXPECT_EQ(Dlg->cmbKontrKraj->currentText(), "DE  Niemcy");
+  EXPECT_EQ(Dlg->cmbKontrKraj->count(), countries);
+
+  s->Odbiorca().SetName("Oddział Ateny");
+  s->Odbiorca().SetCountryCode("EL");
+  Dlg->btnNabOdb->click();
+  EXPECT_EQ(Dlg->cmbKontrKraj->currentText(), "EL");
+  Dlg->cmbKontrKraj->activated(Dlg->cmbKontrKraj->currentIndex());
+  EXPECT_EQ(s->Odbiorca().CountryCode(), "EL");
+  Dlg->btnClear->click();
+  EXPECT_EQ(s->Odbiorca().CountryCode(), "");
+  EXPECT_EQ(Dlg->cmbKontrKraj->currentIndex(), -1);
+  EXPECT_EQ(Dlg->cmbKontrKraj->count(), countries);
+}
+
 TEST_F(DokSetKontrTest, FlagsRolesAndTheRecipient)
 {
   TVrReportDokForm *w = New(501);
@@ -865,6 +911,68 @@ TEST_F(DokSetPlatnTest, TwoCurrenciesAndTheAccounts)
   EXPECT_EQ(s->KontoBankowe(), "99 9999 9999");
   EXPECT_EQ(s->KontoNazwaBanku(), "Bank dawny");
   EXPECT_EQ(Dlg->cmbBankB->currentIndex(), -1) << "no second account stored";
+}
+
+// An account deleted from the dictionary after it was chosen: the document
+// still prints it, so the lists show it as the stored one, and the loading
+// writes it back as it was (its id too).
+TEST_F(DokSetPlatnTest, AnAccountTheDictionaryLostIsShownAsStored)
+{
+  const int first = Bank("Główne", "11 1111 1111");
+  const int second = Bank("Walutowe", "22 2222 2222");
+  TVrReportDokForm *w = New(501);
+  TDokSprzedazy *s = w->Sales();
+  OpenDialog(w);
+  OnModal<TfrmBanki>([first](TfrmBanki *b) {
+    ASSERT_TRUE(b->Dataset()->Locate("bank_id", first));
+    b->actSelect->trigger();
+  });
+  Dlg->actWybierzKontoA->trigger();
+  OnModal<TfrmBanki>([second](TfrmBanki *b) {
+    ASSERT_TRUE(b->Dataset()->Locate("bank_id", second));
+    b->actSelect->trigger();
+  });
+  Dlg->actWybierzKontoB->trigger();
+  ASSERT_EQ(s->KontoBankowe(), "11 1111 1111");
+  ASSERT_EQ(s->KontoBankoweB(), "22 2222 2222");
+  C().ExecSQL("delete from bank");
+  App().adtBank.Refresh();
+  Dlg->RefreshData();
+  EXPECT_EQ(Dlg->cmbBank->currentText(), "Konto 1 zapisane w dokumencie");
+  EXPECT_EQ(Dlg->cmbBankB->currentText(), "Konto 2 zapisane w dokumencie");
+  EXPECT_EQ(s->KontoBankoweId(), first);
+  EXPECT_EQ(s->KontoBankowe(), "11 1111 1111");
+  EXPECT_EQ(s->KontoNazwaBanku(), "Bank A");
+  EXPECT_EQ(s->KontoSWIFT(), "BPKOPLPW");
+  EXPECT_EQ(s->KontoBankoweBId(), second);
+  EXPECT_EQ(s->KontoBankoweB(), "22 2222 2222");
+  Dlg->pgcMain->setCurrentWidget(Dlg->tshPlatnosc);
+  kwtest::SaveScreenshot(Dlg, "dokset-platnosc-lost-account");
+  {
+    kwtest::TempDir dir;
+    const QString pdf = QString::fromStdString((dir.path() / "p.pdf").string());
+    {
+      QPdfWriter writer(pdf);
+      writer.setResolution(300);
+      QPainter p(&writer);
+      w->PrintOnCanvas(&p, 0, 300);
+    }
+    const QString page = QString::fromStdString(
+        kwtest::RunProcess({"pdftotext", "-layout", pdf.toStdString(), "-"}).Output);
+    EXPECT_TRUE(page.contains("11 1111 1111")) << page.toStdString();
+  }
+
+  // Chosen again, the stored account stays; "< brak >" still empties it.
+  Dlg->cmbBank->activated(Dlg->cmbBank->currentIndex());
+  EXPECT_EQ(s->KontoBankowe(), "11 1111 1111");
+  Dlg->cmbBank->setCurrentIndex(0);
+  Dlg->cmbBank->activated(0);
+  EXPECT_EQ(s->KontoBankoweId(), -1);
+  EXPECT_EQ(s->KontoBankowe(), "");
+  Dlg->RefreshData();
+  EXPECT_EQ(Dlg->cmbBank->currentText(), "< brak >");
+  EXPECT_EQ(Dlg->cmbBank->count(), 1);
+  EXPECT_EQ(Dlg->cmbBankB->currentText(), "Konto 2 zapisane w dokumencie");
 }
 
 TEST_F(DokSetPlatnTest, RemarksGroupsAndTexts)

@@ -199,13 +199,18 @@ TEST_F(DokSettingsTest, SellerPageAndCountryOfTheProgram)
   EXPECT_EQ(W->Sales()->Sprzedawca().NIP(), "DE123456789");
   EXPECT_TRUE(PageText().contains("Nowa Firma GmbH")) << "OK rebuilds the printout";
 
-  // A stored code the list does not know selects nothing, and OK stores "".
-  Db().SetString("SprzedKodKraju", "QQ");
-  RunDialog([](TfrmDokSettings &d) {
-    EXPECT_EQ(d.cmbSellerKraj->currentIndex(), -1);
-    d.btnOK->click();
-  });
-  EXPECT_EQ(Db().GetString("SprzedKodKraju"), "");
+  // A stored code the list lacks is shown as it is and OK keeps it; nothing
+  // stored selects nothing.
+  for (const char *code : {"EL", "XI", ""}) {
+    SCOPED_TRACE(code);
+    Db().SetString("SprzedKodKraju", code);
+    RunDialog([code](TfrmDokSettings &d) {
+      EXPECT_EQ(d.cmbSellerKraj->currentText(), code);
+      EXPECT_EQ(d.cmbSellerKraj->currentIndex() < 0, !*code);
+      d.btnOK->click();
+    });
+    EXPECT_EQ(Db().GetString("SprzedKodKraju"), code);
+  }
 }
 
 // Cancel leaves document, settings and printout as they were; the same

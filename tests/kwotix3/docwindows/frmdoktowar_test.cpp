@@ -152,6 +152,31 @@ TEST_F(DokTowarTest, ExistingLineLoadsAndAConvertedPriceLocksThePriceFields)
   EXPECT_TRUE(Dlg.edtBrutto->isEnabled());
 }
 
+// A line whose rate was disabled in the dictionary since: it is shown by its
+// description and OK keeps it, where an empty list refused the line.
+TEST_F(DokTowarTest, ALineKeepsARateTheListNoLongerOffers)
+{
+  TDokSprzedazy *d = NewDok(501);
+  TTowar *t = d->Towary().NewTowar("A1", "Śruba", "", "", "szt.", "", "", -1, 2, C("100"), false,
+                                   false, 0, C("0.08"), Currency(), -1, Currency(), "", "", QDate(),
+                                   Currency(), false);
+  Conn().ExecSQL("update vat set enabled = 0 where stawka = 0.08");
+  AppDataModule()->adtVat.Refresh();
+  Dlg.RefreshData(t, d);
+  EXPECT_EQ(RateIndex("0.08"), Dlg.cmbStawkaVat->count() - 1) << "not offered, kept at the end";
+  EXPECT_EQ(Dlg.cmbStawkaVat->currentText(), "8%");
+  EXPECT_EQ(Dlg.SelectedStawka(), C("0.08"));
+  Dlg.accept();
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+  EXPECT_EQ(Dlg.result(), QDialog::Accepted);
+  EXPECT_DOUBLE_EQ(Dlg.Stawka, 0.08);
+  // A new line is offered the enabled rates only.
+  const int offered = Dlg.cmbStawkaVat->count() - 1;
+  Dlg.RefreshData(nullptr, d);
+  EXPECT_EQ(Dlg.cmbStawkaVat->count(), offered);
+  EXPECT_LT(RateIndex("0.08"), 0);
+}
+
 TEST_F(DokTowarTest, CloseChecksInOrderAndTheRememberedUnitAndRate)
 {
   TDokSprzedazy *d = NewDok(501);

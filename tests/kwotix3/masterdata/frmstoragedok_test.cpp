@@ -1,4 +1,5 @@
 // The warehouse document window offscreen over a real SQLite database.
+#include "core/appdatamodule.h"
 #include "core/formatsettings.h"
 #include "core/ui/gradpnl.h"
 #include "core/user.h"
@@ -7,6 +8,7 @@
 #include "masterdata/dictdatasets.h"
 #include "masterdata/nbpratesclient.h"
 #include "masterdata/stordok.h"
+#include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmstoragedok.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
@@ -384,6 +386,29 @@ TEST_F(StorageDok, LinesAreSavedUpdatedMovedAndDeleted)
   EXPECT_TRUE(w.lblTowId->text().isEmpty());
   EXPECT_TRUE(w.lblLp->text().isEmpty());
   EXPECT_EQ(w.pnlTowar->ColorFrom(), QColor(0xD1, 0xE4, 0xD2));
+}
+
+// A line at a rate the dictionary no longer offers shows that rate and is
+// saved with it, not with none.
+TEST_F(StorageDok, ALineKeepsARateTheListNoLongerOffers)
+{
+  OpenStore1();
+  UseStore(1);
+  TfrmStorageDok &w = Show(1);
+  Pick(5);
+  w.cmbVat->setCurrentIndex(TfrmStawki::StawkaToItemsIndex(w.cmbVat, Currency::FromParts(0, 800)));
+  ASSERT_EQ(w.cmbVat->currentText(), "8%");
+  w.actTowSave->trigger();
+  ASSERT_EQ(w.Dok->Towary().Count(), 1);
+  Conn().ExecSQL("update vat set enabled = 0 where stawka = 0.08");
+  AppDataModule()->adtVat.Refresh();
+  TfrmStawki::PrepareStawkaCombo(w.cmbVat, false, 0); // as a window opened now fills it
+  ASSERT_LT(TfrmStawki::StawkaToItemsIndex(w.cmbVat, Currency::FromParts(0, 800)), 0);
+  w.lbTowary->setCurrentRow(0);
+  w.actTowSelect->trigger();
+  EXPECT_EQ(w.cmbVat->currentText(), "8%");
+  w.actTowSave->trigger();
+  EXPECT_EQ(w.Dok->Towary()[0]->StawkaVat(), Currency::FromParts(0, 800));
 }
 
 TEST_F(StorageDok, OnlyASuccessfulSaveClosesAndOpensThePrintout)

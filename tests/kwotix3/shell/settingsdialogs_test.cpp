@@ -314,15 +314,16 @@ TEST_F(SettingsDialogTest, CountryAndTaxOfficeAreMatchedWithoutCaseAndKeptUnless
   struct Case
   {
     const char *Stored;
-    const char *Shown; // empty: no selection
+    const char *Shown; // a code the list lacks is shown as it is
   };
-  for (const Case &c : {Case{"de", "DE  Niemcy"}, Case{"PL", "PL  Polska"}, Case{"XX", ""}}) {
+  for (const Case &c :
+       {Case{"de", "DE  Niemcy"}, Case{"PL", "PL  Polska"}, Case{"EL", "EL"}, Case{"XI", "XI"}}) {
     SCOPED_TRACE(c.Stored);
     Db().SetString("SprzedKodKraju", c.Stored);
     Db().SetInteger("SprzedUrzadSkarbowy", 9999);
     TfrmSettings dlg;
     EXPECT_EQ(dlg.cmbKraj->currentText(), c.Shown);
-    EXPECT_EQ(dlg.cmbUrzad->currentIndex(), -1);
+    EXPECT_EQ(dlg.cmbUrzad->currentText(), "9999");
     ASSERT_TRUE(dlg.SaveValues());
     EXPECT_EQ(Db().GetString("SprzedKodKraju"), c.Stored); // untouched: as stored
     EXPECT_EQ(Db().GetInteger("SprzedUrzadSkarbowy"), 9999);
@@ -373,12 +374,19 @@ TEST_F(SettingsDialogTest, AnOfficeOutsideTheJpkCodeListIsWarnedOfAndStillLoads)
   EXPECT_EQ(Db().GetInteger("SprzedUrzadSkarbowy"), 3025);
   EXPECT_TRUE(dlg.lblUrzadJPK->isHidden());
 
-  // A stored code the list lacks shows no office, and the warning names it.
+  // A stored code the list lacks is shown as its code, the warning names it,
+  // and chosen again after another office it is stored as it was.
   Db().SetInteger("SprzedUrzadSkarbowy", 9999);
   TfrmSettings unknown;
-  EXPECT_EQ(unknown.cmbUrzad->currentIndex(), -1);
+  EXPECT_EQ(unknown.cmbUrzad->currentText(), "9999");
   EXPECT_FALSE(unknown.lblUrzadJPK->isHidden());
   EXPECT_TRUE(unknown.lblUrzadJPK->text().startsWith("Kod urzędu skarbowego 9999 nie występuje"));
+  const int kept = unknown.cmbUrzad->currentIndex();
+  unknown.cmbUrzad->setCurrentIndex(TaxOfficeIndex(3023));
+  unknown.cmbUrzad->setCurrentIndex(kept);
+  EXPECT_TRUE(unknown.lblUrzadJPK->text().startsWith("Kod urzędu skarbowego 9999 nie występuje"));
+  ASSERT_TRUE(unknown.SaveValues());
+  EXPECT_EQ(Db().GetInteger("SprzedUrzadSkarbowy"), 9999);
 }
 
 // A new database has no country yet: the list offers Poland and OK stores it,

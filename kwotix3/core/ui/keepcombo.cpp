@@ -1,0 +1,30 @@
+#include "core/ui/keepcombo.h"
+
+#include <QComboBox>
+#include <QString>
+
+namespace {
+// Marks the items that hold a stored value the box's list lacks.
+constexpr int KKeptRole = Qt::UserRole + 0x4b70;
+} // namespace
+
+bool IsKeptItem(const QComboBox *Box, int Index)
+{
+  return Index >= 0 && Index < Box->count() && Box->itemData(Index, KKeptRole).toBool();
+}
+
+void SelectKeeping(QComboBox *Box, int Index, const QString &Stored, const QVariant &Data)
+{
+  for (int i = Box->count() - 1; i >= 0; --i)
+    if (IsKeptItem(Box, i)) {
+      Box->removeItem(i);
+      if (Index > i)
+        --Index;
+    }
+  if (Index < 0 && !Stored.trimmed().isEmpty()) {
+    Box->addItem(Stored, Data);
+    Index = Box->count() - 1;
+    Box->setItemData(Index, true, KKeptRole);
+  }
+  Box->setCurrentIndex(Index < Box->count() ? Index : -1);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QVariant>
+
+class QComboBox;
+class QString;
+
+// Selects item Index of a box filled from a list. When Index is -1 and a value
+// is stored (Stored not empty), the value the list lacks is offered as an item
+// of its own, carrying Data, and selected, so that the box shows it and writes
+// it back as it was. An item added so for an earlier value is taken away
+// first. Nothing stored and nothing found leaves no item selected.
+void SelectKeeping(QComboBox *Box, int Index, const QString &Stored,
+                   const QVariant &Data = QVariant());
+
+// Whether item Index of the box is a stored value the list lacks.
+bool IsKeptItem(const QComboBox *Box, int Index);
