@@ -1306,8 +1306,8 @@ void TfrmDokumenty2::ExtractBlobToFile(const QString &Part)
     TSettings *ps = ProgramSettings();
     const QString dir = ps ? ps->DefaultDokPath : QString();
     const QString name =
-        SafeFileName(DokTypeTitle(qDokumenty.Field(QStringLiteral("dok_typ")).toInt()) + u'_' +
-                     Part + u'_' + qDokumenty.Field(QStringLiteral("numer")).toString());
+        SafeFileName(DokTypeTitleOrName(qDokumenty.Field(QStringLiteral("dok_typ")).toInt()) +
+                     u'_' + Part + u'_' + qDokumenty.Field(QStringLiteral("numer")).toString());
     QString file;
     if (SaveFileName)
       file = SaveFileName(QString(), dir, name, QString(), QString());
