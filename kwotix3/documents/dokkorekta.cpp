@@ -180,7 +180,7 @@ QString TDokKorekta::GetValue(const QString &VarName)
   if (VarName == u"Dotyczy") {
     r = FDotyczy;
     if (!FDotyczyNr.isEmpty())
-      r = DokTypeTitle(FDotyczyTyp) + u' ' + FDotyczyNr + QStringLiteral(" (") +
+      r = DokTypeTitleOrName(FDotyczyTyp) + u' ' + FDotyczyNr + QStringLiteral(" (") +
           PrintTexts().DataWyst + QStringLiteral(": ") + BodyDate(FDotyczyData) + u')';
   } else if (VarName.startsWith(u"TB_") && FTowaryBylo->Count() > 0) {
     if (VarName == u"TB_Tytul")
@@ -223,7 +223,7 @@ QString TDokKorekta::GetValue(const QString &VarName)
 void TDokRachunekKor::SetLangData()
 {
   TDokKorekta::SetLangData();
-  FTytul = PrintTexts().RachunekKor;
+  SetTytul(PrintTexts().RachunekKor);
 }
 
 void TDokRachunekKor::Assign(const TDokument &Source)
@@ -236,7 +236,7 @@ void TDokRachunekKor::Assign(const TDokument &Source)
 void TDokFakturaNoVatKor::SetLangData()
 {
   TDokKorekta::SetLangData();
-  FTytul = PrintTexts().FakturaKor;
+  SetTytul(PrintTexts().FakturaKor);
 }
 
 void TDokFakturaNoVatKor::Assign(const TDokument &Source)
@@ -249,7 +249,7 @@ void TDokFakturaNoVatKor::Assign(const TDokument &Source)
 void TDokFakturaKor::SetLangData()
 {
   TDokKorekta::SetLangData();
-  FTytul = FIsMP && FDataWyst < CutOff2013 ? PrintTexts().FakturaKorMP : PrintTexts().FakturaKor;
+  SetTytul(FIsMP && FDataWyst < CutOff2013 ? PrintTexts().FakturaKorMP : PrintTexts().FakturaKor);
 }
 
 void TDokFakturaKor::Assign(const TDokument &Source)

@@ -661,7 +661,7 @@ void TDokKSeFBase::ClearExemption()
 void TDokKSeFFakturaKrajowa::SetLangData()
 {
   TDokKSeFBase::SetLangData();
-  FTytul = PrintTexts().Faktura;
+  SetTytul(PrintTexts().Faktura);
 }
 
 void TDokKSeFFakturaKrajowa::Assign(const TDokument &Source)
@@ -799,7 +799,7 @@ TDokKSeFFakturaMarza::TDokKSeFFakturaMarza() : TDokKSeFBase(505)
 void TDokKSeFFakturaMarza::SetLangData()
 {
   TDokKSeFBase::SetLangData();
-  FTytul = PrintTexts().FakturaMarza;
+  SetTytul(PrintTexts().FakturaMarza);
   AppendProceduraMarzy(FPodtytul, FJezyk, FProceduraMarzy);
 }
 
@@ -847,5 +847,5 @@ TDokKSeFFakturaSUPTK::TDokKSeFFakturaSUPTK(int32_t ADokTyp) : TDokKSeFBase(ADokT
 void TDokKSeFFakturaSUPTK::SetLangData()
 {
   TDokKSeFBase::SetLangData();
-  FTytul = PrintTexts().Faktura;
+  SetTytul(PrintTexts().Faktura);
 }

@@ -397,8 +397,8 @@ QString TDokKSeFKorekta::GetValue(const QString &VarName)
   } parties[] = {{u"SprzBylo", 0}, {u"NabBylo", 1}, {u"OdbBylo", 2}};
   if (VarName == u"Dotyczy") {
     if (!FDotyczyNr.isEmpty()) {
-      r = DokTypeTitle(FDotyczyDokTyp) + u' ' + FDotyczyNr + QStringLiteral(" (") + pt.DataWyst +
-          QStringLiteral(": ") + BodyDate(FDotyczyData);
+      r = DokTypeTitleOrName(FDotyczyDokTyp) + u' ' + FDotyczyNr + QStringLiteral(" (") +
+          pt.DataWyst + QStringLiteral(": ") + BodyDate(FDotyczyData);
       if (!FDotyczyNrKSeF.isEmpty())
         r += QStringLiteral(". KSeF: ") + FDotyczyNrKSeF;
       r += u')';
@@ -479,7 +479,7 @@ void TDokKSeFKorektaZal::InitRodzaj()
 void TDokKSeFKorektaZal::SetLangData()
 {
   TDokKSeFKorekta::SetLangData();
-  FTytul = PrintTexts().FakturaKor;
+  SetTytul(PrintTexts().FakturaKor);
 }
 
 Currency TDokKSeFKorektaZal::ObrotNetto(Currency Stawka, bool TylkoUslugi) const
@@ -874,5 +874,5 @@ void TDokKSeFKorektaRoz::InitRodzaj()
 void TDokKSeFKorektaRoz::SetLangData()
 {
   TDokKSeFKorekta::SetLangData();
-  FTytul = PrintTexts().FakturaKor;
+  SetTytul(PrintTexts().FakturaKor);
 }

@@ -29,7 +29,7 @@ public:
   void SetLangData() override
   {
     Base::SetLangData();
-    this->FTytul = PrintTexts().*Title;
+    this->SetTytul(PrintTexts().*Title);
   }
 };
 

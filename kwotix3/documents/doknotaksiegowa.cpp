@@ -201,7 +201,7 @@ void TDokNotaKsiegowa::Assign(const TDokument &Source)
 void TDokNotaKsiegowa::SetLangData()
 {
   TDokSprzedazy::SetLangData();
-  FTytul = PrintTexts().NotaKsiegowa;
+  SetTytul(PrintTexts().NotaKsiegowa);
 }
 
 void TDokNotaKsiegowa::WriteData(QString &Body)

@@ -44,25 +44,25 @@ void AppendProceduraMarzy(QString &Podtytul, int32_t Jezyk, int32_t Procedura)
 void TDokKosztorys::SetLangData()
 {
   TDokSprzedazy::SetLangData();
-  FTytul = PrintTexts().Kosztorys;
+  SetTytul(PrintTexts().Kosztorys);
 }
 
 void TDokKosztorysNoVat::SetLangData()
 {
   TDokSprzedazy::SetLangData();
-  FTytul = PrintTexts().Kosztorys;
+  SetTytul(PrintTexts().Kosztorys);
 }
 
 void TDokZamowienie::SetLangData()
 {
   TDokSprzedazy::SetLangData();
-  FTytul = PrintTexts().Zamowienie;
+  SetTytul(PrintTexts().Zamowienie);
 }
 
 void TDokParagon::SetLangData()
 {
   TDokSprzedazy::SetLangData();
-  FTytul = PrintTexts().Paragon;
+  SetTytul(PrintTexts().Paragon);
 }
 
 void TDokParagon::Clear()
@@ -79,7 +79,7 @@ TDokParagonNoVat::TDokParagonNoVat() : TDokSprzedazy(11)
 void TDokParagonNoVat::SetLangData()
 {
   TDokSprzedazy::SetLangData();
-  FTytul = PrintTexts().Paragon;
+  SetTytul(PrintTexts().Paragon);
 }
 
 void TDokParagonNoVat::Clear()
@@ -91,26 +91,26 @@ void TDokParagonNoVat::Clear()
 void TDokRachunek::SetLangData()
 {
   TDokSprzedazy::SetLangData();
-  FTytul = PrintTexts().Rachunek;
+  SetTytul(PrintTexts().Rachunek);
 }
 
 void TDokFakturaNoVat::SetLangData()
 {
   TDokSprzedazy::SetLangData();
-  FTytul = PrintTexts().Faktura;
+  SetTytul(PrintTexts().Faktura);
 }
 
 void TDokFakturaPFNoVat::SetLangData()
 {
   TDokFakturaNoVat::SetLangData();
-  FTytul = PrintTexts().FakturaPF;
+  SetTytul(PrintTexts().FakturaPF);
 }
 
 // ---- VAT invoice -----------------------------------------------------------
 
 void TDokFakturaVAT::SetInvoiceTitle(const QString &normal, const QString &mp)
 {
-  FTytul = FIsMP && FDataWyst < CutOff2013 ? mp : normal;
+  SetTytul(FIsMP && FDataWyst < CutOff2013 ? mp : normal);
 }
 
 void TDokFakturaVAT::SetLangData()
@@ -162,13 +162,13 @@ void TDokFakturaWewn::SetLangData()
 void TDokFakturaPF::SetLangData()
 {
   TDokFakturaVAT::SetLangData();
-  FTytul = PrintTexts().FakturaPF;
+  SetTytul(PrintTexts().FakturaPF);
 }
 
 void TDokFakturaPFMar::SetLangData()
 {
   TDokFakturaVAT::SetLangData();
-  FTytul = FDataWyst < CutOff2013 ? PrintTexts().FakturaPFMar : PrintTexts().FakturaPF;
+  SetTytul(FDataWyst < CutOff2013 ? PrintTexts().FakturaPFMar : PrintTexts().FakturaPF);
 }
 
 // ---- Margin invoice --------------------------------------------------------
@@ -184,10 +184,10 @@ void TDokFakturaMarza::SetLangData()
   TDokFakturaVAT::SetLangData();
   const TPrintTexts &t = PrintTexts();
   if (FDataWyst < CutOff2013) {
-    FTytul = FIsMP ? t.FakturaMarzaMP : t.FakturaMarza;
+    SetTytul(FIsMP ? t.FakturaMarzaMP : t.FakturaMarza);
     return;
   }
-  FTytul = t.Faktura;
+  SetTytul(t.Faktura);
   AppendProceduraMarzy(FPodtytul, FJezyk, FProceduraMarzy);
 }
 
@@ -209,13 +209,13 @@ void TDokFakturaMarza::ScanXml(TXmlParser &Parser, qsizetype Start)
 void TDokUmowaKS::SetLangData()
 {
   TDokFakturaVAT::SetLangData();
-  FTytul = PrintTexts().UmowaKS;
+  SetTytul(PrintTexts().UmowaKS);
 }
 
 void TDokTymWZ::SetLangData()
 {
   TDokFakturaVAT::SetLangData();
-  FTytul = DokTypeTitle(FDokTyp);
+  SetTytul(DokTypeTitle(FDokTyp));
 }
 
 void TDokTymWZ::Assign(const TDokument &Source)

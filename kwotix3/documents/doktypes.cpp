@@ -220,6 +220,16 @@ QString DokTypeTitle(int32_t dokTyp)
   return r ? PrintTexts().ByKey(QString::fromLatin1(r->TitleKey)) : QString();
 }
 
+QString TitleOrKindName(const QString &Title, int32_t dokTyp)
+{
+  return Title.isEmpty() ? DokTypeName(dokTyp) : Title;
+}
+
+QString DokTypeTitleOrName(int32_t dokTyp)
+{
+  return TitleOrKindName(DokTypeTitle(dokTyp), dokTyp);
+}
+
 const TDokClass *DokTypeClass(int32_t dokTyp)
 {
   const TDokTypeRow *r = FindRow(dokTyp);

@@ -35,6 +35,11 @@ QString DokTypePrefix(int32_t dokTyp);
 QString DokTypeTitleKey(int32_t dokTyp);
 // The printed title in the print texts loaded at the moment.
 QString DokTypeTitle(int32_t dokTyp);
+// A printed title as shown: a text a language file leaves empty gives way to
+// the kind name, so no title is ever blank.
+QString TitleOrKindName(const QString &Title, int32_t dokTyp);
+// DokTypeTitle with that fallback.
+QString DokTypeTitleOrName(int32_t dokTyp);
 // The class of a code, or null for an unlisted code (also 100 and 507).
 const TDokClass *DokTypeClass(int32_t dokTyp);
 // Builds a new document of a class with its constructor without a type code.

@@ -95,12 +95,15 @@ void TDokument::DoChange()
   FireOnChange();
 }
 
+void TDokument::SetTytul(const QString &Title)
+{
+  FTytul = TitleOrKindName(Title, FDokTyp);
+}
+
 void TDokument::SetLangData()
 {
   FPodtytul.clear();
-  FTytul = DokTypeTitle(FDokTyp);
-  if (FTytul.isEmpty())
-    FTytul = DokTypeName(FDokTyp);
+  SetTytul(DokTypeTitle(FDokTyp));
 }
 
 void TDokument::NewGUID()
@@ -267,10 +270,10 @@ QString TDokument::DokCaptionNumberFirst() const
 QString TDokument::DokTitleCaption() const
 {
   if (Wystawiony())
-    return DokTypeTitle(FDokTyp) + u' ' + FNumer;
+    return DokTypeTitleOrName(FDokTyp) + u' ' + FNumer;
   if (!FFileName.isEmpty())
     return FileNameOnly(FFileName);
-  return DokTypeTitle(FDokTyp);
+  return DokTypeTitleOrName(FDokTyp);
 }
 
 bool TDokument::IsKorekta() const

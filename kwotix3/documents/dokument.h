@@ -197,6 +197,8 @@ public:
 
 protected:
   void FireOnChange();
+  // Sets the printed title; an empty text gives the kind name.
+  void SetTytul(const QString &Title);
 
   int32_t FID = -1;
   uint16_t FWersja = CurrentWersja;

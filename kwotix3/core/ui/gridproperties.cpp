@@ -196,6 +196,10 @@ void SetGridProperties(QTableView *Grid)
   TDbDataset *ds = DatasetOf(Grid);
   const QString dsName = ds ? ds->Name : QString();
   const QString owner = OwnerName(Grid);
+  // A new showing: the grid shows its saved layout or its defaults, neither
+  // of them the user's change, so closing it unchanged writes nothing over
+  // the layout kept (a change of an earlier showing was saved when it closed).
+  Grid->setProperty(KChangedProperty, false);
 
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // A window's own delegate is left in place.

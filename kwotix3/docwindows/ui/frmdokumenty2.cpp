@@ -746,17 +746,32 @@ void TfrmDokumenty2::OpenList()
 {
   // Shown again: the filters stay as the user left them, the rows are read
   // anew (documents may have been stored since in a document window).
-  if (qDokumenty.Active() && KontrID <= 0 && UpdatedDokID() <= 0) {
+  if (qDokumenty.Active() && KontrID <= 0 && UpdatedDokID() <= 0 && !FCallerFilter) {
     ApplyFilter();
     return;
   }
   TAppDataModule *m = AppDataModule();
   if (!m || !m->Connected())
     return;
+  const bool caller = KontrID >= 0 || TylkoZal;
+  if (caller && !FCallerFilter) {
+    FOwnFilter = TOwnFilter{};
+    if (qDokumenty.Active())
+      FOwnFilter = {cmbTyp->currentIndex(), cmbNabywcy->currentIndex(), cmbDni->currentIndex(),
+                    cmbRok->currentIndex()};
+  }
+  const bool restore = FCallerFilter && !caller && FOwnFilter.Kind >= 0;
+  FCallerFilter = caller;
   qDokumenty.Close();
   qDokumenty.Connection = &m->Connection();
   ++FUpdatingFilter;
   FillCombos();
+  if (restore) {
+    cmbTyp->setCurrentIndex(FOwnFilter.Kind);
+    cmbNabywcy->setCurrentIndex(FOwnFilter.Buyer);
+    cmbDni->setCurrentIndex(FOwnFilter.Period);
+    cmbRok->setCurrentIndex(FOwnFilter.Year);
+  }
   Filter.Sort = cmbSort->currentIndex();
   Filter.Kind = cmbTyp->currentIndex();
   Filter.Buyer = cmbNabywcy->currentIndex();
@@ -935,8 +950,11 @@ void TfrmDokumenty2::SaveSettings()
     if (FModel->rowCount() > 0)
       h = Grid->rowHeight(0);
     db->SetInteger(QStringLiteral("DefDokGridRowSize"), std::clamp(h, 14, 100));
-    db->SetInteger(QStringLiteral("DefDokDaysIndex"), cmbDni->currentIndex());
-    db->SetInteger(QStringLiteral("DefDokYearIndex"), cmbRok->currentIndex());
+    // A caller's period is not the table's own.
+    if (!FCallerFilter) {
+      db->SetInteger(QStringLiteral("DefDokDaysIndex"), cmbDni->currentIndex());
+      db->SetInteger(QStringLiteral("DefDokYearIndex"), cmbRok->currentIndex());
+    }
     db->SetBoolean(QStringLiteral("DokTbrSearchShow"), !pnlSearch->isHidden());
     db->Save();
   } catch (const std::exception &e) {
@@ -1306,8 +1324,8 @@ void TfrmDokumenty2::ExtractBlobToFile(const QString &Part)
     TSettings *ps = ProgramSettings();
     const QString dir = ps ? ps->DefaultDokPath : QString();
     const QString name =
-        SafeFileName(DokTypeTitle(qDokumenty.Field(QStringLiteral("dok_typ")).toInt()) + u'_' +
-                     Part + u'_' + qDokumenty.Field(QStringLiteral("numer")).toString());
+        SafeFileName(DokTypeTitleOrName(qDokumenty.Field(QStringLiteral("dok_typ")).toInt()) +
+                     u'_' + Part + u'_' + qDokumenty.Field(QStringLiteral("numer")).toString());
     QString file;
     if (SaveFileName)
       file = SaveFileName(QString(), dir, name, QString(), QString());

@@ -169,6 +169,15 @@ private:
   int FUpdatingFilter = 0;
   QByteArray FHeaderState;
   bool FRestoringLayout = false;
+  // A caller's showing (a buyer's documents, the advances chooser) fills the
+  // lists with its own filter; the table's own choice (kind, buyer, period,
+  // year; Kind -1 when the list was not open, so the settings give it) comes
+  // back at the next showing of the table itself.
+  struct TOwnFilter
+  {
+    int Kind = -1, Buyer = 0, Period = 0, Year = 0;
+  } FOwnFilter;
+  bool FCallerFilter = false;
   bool FWasDtsKontrEnabled = false;
   struct TKontr
   {

@@ -67,28 +67,49 @@ bool OwnText(const QString &Field)
   return IsAmount(Field) || Field == KInvoiceType;
 }
 
-// The service's invoice kinds in words, as it describes its codes; a code
-// it adds later shows as it came.
+// The service's invoice kinds: in words, as it describes its codes, and the
+// entry of the kind list ("Faktury VAT" 1, "Korekty" 2, "Zaliczkowe" 3) that
+// finds them. A code it adds later shows as it came, under "<Wszystkie typy>".
+struct TInvoiceKind
+{
+  const char *Code, *Text;
+  int Filter;
+};
+constexpr TInvoiceKind KInvoiceKinds[] = {
+    {"Vat", "Podstawowa", 1},
+    {"Zal", "Zaliczkowa", 3},
+    {"Kor", "Korygująca", 2},
+    {"Roz", "Rozliczeniowa", 1},
+    {"Upr", "Uproszczona", 1},
+    {"KorZal", "Korygująca fakturę zaliczkową", 2},
+    {"KorRoz", "Korygująca fakturę rozliczeniową", 2},
+    {"VatPef", "Podstawowa (PEF)", 1},
+    {"VatPefSp", "Specjalizowana (PEF)", 1},
+    {"KorPef", "Korygująca (PEF)", 2},
+    {"VatRr", "Podstawowa (FA_RR)", 1},
+    {"KorVatRr", "Korygująca (FA_RR)", 2},
+};
+
 QString InvoiceTypeText(const QString &Code)
 {
-  static const std::pair<const char *, const char *> kinds[] = {
-      {"Vat", "Podstawowa"},
-      {"Zal", "Zaliczkowa"},
-      {"Kor", "Korygująca"},
-      {"Roz", "Rozliczeniowa"},
-      {"Upr", "Uproszczona"},
-      {"KorZal", "Korygująca fakturę zaliczkową"},
-      {"KorRoz", "Korygująca fakturę rozliczeniową"},
-      {"VatPef", "Podstawowa (PEF)"},
-      {"VatPefSp", "Specjalizowana (PEF)"},
-      {"KorPef", "Korygująca (PEF)"},
-      {"VatRr", "Podstawowa (FA_RR)"},
-      {"KorVatRr", "Korygująca (FA_RR)"},
-  };
-  for (const auto &[code, text] : kinds)
-    if (Code.compare(QLatin1String(code), Qt::CaseInsensitive) == 0)
-      return QString::fromUtf8(text);
+  for (const TInvoiceKind &k : KInvoiceKinds)
+    if (Code.compare(QLatin1String(k.Code), Qt::CaseInsensitive) == 0)
+      return QString::fromUtf8(k.Text);
   return Code;
+}
+
+// The condition of a kind-list entry; the codes are matched in any case, as
+// older copies of the table hold them in capitals. Only the table's own
+// codes enter the statement.
+QString InvoiceKindCondition(int Filter)
+{
+  QStringList codes;
+  for (const TInvoiceKind &k : KInvoiceKinds)
+    if (k.Filter == Filter)
+      codes << u'\'' + QString::fromLatin1(k.Code).toUpper() + u'\'';
+  return codes.isEmpty()
+             ? QString()
+             : QStringLiteral(" AND UPPER(invoice_type) IN (") + codes.join(u',') + u')';
 }
 
 // Amounts as money, right-aligned; the kind in words; the rest as every
@@ -304,19 +325,7 @@ void TfrmKsefInvoices::RefreshQuery()
     params.append({QStringLiteral("date_from"), FilterStartDate});
     params.append({QStringLiteral("date_to"), FilterEndDate});
   }
-  switch (cmbInvType->currentIndex()) {
-  case 1:
-    sql += QStringLiteral(" AND invoice_type='VAT'");
-    break;
-  case 2:
-    sql += QStringLiteral(" AND invoice_type='KOR'");
-    break;
-  case 3:
-    sql += QStringLiteral(" AND invoice_type='ZAL'");
-    break;
-  default:
-    break;
-  }
+  sql += InvoiceKindCondition(cmbInvType->currentIndex());
   sql += QStringLiteral(" ORDER BY ") + order;
   const QVariant id =
       FQuery.Active() && !FQuery.IsEmpty() ? FQuery.Field(QStringLiteral("id")) : QVariant();

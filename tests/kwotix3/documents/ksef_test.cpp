@@ -1067,4 +1067,62 @@ TEST_F(KSeF, BodyRoundTripOfEveryKind)
   }
 }
 
+// A language file that leaves the title texts empty: every kind is printed
+// under its kind name, the window caption too, and a correction names the
+// kind it corrects the same way.
+TEST_F(KSeF, EmptiedTitleTextsGiveTheKindName)
+{
+  QStringList kept;
+  for (const QString &k : {"DataWyst", "Kopia", "Oryginal"})
+    kept << k + "=" + k + "-PL";
+  LangLists()[0].SetLines(kept); // no title key is left
+  SetLangTexts(0);
+  ASSERT_EQ(PrintTexts().Faktura, "");
+  const std::pair<int32_t, const char *> kinds[] = {
+      {1, "Kosztorys"},
+      {2, "Zamówienie"},
+      {3, "Kosztorys"},
+      {10, "Paragon"},
+      {11, "Paragon"},
+      {20, "Rachunek"},
+      {22, "Faktura"},
+      {30, "Faktura"},
+      {32, "Faktura marża"},
+      {34, "Faktura wewnętrzna"},
+      {40, "Faktura pro forma"},
+      {41, "Faktura pro forma"},
+      {42, "Faktura marża pro forma"},
+      {50, "Nota księgowa"},
+      {60, "Umowa kupna-sprzedaży"},
+      {199, "WZ"},
+      {220, "Rachunek korygujący"},
+      {230, "Faktura korygująca"},
+      {232, "Faktura korygująca (marża)"},
+      {233, "Faktura korygująca"},
+      {501, "Faktura"},
+      {502, "Faktura WDT"},
+      {505, "Faktura marża"},
+      {506, "Faktura ŚUPTK"},
+      {550, "Faktura korygująca"},
+      {551, "Faktura zaliczkowa korygująca"},
+      {552, "Faktura rozliczeniowa korygująca"},
+      {601, "Pro forma"},
+      {605, "Pro forma marża"},
+      {651, "Faktura zaliczkowa"},
+      {701, "Faktura rozliczeniowa"},
+  };
+  for (const auto &[typ, name] : kinds) {
+    auto d = New(typ);
+    EXPECT_EQ(d->GetValue("Tytul"), QString::fromUtf8(name)) << typ;
+    d->SetIDHard(7);
+    d->SetNumer("X/1");
+    EXPECT_EQ(d->DokTitleCaption(), QString::fromUtf8(name) + " X/1") << typ;
+  }
+  auto kor = NewKsef<TDokKSeFKorekta>(550);
+  kor->SetDotyczyDokTyp(501);
+  kor->SetDotyczyNr("F/7");
+  kor->SetDotyczyData(QDate(2026, 3, 2));
+  EXPECT_EQ(kor->GetValue("Dotyczy"), "Faktura F/7 (DataWyst-PL: 2026-03-02)");
+}
+
 } // namespace

@@ -4,8 +4,11 @@
 
 #include "docpathfixture.h"
 
+#include "docwindows/doklistfilter.h"
 #include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/frmdoktowary.h"
+#include "docwindows/ui/frmdokumenty2.h"
+#include "masterdata/ui/frmkontrahenci.h"
 #include "shell/ui/shellopen.h"
 
 #include <QCheckBox>
@@ -281,6 +284,97 @@ TEST_F(DocPathSettlementTest, AnAdvanceAboveItsOrderIsRefusedOutsideKsefToo)
     // Stored again under the same row, or as a new one.
     EXPECT_EQ(after, r.Refused ? before : (r.Typ == 651 && issueFirst ? before : before + 1));
   }
+}
+
+// The advances chooser of a settlement's "Dodaj..." and a contractor's
+// "Dokumenty" fill the documents table's lists with their own filter; the
+// table shown next by the user has its own filter again, and the period
+// stored for the next start is the table's own.
+TEST_F(DocPathSettlementTest, ACallersFilterLeavesTheTablesOwnInPlace)
+{
+  Db().SetBoolean("ItfAutoCloseMadeDok", false);
+  using F = TDokListFilter;
+  auto table = [this](const std::function<void(TfrmDokumenty2 *)> &Step) {
+    ModalSeen = false;
+    OnModal([Step](QWidget *m) {
+      auto *t = qobject_cast<TfrmDokumenty2 *>(m);
+      ASSERT_NE(t, nullptr) << m->metaObject()->className();
+      Step(t);
+      t->reject();
+    });
+    Trigger("actTableDokumenty2");
+    EXPECT_TRUE(ModalSeen) << "the documents table";
+  };
+  auto filter = [](TfrmDokumenty2 *t) {
+    return QStringList{t->cmbTyp->currentText(), t->cmbNabywcy->currentText(),
+                       t->cmbDni->currentText(), t->cmbRok->currentText()};
+  };
+  const QStringList own{"Faktury", "<Wszystkie>", "Ostatnie 7 dni", "<Wszystkie>"};
+  table([&](TfrmDokumenty2 *t) {
+    t->cmbTyp->setCurrentIndex(F::kInvoices);
+    t->cmbDni->setCurrentIndex(F::pLast7);
+    EXPECT_EQ(filter(t), own);
+  });
+
+  TVrReportDokForm *z = NewAdvance(3);
+  ASSERT_NE(z, nullptr);
+  Issue(*z);
+  ASSERT_TRUE(z->Dok()->Wystawiony());
+  z->UpdateActions();
+  z->actRozliczenie->trigger();
+  auto *r = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->Dok()->DokTyp(), 701);
+  r->actOgolne->trigger();
+  TfrmDokSet *d = DokSetDialog();
+  ASSERT_NE(d, nullptr);
+  d->pgcMain->setCurrentWidget(d->tshZalRozl);
+  ASSERT_TRUE(d->actDodajDok->isEnabled());
+  QStringList chooser;
+  int offered = -1;
+  ModalSeen = false;
+  OnModal([&](QWidget *m) {
+    auto *t = qobject_cast<TfrmDokumenty2 *>(m);
+    ASSERT_NE(t, nullptr) << m->metaObject()->className();
+    chooser = filter(t);
+    offered = t->qDokumenty.RecordCount();
+    kwtest::SaveScreenshot(t, "docpath-advances-chooser");
+    t->reject();
+  });
+  d->btnDodajDok->click();
+  EXPECT_TRUE(ModalSeen) << "the advances chooser";
+  d->close();
+  EXPECT_EQ(chooser,
+            (QStringList{"Zaliczki", "Wszystkie nabywcy", "<Wszystkie dni>", "<Wszystkie>"}))
+      << chooser.join(" | ").toStdString();
+  EXPECT_EQ(offered, 1);
+
+  table([&](TfrmDokumenty2 *t) {
+    EXPECT_EQ(filter(t), own) << "after the chooser";
+    kwtest::SaveScreenshot(t, "docpath-documents-table-after-chooser");
+  });
+  EXPECT_EQ(Db().GetInteger("DefDokDaysIndex"), F::pLast7) << "what the next start shows";
+
+  // A contractor's documents, from the contractors table.
+  ModalSeen = false;
+  bool listed = false;
+  OnModal([&](QWidget *m) {
+    auto *k = qobject_cast<TfrmKontrahenci *>(m);
+    ASSERT_NE(k, nullptr) << m->metaObject()->className();
+    OnModal([&](QWidget *n) {
+      auto *t = qobject_cast<TfrmDokumenty2 *>(n);
+      ASSERT_NE(t, nullptr) << n->metaObject()->className();
+      listed = t->cmbNabywcy->currentIndex() == F::bBuyer && t->qDokumenty.RecordCount() == 1;
+      t->reject();
+    });
+    k->actDocs->trigger();
+    k->reject();
+  });
+  Trigger("actTableKontrahenci");
+  EXPECT_TRUE(ModalSeen) << "the contractors table";
+  EXPECT_TRUE(listed) << "the buyer's documents";
+  table([&](TfrmDokumenty2 *t) { EXPECT_EQ(filter(t), own) << "after a buyer's documents"; });
+  EXPECT_EQ(Db().GetInteger("DefDokDaysIndex"), F::pLast7);
 }
 
 } // namespace

@@ -802,6 +802,43 @@ TEST_F(DocPathTest, ResetGridsForgetsTheColumnsAUserSized)
   EXPECT_EQ(reopened, defaults);
 }
 
+// A new database's first day: the columns a user sized are kept when the
+// window closes; shown again that day and closed unchanged, it writes
+// nothing over them, so the next start restores them.
+TEST_F(DocPathTest, AGridSizedOnTheFirstDayKeepsItsColumnsAfterARestart)
+{
+  ASSERT_TRUE(Db().FindBoolean("NewDbFirstRun").value_or(false)) << "a new database";
+  auto vatWindow = [this](const std::function<void(QTableView *)> &Step) {
+    ModalSeen = false;
+    OnModal([Step](QWidget *m) {
+      auto *grid = m->findChild<QTableView *>("grStawki");
+      EXPECT_NE(grid, nullptr);
+      if (grid)
+        Step(grid);
+      if (auto *d = qobject_cast<QDialog *>(m))
+        d->reject();
+    });
+    Trigger("actTableVAT");
+    EXPECT_TRUE(ModalSeen) << "the VAT rates window";
+  };
+  int defaults = 0, sized = 0, restored = 0;
+  vatWindow([&](QTableView *g) {
+    defaults = g->columnWidth(3);
+    kwtest::DragColumnEdge(g, 3, 77);
+    sized = g->columnWidth(3);
+  });
+  ASSERT_EQ(sized, defaults + 77);
+  vatWindow([](QTableView *) {}); // shown again that day, nothing changed
+
+  // The next start: the database is no longer new.
+  Db().SetBoolean("NewDbFirstRun", false);
+  vatWindow([&](QTableView *g) {
+    restored = g->columnWidth(3);
+    kwtest::SaveScreenshot(g->window(), "docpath-vat-rates-first-day-layout");
+  });
+  EXPECT_EQ(restored, sized);
+}
+
 // A contractor group's template opened through the main window: the window,
 // its frame and its tab keep the template's caption through every change.
 TEST_F(DocPathTest, GroupTemplateKeepsItsCaptionThroughEveryChange)

@@ -521,4 +521,37 @@ TEST_F(KsefInvoices, KindInWordsInTheListAndTheDetails)
   EXPECT_EQ(Numbers(), QStringList{"FZ/1/03"});
 }
 
+// Every kind the service returns (its InvoiceType list) is found by one
+// entry of the kind list: the corrections of advances and settlements under
+// "Korekty", settlements and simplified invoices under "Faktury VAT"; a code
+// stored in capitals by an older copy is found too.
+TEST_F(KsefInvoices, KindFilterReachesEveryKindTheServiceReturns)
+{
+  const std::pair<const char *, int> kinds[] = {
+      {"Vat", 1},    {"Zal", 3},      {"Kor", 2},    {"Roz", 1},      {"Upr", 1},
+      {"KorZal", 2}, {"KorRoz", 2},   {"VatPef", 1}, {"VatPefSp", 1}, {"KorPef", 2},
+      {"VatRr", 1},  {"KorVatRr", 2}, {"KOR", 2},
+  };
+  QStringList expected[4];
+  int n = 0;
+  for (const auto &[code, entry] : kinds) {
+    ++n;
+    const QString number = QString("%1/%2").arg(code).arg(n);
+    Add(QString("5265877635-20260302-010080DD2B%1-40").arg(n, 2, 10, QChar('0')), number,
+        {2026, 3, 2}, 100 + n, code);
+    expected[entry] << number;
+  }
+  F->show();
+  F->cmbDays->setCurrentIndex(0);
+  F->cmbSort->setCurrentIndex(5); // the order they were added
+  for (int entry = 1; entry <= 3; ++entry) {
+    F->cmbInvType->setCurrentIndex(entry);
+    EXPECT_EQ(Numbers(), expected[entry]) << F->cmbInvType->currentText().toStdString();
+    if (entry == 2)
+      kwtest::SaveScreenshot(F.get(), "ksef_invoices_corrections");
+  }
+  F->cmbInvType->setCurrentIndex(0);
+  EXPECT_EQ(Numbers().size(), n);
+}
+
 } // namespace
