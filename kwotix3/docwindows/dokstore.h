@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -137,8 +138,21 @@ private:
   void InsertDokRow(TDokSprzedazy &Dok);
   void WriteNewDokBlob(TDokLoader &ADokLoader);
   void AddPayments(TDokSprzedazy &Dok);
-  // The steps of UpdateDok inside its transaction.
+  // The steps of UpdateDok inside its transaction: the row locked and
+  // checked, the row's columns, what KSeF gave, a number typed by hand, then
+  // the blob.
   void StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok);
+  // The `update dokument` being built; its parameter "i" is the row's id.
+  struct TRowUpdate
+  {
+    QString Sql;
+    QList<QPair<QString, QVariant>> Params;
+  };
+  TDokRow LockStoredRow(const TDokSprzedazy &Dok);
+  void SetDokColumns(TDokSprzedazy &Dok, TRowUpdate &Update);
+  QVariant StoredRemainder(TDokSprzedazy &Dok);
+  void SetKsefColumns(TDokSprzedazy &Dok, const TDokRow &Stored, TRowUpdate &Update);
+  void SetManualNumber(const TDokSprzedazy &Dok, const QString &StoredNumer, TRowUpdate &Update);
   // Runs Work in a transaction of its own, committed at its end; one the
   // server broke off for another user's locks is run again from the start,
   // after Undo has put back what the failed attempt changed in memory.
