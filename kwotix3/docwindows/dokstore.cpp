@@ -322,6 +322,13 @@ void RewriteDokBlob(TDokStore &Store, TDbConnection &c, TDokLoader &Loader)
   Store.WriteDokToBlob(&Loader);
 }
 
+QString KChangedMeanwhile(int DokId)
+{
+  return QStringLiteral("Dokument (ID: %1) został zmieniony przez innego użytkownika od chwili "
+                        "otwarcia. Nic nie zapisano; otwórz go ponownie.")
+      .arg(DokId);
+}
+
 QString ErrorMessage(const std::exception &e)
 {
   if (const auto *ex = dynamic_cast<const Exception *>(&e))
@@ -707,7 +714,7 @@ QString TDokStore::OpenDokXml(int DokId)
   return DokLoader.OpenXmlFromStream(buf);
 }
 
-void TDokStore::StoreDokXml(int DokId, const QString &Xml)
+void TDokStore::StoreDokXml(int DokId, const QString &Xml, const QString &ShownXml)
 {
   if (Xml.size() > MaxDokXmlChars)
     throw Exception(QStringLiteral("Treść dokumentu jest za długa: %1 znaków, a dopuszczalne "
@@ -725,10 +732,11 @@ void TDokStore::StoreDokXml(int DokId, const QString &Xml)
   scratch.OpenFromStream(TDokLoader::ZlibCompress(Xml.toUtf8()));
   const TDokument &dok = *scratch.Dok();
   RunTransaction([&] {
-    const TDokRow row = ReadDokRow(DokId, true);
-    if (row.DokId < 0)
-      throw Exception(
-          QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
+    const TDokRow row = LockForEdit(DokId);
+    // The text replaces the whole body: one another user stored since it
+    // was shown would be lost.
+    if (OpenDokXml(DokId) != ShownXml)
+      throw Exception(KChangedMeanwhile(DokId));
     UpdateDokDataFromDokRow(*scratch.Dok(), row);
     // The row's type and number stand for the document in the list, in
     // the numbering and on the printout: the text may not change them.
@@ -753,20 +761,38 @@ void TDokStore::StoreDokXml(int DokId, const QString &Xml)
   TDokChanges::Notify();
 }
 
-void TDokStore::UpdateKsefRef(const TKsefRef &New)
+void TDokStore::UpdateKsefRef(const TKsefRef &Typed, const TKsefRef &Shown)
 {
-  auto *k = dynamic_cast<TDokKSeFBase *>(DokLoader.Dok());
-  if (!k || !k->Wystawiony())
+  const auto *shownDok = dynamic_cast<const TDokKSeFBase *>(DokLoader.Dok());
+  if (!shownDok || !shownDok->Wystawiony())
     throw Exception(
         QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
-  k->SetNumerKSeF(New.NumerKSeF);
-  k->SetInvoiceRefNum(New.InvoiceRefNum);
-  k->SetSessionRefNum(New.SessionRefNum);
-  k->SetInvoiceHash(New.InvoiceHash);
+  const int id = shownDok->ID();
+  // The columns hold what the body reads back, or every later save is
+  // refused as not matching them.
+  const TKsefRef New{ColumnText(Typed.NumerKSeF), ColumnText(Typed.InvoiceRefNum),
+                     ColumnText(Typed.SessionRefNum), ColumnText(Typed.InvoiceHash)};
   TDokRow old;
   try {
     RunTransaction([&] {
-      old = ReadDokRow(k->ID(), true);
+      // The references go into the document as stored now, not into the
+      // copy read before the dialog opened.
+      old = LockForEdit(id);
+      if (old.KsefNr != Shown.NumerKSeF || old.KsefInvRef != Shown.InvoiceRefNum ||
+          old.KsefSesRef != Shown.SessionRefNum || old.KsefInvHash != Shown.InvoiceHash)
+        throw Exception(KChangedMeanwhile(id));
+      TDokLoader current;
+      current.DokFactory = DokLoader.DokFactory;
+      current.OnAskKurs = DokLoader.OnAskKurs;
+      current.OnMakeQRCode = DokLoader.OnMakeQRCode;
+      auto *k = dynamic_cast<TDokKSeFBase *>(LoadStored(id, current));
+      if (!k)
+        throw Exception(
+            QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
+      k->SetNumerKSeF(New.NumerKSeF);
+      k->SetInvoiceRefNum(New.InvoiceRefNum);
+      k->SetSessionRefNum(New.SessionRefNum);
+      k->SetInvoiceHash(New.InvoiceHash);
       auto value = [](const QString &v) { return v.isEmpty() ? QVariant() : QVariant(v); };
       FConnection.ExecSQL(
           QStringLiteral("update dokument set ksef_nr = :n, ksef_invref = :r, ksef_sesref "
@@ -775,8 +801,8 @@ void TDokStore::UpdateKsefRef(const TKsefRef &New)
            {QStringLiteral("r"), value(New.InvoiceRefNum)},
            {QStringLiteral("s"), value(New.SessionRefNum)},
            {QStringLiteral("h"), value(New.InvoiceHash)},
-           {QStringLiteral("i"), k->ID()}});
-      RewriteDokBlob(*this, FConnection, DokLoader);
+           {QStringLiteral("i"), id}});
+      RewriteDokBlob(*this, FConnection, current);
     });
   } catch (const std::exception &e) {
     throw Exception(
@@ -796,7 +822,7 @@ void TDokStore::UpdateKsefRef(const TKsefRef &New)
         OnLogInfo(
             src,
             QStringLiteral("%1: \"%2\" -> \"%3\"").arg(QLatin1String(column), v.first, v.second));
-    OnLogInfo(src, QStringLiteral("Dokument w tabeli zmodyfikowany. ID = %1").arg(k->ID()));
+    OnLogInfo(src, QStringLiteral("Dokument w tabeli zmodyfikowany. ID = %1").arg(id));
   }
   TDokChanges::Notify();
 }
@@ -838,6 +864,11 @@ void TDokStore::DeleteDok(int DokId)
 
 TDokument *TDokStore::OpenDokToMemory(int DokId)
 {
+  return LoadStored(DokId, DokLoader);
+}
+
+TDokument *TDokStore::LoadStored(int DokId, TDokLoader &Into)
+{
   if (DokId < 0)
     throw Exception(QStringLiteral(
         "OpenDokToMemory: Nie można załadować dokumentu. Nie ustalono ID dokumentu."));
@@ -863,9 +894,18 @@ TDokument *TDokStore::OpenDokToMemory(int DokId)
             "OpenDokToMemory: Nie można załadować dokumentu. Strumień ma zerową długość.") +
         QStringLiteral("\r\n%1 %2(ID: %3. GUID:%4)")
             .arg(DokTypeName(row.DokTyp), row.Numer, QString::number(DokId), row.Guid));
-  DokLoader.OpenFromStream(data);
-  UpdateDokDataFromDokRow(*DokLoader.Dok(), row);
-  return DokLoader.Dok();
+  Into.OpenFromStream(data);
+  UpdateDokDataFromDokRow(*Into.Dok(), row);
+  return Into.Dok();
+}
+
+TDokRow TDokStore::LockForEdit(int DokId)
+{
+  const TDokRow row = ReadDokRow(DokId, true);
+  if (row.DokId < 0)
+    throw Exception(
+        QStringLiteral("Dokument (ID: %1) został usunięty przez innego użytkownika.").arg(DokId));
+  return row;
 }
 
 void TDokStore::UpdateDokDataFromDokRow(TDokument &Dok, const TDokRow &Row)
