@@ -574,6 +574,11 @@ bool IsXmlChar(char32_t c)
          (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+QString ColumnText(const QString &text)
+{
+  return TrimText(XmlCharsOnly(text));
+}
+
 // What the JPK and e-invoice writers drop goes here already.
 QString XmlCharsOnly(const QString &text)
 {

@@ -94,6 +94,10 @@ bool IsXmlChar(char32_t c);
 // U+FFFE, U+FFFF, half a surrogate pair): a document's texts end in its
 // XML body. The same text when it holds none.
 QString XmlCharsOnly(const QString &text);
+// User text for a column or setting beside a document's body: only what the
+// body can hold, trimmed as the body's reader trims, so the column and the
+// body read back the same.
+QString ColumnText(const QString &text);
 // "//" -> "/", "/s" -> ";", "/n" -> LF CR; any other "/" stays.
 QString UnescapeSlash(const QString &text);
 // "&&" -> "&", "&" + two hex digits -> that character; other "&" stay.

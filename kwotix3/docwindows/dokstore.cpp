@@ -322,6 +322,13 @@ void RewriteDokBlob(TDokStore &Store, TDbConnection &c, TDokLoader &Loader)
   Store.WriteDokToBlob(&Loader);
 }
 
+QString KChangedMeanwhile(int DokId)
+{
+  return QStringLiteral("Dokument (ID: %1) został zmieniony przez innego użytkownika od chwili "
+                        "otwarcia. Nic nie zapisano; otwórz go ponownie.")
+      .arg(DokId);
+}
+
 QString ErrorMessage(const std::exception &e)
 {
   if (const auto *ex = dynamic_cast<const Exception *>(&e))
@@ -711,7 +718,7 @@ QString TDokStore::OpenDokXml(int DokId)
   return DokLoader.OpenXmlFromStream(buf);
 }
 
-void TDokStore::StoreDokXml(int DokId, const QString &Xml)
+void TDokStore::StoreDokXml(int DokId, const QString &Xml, const QString &ShownXml)
 {
   if (Xml.size() > MaxDokXmlChars)
     throw Exception(QStringLiteral("Treść dokumentu jest za długa: %1 znaków, a dopuszczalne "
@@ -729,10 +736,11 @@ void TDokStore::StoreDokXml(int DokId, const QString &Xml)
   scratch.OpenFromStream(TDokLoader::ZlibCompress(Xml.toUtf8()));
   const TDokument &dok = *scratch.Dok();
   RunTransaction([&] {
-    const TDokRow row = ReadDokRow(DokId, true);
-    if (row.DokId < 0)
-      throw Exception(
-          QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
+    const TDokRow row = LockForEdit(DokId);
+    // The text replaces the whole body: one another user stored since it
+    // was shown would be lost.
+    if (OpenDokXml(DokId) != ShownXml)
+      throw Exception(KChangedMeanwhile(DokId));
     UpdateDokDataFromDokRow(*scratch.Dok(), row);
     // The row's type and number stand for the document in the list, in
     // the numbering and on the printout: the text may not change them.
@@ -757,20 +765,38 @@ void TDokStore::StoreDokXml(int DokId, const QString &Xml)
   TDokChanges::Notify();
 }
 
-void TDokStore::UpdateKsefRef(const TKsefRef &New)
+void TDokStore::UpdateKsefRef(const TKsefRef &Typed, const TKsefRef &Shown)
 {
-  auto *k = dynamic_cast<TDokKSeFBase *>(DokLoader.Dok());
-  if (!k || !k->Wystawiony())
+  const auto *shownDok = dynamic_cast<const TDokKSeFBase *>(DokLoader.Dok());
+  if (!shownDok || !shownDok->Wystawiony())
     throw Exception(
         QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
-  k->SetNumerKSeF(New.NumerKSeF);
-  k->SetInvoiceRefNum(New.InvoiceRefNum);
-  k->SetSessionRefNum(New.SessionRefNum);
-  k->SetInvoiceHash(New.InvoiceHash);
+  const int id = shownDok->ID();
+  // The columns hold what the body reads back, or every later save is
+  // refused as not matching them.
+  const TKsefRef New{ColumnText(Typed.NumerKSeF), ColumnText(Typed.InvoiceRefNum),
+                     ColumnText(Typed.SessionRefNum), ColumnText(Typed.InvoiceHash)};
   TDokRow old;
   try {
     RunTransaction([&] {
-      old = ReadDokRow(k->ID(), true);
+      // The references go into the document as stored now, not into the
+      // copy read before the dialog opened.
+      old = LockForEdit(id);
+      if (old.KsefNr != Shown.NumerKSeF || old.KsefInvRef != Shown.InvoiceRefNum ||
+          old.KsefSesRef != Shown.SessionRefNum || old.KsefInvHash != Shown.InvoiceHash)
+        throw Exception(KChangedMeanwhile(id));
+      TDokLoader current;
+      current.DokFactory = DokLoader.DokFactory;
+      current.OnAskKurs = DokLoader.OnAskKurs;
+      current.OnMakeQRCode = DokLoader.OnMakeQRCode;
+      auto *k = dynamic_cast<TDokKSeFBase *>(LoadStored(id, current));
+      if (!k)
+        throw Exception(
+            QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
+      k->SetNumerKSeF(New.NumerKSeF);
+      k->SetInvoiceRefNum(New.InvoiceRefNum);
+      k->SetSessionRefNum(New.SessionRefNum);
+      k->SetInvoiceHash(New.InvoiceHash);
       auto value = [](const QString &v) { return v.isEmpty() ? QVariant() : QVariant(v); };
       FConnection.ExecSQL(
           QStringLiteral("update dokument set ksef_nr = :n, ksef_invref = :r, ksef_sesref "
@@ -779,8 +805,8 @@ void TDokStore::UpdateKsefRef(const TKsefRef &New)
            {QStringLiteral("r"), value(New.InvoiceRefNum)},
            {QStringLiteral("s"), value(New.SessionRefNum)},
            {QStringLiteral("h"), value(New.InvoiceHash)},
-           {QStringLiteral("i"), k->ID()}});
-      RewriteDokBlob(*this, FConnection, DokLoader);
+           {QStringLiteral("i"), id}});
+      RewriteDokBlob(*this, FConnection, current);
     });
   } catch (const std::exception &e) {
     throw Exception(
@@ -800,7 +826,7 @@ void TDokStore::UpdateKsefRef(const TKsefRef &New)
         OnLogInfo(
             src,
             QStringLiteral("%1: \"%2\" -> \"%3\"").arg(QLatin1String(column), v.first, v.second));
-    OnLogInfo(src, QStringLiteral("Dokument w tabeli zmodyfikowany. ID = %1").arg(k->ID()));
+    OnLogInfo(src, QStringLiteral("Dokument w tabeli zmodyfikowany. ID = %1").arg(id));
   }
   TDokChanges::Notify();
 }
@@ -842,6 +868,11 @@ void TDokStore::DeleteDok(int DokId)
 
 TDokument *TDokStore::OpenDokToMemory(int DokId)
 {
+  return LoadStored(DokId, DokLoader);
+}
+
+TDokument *TDokStore::LoadStored(int DokId, TDokLoader &Into)
+{
   if (DokId < 0)
     throw Exception(QStringLiteral(
         "OpenDokToMemory: Nie można załadować dokumentu. Nie ustalono ID dokumentu."));
@@ -867,9 +898,18 @@ TDokument *TDokStore::OpenDokToMemory(int DokId)
             "OpenDokToMemory: Nie można załadować dokumentu. Strumień ma zerową długość.") +
         QStringLiteral("\r\n%1 %2(ID: %3. GUID:%4)")
             .arg(DokTypeName(row.DokTyp), row.Numer, QString::number(DokId), row.Guid));
-  DokLoader.OpenFromStream(data);
-  UpdateDokDataFromDokRow(*DokLoader.Dok(), row);
-  return DokLoader.Dok();
+  Into.OpenFromStream(data);
+  UpdateDokDataFromDokRow(*Into.Dok(), row);
+  return Into.Dok();
+}
+
+TDokRow TDokStore::LockForEdit(int DokId)
+{
+  const TDokRow row = ReadDokRow(DokId, true);
+  if (row.DokId < 0)
+    throw Exception(
+        QStringLiteral("Dokument (ID: %1) został usunięty przez innego użytkownika.").arg(DokId));
+  return row;
 }
 
 void TDokStore::UpdateDokDataFromDokRow(TDokument &Dok, const TDokRow &Row)
@@ -919,119 +959,128 @@ void TDokStore::UpdateDok(TDokLoader &ADokLoader)
 
 void TDokStore::StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok)
 {
-  TDokSprzedazy *dok = &Dok;
-  const int32_t typ = dok->DokTyp();
-  const QDate wyst = dok->DataWyst();
-  TDbQuery row(&FConnection);
-  row.SetSQL(QStringLiteral("select guid, numer, ksef_nr, ksef_invref, ksef_sesref, "
-                            "ksef_invhash, ksef_invdate from dokument where dok_id = :i") +
-             doklist::ForUpdate(FConnection));
-  row.Bind(QStringLiteral("i"), dok->ID());
-  row.Open();
-  if (row.Eof())
-    throw Exception(
-        QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
-  if (row.AsString(0) != dok->GUID())
-    throw Exception(QStringLiteral("Nie można modyfikować dokumentu. Bieżący dokument pochodzi "
-                                   "z innej bazy danych niż dokument w Twojej bazie."));
-  const QString storedNumer = row.AsString(1);
-  // What KSeF gave is kept: a stored value is never replaced by another.
-  QStringList ksefCols;
-  TDbParams ksefParams;
-  if (auto *k = dynamic_cast<TDokKSeFBase *>(dok)) {
-    const struct
-    {
-      const char *Column;
-      QString Value;
-      const char *Mismatch;
-    } pairs[] = {
-        {"ksef_nr", k->NumerKSeF(), "Numer KSeF nie jest zgodny."},
-        {"ksef_invref", k->InvoiceRefNum(), "Numer referencyjny faktury nie jest zgodny."},
-        {"ksef_sesref", k->SessionRefNum(), "Numer referencyjny sesji nie jest zgodny."},
-        {"ksef_invhash", k->InvoiceHash(), "Skrót (hash) nie jest zgodny."},
-    };
-    for (int i = 0; i < 4; ++i) {
-      const QString stored = row.AsString(2 + i);
-      const QString column = QLatin1String(pairs[i].Column);
-      if (!stored.isEmpty()) {
-        if (stored != pairs[i].Value)
-          throw Exception(QStringLiteral("Nie można nadpisać dokumentu. ") +
-                          QString::fromUtf8(pairs[i].Mismatch));
-      } else if (!pairs[i].Value.isEmpty()) {
-        ksefCols << column + QStringLiteral(" = :") + column;
-        ksefParams << qMakePair(column, QVariant(pairs[i].Value));
-      }
-    }
-    if (row.IsNull(QStringLiteral("ksef_invdate")) && k->InvoicingDate().isValid()) {
-      ksefCols << QStringLiteral("ksef_invdate = :ksef_invdate");
-      ksefParams << qMakePair(QStringLiteral("ksef_invdate"), QVariant(k->InvoicingDate().date()));
-    }
-    ksefCols << QStringLiteral("status_code = :status_code")
-             << QStringLiteral("status_descr = :status_descr");
-    ksefParams << qMakePair(QStringLiteral("status_code"), QVariant(k->StatusCode()))
-               << qMakePair(QStringLiteral("status_descr"),
-                            QVariant(k->StatusDescription().left(100)));
-  }
-  row.Close();
-
-  const bool nota = dynamic_cast<TDokNotaKsiegowa *>(dok) != nullptr;
-  const bool tymWZ = dynamic_cast<TDokTymWZ *>(dok) != nullptr;
-  const bool noAmounts = nota || tymWZ;
-  // The remainder follows the payments recorded for the document: the
-  // amount due less what was confirmed in its currency.
-  QVariant pozostalo;
-  if (!noAmounts) {
-    const double paid =
-        FConnection
-            .ExecSQLScalar(QStringLiteral("select coalesce(sum(amount), 0) from payment where "
-                                          "doc_id = :i and confirmed is not null and "
-                                          "currency = :c"),
-                           {{QStringLiteral("i"), dok->ID()}, {QStringLiteral("c"), dok->Waluta()}})
-            .toDouble();
-    pozostalo = Money(dok->DoZaplaty() - Currency::FromDouble(paid));
-  }
-
-  QString sql = QStringLiteral(
-      "update dokument set dok_typ = :t, datasprz = :ds, datawyst = :dw, termin = :te, "
-      "kontr_id = :k, waluta = :w, jezyk = :j, dozaplaty = :dz, pozdozapl = :pz, guid = :g");
-  TDbParams p{{QStringLiteral("t"), typ},
-              {QStringLiteral("ds"), nota ? QVariant() : DateOrNull(dok->DataSprz())},
-              {QStringLiteral("dw"), DateOrNull(wyst)},
-              {QStringLiteral("te"), noAmounts ? QVariant() : DateOrNull(dok->TerminPlatnosci())},
-              {QStringLiteral("k"), dok->Nabywca().ID()},
-              {QStringLiteral("w"), tymWZ ? QVariant() : QVariant(dok->Waluta())},
-              {QStringLiteral("j"), dok->Jezyk()},
-              {QStringLiteral("dz"), noAmounts ? QVariant() : Money(dok->DoZaplaty())},
-              {QStringLiteral("pz"), pozostalo},
-              {QStringLiteral("g"), dok->GUID()},
-              {QStringLiteral("i"), dok->ID()}};
-  if (noAmounts)
-    sql += QStringLiteral(", waluta_b = null, dozaplaty_b = null, pozdozapl_b = null");
-  for (const QString &c : ksefCols)
-    sql += QStringLiteral(", ") + c;
-  p << ksefParams;
-  if (dok->ManualNum()) {
-    const QString numer = dok->Numer().trimmed();
-    if (numer.contains(QStringLiteral("???")))
-      throw Exception(
-          QStringLiteral("Nie podano poprawnego numeru. Dokument nie może być wystawiony."));
-    if (numer != storedNumer &&
-        FConnection
-                .ExecSQLScalar(QStringLiteral("select count(*) from dokument where dok_typ = "
-                                              ":t and numer = :n and dok_id <> :i"),
-                               {{QStringLiteral("t"), typ},
-                                {QStringLiteral("n"), numer},
-                                {QStringLiteral("i"), dok->ID()}})
-                .toInt() > 0)
-      throw Exception(
-          QStringLiteral("Dokument o numerze %1 już istnieje w bazie danych.").arg(numer));
-    sql += QStringLiteral(", numer = :n, num_num = :nn, num_rok_mies = :rm");
-    p << qMakePair(QStringLiteral("n"), QVariant(numer))
-      << qMakePair(QStringLiteral("nn"), QVariant(dok->Num_num()))
-      << qMakePair(QStringLiteral("rm"), QVariant(wyst.year() * 100 + wyst.month()));
-  }
-  FConnection.ExecSQL(sql + QStringLiteral(" where dok_id = :i"), p);
+  const TDokRow stored = LockStoredRow(Dok);
+  TRowUpdate update;
+  SetDokColumns(Dok, update);
+  SetKsefColumns(Dok, stored, update);
+  if (Dok.ManualNum())
+    SetManualNumber(Dok, stored.Numer, update);
+  FConnection.ExecSQL(update.Sql + QStringLiteral(" where dok_id = :i"), update.Params);
 
   RewriteDokBlob(*this, FConnection, ADokLoader);
-  doksettled::Record(FConnection, *dok);
+  doksettled::Record(FConnection, Dok);
+}
+
+TDokRow TDokStore::LockStoredRow(const TDokSprzedazy &Dok)
+{
+  const TDokRow row = ReadDokRow(Dok.ID(), true);
+  if (row.DokId < 0)
+    throw Exception(
+        QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
+  if (row.Guid != Dok.GUID())
+    throw Exception(QStringLiteral("Nie można modyfikować dokumentu. Bieżący dokument pochodzi "
+                                   "z innej bazy danych niż dokument w Twojej bazie."));
+  return row;
+}
+
+void TDokStore::SetDokColumns(TDokSprzedazy &Dok, TRowUpdate &Update)
+{
+  const bool nota = dynamic_cast<const TDokNotaKsiegowa *>(&Dok) != nullptr;
+  const bool tymWZ = dynamic_cast<const TDokTymWZ *>(&Dok) != nullptr;
+  const bool noAmounts = nota || tymWZ;
+  Update.Sql = QStringLiteral(
+      "update dokument set dok_typ = :t, datasprz = :ds, datawyst = :dw, termin = :te, "
+      "kontr_id = :k, waluta = :w, jezyk = :j, dozaplaty = :dz, pozdozapl = :pz, guid = :g");
+  Update.Params = {
+      {QStringLiteral("t"), Dok.DokTyp()},
+      {QStringLiteral("ds"), nota ? QVariant() : DateOrNull(Dok.DataSprz())},
+      {QStringLiteral("dw"), DateOrNull(Dok.DataWyst())},
+      {QStringLiteral("te"), noAmounts ? QVariant() : DateOrNull(Dok.TerminPlatnosci())},
+      {QStringLiteral("k"), Dok.Nabywca().ID()},
+      {QStringLiteral("w"), tymWZ ? QVariant() : QVariant(Dok.Waluta())},
+      {QStringLiteral("j"), Dok.Jezyk()},
+      {QStringLiteral("dz"), noAmounts ? QVariant() : Money(Dok.DoZaplaty())},
+      {QStringLiteral("pz"), noAmounts ? QVariant() : StoredRemainder(Dok)},
+      {QStringLiteral("g"), Dok.GUID()},
+      {QStringLiteral("i"), Dok.ID()}};
+  if (noAmounts)
+    Update.Sql += QStringLiteral(", waluta_b = null, dozaplaty_b = null, pozdozapl_b = null");
+}
+
+QVariant TDokStore::StoredRemainder(TDokSprzedazy &Dok)
+{
+  // The remainder follows the payments recorded for the document: the
+  // amount due less what was confirmed in its currency.
+  const double paid =
+      FConnection
+          .ExecSQLScalar(QStringLiteral("select coalesce(sum(amount), 0) from payment where "
+                                        "doc_id = :i and confirmed is not null and "
+                                        "currency = :c"),
+                         {{QStringLiteral("i"), Dok.ID()}, {QStringLiteral("c"), Dok.Waluta()}})
+          .toDouble();
+  return Money(Dok.DoZaplaty() - Currency::FromDouble(paid));
+}
+
+void TDokStore::SetKsefColumns(TDokSprzedazy &Dok, const TDokRow &Stored, TRowUpdate &Update)
+{
+  const auto *k = dynamic_cast<const TDokKSeFBase *>(&Dok);
+  if (!k)
+    return;
+  // What KSeF gave is kept: a stored value is never replaced by another.
+  const struct
+  {
+    const char *Column;
+    QString Stored, Value;
+    const char *Mismatch;
+  } pairs[] = {
+      {"ksef_nr", Stored.KsefNr, k->NumerKSeF(), "Numer KSeF nie jest zgodny."},
+      {"ksef_invref", Stored.KsefInvRef, k->InvoiceRefNum(),
+       "Numer referencyjny faktury nie jest zgodny."},
+      {"ksef_sesref", Stored.KsefSesRef, k->SessionRefNum(),
+       "Numer referencyjny sesji nie jest zgodny."},
+      {"ksef_invhash", Stored.KsefInvHash, k->InvoiceHash(), "Skrót (hash) nie jest zgodny."},
+  };
+  for (const auto &pair : pairs) {
+    const QString column = QLatin1String(pair.Column);
+    if (!pair.Stored.isEmpty()) {
+      if (pair.Stored != pair.Value)
+        throw Exception(QStringLiteral("Nie można nadpisać dokumentu. ") +
+                        QString::fromUtf8(pair.Mismatch));
+    } else if (!pair.Value.isEmpty()) {
+      Update.Sql += QStringLiteral(", ") + column + QStringLiteral(" = :") + column;
+      Update.Params << qMakePair(column, QVariant(pair.Value));
+    }
+  }
+  if (!Stored.KsefInvDate.isValid() && k->InvoicingDate().isValid()) {
+    Update.Sql += QStringLiteral(", ksef_invdate = :ksef_invdate");
+    Update.Params << qMakePair(QStringLiteral("ksef_invdate"), QVariant(k->InvoicingDate().date()));
+  }
+  Update.Sql += QStringLiteral(", status_code = :status_code, status_descr = :status_descr");
+  Update.Params << qMakePair(QStringLiteral("status_code"), QVariant(k->StatusCode()))
+                << qMakePair(QStringLiteral("status_descr"),
+                             QVariant(k->StatusDescription().left(100)));
+}
+
+void TDokStore::SetManualNumber(const TDokSprzedazy &Dok, const QString &StoredNumer,
+                                TRowUpdate &Update)
+{
+  const QString numer = Dok.Numer().trimmed();
+  if (numer.contains(QStringLiteral("???")))
+    throw Exception(
+        QStringLiteral("Nie podano poprawnego numeru. Dokument nie może być wystawiony."));
+  if (numer != StoredNumer &&
+      FConnection
+              .ExecSQLScalar(QStringLiteral("select count(*) from dokument where dok_typ = "
+                                            ":t and numer = :n and dok_id <> :i"),
+                             {{QStringLiteral("t"), Dok.DokTyp()},
+                              {QStringLiteral("n"), numer},
+                              {QStringLiteral("i"), Dok.ID()}})
+              .toInt() > 0)
+    throw Exception(
+        QStringLiteral("Dokument o numerze %1 już istnieje w bazie danych.").arg(numer));
+  const QDate wyst = Dok.DataWyst();
+  Update.Sql += QStringLiteral(", numer = :n, num_num = :nn, num_rok_mies = :rm");
+  Update.Params << qMakePair(QStringLiteral("n"), QVariant(numer))
+                << qMakePair(QStringLiteral("nn"), QVariant(Dok.Num_num()))
+                << qMakePair(QStringLiteral("rm"), QVariant(wyst.year() * 100 + wyst.month()));
 }

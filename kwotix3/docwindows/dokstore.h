@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -94,27 +95,34 @@ public:
   // DokXmlTextError asks, at most MaxDokXmlChars characters, and load as a
   // document of the row's type, number and GUID; the `dokument` row is not
   // changed.
-  void StoreDokXml(int DokId, const QString &Xml);
+  // Refused when the stored text is no longer ShownXml, the one the editor
+  // showed (another user stored the document since).
+  void StoreDokXml(int DokId, const QString &Xml, const QString &ShownXml);
   // Far above the largest body the program writes (some 500 characters a
   // line: this is about 16 000 lines): an edited text beyond it is no
   // document of ours.
   static constexpr qsizetype MaxDokXmlChars = 8 * 1024 * 1024;
   // The permission to change stored texts.
   static constexpr int KAdministratorPermission = 1;
-  // KSeF references typed by hand for the e-invoice in this store's loader:
-  // the document takes them and its blob and row are written in one
-  // transaction; the old and new values are logged.
+  // KSeF references typed by hand for the e-invoice in this store's loader,
+  // cleaned as the body's texts: the document as stored now (read again
+  // under the row's lock) takes them and its blob and row are written in one
+  // transaction; refused when the row no longer holds the Shown references.
+  // The old and new values are logged.
   struct TKsefRef
   {
     QString NumerKSeF, InvoiceRefNum, SessionRefNum, InvoiceHash;
   };
-  void UpdateKsefRef(const TKsefRef &New);
+  void UpdateKsefRef(const TKsefRef &Typed, const TKsefRef &Shown);
   // Loads a stored document into this store's loader (replacing the one
   // read before) and brings it in line with its `dokument` row.
   TDokument *OpenDokToMemory(int DokId);
   // Checks the row's GUID and takes the row's id; an e-invoice takes what
   // KSeF answered where it holds nothing of its own.
   void UpdateDokDataFromDokRow(TDokument &Dok, const TDokRow &Row);
+  // An editor's OK: the row of a stored document locked for the open
+  // transaction; refused, saying so, when another user deleted it.
+  TDokRow LockForEdit(int DokId);
   // The row of a stored document (DokId -1 when there is none); with
   // ForUpdate locked for the open transaction.
   TDokRow ReadDokRow(int DokId, bool ForUpdate = false);
@@ -132,6 +140,8 @@ public:
   std::function<void(const QString &Source, const QString &Text)> OnLogInfo;
 
 private:
+  // OpenDokToMemory into another loader.
+  TDokument *LoadStored(int DokId, TDokLoader &Into);
   // The steps of AddDok, in the order they run inside its transaction.
   void StoreNewDok(TDokLoader &ADokLoader, TDokSprzedazy &Dok);
   QList<TStockMove> TakeStock(const TDokSprzedazy &Dok);
@@ -141,8 +151,21 @@ private:
   void InsertDokRow(TDokSprzedazy &Dok);
   void WriteNewDokBlob(TDokLoader &ADokLoader);
   void AddPayments(TDokSprzedazy &Dok);
-  // The steps of UpdateDok inside its transaction.
+  // The steps of UpdateDok inside its transaction: the row locked and
+  // checked, the row's columns, what KSeF gave, a number typed by hand, then
+  // the blob.
   void StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok);
+  // The `update dokument` being built; its parameter "i" is the row's id.
+  struct TRowUpdate
+  {
+    QString Sql;
+    QList<QPair<QString, QVariant>> Params;
+  };
+  TDokRow LockStoredRow(const TDokSprzedazy &Dok);
+  void SetDokColumns(TDokSprzedazy &Dok, TRowUpdate &Update);
+  QVariant StoredRemainder(TDokSprzedazy &Dok);
+  void SetKsefColumns(TDokSprzedazy &Dok, const TDokRow &Stored, TRowUpdate &Update);
+  void SetManualNumber(const TDokSprzedazy &Dok, const QString &StoredNumer, TRowUpdate &Update);
   // Runs Work in a transaction of its own, committed at its end; one the
   // server broke off for another user's locks is run again from the start,
   // after Undo has put back what the failed attempt changed in memory.

@@ -1376,8 +1376,10 @@ void TfrmDokumenty2::EditXmlExecute()
     return;
   }
   const int id = RowId();
+  QString shown;
   try {
-    SynMemo->SynEdit1->setPlainText(store->OpenDokXml(id));
+    shown = store->OpenDokXml(id);
+    SynMemo->SynEdit1->setPlainText(shown);
   } catch (const std::exception &e) {
     ShowError(Message(e));
     return;
@@ -1390,7 +1392,7 @@ void TfrmDokumenty2::EditXmlExecute()
       // was written.
       QString text = SynMemo->SynEdit1->toPlainText();
       text.replace(u'\n', QStringLiteral("\r\n"));
-      store->StoreDokXml(id, text);
+      store->StoreDokXml(id, text, shown);
       LogInfo(QStringLiteral("TfrmDokumenty2"),
               QStringLiteral("Zmieniono treść dokumentu. ID = %1").arg(id));
       return;

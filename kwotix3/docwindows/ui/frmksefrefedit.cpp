@@ -85,8 +85,10 @@ void TfrmKsefRefEdit::LoadValues()
     return;
   const QString own[] = {KSeFDok->NumerKSeF(), KSeFDok->InvoiceRefNum(), KSeFDok->SessionRefNum(),
                          KSeFDok->InvoiceHash()};
+  ShownRow.clear();
   for (int i = 0; i < Columns().size(); ++i) {
-    Edits[Columns()[i]]->setText(qDoks->Field(Columns()[i]).toString());
+    ShownRow << qDoks->Field(Columns()[i]).toString();
+    Edits[Columns()[i]]->setText(ShownRow.last());
     DokValues[Columns()[i]]->setText(own[i]);
   }
 }
@@ -100,15 +102,16 @@ void TfrmKsefRefEdit::accept()
                                TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
     return;
   }
-  // The document reads its texts trimmed; the row must hold the same, or
-  // every later save of the document is refused as not matching it.
+  // The store cleans the texts as the document's reader does.
   TDokStore::TKsefRef r;
-  r.NumerKSeF = Edits[Columns()[0]]->text().trimmed();
-  r.InvoiceRefNum = Edits[Columns()[1]]->text().trimmed();
-  r.SessionRefNum = Edits[Columns()[2]]->text().trimmed();
-  r.InvoiceHash = Edits[Columns()[3]]->text().trimmed();
+  r.NumerKSeF = Edits[Columns()[0]]->text();
+  r.InvoiceRefNum = Edits[Columns()[1]]->text();
+  r.SessionRefNum = Edits[Columns()[2]]->text();
+  r.InvoiceHash = Edits[Columns()[3]]->text();
+  const TDokStore::TKsefRef shown{ShownRow.value(0), ShownRow.value(1), ShownRow.value(2),
+                                  ShownRow.value(3)};
   try {
-    Store->UpdateKsefRef(r);
+    Store->UpdateKsefRef(r, shown);
   } catch (const std::exception &e) {
     // The dialog stays open for another attempt.
     MessageDlgs().bsMessageDlg(Message(e), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());

@@ -26,6 +26,9 @@ public:
   // The edit boxes and the document's own values, by column name.
   QHash<QString, QLineEdit *> Edits;
   QHash<QString, QLabel *> DokValues;
+  // The row's values as LoadValues showed them: OK is refused when the
+  // stored row no longer holds them.
+  QStringList ShownRow;
 
   static const QStringList &Columns();
   // The row's values in the boxes, the document's beside them.

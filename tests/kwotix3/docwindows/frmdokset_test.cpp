@@ -284,7 +284,7 @@ TEST_F(DokSetTest, PastedCharactersXmlCannotHoldNeverReachTheBody)
   const QString body = store.OpenDokXml(id);
   EXPECT_TRUE(body.contains(">" + kept + "<")) << body.toStdString();
   EXPECT_EQ(DokXmlTextError(body), "");
-  EXPECT_NO_THROW(store.StoreDokXml(id, body));
+  EXPECT_NO_THROW(store.StoreDokXml(id, body, body));
 
   // As an older version stored it: raw, in the remarks.
   QString older = body;

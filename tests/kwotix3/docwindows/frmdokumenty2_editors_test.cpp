@@ -244,14 +244,14 @@ TEST_F(DokEditorsTest, XmlTextOfAnotherTypeOrNumberOrWithASecondRootIsRefused)
   const QByteArray blob = Blob(1);
   for (const Case &c : cases) {
     try {
-      s.StoreDokXml(Ids[1], c.Xml);
+      s.StoreDokXml(Ids[1], c.Xml, stored);
       ADD_FAILURE() << c.What << ": stored";
     } catch (const Exception &e) {
       EXPECT_TRUE(e.Message().contains(c.Reason)) << c.What << ": " << e.Message().toStdString();
     }
     EXPECT_EQ(Blob(1), blob) << c.What;
   }
-  s.StoreDokXml(Ids[1], stored + "\r\n<!-- uwaga -->\r\n");
+  s.StoreDokXml(Ids[1], stored + "\r\n<!-- uwaga -->\r\n", stored);
 
   // The permission taken away while the editor is open: OK stores nothing,
   // and the editor is shown again.
@@ -432,6 +432,139 @@ TEST_F(DokEditorsTest, KsefReferenceEditorRefusesAnotherGuidOtherKindsAndNonAdmi
   Dok->actEditKsefRef->trigger();
   EXPECT_EQ(Shown, 1);
   EXPECT_EQ(Messages(), QStringList{"Dane KSeF dokumentu może zmieniać tylko administrator."});
+}
+
+// Pasted references keep only what the body can hold, as the body does,
+// so the row and the body agree and later saves go through.
+TEST_F(DokEditorsTest, PastedKsefReferencesAreStoredAsTheBodyHoldsThem)
+{
+  const QString n = "5210000001-20260115-ABCDEF-0";
+  const struct
+  {
+    const char *What;
+    QString Typed, Stored;
+  } cases[] = {
+      {"NUL inside", n + QChar(0) + "1", n + "1"},
+      {"C0 controls inside and at the end", n + QChar(1) + "2" + QChar(0x1f), n + "2"},
+      {"U+FFFE inside, blanks around", " " + n + QChar(0xfffe) + "3\t", n + "3"},
+  };
+  Show();
+  for (const auto &c : cases) {
+    Dok->MoveTo(RowOf(1));
+    Answers << [&](QDialog &d) {
+      auto &e = static_cast<TfrmKsefRefEdit &>(d);
+      e.Edits["ksef_nr"]->setText(c.Typed);
+      e.Edits["ksef_invhash"]->setText(QString("aGFz") + QChar(0xffff) + "aA==");
+      e.accept();
+      return e.result();
+    };
+    Script();
+    Dok->actEditKsefRef->trigger();
+    EXPECT_TRUE(Messages().isEmpty()) << c.What << ": " << Messages().join('\n').toStdString();
+    EXPECT_EQ(Row(1)["ksef_nr"].toString(), c.Stored) << c.What;
+    EXPECT_EQ(Row(1)["ksef_invhash"].toString(), "aGFzaA==") << c.What;
+    TDokStore s(C(), AppDataModule());
+    TDokKSeFBase *k = Stored(s, 1);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->NumerKSeF(), c.Stored) << c.What;
+    try {
+      s.UpdateDok(s.DokLoader);
+    } catch (const Exception &e) {
+      ADD_FAILURE() << c.What << ": a later save refused: " << e.Message().toStdString();
+    }
+  }
+}
+
+// Both editors of a stored document: what another user stored while the
+// dialog was open is kept (the references go into it, the whole text is
+// refused), and a document deleted meanwhile is named as such.
+TEST_F(DokEditorsTest, EditorsKeepWhatAnotherUserStoredMeanwhile)
+{
+  Show();
+  auto otherUserRenames = [this](int label, const QString &name) {
+    TDokStore other(C(), AppDataModule());
+    auto *d = dynamic_cast<TDokSprzedazy *>(other.OpenDokToMemory(Ids[label]));
+    ASSERT_NE(d, nullptr);
+    d->Towary()[0]->SetNazwa(1, name);
+    other.UpdateDok(other.DokLoader);
+  };
+  auto otherUserDeletes = [this](int label) {
+    C().ExecSQL("delete from dokblob where dok_id = :d", {{"d", Ids[label]}});
+    C().ExecSQL("delete from dokument where dok_id = :d", {{"d", Ids[label]}});
+  };
+  auto line = [this](int label) {
+    TDokStore s(C(), AppDataModule());
+    auto *d = dynamic_cast<TDokSprzedazy *>(s.OpenDokToMemory(Ids[label]));
+    return d ? d->Towary()[0]->GetNazwa(1) : QString();
+  };
+
+  // The KSeF references go into the document as stored at OK.
+  Dok->MoveTo(RowOf(1));
+  Answers << [&](QDialog &d) {
+    auto &e = static_cast<TfrmKsefRefEdit &>(d);
+    otherUserRenames(1, "Usługa zmieniona");
+    e.Edits["ksef_nr"]->setText("5210000001-20260115-ABCDEF-07");
+    e.accept();
+    return e.result();
+  };
+  Script();
+  Dok->actEditKsefRef->trigger();
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+  EXPECT_EQ(line(1), "Usługa zmieniona");
+  EXPECT_EQ(Row(1)["ksef_nr"], "5210000001-20260115-ABCDEF-07");
+
+  // The XML editor's text would replace it: refused, shown again.
+  Boxes.Shown.clear();
+  Dok->MoveTo(RowOf(1));
+  Answers << [&](QDialog &d) {
+    auto &m = static_cast<TfrmSynMemo &>(d);
+    otherUserRenames(1, "Usługa drugiego użytkownika");
+    m.SynEdit1->setPlainText(m.SynEdit1->toPlainText().replace("Usługa zmieniona", "Moja"));
+    return int(QDialog::Accepted);
+  };
+  Answers << [](QDialog &) { return int(QDialog::Rejected); };
+  Dok->actEditXml->trigger();
+  EXPECT_EQ(Messages(),
+            QStringList{QString("Nie zapisano dokumentu:\r\nDokument (ID: %1) został zmieniony "
+                                "przez innego użytkownika od chwili otwarcia. Nic nie zapisano; "
+                                "otwórz go ponownie.")
+                            .arg(Ids[1])});
+  EXPECT_EQ(line(1), "Usługa drugiego użytkownika");
+
+  // Deleted while either dialog was open.
+  const QString gone =
+      QString("Dokument (ID: %1) został usunięty przez innego użytkownika.").arg(Ids[2]);
+  Boxes.Shown.clear();
+  Dok->MoveTo(RowOf(2));
+  Answers << [&](QDialog &d) {
+    auto &m = static_cast<TfrmSynMemo &>(d);
+    otherUserDeletes(2);
+    m.SynEdit1->setPlainText(m.SynEdit1->toPlainText() + "\n<!-- x -->");
+    return int(QDialog::Accepted);
+  };
+  Answers << [](QDialog &) { return int(QDialog::Rejected); };
+  Dok->actEditXml->trigger();
+  EXPECT_EQ(Messages(), QStringList{"Nie zapisano dokumentu:\r\n" + gone});
+
+  Dok->qDokumenty.Refresh();
+  Dok->MoveTo(RowOf(11));
+  const int id3 = Ids[11];
+  Boxes.Shown.clear();
+  Answers << [&](QDialog &d) {
+    auto &e = static_cast<TfrmKsefRefEdit &>(d);
+    otherUserDeletes(11);
+    e.Edits["ksef_nr"]->setText("5210000001-20260115-ABCDEF-08");
+    e.setResult(0);
+    e.accept();
+    EXPECT_EQ(e.result(), 0) << "stays open";
+    return int(QDialog::Rejected);
+  };
+  Dok->actEditKsefRef->trigger();
+  EXPECT_EQ(Messages(), QStringList{"Wystąpił błąd podczas modyfikowania dokumentu do tabeli. "
+                                    "Treść błędu:\r\n" +
+                                    QString("Dokument (ID: %1) został usunięty przez innego "
+                                            "użytkownika.")
+                                        .arg(id3)});
 }
 
 } // namespace

@@ -74,13 +74,14 @@ TEST_F(DokMaintMySql, EditedTextAndKsefReferencesAreStored)
       SetAnyDacModule(Before);
     }
   } admin(Module.get());
-  QString xml = s.OpenDokXml(Ids[1]);
+  const QString shown = s.OpenDokXml(Ids[1]);
+  QString xml = shown;
   xml.replace("Usługa", "Usługa protetyczna");
-  s.StoreDokXml(Ids[1], xml);
+  s.StoreDokXml(Ids[1], xml, shown);
   EXPECT_EQ(s.OpenDokXml(Ids[1]), xml);
 
   ASSERT_NE(dynamic_cast<TDokKSeFBase *>(s.OpenDokToMemory(Ids[1])), nullptr);
-  s.UpdateKsefRef({"5210000001-20260115-ABCDEF-02", "", "SES-9", "aGFzaA=="});
+  s.UpdateKsefRef({"5210000001-20260115-ABCDEF-02", "", "SES-9", "aGFzaA=="}, {});
   EXPECT_EQ(C().ExecSQLScalar("select ksef_nr from dokument where dok_id = :d", {{"d", Ids[1]}})
                 .toString(),
             "5210000001-20260115-ABCDEF-02");
