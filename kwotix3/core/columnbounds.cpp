@@ -31,7 +31,8 @@ TRanges ReadRanges()
       QStringLiteral(R"(^\s*CREATE\s+TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?`?(\w+)`?)"),
       QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression column(
-      QStringLiteral(R"(^\s*`?(\w+)`?\s+(DECIMAL|NUMERIC|FLOAT|INTEGER|INT)\b\s*(?:\(\s*(\d+)\s*,\s*(\d+)\s*\))?\s*(UNSIGNED)?)"),
+      QStringLiteral(
+          R"(^\s*`?(\w+)`?\s+(DECIMAL|NUMERIC|FLOAT|INTEGER|INT)\b\s*(?:\(\s*(\d+)\s*,\s*(\d+)\s*\))?\s*(UNSIGNED)?)"),
       QRegularExpression::CaseInsensitiveOption);
   QString current;
   for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
@@ -78,8 +79,8 @@ QString Shown(double v, int Scale)
   // The limit of a FLOAT column: 3,4028235 · 10^38.
   if (Scale < 0 && std::fabs(v) >= 1e15) {
     const int e = int(std::floor(std::log10(std::fabs(v))));
-    return QString::number(v / std::pow(10.0, e), 'f', 7).replace(QLatin1Char('.'),
-                                                                  QLatin1Char(',')) +
+    return QString::number(v / std::pow(10.0, e), 'f', 7)
+               .replace(QLatin1Char('.'), QLatin1Char(',')) +
            QStringLiteral(" · 10^%1").arg(e);
   }
   QString t = QString::number(std::fabs(v), 'f', Scale < 0 ? 0 : Scale);
@@ -131,9 +132,8 @@ QString ColumnBoundsError(const QString &Table, const QString &Column, const QVa
   if (!range)
     return QString();
   bool ok = false;
-  const double v = Value.typeId() == QMetaType::QString
-                       ? Value.toString().trimmed().toDouble(&ok)
-                       : Value.toDouble(&ok);
+  const double v = Value.typeId() == QMetaType::QString ? Value.toString().trimmed().toDouble(&ok)
+                                                        : Value.toDouble(&ok);
   if (!ok)
     return QString();
   // The server rounds to the column's decimals first: 99.99996 does not fit

@@ -70,9 +70,9 @@ void TDbTransfer::Step(int Position, int Count, const QString &Status)
 QString TDbTransfer::NotEmptyError()
 {
   QStringList found;
-  for (const auto &[table, what] : {std::pair{"kontrahent", "kontrahenci"},
-                                    std::pair{"grupa", "grupy kontrahentów"},
-                                    std::pair{"towar", "towary"}})
+  for (const auto &[table, what] :
+       {std::pair{"kontrahent", "kontrahenci"}, std::pair{"grupa", "grupy kontrahentów"},
+        std::pair{"towar", "towary"}})
     if (Connection()
             .ExecSQLScalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)))
             .toLongLong() > 0)

@@ -221,11 +221,10 @@ void TfrmTowCena::accept()
                       gross ? QStringLiteral("Brutto") : QStringLiteral("Netto"), windowTitle());
     return;
   }
-  if (!CheckNumberFieldFits(gross ? edtBrutto : edtNetto, QStringLiteral("tow_cena"),
-                            QStringLiteral("cena"),
-                            price.Value ? QVariant(price.Value->ToString()) : QVariant(),
-                            gross ? QStringLiteral("Brutto") : QStringLiteral("Netto"),
-                            windowTitle()))
+  if (!CheckNumberFieldFits(
+          gross ? edtBrutto : edtNetto, QStringLiteral("tow_cena"), QStringLiteral("cena"),
+          price.Value ? QVariant(price.Value->ToString()) : QVariant(),
+          gross ? QStringLiteral("Brutto") : QStringLiteral("Netto"), windowTitle()))
     return;
   try {
     FCena->SetField(QStringLiteral("opis"), edtOpis->text());

@@ -355,8 +355,7 @@ void TfrmTowProp::LoadFields()
 
 bool TfrmTowProp::StoreFields()
 {
-  auto number = [this](QLineEdit *e, const QString &column, const QString &caption,
-                       QVariant &out) {
+  auto number = [this](QLineEdit *e, const QString &column, const QString &caption, QVariant &out) {
     const QString n = NumberFieldText(e);
     if (n.isEmpty()) {
       out = QVariant();
@@ -378,8 +377,7 @@ bool TfrmTowProp::StoreFields()
   };
   QVariant ilosc, limit;
   if (!number(edtIlosc, QStringLiteral("ilosc"), QStringLiteral("Ilość (stan)"), ilosc) ||
-      !number(edtLimit, QStringLiteral("limit"), QStringLiteral("Limit (minimalna ilość)"),
-              limit))
+      !number(edtLimit, QStringLiteral("limit"), QStringLiteral("Limit (minimalna ilość)"), limit))
     return false;
   QVariant data;
   if (const QString t = edtData->text().trimmed(); !t.isEmpty()) {

@@ -77,8 +77,7 @@ bool CheckNumberField(QLineEdit *Edit, int Decimals, const QString &Caption,
 }
 
 bool CheckNumberFieldFits(QLineEdit *Edit, const QString &Table, const QString &Column,
-                          const QVariant &Value, const QString &Caption,
-                          const QString &BoxCaption)
+                          const QVariant &Value, const QString &Caption, const QString &BoxCaption)
 {
   const QString error = ColumnBoundsError(Table, Column, Value, Caption);
   if (error.isEmpty())

@@ -87,8 +87,8 @@ inline void ExpectColumnBoundsKept(TDbConnection &c)
     EXPECT_EQ(Error([&] { ds.Post(); }), k.Error);
     if (k.Stored) {
       // Compared as numbers: the engines print decimals each their own way.
-      EXPECT_EQ(c.ExecSQLScalar(QString("select count(*) from %1 where %2 = %3")
-                                    .arg(table, col, k.Stored))
+      EXPECT_EQ(c.ExecSQLScalar(
+                     QString("select count(*) from %1 where %2 = %3").arg(table, col, k.Stored))
                     .toInt(),
                 1);
     } else {
@@ -131,8 +131,7 @@ inline void ExpectWarehouseLinesKept(TDbConnection &c)
     d.Towary().Add(t);
     EXPECT_EQ(Error([&] { TStorDokStore(c, 1).SaveStorDok(d); }), k.Error);
     for (const char *table : {"storedoc", "stordoc_item", "storeprod"})
-      EXPECT_EQ(c.ExecSQLScalar(QString("select count(*) from %1").arg(table)).toInt(), 0)
-          << table;
+      EXPECT_EQ(c.ExecSQLScalar(QString("select count(*) from %1").arg(table)).toInt(), 0) << table;
   }
 }
 

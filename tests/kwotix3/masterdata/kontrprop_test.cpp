@@ -217,11 +217,12 @@ TEST_F(ContractorDialog, DiscountAndTermBeyondTheirColumnsAreRefused)
   auto row = [this] {
     return Db("select termin || '|' || rabat from kontrahent where symbol = 'KW'");
   };
-  const QString range = QString::fromUtf8("Liczba w polu \"%1\" jest poza zakresem, który można "
-                                          "zapisać w bazie danych: dozwolone są liczby od %2 do %3.");
+  const QString range =
+      QString::fromUtf8("Liczba w polu \"%1\" jest poza zakresem, który można "
+                        "zapisać w bazie danych: dozwolone są liczby od %2 do %3.");
   const QString rabat = range.arg("Rabat [%]", "-99,9999", "99,9999");
-  const QString termin = range.arg(QString::fromUtf8("Termin płatn."), "-2 147 483 648",
-                                   "2 147 483 647");
+  const QString termin =
+      range.arg(QString::fromUtf8("Termin płatn."), "-2 147 483 648", "2 147 483 647");
   TfrmKontrProp dlg;
   K->Edit();
   OnModal([&](TfrmKontrProp *d) {
