@@ -1,8 +1,10 @@
 #include "core/anydacmodule.h"
 
+#include "core/columnbounds.h"
 #include "core/datetimeconv.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
+#include "platform/dbdataset.h"
 #include "platform/dbquery.h"
 #include "platform/sqlquote.h"
 
@@ -107,6 +109,11 @@ TAnyDacModule::TAnyDacModule(TDbSettingsManager *Settings, const QString &ADataF
       Console(QStringLiteral("ScriptCreate: ") + m, k);
     };
   }
+  // Every dataset of the program refuses a value its column cannot hold,
+  // in Polish and alike on both engines.
+  TDbDataset::CheckValue = [](const QString &t, const QString &c, const QVariant &v) {
+    CheckColumnBounds(t, c, v);
+  };
   WireConnection(MainADConnection, false, true, true);
   WireConnection(SecADConnection, false, true, false);
   WireConnection(Main2ADConnection, true, false, true);

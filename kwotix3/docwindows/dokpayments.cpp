@@ -1,9 +1,11 @@
 #include "docwindows/dokpayments.h"
 
 #include "core/appdatamodule.h"
+#include "core/columnbounds.h"
 #include "core/exception.h"
 #include "docwindows/dokstore.h"
 #include "platform/dbconnection.h"
+#include "platform/dblockretry.h"
 #include "platform/dbquery.h"
 
 TDokPayments::TDokPayments(TDbConnection &Connection, int UserId)
@@ -13,14 +15,16 @@ TDokPayments::TDokPayments(TDbConnection &Connection, int UserId)
 
 void TDokPayments::InTransaction(const std::function<void()> &Work)
 {
-  FConnection.StartTransaction();
-  try {
-    Work();
-    FConnection.Commit();
-  } catch (...) {
-    FConnection.Rollback();
-    throw;
-  }
+  RunRetryingLockConflicts(FConnection, [&] {
+    FConnection.StartTransaction();
+    try {
+      Work();
+      FConnection.Commit();
+    } catch (...) {
+      FConnection.Rollback();
+      throw;
+    }
+  });
   TDokChanges::Notify();
 }
 
@@ -38,6 +42,8 @@ int TDokPayments::PaymentFormId(const QString &FormText)
 
 void TDokPayments::Add(int DokId, const TPayment &P)
 {
+  CheckColumnBounds(QStringLiteral("payment"), QStringLiteral("amount"), P.Amount.ToString(),
+                    QStringLiteral("Kwota"));
   InTransaction([&] {
     const int forma = PaymentFormId(P.FormText);
     if (forma < 1)

@@ -71,6 +71,24 @@ void TDbTransfer::Step(int Position, int Count, const QString &Status)
     OnStatus(Status);
 }
 
+QString TDbTransfer::NotEmptyError()
+{
+  QStringList found;
+  for (const auto &[table, what] :
+       {std::pair{"kontrahent", "kontrahenci"}, std::pair{"grupa", "grupy kontrahentów"},
+        std::pair{"towar", "towary"}})
+    if (Connection()
+            .ExecSQLScalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)))
+            .toLongLong() > 0)
+      found << QString::fromUtf8(what);
+  if (found.isEmpty())
+    return QString();
+  return QStringLiteral("Transfer danych jest możliwy tylko do pustej bazy danych, a w bieżącej "
+                        "bazie są już %1. Utwórz nową pustą bazę danych i wykonaj transfer w niej. "
+                        "Nic nie zostało przeniesione.")
+      .arg(found.join(QStringLiteral(", ")));
+}
+
 bool TDbTransfer::Transfer(const QString &Folder)
 {
   LogLines.clear();
@@ -85,6 +103,8 @@ bool TDbTransfer::Transfer(const QString &Folder)
   QVariant sqlMode;
   try {
     TDbConnection &c = Connection();
+    if (const QString e = NotEmptyError(); !e.isEmpty())
+      throw Exception(e);
     mysql = c.DriverBaseId() == QLatin1String("MySQL");
     c.StartTransaction();
     inTransaction = true;

@@ -51,6 +51,11 @@ public:
   // a failed run stays in the database; its error is logged, not raised.
   bool Transfer(const QString &Folder);
 
+  // Empty when the current database can take the transfer; otherwise the
+  // Polish reason: the older ids are kept, so contractors, their groups and
+  // goods already there would collide with them.
+  QString NotEmptyError();
+
   void AddLogLine(const QString &Source, const QString &Text);
 
 private:

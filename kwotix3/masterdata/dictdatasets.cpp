@@ -4,6 +4,7 @@
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "platform/dbdataset.h"
+#include "platform/dblockretry.h"
 
 bool NeedDataset(TDbDataset &ds)
 {
@@ -36,15 +37,17 @@ void DeleteWithTranslations(TDbDataset &Main, TDbDataset &Translations, const QS
   TDbConnection &c = DictConnection(Main);
   const TDbParams p = {{QStringLiteral("i"), Id}};
   // Tables and key are the dictionaries' own names, never user text.
-  c.StartTransaction();
-  try {
-    c.ExecSQL(QStringLiteral("delete from %1 where %2 = :i").arg(TranslTable, KeyField), p);
-    c.ExecSQL(QStringLiteral("delete from %1 where %2 = :i").arg(Table, KeyField), p);
-    c.Commit();
-  } catch (...) {
-    c.Rollback();
-    throw;
-  }
+  RunRetryingLockConflicts(c, [&] {
+    c.StartTransaction();
+    try {
+      c.ExecSQL(QStringLiteral("delete from %1 where %2 = :i").arg(TranslTable, KeyField), p);
+      c.ExecSQL(QStringLiteral("delete from %1 where %2 = :i").arg(Table, KeyField), p);
+      c.Commit();
+    } catch (...) {
+      c.Rollback();
+      throw;
+    }
+  });
   const int at = Main.RecNo();
   Main.Refresh();
   Main.MoveTo(qMin(at, Main.RecordCount() - 1));

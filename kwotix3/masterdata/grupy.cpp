@@ -1,6 +1,7 @@
 #include "masterdata/grupy.h"
 
 #include "platform/dbconnection.h"
+#include "platform/dblockretry.h"
 
 bool TGrupy::AddMember(qint64 GrupId, qint64 KontrId) const
 {
@@ -24,13 +25,15 @@ void TGrupy::RemoveMember(qint64 GrupId, qint64 KontrId) const
 void TGrupy::DeleteGrupa(qint64 GrupId) const
 {
   const TDbParams p = {{QStringLiteral("g"), GrupId}};
-  FConn.StartTransaction();
-  try {
-    FConn.ExecSQL(QStringLiteral("delete from kontr_gr where grup_id = :g"), p);
-    FConn.ExecSQL(QStringLiteral("delete from grupa where grupa_id = :g"), p);
-    FConn.Commit();
-  } catch (...) {
-    FConn.Rollback();
-    throw;
-  }
+  RunRetryingLockConflicts(FConn, [&] {
+    FConn.StartTransaction();
+    try {
+      FConn.ExecSQL(QStringLiteral("delete from kontr_gr where grup_id = :g"), p);
+      FConn.ExecSQL(QStringLiteral("delete from grupa where grupa_id = :g"), p);
+      FConn.Commit();
+    } catch (...) {
+      FConn.Rollback();
+      throw;
+    }
+  });
 }

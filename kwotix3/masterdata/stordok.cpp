@@ -1,17 +1,20 @@
 #include "masterdata/stordok.h"
 
 #include "core/appdatamodule.h"
+#include "core/columnbounds.h"
 #include "core/currency.h"
 #include "core/exception.h"
 #include "core/numbering.h"
 #include "documents/doktowarowy.h"
 #include "platform/dbconnection.h"
+#include "platform/dblockretry.h"
 #include "platform/dbquery.h"
 
 #include <QDateTime>
 #include <QList>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -193,6 +196,15 @@ QString TStorDokStore::CheckStorDok(TDokMagazynowy &Dok)
                  "Pozycja %1 (%2) ma ilość nie większą od zera. Dokument nie może być wystawiony.")
           .arg(i + 1)
           .arg(t->Symbol());
+    // What the columns of a line cannot hold is refused before anything is
+    // written, the same on both engines.
+    for (const auto &[column, value] :
+         {std::pair{QStringLiteral("quantity"), QVariant(t->Ilosc())},
+          std::pair{QStringLiteral("price"), QVariant(double(t->Cena().ToDouble()))},
+          std::pair{QStringLiteral("vatrate"), QVariant(double(t->StawkaVat().ToDouble()))}})
+      if (const QString e = ColumnBoundsError(QStringLiteral("stordoc_item"), column, value);
+          !e.isEmpty())
+        return QStringLiteral("Pozycja %1 (%2): %3").arg(i + 1).arg(t->Symbol(), e);
   }
   return QString();
 }
@@ -202,36 +214,46 @@ qint64 TStorDokStore::SaveStorDok(TDokMagazynowy &Dok)
   const QString err = CheckStorDok(Dok);
   if (!err.isEmpty())
     throw Exception(err);
-  // Lines that get a batch in this save lose it again on a rollback.
-  QList<TTowarMag *> fresh;
-  FConn.StartTransaction();
-  try {
-    LockForCounter(Dok);
-    if (StorDokHasKontrahent(Dok.MagDokTyp()) && Dok.Kontrahent().ID() > 0)
-      Dok.Kontrahent().SetAdrId(GetKontrAdrId(Dok));
-    const qint64 id = InsertStorDok(Dok);
-    if (AfterHeader)
-      AfterHeader();
-    for (int i = 0; i < Dok.Towary().Count(); ++i) {
-      auto *t = static_cast<TTowarMag *>(Dok.Towary()[i]);
-      if (StorDokIsReceipt(Dok.MagDokTyp())) {
-        if (t->StoreProdID() < 1) {
-          InsertStoreProd(Dok, *t);
-          fresh.append(t);
+  // What a failed attempt wrote into the lines (batches, the address) is
+  // put back, so that a rerun, or the user's next try, starts from the same
+  // document.
+  QList<int32_t> batches;
+  for (int i = 0; i < Dok.Towary().Count(); ++i)
+    batches.append(static_cast<TTowarMag *>(Dok.Towary()[i])->StoreProdID());
+  const int adrId = Dok.Kontrahent().AdrId();
+  qint64 id = 0;
+  RunRetryingLockConflicts(
+      FConn,
+      [&] {
+        FConn.StartTransaction();
+        try {
+          LockForCounter(Dok);
+          if (StorDokHasKontrahent(Dok.MagDokTyp()) && Dok.Kontrahent().ID() > 0)
+            Dok.Kontrahent().SetAdrId(GetKontrAdrId(Dok));
+          id = InsertStorDok(Dok);
+          if (AfterHeader)
+            AfterHeader();
+          for (int i = 0; i < Dok.Towary().Count(); ++i) {
+            auto *t = static_cast<TTowarMag *>(Dok.Towary()[i]);
+            if (StorDokIsReceipt(Dok.MagDokTyp())) {
+              if (t->StoreProdID() < 1)
+                InsertStoreProd(Dok, *t);
+              InsertStorDokItem(Dok, id, *t, Quantity(*t).Raw());
+            } else if (StorDokIsIssue(Dok.MagDokTyp())) {
+              ConsumeStockFifo(Dok, id, *t);
+            }
+          }
+          FConn.Commit();
+        } catch (...) {
+          FConn.Rollback();
+          for (int i = 0; i < Dok.Towary().Count() && i < batches.size(); ++i)
+            static_cast<TTowarMag *>(Dok.Towary()[i])->SetStoreProdID(batches[i]);
+          Dok.Kontrahent().SetAdrId(adrId);
+          throw;
         }
-        InsertStorDokItem(Dok, id, *t, Quantity(*t).Raw());
-      } else if (StorDokIsIssue(Dok.MagDokTyp())) {
-        ConsumeStockFifo(Dok, id, *t);
-      }
-    }
-    FConn.Commit();
-    return id;
-  } catch (...) {
-    FConn.Rollback();
-    for (TTowarMag *t : fresh)
-      t->SetStoreProdID(-1);
-    throw;
-  }
+      },
+      OnRetry);
+  return id;
 }
 
 void TStorDokStore::LockForCounter(TDokMagazynowy &Dok)

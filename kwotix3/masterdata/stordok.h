@@ -40,6 +40,9 @@ public:
   // Called when no counter row was found, before it is made; a test hook
   // for two first preparations at once.
   std::function<void()> BeforeCounterInsert;
+  // Hears of each rerun of a save the server broke off for another user's
+  // locks (the attempt about to run, the server's text).
+  std::function<void(int Attempt, const QString &)> OnRetry;
 
 private:
   void LockForCounter(TDokMagazynowy &Dok);

@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "platform/dbconnection.h"
+#include "platform/dblockretry.h"
 #include "platform/dbquery.h"
 
 #include <QSet>
@@ -10,14 +11,16 @@
 
 void TTowGrupy::InTransaction(const std::function<void()> &Work) const
 {
-  FConn.StartTransaction();
-  try {
-    Work();
-    FConn.Commit();
-  } catch (...) {
-    FConn.Rollback();
-    throw;
-  }
+  RunRetryingLockConflicts(FConn, [&] {
+    FConn.StartTransaction();
+    try {
+      Work();
+      FConn.Commit();
+    } catch (...) {
+      FConn.Rollback();
+      throw;
+    }
+  });
 }
 
 QList<TTowGrupa> TTowGrupy::Groups() const

@@ -414,11 +414,16 @@ void TDbDataset::SetField(const QString &name, const QVariant &value)
   FChangedCols.insert(c);
 }
 
+std::function<void(const QString &, const QString &, const QVariant &)> TDbDataset::CheckValue;
+
 void TDbDataset::Post()
 {
   if (FState != dsEdit && FState != dsInsert)
     return;
   TDbConnection &c = Conn();
+  if (CheckValue)
+    for (int i : FChangedCols)
+      CheckValue(Target(), FFields[i], FBuffer[i]);
   const QString table = DbQuoteIdentifier(Target());
   TDbParams params;
   if (FState == dsInsert) {

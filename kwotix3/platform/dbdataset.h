@@ -71,6 +71,10 @@ public:
   QHash<QString, QString> DisplayLabels;
   QSet<QString> HiddenFields;
   std::function<void(TDbDataset &)> AfterInsert;
+  // Checks each value Post is about to write (table, column, value) and
+  // raises to keep the row unwritten; the program sets it once for all
+  // datasets, so a value its column cannot hold never reaches the server.
+  static std::function<void(const QString &, const QString &, const QVariant &)> CheckValue;
 
   void Open();
   void Close();

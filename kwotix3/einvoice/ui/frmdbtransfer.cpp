@@ -3,6 +3,7 @@
 #include "core/pathtool.h"
 #include "core/settingsmanager.h"
 #include "platform/registry.h"
+#include "shell/messagedlg.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -117,6 +118,17 @@ void TfrmDbTransfer::showEvent(QShowEvent *e)
 
 void TfrmDbTransfer::btnTransferClick()
 {
+  // Said before anything starts: the transfer keeps the older ids.
+  QString notEmpty;
+  try {
+    notEmpty = FTransfer.NotEmptyError();
+  } catch (const std::exception &) {
+    // the run below logs what the database says
+  }
+  if (!notEmpty.isEmpty()) {
+    MessageDlgs().bsMessageDlg(notEmpty, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
+    return;
+  }
   mmoLog->clear();
   btnTransfer->setEnabled(false);
   edtPath->setEnabled(false);

@@ -240,6 +240,15 @@ void TfrmKontrProp::accept()
       RefuseNumberField(edtRabat, QStringLiteral("Rabat [%]"));
     return;
   }
+  const QVariant terminValue = termin.Value ? QVariant(qint64(termin.Value->Trunc())) : QVariant();
+  const QVariant rabatValue = rabat.Value ? QVariant(rabat.Value->ToString()) : QVariant();
+  if (!CheckNumberFieldFits(edtTermin, QStringLiteral("kontrahent"), QStringLiteral("termin"),
+                            terminValue, QStringLiteral("Termin płatn.")) ||
+      !CheckNumberFieldFits(edtRabat, QStringLiteral("kontrahent"), QStringLiteral("rabat"),
+                            rabatValue, QStringLiteral("Rabat [%]"))) {
+    Pages->setCurrentIndex(0);
+    return;
+  }
   auto orNull = [](const QString &t) { return t.isEmpty() ? QVariant() : QVariant(t); };
   try {
     FRow->SetField(QStringLiteral("kraj"),
@@ -250,10 +259,8 @@ void TfrmKontrProp::accept()
     FRow->SetField(QStringLiteral("adres"), mmoAdres->toPlainText());
     FRow->SetField(QStringLiteral("telefon"), edtTelefon->text());
     FRow->SetField(QStringLiteral("osoba"), edtOsoba->text());
-    FRow->SetField(QStringLiteral("termin"),
-                   termin.Value ? QVariant(qint64(termin.Value->Trunc())) : QVariant());
-    FRow->SetField(QStringLiteral("rabat"),
-                   rabat.Value ? QVariant(rabat.Value->ToString()) : QVariant());
+    FRow->SetField(QStringLiteral("termin"), terminValue);
+    FRow->SetField(QStringLiteral("rabat"), rabatValue);
     FRow->SetField(QStringLiteral("uwagi"), orNull(mmoUwagi->toPlainText()));
     FRow->SetField(QStringLiteral("konto"), edtKonto->text());
     FRow->SetField(QStringLiteral("stronawww"), edtWww->text());

@@ -72,6 +72,10 @@ void TfrmPaymentProp::accept()
     RefuseNumberField(edtKwota, QStringLiteral("Kwota"), windowTitle(), 2);
     return;
   }
+  if (!CheckNumberFieldFits(edtKwota, QStringLiteral("payment"), QStringLiteral("amount"),
+                            double(kwota.Value->ToDouble()), QStringLiteral("Kwota"),
+                            windowTitle()))
+    return;
   QDialog::accept();
 }
 

@@ -922,6 +922,13 @@ void TfrmStorageDok::SaveLine()
                         IsBrutto ? QStringLiteral("Cena brutto") : QStringLiteral("Cena netto"),
                         windowTitle()))
     return;
+  if (!CheckNumberFieldFits(edtIlosc, QStringLiteral("stordoc_item"), QStringLiteral("quantity"),
+                            *qty, QStringLiteral("Ilość"), windowTitle()) ||
+      !CheckNumberFieldFits(IsBrutto ? edtBrutto : edtNetto, QStringLiteral("stordoc_item"),
+                            QStringLiteral("price"), double(Cena.ToDouble()),
+                            IsBrutto ? QStringLiteral("Cena brutto") : QStringLiteral("Cena netto"),
+                            windowTitle()))
+    return;
   TTowarMag *t = nullptr;
   int index = -1;
   if (lblLp->text().isEmpty()) {

@@ -209,11 +209,17 @@ void TfrmTowCena::accept()
   }
   // The price is the one typed last; one that does not read is not stored as 0.
   const bool gross = FCena->Field(QStringLiteral("jestbrutto")).toInt() != 0;
-  if (!ReadNumberField(gross ? edtBrutto : edtNetto, 4).Read) {
+  const TFieldNumber price = ReadNumberField(gross ? edtBrutto : edtNetto, 4);
+  if (!price.Read) {
     RefuseNumberField(gross ? edtBrutto : edtNetto,
                       gross ? QStringLiteral("Brutto") : QStringLiteral("Netto"), windowTitle());
     return;
   }
+  if (!CheckNumberFieldFits(
+          gross ? edtBrutto : edtNetto, QStringLiteral("tow_cena"), QStringLiteral("cena"),
+          price.Value ? QVariant(price.Value->ToString()) : QVariant(),
+          gross ? QStringLiteral("Brutto") : QStringLiteral("Netto"), windowTitle()))
+    return;
   try {
     FCena->SetField(QStringLiteral("opis"), edtOpis->text());
     FCena->Post();

@@ -355,7 +355,7 @@ void TfrmTowProp::LoadFields()
 
 bool TfrmTowProp::StoreFields()
 {
-  auto number = [this](QLineEdit *e, const QString &caption, QVariant &out) {
+  auto number = [this](QLineEdit *e, const QString &column, const QString &caption, QVariant &out) {
     const QString n = NumberFieldText(e);
     if (n.isEmpty()) {
       out = QVariant();
@@ -365,15 +365,19 @@ bool TfrmTowProp::StoreFields()
     const double v = n.toDouble(&ok);
     if (ok && std::isfinite(v)) {
       out = v;
-      return true;
+      if (CheckNumberFieldFits(e, QStringLiteral("towar"), column, out, caption, windowTitle()))
+        return true;
+      Pages->setCurrentWidget(tsDane);
+      e->setFocus();
+      return false;
     }
     Pages->setCurrentWidget(tsDane);
     RefuseNumberField(e, caption, windowTitle());
     return false;
   };
   QVariant ilosc, limit;
-  if (!number(edtIlosc, QStringLiteral("Ilość (stan)"), ilosc) ||
-      !number(edtLimit, QStringLiteral("Limit (minimalna ilość)"), limit))
+  if (!number(edtIlosc, QStringLiteral("ilosc"), QStringLiteral("Ilość (stan)"), ilosc) ||
+      !number(edtLimit, QStringLiteral("limit"), QStringLiteral("Limit (minimalna ilość)"), limit))
     return false;
   QVariant data;
   if (const QString t = edtData->text().trimmed(); !t.isEmpty()) {

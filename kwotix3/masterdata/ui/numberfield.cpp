@@ -1,5 +1,6 @@
 #include "masterdata/ui/numberfield.h"
 
+#include "core/columnbounds.h"
 #include "shell/messagedlg.h"
 
 #include <QLineEdit>
@@ -72,5 +73,17 @@ bool CheckNumberField(QLineEdit *Edit, int Decimals, const QString &Caption,
   if (ReadNumberField(Edit, Decimals).Read)
     return true;
   RefuseNumberField(Edit, Caption, BoxCaption, Decimals);
+  return false;
+}
+
+bool CheckNumberFieldFits(QLineEdit *Edit, const QString &Table, const QString &Column,
+                          const QVariant &Value, const QString &Caption, const QString &BoxCaption)
+{
+  const QString error = ColumnBoundsError(Table, Column, Value, Caption);
+  if (error.isEmpty())
+    return true;
+  MessageDlgs().bsMessageDlg(error, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, BoxCaption);
+  Edit->setFocus();
+  Edit->selectAll();
   return false;
 }

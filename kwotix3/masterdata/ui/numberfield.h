@@ -46,3 +46,10 @@ void RefuseNumberField(QLineEdit *Edit, const QString &Caption, const QString &B
 // decimals; otherwise refuses it as above and gives false.
 bool CheckNumberField(QLineEdit *Edit, int Decimals, const QString &Caption,
                       const QString &BoxCaption = {});
+
+// At OK, once the field read: true when Value fits the column Table.Column
+// the dialog writes it to (ColumnBoundsError); otherwise the error box names
+// the field by its caption, the focus goes into it, and false.
+bool CheckNumberFieldFits(QLineEdit *Edit, const QString &Table, const QString &Column,
+                          const QVariant &Value, const QString &Caption,
+                          const QString &BoxCaption = {});

@@ -1,5 +1,6 @@
 // "Transfer danych" into a SQLite database.
 #include "kwotix3/einvoice/dbtransferfixture.h"
+#include "support/scriptedmessages.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,6 +61,48 @@ TEST_F(DbTransferTest, StartsAtTheOlderProgramsLastFolder)
   EXPECT_EQ(f.lblStatus->text(), "Aby rozpocząć kliknij [Transferuj].");
   EXPECT_TRUE(f.btnTransfer->isEnabled());
   EXPECT_FALSE(f.btnCancel->isEnabled());
+}
+
+// The older ids are kept: into a database that already has contractors,
+// groups or goods the transfer is refused in Polish before it starts.
+TEST_F(DbTransferTest, RefusedBeforeStartingIntoADatabaseWithData)
+{
+  WriteOlderFolder();
+  kwtest::ScriptedMessages boxes;
+  const struct
+  {
+    const char *Insert, *Found;
+  } cases[] = {
+      {"insert into kontrahent (kontr_id, symbol, nazwa, adres) values (1, 'K', 'F', 'A')",
+       "kontrahenci"},
+      {"insert into towar (towar_id, symbol, nazwa) values (1, 'T', 'Towar')", "towary"},
+      {"insert into grupa (grupa_id, nazwa) values (1, 'G')", "grupy kontrahentów"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Found);
+    C().ExecSQL("delete from kontrahent");
+    C().ExecSQL("delete from towar");
+    C().ExecSQL("delete from grupa");
+    C().ExecSQL(c.Insert);
+    const QString before = this->Snapshot();
+    boxes.Shown.clear();
+    Form->show();
+    Form->btnTransfer->click();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Msg,
+              QString::fromUtf8("Transfer danych jest możliwy tylko do pustej bazy danych, a w "
+                                "bieżącej bazie są już %1. Utwórz nową pustą bazę danych i "
+                                "wykonaj transfer w niej. Nic nie zostało przeniesione.")
+                  .arg(QString::fromUtf8(c.Found)));
+    EXPECT_EQ(this->Snapshot(), before);
+    EXPECT_EQ(Form->mmoLog->toPlainText(), "");
+    EXPECT_TRUE(Form->btnTransfer->isEnabled());
+    EXPECT_FALSE(Form->btnCancel->isEnabled());
+    EXPECT_FALSE(Settings->RegMain().Exists("ImportedKW2DbfBase"));
+  }
+  // Emptied again, the same folder transfers.
+  C().ExecSQL("delete from grupa");
+  ExpectFullTransfer();
 }
 
 } // namespace

@@ -308,6 +308,30 @@ TEST_F(StorageDok, APriceThatDoesNotReadIsRefusedAtSave)
     EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(k.Message)});
     EXPECT_EQ(w.Dok->Towary().Count(), 0);
   }
+  // A quantity or price its column cannot hold is refused the same way.
+  const QString range = QString::fromUtf8("Liczba w polu \"%1\" jest poza zakresem, który można "
+                                          "zapisać w bazie danych: dozwolone są liczby od "
+                                          "-99 999 999,9999 do 99 999 999,9999.");
+  const struct
+  {
+    const char *Qty, *Price;
+    QString Message;
+    QLineEdit *Focus;
+  } beyond[] = {
+      {"100 000 000", "1", range.arg(QString::fromUtf8("Ilość")), w.edtIlosc},
+      {"2", "100 000 000", range.arg("Cena netto"), w.edtNetto},
+  };
+  for (const auto &k : beyond) {
+    SCOPED_TRACE(k.Qty);
+    Boxes.Shown.clear();
+    w.edtIlosc->setText(k.Qty);
+    w.edtNetto->setText(k.Price);
+    w.actTowSave->trigger();
+    EXPECT_EQ(Messages(), QStringList{k.Message});
+    EXPECT_EQ(w.focusWidget(), k.Focus);
+    EXPECT_EQ(w.Dok->Towary().Count(), 0);
+  }
+  w.edtIlosc->setText("2");
   w.edtNetto->clear();
   Type(w.edtNetto, QString::fromUtf8("1 012,5 zł"));
   EXPECT_EQ(w.edtNetto->text(), "1 012,5");

@@ -209,4 +209,60 @@ TEST_F(ContractorDialog, TermAndDiscountTakeNumbersOnly)
   EXPECT_EQ(row(), "21|null");
 }
 
+// A discount or term the column cannot hold is refused at OK naming the
+// field, the dialog open and nothing stored; the largest discount goes in.
+TEST_F(ContractorDialog, DiscountAndTermBeyondTheirColumnsAreRefused)
+{
+  Conn().ExecSQL("insert into kontrahent (symbol, nazwa, adres, termin, rabat) "
+                 "values ('KW', 'Kowalski', 'ul. Krótka 2', 14, 5)");
+  K->Refresh();
+  ASSERT_TRUE(K->Locate("symbol", "KW"));
+  auto row = [this] {
+    return Db("select termin || '|' || rabat from kontrahent where symbol = 'KW'");
+  };
+  const QString range =
+      QString::fromUtf8("Liczba w polu \"%1\" jest poza zakresem, który można "
+                        "zapisać w bazie danych: dozwolone są liczby od %2 do %3.");
+  const QString rabat = range.arg("Rabat [%]", "-99,9999", "99,9999");
+  const QString termin =
+      range.arg(QString::fromUtf8("Termin płatn."), "-2 147 483 648", "2 147 483 647");
+  TfrmKontrProp dlg;
+  K->Edit();
+  OnModal([&](TfrmKontrProp *d) {
+    const struct
+    {
+      QLineEdit *Field;
+      const char *Text;
+      QString Message;
+    } refused[] = {
+        {d->edtRabat, "100", rabat},
+        {d->edtRabat, "150", rabat},
+        {d->edtRabat, "-100", rabat},
+        {d->edtTermin, "2 147 483 648", termin},
+    };
+    for (const auto &c : refused) {
+      SCOPED_TRACE(c.Text);
+      const QString kept = c.Field->text();
+      c.Field->setText(QString::fromUtf8(c.Text));
+      Boxes.Shown.clear();
+      d->Pages->setCurrentIndex(1);
+      d->accept();
+      ASSERT_EQ(Boxes.Shown.size(), 1u);
+      EXPECT_EQ(Boxes.Shown.back().Msg, c.Message);
+      EXPECT_TRUE(d->isVisible());
+      EXPECT_EQ(d->Pages->currentIndex(), 0);
+      EXPECT_EQ(d->focusWidget(), c.Field);
+      EXPECT_EQ(row(), "14|5.0");
+      if (QString(c.Text) == "150")
+        kwtest::SaveScreenshot(d, "TfrmKontrProp-discount-beyond-column");
+      c.Field->setText(kept);
+    }
+    d->edtRabat->setText("99,9999");
+    d->accept();
+    EXPECT_FALSE(d->isVisible());
+  });
+  EXPECT_TRUE(dlg.Execute(*K));
+  EXPECT_EQ(row(), "14|99.9999");
+}
+
 } // namespace

@@ -180,6 +180,17 @@ TEST_F(GoodsDialog, PriceDialogRefusesAPriceThatIsNoNumber)
       }
       if (!gross)
         kwtest::SaveScreenshot(d, "TfrmTowCena-price-refused");
+      // A price the column cannot hold is refused the same way.
+      typed->setText("100 000 000");
+      Boxes.Shown.clear();
+      d->accept();
+      EXPECT_EQ(LastMsg(), QString::fromUtf8("Liczba w polu \"%1\" jest poza zakresem, który "
+                                             "można zapisać w bazie danych: dozwolone są liczby "
+                                             "od -99 999 999,9999 do 99 999 999,9999.")
+                               .arg(gross ? "Brutto" : "Netto"));
+      EXPECT_TRUE(d->isVisible());
+      EXPECT_EQ(d->focusWidget(), typed);
+      EXPECT_EQ(Db(prices), gross ? "1" : "0");
       typed->setText("12,50");
       d->accept();
       EXPECT_FALSE(d->isVisible());
@@ -295,6 +306,17 @@ TEST_F(GoodsDialog, EditStoresServiceRulesUnitsAndTranslations)
     EXPECT_TRUE(d->Pages->isTabVisible(2));
     EXPECT_FALSE(d->edtIlosc->isReadOnly());
     EXPECT_EQ(d->edtIlosc->text(), "4");
+    // A stock the column cannot hold (SQLite would keep 1e40) is refused.
+    d->edtIlosc->setText("1" + QString(40, '0'));
+    d->Pages->setCurrentWidget(d->tsTlumaczenia);
+    d->accept();
+    EXPECT_EQ(LastMsg(), QString::fromUtf8("Liczba w polu \"Ilość (stan)\" jest poza zakresem, "
+                                           "który można zapisać w bazie danych: dozwolone są "
+                                           "liczby od -3,4028235 · 10^38 do 3,4028235 · 10^38."));
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->Pages->currentWidget(), d->tsDane);
+    EXPECT_EQ(d->focusWidget(), d->edtIlosc);
+    d->edtIlosc->setText("4");
     d->cbxUsluga->click();
     EXPECT_TRUE(d->edtIlosc->isReadOnly());
     EXPECT_TRUE(d->edtLimit->isReadOnly());

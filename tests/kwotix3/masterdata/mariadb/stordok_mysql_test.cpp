@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace apptest;
@@ -151,6 +153,118 @@ TEST_F(StorDokMySql, TwoIssuesFromOneBatchNeverTakeMoreThanItHolds)
             "-4.0000");
   EXPECT_EQ(Db("SELECT quantity FROM storeprod"), "1.0000");
   EXPECT_EQ(Db("SELECT num FROM storedocnum"), "2");
+}
+
+} // namespace
+
+namespace {
+
+// Another user holds the counter row locked while a receipt is saved: the
+// save waits, the server breaks it off, and it runs again.
+class StorDokLockMySql : public StorDokMySql
+{
+protected:
+  std::mutex M;
+  std::condition_variable Cv;
+  bool Locked = false, Release = false, Committed = false;
+  QString OtherError;
+  std::thread Other;
+
+  void HoldCounter()
+  {
+    Other = std::thread([this] {
+      try {
+        TDbConnection c("other");
+        c.SetConnDef(Def(DbName, "other"));
+        c.Open();
+        c.StartTransaction();
+        c.ExecSQLScalar("SELECT num FROM storedocnum FOR UPDATE");
+        std::unique_lock l(M);
+        Locked = true;
+        Cv.notify_all();
+        Cv.wait(l, [this] { return Release; });
+        c.Commit();
+        Committed = true;
+        Cv.notify_all();
+      } catch (const std::exception &e) {
+        std::lock_guard l(M);
+        OtherError = DbErrorText(e);
+        Locked = Committed = true;
+        Cv.notify_all();
+      }
+    });
+    std::unique_lock l(M);
+    ASSERT_TRUE(Cv.wait_for(l, std::chrono::seconds(60), [this] { return Locked; }));
+  }
+  void LetGo()
+  {
+    {
+      std::lock_guard l(M);
+      Release = true;
+      Cv.notify_all();
+    }
+    if (Other.joinable())
+      Other.join();
+  }
+  void TearDown() override
+  {
+    LetGo();
+    StorDokMySql::TearDown();
+  }
+};
+
+TEST_F(StorDokLockMySql, SaveBrokenOffByALockWaitRunsAgain)
+{
+  auto a = Dok(1, 3);
+  TStorDokStore(C(), 1).ReadStorageData(*a);
+  C().ExecSQL("SET SESSION innodb_lock_wait_timeout = 1");
+  HoldCounter();
+  TStorDokStore store(C(), 1);
+  QStringList retries;
+  store.OnRetry = [&](int attempt, const QString &text) {
+    retries << QString("%1: %2").arg(attempt).arg(text);
+    // The other user ends before the rerun.
+    std::unique_lock l(M);
+    Release = true;
+    Cv.notify_all();
+    Cv.wait_for(l, std::chrono::seconds(60), [this] { return Committed; });
+  };
+  EXPECT_NO_THROW(store.SaveStorDok(*a));
+  LetGo();
+  EXPECT_EQ(OtherError, "");
+  ASSERT_EQ(retries.size(), 1);
+  EXPECT_TRUE(retries[0].startsWith("2: Lock wait timeout exceeded")) << retries[0].toStdString();
+  EXPECT_EQ(a->Numer(), "PZ/0001/MAG/02/2026");
+  EXPECT_EQ(Db("SELECT group_concat(numer) FROM storedoc"), "PZ/0001/MAG/02/2026");
+  EXPECT_EQ(Db("SELECT group_concat(quantity) FROM stordoc_item"), "3.0000");
+  EXPECT_EQ(Db("SELECT count(*) FROM storeprod"), "1");
+  EXPECT_EQ(QString::number(static_cast<TTowarMag *>(a->Towary()[0])->StoreProdID()),
+            Db("SELECT storeprod_id FROM storeprod"));
+}
+
+TEST_F(StorDokLockMySql, SaveKeptWaitingEndsWithThePolishMessageAndNothingStored)
+{
+  auto a = Dok(1, 3);
+  TStorDokStore(C(), 1).ReadStorageData(*a);
+  C().ExecSQL("SET SESSION innodb_lock_wait_timeout = 1");
+  HoldCounter();
+  QString error;
+  try {
+    TStorDokStore(C(), 1).SaveStorDok(*a);
+  } catch (const std::exception &e) {
+    error = DbErrorText(e);
+  }
+  LetGo();
+  EXPECT_EQ(error, "Baza danych jest zajęta przez innego użytkownika (inny użytkownik zbyt długo "
+                   "trzyma te same dane). Nic nie zostało zapisane. Spróbuj ponownie.");
+  EXPECT_EQ(Db("SELECT count(*) FROM storedoc"), "0");
+  EXPECT_EQ(Db("SELECT count(*) FROM stordoc_item"), "0");
+  EXPECT_EQ(Db("SELECT count(*) FROM storeprod"), "0");
+  EXPECT_EQ(Db("SELECT count(*) FROM kontr_adr"), "0");
+  EXPECT_EQ(static_cast<TTowarMag *>(a->Towary()[0])->StoreProdID(), -1);
+  // Once the other user is done, the same document saves.
+  TStorDokStore(C(), 1).SaveStorDok(*a);
+  EXPECT_EQ(Db("SELECT group_concat(numer) FROM storedoc"), "PZ/0001/MAG/02/2026");
 }
 
 } // namespace

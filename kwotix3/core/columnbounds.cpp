@@ -1,0 +1,160 @@
+#include "core/columnbounds.h"
+
+#include "core/appschema.h"
+#include "core/exception.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace {
+
+using TRanges = QHash<QString, TColumnRange>;
+
+QString Key(const QString &Table, const QString &Column)
+{
+  return Table.toLower() + QLatin1Char('.') + Column.toLower();
+}
+
+TRanges ReadRanges()
+{
+  TRanges r;
+  QFile f(kwschema::CreateMysql);
+  if (!f.open(QIODevice::ReadOnly))
+    return r;
+  static const QRegularExpression table(
+      QStringLiteral(R"(^\s*CREATE\s+TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?`?(\w+)`?)"),
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression column(
+      QStringLiteral(
+          R"(^\s*`?(\w+)`?\s+(DECIMAL|NUMERIC|FLOAT|INTEGER|INT)\b\s*(?:\(\s*(\d+)\s*,\s*(\d+)\s*\))?\s*(UNSIGNED)?)"),
+      QRegularExpression::CaseInsensitiveOption);
+  QString current;
+  for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+    if (const auto m = table.match(line); m.hasMatch()) {
+      current = m.captured(1);
+      continue;
+    }
+    if (current.isEmpty())
+      continue;
+    const auto m = column.match(line);
+    if (!m.hasMatch())
+      continue;
+    const QString type = m.captured(2).toUpper();
+    const bool unsignedCol = !m.captured(5).isEmpty();
+    TColumnRange c;
+    if (type == QLatin1String("DECIMAL") || type == QLatin1String("NUMERIC")) {
+      if (m.captured(3).isEmpty())
+        continue;
+      const int p = m.captured(3).toInt(), s = m.captured(4).toInt();
+      c.Scale = s;
+      c.Max = std::pow(10.0, p - s) - std::pow(10.0, -s);
+      c.Min = unsignedCol ? 0 : -c.Max;
+    } else if (type == QLatin1String("FLOAT")) {
+      c.Max = FLT_MAX;
+      c.Min = unsignedCol ? 0 : -c.Max;
+    } else {
+      c.Max = unsignedCol ? 4294967295.0 : 2147483647.0;
+      c.Min = unsignedCol ? 0 : -2147483648.0;
+    }
+    r.insert(Key(current, m.captured(1)), c);
+  }
+  return r;
+}
+
+const TRanges &Ranges()
+{
+  static const TRanges r = ReadRanges();
+  return r;
+}
+
+// A number in the form the windows show: blanks between thousands, a comma.
+QString Shown(double v, int Scale)
+{
+  // The limit of a FLOAT column: 3,4028235 · 10^38.
+  if (Scale < 0 && std::fabs(v) >= 1e15) {
+    const int e = int(std::floor(std::log10(std::fabs(v))));
+    return QString::number(v / std::pow(10.0, e), 'f', 7)
+               .replace(QLatin1Char('.'), QLatin1Char(',')) +
+           QStringLiteral(" · 10^%1").arg(e);
+  }
+  QString t = QString::number(std::fabs(v), 'f', Scale < 0 ? 0 : Scale);
+  const qsizetype dot = t.indexOf(QLatin1Char('.'));
+  qsizetype end = dot < 0 ? t.size() : dot;
+  if (dot >= 0)
+    t[dot] = QLatin1Char(',');
+  for (qsizetype i = end - 3; i > 0; i -= 3)
+    t.insert(i, QLatin1Char(' '));
+  return v < 0 ? QLatin1Char('-') + t : t;
+}
+
+} // namespace
+
+std::optional<TColumnRange> ColumnRange(const QString &Table, const QString &Column)
+{
+  const auto it = Ranges().constFind(Key(Table, Column));
+  if (it == Ranges().constEnd())
+    return std::nullopt;
+  return *it;
+}
+
+QString ColumnCaption(const QString &Table, const QString &Column)
+{
+  static const QHash<QString, QString> captions = {
+      {QStringLiteral("kontrahent.rabat"), QStringLiteral("Rabat [%]")},
+      {QStringLiteral("kontrahent.termin"), QStringLiteral("Termin płatn.")},
+      {QStringLiteral("towar.ilosc"), QStringLiteral("Ilość (stan)")},
+      {QStringLiteral("towar.limit"), QStringLiteral("Limit (minimalna ilość)")},
+      {QStringLiteral("tow_cena.cena"), QStringLiteral("Cena")},
+      {QStringLiteral("tow_cena.stawkavat"), QStringLiteral("Stawka VAT")},
+      {QStringLiteral("vat.stawka"), QStringLiteral("Stawka")},
+      {QStringLiteral("paymenttype.price"), QStringLiteral("Cena")},
+      {QStringLiteral("payment.amount"), QStringLiteral("Kwota")},
+      {QStringLiteral("storeprod.quantity"), QStringLiteral("Ilość")},
+      {QStringLiteral("stordoc_item.quantity"), QStringLiteral("Ilość")},
+      {QStringLiteral("stordoc_item.price"), QStringLiteral("Cena")},
+      {QStringLiteral("stordoc_item.vatrate"), QStringLiteral("Stawka VAT")},
+  };
+  return captions.value(Key(Table, Column), Column);
+}
+
+QString ColumnBoundsError(const QString &Table, const QString &Column, const QVariant &Value,
+                          const QString &Caption)
+{
+  if (Value.isNull())
+    return QString();
+  const auto range = ColumnRange(Table, Column);
+  if (!range)
+    return QString();
+  bool ok = false;
+  const double v = Value.typeId() == QMetaType::QString ? Value.toString().trimmed().toDouble(&ok)
+                                                        : Value.toDouble(&ok);
+  if (!ok)
+    return QString();
+  // The server rounds to the column's decimals first: 99.99996 does not fit
+  // DECIMAL(6,4) either.
+  double stored = v;
+  if (range->Scale >= 0 && std::isfinite(v)) {
+    const double f = std::pow(10.0, range->Scale);
+    stored = std::round(v * f) / f;
+  }
+  if (std::isfinite(stored) && stored >= range->Min && stored <= range->Max)
+    return QString();
+  return QStringLiteral("Liczba w polu \"%1\" jest poza zakresem, który można zapisać w bazie "
+                        "danych: dozwolone są liczby od %2 do %3.")
+      .arg(Caption.isEmpty() ? ColumnCaption(Table, Column) : Caption,
+           Shown(range->Min, range->Scale), Shown(range->Max, range->Scale));
+}
+
+void CheckColumnBounds(const QString &Table, const QString &Column, const QVariant &Value,
+                       const QString &Caption)
+{
+  const QString e = ColumnBoundsError(Table, Column, Value, Caption);
+  if (!e.isEmpty())
+    throw Exception(e);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// The numbers a numeric column can hold, read from the MariaDB schema script
+// (the stricter engine: SQLite stores whatever it gets), so that both engines
+// refuse the same values before the server sees them.
+struct TColumnRange
+{
+  double Min = 0, Max = 0;
+  int Scale = -1; // decimals a DECIMAL(p,s) keeps; -1 for FLOAT and INTEGER
+};
+std::optional<TColumnRange> ColumnRange(const QString &Table, const QString &Column);
+
+// The Polish caption of a column written from a window, as its field is
+// labelled there; the column's own name for one no window writes.
+QString ColumnCaption(const QString &Table, const QString &Column);
+
+// Empty when Value fits the column (a null, a non-numeric column or a value
+// that is no number at all are left alone); otherwise a Polish message
+// naming the field by Caption (ColumnCaption when empty) and the range.
+QString ColumnBoundsError(const QString &Table, const QString &Column, const QVariant &Value,
+                          const QString &Caption = {});
+
+// Raises an Exception with ColumnBoundsError's message when there is one.
+void CheckColumnBounds(const QString &Table, const QString &Column, const QVariant &Value,
+                       const QString &Caption = {});

@@ -1,0 +1,138 @@
+#pragma once
+
+// Values a numeric column cannot hold, written through the program's own
+// paths (a dataset's Post, a warehouse document's save): each is refused in
+// Polish naming the field, nothing is written, and a value at the limit is
+// stored exactly. Run on SQLite, which would keep anything, and on MariaDB,
+// which would answer "Out of range value for column ...".
+#include "core/exception.h"
+#include "documents/doktowarowy.h"
+#include "masterdata/stordok.h"
+#include "platform/dbconnection.h"
+#include "platform/dbdataset.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace boundstest {
+
+inline QString Range(const char *Caption, const char *From, const char *To)
+{
+  return QString::fromUtf8("Liczba w polu \"%1\" jest poza zakresem, który można zapisać w bazie "
+                           "danych: dozwolone są liczby od %2 do %3.")
+      .arg(QString::fromUtf8(Caption), QString::fromUtf8(From), QString::fromUtf8(To));
+}
+
+inline QString Error(const std::function<void()> &f)
+{
+  try {
+    f();
+  } catch (const Exception &e) {
+    return e.Message();
+  } catch (const std::exception &e) {
+    return QString::fromUtf8(e.what());
+  }
+  return QString();
+}
+
+inline void ExpectColumnBoundsKept(TDbConnection &c)
+{
+  const QString rabat = Range("Rabat [%]", "-99,9999", "99,9999");
+  const QString termin = Range("Termin płatn.", "-2 147 483 648", "2 147 483 647");
+  const QString ilosc = Range("Ilość (stan)", "-3,4028235 · 10^38", "3,4028235 · 10^38");
+  const QString cena = Range("Cena", "-99 999 999,9999", "99 999 999,9999");
+  c.ExecSQL("insert into kontrahent (kontr_id, symbol, nazwa, adres) values (7, 'K', 'F', 'A')");
+  c.ExecSQL("insert into towar (towar_id, symbol, nazwa) values (5, 'T5', 'Towar 5')");
+  const struct
+  {
+    const char *Table, *Key, *Column;
+    QVariant Value;
+    QString Error; // empty: stored
+    const char *Stored;
+  } cases[] = {
+      {"kontrahent", "kontr_id", "rabat", "100", rabat, nullptr},
+      {"kontrahent", "kontr_id", "rabat", "150.5", rabat, nullptr},
+      {"kontrahent", "kontr_id", "rabat", "-100", rabat, nullptr},
+      // Rounded to four decimals by the server it would be 100.
+      {"kontrahent", "kontr_id", "rabat", 99.99996, rabat, nullptr},
+      {"kontrahent", "kontr_id", "rabat", "99.9999", QString(), "99.9999"},
+      {"kontrahent", "kontr_id", "termin", qint64(2147483648), termin, nullptr},
+      {"kontrahent", "kontr_id", "termin", 2147483647, QString(), "2147483647"},
+      {"towar", "towar_id", "ilosc", 1e40, ilosc, nullptr},
+      {"towar", "towar_id", "ilosc", 1e303, ilosc, nullptr},
+      {"towar", "towar_id", "ilosc", -1e40, ilosc, nullptr},
+      {"towar", "towar_id", "ilosc", 12.5, QString(), "12.5"},
+      {"tow_cena", "cena_id", "cena", "100000000", cena, nullptr},
+      {"tow_cena", "cena_id", "cena", "99999999.9999", QString(), "99999999.9999"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(QString("%1.%2 = %3").arg(k.Table, k.Column, k.Value.toString()).toStdString());
+    c.ExecSQL("delete from tow_cena");
+    c.ExecSQL("insert into tow_cena (cena_id, towar_id, cena, jestbrutto, waluta, stawkavat) "
+              "values (3, 5, 1, 0, 'PLN', 23)");
+    c.ExecSQL("update kontrahent set rabat = 5, termin = 14");
+    c.ExecSQL("update towar set ilosc = 2");
+    const QString col = QString::fromUtf8(k.Column), table = QString::fromUtf8(k.Table);
+    const QString read = QString("select %1 from %2").arg(col, table);
+    const QString before = c.ExecSQLScalar(read).toString();
+    TDbDataset ds;
+    ds.Connection = &c;
+    ds.TableName = table;
+    ds.KeyFields = {QString::fromUtf8(k.Key)};
+    ds.IndexFieldNames = ds.KeyFields.first();
+    ds.Open();
+    ds.Edit();
+    ds.SetField(col, k.Value);
+    EXPECT_EQ(Error([&] { ds.Post(); }), k.Error);
+    if (k.Stored) {
+      // Compared as numbers: the engines print decimals each their own way.
+      EXPECT_EQ(c.ExecSQLScalar(
+                     QString("select count(*) from %1 where %2 = %3").arg(table, col, k.Stored))
+                    .toInt(),
+                1);
+    } else {
+      ds.Cancel();
+      EXPECT_EQ(c.ExecSQLScalar(read).toString(), before) << "nothing written";
+    }
+  }
+}
+
+// A warehouse receipt whose line the columns cannot hold is refused before
+// its number is taken; nothing of it is stored.
+inline void ExpectWarehouseLinesKept(TDbConnection &c)
+{
+  c.ExecSQL("insert into storage (symbol, name, currency, added_by) values ('MAG', 'M', 'PLN', 1)");
+  const int stor = c.ExecSQLScalar("select max(stor_id) from storage").toInt();
+  const struct
+  {
+    double Qty;
+    const char *Price;
+    QString Error;
+  } cases[] = {
+      {1e40, "1", "Pozycja 1 (T5): " + Range("Ilość", "-99 999 999,9999", "99 999 999,9999")},
+      {100000000, "1", "Pozycja 1 (T5): " + Range("Ilość", "-99 999 999,9999", "99 999 999,9999")},
+      {1, "100000000", "Pozycja 1 (T5): " + Range("Cena", "-99 999 999,9999", "99 999 999,9999")},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.Qty);
+    TDokMagazynowy d;
+    d.SetMagDokTyp(1);
+    d.SetDataWyst(QDate(2026, 2, 10));
+    d.SetDataCzynnosci(QDate(2026, 2, 10));
+    d.Magazyn().SetID(stor);
+    auto *t = new TTowarMag;
+    t->SetTowID(5);
+    t->SetSymbol("T5");
+    t->SetNazwa(0, "Towar 5");
+    t->SetJM(0, "szt");
+    t->SetIlosc(k.Qty);
+    t->SetCena(Currency::Parse(QString::fromUtf8(k.Price)));
+    d.Towary().Add(t);
+    EXPECT_EQ(Error([&] { TStorDokStore(c, 1).SaveStorDok(d); }), k.Error);
+    for (const char *table : {"storedoc", "stordoc_item", "storeprod"})
+      EXPECT_EQ(c.ExecSQLScalar(QString("select count(*) from %1").arg(table)).toInt(), 0) << table;
+  }
+}
+
+} // namespace boundstest
