@@ -377,8 +377,8 @@ TEST_F(DocPathSettlementTest, ACorrectionAddingAnAdvancePrintsWhatIsGivenBack)
   const QString pdf = QString::fromStdString((Tmp.path() / "korekta.pdf").string());
   f->MakePdfDocument(pdf, f->Dok()->PrintMode());
   const std::string png = (kwtest::ArtefactDir() / "docpath-korekta-rozliczenia-pdf").string();
-  EXPECT_EQ(kwtest::RunProcess({"pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1",
-                                "-singlefile", pdf.toStdString(), png})
+  EXPECT_EQ(kwtest::RunProcess({"pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile",
+                                pdf.toStdString(), png})
                 .ExitCode,
             0);
 }
