@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "documents/dokksefkorekta.h"
 #include "documents/doksprzedazy.h"
+#include "documents/dokzwrot.h"
 #include "documents/langtexts.h"
 #include "printing/printlayoutbuilder.h"
 #include "printing/vrmeasure.h"
@@ -90,6 +91,15 @@ TPrintLayoutSettings TPrintLayoutSettings::Read()
       r.WystawilZPrawej = db->GetBoolean(QStringLiteral("WyglWystawilZPrawej"));
   }
   return r;
+}
+
+TPrintLayoutShape PrintLayoutShape(TDokSprzedazy &Dok)
+{
+  TPrintLayoutShape s;
+  s.Refund = IsZwrot(Dok);
+  if (auto *k = dynamic_cast<TDokKSeFKorekta *>(&Dok))
+    s.SkipGoods = !k->CorrectedTowData();
+  return s;
 }
 
 void BuildDocumentPrintLayout(TvrReport *Report, TDokSprzedazy *Dok, bool OdCenBrutto)

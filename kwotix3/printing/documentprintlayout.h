@@ -40,6 +40,18 @@ struct TPrintLayoutSettings
   static TPrintLayoutSettings Read();
 };
 
+// What of a printout's layout follows the document's amounts and lines
+// rather than its settings: a refund prints under its own label, a correction
+// whose lines did not change prints no goods tables. A layout built for
+// another shape is built again before it is shown.
+struct TPrintLayoutShape
+{
+  bool Refund = false;
+  bool SkipGoods = false;
+  bool operator==(const TPrintLayoutShape &) const = default;
+};
+TPrintLayoutShape PrintLayoutShape(TDokSprzedazy &Dok);
+
 // Rebuilds the report's bands, margins and font as the printout of one
 // document. The caller has set the report's page size and registered the
 // variables and data sources the placeholders name. Raises EReportError when

@@ -6,6 +6,7 @@
 #include "documents/dokksefkorekta.h"
 #include "documents/doksprzedazy.h"
 #include "documents/langtexts.h"
+#include "printing/documentprintlayout.h"
 #include "printing/goodscolumns.h"
 #include "printing/printlayoutbuilder.h"
 
@@ -74,9 +75,7 @@ void TPrintLayoutBuilder::AddGoodsSection(int TableKind, bool Foreign, int Corre
   FShowVat = GoodsTablesShowVat(FDok);
   FConvert = !IsPLN() && FDok.Kurs() > Currency() &&
              FDok.StngOn(QStringLiteral("DokCurrEnableConvert")) && FDok.PrintMode() != 4;
-  FSkipGoods = false;
-  if (auto *k = dynamic_cast<TDokKSeFKorekta *>(&FDok))
-    FSkipGoods = !k->CorrectedTowData();
+  FSkipGoods = PrintLayoutShape(FDok).SkipGoods;
 
   if (!Foreign)
     FDok.ChangeJezykTemp(0);

@@ -3,8 +3,8 @@
 
 #include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
-#include "documents/dokzwrot.h"
 #include "documents/langtexts.h"
+#include "printing/documentprintlayout.h"
 #include "printing/goodscolumns.h"
 #include "printing/printlayoutbuilder.h"
 
@@ -51,7 +51,7 @@ void TPrintLayoutBuilder::AddTotalsAndPayment(int TableKind, bool Foreign, int C
 
   const bool grossOrder = typ == 2 && FS.ZamowDoZaplCenaBrutto;
   // "Do zwrotu" takes the amount without its sign, in figures and in words.
-  const bool refund = !grossOrder && IsZwrot(FDok);
+  const bool refund = !grossOrder && PrintLayoutShape(FDok).Refund;
   QString amount;
   if (grossOrder)
     amount = pt.DoZaplCenyBrutto + QStringLiteral(":  [DoZaplCenyBrutto]");

@@ -426,6 +426,12 @@ void TVrReportDokForm::UpdateSettings()
 
 void TVrReportDokForm::Prepare()
 {
+  // An edit anywhere (lines, advances, payments) may turn what is owed into
+  // a refund: the layout built for the other shape is built again.
+  if (TDokSprzedazy *s = Sales(); s && FShape && PrintLayoutShape(*s) != *FShape) {
+    ReMakeReport();
+    return;
+  }
   TDokCurrencyScope scope(Dok());
   vrReport1->ShowReport();
   vrPreview1->RedrawAll();
@@ -454,7 +460,9 @@ void TVrReportDokForm::ReMakeReport()
       vrReport1->Height = ph * 127 / 5 / dy;
     }
   }
+  FShape.reset();
   BuildDocumentPrintLayout(vrReport1, s, s->OdCenBrutto());
+  FShape = PrintLayoutShape(*s);
   // Built and prepared now: the timer has nothing to redo.
   s->NeedRefresh();
   Prepare();

@@ -2,6 +2,7 @@
 
 #include "docwindows/dokloader.h"
 #include "docwindows/dokprintsources.h"
+#include "printing/documentprintlayout.h"
 #include "shell/ui/customfrmdok.h"
 
 #include <QList>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLineEdit;
@@ -155,6 +157,8 @@ private:
   int FBusy = 0;
   bool FInRefresh = false;
   QString FLastRefreshError;
+  // What the layout was last built for.
+  std::optional<TPrintLayoutShape> FShape;
   QList<QVariantMap> FFound;
   int FFoundAt = -1;
 };

@@ -12,6 +12,7 @@
 #include "shell/ui/shellopen.h"
 
 #include <QCheckBox>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QXmlStreamReader>
 
@@ -375,6 +376,109 @@ TEST_F(DocPathSettlementTest, ACallersFilterLeavesTheTablesOwnInPlace)
   EXPECT_TRUE(listed) << "the buyer's documents";
   table([&](TfrmDokumenty2 *t) { EXPECT_EQ(filter(t), own) << "after a buyer's documents"; });
   EXPECT_EQ(Db().GetInteger("DefDokDaysIndex"), F::pLast7);
+}
+
+
+// A correction of an issued settlement that only adds an advance forgotten
+// there, made as a user makes it: "Korekta" in the settlement's window, the
+// advance chosen with "Dodaj..." in "Dane dokumentu". 1 x 1 000.00 at 23 %
+// ordered (1 230.00), 1 000.00 paid first, 230.00 settled; 50.00 paid in a
+// second advance is given back: "Do zwrotu: 50,00 zł", in words, nothing
+// left to pay, in the window and once issued; the saved PDF (pictures of
+// the pages) is kept as a PNG for a look.
+TEST_F(DocPathSettlementTest, ACorrectionAddingAnAdvancePrintsWhatIsGivenBack)
+{
+  Db().SetBoolean("ItfAutoCloseMadeDok", false);
+  TVrReportDokForm *z = NewAdvance(1);
+  ASSERT_NE(z, nullptr);
+  dynamic_cast<TDokKSeFBase *>(z->Dok())->SetWielkoscZaliczki(Currency::Parse(u"1000.00"));
+  Refresh(*z);
+  Issue(*z);
+  ASSERT_TRUE(z->Dok()->Wystawiony());
+  z->UpdateActions();
+  z->actRozliczenie->trigger();
+  auto *r = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->Dok()->DokTyp(), 701);
+  Refresh(*r);
+  Issue(*r);
+  ASSERT_TRUE(r->Dok()->Wystawiony())
+      << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
+
+  // The second advance, issued and closed: the table opens only closed ones.
+  TVrReportDokForm *z2 = NewAdvance(1);
+  ASSERT_NE(z2, nullptr);
+  dynamic_cast<TDokKSeFBase *>(z2->Dok())->SetWielkoscZaliczki(Currency::Parse(u"50.00"));
+  Refresh(*z2);
+  Issue(*z2);
+  ASSERT_TRUE(z2->Dok()->Wystawiony());
+  const int z2Id = z2->Dok()->ID();
+  for (QMdiSubWindow *s : W->MdiArea()->subWindowList())
+    if (s->widget() == z2)
+      s->close();
+  QCoreApplication::processEvents();
+
+  W->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(r->parentWidget()));
+  r->UpdateActions();
+  r->actKorekta->trigger();
+  auto *f = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->Dok()->DokTyp(), 552);
+  auto *k = dynamic_cast<TDokKSeFBase *>(f->Dok());
+  f->Sales()->Stngs().SetBoolean("DokShowKwotaSlownie", true);
+  f->actOgolne->trigger();
+  TfrmDokSet *d = DokSetDialog();
+  ASSERT_NE(d, nullptr);
+  d->pgcMain->setCurrentWidget(d->tshZalRozl);
+  ModalSeen = false;
+  OnModal([z2Id](QWidget *m) {
+    auto *t = qobject_cast<TfrmDokumenty2 *>(m);
+    ASSERT_NE(t, nullptr) << m->metaObject()->className();
+    ASSERT_TRUE(t->qDokumenty.Locate("dok_id", z2Id));
+    t->Grid->selectRow(t->qDokumenty.RecNo());
+    t->UpdateActions();
+    t->actOpen->trigger();
+  });
+  d->btnDodajDok->click();
+  EXPECT_TRUE(ModalSeen) << "the documents table";
+  ASSERT_EQ(k->FakturyZaliczkowe().Count(), 2)
+      << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
+  kwtest::SaveScreenshot(d, "docpath-korekta-rozliczenia-zaliczki");
+  d->close();
+  Refresh(*f);
+  EXPECT_EQ(f->Sales()->DoZaplaty(), Currency::Parse(u"-50"));
+
+  const QStringList reads = {QStringLiteral("Do zwrotu: 50,00 zł"),
+                             QStringLiteral("Słownie: pięćdziesiąt zł zero gr"),
+                             QStringLiteral("Pozostało do zapłaty:")};
+  const auto check = [&](const QString &Pages) {
+    for (const QString &t : reads)
+      EXPECT_TRUE(Pages.contains(t)) << t.toStdString() << "\n" << Pages.toStdString();
+    EXPECT_FALSE(Pages.contains(QStringLiteral("minus"))) << Pages.toStdString();
+    for (const QString &label : {QStringLiteral("Do zwrotu:"), QStringLiteral("Do zapłaty:"),
+                                 QStringLiteral("Pozostało do zapłaty:")}) {
+      const qsizetype at = Pages.indexOf(label);
+      if (at >= 0)
+        EXPECT_FALSE(Pages.mid(at, Pages.indexOf(u'\n', at) - at).contains(u'-'))
+            << Pages.toStdString();
+    }
+  };
+  SCOPED_TRACE("as made");
+  check(PagesText(*f));
+  PageShot(*f, 0, "docpath-korekta-rozliczenia-made");
+  Issue(*f);
+  ASSERT_TRUE(f->Dok()->Wystawiony())
+      << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
+  SCOPED_TRACE("issued");
+  check(PagesText(*f));
+  // "Eksportuj do PDF": the pages as pictures, read back by poppler.
+  const QString pdf = QString::fromStdString((Tmp.path() / "korekta.pdf").string());
+  f->MakePdfDocument(pdf, f->Dok()->PrintMode());
+  const std::string png = (kwtest::ArtefactDir() / "docpath-korekta-rozliczenia-pdf").string();
+  EXPECT_EQ(kwtest::RunProcess({"pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile",
+                                pdf.toStdString(), png})
+                .ExitCode,
+            0);
 }
 
 } // namespace
