@@ -140,6 +140,9 @@ TEST_F(ImportDokMainTest, OpenShowsTheDocumentInAWindow)
 // program's own database.
 TEST_F(ImportDokMainTest, TransferWindowRunsOverTheProgramsDatabase)
 {
+  // The transfer takes only an empty database.
+  for (const char *t : {"kontr_gr", "kontrahent", "grupa", "tow_cena", "tow_nazwa", "towar"})
+    Conn().ExecSQL(QString("delete from %1").arg(t));
   kwtest::TempDir dir;
   DbfWriter k({{"ID", '+', 4}, {"SYMBOL", 'C', 20}, {"NAZWA", 'C', 100}, {"ADRES", 'C', 100}});
   k.Add({"50", "STARY", "Stary Kontrahent", "ul. Stara 1"});

@@ -121,6 +121,10 @@ inline void ExpectWarehouseLinesKept(TDbConnection &c)
     d.SetDataWyst(QDate(2026, 2, 10));
     d.SetDataCzynnosci(QDate(2026, 2, 10));
     d.Magazyn().SetID(stor);
+    d.Kontrahent().SetID(7);
+    d.Kontrahent().SetName("Firma");
+    d.Kontrahent().SetAddress("Ulica 1");
+    d.Kontrahent().SetCountryCode("PL");
     auto *t = new TTowarMag;
     t->SetTowID(5);
     t->SetSymbol("T5");

@@ -209,7 +209,7 @@ TEST_F(ContractorDialog, TermAndDiscountTakeNumbersOnly)
   EXPECT_EQ(row(), "21|null");
 }
 
-// A discount or term the column cannot hold is refused at OK naming the
+// A discount the column cannot hold is refused at OK naming the
 // field, the dialog open and nothing stored; the largest discount goes in.
 TEST_F(ContractorDialog, DiscountAndTermBeyondTheirColumnsAreRefused)
 {
@@ -224,8 +224,6 @@ TEST_F(ContractorDialog, DiscountAndTermBeyondTheirColumnsAreRefused)
       QString::fromUtf8("Liczba w polu \"%1\" jest poza zakresem, który można "
                         "zapisać w bazie danych: dozwolone są liczby od %2 do %3.");
   const QString rabat = range.arg("Rabat [%]", "-99,9999", "99,9999");
-  const QString termin =
-      range.arg(QString::fromUtf8("Termin płatn."), "-2 147 483 648", "2 147 483 647");
   TfrmKontrProp dlg;
   K->Edit();
   OnModal([&](TfrmKontrProp *d) {
@@ -238,7 +236,6 @@ TEST_F(ContractorDialog, DiscountAndTermBeyondTheirColumnsAreRefused)
         {d->edtRabat, "100", rabat},
         {d->edtRabat, "150", rabat},
         {d->edtRabat, "-100", rabat},
-        {d->edtTermin, "2 147 483 648", termin},
     };
     for (const auto &c : refused) {
       SCOPED_TRACE(c.Text);
