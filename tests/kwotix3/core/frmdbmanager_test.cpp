@@ -6,6 +6,7 @@
 #include "core/ui/frminstallmariadb.h"
 #include "core/user.h"
 #include "platform/dbdataset.h"
+#include "support/queuedsteps.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -365,6 +366,7 @@ TEST_F(DbManagerWindow, BackupRestoreAndTheFolderOfTheFile)
 // backups that the backups window lists, so the restore can pick them.
 TEST_F(DbManagerWindow, BackupOfAFileNotNamedSqliteIsOfferedForTheRestore)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   const QString file = DataFolder + "/firma.db";
   const QString name = AddSqliteDef(file);
   TfrmDBManager w(*Module);
@@ -378,7 +380,7 @@ TEST_F(DbManagerWindow, BackupOfAFileNotNamedSqliteIsOfferedForTheRestore)
 
   QStringList listed;
   Module->BeforeBackupRestore = [&](const QString &engine, QString &folder) {
-    QTimer::singleShot(0, [&] {
+    queued.Queue([&] {
       auto *d = dynamic_cast<TfrmDbBackup *>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr);
       for (int i = 0; i < d->lbxBackups->count(); ++i)

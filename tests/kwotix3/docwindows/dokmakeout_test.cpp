@@ -701,6 +701,23 @@ TEST_F(MakeOutTest, AStaleAmountLeftIsRecomputedOnlyWhenTheUserAgrees)
           .toByteArray());
   EXPECT_EQ(dynamic_cast<TDokKSeFBase *>(back.Dok())->WielkoscZaliczki(), Currency::FromInt(730));
 
+  // Advances above its lines (1 x 300.00 net at 23 %: 369.00 against 500.00)
+  // leave nothing to pay, as its body states: no question about the amount
+  // left, only the refusal of advances above the order.
+  TDokKSeFBase *over = StaleSettlement();
+  over->Towary().Items(0)->SetCenaNetto(Currency::FromInt(300));
+  over->SetWielkoscZaliczki(Currency());
+  over->SetNumer("FR 2/2026");
+  const QString issued = Snapshot();
+  Boxes.Shown.clear();
+  MakeOut().Execute();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg,
+            "Suma zaliczek (500,00 PLN) przewyższa wartość zamówienia (369,00 PLN).");
+  EXPECT_FALSE(over->Wystawiony());
+  EXPECT_EQ(over->WielkoscZaliczki(), Currency());
+  EXPECT_EQ(Snapshot(), issued);
+
   // One sent keeps what it stated: nothing to ask, nothing recomputed.
   TDokKSeFBase *sent = StaleSettlement("1234563218-20260305-0123456789AB-CD");
   ASSERT_TRUE(sent->ReadOnly());

@@ -26,6 +26,7 @@
 #include "masterdata/ui/masterdatawindows.h"
 #include "platform/dbdataset.h"
 #include "printing/vrreport.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 #include "support/standin.h"
@@ -71,6 +72,7 @@ protected:
   }
   void TearDown() override
   {
+    ModalSteps.ExpectNoneLeft();
     for (TCustomFrmDok *d : Main->DocumentWindows())
       if (d->Dok())
         d->Dok()->SetModified(false);
@@ -100,10 +102,11 @@ protected:
     Activate(w);
     w->actOgolne->trigger();
   }
+  kwtest::QueuedSteps ModalSteps;
   // Runs work on the next modal window of a class, then closes it.
   template <class W> void OnModal(std::function<void(W *)> work)
   {
-    QTimer::singleShot(0, [work] {
+    ModalSteps.Queue([work] {
       auto *d = qobject_cast<W *>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr) << "no modal window of the expected class";
       work(d);

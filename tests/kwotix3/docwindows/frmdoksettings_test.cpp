@@ -5,6 +5,7 @@
 #include "docwindows/ui/vrreportdokform.h"
 #include "printing/vrreport.h"
 #include "shell/appstartup.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 #include "support/testenv.h"
@@ -58,11 +59,12 @@ protected:
           return l->item(i);
     return nullptr;
   }
+  kwtest::QueuedSteps ModalSteps;
   // Runs the window's "Ustawienia dokumentu" with Step done in the dialog.
   void RunDialog(const std::function<void(TfrmDokSettings &)> &Step)
   {
     bool seen = false;
-    QTimer::singleShot(0, [&] {
+    ModalSteps.Queue([&] {
       auto *d = qobject_cast<TfrmDokSettings *>(QApplication::activeModalWidget());
       seen = d != nullptr;
       if (d)
@@ -71,6 +73,8 @@ protected:
         QApplication::activeModalWidget()->close();
     });
     W->actDokSettings->trigger();
+    // The step holds this call's locals: it does not outlive it.
+    ModalSteps.ExpectNoneLeft();
     EXPECT_TRUE(seen) << "the dialog was shown";
   }
 

@@ -13,6 +13,7 @@
 #include "support/screenshot.h"
 
 #include "linefixture.h"
+#include "support/queuedsteps.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,10 +85,11 @@ protected:
     QStringEncoder e("windows-1250");
     return e(s);
   }
+  kwtest::QueuedSteps ModalSteps;
   // The editor, when it shows, filled by the step and accepted.
   void WhenEditorShows(std::function<void(TfrmDokTowar &)> Fill)
   {
-    QTimer::singleShot(0, [Fill] {
+    ModalSteps.Queue([Fill] {
       auto *e = qobject_cast<TfrmDokTowar *>(QApplication::activeModalWidget());
       ASSERT_NE(e, nullptr);
       Fill(*e);

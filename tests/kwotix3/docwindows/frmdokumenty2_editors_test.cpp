@@ -5,6 +5,7 @@
 #include "docwindows/ui/frmksefrefedit.h"
 #include "docwindows/ui/frmsynmemo.h"
 #include "kwotix3/docwindows/dokumentyfixture.h"
+#include "support/queuedsteps.h"
 
 #include <QGuiApplication>
 #include <QListWidget>
@@ -70,11 +71,12 @@ protected:
 
 TEST_F(DokEditorsTest, ColumnChooserHidesAtOnceAppendsANewColumnAndTheLayoutStays)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   Show();
   const QStringList before = ShownColumns(*Dok);
   ASSERT_TRUE(before.contains("numer"));
   ASSERT_FALSE(before.contains("dok_typ"));
-  QTimer::singleShot(0, [] {
+  queued.Queue([] {
     auto *d = qobject_cast<TfrmTableColumns *>(QApplication::activeModalWidget());
     ASSERT_NE(d, nullptr);
     for (int i = 0; i < d->clbTableColumns->count(); ++i) {

@@ -3,6 +3,7 @@
 #include "kwotix3/docwindows/reportdbfixture.h"
 #include "printing/ui/vrpreview.h"
 #include "shell/shelllinks.h"
+#include "support/queuedsteps.h"
 
 #include <QAction>
 #include <QApplication>
@@ -178,8 +179,9 @@ TEST_F(ReportWindowTest, StockShortagesHaveOnlyTheirTitle)
 
 TEST_F(ReportWindowTest, CancelStopsQuietlyAndClosesTheProgressWindow)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   SeedLongList();
-  QTimer::singleShot(0, [] { FrmProgress().btnCancel->click(); });
+  queued.Queue([] { FrmProgress().btnCancel->click(); });
   EXPECT_FALSE(PrepareUnpaidReport(*W, Conn()));
   EXPECT_FALSE(FrmProgress().isVisible());
   EXPECT_TRUE(Boxes.Shown.empty());

@@ -720,18 +720,20 @@ TEST_F(DocPathTest, IssuedInvoiceInTheSalesSummaryAndTheUnpaidReport)
   // (The preparation lets events run before the window is shown: wait.)
   QString shown;
   std::function<void(const std::string &, int)> onReport =
-      [&shown, &onReport](const std::string &shot, int tries) {
-        QTimer::singleShot(tries == 0 ? 0 : 20, [&shown, &onReport, shot, tries] {
-          auto *r = qobject_cast<TfrmReport *>(QApplication::activeModalWidget());
-          if (!r) {
-            if (tries < 200)
-              onReport(shot, tries + 1);
-            return;
-          }
-          shown = ReportText(*r);
-          kwtest::SaveScreenshot(r, shot);
-          r->reject();
-        });
+      [this, &shown, &onReport](const std::string &shot, int tries) {
+        ModalSteps.Queue(
+            [&shown, &onReport, shot, tries] {
+              auto *r = qobject_cast<TfrmReport *>(QApplication::activeModalWidget());
+              if (!r) {
+                if (tries < 200)
+                  onReport(shot, tries + 1);
+                return;
+              }
+              shown = ReportText(*r);
+              kwtest::SaveScreenshot(r, shot);
+              r->reject();
+            },
+            tries == 0 ? 0 : 20);
       };
   OnModal([&onReport](QWidget *m) {
     auto *d = qobject_cast<TfrmRepSprzedaz *>(m);
@@ -986,7 +988,8 @@ TEST_F(DocPathTest, HandSetNumberWithABlankInFrontOfAnIssuedOneIsRefused)
   d->close();
 
   Boxes.Shown.clear();
-  issue(*second);
+  // Refused with a box: no saved dialog opens.
+  second->actMakeOut->trigger();
   EXPECT_FALSE(second->Sales()->Wystawiony());
   ASSERT_FALSE(Boxes.Shown.empty());
   EXPECT_EQ(Boxes.Shown.back().Msg, QStringLiteral("Dokument o takim samym numerze był już "

@@ -24,6 +24,7 @@
 #include "shell/shelllinks.h"
 #include "shell/ui/frmmain.h"
 #include "support/privatekeyring.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 #include "support/shortcutwarnings.h"
@@ -81,6 +82,9 @@ protected:
   }
   void TearDown() override
   {
+    // A step for a window that never opened is a fault of the test; it goes
+    // with the fixture instead of running in the next test's start-up.
+    ModalSteps.ExpectNoneLeft();
     // Document windows first: they may still ask through the wiring's hooks.
     if (W)
       W->MdiArea()->closeAllSubWindows();
@@ -137,7 +141,7 @@ protected:
   // open one.
   void OnModal(std::function<void(QWidget *)> Step)
   {
-    QTimer::singleShot(0, [this, Step] {
+    ModalSteps.Queue([this, Step] {
       QWidget *m = QApplication::activeModalWidget();
       ModalSeen = m != nullptr;
       if (m)
@@ -312,6 +316,7 @@ protected:
   int BuyerId = 0;
   int GoodsId = 0;
   bool ModalSeen = false;
+  kwtest::QueuedSteps ModalSteps;
 };
 
 } // namespace docpath

@@ -28,14 +28,18 @@ QString Fa3Field(const std::string &xml, const char *name)
 class DocPathSettlementTest : public DocPathTest
 {
 protected:
-  // "Gotowe", the question answered Yes, the saved dialog closed.
+  // "Gotowe", the question answered Yes, the saved dialog closed. A refusal
+  // (its box the last one shown, no question) opens no saved dialog.
   void Issue(TVrReportDokForm &F)
   {
+    const size_t boxes = Boxes.Shown.size();
     OnModal([](QWidget *m) {
       if (auto *dlg = qobject_cast<TfrmMakeOut *>(m))
         dlg->btnClose->click();
     });
     F.actMakeOut->trigger();
+    if (Boxes.Shown.size() > boxes && Boxes.Shown.back().DlgType != TMsgDlgType::mtConfirmation)
+      ModalSteps.Cancel();
   }
   // The line at Row changed to a quantity in the line editor.
   void SetQuantity(TfrmDokTowary &List, int Row, const QString &Ilosc)

@@ -22,6 +22,7 @@
 #include "shell/ui/messageboxpresenter.h"
 #include "shell/ui/shellopen.h"
 #include "support/griddrag.h"
+#include "support/queuedsteps.h"
 #include "support/xmlsecsign.h"
 
 #include <QDialog>
@@ -288,7 +289,8 @@ void IssueClosing(TVrReportDokForm &F)
 {
   F.Sales()->Nabywca().SetCountryCode("PL");
   F.Sales()->SetFormaPl(1, "przelew");
-  QTimer::singleShot(0, [] {
+  kwtest::QueuedSteps closing;
+  closing.Queue([] {
     if (auto *dlg = qobject_cast<TfrmMakeOut *>(QApplication::activeModalWidget()))
       dlg->btnClose->click();
   });

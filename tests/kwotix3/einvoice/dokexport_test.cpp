@@ -735,9 +735,9 @@ TEST_F(DokExportTest, APeriodEndingBeforeItStartsIsRefusedInTheDialog)
     s.dtpToDate->setDate(QDate(2026, 3, 1));
     s.bsSkinButton2->click();
     stayedOpen = s.isVisible();
-    // Put right, the run goes on.
-    s.dtpFromDate->setDate(QDate(2026, 3, 1));
-    s.dtpToDate->setDate(QDate(2026, 3, 31));
+    // Put right as a period of one day, the run goes on.
+    s.dtpFromDate->setDate(QDate(2026, 3, 5));
+    s.dtpToDate->setDate(QDate(2026, 3, 5));
     s.bsSkinButton2->click();
     return s.result() == QDialog::Accepted;
   };
@@ -746,7 +746,7 @@ TEST_F(DokExportTest, APeriodEndingBeforeItStartsIsRefusedInTheDialog)
   ASSERT_EQ(messages.Shown.size(), 1u);
   EXPECT_EQ(messages.Shown[0].Msg,
             "Początek okresu (\"Od\") jest późniejszy niż jego koniec (\"Do\").");
-  EXPECT_EQ(Proposed, "JPK-FA_20260301-20260331_PLN.xml");
+  EXPECT_EQ(Proposed, "JPK-FA_20260305-20260305_PLN.xml");
   EXPECT_EQ(Read("jpk.xml").count("<tns:Faktura>"), 1);
 }
 

@@ -5,6 +5,7 @@
 #include "kwotix3/einvoice/docpathfixture.h"
 #include "printing/ui/vrpreview.h"
 #include "shell/ui/messageboxpresenter.h"
+#include "support/queuedsteps.h"
 
 #include <QInputDialog>
 #include <QMessageBox>
@@ -258,7 +259,7 @@ TEST_F(IssueLimitsTest, TheRefusalOfLongRemarksOverTheWindow)
   TMessageBoxPresenter real(W.get());
   MessageDlgs().SetPresenter(&real);
   QString shown;
-  QTimer::singleShot(0, [&] {
+  ModalSteps.Queue([&] {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
     if (!box)
       return;

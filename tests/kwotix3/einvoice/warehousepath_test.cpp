@@ -10,6 +10,7 @@
 #include "masterdata/ui/frmstoragehistory.h"
 #include "masterdata/ui/frmtowary.h"
 #include "printing/ui/frmstoragedokprev.h"
+#include "support/queuedsteps.h"
 
 #include <QTableView>
 
@@ -29,7 +30,7 @@ protected:
   // The next printout's text as its PDF copy reads; the preview is closed.
   void OnPreview(std::string &Text)
   {
-    QTimer::singleShot(0, [this, &Text] {
+    ModalSteps.Queue([this, &Text] {
       auto *p = qobject_cast<TfrmStorageDokPrev *>(QApplication::activeModalWidget());
       ASSERT_NE(p, nullptr) << "the printout's preview";
       const QString pdf = p->SavePdf(QString::fromStdString(Tmp.path().string()));
@@ -126,7 +127,7 @@ TEST_F(WarehousePath, LineEditorChoosesGoodsInTheStockBrowser)
   OnModal([&](QWidget *m) {
     auto *e = qobject_cast<TfrmDokTowar *>(m);
     ASSERT_NE(e, nullptr) << m->metaObject()->className();
-    QTimer::singleShot(0, [&] {
+    ModalSteps.Queue([&] {
       auto *s = qobject_cast<TfrmStorage *>(QApplication::activeModalWidget());
       ASSERT_NE(s, nullptr) << "the stock browser";
       browser = s->windowTitle();
@@ -158,7 +159,7 @@ TEST_F(WarehousePath, ContractorWithACountryOutsideTheListIsKept)
   OnModal([&](QWidget *m) {
     auto *d = qobject_cast<TfrmStorageDok *>(m);
     ASSERT_NE(d, nullptr) << m->metaObject()->className();
-    QTimer::singleShot(0, [&] {
+    ModalSteps.Queue([&] {
       auto *k = qobject_cast<TfrmKontrahenci *>(QApplication::activeModalWidget());
       ASSERT_NE(k, nullptr) << "the contractors window";
       ASSERT_TRUE(k->Dataset()->Locate("kontr_id", greek));
@@ -167,7 +168,7 @@ TEST_F(WarehousePath, ContractorWithACountryOutsideTheListIsKept)
     d->actPobierzKontr->trigger();
     shown = d->cmbKraj->currentText();
     stored = d->Dok->Kontrahent().CountryCode();
-    QTimer::singleShot(0, [&] {
+    ModalSteps.Queue([&] {
       auto *t = qobject_cast<TfrmTowary *>(QApplication::activeModalWidget());
       ASSERT_NE(t, nullptr) << "the goods catalogue";
       ASSERT_TRUE(t->List().Locate("towar_id", GoodsId));

@@ -13,6 +13,7 @@
 #include "masterdata/ui/frmuwagi.h"
 #include "platform/dbdataset.h"
 #include "platform/registry.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 
@@ -39,10 +40,11 @@ class DictWindows : public dicttest::DictTest
 protected:
   kwtest::ScriptedMessages Boxes;
 
+  kwtest::QueuedSteps ModalSteps;
   // Runs the work on the next modal dialog once it is shown.
   template <class D> void OnModal(std::function<void(D *)> work)
   {
-    QTimer::singleShot(0, [work] {
+    ModalSteps.Queue([work] {
       auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr);
       work(d);

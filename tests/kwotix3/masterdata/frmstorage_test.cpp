@@ -7,6 +7,7 @@
 #include "masterdata/ui/frmstorageprop.h"
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/frmtowprop.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 
@@ -215,10 +216,11 @@ TEST_F(StockBrowser, GroupsNarrowTheGridAndAreKeptAsStored)
 
 TEST_F(StockBrowser, ChoosingHandsBackTheGoodsAndKeysFollowTheMode)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   // Browsing: Enter opens the goods' history, Ctrl+Enter does nothing.
   TfrmStorage &b = Show(false);
   QString history;
-  QTimer::singleShot(0, [&history] {
+  queued.Queue([&history] {
     if (auto *h = qobject_cast<TfrmStorageHistory *>(QApplication::activeModalWidget())) {
       history = h->windowTitle();
       h->reject();
@@ -250,13 +252,13 @@ TEST_F(StockBrowser, ChoosingHandsBackTheGoodsAndKeysFollowTheMode)
   TfrmStorage &p = Show(true);
   p.TryGetCena = true;
   p.Grid->setCurrentIndex(p.Grid->model()->index(1, 0));
-  QTimer::singleShot(0, [] {
+  queued.Queue([] {
     if (auto *d = qobject_cast<TfrmTowProp *>(QApplication::activeModalWidget()))
       d->reject();
   });
   p.actSelect->trigger();
   EXPECT_TRUE(p.isVisible());
-  QTimer::singleShot(0, [] {
+  queued.Queue([] {
     if (auto *d = qobject_cast<TfrmTowProp *>(QApplication::activeModalWidget())) {
       d->accept();
       if (d->isVisible())
@@ -271,11 +273,12 @@ TEST_F(StockBrowser, ChoosingHandsBackTheGoodsAndKeysFollowTheMode)
 
 TEST_F(StockBrowser, StoresAreAddedAndEditedFromTheToolbar)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   TfrmStorage &w = Show();
   int bilans = 0;
   w.OpenBilans = [&bilans] { ++bilans; };
-  auto onStoreDialog = [](const char *symbol, const char *name) {
-    QTimer::singleShot(0, [symbol, name] {
+  auto onStoreDialog = [&queued](const char *symbol, const char *name) {
+    queued.Queue([symbol, name] {
       auto *d = qobject_cast<TfrmStorageProp *>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr);
       if (*symbol)

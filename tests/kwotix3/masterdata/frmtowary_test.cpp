@@ -9,6 +9,7 @@
 #include "masterdata/ui/masterdatawindows.h"
 #include "platform/dbdataset.h"
 #include "shell/ui/frmmain.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 
@@ -35,9 +36,10 @@ class Catalogue : public dicttest::DictTest
 protected:
   kwtest::ScriptedMessages Boxes;
 
-  template <class D> static void OnModal(std::function<void(D *)> work)
+  kwtest::QueuedSteps ModalSteps;
+  template <class D> void OnModal(std::function<void(D *)> work)
   {
-    QTimer::singleShot(0, [work] {
+    ModalSteps.Queue([work] {
       auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr);
       work(d);
@@ -374,7 +376,7 @@ TEST_F(Catalogue, APriceKeepsARateNoLongerOffered)
   w.actSelect->setVisible(false);
   w.show();
   QStringList shown;
-  OnModal<TfrmTowProp>([&shown](TfrmTowProp *d) {
+  OnModal<TfrmTowProp>([this, &shown](TfrmTowProp *d) {
     d->Pages->setCurrentWidget(d->tsCeny);
     for (int k = 0; k < 2; ++k) {
       OnModal<TfrmTowCena>([&shown](TfrmTowCena *p) {
@@ -423,6 +425,7 @@ protected:
 
 TEST_F(GoodsFromMainWindow, GoodsActionBrowses)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   TfrmMain w;
   RegisterMasterDataWindows(w);
   kwtest::ShowAndWaitForStartup(w);
@@ -430,7 +433,7 @@ TEST_F(GoodsFromMainWindow, GoodsActionBrowses)
   w.UpdateActions();
   QString title;
   bool browsing = false;
-  QTimer::singleShot(0, [&] {
+  queued.Queue([&] {
     auto *t = qobject_cast<TfrmTowary *>(QApplication::activeModalWidget());
     ASSERT_NE(t, nullptr);
     title = t->windowTitle();
@@ -448,10 +451,11 @@ TEST_F(GoodsFromMainWindow, GoodsActionBrowses)
 // tables of the data module go when it goes: before the module.
 TEST_F(GoodsFromMainWindow, TheKeptCatalogueGoesBeforeTheDataModule)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   auto w = std::make_unique<TfrmMain>();
   RegisterMasterDataWindows(*w);
   kwtest::ShowAndWaitForStartup(*w);
-  QTimer::singleShot(0, [] {
+  queued.Queue([] {
     if (auto *t = qobject_cast<TfrmTowary *>(QApplication::activeModalWidget()))
       t->reject();
   });

@@ -11,6 +11,7 @@
 #include "masterdata/ui/frmkontrprop.h"
 #include "masterdata/ui/masterdatawindows.h"
 #include "platform/dbdataset.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 
@@ -44,10 +45,11 @@ protected:
     K = &App->adtKontrahent;
     ASSERT_TRUE(NeedDataset(*K));
   }
+  kwtest::QueuedSteps ModalSteps;
   // Runs the work on the next modal dialog once it is shown.
   template <class D> void OnModal(std::function<void(D *)> work)
   {
-    QTimer::singleShot(0, [work] {
+    ModalSteps.Queue([work] {
       auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr);
       work(d);
@@ -514,6 +516,7 @@ protected:
 
 TEST_F(ContractorsFromMainWindow, ActionsOpenTheWindowsInTheirModes)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   TfrmMain w;
   RegisterMasterDataWindows(w);
   kwtest::ShowAndWaitForStartup(w);
@@ -523,7 +526,7 @@ TEST_F(ContractorsFromMainWindow, ActionsOpenTheWindowsInTheirModes)
   Boxes.Shown.clear();
   w.UpdateActions();
   bool browsing = false;
-  QTimer::singleShot(0, [&browsing] {
+  queued.Queue([&browsing] {
     auto *k = qobject_cast<TfrmKontrahenci *>(QApplication::activeModalWidget());
     ASSERT_NE(k, nullptr);
     browsing = !k->actSelect->isVisible() && k->actDocs->isEnabled();
@@ -538,14 +541,14 @@ TEST_F(ContractorsFromMainWindow, ActionsOpenTheWindowsInTheirModes)
   EXPECT_TRUE(KontrahenciWindow()->actSelect->isVisible()) << "a chooser again afterwards";
 
   bool choosing = false;
-  QTimer::singleShot(0, [&choosing] {
+  queued.Queue([&queued, &choosing] {
     auto *g = qobject_cast<TfrmGrupy *>(QApplication::activeModalWidget());
     ASSERT_NE(g, nullptr);
-    QTimer::singleShot(0, [&choosing] {
+    queued.Queue([&queued, &choosing] {
       auto *d = qobject_cast<TfrmGrupaProp *>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr);
       d->Pages->setCurrentIndex(1);
-      QTimer::singleShot(0, [&choosing] {
+      queued.Queue([&choosing] {
         auto *k = qobject_cast<TfrmKontrahenci *>(QApplication::activeModalWidget());
         ASSERT_NE(k, nullptr);
         choosing = k == KontrahenciWindow() && k->actSelect->isVisible();

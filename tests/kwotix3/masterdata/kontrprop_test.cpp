@@ -5,6 +5,7 @@
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmkontrprop.h"
 #include "platform/dbdataset.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 #include "support/standin.h"
@@ -42,12 +43,14 @@ protected:
   }
   void TearDown() override
   {
+    ModalSteps.ExpectNoneLeft();
     ViesSettings() = Saved;
     DictTest::TearDown();
   }
+  kwtest::QueuedSteps ModalSteps;
   void OnModal(std::function<void(TfrmKontrProp *)> work)
   {
-    QTimer::singleShot(0, [work] {
+    ModalSteps.Queue([work] {
       auto *d = qobject_cast<TfrmKontrProp *>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr);
       work(d);

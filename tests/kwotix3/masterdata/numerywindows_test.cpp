@@ -6,6 +6,7 @@
 #include "kwotix3/shell/shelltest.h"
 #include "masterdata/ui/frmnumery.h"
 #include "masterdata/ui/masterdatawindows.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 
@@ -29,9 +30,9 @@ namespace {
 
 // Runs the work on the next modal dialog once it is shown; it is closed with
 // cancel when the work leaves it open.
-template <class D> void OnModal(std::function<void(D *)> work)
+template <class D> void OnModal(kwtest::QueuedSteps &Steps, std::function<void(D *)> work)
 {
-  QTimer::singleShot(0, [work] {
+  Steps.Queue([work] {
     auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
     ASSERT_NE(d, nullptr);
     work(d);
@@ -70,6 +71,7 @@ class NumeryWindows : public dicttest::DictTest
 {
 protected:
   kwtest::ScriptedMessages Boxes;
+  kwtest::QueuedSteps ModalSteps;
 
   qint64 AddScheme(int typ, int numer, const QVariant &month, const QVariant &year,
                    const QVariant &monthNum)
@@ -109,7 +111,7 @@ TEST_F(NumeryWindows, TableListsTheSchemesAndAddsAUserSchemeForEveryType)
   EXPECT_TRUE(w.actAdd->isEnabled());
   EXPECT_FALSE(w.actHelp->isEnabled()) << "no help page is shipped for this window";
 
-  OnModal<TfrmNumProp>([](TfrmNumProp *p) {
+  OnModal<TfrmNumProp>(ModalSteps, [](TfrmNumProp *p) {
     EXPECT_EQ(p->windowTitle(), "Numeracja");
     EXPECT_EQ(p->edtSymbol->text(), "Nowa numeracja");
     EXPECT_EQ(p->mmoOpis->toPlainText(), "Numeracja użytkownika");
@@ -200,7 +202,7 @@ TEST_F(NumeryWindows, OkWithoutChangesMovesTheLastNumberedMonthToNow)
     const qint64 id = AddScheme(501, 15, c.Month, c.Year, c.MonthNum);
     w.Dataset()->Refresh();
     Select(w, id);
-    OnModal<TfrmNumProp>([](TfrmNumProp *p) {
+    OnModal<TfrmNumProp>(ModalSteps, [](TfrmNumProp *p) {
       EXPECT_EQ(p->windowTitle(), "Numeracja: Faktura");
       EXPECT_EQ(p->sedNumer->value(), 15);
       EXPECT_EQ(p->focusWidget(), p->sedNumer);
@@ -220,7 +222,7 @@ TEST_F(NumeryWindows, TypedAdvancedValuesStayUntilTheCurrentNumberChanges)
   Select(w, id);
 
   // Typed on the advanced page, then OK: the typed values are stored.
-  OnModal<TfrmNumProp>([](TfrmNumProp *p) {
+  OnModal<TfrmNumProp>(ModalSteps, [](TfrmNumProp *p) {
     EXPECT_EQ(p->edtLastMonth->text(), "3");
     EXPECT_EQ(p->edtLastYear->text(), "2020");
     EXPECT_EQ(p->edtLastMonthNum->text(), "7");
@@ -237,7 +239,7 @@ TEST_F(NumeryWindows, TypedAdvancedValuesStayUntilTheCurrentNumberChanges)
   EXPECT_EQ(Last(id), "11|2019|4|15");
 
   // Typed there, then the current number changed: this month wins.
-  OnModal<TfrmNumProp>([](TfrmNumProp *p) {
+  OnModal<TfrmNumProp>(ModalSteps, [](TfrmNumProp *p) {
     Type(p->edtLastMonth, "5");
     p->sedNumer->setValue(20);
     EXPECT_FALSE(p->AdvancedEdited);
@@ -251,7 +253,7 @@ TEST_F(NumeryWindows, TypedAdvancedValuesStayUntilTheCurrentNumberChanges)
   EXPECT_EQ(w.Dataset()->Field("numer").toInt(), 20) << "the table shows the stored row";
 
   // Cancel keeps the row as it was; the closed editor no longer writes.
-  OnModal<TfrmNumProp>([](TfrmNumProp *p) {
+  OnModal<TfrmNumProp>(ModalSteps, [](TfrmNumProp *p) {
     p->sedNumer->setValue(30);
     p->sedSize->setValue(6);
     Type(p->edtSymbol, "bez zmian");
@@ -266,7 +268,7 @@ TEST_F(NumeryWindows, TypedAdvancedValuesStayUntilTheCurrentNumberChanges)
   EXPECT_EQ(w.Dataset()->State(), TDbDataset::dsBrowse);
 
   // A month outside 1..12 is refused and the editor stays open on it.
-  OnModal<TfrmNumProp>([this](TfrmNumProp *p) {
+  OnModal<TfrmNumProp>(ModalSteps, [this](TfrmNumProp *p) {
     Type(p->edtLastMonth, "13");
     p->accept();
     EXPECT_EQ(LastMsg(), "Miesiąc wystawienia ostatniego dokumentu musi być liczbą od 1 do 12.");
@@ -286,6 +288,7 @@ class NumeryFromMainWindow : public kwtest::HomeTest
 {
 protected:
   kwtest::ScriptedMessages Boxes;
+  kwtest::QueuedSteps ModalSteps;
 };
 
 TEST_F(NumeryFromMainWindow, NumberingActionShowsTheTable)
@@ -296,7 +299,7 @@ TEST_F(NumeryFromMainWindow, NumberingActionShowsTheTable)
   Boxes.Shown.clear();
   int rows = -1;
   QString title;
-  OnModal<TfrmNumery>([&](TfrmNumery *t) {
+  OnModal<TfrmNumery>(ModalSteps, [&](TfrmNumery *t) {
     title = t->windowTitle();
     rows = t->Grid->model()->rowCount();
   });

@@ -7,6 +7,7 @@
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/masterdatawindows.h"
 #include "shell/ui/frmmain.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 
@@ -196,6 +197,7 @@ protected:
 
 TEST_F(ReceiptFromMainWindow, ActionShowsTheDialogWithoutBlockingAndTheCatalogueChooses)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   TfrmMain w;
   RegisterMasterDataWindows(w);
   kwtest::ShowAndWaitForStartup(w);
@@ -214,7 +216,7 @@ TEST_F(ReceiptFromMainWindow, ActionShowsTheDialogWithoutBlockingAndTheCatalogue
   for (const TMessageDlgRequest &r : Boxes.Shown)
     EXPECT_FALSE(r.Msg.contains("nie jest jeszcze dostępne")) << r.Msg.toStdString();
   bool choosing = false;
-  QTimer::singleShot(0, [&] {
+  queued.Queue([&] {
     auto *t = qobject_cast<TfrmTowary *>(QApplication::activeModalWidget());
     ASSERT_NE(t, nullptr);
     choosing = t->actSelect->isVisible();

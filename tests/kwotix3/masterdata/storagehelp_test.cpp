@@ -7,6 +7,7 @@
 #include "masterdata/ui/frmstorageprop.h"
 #include "masterdata/ui/masterdatawindows.h"
 #include "shell/ui/frmmain.h"
+#include "support/queuedsteps.h"
 #include "support/scriptedmessages.h"
 #include "support/testenv.h"
 
@@ -42,13 +43,14 @@ protected:
 // it no longer ends the program over the missing topic.
 TEST_F(StoreDialogHelp, HelpButtonOfTheStoreDialogIsOffWithoutItsTopic)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   TfrmMain w;
   RegisterMasterDataWindows(w);
   kwtest::ShowAndWaitForStartup(w);
   w.UpdateActions();
   Boxes.Push(mrYes); // make a store
   bool shown = false, helpEnabled = true;
-  QTimer::singleShot(0, [&] {
+  queued.Queue([&] {
     auto *d = qobject_cast<TfrmStorageProp *>(QApplication::activeModalWidget());
     ASSERT_NE(d, nullptr);
     shown = true;

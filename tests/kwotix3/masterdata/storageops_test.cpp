@@ -5,6 +5,7 @@
 #include "masterdata/ui/frmstorageprop.h"
 #include "masterdata/ui/masterdatawindows.h"
 #include "shell/ui/frmmain.h"
+#include "support/queuedsteps.h"
 #include "support/scriptedmessages.h"
 #include "support/testenv.h"
 
@@ -36,12 +37,13 @@ protected:
   // Answers the store dialog once it is shown.
   void OnStoreDialog(std::function<void(TfrmStorageProp *)> work)
   {
-    QTimer::singleShot(0, [work] {
+    ModalSteps.Queue([work] {
       auto *d = qobject_cast<TfrmStorageProp *>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr);
       work(d);
     });
   }
+  kwtest::QueuedSteps ModalSteps;
 };
 
 const QString KNoStore = "Nie utworzono jeszcze żadnego magazynu. Czy utworzyć nowy magazyn?";

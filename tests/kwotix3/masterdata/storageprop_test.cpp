@@ -5,6 +5,7 @@
 #include "masterdata/dictdatasets.h"
 #include "masterdata/ui/frmstorageprop.h"
 #include "platform/dbdataset.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 
@@ -37,14 +38,16 @@ protected:
   }
   void TearDown() override
   {
+    ModalSteps.ExpectNoneLeft();
     CurrentUser().Logout();
     SetAnyDacModule(nullptr);
     DictTest::TearDown();
   }
+  kwtest::QueuedSteps ModalSteps;
   // Runs work on the shown dialog; a dialog still open afterwards is cancelled.
   bool Run(std::function<void(TfrmStorageProp *)> work)
   {
-    QTimer::singleShot(0, [this, work] {
+    ModalSteps.Queue([this, work] {
       work(&Dlg);
       if (Dlg.isVisible())
         Dlg.reject();

@@ -5,6 +5,7 @@
 #include "masterdata/ui/frmtowcena.h"
 #include "masterdata/ui/frmtowprop.h"
 #include "platform/dbdataset.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 
@@ -43,14 +44,16 @@ protected:
   }
   void TearDown() override
   {
+    ModalSteps.ExpectNoneLeft();
     TfrmTowProp::ActiveDokCurrency() = nullptr;
     Goods.Close();
     DictTest::TearDown();
   }
+  kwtest::QueuedSteps ModalSteps;
   // Runs the work on the next modal dialog of that class once it is shown.
-  template <class D> static void OnModal(std::function<void(D *)> work)
+  template <class D> void OnModal(std::function<void(D *)> work)
   {
-    QTimer::singleShot(0, [work] {
+    ModalSteps.Queue([work] {
       auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr);
       work(d);

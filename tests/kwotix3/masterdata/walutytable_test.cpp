@@ -6,6 +6,7 @@
 #include "masterdata/ui/frmwalprop.h"
 #include "masterdata/ui/frmwaluty.h"
 #include "masterdata/walutytable.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 
@@ -182,6 +183,7 @@ TEST_F(Currencies, RowsAreChecked)
 
 TEST_F(Currencies, TheMenuActionOpensTheProgramsTableAndTheWindow)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   kwtest::ScriptedMessages boxes;
   TDbConnection closed;
   EXPECT_EQ(ShowFrmWaluty(nullptr, closed), mrNone);
@@ -189,7 +191,7 @@ TEST_F(Currencies, TheMenuActionOpensTheProgramsTableAndTheWindow)
   EXPECT_EQ(boxes.Shown[0].Msg, QString::fromUtf8("Brak połączenia z bazą danych."));
 
   Table->Close(); // the test's own table gives way to the program's
-  QTimer::singleShot(0, [] {
+  queued.Queue([] {
     auto *w = qobject_cast<TfrmWaluty *>(QApplication::activeModalWidget());
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->Grid->model()->rowCount(), 11);

@@ -6,6 +6,7 @@
 #include "printlayoutfixture.h"
 #include "shell/ui/customfrmdok.h"
 #include "shell/ui/frmmain.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 
@@ -200,6 +201,7 @@ class PrintSelectFromMain : public kwtest::HomeTest
 
 TEST_F(PrintSelectFromMain, PrintActionOpensTheDialog)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   kwtest::ScriptedMessages boxes;
   boxes.DefaultResult = mrYes;
   TSettings settings(TSettings::DefaultsOnly);
@@ -219,7 +221,7 @@ TEST_F(PrintSelectFromMain, PrintActionOpensTheDialog)
   ASSERT_EQ(main.ActiveFrmDok(), win);
   QString caption;
   bool centred = false;
-  QTimer::singleShot(0, [&] {
+  queued.Queue([&] {
     auto *d = qobject_cast<TfrmPrintSelect *>(QApplication::activeModalWidget());
     ASSERT_NE(d, nullptr);
     caption = d->windowTitle();

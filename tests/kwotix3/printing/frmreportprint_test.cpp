@@ -1,5 +1,6 @@
 #include "printing/ui/frmreportprint.h"
 
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ namespace {
 
 TEST(FrmReportPrint, ProposesTheWholeReportAndPrintsTheFieldsText)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   TfrmReportPrint &f = FrmReportPrint();
   EXPECT_EQ(f.windowTitle(), u"Drukuj raport");
   EXPECT_TRUE(f.btnPrint->isDefault());
@@ -32,7 +34,7 @@ TEST(FrmReportPrint, ProposesTheWholeReportAndPrintsTheFieldsText)
   reportWindow.setGeometry(50, 50, 900, 700);
   reportWindow.show();
   QString listed;
-  QTimer::singleShot(0, [&] {
+  queued.Queue([&] {
     EXPECT_EQ(f.focusWidget(), f.btnPrint);
     f.cbxPrintPages->click();
     EXPECT_TRUE(f.edtPages->isEnabled());
@@ -48,7 +50,7 @@ TEST(FrmReportPrint, ProposesTheWholeReportAndPrintsTheFieldsText)
   EXPECT_EQ(setups, 1);
 
   // Escape cancels; the next showing proposes afresh.
-  QTimer::singleShot(0, [&] {
+  queued.Queue([&] {
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&f, &esc);
   });

@@ -8,6 +8,7 @@
 #include "printing/ui/vrpreview.h"
 #include "printing/ui/vrqprinter.h"
 #include "printing/vrreport.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/testenv.h"
 
@@ -63,6 +64,7 @@ protected:
 
 TEST_F(StorageDokPreview, ShowsThePagePrintsThroughThePageDialogAndSavesAPdf)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   TfrmStorageDokPrev w;
   w.Prepare(Dok, &Db);
   w.show();
@@ -78,7 +80,7 @@ TEST_F(StorageDokPreview, ShowsThePagePrintsThroughThePageDialogAndSavesAPdf)
   printer.setPageSize(QPageSize(QPageSize::A4));
   vrUseQPrinter(&printer);
   bool asked = false;
-  QTimer::singleShot(0, [&] {
+  queued.Queue([&] {
     auto *d = qobject_cast<TfrmReportPrint *>(QApplication::activeModalWidget());
     ASSERT_NE(d, nullptr);
     asked = true;

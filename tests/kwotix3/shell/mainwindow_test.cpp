@@ -15,6 +15,7 @@
 #include "shell/ui/frmsettingsbrowser.h"
 #include "shell/ui/shellopen.h"
 #include "shelltest.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 #include "support/testenv.h"
@@ -798,14 +799,17 @@ TEST_F(MainWindowTest, AboutBoxShowsTheVersionAndTheDatabasesKsefEnvironment)
   EXPECT_TRUE(box->windowTitle().endsWith(" - O programie"));
   Db().SetString("KsefEnvironment", "DEMO");
   QString line;
-  QTimer::singleShot(50, [&] {
-    line = box->lblKsefEnv->text();
-    kwtest::SaveScreenshot(box, "aboutbox");
-    // A click on a label closes it.
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(box->lblVersion, &press);
-  });
+  kwtest::QueuedSteps queued;
+  queued.Queue(
+      [&] {
+        line = box->lblKsefEnv->text();
+        kwtest::SaveScreenshot(box, "aboutbox");
+        // A click on a label closes it.
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box->lblVersion, &press);
+      },
+      50);
   Trigger("actHelpAbout");
   EXPECT_EQ(line, "Środowisko KSeF: Przedprodukcyjne (demo)");
   EXPECT_FALSE(box->isVisible());

@@ -18,6 +18,7 @@
 #include "shell/ui/jswizard.h"
 #include "shelltest.h"
 #include "support/privatekeyring.h"
+#include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 #include "support/testenv.h"
@@ -477,6 +478,7 @@ TEST_F(SettingsDialogTest, WithoutADatabaseOnlyTheOlderSettingsAreShownAndSaved)
 // which is what the field then names.
 TEST_F(SettingsDialogTest, TheLogoIsChosenAmongPicturesAndCopiedIntoTheDataFolder)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   kwtest::TempDir elsewhere;
   const std::string png = "\x89PNG\r\n\x1a\nrest of a small picture";
   kwtest::WriteFile(elsewhere.path() / "logo.png", png);
@@ -491,7 +493,7 @@ TEST_F(SettingsDialogTest, TheLogoIsChosenAmongPicturesAndCopiedIntoTheDataFolde
   ASSERT_NE(dlg.findChild<QToolButton *>("SprzedBGFileNameChoose"), nullptr);
   QStringList filters;
   auto pick = [&](const QString &file) {
-    QTimer::singleShot(0, [&, file] {
+    queued.Queue([&, file] {
       auto *fd = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
       ASSERT_NE(fd, nullptr);
       filters = fd->nameFilters();
@@ -632,13 +634,16 @@ TEST_F(SettingsDialogTest, TheInspectorListsEditsAndDeletesValues)
   Db().SetInteger("NewDokTyp", 501);
   w.Select(0, rowOf(0, "NewDokTyp"));
   bool stillOpen = false;
-  QTimer::singleShot(30, [&] {
-    w.Editor->edtInteger->setText("abc");
-    w.Editor->accept();
-    stillOpen = w.Editor->isVisible();
-    w.Editor->edtInteger->setText("380");
-    w.Editor->accept();
-  });
+  kwtest::QueuedSteps queued;
+  queued.Queue(
+      [&] {
+        w.Editor->edtInteger->setText("abc");
+        w.Editor->accept();
+        stillOpen = w.Editor->isVisible();
+        w.Editor->edtInteger->setText("380");
+        w.Editor->accept();
+      },
+      30);
   w.EditSelected();
   EXPECT_TRUE(stillOpen);
   ASSERT_FALSE(Boxes.Shown.empty());

@@ -228,6 +228,45 @@ TEST_F(DokUsersMySql, DeadlockWhileAddingGoodsIsRunAgainWithoutABox)
   EXPECT_EQ(C().ExecSQLScalar("select ilosc from towar where towar_id = 1").toDouble(), 99.0);
 }
 
+// An issued invoice saved again when the server breaks the save off for a
+// deadlock with another user: the save runs again, without a box, and what
+// it stores stands over the other user's change.
+TEST_F(DokUsersMySql, DeadlockWhileSavingIsRunAgainWithoutABox)
+{
+  // 5 lines of 1 x 10.00 net at 23 %: 61.50 to pay.
+  const int id = Issue({1, 2, 3, 4, 5});
+  TOtherProgram saving;
+  ASSERT_TRUE(Start(saving, QString("update %1").arg(id))) << saving.Output();
+  // The other user has changed much (so the server picks the save as the
+  // victim) and holds the document's body.
+  Holder.StartTransaction();
+  Holder.ExecSQL("update towar set data = '2026-01-01' where towar_id >= 2");
+  Holder.ExecSQLScalar("select dok_id from dokblob where dok_id = :d for update", {{"d", id}});
+  saving.Go();
+  // The save has changed the document's row and waits for its body.
+  ASSERT_TRUE(Until([&] { return Waiting() >= 1; })) << saving.Output();
+  QString holderError;
+  try {
+    Holder.ExecSQL("update dokument set pozdozapl = 0 where dok_id = :d", {{"d", id}});
+  } catch (const std::exception &e) {
+    holderError = QString::fromUtf8(e.what());
+  }
+  EXPECT_TRUE(holderError.isEmpty()) << "the holder was the victim: " << holderError.toStdString();
+  if (holderError.isEmpty())
+    Holder.Commit();
+  else
+    Holder.Rollback();
+  EXPECT_TRUE(saving.Finish()) << saving.Output();
+  EXPECT_EQ(saving.Value("RESULT"), "ok");
+  EXPECT_EQ(saving.Value("BOXES"), "0") << saving.Output();
+  EXPECT_EQ(saving.Value("RETRIES"), "1") << saving.Output();
+  EXPECT_EQ(Count(C(), "dokument"), 1);
+  EXPECT_EQ(Count(C(), "dokblob"), 1);
+  EXPECT_EQ(
+      C().ExecSQLScalar("select pozdozapl from dokument where dok_id = :d", {{"d", id}}).toDouble(),
+      61.5);
+}
+
 // An older database without the table of settled advances, opened by two
 // programs at once: the first makes and fills it, the second waits and then
 // finds it whole.

@@ -7,6 +7,7 @@
 #include "masterdata/ui/frmgrupy.h"
 #include "masterdata/ui/frmkontrahenci.h"
 #include "platform/dbdataset.h"
+#include "support/queuedsteps.h"
 #include "support/scriptedmessages.h"
 
 #include <QAction>
@@ -55,6 +56,7 @@ protected:
 
 TEST_F(ContractorWindowsMySql, SortSearchDeleteAndGroupCancelOnTheServer)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   Add("A", "Rabat 5000", "ul. Zielona", "PL");
   Add("B", "Sklep 50% taniej", "ul. O'Hary", QVariant());
   Add("C", "a_b", "ul. Adama", "PL");
@@ -93,11 +95,11 @@ TEST_F(ContractorWindowsMySql, SortSearchDeleteAndGroupCancelOnTheServer)
   // A new group cancelled after members were added leaves no rows.
   TfrmGrupy g(nullptr, &w);
   g.show();
-  QTimer::singleShot(0, [this, &w] {
+  queued.Queue([this, &w, &queued] {
     auto *d = qobject_cast<TfrmGrupaProp *>(QApplication::activeModalWidget());
     ASSERT_NE(d, nullptr);
     d->Pages->setCurrentIndex(1);
-    QTimer::singleShot(0, [this] {
+    queued.Queue([this] {
       auto *k = qobject_cast<TfrmKontrahenci *>(QApplication::activeModalWidget());
       ASSERT_NE(k, nullptr);
       ASSERT_TRUE(K->Locate("symbol", "D"));

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
 #include "masterdata/ui/frmnumery.h"
+#include "support/queuedsteps.h"
 #include "support/scriptedmessages.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ protected:
 
 TEST_F(NumeryMySql, AddedAndConfirmedSchemesOnTheServer)
 {
+  kwtest::QueuedSteps queued; // the steps for its dialogs go with the test
   const QDate today = QDate::currentDate();
   const QString now = QStringLiteral("%1|%2").arg(today.month()).arg(today.year());
   C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
@@ -63,7 +65,7 @@ TEST_F(NumeryMySql, AddedAndConfirmedSchemesOnTheServer)
   w.show();
   ASSERT_EQ(w.Grid->model()->rowCount(), 1);
 
-  QTimer::singleShot(0, [] {
+  queued.Queue([] {
     auto *p = qobject_cast<TfrmNumProp *>(QApplication::activeModalWidget());
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->cbxResetMonth->isChecked());
@@ -74,7 +76,7 @@ TEST_F(NumeryMySql, AddedAndConfirmedSchemesOnTheServer)
   w.actEdit->trigger();
   EXPECT_EQ(Row("symbol = 'Stara'"), "501|Stara|1|1|" + now + "|NULL|9");
 
-  QTimer::singleShot(0, [] {
+  queued.Queue([] {
     auto *p = qobject_cast<TfrmNumProp *>(QApplication::activeModalWidget());
     ASSERT_NE(p, nullptr);
     p->cbxResetMonth->click();

@@ -5,6 +5,7 @@
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/frmtowcena.h"
 #include "masterdata/ui/frmtowprop.h"
+#include "support/queuedsteps.h"
 #include "support/scriptedmessages.h"
 
 #include <QAction>
@@ -40,12 +41,14 @@ protected:
   }
   void TearDown() override
   {
+    ModalSteps.ExpectNoneLeft();
     SetAppDataModule(nullptr);
     AppDbMySqlTest::TearDown();
   }
-  template <class D> static void OnModal(std::function<void(D *)> work)
+  kwtest::QueuedSteps ModalSteps;
+  template <class D> void OnModal(std::function<void(D *)> work)
   {
-    QTimer::singleShot(0, [work] {
+    ModalSteps.Queue([work] {
       auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr);
       work(d);
@@ -71,7 +74,7 @@ TEST_F(CatalogueMySql, AddWithPriceIntoAGroupSortAndDelete)
   ASSERT_EQ(w.GroupId, g);
 
   // The goods, their gross price at 8 % and the group link in one transaction.
-  OnModal<TfrmTowProp>([](TfrmTowProp *d) {
+  OnModal<TfrmTowProp>([this](TfrmTowProp *d) {
     d->edtSymbol->setText("Cegła");
     d->mmoNazwa->setPlainText("Cegła 'pełna' 50%");
     d->edtIlosc->setText("2,5");
