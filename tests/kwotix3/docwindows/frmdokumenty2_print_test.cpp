@@ -2,6 +2,7 @@
 #include "docwindows/ui/frmgrupaprintsel.h"
 #include "kwotix3/docwindows/dokumentyfixture.h"
 #include "masterdata/ui/frmpaymentprop.h"
+#include "support/queuedsteps.h"
 #include "support/refusalshot.h"
 #include "support/typekeys.h"
 
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -161,7 +161,8 @@ TEST_F(DokPrintTest, ThePaymentDialogRefusesAnAmountBeforeItCloses)
       {"-", "Wpisz liczbę w polu \"Kwota\"."},
   };
   bool ran = false;
-  QTimer::singleShot(0, [&] {
+  kwtest::QueuedSteps queued; // the step for the dialog goes with the test
+  queued.Queue([&] {
     auto *d = qobject_cast<TfrmPaymentProp *>(QApplication::activeModalWidget());
     ASSERT_NE(d, nullptr);
     ran = true;

@@ -439,7 +439,7 @@ TEST_F(DocPathTest, ClosingAChangedIssuedDocumentAsksWhetherToStoreTheChange)
   MessageDlgs().SetPresenter(&real);
   QString shown;
   QStringList buttons;
-  QTimer::singleShot(0, [&] {
+  ModalSteps.Queue([&] {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
     if (!box)
       return;
@@ -466,7 +466,7 @@ TEST_F(DocPathTest, ClosingAChangedIssuedDocumentAsksWhetherToStoreTheChange)
   Boxes.Shown.clear();
   Boxes.Push(mrYes);
   Boxes.Push(mrYes);
-  QTimer::singleShot(0, [] {
+  ModalSteps.Queue([] {
     if (auto *dlg = qobject_cast<TfrmMakeOut *>(QApplication::activeModalWidget()))
       dlg->btnClose->click();
   });
