@@ -1,6 +1,6 @@
 // "downloadfile", "makeqrcode" and "makeinvoicepdf" run as the real program.
 #include "govlink/govlinktest.h"
-#include "support/specialfiles.h"
+#include "support/nonregularfiles.h"
 #include "support/standin.h"
 
 #include <gtest/gtest.h>
@@ -220,10 +220,10 @@ TEST_F(FileCommands, DownloadReplacesOnlyARegularFileAndKeepsItsMode)
   }
   EXPECT_TRUE(fs::is_symlink(Work.path() / "link.bin"));
 
-  kwtest::SpecialFiles special(Work.path(), "out", ".bin");
+  kwtest::NonRegularFiles special(Work.path(), "out", ".bin");
   const std::set<std::string> before = names();
   const std::size_t asked = host.Journal().size();
-  for (const kwtest::SpecialFile &c : special.List) {
+  for (const kwtest::NonRegularFile &c : special.List) {
     SCOPED_TRACE(c.What);
     auto r = Govlink({"downloadfile", "-u", url, "-o", c.Path.string()});
     const std::string kind = c.Kind == S_IFIFO    ? "a FIFO"

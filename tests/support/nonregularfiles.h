@@ -19,7 +19,7 @@
 
 namespace kwtest {
 
-struct SpecialFile
+struct NonRegularFile
 {
   std::string What;
   std::filesystem::path Path;
@@ -27,13 +27,13 @@ struct SpecialFile
   mode_t Kind;                     // S_IFIFO, S_IFSOCK, S_IFCHR
 };
 
-class SpecialFiles
+class NonRegularFiles
 {
 public:
   // Named "<stem>-fifo<ext>", "<stem>-to-fifo<ext>", "<stem>-sock<ext>",
   // "<stem>-dev<ext>" in dir; the FIFO comes first, so a run that stops at
   // its first failed refusal never reaches the device.
-  SpecialFiles(const std::filesystem::path &dir, const std::string &stem, const std::string &ext)
+  NonRegularFiles(const std::filesystem::path &dir, const std::string &stem, const std::string &ext)
   {
     namespace fs = std::filesystem;
     const fs::path fifo = dir / (stem + "-fifo" + ext), toFifo = dir / (stem + "-to-fifo" + ext),
@@ -53,15 +53,15 @@ public:
             {"a socket", sock, fs::file_type::socket, S_IFSOCK},
             {"a device", dev, fs::file_type::character, S_IFCHR}};
   }
-  ~SpecialFiles()
+  ~NonRegularFiles()
   {
     if (FSocket >= 0)
       ::close(FSocket);
   }
-  SpecialFiles(const SpecialFiles &) = delete;
-  SpecialFiles &operator=(const SpecialFiles &) = delete;
+  NonRegularFiles(const NonRegularFiles &) = delete;
+  NonRegularFiles &operator=(const NonRegularFiles &) = delete;
 
-  std::vector<SpecialFile> List;
+  std::vector<NonRegularFile> List;
 
 private:
   int FSocket = -1;

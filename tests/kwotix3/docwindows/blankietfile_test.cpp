@@ -7,7 +7,7 @@
 #include "shell/appstartup.h"
 #include "shell/ui/shellopen.h"
 #include "support/scriptedmessages.h"
-#include "support/specialfiles.h"
+#include "support/nonregularfiles.h"
 #include "support/testenv.h"
 
 #include <QAction>
@@ -92,7 +92,7 @@ TEST_F(BlankietTest, ActionWritesTheFileByteForByteAndOpensItsUrl)
 TEST_F(BlankietTest, FailuresNameTheFile)
 {
   kwtest::TempDir dir;
-  kwtest::SpecialFiles special(dir.path(), "x", ".bnk");
+  kwtest::NonRegularFiles special(dir.path(), "x", ".bnk");
   const std::string fifo = special.List[0].Path.string(), dev = special.List[3].Path.string();
   const struct
   {

@@ -3,7 +3,7 @@
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokloader.h"
-#include "support/specialfiles.h"
+#include "support/nonregularfiles.h"
 #include "support/testenv.h"
 
 #include <QBuffer>
@@ -399,11 +399,11 @@ TEST_F(DokLoaderTest, SavingReplacesOnlyRegularFilesKeepingTheirMode)
   EXPECT_EQ(QFileInfo(Dir + "link.kw3").symLinkTarget(), target);
   EXPECT_EQ(asked.size(), 2);
 
-  kwtest::SpecialFiles special(Tmp.path(), "doc", ".kw3");
+  kwtest::NonRegularFiles special(Tmp.path(), "doc", ".kw3");
   const QStringList before =
       QDir(Dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
   const QString shown = Loader.Dok()->FileName();
-  for (const kwtest::SpecialFile &c : special.List) {
+  for (const kwtest::NonRegularFile &c : special.List) {
     SCOPED_TRACE(c.What);
     const QString name = QString::fromStdString(c.Path.string());
     const QString kind = c.Kind == S_IFIFO    ? "potok (FIFO)"

@@ -14,7 +14,7 @@
 #include "printing/vrreport.h"
 #include "shell/appstartup.h"
 #include "support/scriptedmessages.h"
-#include "support/specialfiles.h"
+#include "support/nonregularfiles.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -224,12 +224,12 @@ TEST_F(MakePdfTest, ReplacesOnlyRegularFilesKeepingTheirMode)
   }
   EXPECT_EQ(QFileInfo(name("link.pdf")).symLinkTarget(), name("target.pdf"));
 
-  kwtest::SpecialFiles special(out.path(), "f", ".pdf");
+  kwtest::NonRegularFiles special(out.path(), "f", ".pdf");
   const auto entries = [&] {
     return QDir(name("")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
   };
   const QStringList before = entries();
-  for (const kwtest::SpecialFile &c : special.List) {
+  for (const kwtest::NonRegularFile &c : special.List) {
     SCOPED_TRACE(c.What);
     const QString file = QString::fromStdString(c.Path.string());
     const QString kind = c.Kind == S_IFIFO    ? "potok (FIFO)"
