@@ -188,7 +188,7 @@ void TAnyDacModule::WireConnection(TDbConnection &c, bool main2, bool withLost, 
     Console(x.Name + QStringLiteral(": Rollback."), TDbConsoleKind::Info);
   };
   c.OnError = [this](TDbConnection &x, const EDatabaseError &e) {
-    Console(x.Name + QStringLiteral(": Error. ") + e.Message(), TDbConsoleKind::Error);
+    Console(x.Name + QStringLiteral(": Error. ") + e.ServerText(), TDbConsoleKind::Error);
   };
   if (withLost)
     c.OnLost = [this](TDbConnection &x) {

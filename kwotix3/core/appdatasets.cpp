@@ -3,6 +3,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/appschema.h"
+#include "core/columnbounds.h"
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/usermessage.h"
@@ -495,14 +496,17 @@ bool TAppDataModule::AddTowNazwa(const QString &aNazwa, qint64 TowID, int aLang)
 void TAppDataModule::AddTowCena(Currency aCena, qint64 TowID, bool IsBrutto, const QString &aWaluta,
                                 Currency aStawka)
 {
+  const QString cena = aCena.ToString(), stawka = aStawka.ToString();
+  CheckColumnBounds(QStringLiteral("tow_cena"), QStringLiteral("cena"), cena);
+  CheckColumnBounds(QStringLiteral("tow_cena"), QStringLiteral("stawkavat"), stawka);
   Connection().ExecSQL(
       QStringLiteral("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
                      "(:t, :c, :b, :w, :s)"),
       {{QStringLiteral("t"), TowID},
-       {QStringLiteral("c"), aCena.ToString()},
+       {QStringLiteral("c"), cena},
        {QStringLiteral("b"), IsBrutto},
        {QStringLiteral("w"), aWaluta},
-       {QStringLiteral("s"), aStawka.ToString()}});
+       {QStringLiteral("s"), stawka}});
   if (adtTowCena.Active())
     adtTowCena.Refresh();
 }
@@ -724,19 +728,18 @@ QString TAppDataModule::GetTowNazwaTranslation(int Lang)
 void TAppDataModule::LinkTowarToGroup(qint64 id, qint64 group)
 {
   TDbConnection &c = Connection();
-  c.StartTransaction();
   try {
-    const TDbParams p = {{QStringLiteral("gid"), group}, {QStringLiteral("tid"), id}};
-    if (c.ExecSQLScalar(QStringLiteral("select COUNT(*) from towar_towgrupa where "
-                                       "towgr_id=:gid and towar_id=:tid"),
-                        p)
-            .toInt() == 0)
-      c.ExecSQL(QStringLiteral("insert into towar_towgrupa (towgr_id, towar_id) values (:gid, "
-                               ":tid)"),
-                p);
-    c.Commit();
+    RunRetryingTransaction(c, [&] {
+      const TDbParams p = {{QStringLiteral("gid"), group}, {QStringLiteral("tid"), id}};
+      if (c.ExecSQLScalar(QStringLiteral("select COUNT(*) from towar_towgrupa where "
+                                         "towgr_id=:gid and towar_id=:tid"),
+                          p)
+              .toInt() == 0)
+        c.ExecSQL(QStringLiteral("insert into towar_towgrupa (towgr_id, towar_id) values (:gid, "
+                                 ":tid)"),
+                  p);
+    });
   } catch (const std::exception &e) {
-    c.Rollback();
     throw Exception(QStringLiteral("Nie udało się przypisać towaru do grupy towarowej. ") +
                     DbErrorText(e));
   }

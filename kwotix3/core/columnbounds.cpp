@@ -119,6 +119,11 @@ QString ColumnCaption(const QString &Table, const QString &Column)
       {QStringLiteral("stordoc_item.quantity"), QStringLiteral("Ilość")},
       {QStringLiteral("stordoc_item.price"), QStringLiteral("Cena")},
       {QStringLiteral("stordoc_item.vatrate"), QStringLiteral("Stawka VAT")},
+      {QStringLiteral("dokument.dozaplaty"), QStringLiteral("Do zapłaty")},
+      {QStringLiteral("dokument.pozdozapl"), QStringLiteral("Pozostało do zapłaty")},
+      {QStringLiteral("ksef_invoices.gross_amount"), QStringLiteral("Kwota brutto")},
+      {QStringLiteral("ksef_invoices.net_amount"), QStringLiteral("Kwota netto")},
+      {QStringLiteral("ksef_invoices.vat_amount"), QStringLiteral("Kwota VAT")},
   };
   return captions.value(Key(Table, Column), Column);
 }

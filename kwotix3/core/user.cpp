@@ -3,6 +3,7 @@
 #include "core/anydacmodule.h"
 #include "core/datetimeconv.h"
 #include "core/dbsettingsmanager.h"
+#include "platform/dblockretry.h"
 #include "platform/dbquery.h"
 
 #include <QStringList>
@@ -141,19 +142,14 @@ void TUser::Login(int AUserId, const QString &Password)
   q.Close();
 
   const QDateTime now = QDateTime::currentDateTime();
-  c.StartTransaction();
-  try {
+  RunRetryingTransaction(c, [&] {
     c.ExecSQL(QStringLiteral("update `user` set loggedin=:now where user_id=:id"),
               {{QStringLiteral("now"), now}, {QStringLiteral("id"), AUserId}});
     if (!stored.isEmpty() && !IsHashed(stored))
       c.ExecSQL(
           QStringLiteral("update `user` set pass=:pass where user_id=:id"),
           {{QStringLiteral("pass"), HashPassword(Password)}, {QStringLiteral("id"), AUserId}});
-    c.Commit();
-  } catch (...) {
-    c.Rollback();
-    throw;
-  }
+  });
   if (TDbSettingsManager *sm = DbSettingsManager())
     if (TDBSettings *db = sm->DbMain()) {
       db->SetInteger(QStringLiteral("LastUserId"), AUserId);

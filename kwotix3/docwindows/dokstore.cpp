@@ -1,6 +1,7 @@
 #include "docwindows/dokstore.h"
 
 #include "core/appdatamodule.h"
+#include "core/columnbounds.h"
 #include "core/settings.h"
 #include "core/user.h"
 #include "documents/dokkorekta.h"
@@ -38,6 +39,14 @@ QVariant DateOrNull(const QDate &d)
 QVariant Money(Currency c)
 {
   return c.ToString();
+}
+// An amount of the document's row, refused in Polish when its NUMERIC(12,2)
+// column cannot hold it (the second currency's columns are of the same type).
+QVariant RowAmount(Currency c, const char *Column, const QString &Caption = {})
+{
+  const QVariant v = Money(c);
+  CheckColumnBounds(QStringLiteral("dokument"), QLatin1String(Column), v, Caption);
+  return v;
 }
 
 // Types whose issuing does not move goods out of the warehouse. An advance
@@ -509,11 +518,16 @@ void TDokStore::InsertDokRow(TDokSprzedazy &Dok)
   ins.Bind(QStringLiteral("k"), Dok.Nabywca().ID());
   ins.Bind(QStringLiteral("j"), Dok.Jezyk());
   ins.Bind(QStringLiteral("w"), tymWZ ? QVariant() : QVariant(Dok.Waluta()));
-  ins.Bind(QStringLiteral("dz"), noAmounts ? QVariant() : Money(Dok.DoZaplaty()));
-  ins.Bind(QStringLiteral("pz"), noAmounts ? QVariant() : Money(Dok.PozostaloDoZapl()));
+  ins.Bind(QStringLiteral("dz"), noAmounts ? QVariant() : RowAmount(Dok.DoZaplaty(), "dozaplaty"));
+  ins.Bind(QStringLiteral("pz"),
+           noAmounts ? QVariant() : RowAmount(Dok.PozostaloDoZapl(), "pozdozapl"));
   ins.Bind(QStringLiteral("wb"), dwie ? QVariant(QStringLiteral("PLN")) : QVariant());
-  ins.Bind(QStringLiteral("dzb"), dwie ? Money(Dok.DoZaplatyB()) : QVariant());
-  ins.Bind(QStringLiteral("pzb"), dwie ? Money(Dok.PozostaloDoZaplB()) : QVariant());
+  ins.Bind(QStringLiteral("dzb"),
+           dwie ? RowAmount(Dok.DoZaplatyB(), "dozaplaty", QStringLiteral("Do zapłaty w PLN"))
+                : QVariant());
+  ins.Bind(QStringLiteral("pzb"), dwie ? RowAmount(Dok.PozostaloDoZaplB(), "pozdozapl",
+                                                   QStringLiteral("Pozostało do zapłaty w PLN"))
+                                       : QVariant());
   ins.Execute();
   const qint64 newId = ins.LastInsertId();
 
@@ -558,6 +572,8 @@ void TDokStore::AddPayments(TDokSprzedazy &Dok)
     if (forma <= 0)
       throw Exception(QStringLiteral("Nie udało się zapisać w bazie danych rodzaju płatności."));
     const int32_t kontr = Dok.Nabywca().ID();
+    CheckColumnBounds(QStringLiteral("payment"), QStringLiteral("amount"), Money(amount),
+                      confirmed ? QStringLiteral("Zapłacono") : QStringLiteral("Do zapłaty"));
     FConnection.ExecSQL(
         QStringLiteral("insert into payment (paymenttype_id, user_id, doc_id, order_id, "
                        "kontr_id, added, amount, currency, confirmed, confirmed_by, comments) "
@@ -999,7 +1015,7 @@ void TDokStore::SetDokColumns(TDokSprzedazy &Dok, TRowUpdate &Update)
       {QStringLiteral("k"), Dok.Nabywca().ID()},
       {QStringLiteral("w"), tymWZ ? QVariant() : QVariant(Dok.Waluta())},
       {QStringLiteral("j"), Dok.Jezyk()},
-      {QStringLiteral("dz"), noAmounts ? QVariant() : Money(Dok.DoZaplaty())},
+      {QStringLiteral("dz"), noAmounts ? QVariant() : RowAmount(Dok.DoZaplaty(), "dozaplaty")},
       {QStringLiteral("pz"), noAmounts ? QVariant() : StoredRemainder(Dok)},
       {QStringLiteral("g"), Dok.GUID()},
       {QStringLiteral("i"), Dok.ID()}};
@@ -1018,7 +1034,7 @@ QVariant TDokStore::StoredRemainder(TDokSprzedazy &Dok)
                                         "currency = :c"),
                          {{QStringLiteral("i"), Dok.ID()}, {QStringLiteral("c"), Dok.Waluta()}})
           .toDouble();
-  return Money(Dok.DoZaplaty() - Currency::FromDouble(paid));
+  return RowAmount(Dok.DoZaplaty() - Currency::FromDouble(paid), "pozdozapl");
 }
 
 void TDokStore::SetKsefColumns(TDokSprzedazy &Dok, const TDokRow &Stored, TRowUpdate &Update)

@@ -1,10 +1,14 @@
 #include "einvoice/ksefinvoicesmetadata.h"
 
+#include "core/columnbounds.h"
 #include "core/datetimeconv.h"
 #include "core/exception.h"
 #include "einvoice/ksefclient.h"
+#include "platform/dblockretry.h"
 #include "platform/dbquery.h"
 #include "shell/messagedlg.h"
+
+#include <utility>
 
 QString KsefJsonArray(const QList<QString> &Items)
 {
@@ -151,8 +155,18 @@ void StoreKsefInvoicesMetadata(TDbQuery &Query, const TInvoicesMetadataInfo &Pag
     return;
   TDbConnection &c = *Query.Connection();
   const QString sql = InsertStatement(c.DriverBaseId());
-  c.StartTransaction();
-  try {
+  // What the service sent must fit the columns, on either engine.
+  for (const TInvoiceMetadata &m : Page.Invoices)
+    for (const auto &[column, value] :
+         {std::pair{"gross_amount", m.GrossAmount}, std::pair{"net_amount", m.NetAmount},
+          std::pair{"vat_amount", m.VatAmount}}) {
+      const QString e =
+          ColumnBoundsError(QStringLiteral("ksef_invoices"), QLatin1String(column), value);
+      if (!e.isEmpty())
+        throw Exception(
+            QStringLiteral("Faktura %1 (numer KSeF %2): %3").arg(m.InvoiceNumber, m.KsefNumber, e));
+    }
+  RunRetryingTransaction(c, [&] {
     Query.Close();
     Query.SetSQL(sql);
     for (const TInvoiceMetadata &m : Page.Invoices) {
@@ -196,12 +210,7 @@ void StoreKsefInvoicesMetadata(TDbQuery &Query, const TInvoicesMetadataInfo &Pag
           .Bind(QStringLiteral("subject_type"), Page.SubjectType);
       Query.Execute();
     }
-    c.Commit();
-  } catch (...) {
-    if (c.InTransaction())
-      c.Rollback();
-    throw;
-  }
+  });
 }
 
 void TKsefClient::TaskGetInvoicesMetadata(TDbQuery *Query, const QString &SubjectType)

@@ -8,6 +8,7 @@
 #include "docwindows/dokstore.h"
 #include "einvoice/ksefclient.h"
 #include "platform/dbconnection.h"
+#include "platform/dblockretry.h"
 #include "platform/dbquery.h"
 #include "shell/messagedlg.h"
 
@@ -43,20 +44,14 @@ QList<TWaitingRow> ReadWaiting(TDbConnection &c, const QDate &from, const QDate 
 
 void Store(TDbConnection &c, const TWaitingRow &row, const TKsefInvoiceInfo &inv)
 {
-  c.StartTransaction();
-  try {
+  RunRetryingTransaction(c, [&] {
     c.ExecSQL(QStringLiteral("update dokument set ksef_nr = :nr, ksef_invhash = :h, ksef_invdate = "
                              ":d where dok_id = :id"),
               {{QStringLiteral("nr"), inv.ksefNumber},
                {QStringLiteral("h"), inv.invoiceHashURLB64},
                {QStringLiteral("d"), kwdt::ToQDate(inv.invoicingDate)},
                {QStringLiteral("id"), row.DokId}});
-    c.Commit();
-  } catch (...) {
-    if (c.InTransaction())
-      c.Rollback();
-    throw;
-  }
+  });
   TDokChanges::Notify();
 }
 

@@ -163,7 +163,7 @@ TDbEngine *TDbConnection::Engine()
 void TDbConnection::HandleError(const EDatabaseError &e)
 {
   if (FTxLevel > 0 && FEngine && FEngine->EndsTransaction(e.EngineCode()) && !FTxBroken)
-    FTxBroken = EDatabaseError(e.Message(), e.EngineCode());
+    FTxBroken = e;
   if (OnError)
     OnError(*this, e);
   if (FEngine && FEngine->IsLostConnection(e.EngineCode()) && OnLost)

@@ -9,14 +9,19 @@
 class EDatabaseError : public std::runtime_error
 {
 public:
-  explicit EDatabaseError(const QString &message, int engineCode = 0)
-      : std::runtime_error(message.toStdString()), FMessage(message), FEngineCode(engineCode)
+  explicit EDatabaseError(const QString &message, int engineCode = 0,
+                          const QString &serverText = QString())
+      : std::runtime_error(message.toStdString()), FMessage(message), FEngineCode(engineCode),
+        FServerText(serverText)
   {
   }
   const QString &Message() const { return FMessage; }
   int EngineCode() const { return FEngineCode; }
+  // What the engine itself said, for the console and the log.
+  const QString &ServerText() const { return FServerText.isEmpty() ? FMessage : FServerText; }
 
 private:
   QString FMessage;
   int FEngineCode;
+  QString FServerText;
 };

@@ -17,6 +17,51 @@ QString LockConflictMessage(bool WaitTimedOut)
       .arg(why);
 }
 
+EDatabaseError LockConflictError(const QString &ServerText, int EngineCode, bool WaitTimedOut)
+{
+  return EDatabaseError(LockConflictMessage(WaitTimedOut), EngineCode, ServerText);
+}
+
+std::function<void(int Attempt, const QString &)> &LockConflictRetryListener()
+{
+  static std::function<void(int, const QString &)> listener;
+  return listener;
+}
+
+QString LockConflictRetryText(int Attempt, const QString &ServerText)
+{
+  return QStringLiteral("Serwer przerwał transakcję z powodu blokad innego użytkownika (%1). "
+                        "Próba %2 z %3.")
+      .arg(ServerText)
+      .arg(Attempt)
+      .arg(KLockConflictAttempts);
+}
+
+void RunRetryingTransaction(TDbConnection &c, const std::function<void()> &Work,
+                            const std::function<void()> &Undo,
+                            const std::function<void(int Attempt, const QString &)> &OnRetry)
+{
+  RunRetryingLockConflicts(
+      c,
+      [&] {
+        c.StartTransaction();
+        try {
+          Work();
+          c.Commit();
+        } catch (...) {
+          if (Undo)
+            Undo();
+          try {
+            c.Rollback();
+          } catch (const std::exception &) {
+            // The first error is the one to report.
+          }
+          throw;
+        }
+      },
+      OnRetry);
+}
+
 void RunRetryingLockConflicts(TDbConnection &c, const std::function<void()> &Transaction,
                               const std::function<void(int Attempt, const QString &)> &OnRetry)
 {
@@ -33,9 +78,11 @@ void RunRetryingLockConflicts(TDbConnection &c, const std::function<void()> &Tra
       if (timedOut)
         ++timeouts;
       if (!outermost || c.InTransaction() || attempt >= KLockConflictAttempts || timeouts >= 2)
-        throw EDatabaseError(LockConflictMessage(timedOut), e.EngineCode());
+        throw LockConflictError(e.ServerText(), e.EngineCode(), timedOut);
       if (OnRetry)
-        OnRetry(attempt + 1, e.Message());
+        OnRetry(attempt + 1, e.ServerText());
+      else if (LockConflictRetryListener())
+        LockConflictRetryListener()(attempt + 1, e.ServerText());
     }
     // The other user's transaction gets time to end; two users who broke
     // each other off do not meet again at once.

@@ -1,5 +1,6 @@
 #include "platform/dbengine.h"
 #include "platform/dberror.h"
+#include "platform/dblockretry.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -16,15 +17,23 @@ namespace {
 
 constexpr unsigned KBinaryCharset = 63;
 
+// The server's text of a lock conflict reaches no user: wherever the error
+// is shown, it says in Polish what happened.
+[[noreturn]] void RaiseCode(const QString &text, unsigned code)
+{
+  if (code == ER_LOCK_DEADLOCK || code == ER_LOCK_WAIT_TIMEOUT)
+    throw LockConflictError(text, static_cast<int>(code), code == ER_LOCK_WAIT_TIMEOUT);
+  throw EDatabaseError(text, static_cast<int>(code));
+}
+
 [[noreturn]] void Raise(MYSQL *m)
 {
-  throw EDatabaseError(QString::fromUtf8(mysql_error(m)), static_cast<int>(mysql_errno(m)));
+  RaiseCode(QString::fromUtf8(mysql_error(m)), mysql_errno(m));
 }
 
 [[noreturn]] void RaiseStmt(MYSQL_STMT *s)
 {
-  throw EDatabaseError(QString::fromUtf8(mysql_stmt_error(s)),
-                       static_cast<int>(mysql_stmt_errno(s)));
+  RaiseCode(QString::fromUtf8(mysql_stmt_error(s)), mysql_stmt_errno(s));
 }
 
 bool IsIntegerType(enum_field_types t)

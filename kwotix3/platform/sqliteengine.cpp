@@ -1,5 +1,6 @@
 #include "platform/dbengine.h"
 #include "platform/dberror.h"
+#include "platform/dblockretry.h"
 #include "platform/sqlitecollation.h"
 #include "platform/sqlquote.h"
 
@@ -20,8 +21,17 @@ QString SqliteText(sqlite3 *db)
   return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
+// Another program kept the file's write lock past the busy time-out: said
+// in Polish as a server's lock wait is, and run again as one.
+bool IsBusy(int rc)
+{
+  return (rc & 0xff) == SQLITE_BUSY;
+}
+
 [[noreturn]] void Raise(sqlite3 *db, int rc)
 {
+  if (IsBusy(rc))
+    throw LockConflictError(SqliteText(db), rc, true);
   throw EDatabaseError(SqliteText(db), rc);
 }
 
@@ -400,6 +410,8 @@ public:
   }
 
   bool IsLostConnection(int) const override { return false; }
+  bool IsLockConflict(int code) const override { return IsBusy(code); }
+  bool IsLockWaitTimeout(int code) const override { return IsBusy(code); }
   void *NativeHandle() override { return FDb; }
 
 private:

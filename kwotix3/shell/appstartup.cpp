@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
+#include "platform/dblockretry.h"
 #include "platform/registry.h"
 #include "shell/applog.h"
 #include "shell/appsettingsdefs.h"
@@ -65,10 +66,14 @@ TAppStartup::TAppStartup(TShowMessageEvent onShowMessage) : OnShowMessage(std::m
   FAppData->DokTypePrefixOf = [](int t) { return DokTypePrefix(t); };
   FAppData->OnLogInfo = [](const QString &source, const QString &text) { LogInfo(source, text); };
   FAppData->Attach(*FModule);
+  LockConflictRetryListener() = [](int Attempt, const QString &Why) {
+    LogInfo(QStringLiteral("Baza danych"), LockConflictRetryText(Attempt, Why));
+  };
 }
 
 TAppStartup::~TAppStartup()
 {
+  LockConflictRetryListener() = {};
   CloseDatabase();
   SetAppDataModule(nullptr);
   SetAnyDacModule(nullptr);

@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/userfile.h"
+#include "platform/dblockretry.h"
 #include "platform/dbquery.h"
 
 #include <QDate>
@@ -178,8 +179,7 @@ int KorektaVAT(TDbConnection &c)
         changes.append({q.Field(0).toLongLong(), to});
     }
   }
-  c.StartTransaction();
-  try {
+  RunRetryingTransaction(c, [&] {
     TDbQuery u(&c);
     u.SetSQL(QStringLiteral("update tow_cena set stawkavat = :s where cena_id = :id"));
     for (const TChange &ch : changes) {
@@ -187,13 +187,6 @@ int KorektaVAT(TDbConnection &c)
       u.Bind(QStringLiteral("id"), ch.Id);
       u.Execute();
     }
-    c.Commit();
-  } catch (...) {
-    try {
-      c.Rollback();
-    } catch (const std::exception &) {
-    }
-    throw;
-  }
+  });
   return int(changes.size());
 }

@@ -18,6 +18,7 @@
 #include "docwindows/ui/frmprintselect2.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "platform/dbconnection.h"
+#include "platform/dblockretry.h"
 #include "shell/messagedlg.h"
 #include "shell/ui/frmmain.h"
 
@@ -463,8 +464,8 @@ void TfrmMakeOut::ExportKsefStream(TDokKSeFBase &Dok, const QString &FileName)
     throw Exception(QStringLiteral("Brak połączenia z bazą danych."));
   TDbConnection &c = m->MainADConnection;
   const TDbParams id = {{QStringLiteral("i"), Dok.ID()}};
-  c.StartTransaction();
-  try {
+  // A rerun writes the same bytes to the same file again.
+  RunRetryingTransaction(c, [&] {
     const QVariant row =
         c.ExecSQLScalar(QStringLiteral("select dok_id from dokblob where dok_id = :i"), id);
     if (row.isNull())
@@ -478,11 +479,7 @@ void TfrmMakeOut::ExportKsefStream(TDokKSeFBase &Dok, const QString &FileName)
         QStringLiteral("update dokblob set ksefblob = :b where dok_id = :i"),
         {{QStringLiteral("b"), TDokLoader::ZlibCompress(xml)}, {QStringLiteral("i"), Dok.ID()}});
     SaveUserFile(FileName, xml);
-    c.Commit();
-  } catch (...) {
-    c.Rollback();
-    throw;
-  }
+  });
 }
 
 void TfrmMakeOut::actSendToKSeFExecute()

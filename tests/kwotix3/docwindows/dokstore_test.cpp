@@ -290,6 +290,19 @@ TEST_F(AddDokTest, FailuresLeaveTheDatabaseAndTheDocumentAsTheyWere)
          d->SetNumer("F\?\?\?/03/26");
        },
        "Nie podano poprawnego numeru. Dokument nie może być wystawiony."},
+      // Checked against the columns on either engine, as the server would.
+      {"an amount due the column cannot hold",
+       [&](TDokSprzedazy *d) {
+         d->Towary().NewTowar("S2", "Statek", "", "", "szt.", "", "", TowId, 1,
+                              Currency::FromInt(20000000000), false, false, 0,
+                              Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(), {}, false);
+       },
+       "Liczba w polu \"Do zapłaty\" jest poza zakresem, który można zapisać w bazie danych: "
+       "dozwolone są liczby od -9 999 999 999,99 do 9 999 999 999,99."},
+      {"a payment the column cannot hold",
+       [&](TDokSprzedazy *d) { d->SetZaplacono(Currency::FromInt(150000000)); },
+       "Liczba w polu \"Zapłacono\" jest poza zakresem, który można zapisać w bazie danych: "
+       "dozwolone są liczby od -99 999 999,9999 do 99 999 999,9999."},
   };
   for (const Case &c : cases) {
     TDokSprzedazy *d = New(30, Currency::FromInt(5));

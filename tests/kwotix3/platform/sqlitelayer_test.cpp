@@ -1,4 +1,5 @@
 #include "platform/dbconnection.h"
+#include "platform/dblockretry.h"
 #include "platform/dbquery.h"
 #include "platform/dbscript.h"
 #include "platform/sqlitecollation.h"
@@ -213,6 +214,38 @@ TEST_F(SqliteLayer, TransactionsNestAsSavepointsAndRaiseTheirEvents)
   Conn.Rollback();
   EXPECT_EQ(Conn.ExecSQLScalar("select count(*) from t").toInt(), 2);
   EXPECT_EQ(events, (QStringList{"start", "commit", "start", "rollback"}));
+}
+
+// Another program holding the file's write lock past the busy time-out is
+// told in Polish, the engine's text kept for the console, and a whole
+// transaction runs again once it has let go.
+TEST_F(SqliteLayer, AFileKeptLockedByAnotherProgramIsToldInPolishAndRunAgain)
+{
+  Conn.ExecSQL("create table t (a INTEGER)");
+  TDbConnection other("other");
+  other.SetConnDef(SqliteDef(File));
+  other.Open();
+  ASSERT_TRUE(other.StartWriteTransaction(0));
+  other.ExecSQL("insert into t values (1)");
+  try {
+    Conn.ExecSQL("insert into t values (2)");
+    ADD_FAILURE() << "written past another program's lock";
+  } catch (const EDatabaseError &e) {
+    EXPECT_EQ(e.Message(), LockConflictMessage(true));
+    EXPECT_STREQ(e.what(), LockConflictMessage(true).toStdString().c_str());
+    EXPECT_EQ(e.ServerText(), "database is locked");
+    EXPECT_TRUE(Conn.IsLockConflict(e));
+  }
+  int heard = 0;
+  RunRetryingTransaction(
+      Conn, [&] { Conn.ExecSQL("insert into t values (3)"); }, {},
+      [&](int, const QString &why) {
+        EXPECT_EQ(why, "database is locked");
+        ++heard;
+        other.Commit();
+      });
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(Conn.ExecSQLScalar("select group_concat(a) from t").toString(), "1,3");
 }
 
 TEST_F(SqliteLayer, MetadataForeignKeysAndConnectEvents)

@@ -5,6 +5,7 @@
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/frmtowcena.h"
 #include "masterdata/ui/frmtowprop.h"
+#include "platform/dblockretry.h"
 #include "support/queuedsteps.h"
 #include "support/scriptedmessages.h"
 
@@ -114,6 +115,36 @@ TEST_F(CatalogueMySql, AddWithPriceIntoAGroupSortAndDelete)
   EXPECT_EQ(Db("select count(*) from towar"), "3");
   EXPECT_EQ(Db("select count(*) from tow_cena"), "0");
   EXPECT_EQ(Db("select count(*) from towar_towgrupa"), "0");
+  w.reject();
+}
+
+// The goods dialog holds its transaction while open, so nothing runs again:
+// a save kept waiting by another user's lock is told in Polish, not in the
+// server's words, and nothing is stored.
+TEST_F(CatalogueMySql, AnEditKeptWaitingByAnotherUserIsToldInPolish)
+{
+  C().ExecSQL("insert into towar (towar_id, symbol, nazwa) values (1, 'A', 'Stara nazwa')");
+  C().ExecSQL("SET SESSION innodb_lock_wait_timeout = 1");
+  TDbConnection other("other");
+  other.SetConnDef(Def(DbName, "other"));
+  other.Open();
+  other.StartTransaction();
+  other.ExecSQLScalar("select nazwa from towar where towar_id = 1 for update");
+  TfrmTowary w;
+  w.actSelect->setVisible(false);
+  w.show();
+  ASSERT_TRUE(w.List().Locate("towar_id", 1));
+  w.SelectCurrent();
+  OnModal<TfrmTowProp>([](TfrmTowProp *d) {
+    d->mmoNazwa->setPlainText("Nowa nazwa");
+    d->accept();
+  });
+  w.actEdit->trigger();
+  other.Rollback();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg, LockConflictMessage(true));
+  EXPECT_EQ(Db("select nazwa from towar"), "Stara nazwa");
+  EXPECT_FALSE(C().InTransaction());
   w.reject();
 }
 

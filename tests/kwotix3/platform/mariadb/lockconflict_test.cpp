@@ -136,6 +136,35 @@ TEST_F(MySqlLockConflict, DeadlockVictimRunsNothingOutsideItsTransaction)
   EXPECT_EQ(Conn.ExecSQLScalar("select count(*) from t where id = 1001").toInt(), 1);
 }
 
+// A statement kept waiting by another session's lock says so in Polish
+// wherever it is shown, rerun or not; the console keeps the server's text.
+TEST_F(MySqlLockConflict, ALockWaitIsToldInPolishWhereverItIsShown)
+{
+  Conn.ExecSQL("create table t (id INTEGER NOT NULL PRIMARY KEY, v INTEGER NOT NULL) "
+               "engine=InnoDB");
+  Conn.ExecSQL("insert into t values (1, 0)");
+  Conn.ExecSQL("SET SESSION innodb_lock_wait_timeout = 1");
+  QStringList console;
+  Conn.OnError = [&](TDbConnection &, const EDatabaseError &e) { console << e.ServerText(); };
+  TDbConnection b("other");
+  b.SetConnDef(Def(DbName));
+  b.Open();
+  b.StartTransaction();
+  b.ExecSQL("update t set v = 2 where id = 1");
+  try {
+    Conn.ExecSQL("update t set v = 1 where id = 1");
+    ADD_FAILURE() << "written past the other session's lock";
+  } catch (const EDatabaseError &e) {
+    EXPECT_EQ(e.EngineCode(), 1205);
+    EXPECT_EQ(e.Message(), LockConflictMessage(true));
+    EXPECT_STREQ(e.what(), LockConflictMessage(true).toStdString().c_str());
+    EXPECT_TRUE(e.ServerText().startsWith("Lock wait timeout exceeded")) << e.what();
+  }
+  b.Rollback();
+  ASSERT_EQ(console.size(), 1);
+  EXPECT_TRUE(console[0].startsWith("Lock wait timeout exceeded"));
+}
+
 // Only a whole transaction the server broke off for locks runs again, a
 // bounded number of times; the user is then told in Polish.
 TEST_F(MySqlLockConflict, RetriesOnlyWholeTransactionsBrokenOffForLocks)
