@@ -4,6 +4,7 @@
 #include "core/appdatamodule.h"
 #include "core/appschema.h"
 #include "core/user.h"
+#include "einvoice/ksefclienttypes.h"
 #include "einvoice/ksefinvoicesmetadata.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
 #include "platform/dblockretry.h"
