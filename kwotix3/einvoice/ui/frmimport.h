@@ -36,6 +36,9 @@ public:
   // The open-file and folder dialogs (tests answer them).
   std::function<QString(const QString &Folder, const QString &FileName)> OpenFileName;
   std::function<QString(const QString &Folder)> SelectFolder;
+  // Hears of each rerun of a file's import that another user's locks broke
+  // off (the attempt about to run, the server's text).
+  std::function<void(int Attempt, const QString &)> OnRetry;
 
   QLabel *lblAction = nullptr, *lblFolder = nullptr, *lblProgress = nullptr;
   QLineEdit *edtFolder = nullptr;
