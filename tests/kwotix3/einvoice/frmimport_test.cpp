@@ -60,7 +60,7 @@ TEST_F(FrmImportTest, TextsLongerThanTheirColumnsAreCutAndNamed)
                           "526\x01"
                           "0250274",
                           "", "", "", "", 0, "Jan"},
-                         {"", "", "\x02Beta\x1f ", "ul. Krotka 1"}}));
+                         {"", "", "\x02" "Beta\x1f ", "ul. Krotka 1"}}));
   PutTow(TowFile(
       3, {{"Kubek", "12.34.56.78.90.12", "szt", "", "", "", "", 10000, false, 0, false, 2300}}));
   QStringList lines;
@@ -89,8 +89,8 @@ TEST_F(FrmImportTest, TextsLongerThanTheirColumnsAreCutAndNamed)
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
   // The second import finds every name as it was stored.
   EXPECT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
-  EXPECT_EQ(Rows("select nazwa, nip from kontrahent order by kontr_id"),
-            QStringList({QString(195, 'N') + " Koni|5260250274", "Beta|"}));
+  EXPECT_EQ(Rows("select nazwa, nip from kontrahent order by nazwa"),
+            QStringList({"Beta|", QString(195, 'N') + " Koni|5260250274"}));
   EXPECT_EQ(Rows("select symbol, pkwiu from towar"), QStringList({"KUBEK|12.34.56.78.90."}));
 }
 
