@@ -50,6 +50,11 @@ protected:
     C().ExecSQL("SET SESSION innodb_lock_wait_timeout = 1");
     Other.Hold(Def(DbName, "other"), "SELECT dok_id FROM dokument FOR UPDATE");
   }
+  void TearDown() override
+  {
+    Other.LetGo(); // before the database is dropped
+    DbTransferMySql::TearDown();
+  }
   kwtest::LockHolder Other;
   QString Before;
 };

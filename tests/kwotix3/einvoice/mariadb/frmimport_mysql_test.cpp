@@ -40,6 +40,11 @@ protected:
     Other.Hold(Def(DbName, "other"), "SELECT kontr_id FROM kontrahent FOR UPDATE");
     Logged = AppLog().Count();
   }
+  void TearDown() override
+  {
+    Other.LetGo(); // before the database is dropped
+    FrmImportMySql::TearDown();
+  }
   QStringList Said()
   {
     QStringList lines = AppLog().Lines().mid(Logged);

@@ -43,6 +43,11 @@ protected:
     Form->btnShow->click();
     Form->grdDok->setCurrentCell(0, 0);
   }
+  void TearDown() override
+  {
+    Other.LetGo(); // before the database is dropped
+    ImportDokMySql::TearDown();
+  }
   // The lines of one import: the empty record in both passes.
   QStringList ImportLines()
   {
