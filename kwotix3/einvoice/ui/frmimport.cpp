@@ -260,16 +260,21 @@ void TfrmImport::btnKwotixImportClick()
   }
 }
 
+void TfrmImport::Load(DataImp::TRecordList &List, const QString &FileName, const QString &What)
+{
+  lblAction->setText(QStringLiteral("Odczytywanie pliku ") + What);
+  lblAction->repaint();
+  List.LoadFromFile(FileName);
+  ProgressBar1->setMaximum(std::max(List.Count(), 1));
+  lblAction->setText(QStringLiteral("Importowanie ") + What);
+  lblAction->repaint();
+}
+
 void TfrmImport::ImportKontrahenci(const QString &FileName)
 {
   TDbConnection &c = FApp.Connection();
   DataImp::TKontrahenci list;
-  lblAction->setText(QStringLiteral("Odczytywanie pliku kontrahentów"));
-  lblAction->repaint();
-  list.LoadFromFile(FileName);
-  ProgressBar1->setMaximum(std::max(list.Count(), 1));
-  lblAction->setText(QStringLiteral("Importowanie kontrahentów"));
-  lblAction->repaint();
+  Load(list, FileName, QStringLiteral("kontrahentów"));
   // A rerun goes as far as the broken attempt had gone when the user closed.
   int upTo = list.Count();
   TImportNotes notes;
@@ -353,12 +358,7 @@ void TfrmImport::ImportTowary(const QString &FileName)
     }
   };
   try {
-    lblAction->setText(QStringLiteral("Odczytywanie pliku towarów"));
-    lblAction->repaint();
-    list.LoadFromFile(FileName);
-    ProgressBar1->setMaximum(std::max(list.Count(), 1));
-    lblAction->setText(QStringLiteral("Importowanie towarów"));
-    lblAction->repaint();
+    Load(list, FileName, QStringLiteral("towarów"));
     int upTo = list.Count();
     TImportNotes notes;
     RunImportTransaction(

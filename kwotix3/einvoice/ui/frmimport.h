@@ -11,6 +11,9 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 class TAppDataModule;
+namespace DataImp {
+class TRecordList;
+}
 
 // "Import danych": the contractors and goods of the program's first
 // generation, read from its "kontrahenci.db" and "towary.db", appended to
@@ -52,6 +55,8 @@ protected:
   void showEvent(QShowEvent *e) override;
 
 private:
+  // Reads a file's list, the labels naming What ("kontrahentów", "towarów").
+  void Load(DataImp::TRecordList &List, const QString &FileName, const QString &What);
   void ImportKontrahenci(const QString &FileName);
   void ImportTowary(const QString &FileName);
   void Step(const QString &Name, int Ordinal);
