@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/appschema.h"
 #include "core/datetimeconv.h"
+#include "core/helpers.h"
 #include "core/kwotixdatamodule.h"
 #include "core/regsettings.h"
 #include "core/userfile.h"
@@ -33,9 +34,11 @@ QVariant Val(const TKwotixTable &t, int r, const char *c, const QVariant &Fallba
   return v.isNull() ? Fallback : v;
 }
 
+// A text of the older table as the columns beside a document's body hold
+// it.
 QString Txt(const TKwotixTable &t, int r, const char *c)
 {
-  return t.Text(r, QLatin1String(c));
+  return ColumnText(t.Text(r, QLatin1String(c)));
 }
 
 } // namespace
@@ -92,13 +95,11 @@ QString TDbTransfer::NotEmptyError()
 bool TDbTransfer::Transfer(const QString &Folder)
 {
   LogLines.clear();
-  FGuids.Clear();
   Terminated = false;
   AddLogLine(KTransfer, QStringLiteral("Rozpoczęto."));
   AddLogLine(KTransfer,
              QStringLiteral("Informacje o nieudanych operacjach zostaną podane poniżej. "));
   bool ok = false;
-  bool inTransaction = false;
   bool mysql = false;
   QVariant sqlMode;
   try {
@@ -106,59 +107,31 @@ bool TDbTransfer::Transfer(const QString &Folder)
     if (const QString e = NotEmptyError(); !e.isEmpty())
       throw Exception(e);
     mysql = c.DriverBaseId() == QLatin1String("MySQL");
-    c.StartTransaction();
-    inTransaction = true;
-    // The older ids are stored as they are; on MySQL an id of 0 would
-    // otherwise take the next counter value.
-    if (mysql) {
+    if (mysql)
       sqlMode = c.ExecSQLScalar(QStringLiteral("SELECT @@SESSION.sql_mode"));
-      c.ExecSQL(QStringLiteral("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, "
-                               "''), 'NO_AUTO_VALUE_ON_ZERO')"));
-    }
     FOlder.OpenDataBase(Folder);
     const TKwotixTable &k = FOlder.Table(QStringLiteral("kontrahent.dbf"));
     ShiftKontrId = k.RecordCount() > 0 && k.Value(0, QStringLiteral("ID")) == QVariant(0) ? 1 : 0;
-
-    CopyKontrahent();
-    CopyGrupa();
-    CopyKontrGrupa();
-    CopyNumer();
-    CopyBank();
-    CopyWaluta();
-    CopyVat();
-    CopyUwaga();
-    CopyWithTranslations(QStringLiteral("jm.dbf"), QStringLiteral("jml.dbf"),
-                         QStringLiteral("Transferowanie jednostek miar. Pozycja: "),
-                         QStringLiteral("jm"), QStringLiteral("jml"), QStringLiteral("jm_id"),
-                         QStringLiteral("Jednostka miary"));
-    AddLogLine(QStringLiteral("Jednostka miary"), KDone);
-    CopyWithTranslations(QStringLiteral("platnosc.dbf"), QStringLiteral("platnoscl.dbf"),
-                         QStringLiteral("Transferowanie form płatności. Pozycja: "),
-                         QStringLiteral("formaplatn"), QStringLiteral("formatplatnl"),
-                         QStringLiteral("forma_id"), QStringLiteral("Forma płatności"));
-    AddLogLine(QStringLiteral("Forma płatności"), KDone);
-    CopyTowar();
-    AddLogLine(QStringLiteral("Dokument"), QStringLiteral("Przebieg I."));
-    CopyDokumenty(1);
-    AddLogLine(QStringLiteral("Dokument"), QStringLiteral("Przebieg II."));
-    CopyDokumenty(2);
-    AddLogLine(QStringLiteral("Dokument"), KDone);
-
-    c.Commit();
-    inTransaction = false;
+    const qsizetype logMark = LogLines.size();
+    RunImportTransaction(
+        c, [&] { TransferAttempt(mysql, sqlMode); },
+        [&](int Attempt, const QString &Text) {
+          // What the broken attempt logged is put back; the rerun logs anew.
+          LogLines.resize(logMark);
+          if (OnLogReset)
+            OnLogReset(LogLines);
+          AddLogLine(KTransfer, QStringLiteral("Baza danych była zajęta przez innego użytkownika; "
+                                               "transfer rozpoczęto od nowa (próba %1).")
+                                    .arg(Attempt));
+          if (OnRetry)
+            OnRetry(Attempt, Text);
+        });
     if (OnProgress)
       OnProgress(1, 1);
     if (OnStatus)
       OnStatus(QStringLiteral("Transferowanie danych zakończone."));
     ok = true;
   } catch (const std::exception &e) {
-    if (inTransaction) {
-      try {
-        Connection().Rollback();
-      } catch (const std::exception &) {
-        // the connection reports its own loss
-      }
-    }
     if (OnStatus)
       OnStatus(QStringLiteral("Transferowanie danych nie zostało wykonane."));
     AddLogLine(KTransfer, QStringLiteral("Błąd: ") + DbErrorText(e));
@@ -183,6 +156,41 @@ bool TDbTransfer::Transfer(const QString &Folder)
   FOlder.CloseDataBase();
   WriteLogFile();
   return ok;
+}
+
+void TDbTransfer::TransferAttempt(bool MySql, const QVariant &SqlMode)
+{
+  TDbConnection &c = Connection();
+  // The older ids are stored as they are; on MySQL an id of 0 would
+  // otherwise take the next counter value.
+  if (MySql && SqlMode.isValid())
+    c.ExecSQL(QStringLiteral("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(:m, ''), "
+                             "'NO_AUTO_VALUE_ON_ZERO')"),
+              {{QStringLiteral("m"), SqlMode.toString()}});
+  CopyKontrahent();
+  CopyGrupa();
+  CopyKontrGrupa();
+  CopyNumer();
+  CopyBank();
+  CopyWaluta();
+  CopyVat();
+  CopyUwaga();
+  CopyWithTranslations(QStringLiteral("jm.dbf"), QStringLiteral("jml.dbf"),
+                       QStringLiteral("Transferowanie jednostek miar. Pozycja: "),
+                       QStringLiteral("jm"), QStringLiteral("jml"), QStringLiteral("jm_id"),
+                       QStringLiteral("Jednostka miary"));
+  AddLogLine(QStringLiteral("Jednostka miary"), KDone);
+  CopyWithTranslations(QStringLiteral("platnosc.dbf"), QStringLiteral("platnoscl.dbf"),
+                       QStringLiteral("Transferowanie form płatności. Pozycja: "),
+                       QStringLiteral("formaplatn"), QStringLiteral("formatplatnl"),
+                       QStringLiteral("forma_id"), QStringLiteral("Forma płatności"));
+  AddLogLine(QStringLiteral("Forma płatności"), KDone);
+  CopyTowar();
+  AddLogLine(QStringLiteral("Dokument"), QStringLiteral("Przebieg I."));
+  CopyDokumenty(1);
+  AddLogLine(QStringLiteral("Dokument"), QStringLiteral("Przebieg II."));
+  CopyDokumenty(2);
+  AddLogLine(QStringLiteral("Dokument"), KDone);
 }
 
 void TDbTransfer::WriteLogFile()
@@ -251,7 +259,8 @@ void TDbTransfer::CopyGrupa()
     const QByteArray uwagi = t.Value(r, QStringLiteral("UWAGI")).toByteArray();
     q.Bind(QStringLiteral("id"), Val(t, r, "ID", 0));
     q.Bind(QStringLiteral("n"), Txt(t, r, "NAZWA"));
-    q.Bind(QStringLiteral("u"), uwagi.isNull() ? QVariant() : QVariant(t.DecodeText(uwagi)));
+    q.Bind(QStringLiteral("u"),
+           uwagi.isNull() ? QVariant() : QVariant(ColumnText(t.DecodeText(uwagi))));
     // The table keeps a date for every group; one the older table lacks is
     // the day the group arrived.
     q.Bind(QStringLiteral("d"), Val(t, r, "DATA", QDate::currentDate()));
@@ -405,7 +414,7 @@ void TDbTransfer::CopyUwaga()
     OnProgress(0, n);
   for (int r = 0; r < n; ++r) {
     const QString tekst = Txt(t, r, "TEKST");
-    const QString symbol = tekst.left(30) + QStringLiteral("...");
+    const QString symbol = ColumnText(LeftChars(tekst, 30)) + QStringLiteral("...");
     Step(r + 1, n, QStringLiteral("Transferowanie uwag. Pozycja: ") + symbol);
     q.Bind(QStringLiteral("t"), Val(t, r, "TYP", 0));
     q.Bind(QStringLiteral("x"), tekst);
@@ -524,15 +533,19 @@ void TDbTransfer::CopyDokumenty(int Pass)
       buf.open(QIODevice::ReadOnly);
       DokLoader.OpenFromDbfStyleStream(buf);
       TDokument *dok = DokLoader.Dok();
+      CleanImportedTexts(*dok);
       const QString guid = Txt(t, r, "GUID");
       // Whether the record names the document's GUID, before one is given.
       bool sameGuid = dok->GUID() == guid;
       if (Pass == 1 && !sameGuid)
         throw EDbTransferError(QStringLiteral("Nieprawidłowa pozycja. GUID niezgodny."));
-      bool guidGiven = FGuids.Fill(r, *dok);
-      const QVariant stored =
-          c.ExecSQLScalar(QStringLiteral("select numer from dokument where guid = :g"),
-                          {{QStringLiteral("g"), dok->GUID()}});
+      const bool guidGiven = FillImportGuid(*dok);
+      const auto storedNumer = [&c](const QString &g) {
+        return c.ExecSQLScalar(QStringLiteral("select numer from dokument where guid = :g"),
+                               {{QStringLiteral("g"), g}});
+      };
+      const QVariant stored = storedNumer(dok->GUID());
+      QString note;
       bool inserted = false;
       if (Pass == 1) {
         if (dok->Numer() != numer)
@@ -543,8 +556,16 @@ void TDbTransfer::CopyDokumenty(int Pass)
         inserted = true;
       } else if (stored.isValid()) {
         if (stored.toString() != dok->Numer()) {
-          dok->NewGUID();
-          guidGiven = sameGuid = false;
+          // Another document holds its GUID: it gets one derived from its
+          // own data, the same in every transfer, and the log says so.
+          const QString taken = dok->GUID();
+          dok->SetGUID(DerivedImportGuid(*dok));
+          if (storedNumer(dok->GUID()).isValid())
+            throw EDbTransferError(
+                QStringLiteral("Dokument o takim GUID już jest w bazie. Pomijam."));
+          note = QStringLiteral(" GUID %1 ma już dokument %2. Nadano GUID: %3.")
+                     .arg(taken, stored.toString(), dok->GUID());
+          sameGuid = false;
           inserted = true;
         }
       } else {
@@ -552,11 +573,13 @@ void TDbTransfer::CopyDokumenty(int Pass)
       }
       if (inserted) {
         InsertDocument(t, r, sameGuid);
-        const QString note = ImportedDokNote(*dok, guidGiven);
+        note = ImportedDokNote(*dok, guidGiven) + note;
         if (!note.isEmpty())
           AddLogLine(QStringLiteral("Dokument"), prefix + note.trimmed());
       }
     } catch (const std::exception &e) {
+      if (IsLockConflictError(c, e))
+        throw;
       AddLogLine(QStringLiteral("AppDataModule"),
                  prefix + QStringLiteral(". Błąd: ") + DbErrorText(e));
     }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 
@@ -38,6 +39,11 @@ public:
   // Every log line, also given to OnLogLine as it is added.
   QStringList LogLines;
   std::function<void(const QString &Line)> OnLogLine;
+  // A rerun after another user's locks broke the run off puts the log back
+  // to its lines before the first table (given here) and starts again.
+  std::function<void(const QStringList &Lines)> OnLogReset;
+  // Hears of each rerun (the attempt about to run, the server's text).
+  std::function<void(int Attempt, const QString &)> OnRetry;
   std::function<void(const QString &Text)> OnStatus;
   std::function<void(int Position, int Max)> OnProgress;
   // Keeps the window alive between records (and lets "Anuluj" reach it).
@@ -48,7 +54,9 @@ public:
   QString LogFileName;
 
   // Runs the transfer of the folder; true when it was committed. Nothing of
-  // a failed run stays in the database; its error is logged, not raised.
+  // a failed run stays in the database; its error is logged, not raised. A
+  // run broken off by another user's locks runs again from the first table;
+  // once the reruns are spent, the Polish lock message is logged.
   bool Transfer(const QString &Folder);
 
   // Empty when the current database can take the transfer; otherwise the
@@ -61,6 +69,8 @@ public:
 private:
   TDbConnection &Connection();
   void Step(int Position, int Count, const QString &Status);
+  // One attempt's work: every table, inside the run's transaction.
+  void TransferAttempt(bool MySql, const QVariant &SqlMode);
   void CopyKontrahent();
   void CopyGrupa();
   void CopyKontrGrupa();
@@ -76,7 +86,6 @@ private:
   void CopyDokumenty(int Pass);
   // SameGuid: the record names the GUID its document was read with.
   void InsertDocument(const TKwotixTable &t, int r, bool SameGuid);
-  TImportGuids FGuids; // by record, for both passes of a run
   void WriteLogFile();
 
   TAppDataModule &FApp;

@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/appschema.h"
 #include "core/exception.h"
+#include "core/helpers.h"
 #include "core/userfile.h"
 #include "documents/doksprzedazy.h"
 #include "einvoice/importeddok.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -31,16 +33,27 @@ TImportDok::TImportDok(TAppDataModule &App) : FApp(App)
 
 void TImportDok::AddLogLine(const QString &Line)
 {
+  if (FRunning) {
+    FAttemptLines << Line;
+    return;
+  }
   LogLines << Line;
   if (OnLogLine)
     OnLogLine(Line);
+}
+
+void TImportDok::ShowAttemptLines()
+{
+  FRunning = false;
+  const QStringList lines = std::exchange(FAttemptLines, {});
+  for (const QString &l : lines)
+    AddLogLine(l);
 }
 
 void TImportDok::CloseTable()
 {
   FTable.Close();
   FRows.clear();
-  FGuids.Clear();
   FCurrent = -1;
 }
 
@@ -111,27 +124,37 @@ void TImportDok::Import()
 {
   AddLogLine(QStringLiteral("Rozpoczynam importowanie dokumentów do aktualnej bazy danych. "
                             "Ewentualne nieprawidłowości zostaną wyświetlone."));
+  if (!HasCurrent())
+    throw Exception(QStringLiteral("Tabela dokumentów nie ma bieżącej pozycji."));
   TDbConnection &c = FApp.Connection();
-  c.StartTransaction();
+  const int start = FCurrent;
+  // An attempt's lines are shown once it is over: a rerun starts afresh,
+  // and the lines of one that failed stay.
+  FRunning = true;
   try {
-    if (!HasCurrent())
-      throw Exception(QStringLiteral("Tabela dokumentów nie ma bieżącej pozycji."));
-    const int id = RecordId(FCurrent);
-    Pass(true, FCurrent);
-    int from = -1;
-    for (int r = 0; r < int(FRows.size()) && from < 0; ++r)
-      if (RecordId(r) == id)
-        from = r;
-    if (from < 0)
-      throw Exception(QStringLiteral("Nie znaleziono pozycji o ID %1.").arg(id));
-    FCurrent = from;
-    Pass(false, from);
-    SaveLog();
-    c.Commit();
-  } catch (const std::exception &) {
-    c.Rollback();
+    RunImportTransaction(
+        c,
+        [&] {
+          FAttemptLines.clear();
+          FCurrent = start;
+          const int id = RecordId(FCurrent);
+          Pass(true, FCurrent);
+          int from = -1;
+          for (int r = 0; r < int(FRows.size()) && from < 0; ++r)
+            if (RecordId(r) == id)
+              from = r;
+          if (from < 0)
+            throw Exception(QStringLiteral("Nie znaleziono pozycji o ID %1.").arg(id));
+          FCurrent = from;
+          Pass(false, from);
+          SaveLog();
+        },
+        OnRetry);
+  } catch (...) {
+    ShowAttemptLines();
     throw;
   }
+  ShowAttemptLines();
 }
 
 void TImportDok::Pass(bool Strict, int From)
@@ -144,14 +167,15 @@ void TImportDok::Pass(bool Strict, int From)
     bool dropped = false;
     // A record that cannot be read is logged like one whose document cannot.
     try {
-      const QString numer = FTable.Value(rec, QStringLiteral("NUMER")).toString();
+      const QString numer = ColumnText(FTable.Value(rec, QStringLiteral("NUMER")).toString());
       line = QString::number(RecordId(r)) + QStringLiteral(": Dokument  [") + numer +
              QStringLiteral("]: ");
       DokLoader.OpenFromStream(FTable.Value(rec, QStringLiteral("FILEBLOB")).toByteArray());
       TDokument *dok = DokLoader.Dok();
+      CleanImportedTexts(*dok);
       line = QString::number(RecordId(r)) + QStringLiteral(": Dokument ") + dok->Numer() +
              QStringLiteral("  [") + numer + QStringLiteral("]: ");
-      const bool guidGiven = FGuids.Fill(RecordId(r), *dok);
+      const bool guidGiven = FillImportGuid(*dok);
       // The GUID compares with its letter case on every engine.
       bool found = false;
       TDbQuery q(&c);
@@ -165,6 +189,11 @@ void TImportDok::Pass(bool Strict, int From)
         line += QStringLiteral(" Dokument o takim GUID już jest w bazie. Pomijam.");
         if (otherNumber)
           line += QStringLiteral(" Inny numer: ") + dok->Numer();
+        else if (guidGiven && Strict)
+          // Without a GUID of its own it is found by what identifies it:
+          // named once, the normal pass finds it again.
+          line += QStringLiteral(" Dokument bez GUID, rozpoznany po GUID ") + dok->GUID() +
+                  QStringLiteral(" wyznaczonym z jego danych.");
         else
           dropped = true;
       } else if (Strict && otherNumber) {
@@ -189,6 +218,8 @@ void TImportDok::Pass(bool Strict, int From)
           dropped = true;
       }
     } catch (const std::exception &e) {
+      if (IsLockConflictError(c, e))
+        throw;
       line += DbErrorText(e);
       dropped = false;
     }
@@ -201,6 +232,7 @@ void TImportDok::SaveLog()
 {
   if (LogFileName.isEmpty())
     return;
-  SaveUserFile(LogFileName,
-               (LogLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+  SaveUserFile(
+      LogFileName,
+      ((LogLines + FAttemptLines).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
 }

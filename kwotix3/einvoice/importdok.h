@@ -24,6 +24,8 @@ public:
   // The log as the window shows it; OnLogLine hears every line added.
   QStringList LogLines;
   std::function<void(const QString &Line)> OnLogLine;
+  // Hears of each rerun of an import another user's locks broke off.
+  std::function<void(int Attempt, const QString &)> OnRetry;
   // Where the import writes the whole log ("import_log.txt").
   QString LogFileName;
 
@@ -49,7 +51,9 @@ public:
 
   // Imports from the current record to the end in one transaction: a strict
   // pass, then a normal one. An error outside a record rolls it all back
-  // and is raised; the log keeps its lines.
+  // and is raised; the log keeps its lines. One broken off by another
+  // user's locks runs again from the start (its lines put back), and ends
+  // with the Polish lock message once the reruns are spent.
   void Import();
 
   void AddLogLine(const QString &Line);
@@ -57,11 +61,13 @@ public:
 private:
   void Pass(bool Strict, int From);
   void SaveLog();
+  void ShowAttemptLines();
   int RecordId(int Row) const;
 
   TAppDataModule &FApp;
   TDbf FTable;
   std::vector<int> FRows;
   int FCurrent = -1;
-  TImportGuids FGuids; // by record ID, while the table is open
+  bool FRunning = false;
+  QStringList FAttemptLines; // the running attempt's, shown when it is over
 };

@@ -2,9 +2,10 @@
 
 #include "core/currency.h"
 
-#include <QHash>
 #include <QString>
 
+#include <exception>
+#include <functional>
 #include <optional>
 
 class TAppDataModule;
@@ -26,19 +27,30 @@ struct TImportedDokRow
 void InsertImportedDok(TDbConnection &Connection, TAppDataModule *App, TDokLoader &Loader,
                        const TImportedDokRow &Row, bool WrapAll);
 
-// A document read without a GUID would pass for any other document stored
-// without one. It gets a new GUID, kept for its record, so that every pass of
-// an import finds it again and it arrives once.
-class TImportGuids
-{
-public:
-  // True when the document had no GUID and now has the one of its record.
-  bool Fill(int Record, TDokument &Dok);
-  void Clear() { FGuids.clear(); }
+// The texts of a document read from an older table, cleaned as its body's
+// setters and reader clean them (ColumnText), so that its row and its body
+// hold the same number, currency and GUID.
+void CleanImportedTexts(TDokument &Dok);
 
-private:
-  QHash<int, QString> FGuids;
-};
+// A document read without a GUID would pass for any other document stored
+// without one. It gets a GUID derived from what identifies it (kind, number,
+// dates, buyer, currency and amount), so that the same record gets the same
+// GUID in every pass and every later import, and is stored once. True when
+// the document had none.
+bool FillImportGuid(TDokument &Dok);
+QString DerivedImportGuid(TDokument &Dok);
+
+// An import's whole transaction: Work runs in a transaction that is
+// committed, or rolled back and the error passed on; one broken off by
+// another user's locks runs again as a whole (RunRetryingLockConflicts, which
+// OnRetry hears of) and ends with the Polish lock message once the reruns
+// are spent. Work puts back what an attempt changed in memory.
+void RunImportTransaction(TDbConnection &Connection, const std::function<void()> &Work,
+                          const std::function<void(int Attempt, const QString &)> &OnRetry);
+
+// A lock conflict inside an import is no fault of the record: it ends the
+// attempt, which the import runs again as a whole.
+bool IsLockConflictError(TDbConnection &Connection, const std::exception &e);
 
 // What the log says of a document stored with a GUID of the import's own or
 // without a number; empty when neither.

@@ -75,6 +75,9 @@ TfrmDbTransfer::TfrmDbTransfer(TAppDataModule &App, TKwotixDataModule &Older, QW
   connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
   FTransfer.OnLogLine = [this](const QString &line) { mmoLog->appendPlainText(line); };
+  FTransfer.OnLogReset = [this](const QStringList &lines) {
+    mmoLog->setPlainText(lines.join(u'\n'));
+  };
   FTransfer.OnStatus = [this](const QString &text) { lblStatus->setText(text); };
   FTransfer.OnProgress = [this](int pos, int max) {
     pgbProgress->setRange(0, qMax(max, 1));

@@ -5,6 +5,7 @@
 #include "core/helpers.h"
 #include "core/usermessage.h"
 #include "einvoice/dataimp.h"
+#include "einvoice/importeddok.h"
 #include "platform/dbquery.h"
 #include "platform/registry.h"
 #include "shell/applog.h"
@@ -25,29 +26,60 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 // The first generation's settings key for the user.
 const QString KKwotixKey = QStringLiteral("SOFTWARE\\Tervane\\Kwotix");
 
-// The old files hold texts of any length; the columns take what fits, as
-// their fixed-size fields did.
-QString Fit(const QString &s, int n)
+// What one attempt at a file's import will say in the program log; written
+// once the attempt is committed, so a rerun says nothing twice.
+class TImportNotes
 {
-  return s.left(n);
-}
+public:
+  // A record left out: Kind is "kontrahenta" or "towar", Hint tells a
+  // record without a name apart.
+  void PassedOver(const QString &Kind, const QString &Name, const QString &Hint)
+  {
+    FLines << (Name.isEmpty()
+                   ? QStringLiteral("Pominięto %1 bez nazwy%2.")
+                         .arg(Kind, Hint.isEmpty() ? QString() : QStringLiteral(" (") + Hint + u')')
+                   : QStringLiteral("Pominięto %1 \"%2\": ta nazwa już jest w bazie.")
+                         .arg(Kind, Name));
+  }
+  // The old files hold texts of any length; a column takes what fits, and
+  // each text cut is named with its record.
+  QString Fit(const QString &Text, int Chars, const QString &Record, const QString &Field)
+  {
+    const QString cut = Cut(Text, Chars);
+    if (cut != Text)
+      FLines << QStringLiteral("%1: pole \"%2\" ma %3 znaków, a mieści się w nim %4; zapisano "
+                               "\"%5\".")
+                    .arg(Record, Field)
+                    .arg(Text.toUcs4().size())
+                    .arg(Chars)
+                    .arg(cut);
+    return cut;
+  }
+  // Cut at whole characters, as the column counts them.
+  static QString Cut(const QString &Text, int Chars)
+  {
+    const QList<uint> ucs = Text.toUcs4();
+    if (ucs.size() <= Chars)
+      return Text;
+    return TrimText(QString::fromUcs4(reinterpret_cast<const char32_t *>(ucs.constData()), Chars));
+  }
+  void Clear() { FLines.clear(); }
+  void Write() const
+  {
+    for (const QString &l : FLines)
+      LogInfo(QStringLiteral("Import danych"), l);
+  }
 
-// Names in the table, folded, for the duplicate check.
-// A record left out is named in the program log: Kind is "kontrahenta" or
-// "towar", Hint tells a record without a name apart.
-void LogPassedOver(const QString &Kind, const QString &Name, const QString &Hint)
-{
-  LogInfo(QStringLiteral("Import danych"),
-          Name.isEmpty()
-              ? QStringLiteral("Pominięto %1 bez nazwy%2.")
-                    .arg(Kind, Hint.isEmpty() ? QString() : QStringLiteral(" (") + Hint + u')')
-              : QStringLiteral("Pominięto %1 \"%2\": ta nazwa już jest w bazie.").arg(Kind, Name));
-}
+private:
+  QStringList FLines;
+};
 
 QSet<QString> ExistingNames(TDbConnection &c, const QString &Table)
 {
@@ -59,27 +91,6 @@ QSet<QString> ExistingNames(TDbConnection &c, const QString &Table)
     r.insert(q.Field(0).toString().toCaseFolded());
   return r;
 }
-
-// Rolls the transaction back unless it was committed.
-struct TTransaction
-{
-  TDbConnection &C;
-  bool Done = false;
-  explicit TTransaction(TDbConnection &c) : C(c) { C.StartTransaction(); }
-  void Commit()
-  {
-    C.Commit();
-    Done = true;
-  }
-  ~TTransaction()
-  {
-    if (!Done)
-      try {
-        C.Rollback();
-      } catch (const std::exception &) {
-      }
-  }
-};
 
 } // namespace
 
@@ -249,52 +260,78 @@ void TfrmImport::btnKwotixImportClick()
   }
 }
 
+void TfrmImport::Load(DataImp::TRecordList &List, const QString &FileName, const QString &What)
+{
+  lblAction->setText(QStringLiteral("Odczytywanie pliku ") + What);
+  lblAction->repaint();
+  List.LoadFromFile(FileName);
+  ProgressBar1->setMaximum(std::max(List.Count(), 1));
+  lblAction->setText(QStringLiteral("Importowanie ") + What);
+  lblAction->repaint();
+}
+
 void TfrmImport::ImportKontrahenci(const QString &FileName)
 {
   TDbConnection &c = FApp.Connection();
   DataImp::TKontrahenci list;
-  {
-    TTransaction tx(c);
-    lblAction->setText(QStringLiteral("Odczytywanie pliku kontrahentów"));
-    lblAction->repaint();
-    list.LoadFromFile(FileName);
-    ProgressBar1->setMaximum(std::max(list.Count(), 1));
-    lblAction->setText(QStringLiteral("Importowanie kontrahentów"));
-    lblAction->repaint();
-    QSet<QString> names = ExistingNames(c, QStringLiteral("kontrahent"));
-    for (int i = 0; i < list.Count(); ++i) {
-      const DataImp::TKontrahent &k = *list.Item(i);
-      const QString name = k.Nazwa.trimmed();
-      // A record without a name (an emptied one) is no contractor.
-      if (!name.isEmpty() && !names.contains(name.toCaseFolded())) {
-        c.ExecSQL(QStringLiteral("insert into kontrahent (symbol, nazwa, adres, nip, osoba, "
-                                 "telefon, email, stronawww, uwagi, rabat, data) values (:symbol, "
-                                 ":nazwa, :adres, :nip, :osoba, :telefon, :email, :www, :uwagi, "
-                                 ":rabat, :data)"),
-                  {{QStringLiteral("symbol"), Fit(name.toUpper(), 30)},
-                   {QStringLiteral("nazwa"), Fit(name, 200)},
-                   {QStringLiteral("adres"),
-                    Fit(k.Adres1.trimmed() + QStringLiteral("\r\n") + k.Adres2.trimmed(), 200)},
-                   {QStringLiteral("nip"), Fit(k.NIP, 20)},
-                   {QStringLiteral("osoba"), Fit(k.Osoba, 50)},
-                   {QStringLiteral("telefon"), Fit(k.Telefon, 50)},
-                   {QStringLiteral("email"), Fit(k.Email, 70)},
-                   {QStringLiteral("www"), Fit(k.WWW, 70)},
-                   {QStringLiteral("uwagi"), k.Uwagi.trimmed()},
-                   {QStringLiteral("rabat"), k.Rabat.ToString()},
-                   {QStringLiteral("data"), QDate::currentDate()}});
-        names.insert(name.toCaseFolded());
-      } else {
-        const QString nip = k.NIP.trimmed();
-        LogPassedOver(QStringLiteral("kontrahenta"), name,
-                      nip.isEmpty() ? k.Adres1.trimmed() : QStringLiteral("NIP ") + nip);
-      }
-      Step(name, i + 1);
-      if (Canceled)
-        break;
-    }
-    tx.Commit();
-  }
+  Load(list, FileName, QStringLiteral("kontrahentów"));
+  // A rerun goes as far as the broken attempt had gone when the user closed.
+  int upTo = list.Count();
+  TImportNotes notes;
+  RunImportTransaction(
+      c,
+      [&] {
+        notes.Clear();
+        QSet<QString> names = ExistingNames(c, QStringLiteral("kontrahent"));
+        for (int i = 0; i < upTo; ++i) {
+          const DataImp::TKontrahent &k = *list.Item(i);
+          const QString full = ColumnText(k.Nazwa);
+          const QString record = QStringLiteral("Kontrahent \"") + full + u'"';
+          // Compared as it is stored, so a name cut to its column is found
+          // by the next import too.
+          const QString name = TImportNotes::Cut(full, 200);
+          // A record without a name (an emptied one) is no contractor.
+          if (!name.isEmpty() && !names.contains(name.toCaseFolded())) {
+            notes.Fit(full, 200, record, QStringLiteral("Nazwa"));
+            c.ExecSQL(
+                QStringLiteral("insert into kontrahent (symbol, nazwa, adres, nip, osoba, "
+                               "telefon, email, stronawww, uwagi, rabat, data) values (:symbol, "
+                               ":nazwa, :adres, :nip, :osoba, :telefon, :email, :www, :uwagi, "
+                               ":rabat, :data)"),
+                {// The symbol is made from the name, which is kept whole.
+                 {QStringLiteral("symbol"), ColumnText(LeftChars(name.toUpper(), 30))},
+                 {QStringLiteral("nazwa"), name},
+                 {QStringLiteral("adres"),
+                  notes.Fit(ColumnText(k.Adres1) + QStringLiteral("\r\n") + ColumnText(k.Adres2),
+                            200, record, QStringLiteral("Adres"))},
+                 {QStringLiteral("nip"),
+                  notes.Fit(ColumnText(k.NIP), 20, record, QStringLiteral("NIP"))},
+                 {QStringLiteral("osoba"),
+                  notes.Fit(ColumnText(k.Osoba), 50, record, QStringLiteral("Osoba kontaktowa"))},
+                 {QStringLiteral("telefon"),
+                  notes.Fit(ColumnText(k.Telefon), 50, record, QStringLiteral("Telefon"))},
+                 {QStringLiteral("email"),
+                  notes.Fit(ColumnText(k.Email), 70, record, QStringLiteral("E-mail"))},
+                 {QStringLiteral("www"),
+                  notes.Fit(ColumnText(k.WWW), 70, record, QStringLiteral("Strona WWW"))},
+                 {QStringLiteral("uwagi"), ColumnText(k.Uwagi)},
+                 {QStringLiteral("rabat"), k.Rabat.ToString()},
+                 {QStringLiteral("data"), QDate::currentDate()}});
+            names.insert(name.toCaseFolded());
+          } else {
+            const QString nip = ColumnText(k.NIP);
+            notes.PassedOver(QStringLiteral("kontrahenta"), name,
+                             nip.isEmpty() ? ColumnText(k.Adres1) : QStringLiteral("NIP ") + nip);
+          }
+          Step(name, i + 1);
+          if (Canceled) {
+            upTo = i + 1;
+            break;
+          }
+        }
+      },
+      OnRetry);
+  notes.Write();
   if (FApp.adtKontrahent.Active())
     FApp.adtKontrahent.Refresh();
 }
@@ -321,52 +358,62 @@ void TfrmImport::ImportTowary(const QString &FileName)
     }
   };
   try {
-    TTransaction tx(c);
-    lblAction->setText(QStringLiteral("Odczytywanie pliku towarów"));
-    lblAction->repaint();
-    list.LoadFromFile(FileName);
-    ProgressBar1->setMaximum(std::max(list.Count(), 1));
-    lblAction->setText(QStringLiteral("Importowanie towarów"));
-    lblAction->repaint();
-    QSet<QString> names = ExistingNames(c, QStringLiteral("towar"));
-    TDbQuery insTowar(&c);
-    insTowar.SetSQL(QStringLiteral("insert into towar (symbol, nazwa, pkwiu, jm, data) values "
-                                   "(:symbol, :nazwa, :pkwiu, :jm, :data)"));
-    for (int i = 0; i < list.Count(); ++i) {
-      const DataImp::TLTowar &t = *list.Item(i);
-      const QString name = DataImp::AnsiToUnicode(t.Nazwa).trimmed();
-      if (!name.isEmpty() && !names.contains(name.toCaseFolded())) {
-        insTowar.Bind(QStringLiteral("symbol"), Fit(name.toUpper(), 20))
-            .Bind(QStringLiteral("nazwa"), name)
-            .Bind(QStringLiteral("pkwiu"), Fit(DataImp::AnsiToUnicode(t.PKWIU), 15))
-            .Bind(QStringLiteral("jm"), Fit(DataImp::AnsiToUnicode(t.JM), 30))
-            .Bind(QStringLiteral("data"), QDate::currentDate());
-        insTowar.Execute();
-        const qint64 id = insTowar.LastInsertId();
-        c.ExecSQL(QStringLiteral("insert into tow_cena (towar_id, cena, jestbrutto, waluta, "
-                                 "stawkavat) values (:t, :c, :b, 'PLN', :s)"),
-                  {{QStringLiteral("t"), id},
-                   {QStringLiteral("c"), t.Cena.ToString()},
-                   {QStringLiteral("b"), t.IsCenaBrutto},
-                   {QStringLiteral("s"), t.StawkaVat.ToString()}});
-        for (const auto &[lang, text] : {std::pair{"DE", &t.NazwaDE}, {"EN", &t.NazwaEN}})
-          if (!text->isEmpty())
-            c.ExecSQL(QStringLiteral("insert into tow_nazwa (towar_id, jezyk, nazwa) values (:t, "
-                                     ":j, :n)"),
-                      {{QStringLiteral("t"), id},
-                       {QStringLiteral("j"), QLatin1String(lang)},
-                       {QStringLiteral("n"), DataImp::AnsiToUnicode(*text)}});
-        names.insert(name.toCaseFolded());
-      } else {
-        const QString pkwiu = DataImp::AnsiToUnicode(t.PKWIU).trimmed();
-        LogPassedOver(QStringLiteral("towar"), name,
-                      pkwiu.isEmpty() ? QString() : QStringLiteral("PKWiU ") + pkwiu);
-      }
-      Step(name, i + 1);
-      if (Canceled)
-        break;
-    }
-    tx.Commit();
+    Load(list, FileName, QStringLiteral("towarów"));
+    int upTo = list.Count();
+    TImportNotes notes;
+    RunImportTransaction(
+        c,
+        [&] {
+          notes.Clear();
+          QSet<QString> names = ExistingNames(c, QStringLiteral("towar"));
+          TDbQuery insTowar(&c);
+          insTowar.SetSQL(QStringLiteral("insert into towar (symbol, nazwa, pkwiu, jm, data) "
+                                         "values (:symbol, :nazwa, :pkwiu, :jm, :data)"));
+          for (int i = 0; i < upTo; ++i) {
+            const DataImp::TLTowar &t = *list.Item(i);
+            // The goods name column takes a text of any length.
+            const QString name = ColumnText(DataImp::AnsiToUnicode(t.Nazwa));
+            const QString record = QStringLiteral("Towar \"") + name + u'"';
+            if (!name.isEmpty() && !names.contains(name.toCaseFolded())) {
+              insTowar.Bind(QStringLiteral("symbol"), ColumnText(LeftChars(name.toUpper(), 20)))
+                  .Bind(QStringLiteral("nazwa"), name)
+                  .Bind(QStringLiteral("pkwiu"),
+                        notes.Fit(ColumnText(DataImp::AnsiToUnicode(t.PKWIU)), 15, record,
+                                  QStringLiteral("PKWiU")))
+                  .Bind(QStringLiteral("jm"),
+                        notes.Fit(ColumnText(DataImp::AnsiToUnicode(t.JM)), 30, record,
+                                  QStringLiteral("Jednostka miary")))
+                  .Bind(QStringLiteral("data"), QDate::currentDate());
+              insTowar.Execute();
+              const qint64 id = insTowar.LastInsertId();
+              c.ExecSQL(QStringLiteral("insert into tow_cena (towar_id, cena, jestbrutto, waluta, "
+                                       "stawkavat) values (:t, :c, :b, 'PLN', :s)"),
+                        {{QStringLiteral("t"), id},
+                         {QStringLiteral("c"), t.Cena.ToString()},
+                         {QStringLiteral("b"), t.IsCenaBrutto},
+                         {QStringLiteral("s"), t.StawkaVat.ToString()}});
+              for (const auto &[lang, text] : {std::pair{"DE", &t.NazwaDE}, {"EN", &t.NazwaEN}})
+                if (const QString n = ColumnText(DataImp::AnsiToUnicode(*text)); !n.isEmpty())
+                  c.ExecSQL(QStringLiteral("insert into tow_nazwa (towar_id, jezyk, nazwa) values "
+                                           "(:t, :j, :n)"),
+                            {{QStringLiteral("t"), id},
+                             {QStringLiteral("j"), QLatin1String(lang)},
+                             {QStringLiteral("n"), n}});
+              names.insert(name.toCaseFolded());
+            } else {
+              const QString pkwiu = ColumnText(DataImp::AnsiToUnicode(t.PKWIU));
+              notes.PassedOver(QStringLiteral("towar"), name,
+                               pkwiu.isEmpty() ? QString() : QStringLiteral("PKWiU ") + pkwiu);
+            }
+            Step(name, i + 1);
+            if (Canceled) {
+              upTo = i + 1;
+              break;
+            }
+          }
+        },
+        OnRetry);
+    notes.Write();
   } catch (...) {
     restore();
     throw;

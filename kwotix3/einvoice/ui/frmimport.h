@@ -11,6 +11,9 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 class TAppDataModule;
+namespace DataImp {
+class TRecordList;
+}
 
 // "Import danych": the contractors and goods of the program's first
 // generation, read from its "kontrahenci.db" and "towary.db", appended to
@@ -36,6 +39,9 @@ public:
   // The open-file and folder dialogs (tests answer them).
   std::function<QString(const QString &Folder, const QString &FileName)> OpenFileName;
   std::function<QString(const QString &Folder)> SelectFolder;
+  // Hears of each rerun of a file's import that another user's locks broke
+  // off (the attempt about to run, the server's text).
+  std::function<void(int Attempt, const QString &)> OnRetry;
 
   QLabel *lblAction = nullptr, *lblFolder = nullptr, *lblProgress = nullptr;
   QLineEdit *edtFolder = nullptr;
@@ -49,6 +55,8 @@ protected:
   void showEvent(QShowEvent *e) override;
 
 private:
+  // Reads a file's list, the labels naming What ("kontrahentów", "towarów").
+  void Load(DataImp::TRecordList &List, const QString &FileName, const QString &What);
   void ImportKontrahenci(const QString &FileName);
   void ImportTowary(const QString &FileName);
   void Step(const QString &Name, int Ordinal);

@@ -66,7 +66,8 @@ protected:
                  {"TERMIN", 'N', 4}});
     k.Add({"0", "ALFA", Cp1250("Łódź Sp. z o.o."), "ul. Długa 1", "5260250274", "2.50", "20090315",
            ""});
-    k.Add({"1", "BETA", "Beta", "Rynek 2", "", "", "", "14"});
+    // A control character as the document body's setters drop it.
+    k.Add({"1", "BETA", "Beta\x01", "Rynek 2", "", "", "", "14"});
     k.Save(dir / "kontrahent.dbf");
     DbfWriter g({{"ID", '+', 4}, {"NAZWA", 'C', 80}, {"UWAGI", 'M', 10}, {"DATA", 'D', 8}});
     g.Add({"5", "Hurt", Cp1250("stali klienci ąę"), "20100101"});
@@ -201,6 +202,7 @@ protected:
         C().ExecSQLScalar("select rabat from kontrahent where kontr_id = 1").toDouble(), 2.5);
     EXPECT_TRUE(C().ExecSQLScalar("select termin from kontrahent where kontr_id = 1").isNull());
     EXPECT_EQ(Str("select termin from kontrahent where kontr_id = 2"), "14");
+    EXPECT_EQ(Str("select nazwa from kontrahent where kontr_id = 2"), "Beta");
     EXPECT_EQ(this->Rows("select grup_id, kontr_id from kontr_gr"), "5|1");
     EXPECT_EQ(Str("select uwagi from grupa where grupa_id = 5"), "stali klienci ąę");
 
@@ -285,6 +287,10 @@ protected:
         d3->ID(),
         C().ExecSQLScalar("select dok_id from dokument where guid = :g", {{"g", g3}}).toInt());
 
+    // 3 gets the GUID its data gives, and the log says why.
+    EXPECT_TRUE(log.contains(": Dokument: 3: Dokument [FV 3/2010]: GUID " + G1 +
+                             " ma już dokument FV 1/2010. Nadano GUID: " + g3 + "."))
+        << log.toStdString();
     for (const char *line :
          {": Transfer danych: Rozpoczęto.", ": Kontrahent: Tabela zaimportowana.",
           ": Grupa kontrahentów: Tabela zaimportowana.",
@@ -345,6 +351,25 @@ protected:
               1)
         << log.toStdString();
     EXPECT_FALSE(log.contains("Błąd: Dokument o takim GUID")) << log.toStdString();
+
+    // Transferred again once the database is emptied of what the older ids
+    // collide with: each document is found by the GUID its data gives.
+    for (const char *t : {"kontr_gr", "kontrahent", "grupa", "tow_cena", "tow_nazwa", "towar"})
+      C().ExecSQL(QString("delete from %1").arg(t));
+    TfrmDbTransfer again(*App, OlderModule);
+    again.Transfer().LogFileName = QDir(DataFolder).filePath("transferlog.txt");
+    again.edtPath->setText(Q(Older.path()));
+    again.btnTransfer->click();
+    const QString log2 = again.mmoLog->toPlainText();
+    EXPECT_EQ(again.lblStatus->text(), "Transferowanie danych zakończone.") << log2.toStdString();
+    EXPECT_EQ(this->Rows("select numer, guid from dokument order by numer"),
+              "FV 1/2010|" + g1 + ",FV 2/2010|" + g2);
+    for (const char *rec : {"1: Dokument [FV 1/2010]", "2: Dokument [FV 2/2010]"})
+      EXPECT_EQ(log2.count(QString(": AppDataModule: ") + rec +
+                           ": . Błąd: Dokument o takim GUID już jest w bazie. Pomijam."),
+                1)
+          << rec << "\n"
+          << log2.toStdString();
   }
 
   // Cancelled at the second goods record: nothing stays.

@@ -50,6 +50,50 @@ TEST_F(FrmImportTest, RecordsWithoutANameAreNotImported)
   EXPECT_EQ(Count("tow_cena") - prices, 1);
 }
 
+// Texts longer than their columns are cut at whole characters and each cut
+// is named with its record; control characters go as the document body's
+// setters drop them. A name cut to its column is found by the next import.
+TEST_F(FrmImportTest, TextsLongerThanTheirColumnsAreCutAndNamed)
+{
+  const std::string longName = std::string(195, 'N') + " Koniec Nazwy";
+  PutKontr(KontrFile(4, {{"", "", longName, std::string(210, 'a'), "",
+                          "526\x01"
+                          "0250274",
+                          "", "", "", "", 0, "Jan"},
+                         {"", "", "\x02" "Beta\x1f ", "ul. Krotka 1"}}));
+  PutTow(TowFile(
+      3, {{"Kubek", "12.34.56.78.90.12", "szt", "", "", "", "", 10000, false, 0, false, 2300}}));
+  QStringList lines;
+  for (int run = 0; run < 2; ++run) {
+    const qsizetype logged = AppLog().Count();
+    RunImport();
+    lines = AppLog().Lines().mid(logged);
+    for (QString &l : lines)
+      l = l.mid(l.indexOf("[Import danych]"));
+    if (run == 0) {
+      const QString who =
+          "[Import danych]: Kontrahent \"" + QString::fromStdString(longName) + "\": pole ";
+      EXPECT_EQ(lines,
+                QStringList({who +
+                                 "\"Nazwa\" ma 208 znaków, a mieści się w nim 200; "
+                                 "zapisano \"" +
+                                 QString(195, 'N') + " Koni\".",
+                             who +
+                                 "\"Adres\" ma 212 znaków, a mieści się w nim 200; "
+                                 "zapisano \"" +
+                                 QString(200, 'a') + "\".",
+                             "[Import danych]: Towar \"Kubek\": pole \"PKWiU\" ma 17 "
+                             "znaków, a mieści się w nim 15; zapisano \"12.34.56.78.90.\"."}));
+    }
+  }
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  // The second import finds every name as it was stored.
+  EXPECT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+  EXPECT_EQ(Rows("select nazwa, nip from kontrahent order by nazwa"),
+            QStringList({"Beta|", QString(195, 'N') + " Koni|5260250274"}));
+  EXPECT_EQ(Rows("select symbol, pkwiu from towar"), QStringList({"KUBEK|12.34.56.78.90."}));
+}
+
 TEST_F(FrmImportTest, DetectsTheFirstGenerationByItsSettingsKey)
 {
   Dlg->show();

@@ -28,6 +28,11 @@ TEST_F(ImportDokTest, RecordsWithoutGuidNumberOrBuyerAreStoredOnceAndNamed)
   ExpectRecordsWithoutGuidNumberOrBuyer();
 }
 
+TEST_F(ImportDokTest, AFileImportedAgainAfterReopeningStoresNothingTwice)
+{
+  ExpectReimportAfterReopening();
+}
+
 TEST_F(ImportDokTest, FailureOutsideARecordRollsBack)
 {
   ExpectFailureOutsideARecordRollsBack();

@@ -225,6 +225,54 @@ protected:
     EXPECT_EQ(Count("dokument"), 5);
   }
 
+  // The same file imported again after its table was reopened: records
+  // without a GUID get the GUID their data gives, so each is found stored
+  // and named, not stored twice. A number the body holds with a control
+  // character and a blank is stored as the body's setters keep it, in the
+  // row and in the stored body alike.
+  void ExpectReimportAfterReopening()
+  {
+    DbfWriter d = DokumentTable();
+    AddDokRecord(d, 30, "FV 1/2010", "", DbBlob(DokXml("FV 1/2010", "", -1)));
+    AddDokRecord(d, 31, "FV 2/2010", "", DbBlob(DokXml("FV 2/2010", "", 3)));
+    AddDokRecord(d, 32, "FV 8/2010", G(8),
+                 DbBlob(DokXml("FV 8/2010", G(8), 3).replace(">FV 8/2010<", ">FV 8/2010&#x1; <")),
+                 "7.00");
+    d.Save(Older.path() / "dokument.dbf");
+    for (int run = 0; run < 2; ++run) {
+      Form->mmoLog->clear();
+      Form->btnShow->click();
+      Form->grdDok->setCurrentCell(0, 0);
+      Form->actImport->trigger();
+      ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+    }
+    EXPECT_EQ(this->Rows("select numer from dokument order by numer"),
+              "FV 1/2010,FV 2/2010,FV 8/2010")
+        << Form->mmoLog->toPlainText().toStdString();
+    // Its number agrees with the table's: stored in the first pass with the
+    // table's remainder.
+    EXPECT_DOUBLE_EQ(this->Num("select pozdozapl from dokument where guid = :g", {{"g", G(8)}}),
+                     7.0);
+    const auto guidOf = [this](const char *numer) {
+      return Str("select guid from dokument where numer = :n", {{"n", numer}});
+    };
+    const QString found = "Dokument o takim GUID już jest w bazie. Pomijam. Dokument bez GUID, "
+                          "rozpoznany po GUID ";
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 4) << Form->mmoLog->toPlainText().toStdString();
+    EXPECT_EQ(log[2], "30: Dokument FV 1/2010  [FV 1/2010]:  " + found + guidOf("FV 1/2010") +
+                          " wyznaczonym z jego danych.");
+    EXPECT_EQ(log[3], "31: Dokument FV 2/2010  [FV 2/2010]:  " + found + guidOf("FV 2/2010") +
+                          " wyznaczonym z jego danych.");
+    EXPECT_NE(guidOf("FV 1/2010"), guidOf("FV 2/2010"));
+    TDokLoader back;
+    back.OpenFromStream(C().ExecSQLScalar("select b.fileblob from dokblob b join dokument d on "
+                                          "d.dok_id = b.dok_id where d.guid = :g",
+                                          {{"g", G(8)}})
+                            .toByteArray());
+    EXPECT_EQ(back.Dok()->Numer(), "FV 8/2010");
+  }
+
   kwtest::ScriptedMessages Boxes;
   std::unique_ptr<TfrmImportDok> Form;
   QString Table;
