@@ -187,6 +187,34 @@ TEST_F(KsefConsole, CertificatesWithTheirIconsAndDetails)
   kwtest::SaveScreenshot(F.get(), "ksef-console-certificates");
 }
 
+// A login method of another version (2, the token) is shown as its number
+// and stays stored until the user picks one of the list; a setting that is
+// no number at all shows the default and is not written over either.
+TEST_F(KsefConsole, ALoginMethodTheListLacksIsShownAndKeptUntilOneIsPicked)
+{
+  QComboBox *c = F->cmbKsefAuthType;
+  Reg().SetInteger("KsefAuthType", 2);
+  ShowConsole();
+  EXPECT_EQ(c->currentText(), "2 (wartość spoza listy)");
+  kwtest::SaveScreenshot(F.get(), "ksef-console-kept-login-method");
+  c->setCurrentIndex(2); // the kept entry chosen again
+  emit c->activated(2);
+  EXPECT_EQ(Reg().GetInteger("KsefAuthType"), 2);
+  c->setCurrentIndex(1);
+  emit c->activated(1);
+  EXPECT_EQ(Reg().GetInteger("KsefAuthType"), 1);
+  F->hide();
+  ShowConsole();
+  EXPECT_EQ(c->count(), 2) << "the kept entry is gone";
+  EXPECT_EQ(c->currentText(), "Certyfikat KSeF");
+
+  F->hide();
+  Reg().SetString("KsefAuthType", "token");
+  ShowConsole();
+  EXPECT_EQ(c->currentIndex(), 0);
+  EXPECT_EQ(Reg().GetString("KsefAuthType"), "token");
+}
+
 TEST_F(KsefConsole, TheLogKeepsTheNewest299LinesWhenShown)
 {
   for (int i = 0; i < 450; ++i)
