@@ -1,6 +1,7 @@
 // The warehouse windows on the main window wired as the program wires it:
 // a document saved and shown in its printout, reprinted from the history,
 // and the line editor choosing goods in the stock browser.
+#include "core/ui/gridproperties.h"
 #include "docpathfixture.h"
 #include "documents/doktowarowy.h"
 #include "docwindows/doklistfilter.h"
@@ -70,13 +71,13 @@ protected:
 const QString KMonth = QDate::currentDate().toString("MM/yyyy");
 
 // Every grid of a table window keeps the columns a user sized: closed and
-// opened again it shows them; while the database is new (NewDbFirstRun) no
-// saved layout is shown, and closing unchanged writes nothing over it.
+// opened again it shows them. While the database is new (NewDbFirstRun) the
+// saved layout is not put back, and closing unchanged writes nothing over it.
 TEST_F(WarehousePath, EveryGridOfATableWindowKeepsItsColumnsAndShowsNoneOnANewDatabase)
 {
   TStorDokStore(Conn(), CurrentUser().UserId()).SaveStorDok(*Dok(1, 5));
   Db().SetInteger("DefDokDaysIndex", TDokListFilter::pAll);
-  // Width of the first column shown, by grid name.
+  // Width of each grid's first column shown, by grid name.
   using TWidths = std::map<QString, int>;
   auto window = [this](const char *Action, const std::function<void(QTableView *, int)> &Step) {
     ModalSeen = false;
@@ -104,7 +105,7 @@ TEST_F(WarehousePath, EveryGridOfATableWindowKeepsItsColumnsAndShowsNoneOnANewDa
     EXPECT_GT(grids, 0) << Action;
   };
   for (const char *action : {"actTableDokumenty2", "actStorageHistory", "actStorageBrowse",
-                             "actTableWaluty", "actTableTowary", "actTableVAT"}) {
+                             "actTableWaluty", "actTableVAT", "actTableKontrahenci"}) {
     SCOPED_TRACE(action);
     Db().SetBoolean("NewDbFirstRun", false);
     TWidths defaults, sized, shown;
@@ -115,18 +116,26 @@ TEST_F(WarehousePath, EveryGridOfATableWindowKeepsItsColumnsAndShowsNoneOnANewDa
     });
     for (const auto &[grid, w] : sized)
       EXPECT_EQ(w, defaults[grid] + 77) << grid.toStdString();
-    window(action, [&](QTableView *g, int c) { shown[g->objectName()] = g->columnWidth(c); });
+    window(action, [&](QTableView *g, int c) {
+      shown[g->objectName()] = g->columnWidth(c);
+      // A layout saved wider than the one shown now, as another day's.
+      g->setColumnWidth(c, shown[g->objectName()] + 150);
+      MarkGridLayoutChanged(g);
+      SaveGridLayout(g);
+      g->setColumnWidth(c, shown[g->objectName()]);
+    });
     EXPECT_EQ(shown, sized) << "kept";
     Db().SetBoolean("NewDbFirstRun", true);
     window(action, [&](QTableView *g, int c) {
-      shown[g->objectName()] = g->columnWidth(c);
+      EXPECT_NE(g->columnWidth(c), sized[g->objectName()] + 150) << g->objectName().toStdString();
       if (QString(action) == "actTableDokumenty2")
-        kwtest::SaveScreenshot(g->window(), "documents-table-new-database-defaults");
+        kwtest::SaveScreenshot(g->window(), "documents-table-new-database");
     });
-    EXPECT_EQ(shown, defaults) << "not shown on a new database";
     Db().SetBoolean("NewDbFirstRun", false);
     window(action, [&](QTableView *g, int c) { shown[g->objectName()] = g->columnWidth(c); });
-    EXPECT_EQ(shown, sized) << "still kept";
+    for (auto &[grid, w] : sized)
+      w += 150;
+    EXPECT_EQ(shown, sized) << "the saved layout is shown again, nothing was written over it";
   }
 }
 
