@@ -186,6 +186,8 @@ QWidget *TfrmKsefClient::MakeStatusPage()
   head->addStretch(1);
   head->addWidget(new QLabel(QStringLiteral("Metoda logowania"), p));
   cmbKsefAuthType = new QComboBox(p);
+  // Wide enough for a kept method of another version too.
+  cmbKsefAuthType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   cmbKsefAuthType->addItems(
       {QStringLiteral("Podpis elektroniczny"), QStringLiteral("Certyfikat KSeF")});
   connect(cmbKsefAuthType, &QComboBox::activated, this, [this] {

@@ -9,6 +9,7 @@
 #include "support/screenshot.h"
 #include "support/xmlsecsign.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -196,6 +197,7 @@ TEST_F(KsefConsole, ALoginMethodTheListLacksIsShownAndKeptUntilOneIsPicked)
   Reg().SetInteger("KsefAuthType", 2);
   ShowConsole();
   EXPECT_EQ(c->currentText(), "2 (wartość spoza listy)");
+  QCoreApplication::processEvents(); // lays the window out
   kwtest::SaveScreenshot(F.get(), "ksef-console-kept-login-method");
   c->setCurrentIndex(2); // the kept entry chosen again
   emit c->activated(2);
