@@ -47,7 +47,7 @@ bool NewDbFirstRun()
 
 bool LoadGridLayout(QTableView *Grid)
 {
-  const QByteArray state = SavedGridLayout(Grid);
+  const QByteArray state = GridLayoutToRestore(Grid);
   return !state.isEmpty() && Grid->horizontalHeader()->restoreState(state);
 }
 
@@ -228,8 +228,7 @@ void SetGridProperties(QTableView *Grid)
   Grid->verticalHeader()->setVisible(true); // the row indicator
   Grid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
 
-  const bool loaded = !NewDbFirstRun() && Grid->objectName() != QLatin1String("grKsefInvoices") &&
-                      LoadGridLayout(Grid);
+  const bool loaded = LoadGridLayout(Grid);
 
   if (ds && dsName == QLatin1String("adtKontrahent")) {
     // The web-page column by its field: the model's columns follow the
@@ -246,7 +245,8 @@ void SetGridProperties(QTableView *Grid)
     height = 31;
     Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
   } else if (QStringList{"adtJM", "adtFormaPlatn", "adtNumer", "adtWaluta", "adtVat"}.contains(
-                 dsName)) {
+                 dsName) ||
+             owner == QLatin1String("frmWaluty")) { // the currencies' grid has a model of its own
     height = 17;
     Grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   } else if (QStringList{"GridStorProd", "GridStorProdItems", "GridStorDok", "GridStorDokItems"}
@@ -273,4 +273,23 @@ void SaveGridLayout(QTableView *Grid)
   TRegistry reg;
   if (reg.OpenKey(GridLayoutName(Grid), true))
     reg.WriteBinaryData(KLayoutValue, Grid->horizontalHeader()->saveState());
+  // A later save of the same closing (a window's models may be gone by then)
+  // writes nothing over it.
+  Grid->setProperty(KChangedProperty, false);
+}
+
+void SaveGridLayouts(QWidget *Window)
+{
+  for (QTableView *g : Window->findChildren<QTableView *>())
+    if (g->window() == Window &&
+        g->findChild<TGridLayoutWatch *>(QStringLiteral("kwGridLayoutWatch"),
+                                         Qt::FindDirectChildrenOnly))
+      SaveGridLayout(g);
+}
+
+QByteArray GridLayoutToRestore(const QTableView *Grid)
+{
+  if (NewDbFirstRun() || Grid->objectName() == QLatin1String("grKsefInvoices"))
+    return QByteArray();
+  return SavedGridLayout(Grid);
 }

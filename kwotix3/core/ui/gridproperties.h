@@ -37,8 +37,15 @@ void SizeColumnsToContents(QTableView *Grid);
 void MarkGridLayoutChanged(QTableView *Grid);
 bool GridLayoutChanged(const QTableView *Grid);
 // Stores the grid's column layout under its name (when the window closes),
-// only when the user changed it: a layout nobody made is never kept.
+// only when the user changed it: a layout nobody made is never kept. Once
+// stored the layout counts as unchanged.
 void SaveGridLayout(QTableView *Grid);
+// SaveGridLayout for every grid of the window that SetGridProperties
+// prepared, so that no grid of a window is left out.
+void SaveGridLayouts(QWidget *Window);
+// The saved layout a grid is shown with: none while the database setting
+// NewDbFirstRun is set, nor for "grKsefInvoices".
+QByteArray GridLayoutToRestore(const QTableView *Grid);
 // The layout SaveGridLayout kept for a grid (QHeaderView state); empty when
 // none.
 QByteArray SavedGridLayout(const QTableView *Grid);

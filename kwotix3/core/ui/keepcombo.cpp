@@ -28,3 +28,21 @@ void SelectKeeping(QComboBox *Box, int Index, const QString &Stored, const QVari
   }
   Box->setCurrentIndex(Index < Box->count() ? Index : -1);
 }
+
+void SelectNumberKeeping(QComboBox *Box, int Value)
+{
+  int listed = Box->count();
+  while (listed > 0 && IsKeptItem(Box, listed - 1))
+    --listed;
+  const bool inList = Value >= 0 && Value < listed;
+  SelectKeeping(Box, inList ? Value : -1,
+                inList || Value == -1 ? QString()
+                                      : QStringLiteral("%1 (wartość spoza listy)").arg(Value),
+                Value);
+}
+
+int NumberKeeping(const QComboBox *Box)
+{
+  const int i = Box->currentIndex();
+  return IsKeptItem(Box, i) ? Box->itemData(i).toInt() : i;
+}

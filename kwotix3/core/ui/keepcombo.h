@@ -15,3 +15,10 @@ void SelectKeeping(QComboBox *Box, int Index, const QString &Stored,
 
 // Whether item Index of the box is a stored value the list lacks.
 bool IsKeptItem(const QComboBox *Box, int Index);
+
+// The same for a box whose items stand for the numbers 0, 1, 2...: a stored
+// number past the list is shown as an item of its own and reads back as it
+// was; -1 selects nothing, as a box with nothing selected reads.
+void SelectNumberKeeping(QComboBox *Box, int Value);
+// The number the selected item stands for: its index, a kept number, or -1.
+int NumberKeeping(const QComboBox *Box);

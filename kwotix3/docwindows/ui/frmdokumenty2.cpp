@@ -686,7 +686,7 @@ void TfrmDokumenty2::showEvent(QShowEvent *event)
   // The grid has no columns before the list opens: its saved layout is put
   // in place once they are there.
   if (!GridLayoutChanged(Grid)) {
-    FHeaderState = SavedGridLayout(Grid);
+    FHeaderState = GridLayoutToRestore(Grid);
     if (!FHeaderState.isEmpty())
       MarkGridLayoutChanged(Grid);
   }

@@ -5,6 +5,7 @@
 #include "core/exception.h"
 #include "core/settingsmanager.h"
 #include "core/ui/fixedfont.h"
+#include "core/ui/keepcombo.h"
 #include "einvoice/ksefcertlist.h"
 #include "einvoice/ksefclient.h"
 #include "einvoice/ksefutils.h"
@@ -185,11 +186,13 @@ QWidget *TfrmKsefClient::MakeStatusPage()
   head->addStretch(1);
   head->addWidget(new QLabel(QStringLiteral("Metoda logowania"), p));
   cmbKsefAuthType = new QComboBox(p);
+  // Wide enough for a kept method of another version too.
+  cmbKsefAuthType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   cmbKsefAuthType->addItems(
       {QStringLiteral("Podpis elektroniczny"), QStringLiteral("Certyfikat KSeF")});
-  connect(cmbKsefAuthType, &QComboBox::activated, this, [](int i) {
+  connect(cmbKsefAuthType, &QComboBox::activated, this, [this] {
     if (TVariableList *reg = RegMain()) {
-      reg->SetInteger(QStringLiteral("KsefAuthType"), i);
+      reg->SetInteger(QStringLiteral("KsefAuthType"), NumberKeeping(cmbKsefAuthType));
       reg->Save();
     }
   });
@@ -317,9 +320,14 @@ void TfrmKsefClient::showEvent(QShowEvent *e)
   QWidget::showEvent(e);
   CenterOver(this, FMainWindow);
   int type = 0;
-  if (TVariableList *reg = RegMain(); reg && reg->Exists(QStringLiteral("KsefAuthType")))
-    type = reg->GetInteger(QStringLiteral("KsefAuthType"));
-  cmbKsefAuthType->setCurrentIndex(type >= 0 && type < cmbKsefAuthType->count() ? type : -1);
+  try {
+    if (TVariableList *reg = RegMain(); reg && reg->Exists(QStringLiteral("KsefAuthType")))
+      type = reg->GetInteger(QStringLiteral("KsefAuthType"));
+  } catch (const std::exception &) {
+    // edited from outside into no number: shown as the default, kept unless chosen
+  }
+  // A method of another version is shown as its number and kept unless one is chosen.
+  SelectNumberKeeping(cmbKsefAuthType, type);
   ShowPage(0);
   Timer1->start();
   QTextDocument *doc = mmoLog->document();

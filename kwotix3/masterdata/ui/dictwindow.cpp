@@ -308,7 +308,7 @@ void TDictWindow::showEvent(QShowEvent *event)
 
 void TDictWindow::done(int r)
 {
-  SaveGridLayout(Grid);
+  SaveGridLayouts(this);
   if (FDataset)
     FDataset->DataSourceEnabled = false;
   if (FModel)

@@ -525,7 +525,6 @@ void TfrmStorage::showEvent(QShowEvent *event)
 
 void TfrmStorage::done(int r)
 {
-  SaveGridLayout(grBatches);
   if (TDBSettings *db = DbList()) {
     db->SetString(QStringLiteral("DefaultTowarIndexFields"), FSort);
     db->SetBoolean(QStringLiteral("TowarPnlGroupsVisible"), pnlGroups->isVisible());

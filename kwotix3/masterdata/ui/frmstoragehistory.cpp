@@ -395,7 +395,7 @@ void TfrmStorageHistory::OpenExecute()
 
 void TfrmStorageHistory::done(int r)
 {
-  SaveGridLayout(grDocs);
+  SaveGridLayouts(this);
   if (TSettingsManager *m = SettingsManager())
     SaveFormBounds(*m, this);
   if (TDBSettings *db = DbList()) {

@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/formatsettings.h"
 #include "core/helpers.h"
+#include "core/ui/keepcombo.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/jmiar.h"
 #include "masterdata/stawki.h"
@@ -271,8 +272,9 @@ bool TfrmTowNazwa::Execute(TDbDataset &Nazwa, const TDbDataset &Goods)
 {
   FNazwa = &Nazwa;
   setWindowTitle(TowSubCaption(QStringLiteral("Tłumaczenie nazwy towaru"), Goods));
-  cmbJezyk->setCurrentIndex(
-      cmbJezyk->findText(Nazwa.Field(QStringLiteral("jezyk")).toString().trimmed().toUpper()));
+  // A language of another version is shown and kept unless one is chosen.
+  const QString jezyk = Nazwa.Field(QStringLiteral("jezyk")).toString();
+  SelectKeeping(cmbJezyk, cmbJezyk->findText(jezyk.trimmed().toUpper()), jezyk);
   mmoNazwa->setPlainText(Nazwa.Field(QStringLiteral("nazwa")).toString());
   adjustSize();
   CentreOverParent(this);

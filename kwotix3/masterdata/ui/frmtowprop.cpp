@@ -688,7 +688,6 @@ void TfrmTowProp::reject()
 
 void TfrmTowProp::done(int r)
 {
-  SaveGridLayout(grCeny);
-  SaveGridLayout(grNazwy);
+  SaveGridLayouts(this);
   QDialog::done(r);
 }

@@ -1,6 +1,7 @@
 #include "masterdata/ui/frmwalprop.h"
 
 #include "core/exception.h"
+#include "core/ui/keepcombo.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "shell/messagedlg.h"
 
@@ -72,13 +73,13 @@ void TfrmWalProp::RefreshLists(const QString &CurrStr, QChar DecSep)
 {
   QStringList pos, neg;
   CurrencyFormatSamples(CurrStr, DecSep, pos, neg);
-  const int p = cbFormat->currentIndex(), n = cbNegFormat->currentIndex();
+  const int p = NumberKeeping(cbFormat), n = NumberKeeping(cbNegFormat);
   cbFormat->clear();
   cbFormat->addItems(pos);
-  cbFormat->setCurrentIndex(p);
+  SelectNumberKeeping(cbFormat, p);
   cbNegFormat->clear();
   cbNegFormat->addItems(neg);
-  cbNegFormat->setCurrentIndex(n);
+  SelectNumberKeeping(cbNegFormat, n);
 }
 
 void TfrmWalProp::LoadRow(const TWalutaRow &Row, bool IsNew)
@@ -103,8 +104,10 @@ void TfrmWalProp::LoadRow(const TWalutaRow &Row, bool IsNew)
     RefreshLists(DefCurrencyString, DefDecimalSeparator);
   else
     RefreshLists(r.Symbol, r.DecimalSep.isEmpty() ? QChar(u' ') : r.DecimalSep.at(0));
-  cbFormat->setCurrentIndex(r.Format);
-  cbNegFormat->setCurrentIndex(r.NegFormat);
+  // A stored format the lists lack is shown as its number (the table refuses
+  // to store it again until one of the list is chosen).
+  SelectNumberKeeping(cbFormat, r.Format);
+  SelectNumberKeeping(cbNegFormat, r.NegFormat);
   edtOznaczenie->setFocus();
 }
 
@@ -113,8 +116,8 @@ TWalutaRow TfrmWalProp::EditedRow() const
   return {edtOznaczenie->text().trimmed(),
           edtNazwa->text(),
           edtSymbol->text(),
-          cbFormat->currentIndex(),
-          cbNegFormat->currentIndex(),
+          NumberKeeping(cbFormat),
+          NumberKeeping(cbNegFormat),
           edtThousandSep->text(),
           edtDecimalSep->text()};
 }

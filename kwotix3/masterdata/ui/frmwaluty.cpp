@@ -2,6 +2,7 @@
 
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
+#include "core/ui/gridproperties.h"
 #include "masterdata/ui/frmwalprop.h"
 #include "platform/dbconnection.h"
 #include "shell/messagedlg.h"
@@ -87,6 +88,7 @@ TfrmWaluty::TfrmWaluty(QWidget *parent) : QDialog(parent)
   FModel = new TWalutyModel(this);
   FProp = new TfrmWalProp(this);
   Grid = new QTableView(this);
+  Grid->setObjectName(QStringLiteral("DBGrid1"));
   Grid->setModel(FModel);
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -249,12 +251,14 @@ void TfrmWaluty::showEvent(QShowEvent *event)
     LoadFormBounds(*m, this);
   if (FTable && FTable->Active())
     FTable->Refresh();
+  SetGridProperties(Grid);
   Grid->setFocus();
   QDialog::showEvent(event);
 }
 
 void TfrmWaluty::done(int r)
 {
+  SaveGridLayouts(this);
   if (TSettingsManager *m = SettingsManager())
     SaveFormBounds(*m, this);
   QDialog::done(r);

@@ -98,14 +98,14 @@ void SetInt(QWidget *w, int v)
   if (auto *s = qobject_cast<QSpinBox *>(w))
     s->setValue(v);
   else if (auto *c = qobject_cast<QComboBox *>(w))
-    c->setCurrentIndex(v >= 0 && v < c->count() ? v : -1);
+    SelectNumberKeeping(c, v);
 }
 int GetInt(QWidget *w)
 {
   if (auto *s = qobject_cast<QSpinBox *>(w))
     return s->value();
   if (auto *c = qobject_cast<QComboBox *>(w))
-    return c->currentIndex();
+    return NumberKeeping(c);
   return 0;
 }
 void SetString(QWidget *w, const QString &v)
@@ -130,6 +130,26 @@ QString GetString(QWidget *w)
   if (auto *c = qobject_cast<QComboBox *>(w))
     return c->currentText();
   return QString();
+}
+
+// What a control writes for its binding, in the stored form.
+QVariant Written(const TfrmSettings::TBinding &b)
+{
+  using K = TfrmSettings::TKind;
+  switch (b.Kind) {
+  case K::Bool:
+    return GetBool(b.Control);
+  case K::BoolInverted:
+    return !GetBool(b.Control);
+  case K::Int:
+    return GetInt(b.Control);
+  case K::String:
+    return GetString(b.Control);
+  case K::Color:
+  case K::Margin:
+    break;
+  }
+  return QVariant();
 }
 
 struct TColorSet
@@ -706,9 +726,24 @@ void TfrmSettings::UpdateOfficeWarning()
   lblUrzadJPK->setVisible(!why.isEmpty());
 }
 
+void TfrmSettings::Shown(const TBinding &b, const QVariant &Stored)
+{
+  if (const QVariant w = Written(b); w == Stored)
+    FUnshown.remove(b.Control);
+  else
+    FUnshown.insert(b.Control, w);
+}
+
+bool TfrmSettings::KeepStored(const TBinding &b) const
+{
+  const auto i = FUnshown.constFind(b.Control);
+  return i != FUnshown.constEnd() && *i == Written(b);
+}
+
 void TfrmSettings::LoadValues()
 {
   FLoading = true;
+  FUnshown.clear();
   bool countryUnset = false;
   auto *forms = qobject_cast<QComboBox *>(Control(QStringLiteral("DokFormaPlatnosci")));
   forms->clear();
@@ -723,15 +758,18 @@ void TfrmSettings::LoadValues()
     // The older object's values first, also as the shown fallback of the
     // graphic files without a database.
     if (FOld && (b.Store == TStore::Old || !FDb)) {
-      if (b.OldBool)
+      if (b.OldBool) {
         SetBool(b.Control, b.Kind == TKind::BoolInverted ? !(FOld->*b.OldBool) : FOld->*b.OldBool);
-      else if (b.OldInt && b.Kind == TKind::Color)
+        Shown(b, FOld->*b.OldBool);
+      } else if (b.OldInt && b.Kind == TKind::Color) {
         SetColor(qobject_cast<QPushButton *>(b.Control), FOld->*b.OldInt);
-      else if (b.OldInt)
+      } else if (b.OldInt) {
         SetInt(b.Control, FOld->*b.OldInt);
-      else if (b.OldString)
+        Shown(b, FOld->*b.OldInt);
+      } else if (b.OldString) {
         SetString(b.Control, FOld->*b.OldString);
-      else if (b.Kind == TKind::Margin)
+        Shown(b, FOld->*b.OldString);
+      } else if (b.Kind == TKind::Margin)
         SetInt(b.Control, int(FOld->PageMargin[size_t(b.MarginIndex)] + 0.5));
     }
     if (b.Store == TStore::Old)
@@ -743,15 +781,19 @@ void TfrmSettings::LoadValues()
       switch (b.Kind) {
       case TKind::Bool:
         SetBool(b.Control, list->GetBoolean(b.Key));
+        Shown(b, list->GetBoolean(b.Key));
         break;
       case TKind::BoolInverted:
         SetBool(b.Control, !list->GetBoolean(b.Key));
+        Shown(b, list->GetBoolean(b.Key));
         break;
       case TKind::Int:
         SetInt(b.Control, list->GetInteger(b.Key));
+        Shown(b, list->GetInteger(b.Key));
         break;
       case TKind::String:
         SetString(b.Control, list->GetString(b.Key));
+        Shown(b, list->GetString(b.Key));
         break;
       case TKind::Color:
       case TKind::Margin:
@@ -760,6 +802,7 @@ void TfrmSettings::LoadValues()
     } catch (const std::exception &) {
       // A value edited from outside that does not convert: the control keeps
       // its default and the stored value is written only if it is changed.
+      FUnshown.insert(b.Control, Written(b));
     }
   }
   if (FOld) {
@@ -834,6 +877,9 @@ bool TfrmSettings::SaveValues()
     for (const TBinding &b : FBindings) {
       if (b.Store != TStore::Old && FDb)
         continue; // the graphic files go to the database when there is one
+      if (KeepStored(b))
+        continue;
+      FUnshown.remove(b.Control);
       if (b.OldBool)
         FOld->*b.OldBool = b.Kind == TKind::BoolInverted ? !GetBool(b.Control) : GetBool(b.Control);
       else if (b.OldInt && b.Kind == TKind::Color)
@@ -853,8 +899,9 @@ bool TfrmSettings::SaveValues()
     return true;
 
   for (const TBinding &b : FBindings) {
-    if (b.Store == TStore::Old)
+    if (b.Store == TStore::Old || KeepStored(b))
       continue;
+    FUnshown.remove(b.Control);
     TVariableList &list = b.Store == TStore::DbMain ? *FDb : *FReg;
     switch (b.Kind) {
     case TKind::Bool:

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
+#include <QVariant>
 
 #include <array>
 #include <cstdint>
@@ -77,6 +79,11 @@ private:
   void BindOld(QWidget *c, bool TSettings::*m, const char *name, bool inverted = false);
   void BindOld(QWidget *c, int32_t TSettings::*m, const char *name);
   void BindOld(QWidget *c, QString TSettings::*m, const char *name);
+  // A control that cannot show its stored value (out of its range, or not of
+  // its kind) keeps what it showed; a save leaves the stored value alone
+  // until the user changes the control.
+  void Shown(const TBinding &b, const QVariant &Stored);
+  bool KeepStored(const TBinding &b) const;
   void UpdateDependencies();
   void UpdateOfficeWarning();
   void ConnectRules();
@@ -89,6 +96,7 @@ private:
   TSettings *FOld = nullptr;
   QTabWidget *FPages = nullptr;
   std::vector<TBinding> FBindings;
+  QHash<const QWidget *, QVariant> FUnshown; // what it showed instead
   QString FLoadedPass;
   bool FCountryTouched = false, FOfficeTouched = false, FLoading = false;
   int FStoredOffice = 0;

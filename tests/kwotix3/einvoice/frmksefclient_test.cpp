@@ -9,6 +9,7 @@
 #include "support/screenshot.h"
 #include "support/xmlsecsign.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,6 +186,35 @@ TEST_F(KsefConsole, CertificatesWithTheirIconsAndDetails)
   for (QPushButton *btn : F->CertButtons)
     EXPECT_FALSE(btn->isEnabled()) << btn->text().toStdString();
   kwtest::SaveScreenshot(F.get(), "ksef-console-certificates");
+}
+
+// A login method of another version (2, the token) is shown as its number
+// and stays stored until the user picks one of the list; a setting that is
+// no number at all shows the default and is not written over either.
+TEST_F(KsefConsole, ALoginMethodTheListLacksIsShownAndKeptUntilOneIsPicked)
+{
+  QComboBox *c = F->cmbKsefAuthType;
+  Reg().SetInteger("KsefAuthType", 2);
+  ShowConsole();
+  EXPECT_EQ(c->currentText(), "2 (wartość spoza listy)");
+  QCoreApplication::processEvents(); // lays the window out
+  kwtest::SaveScreenshot(F.get(), "ksef-console-kept-login-method");
+  c->setCurrentIndex(2); // the kept entry chosen again
+  emit c->activated(2);
+  EXPECT_EQ(Reg().GetInteger("KsefAuthType"), 2);
+  c->setCurrentIndex(1);
+  emit c->activated(1);
+  EXPECT_EQ(Reg().GetInteger("KsefAuthType"), 1);
+  F->hide();
+  ShowConsole();
+  EXPECT_EQ(c->count(), 2) << "the kept entry is gone";
+  EXPECT_EQ(c->currentText(), "Certyfikat KSeF");
+
+  F->hide();
+  Reg().SetString("KsefAuthType", "token");
+  ShowConsole();
+  EXPECT_EQ(c->currentIndex(), 0);
+  EXPECT_EQ(Reg().GetString("KsefAuthType"), "token");
 }
 
 TEST_F(KsefConsole, TheLogKeepsTheNewest299LinesWhenShown)

@@ -1,8 +1,10 @@
 // The warehouse windows on the main window wired as the program wires it:
 // a document saved and shown in its printout, reprinted from the history,
 // and the line editor choosing goods in the stock browser.
+#include "core/ui/gridproperties.h"
 #include "docpathfixture.h"
 #include "documents/doktowarowy.h"
+#include "docwindows/doklistfilter.h"
 #include "masterdata/stordok.h"
 #include "masterdata/ui/frmkontrahenci.h"
 #include "masterdata/ui/frmstorage.h"
@@ -10,9 +12,14 @@
 #include "masterdata/ui/frmstoragehistory.h"
 #include "masterdata/ui/frmtowary.h"
 #include "printing/ui/frmstoragedokprev.h"
+#include "support/griddrag.h"
 #include "support/queuedsteps.h"
+#include "support/screenshot.h"
 
+#include <QHeaderView>
 #include <QTableView>
+
+#include <map>
 
 namespace {
 
@@ -62,6 +69,75 @@ protected:
 };
 
 const QString KMonth = QDate::currentDate().toString("MM/yyyy");
+
+// Every grid of a table window keeps the columns a user sized: closed and
+// opened again it shows them. While the database is new (NewDbFirstRun) the
+// saved layout is not put back, and closing unchanged writes nothing over it.
+TEST_F(WarehousePath, EveryGridOfATableWindowKeepsItsColumnsAndShowsNoneOnANewDatabase)
+{
+  TStorDokStore(Conn(), CurrentUser().UserId()).SaveStorDok(*Dok(1, 5));
+  Db().SetInteger("DefDokDaysIndex", TDokListFilter::pAll);
+  // Width of each grid's first column shown, by grid name.
+  using TWidths = std::map<QString, int>;
+  auto window = [this](const char *Action, const std::function<void(QTableView *, int)> &Step) {
+    ModalSeen = false;
+    int grids = 0;
+    OnModal([&grids, Step](QWidget *m) {
+      QCoreApplication::processEvents();
+      for (QTableView *g : m->findChildren<QTableView *>()) {
+        if (g->window() != m || !g->isVisible() || !g->model() || g->model()->columnCount() < 2)
+          continue;
+        const QHeaderView *h = g->horizontalHeader();
+        int c = 0;
+        while (c < h->count() && h->isSectionHidden(h->logicalIndex(c)))
+          ++c;
+        EXPECT_LT(c, h->count()) << g->objectName().toStdString();
+        if (c == h->count())
+          continue;
+        ++grids;
+        Step(g, h->logicalIndex(c));
+      }
+      if (auto *d = qobject_cast<QDialog *>(m))
+        d->reject();
+    });
+    Trigger(Action);
+    EXPECT_TRUE(ModalSeen) << Action;
+    EXPECT_GT(grids, 0) << Action;
+  };
+  for (const char *action : {"actTableDokumenty2", "actStorageHistory", "actStorageBrowse",
+                             "actTableWaluty", "actTableVAT", "actTableKontrahenci"}) {
+    SCOPED_TRACE(action);
+    Db().SetBoolean("NewDbFirstRun", false);
+    TWidths defaults, sized, shown;
+    window(action, [&](QTableView *g, int c) {
+      defaults[g->objectName()] = g->columnWidth(c);
+      kwtest::DragColumnEdge(g, c, 77);
+      sized[g->objectName()] = g->columnWidth(c);
+    });
+    for (const auto &[grid, w] : sized)
+      EXPECT_EQ(w, defaults[grid] + 77) << grid.toStdString();
+    window(action, [&](QTableView *g, int c) {
+      shown[g->objectName()] = g->columnWidth(c);
+      // A layout saved wider than the one shown now, as another day's.
+      g->setColumnWidth(c, shown[g->objectName()] + 150);
+      MarkGridLayoutChanged(g);
+      SaveGridLayout(g);
+      g->setColumnWidth(c, shown[g->objectName()]);
+    });
+    EXPECT_EQ(shown, sized) << "kept";
+    Db().SetBoolean("NewDbFirstRun", true);
+    window(action, [&](QTableView *g, int c) {
+      EXPECT_NE(g->columnWidth(c), sized[g->objectName()] + 150) << g->objectName().toStdString();
+      if (QString(action) == "actTableDokumenty2")
+        kwtest::SaveScreenshot(g->window(), "documents-table-new-database");
+    });
+    Db().SetBoolean("NewDbFirstRun", false);
+    window(action, [&](QTableView *g, int c) { shown[g->objectName()] = g->columnWidth(c); });
+    for (auto &[grid, w] : sized)
+      w += 150;
+    EXPECT_EQ(shown, sized) << "the saved layout is shown again, nothing was written over it";
+  }
+}
 
 TEST_F(WarehousePath, SavedDocumentIsPrintedAndReprintedFromTheHistory)
 {

@@ -371,6 +371,48 @@ TEST_F(GoodsDialog, EditStoresServiceRulesUnitsAndTranslations)
   EXPECT_EQ(Db("select `limit` from towar where symbol = 'E2'"), "1000.5");
 }
 
+// A translation in a language the list lacks (another version's) is shown
+// in it and keeps it through an edit; a language picked from the list
+// replaces it.
+TEST_F(GoodsDialog, ATranslationKeepsALanguageTheListLacks)
+{
+  const qint64 id = AddGoods("IT1");
+  Conn().ExecSQL("insert into tow_nazwa (towar_id, jezyk, nazwa) values (:t, 'IT', 'Piano')",
+                 {{"t", id}});
+  Settings->DbMain()->SetBoolean("ItfAllowForeignLanguage", true);
+  ASSERT_TRUE(Goods.Locate("towar_id", id));
+  auto editName = [&](const std::function<void(TfrmTowNazwa *)> &Step) {
+    TfrmTowProp dlg;
+    Goods.Edit();
+    dlg.qTowar = &Goods;
+    OnModal<TfrmTowProp>([this, Step](TfrmTowProp *d) {
+      d->Pages->setCurrentWidget(d->tsTlumaczenia);
+      d->grNazwy->setCurrentIndex(d->grNazwy->model()->index(0, 0));
+      OnModal<TfrmTowNazwa>([Step](TfrmTowNazwa *n) {
+        Step(n);
+        n->accept();
+      });
+      d->actCenaEdit->trigger();
+      d->accept();
+    });
+    EXPECT_EQ(dlg.Execute(), QDialog::Accepted);
+  };
+  editName([](TfrmTowNazwa *n) {
+    EXPECT_EQ(n->cmbJezyk->currentText(), "IT");
+    n->mmoNazwa->setPlainText("Piano di lavoro");
+  });
+  EXPECT_EQ(Db("select jezyk || ':' || nazwa from tow_nazwa"), "IT:Piano di lavoro");
+  editName([](TfrmTowNazwa *n) {
+    EXPECT_EQ(n->cmbJezyk->count(), 4);
+    n->cmbJezyk->setCurrentText("DE");
+  });
+  EXPECT_EQ(Db("select jezyk || ':' || nazwa from tow_nazwa"), "DE:Piano di lavoro");
+  editName([](TfrmTowNazwa *n) {
+    EXPECT_EQ(n->cmbJezyk->currentText(), "DE");
+    EXPECT_EQ(n->cmbJezyk->count(), 3) << "the kept entry is gone";
+  });
+}
+
 // Choosing a price checks the document's currency; viewing only shows.
 TEST_F(GoodsDialog, PriceChoiceAndView)
 {

@@ -352,4 +352,40 @@ TEST_F(CurrencyWindows, AddAndEditThroughTheDialog)
   EXPECT_EQ(Db("select count(*) from waluta"), "12");
 }
 
+// Formats the lists lack (stored by hand) are shown as their numbers, also
+// after the samples are rebuilt; the table does not store them again, so OK
+// is refused, the row unchanged, until formats of the lists are picked.
+TEST_F(CurrencyWindows, FormatsTheListsLackAreShownAndNotReplacedUnasked)
+{
+  Conn().ExecSQL("update waluta set format = 7, negformat = 20 where oznaczenie = 'EUR'");
+  Table->Refresh();
+  Table->SetCurrent(RowOf("EUR"));
+  TfrmWalProp *p = Win->Prop();
+  kwtest::QueuedSteps steps;
+  steps.Queue([this, p] {
+    EXPECT_EQ(p->cbFormat->currentText(), "7 (wartość spoza listy)");
+    EXPECT_EQ(p->cbNegFormat->currentText(), "20 (wartość spoza listy)");
+    p->edtSymbol->setText("EUR");
+    emit p->edtSymbol->textEdited("EUR");
+    EXPECT_TRUE(p->cbFormat->itemText(0).contains("EUR")) << "samples rebuilt";
+    EXPECT_EQ(p->cbFormat->currentText(), "7 (wartość spoza listy)");
+    EXPECT_EQ(p->cbNegFormat->currentText(), "20 (wartość spoza listy)");
+    EXPECT_EQ(p->cbFormat->count(), 5);
+    kwtest::SaveScreenshot(p, "currency-dialog-kept-formats");
+    p->btnOk->click();
+    EXPECT_TRUE(p->isVisible());
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Msg, "Nieprawidłowy format kwot waluty.");
+    EXPECT_EQ(Db("select format || '|' || negformat from waluta where oznaczenie = 'EUR'"), "7|20");
+    p->cbFormat->setCurrentIndex(1);
+    p->cbNegFormat->setCurrentIndex(2);
+    p->btnOk->click();
+    EXPECT_FALSE(p->isVisible());
+  });
+  Win->btnEdytuj->click();
+  EXPECT_EQ(Db("select symbol || '|' || format || '|' || negformat from waluta where oznaczenie "
+               "= 'EUR'"),
+            "EUR|1|2");
+}
+
 } // namespace

@@ -341,6 +341,99 @@ TEST_F(SettingsDialogTest, CountryAndTaxOfficeAreMatchedWithoutCaseAndKeptUnless
   EXPECT_TRUE(Db().GetString("SprzedKodKraju").isEmpty());
 }
 
+// Every list of the dialog that stands for a number: a number it lacks
+// (stored by another version, or by hand) is shown as it is and OK writes it
+// back unchanged; a value no control of its kind shows (a text where a
+// number belongs, a number past a spin box's range) is left as stored. Only
+// what the user picks replaces them.
+TEST_F(SettingsDialogTest, AStoredValueTheControlsLackIsShownAndKeptUnlessChanged)
+{
+  struct Kept
+  {
+    QString Key;
+    TStore Store;
+    int32_t TSettings::*OldInt;
+    int Value;
+  };
+  std::vector<Kept> lists;
+  {
+    TfrmSettings probe;
+    for (const auto &b : probe.Bindings()) {
+      auto *c = qobject_cast<QComboBox *>(b.Control);
+      if (!c || c->isEditable() || b.Kind != TKind::Int)
+        continue;
+      lists.push_back({b.Key, b.Store, b.OldInt, c->count() + 3});
+    }
+  }
+  std::set<QString> keys;
+  for (const Kept &k : lists)
+    keys.insert(k.Key);
+  for (const char *k :
+       {"SprzedStatus", "KsefAuthType", "ItfDocDblClick", "DocTemplate", "PageNumbering"})
+    EXPECT_TRUE(keys.count(k)) << k;
+  auto stored = [this](const Kept &k) {
+    if (k.Store == TStore::Old)
+      return Old().*k.OldInt;
+    return (k.Store == TStore::DbMain ? static_cast<TVariableList &>(Db()) : Reg())
+        .GetInteger(k.Key);
+  };
+  auto store = [this](const Kept &k, int v) {
+    if (k.Store == TStore::Old)
+      Old().*k.OldInt = v;
+    else
+      (k.Store == TStore::DbMain ? static_cast<TVariableList &>(Db()) : Reg()).SetInteger(k.Key, v);
+  };
+  for (const Kept &k : lists)
+    store(k, k.Value);
+  Old().DbfRestrInterval = 365;            // its spin box ends at 100
+  Db().SetString("ItfDocDblClick", "dwa"); // no number at all
+  {
+    TfrmSettings dlg;
+    dlg.show();
+    for (const Kept &k : lists) {
+      SCOPED_TRACE(k.Key.toStdString());
+      auto *c = qobject_cast<QComboBox *>(dlg.Control(k.Key));
+      if (k.Key != "ItfDocDblClick")
+        EXPECT_EQ(c->currentText(), QString("%1 (wartość spoza listy)").arg(k.Value));
+    }
+    dlg.Pages()->setCurrentIndex(0);
+    kwtest::SaveScreenshot(&dlg, "settings-kept-taxpayer-status");
+    dlg.btnOK->click();
+    EXPECT_FALSE(dlg.isVisible());
+  }
+  for (const Kept &k : lists) {
+    SCOPED_TRACE(k.Key.toStdString());
+    if (k.Key != "ItfDocDblClick")
+      EXPECT_EQ(stored(k), k.Value);
+  }
+  EXPECT_EQ(Db().GetString("ItfDocDblClick"), "dwa");
+  EXPECT_EQ(Old().DbfRestrInterval, 365);
+  TRegistry older;
+  ASSERT_TRUE(older.OpenKeyReadOnly(TSettings::RegistryKey));
+  EXPECT_EQ(older.ReadInteger("DocTemplate"), Old().DocTemplate);
+
+  // Picked from the list: the pick is stored, and the kept entry is gone.
+  {
+    TfrmSettings dlg;
+    dlg.show();
+    for (const Kept &k : lists)
+      qobject_cast<QComboBox *>(dlg.Control(k.Key))->setCurrentIndex(1);
+    qobject_cast<QSpinBox *>(dlg.Control("DbfRestrInterval"))->setValue(30);
+    dlg.btnOK->click();
+  }
+  for (const Kept &k : lists) {
+    SCOPED_TRACE(k.Key.toStdString());
+    EXPECT_EQ(stored(k), 1);
+  }
+  EXPECT_EQ(Old().DbfRestrInterval, 30);
+  TfrmSettings again;
+  for (const Kept &k : lists) {
+    auto *c = qobject_cast<QComboBox *>(again.Control(k.Key));
+    EXPECT_EQ(c->currentIndex(), 1);
+    EXPECT_EQ(c->findText("wartość spoza listy", Qt::MatchContains), -1) << k.Key.toStdString();
+  }
+}
+
 // An office no JPK file takes is warned of under the list while it is the
 // one a save keeps: chosen, or stored and loaded as it was.
 TEST_F(SettingsDialogTest, AnOfficeOutsideTheJpkCodeListIsWarnedOfAndStillLoads)
