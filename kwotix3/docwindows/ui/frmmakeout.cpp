@@ -18,6 +18,7 @@
 #include "docwindows/ui/frmprintselect2.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "platform/dbconnection.h"
+#include "shell/applog.h"
 #include "shell/messagedlg.h"
 #include "shell/ui/frmmain.h"
 
@@ -439,13 +440,31 @@ bool TfrmMakeOut::QueryKsefStatus()
   return result;
 }
 
-void TfrmMakeOut::UpdateDok()
+void TfrmMakeOut::UpdateDok(bool Sent)
 {
   TAnyDacModule *m = AnyDacModule();
   if (!m || !FFrmDok)
     throw Exception(QStringLiteral("Brak połączenia z bazą danych."));
   TDokStore store(m->MainADConnection, AppDataModule());
-  store.UpdateDok(FFrmDok->DokLoader());
+  // What KSeF holds now is the document: another user's change stored
+  // during the sending gives way to it, and the user is told.
+  store.OnLogInfo = [this](const QString &Source, const QString &Text) {
+    LogInfo(Source, Text);
+    if (Source == u"TDokStore")
+      AddStatusLine(Text);
+  };
+  if (Sent)
+    store.UpdateDok(FFrmDok->DokLoader(), TDokStore::TAgain::AsSent);
+  else
+    store.UpdateDok(FFrmDok->DokLoader());
+}
+
+void TfrmMakeOut::CheckStoredBody()
+{
+  TAnyDacModule *m = AnyDacModule();
+  if (!m || !FFrmDok)
+    throw Exception(QStringLiteral("Brak połączenia z bazą danych."));
+  TDokStore(m->MainADConnection, AppDataModule()).CheckStoredBody(FFrmDok->DokLoader());
 }
 
 void TfrmMakeOut::ExportKsefStream(TDokKSeFBase &Dok, const QString &FileName)
@@ -510,6 +529,8 @@ void TfrmMakeOut::actSendToKSeFExecute()
     k->SetModified(false);
     break;
   case TLeftToPay::Current:
+    // Not over what another user stored since this window showed it.
+    CheckStoredBody();
     break;
   }
   ExportKsefStream(*k, file);
@@ -547,7 +568,7 @@ void TfrmMakeOut::actSendToKSeFExecute()
                                    tasks->LastError(),
                                TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
   } else if (sent) {
-    UpdateDok();
+    UpdateDok(true);
     for (int i = 0; i < 4; ++i) {
       RefreshKsefStatus();
       AddStatusLine(QStringLiteral("Oczekiwanie na numer KSeF"));
