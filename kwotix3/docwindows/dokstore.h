@@ -80,11 +80,7 @@ public:
   // body is no longer the one the loader was read from or last stored as
   // (another user stored the document since); AsSent stores what was just
   // sent to KSeF even then (KSeF holds that text), logging it.
-  enum class TAgain
-  {
-    Checked,
-    AsSent
-  };
+  enum class TAgain { Checked, AsSent };
   void UpdateDok(TDokLoader &ADokLoader, TAgain Mode = TAgain::Checked);
   // The same refusal without storing: before a document is sent, so that
   // what is sent is what is stored.

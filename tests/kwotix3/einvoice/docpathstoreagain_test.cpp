@@ -46,8 +46,8 @@ template <class Base> class StoreAgainSteps : public Base
 protected:
   using Base::Conn;
   using Base::Db;
-  using Base::OnModal;
   using Base::ModalSeen;
+  using Base::OnModal;
   using Base::W;
   // A new invoice with one line, issued by "Gotowe"; the saved dialog runs
   // Saved (closed after it); the window stays open.
@@ -138,9 +138,9 @@ TEST_F(DocPathStoreAgainTest, AWindowsCopyIsNotStoredOverAnotherUsersChange)
   const struct
   {
     const char *What;
-    bool FromTable;  // opened again from the documents table
-    bool Deleted;    // the other user deletes it instead
-    bool ByClosing;  // stored by closing the window with "Tak", not by "Gotowe"
+    bool FromTable; // opened again from the documents table
+    bool Deleted;   // the other user deletes it instead
+    bool ByClosing; // stored by closing the window with "Tak", not by "Gotowe"
   } cases[] = {
       {"issued in the window", false, false, false},
       {"opened from the table, closed with Tak", true, false, true},
@@ -170,7 +170,8 @@ TEST_F(DocPathStoreAgainTest, AWindowsCopyIsNotStoredOverAnotherUsersChange)
     EXPECT_EQ(Boxes.Shown.back().Msg, (c.Deleted ? deleted : changed).arg(id)) << c.What;
     EXPECT_TRUE(IsOpen(f)) << c.What << ": the window keeps what was not stored";
     EXPECT_TRUE(f->Dok()->Modified()) << c.What;
-    EXPECT_EQ(Stored(Conn(), id), c.Deleted ? QString() : KOtherLine + " | " + before.section(" | ", 1))
+    EXPECT_EQ(Stored(Conn(), id),
+              c.Deleted ? QString() : KOtherLine + " | " + before.section(" | ", 1))
         << c.What;
     f->Dok()->SetModified(false);
     qobject_cast<QMdiSubWindow *>(f->parentWidget())->close();

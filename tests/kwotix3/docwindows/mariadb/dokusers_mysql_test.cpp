@@ -5,22 +5,23 @@
 #include "core/settings.h"
 #include "core/user.h"
 #include "core/usermessage.h"
+#include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokderive.h"
-#include "docwindows/doksettled.h"
 #include "docwindows/dokrowcheck.h"
+#include "docwindows/doksettled.h"
 #include "docwindows/dokstore.h"
 #include "docwindows/ui/frmksefrefedit.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/docwindows/doksettledfixture.h"
-#include "documents/dokksefbase.h"
 #include "platform/dbdataset.h"
 #include "support/scriptedmessages.h"
-#include <QLineEdit>
+
 #include "kwotix3/docwindows/doklistfixture.h"
 #include "kwotix3/docwindows/mariadb/twousers.h"
+#include <QLineEdit>
 
 #include <chrono>
 #include <iostream>
