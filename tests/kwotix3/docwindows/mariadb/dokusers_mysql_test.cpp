@@ -413,7 +413,10 @@ protected:
   {
     ASSERT_TRUE(Start(Other, QString("hold %1").arg(Ids[Label]))) << Other.Output();
     Other.Go();
-    ASSERT_TRUE(Until([&] { return Other.Printed("HELD") || Other.Printed("RESULT"); }));
+    ASSERT_TRUE(Until([&] {
+      Other.Read(100);
+      return Other.Printed("HELD") || Other.Printed("RESULT");
+    }));
     ASSERT_TRUE(Other.Printed("HELD")) << Other.Output();
   }
   void OtherCommitted(TOtherProgram &Other)
@@ -506,6 +509,7 @@ TEST_F(DokEditorsMySql, StoringOverTheOtherProgramsChangeIsRefused)
     TDokSprzedazy *d = Stored(store, 11);
     ASSERT_NE(d, nullptr);
     d->Sprzedawca().SetInfoText("Kapitał zakładowy 50 000 zł");
+    d->Sprzedawca().SetPrintInfo(true);
     TOtherProgram other;
     OtherHoldsItsChange(other, 11);
     QString error;
@@ -532,6 +536,7 @@ TEST_F(DokEditorsMySql, AMaintenanceEditIsMadeOnTheDocumentAsTheOtherProgramLeft
   OtherHoldsItsChange(other, 8);
   const bool edited = store.EditStored(Ids[8], [](TDokSprzedazy &d) {
     d.Sprzedawca().SetInfoText("Bez rachunku");
+    d.Sprzedawca().SetPrintInfo(true);
     return true;
   });
   OtherCommitted(other);
@@ -616,7 +621,7 @@ TEST_F(DokOtherProgram, RunsWhatItIsTold)
       // document, then committed while it waits.
       C().StartTransaction();
       store->UpdateDok(store->DokLoader);
-      std::cout << "HELD" << std::endl;
+      std::cout << "HELD yes" << std::endl;
       QDeadlineTimer d(60000);
       while (!d.hasExpired() &&
              C().ExecSQLScalar("select count(*) from information_schema.innodb_trx t join "
