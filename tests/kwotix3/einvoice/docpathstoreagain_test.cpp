@@ -9,6 +9,7 @@
 #include "docwindows/ui/frmdokumenty2.h"
 #include "support/queuedsteps.h"
 
+#include <QApplication>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableView>
@@ -162,13 +163,27 @@ TEST_F(DocPathStoreAgainTest, AWindowsCopyIsNotStoredOverAnotherUsersChange)
     ChangeSellerInfo(*f);
     ASSERT_TRUE(f->Dok()->Modified()) << c.What;
     Boxes.Shown.clear();
+    // Stored after all: the saved dialog, closed here.
+    bool saved = false;
+    kwtest::QueuedSteps whenStored;
+    whenStored.Queue([&saved] {
+      if (auto *dlg = qobject_cast<TfrmMakeOut *>(QApplication::activeModalWidget())) {
+        saved = true;
+        dlg->btnClose->click();
+      }
+    });
     if (c.ByClosing)
       qobject_cast<QMdiSubWindow *>(f->parentWidget())->close();
     else
       f->actMakeOut->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(saved) << c.What << ": stored over the other user's change";
     ASSERT_FALSE(Boxes.Shown.empty()) << c.What;
     EXPECT_EQ(Boxes.Shown.back().Msg, (c.Deleted ? deleted : changed).arg(id)) << c.What;
-    EXPECT_TRUE(IsOpen(f)) << c.What << ": the window keeps what was not stored";
+    if (!IsOpen(f)) {
+      ADD_FAILURE() << c.What << ": the window closed";
+      continue;
+    }
     EXPECT_TRUE(f->Dok()->Modified()) << c.What;
     EXPECT_EQ(Stored(Conn(), id),
               c.Deleted ? QString() : KOtherLine + " | " + before.section(" | ", 1))
