@@ -1018,7 +1018,8 @@ bool TDokStore::StoredBodyShown(const TDokLoader &ADokLoader, int DokId)
                              doklist::ForUpdate(FConnection),
                          {{QStringLiteral("i"), DokId}})
           .toByteArray();
-  return TDokLoader::BodyId(blob) == ADokLoader.StoredBody();
+  // No body at all is no other user's change: what stores it says so.
+  return blob.isEmpty() || TDokLoader::BodyId(blob) == ADokLoader.StoredBody();
 }
 
 void TDokStore::StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok, TAgain Mode)
