@@ -15,6 +15,7 @@
 #include "shell/applog.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -462,6 +463,7 @@ void TDokLoader::OpenNew(int32_t DokTyp, int32_t AGrupID)
     s->Nabywca().SetCountryCode(TDbMainValues().Str(QStringLiteral("SprzedKodKraju")));
   }
   FDok = std::move(d);
+  FStoredBody.clear();
 }
 
 void TDokLoader::OpenSimilarTo(const TDokument &ADok, int32_t DokTyp)
@@ -511,6 +513,7 @@ void TDokLoader::OpenSimilarTo(const TDokument &ADok, int32_t DokTyp)
   }
   d->SetModified(false);
   FDok = std::move(d);
+  FStoredBody.clear();
 }
 
 void TDokLoader::LoadFromXmlStream(const QByteArray &Xml, const QString &aFileName)
@@ -548,6 +551,7 @@ void TDokLoader::LoadFromXmlStream(const QByteArray &Xml, const QString &aFileNa
   d->ChangeFileName(aFileName);
   d->SetModified(false);
   FDok = std::move(d);
+  FStoredBody.clear();
   PreparePictures();
 }
 
@@ -677,4 +681,14 @@ bool TDokLoader::SaveToFile(const QString &aFileName, bool IncludeDTD)
   }
   FDok->ChangeFileName(target);
   return true;
+}
+
+QByteArray TDokLoader::BodyId(const QByteArray &Blob)
+{
+  return Blob.isEmpty() ? QByteArray() : QCryptographicHash::hash(Blob, QCryptographicHash::Sha256);
+}
+
+void TDokLoader::MarkStored(const QByteArray &Blob)
+{
+  FStoredBody = BodyId(Blob);
 }

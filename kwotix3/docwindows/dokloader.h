@@ -115,9 +115,18 @@ public:
   static QByteArray ReadKw3(const QString &aFileName);
   static QByteArray MakeKw3(const QString &EntryName, const QByteArray &Content);
 
+  // The stored body (the `dokblob` blob) this document was read from or last
+  // stored as, by its identity; empty for one from elsewhere (new, a file).
+  // Opening another document forgets it. A store of the document again is
+  // refused when the row holds another body: another user stored it since.
+  const QByteArray &StoredBody() const { return FStoredBody; }
+  void MarkStored(const QByteArray &Blob);
+  static QByteArray BodyId(const QByteArray &Blob);
+
 private:
   std::unique_ptr<TDokument> CreateDok(int32_t DokTyp, int32_t AGrupID);
   void LoadFromXmlStream(const QByteArray &Xml, const QString &aFileName);
 
   std::unique_ptr<TDokument> FDok;
+  QByteArray FStoredBody;
 };

@@ -364,6 +364,7 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
     throw Exception(QStringLiteral("Wystąpił błąd podczas wprowadzania dokumentu do bazy:\r\n") +
                     ErrorMessage(e));
   }
+  ADokLoader.MarkStored(FLastBlob);
   if (TSettings *settings = ProgramSettings())
     settings->LastNumerId = dok->NumerId();
   TDokChanges::Notify();
@@ -660,6 +661,7 @@ void TDokStore::WriteDokToBlob(TDokLoader *ADokLoader, const QString &aXml)
   if (stored <= 0)
     throw Exception(QStringLiteral(
         "Nie udało się zapisać dokumentu do bazy danych. Utworzono pusty strumień."));
+  FLastBlob = blob;
 }
 
 TDokRow TDokStore::ReadDokRow(int DokId, bool ForUpdate)
@@ -715,11 +717,12 @@ bool TDokStore::TakeStoredPayments(TDokSprzedazy &Dok)
   return changed;
 }
 
-QString TDokStore::OpenDokXml(int DokId)
+QString TDokStore::OpenDokXml(int DokId, bool ForUpdate)
 {
   TDbQuery row(&FConnection);
   row.SetSQL(QStringLiteral("select d.dok_typ, d.numer, d.guid, b.fileblob from dokument d left "
-                            "join dokblob b on b.dok_id = d.dok_id where d.dok_id = :id"));
+                            "join dokblob b on b.dok_id = d.dok_id where d.dok_id = :id") +
+             (ForUpdate ? doklist::ForUpdate(FConnection) : QString()));
   row.Bind(QStringLiteral("id"), DokId);
   row.Open();
   if (row.Eof() || row.IsNull(QStringLiteral("fileblob")))
@@ -755,7 +758,7 @@ void TDokStore::StoreDokXml(int DokId, const QString &Xml, const QString &ShownX
     const TDokRow row = LockForEdit(DokId);
     // The text replaces the whole body: one another user stored since it
     // was shown would be lost.
-    if (OpenDokXml(DokId) != ShownXml)
+    if (OpenDokXml(DokId, true) != ShownXml)
       throw Exception(KChangedMeanwhile(DokId));
     UpdateDokDataFromDokRow(*scratch.Dok(), row);
     // The row's type and number stand for the document in the list, in
@@ -805,7 +808,7 @@ void TDokStore::UpdateKsefRef(const TKsefRef &Typed, const TKsefRef &Shown)
       current.DokFactory = DokLoader.DokFactory;
       current.OnAskKurs = DokLoader.OnAskKurs;
       current.OnMakeQRCode = DokLoader.OnMakeQRCode;
-      auto *k = dynamic_cast<TDokKSeFBase *>(LoadStored(id, current));
+      auto *k = dynamic_cast<TDokKSeFBase *>(LoadStored(id, current, true));
       if (!k)
         throw Exception(
             QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
@@ -887,7 +890,7 @@ TDokument *TDokStore::OpenDokToMemory(int DokId)
   return LoadStored(DokId, DokLoader);
 }
 
-TDokument *TDokStore::LoadStored(int DokId, TDokLoader &Into)
+TDokument *TDokStore::LoadStored(int DokId, TDokLoader &Into, bool ForUpdate)
 {
   if (DokId < 0)
     throw Exception(QStringLiteral(
@@ -897,7 +900,8 @@ TDokument *TDokStore::LoadStored(int DokId, TDokLoader &Into)
   TDbQuery q(&FConnection);
   q.SetSQL(QStringLiteral("select ") + KDokRowColumns.join(QStringLiteral(", d.")).prepend("d.") +
            QStringLiteral(", b.fileblob from dokument d left join dokblob b on b.dok_id = "
-                          "d.dok_id where d.dok_id = :id"));
+                          "d.dok_id where d.dok_id = :id") +
+           (ForUpdate ? doklist::ForUpdate(FConnection) : QString()));
   q.Bind(QStringLiteral("id"), DokId);
   q.Open();
   if (q.Eof())
@@ -916,6 +920,7 @@ TDokument *TDokStore::LoadStored(int DokId, TDokLoader &Into)
             .arg(DokTypeName(row.DokTyp), row.Numer, QString::number(DokId), row.Guid));
   Into.OpenFromStream(data);
   UpdateDokDataFromDokRow(*Into.Dok(), row);
+  Into.MarkStored(data);
   return Into.Dok();
 }
 
@@ -953,29 +958,100 @@ void TDokStore::UpdateDokDataFromDokRow(TDokument &Dok, const TDokRow &Row)
     Dok.SetModified(false);
 }
 
-void TDokStore::UpdateDok(TDokLoader &ADokLoader)
+namespace {
+
+TDokSprzedazy &IssuedDok(TDokument *Dok)
 {
-  auto *dok = dynamic_cast<TDokSprzedazy *>(ADokLoader.Dok());
+  auto *dok = dynamic_cast<TDokSprzedazy *>(Dok);
   if (!dok || !dok->Wystawiony())
     throw Exception(
         QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));
+  return *dok;
+}
+
+} // namespace
+
+void TDokStore::UpdateDok(TDokLoader &ADokLoader, TAgain Mode)
+{
+  TDokSprzedazy &dok = IssuedDok(ADokLoader.Dok());
+  RunStoreAgain(ADokLoader, [&] { StoreDokAgain(ADokLoader, dok, Mode); });
+}
+
+bool TDokStore::EditStored(int DokId, const std::function<bool(TDokSprzedazy &)> &Edit)
+{
+  bool changed = false;
+  RunStoreAgain(DokLoader, [&] {
+    LockForEdit(DokId);
+    auto *dok = dynamic_cast<TDokSprzedazy *>(LoadStored(DokId, DokLoader, true));
+    changed = dok && Edit(*dok);
+    if (changed)
+      StoreDokAgain(DokLoader, *dok, TAgain::Checked);
+    else
+      FLastBlob.clear();
+  });
+  return changed;
+}
+
+void TDokStore::RunStoreAgain(TDokLoader &ADokLoader, const std::function<void()> &Store)
+{
+  FLastBlob.clear();
   try {
-    RunTransaction([&] { StoreDokAgain(ADokLoader, *dok); });
+    RunTransaction(Store);
   } catch (const std::exception &e) {
     throw Exception(
         QStringLiteral("Wystąpił błąd podczas wprowadzania dokumentu do tabeli. Treść błędu:\r\n") +
         ErrorMessage(e));
   }
+  if (FLastBlob.isEmpty())
+    return;
+  // The next store from this loader is checked against what it wrote.
+  ADokLoader.MarkStored(FLastBlob);
+  const int id = ADokLoader.Dok()->ID();
   if (OnLogInfo)
     OnLogInfo(QStringLiteral("TfrmDokumenty2.UpdateDok"),
-              QStringLiteral("Dokument w tabeli zmodyfikowany. ID = %1").arg(dok->ID()));
-  UpdatedDokID = dok->ID();
+              QStringLiteral("Dokument w tabeli zmodyfikowany. ID = %1").arg(id));
+  UpdatedDokID = id;
   TDokChanges::Notify();
 }
 
-void TDokStore::StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok)
+void TDokStore::CheckStoredBody(const TDokLoader &ADokLoader)
 {
-  const TDokRow stored = LockStoredRow(Dok);
+  const TDokSprzedazy &dok = IssuedDok(ADokLoader.Dok());
+  RunTransaction([&] {
+    LockStoredRow(ADokLoader, dok);
+    if (!StoredBodyShown(ADokLoader, dok.ID()))
+      throw Exception(KChangedMeanwhile(dok.ID()));
+  });
+}
+
+bool TDokStore::StoredBodyShown(const TDokLoader &ADokLoader, int DokId)
+{
+  if (ADokLoader.StoredBody().isEmpty())
+    return true;
+  const QByteArray blob =
+      FConnection
+          .ExecSQLScalar(QStringLiteral("select fileblob from dokblob where dok_id = :i") +
+                             doklist::ForUpdate(FConnection),
+                         {{QStringLiteral("i"), DokId}})
+          .toByteArray();
+  // No body at all is no other user's change: what stores it says so.
+  return blob.isEmpty() || TDokLoader::BodyId(blob) == ADokLoader.StoredBody();
+}
+
+void TDokStore::StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok, TAgain Mode)
+{
+  const TDokRow stored = LockStoredRow(ADokLoader, Dok);
+  // The body is stored whole: another user's change since this copy was
+  // read would be lost under it.
+  if (!StoredBodyShown(ADokLoader, Dok.ID())) {
+    if (Mode != TAgain::AsSent)
+      throw Exception(KChangedMeanwhile(Dok.ID()));
+    if (OnLogInfo)
+      OnLogInfo(QStringLiteral("TDokStore"),
+                QStringLiteral("Dokument (ID: %1) został zmieniony przez innego użytkownika w "
+                               "trakcie wysyłki do KSeF. Zapisano treść wysłaną do KSeF.")
+                    .arg(Dok.ID()));
+  }
   TRowUpdate update;
   SetDokColumns(Dok, update);
   SetKsefColumns(Dok, stored, update);
@@ -987,9 +1063,11 @@ void TDokStore::StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok)
   doksettled::Record(FConnection, Dok);
 }
 
-TDokRow TDokStore::LockStoredRow(const TDokSprzedazy &Dok)
+TDokRow TDokStore::LockStoredRow(const TDokLoader &ADokLoader, const TDokSprzedazy &Dok)
 {
-  const TDokRow row = ReadDokRow(Dok.ID(), true);
+  // A document read from this database and gone now was deleted meanwhile.
+  const TDokRow row =
+      ADokLoader.StoredBody().isEmpty() ? ReadDokRow(Dok.ID(), true) : LockForEdit(Dok.ID());
   if (row.DokId < 0)
     throw Exception(
         QStringLiteral("Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie."));

@@ -76,8 +76,20 @@ public:
   QString ConfirmedNumer;
   // Stores an issued document again: its `dokument` row and blob; payments
   // and stock stay as they are. Run again when broken off for another
-  // user's locks, as AddDok.
-  void UpdateDok(TDokLoader &ADokLoader);
+  // user's locks, as AddDok. Refused, under the row's lock, when the row's
+  // body is no longer the one the loader was read from or last stored as
+  // (another user stored the document since); AsSent stores what was just
+  // sent to KSeF even then (KSeF holds that text), logging it.
+  enum class TAgain { Checked, AsSent };
+  void UpdateDok(TDokLoader &ADokLoader, TAgain Mode = TAgain::Checked);
+  // The same refusal without storing: before a document is sent, so that
+  // what is sent is what is stored.
+  void CheckStoredBody(const TDokLoader &ADokLoader);
+  // A change made without a user between: the stored document read under
+  // its row's lock, Edit applied to it and, when Edit says it changed it,
+  // stored again as UpdateDok stores it, in one transaction; this store's
+  // loader holds it afterwards.
+  bool EditStored(int DokId, const std::function<bool(TDokSprzedazy &)> &Edit);
   // Deletes a stored document with its blob and payments in one
   // transaction, giving back the stock its storing took (also when it was
   // stored again with other lines since).
@@ -87,8 +99,9 @@ public:
   // `fileblob` of the `dokblob` row of its id, adding the row when missing;
   // with aXml that text exactly instead.
   void WriteDokToBlob(TDokLoader *ADokLoader = nullptr, const QString &aXml = {});
-  // The stored text of a document (its prolog included).
-  QString OpenDokXml(int DokId);
+  // The stored text of a document (its prolog included); with ForUpdate
+  // read under the lock of its rows for the open transaction.
+  QString OpenDokXml(int DokId, bool ForUpdate = false);
   // Stores an edited text as the document's blob, exactly as given, in one
   // transaction that also checks that the current user is still the
   // administrator. The text must be a document's well-formed XML as
@@ -140,8 +153,9 @@ public:
   std::function<void(const QString &Source, const QString &Text)> OnLogInfo;
 
 private:
-  // OpenDokToMemory into another loader.
-  TDokument *LoadStored(int DokId, TDokLoader &Into);
+  // OpenDokToMemory into another loader; with ForUpdate read under the
+  // lock of its rows for the open transaction.
+  TDokument *LoadStored(int DokId, TDokLoader &Into, bool ForUpdate = false);
   // The steps of AddDok, in the order they run inside its transaction.
   void StoreNewDok(TDokLoader &ADokLoader, TDokSprzedazy &Dok);
   QList<TStockMove> TakeStock(const TDokSprzedazy &Dok);
@@ -154,14 +168,20 @@ private:
   // The steps of UpdateDok inside its transaction: the row locked and
   // checked, the row's columns, what KSeF gave, a number typed by hand, then
   // the blob.
-  void StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok);
+  void StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok, TAgain Mode);
+  // Whether the row's body (read under its lock) is the one the loader was
+  // shown; true for a loader that was shown none.
+  bool StoredBodyShown(const TDokLoader &ADokLoader, int DokId);
+  // UpdateDok's whole run: Store inside the retried transaction, then what
+  // the loader and the log are told.
+  void RunStoreAgain(TDokLoader &ADokLoader, const std::function<void()> &Store);
   // The `update dokument` being built; its parameter "i" is the row's id.
   struct TRowUpdate
   {
     QString Sql;
     QList<QPair<QString, QVariant>> Params;
   };
-  TDokRow LockStoredRow(const TDokSprzedazy &Dok);
+  TDokRow LockStoredRow(const TDokLoader &ADokLoader, const TDokSprzedazy &Dok);
   void SetDokColumns(TDokSprzedazy &Dok, TRowUpdate &Update);
   QVariant StoredRemainder(TDokSprzedazy &Dok);
   void SetKsefColumns(TDokSprzedazy &Dok, const TDokRow &Stored, TRowUpdate &Update);
@@ -185,4 +205,7 @@ private:
   void Bind(TDbDataset &ds);
   TDbConnection &FConnection;
   TAppDataModule *FApp;
+  // The blob WriteDokToBlob wrote last: what a loader is marked with once
+  // its transaction is committed.
+  QByteArray FLastBlob;
 };

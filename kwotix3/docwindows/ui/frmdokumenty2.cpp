@@ -1039,8 +1039,11 @@ void TfrmDokumenty2::OpenSelectedDocuments()
         store->UpdateDokDataFromDokRow(*w->Dok(), store->ReadDokRow(id));
         if (auto *sales = dynamic_cast<TDokSprzedazy *>(w->Dok()))
           store->TakeStoredPayments(*sales);
-        if (auto *f = dynamic_cast<TVrReportDokForm *>(w))
+        if (auto *f = dynamic_cast<TVrReportDokForm *>(w)) {
+          // What it is stored again over is checked against what it showed.
+          f->DokLoader().MarkStored(blob);
           f->DokLoader().PreparePictures();
+        }
       } catch (...) {
         if (QWidget *sub = w->parentWidget())
           sub->close();
@@ -1252,6 +1255,7 @@ TCustomFrmDok &TfrmDokumenty2::RowWindow(QPointer<TCustomFrmDok> &Aux)
   }
   store->UpdateDokDataFromDokRow(*Aux->Dok(), store->ReadDokRow(RowId()));
   if (auto *f = dynamic_cast<TVrReportDokForm *>(Aux.data())) {
+    f->DokLoader().MarkStored(blob);
     f->SetCaption();
     f->DokLoader().PreparePictures();
   }
@@ -1560,14 +1564,16 @@ void TfrmDokumenty2::RemoveSprzedInfo()
     QString m = CheckRow();
     if (m.isEmpty()) {
       try {
-        TDokStore *store = Store();
-        auto *d = dynamic_cast<TDokSprzedazy *>(store->DokLoader.Dok());
-        QString info = d ? d->Sprzedawca().InfoText() : QString();
-        if (d && dokrowcheck::RemoveBankLines(info)) {
-          d->Sprzedawca().SetInfoText(info);
-          store->UpdateDok(store->DokLoader);
+        // Into the document as stored now: another user may have stored it
+        // since the check read it.
+        if (Store()->EditStored(RowId(), [](TDokSprzedazy &d) {
+              QString info = d.Sprzedawca().InfoText();
+              if (!dokrowcheck::RemoveBankLines(info))
+                return false;
+              d.Sprzedawca().SetInfoText(info);
+              return true;
+            }))
           m = QStringLiteral("Zmodyfikowano informację sprzedawcy.");
-        }
       } catch (const std::exception &e) {
         m = Message(e);
       }

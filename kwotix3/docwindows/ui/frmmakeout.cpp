@@ -19,6 +19,7 @@
 #include "docwindows/ui/vrreportdokform.h"
 #include "platform/dbconnection.h"
 #include "platform/dblockretry.h"
+#include "shell/applog.h"
 #include "shell/messagedlg.h"
 #include "shell/ui/frmmain.h"
 
@@ -440,13 +441,31 @@ bool TfrmMakeOut::QueryKsefStatus()
   return result;
 }
 
-void TfrmMakeOut::UpdateDok()
+void TfrmMakeOut::UpdateDok(bool Sent)
 {
   TAnyDacModule *m = AnyDacModule();
   if (!m || !FFrmDok)
     throw Exception(QStringLiteral("Brak połączenia z bazą danych."));
   TDokStore store(m->MainADConnection, AppDataModule());
-  store.UpdateDok(FFrmDok->DokLoader());
+  // What KSeF holds now is the document: another user's change stored
+  // during the sending gives way to it, and the user is told.
+  store.OnLogInfo = [this](const QString &Source, const QString &Text) {
+    LogInfo(Source, Text);
+    if (Source == u"TDokStore")
+      AddStatusLine(Text);
+  };
+  if (Sent)
+    store.UpdateDok(FFrmDok->DokLoader(), TDokStore::TAgain::AsSent);
+  else
+    store.UpdateDok(FFrmDok->DokLoader());
+}
+
+void TfrmMakeOut::CheckStoredBody()
+{
+  TAnyDacModule *m = AnyDacModule();
+  if (!m || !FFrmDok)
+    throw Exception(QStringLiteral("Brak połączenia z bazą danych."));
+  TDokStore(m->MainADConnection, AppDataModule()).CheckStoredBody(FFrmDok->DokLoader());
 }
 
 void TfrmMakeOut::ExportKsefStream(TDokKSeFBase &Dok, const QString &FileName)
@@ -507,6 +526,8 @@ void TfrmMakeOut::actSendToKSeFExecute()
     k->SetModified(false);
     break;
   case TLeftToPay::Current:
+    // Not over what another user stored since this window showed it.
+    CheckStoredBody();
     break;
   }
   ExportKsefStream(*k, file);
@@ -544,7 +565,7 @@ void TfrmMakeOut::actSendToKSeFExecute()
                                    tasks->LastError(),
                                TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
   } else if (sent) {
-    UpdateDok();
+    UpdateDok(true);
     for (int i = 0; i < 4; ++i) {
       RefreshKsefStatus();
       AddStatusLine(QStringLiteral("Oczekiwanie na numer KSeF"));

@@ -79,7 +79,11 @@ private:
   TVariableList *Db() const;
   bool DbBool(const char *Name) const;
   void AddStatusLine(const QString &Line);
-  void UpdateDok();
+  // Stores the window's document again (Sent: just sent to KSeF, stored
+  // even over another user's change).
+  void UpdateDok(bool Sent = false);
+  // Refused when another user stored the document since the window read it.
+  void CheckStoredBody();
   void SetTasksEnabled(bool On);
   void ShowInvoiceLink(bool Shown);
   void RunMainAction(const char *Name);

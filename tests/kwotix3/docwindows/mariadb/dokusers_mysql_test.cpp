@@ -3,16 +3,25 @@
 // session holds a lock one program needs, and the test goes on only once
 // the server shows that program waiting.
 #include "core/settings.h"
+#include "core/user.h"
 #include "core/usermessage.h"
+#include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokderive.h"
+#include "docwindows/dokrowcheck.h"
 #include "docwindows/doksettled.h"
 #include "docwindows/dokstore.h"
+#include "docwindows/ui/frmksefrefedit.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/docwindows/doksettledfixture.h"
+#include "platform/dbdataset.h"
+#include "support/scriptedmessages.h"
+
+#include "kwotix3/docwindows/doklistfixture.h"
 #include "kwotix3/docwindows/mariadb/twousers.h"
+#include <QLineEdit>
 
 #include <chrono>
 #include <iostream>
@@ -125,7 +134,7 @@ protected:
 TEST_F(DokUsersMySql, SavingAndDeletingOneDocumentWaitForEachOther)
 {
   const QString gone = "Wystąpił błąd podczas wprowadzania dokumentu do tabeli. Treść błędu: | "
-                       "Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie.";
+                       "Dokument (ID: %1) został usunięty przez innego użytkownika.";
   const struct
   {
     const char *What;
@@ -140,6 +149,7 @@ TEST_F(DokUsersMySql, SavingAndDeletingOneDocumentWaitForEachOther)
   };
   for (const auto &c : cases) {
     const int id = Issue({1, 2, 3, 4, 5});
+    const QString saveResult = c.SaveResult.arg(id);
     TOtherProgram saving, deleting;
     ASSERT_TRUE(Start(saving, QString("update %1").arg(id))) << saving.Output();
     ASSERT_TRUE(Start(deleting, QString("delete %1").arg(id))) << deleting.Output();
@@ -155,7 +165,7 @@ TEST_F(DokUsersMySql, SavingAndDeletingOneDocumentWaitForEachOther)
     EXPECT_TRUE(deleting.Finish()) << deleting.Output();
     EXPECT_TRUE(saving.Finish()) << saving.Output();
     EXPECT_EQ(deleting.Value("RESULT"), "ok") << c.What;
-    EXPECT_EQ(saving.Value("RESULT"), c.SaveResult) << c.What;
+    EXPECT_EQ(saving.Value("RESULT"), saveResult) << c.What;
     EXPECT_EQ(saving.Value("RETRIES"), "0") << c.What;
     EXPECT_EQ(Count(C(), "dokument"), 0) << c.What;
     EXPECT_EQ(Count(C(), "dokblob"), 0) << c.What;
@@ -367,6 +377,178 @@ TEST_F(DokSettledTwoProgramsMySql, AFillingKilledHalfwayIsDoneByTheNextOpening)
   EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), -1), settled);
 }
 
+// The editors of stored documents while another program stores the same
+// document: it holds its change uncommitted until the editor's OK waits for
+// the document, then commits; what the editor stores is decided on the
+// document as the other program left it.
+class DokEditorsMySql : public TwoProgramsBase<AppDbMySqlTest>
+{
+protected:
+  TAnyDacModule *KeptModule = AnyDacModule();
+  std::unique_ptr<TSettings> Settings0;
+  QMap<int, int> Ids;
+  void SetUp() override
+  {
+    AppDbMySqlTest::SetUp();
+    if (IsSkipped())
+      return;
+    Module->OpenDatabase(C(), "test");
+    SetLangTexts(0);
+    Settings0 = std::make_unique<TSettings>(TSettings::DefaultsOnly);
+    SetProgramSettings(Settings0.get());
+    Ids = doklisttest::SeedDocuments(C(), App.get());
+    // The editors are the administrator's, asked on this connection.
+    SetAnyDacModule(Module.get());
+    CurrentUser().Login(1, QString());
+  }
+  void TearDown() override
+  {
+    CurrentUser().Logout();
+    SetAnyDacModule(KeptModule);
+    SetProgramSettings(nullptr);
+    TwoProgramsBase<AppDbMySqlTest>::TearDown();
+  }
+  // The other program has stored its change of the document and holds it.
+  void OtherHoldsItsChange(TOtherProgram &Other, int Label)
+  {
+    ASSERT_TRUE(Start(Other, QString("hold %1").arg(Ids[Label]))) << Other.Output();
+    Other.Go();
+    ASSERT_TRUE(Until([&] {
+      Other.Read(100);
+      return Other.Printed("HELD") || Other.Printed("RESULT");
+    }));
+    ASSERT_TRUE(Other.Printed("HELD")) << Other.Output();
+  }
+  void OtherCommitted(TOtherProgram &Other)
+  {
+    EXPECT_TRUE(Other.Finish()) << Other.Output();
+    EXPECT_EQ(Other.Value("RESULT"), "ok") << Other.Output();
+  }
+  TDokSprzedazy *Stored(TDokStore &S, int Label)
+  {
+    return dynamic_cast<TDokSprzedazy *>(S.OpenDokToMemory(Ids[Label]));
+  }
+  // What the row says of its document against what the body says.
+  QString RowAgainstBody(int Label)
+  {
+    TDbDataset row("row");
+    row.Connection = &C();
+    row.SQL = QString("select * from dokument where dok_id = %1").arg(Ids[Label]);
+    row.Open();
+    QVariantMap r;
+    for (const QString &c : dokrowcheck::ComparedColumns())
+      r.insert(c, row.FieldAt(0, c));
+    TDokStore s(C(), App.get());
+    return dokrowcheck::Compare(*Stored(s, Label), r);
+  }
+};
+
+TEST_F(DokEditorsMySql, KsefReferencesGoIntoTheDocumentAsTheOtherProgramLeftIt)
+{
+  TDokStore store(C(), App.get());
+  auto *shown = dynamic_cast<TDokKSeFBase *>(store.OpenDokToMemory(Ids[1]));
+  ASSERT_NE(shown, nullptr);
+  TDbDataset row("row");
+  row.Connection = &C();
+  row.SQL = QString("select * from dokument where dok_id = %1").arg(Ids[1]);
+  row.Open();
+  TfrmKsefRefEdit dlg;
+  dlg.qDoks = &row;
+  dlg.Store = &store;
+  dlg.KSeFDok = shown;
+  dlg.LoadValues();
+  TOtherProgram other;
+  OtherHoldsItsChange(other, 1);
+  dlg.Edits["ksef_nr"]->setText("5210000001-20260115-ABCDEF-07");
+  // OK waits for the other program's lock.
+  kwtest::ScriptedMessages boxes;
+  dlg.accept();
+  OtherCommitted(other);
+  EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown.front().Msg.toStdString();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  TDokStore s(C(), App.get());
+  auto *d = dynamic_cast<TDokKSeFBase *>(Stored(s, 1));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Towary()[0]->GetNazwa(1), "Zmiana drugiego użytkownika");
+  EXPECT_EQ(d->NumerKSeF(), "5210000001-20260115-ABCDEF-07");
+  EXPECT_EQ(RowAgainstBody(1), "");
+}
+
+TEST_F(DokEditorsMySql, StoringOverTheOtherProgramsChangeIsRefused)
+{
+  const QString changed = "Dokument (ID: %1) został zmieniony przez innego użytkownika od chwili "
+                          "otwarcia. Nic nie zapisano; otwórz go ponownie.";
+  auto line = [&](int Label) {
+    TDokStore s(C(), App.get());
+    TDokSprzedazy *d = Stored(s, Label);
+    return d ? d->Towary()[0]->GetNazwa(1) + " | " + d->Sprzedawca().InfoText() : QString();
+  };
+  // The XML editor's text, shown before the other program stored.
+  {
+    TDokStore store(C(), App.get());
+    const QString shown = store.OpenDokXml(Ids[2]);
+    QString edited = shown;
+    edited.replace("Usługa", "Moja usługa");
+    ASSERT_NE(edited, shown);
+    TOtherProgram other;
+    OtherHoldsItsChange(other, 2);
+    QString error;
+    try {
+      store.StoreDokXml(Ids[2], edited, shown);
+    } catch (const Exception &e) {
+      error = e.Message();
+    }
+    OtherCommitted(other);
+    EXPECT_EQ(error, changed.arg(Ids[2]));
+    EXPECT_TRUE(line(2).startsWith("Zmiana drugiego użytkownika | ")) << line(2).toStdString();
+    EXPECT_EQ(RowAgainstBody(2), "");
+  }
+  // A document window's copy stored again (its seller's remarks changed).
+  {
+    TDokStore store(C(), App.get());
+    TDokSprzedazy *d = Stored(store, 11);
+    ASSERT_NE(d, nullptr);
+    d->Sprzedawca().SetInfoText("Kapitał zakładowy 50 000 zł");
+    d->Sprzedawca().SetPrintInfo(true);
+    TOtherProgram other;
+    OtherHoldsItsChange(other, 11);
+    QString error;
+    try {
+      store.UpdateDok(store.DokLoader);
+    } catch (const Exception &e) {
+      error = e.Message();
+    }
+    OtherCommitted(other);
+    EXPECT_EQ(error, "Wystąpił błąd podczas wprowadzania dokumentu do tabeli. Treść błędu:\r\n" +
+                         changed.arg(Ids[11]));
+    EXPECT_FALSE(line(11).contains("Kapitał")) << line(11).toStdString();
+    EXPECT_TRUE(line(11).startsWith("Zmiana drugiego użytkownika | ")) << line(11).toStdString();
+    EXPECT_EQ(RowAgainstBody(11), "");
+  }
+}
+
+// The maintenance that removes the bank lines from the seller's remarks
+// edits the document as stored when it gets its lock.
+TEST_F(DokEditorsMySql, AMaintenanceEditIsMadeOnTheDocumentAsTheOtherProgramLeftIt)
+{
+  TDokStore store(C(), App.get());
+  TOtherProgram other;
+  OtherHoldsItsChange(other, 8);
+  const bool edited = store.EditStored(Ids[8], [](TDokSprzedazy &d) {
+    d.Sprzedawca().SetInfoText("Bez rachunku");
+    d.Sprzedawca().SetPrintInfo(true);
+    return true;
+  });
+  OtherCommitted(other);
+  EXPECT_TRUE(edited);
+  TDokStore s(C(), App.get());
+  TDokSprzedazy *d = Stored(s, 8);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Towary()[0]->GetNazwa(1), "Zmiana drugiego użytkownika");
+  EXPECT_EQ(d->Sprzedawca().InfoText(), "Bez rachunku");
+  EXPECT_EQ(RowAgainstBody(8), "");
+}
+
 // The other program of the tests above; started only by them.
 class DokOtherProgram : public AppDbTest
 {
@@ -409,8 +591,14 @@ TEST_F(DokOtherProgram, RunsWhatItIsTold)
         ++retries;
     };
     // What the user has open before the other one acts.
-    if (op[0] == "update")
+    if (op[0] == "update" || op[0] == "hold")
       store->OpenDokToMemory(op[1].toInt());
+    // The other user's change: its first line renamed and five of it.
+    if (op[0] == "hold")
+      if (auto *d = dynamic_cast<TDokSprzedazy *>(store->DokLoader.Dok())) {
+        d->Towary()[0]->SetNazwa(1, "Zmiana drugiego użytkownika");
+        d->Towary()[0]->SetIlosc(5);
+      }
     if (op[0] == "issue")
       NewInvoice(issuing, {1, -1});
   }
@@ -428,6 +616,25 @@ TEST_F(DokOtherProgram, RunsWhatItIsTold)
       store->UpdateDok(store->DokLoader);
     else if (op[0] == "issue")
       store->AddDok(issuing);
+    else if (op[0] == "hold") {
+      // Stored and held uncommitted until another session waits for the
+      // document, then committed while it waits.
+      C().StartTransaction();
+      store->UpdateDok(store->DokLoader);
+      std::cout << "HELD yes" << std::endl;
+      QDeadlineTimer d(60000);
+      while (!d.hasExpired() &&
+             C().ExecSQLScalar("select count(*) from information_schema.innodb_trx t join "
+                               "information_schema.processlist p on p.id = "
+                               "t.trx_mysql_thread_id where t.trx_state = 'LOCK WAIT' and p.db "
+                               "= :db",
+                               {{"db", DbName}})
+                     .toInt() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      if (d.hasExpired())
+        result = "nobody waited";
+      C().Commit();
+    }
   } catch (const std::exception &e) {
     result = TDokument::ErrorText(e);
   }

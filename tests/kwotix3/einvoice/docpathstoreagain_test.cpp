@@ -1,0 +1,255 @@
+// An issued document stored again from its window while another user stored
+// or deleted it since the window read it: refused, the other user's document
+// kept; the window's own stores (issuing, storing again, the saved dialog's
+// KSeF steps) do not refuse its next one.
+#include "docpathfixture.h"
+
+#include "docwindows/doklistfilter.h"
+#include "docwindows/ui/frmdoksettings.h"
+#include "docwindows/ui/frmdokumenty2.h"
+#include "support/queuedsteps.h"
+
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+using namespace docpath;
+
+const QString KOtherLine = QStringLiteral("Zmiana drugiego użytkownika");
+const QString KOwnInfo = QStringLiteral("Kapitał zakładowy 50 000 zł");
+
+// What another user's program does with the stored document.
+void OtherUserRenames(TDbConnection &C, int Id)
+{
+  TDokStore other(C, AppDataModule());
+  auto *d = dynamic_cast<TDokSprzedazy *>(other.OpenDokToMemory(Id));
+  ASSERT_NE(d, nullptr);
+  d->Towary()[0]->SetNazwa(1, KOtherLine);
+  other.UpdateDok(other.DokLoader);
+}
+
+// The stored document's first line and seller's remarks ("" when gone).
+QString Stored(TDbConnection &C, int Id)
+{
+  if (C.ExecSQLScalar("select count(*) from dokument where dok_id = :i", {{"i", Id}}).toInt() == 0)
+    return {};
+  TDokStore s(C, AppDataModule());
+  auto *d = dynamic_cast<TDokSprzedazy *>(s.OpenDokToMemory(Id));
+  return d ? d->Towary()[0]->GetNazwa(1) + " | " + d->Sprzedawca().InfoText() : QString();
+}
+
+// The steps of the tests below, over the path with KSeF off or on.
+template <class Base> class StoreAgainSteps : public Base
+{
+protected:
+  using Base::Conn;
+  using Base::Db;
+  using Base::ModalSeen;
+  using Base::OnModal;
+  using Base::W;
+  // A new invoice with one line, issued by "Gotowe"; the saved dialog runs
+  // Saved (closed after it); the window stays open.
+  TVrReportDokForm *Issued(int DokTyp, const std::function<void(TfrmMakeOut &)> &Saved = {})
+  {
+    Db().SetBoolean("ItfAutoCloseMadeDok", false);
+    TVrReportDokForm *f = this->NewDocument(DokTyp);
+    if (!f)
+      return nullptr;
+    this->FindBuyer(*f, "hurtownia ziel");
+    Base::AddLine(*f, "BLAT", "Blat dębowy", 1, "100.00", "0.23");
+    f->Sales()->Nabywca().SetCountryCode("PL");
+    f->Sales()->SetFormaPl(1, "przelew");
+    Base::Refresh(*f);
+    OnModal([Saved](QWidget *m) {
+      if (auto *dlg = qobject_cast<TfrmMakeOut *>(m)) {
+        dlg->Wait = [](int) {};
+        if (Saved)
+          Saved(*dlg);
+        dlg->btnClose->click();
+      }
+    });
+    f->actMakeOut->trigger();
+    EXPECT_TRUE(f->Dok()->Wystawiony());
+    return f;
+  }
+  // "Ustawienia dokumentu": the seller's remarks changed, OK.
+  void ChangeSellerInfo(TVrReportDokForm &F)
+  {
+    ModalSeen = false;
+    OnModal([](QWidget *m) {
+      auto *dlg = qobject_cast<TfrmDokSettings *>(m);
+      if (!dlg) {
+        m->close();
+        return;
+      }
+      dlg->mmoSellerInfo->setPlainText(KOwnInfo);
+      dlg->btnOK->click();
+    });
+    F.actDokSettings->trigger();
+    EXPECT_TRUE(ModalSeen) << "Ustawienia dokumentu";
+  }
+  // The issued document closed and opened again from the documents table.
+  TVrReportDokForm *Reopened(TVrReportDokForm *F)
+  {
+    const int id = F->Dok()->ID();
+    qobject_cast<QMdiSubWindow *>(F->parentWidget())->close();
+    QCoreApplication::processEvents();
+    Db().SetInteger("DefDokDaysIndex", TDokListFilter::pAll);
+    OnModal([id](QWidget *m) {
+      auto *t = qobject_cast<TfrmDokumenty2 *>(m);
+      ASSERT_NE(t, nullptr);
+      ASSERT_TRUE(t->qDokumenty.Locate("dok_id", id));
+      t->Grid->selectRow(t->qDokumenty.RecNo());
+      t->actOpen->trigger();
+    });
+    this->Trigger("actTableDokumenty2");
+    auto *g = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+    EXPECT_TRUE(g && g->Dok()->ID() == id);
+    return g;
+  }
+  bool IsOpen(TVrReportDokForm *F)
+  {
+    QCoreApplication::processEvents();
+    for (QWidget *w : W->DocumentWindows())
+      if (w == F)
+        return true;
+    return false;
+  }
+};
+
+class DocPathStoreAgainTest : public StoreAgainSteps<DocPathTest>
+{
+};
+class DocPathKsefStoreAgainTest : public StoreAgainSteps<DocPathKsefTest>
+{
+};
+
+TEST_F(DocPathStoreAgainTest, AWindowsCopyIsNotStoredOverAnotherUsersChange)
+{
+  const QString changed = QStringLiteral(
+      "Wystąpił błąd podczas wprowadzania dokumentu do tabeli. Treść błędu:\r\nDokument (ID: %1) "
+      "został zmieniony przez innego użytkownika od chwili otwarcia. Nic nie zapisano; otwórz go "
+      "ponownie.");
+  const QString deleted = QStringLiteral(
+      "Wystąpił błąd podczas wprowadzania dokumentu do tabeli. Treść błędu:\r\nDokument (ID: %1) "
+      "został usunięty przez innego użytkownika.");
+  const struct
+  {
+    const char *What;
+    bool FromTable; // opened again from the documents table
+    bool Deleted;   // the other user deletes it instead
+    bool ByClosing; // stored by closing the window with "Tak", not by "Gotowe"
+  } cases[] = {
+      {"issued in the window", false, false, false},
+      {"opened from the table, closed with Tak", true, false, true},
+      {"opened from the table, deleted meanwhile", true, true, false},
+  };
+  for (const auto &c : cases) {
+    TVrReportDokForm *f = Issued(501);
+    ASSERT_NE(f, nullptr) << c.What;
+    if (c.FromTable)
+      f = Reopened(f);
+    ASSERT_NE(f, nullptr) << c.What;
+    const int id = f->Dok()->ID();
+    const QString before = Stored(Conn(), id);
+    if (c.Deleted) {
+      TDokStore(Conn(), AppDataModule()).DeleteDok(id);
+    } else {
+      OtherUserRenames(Conn(), id);
+    }
+    ChangeSellerInfo(*f);
+    ASSERT_TRUE(f->Dok()->Modified()) << c.What;
+    Boxes.Shown.clear();
+    // Stored after all: the saved dialog, closed here.
+    bool saved = false;
+    kwtest::QueuedSteps whenStored;
+    whenStored.Queue([&saved] {
+      if (auto *dlg = qobject_cast<TfrmMakeOut *>(QApplication::activeModalWidget())) {
+        saved = true;
+        dlg->btnClose->click();
+      }
+    });
+    if (c.ByClosing)
+      qobject_cast<QMdiSubWindow *>(f->parentWidget())->close();
+    else
+      f->actMakeOut->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(saved) << c.What << ": stored over the other user's change";
+    ASSERT_FALSE(Boxes.Shown.empty()) << c.What;
+    EXPECT_EQ(Boxes.Shown.back().Msg, (c.Deleted ? deleted : changed).arg(id)) << c.What;
+    if (!IsOpen(f)) {
+      ADD_FAILURE() << c.What << ": the window closed";
+      continue;
+    }
+    EXPECT_TRUE(f->Dok()->Modified()) << c.What;
+    EXPECT_EQ(Stored(Conn(), id),
+              c.Deleted ? QString() : KOtherLine + " | " + before.section(" | ", 1))
+        << c.What;
+    f->Dok()->SetModified(false);
+    qobject_cast<QMdiSubWindow *>(f->parentWidget())->close();
+  }
+}
+
+// What the window stores itself, by issuing or storing again, is what the
+// saved dialog checks against before it sends: another user's change since
+// refuses the sending, nothing goes to KSeF.
+TEST_F(DocPathKsefStoreAgainTest, TheSavedDialogSendsOnlyWhatIsStored)
+{
+  KW_IN_PRIVATE_KEYRING();
+  const QString changed = QStringLiteral(
+      "Dokument (ID: %1) został zmieniony przez innego użytkownika od chwili otwarcia. Nic nie "
+      "zapisano; otwórz go ponownie.");
+
+  // Changed by another user while the saved dialog is open.
+  int id = -1;
+  QString sendBox;
+  TVrReportDokForm *f = Issued(501, [&](TfrmMakeOut &dlg) {
+    id = W->ActiveFrmDok()->Dok()->ID();
+    OtherUserRenames(Conn(), id);
+    Boxes.Shown.clear();
+    dlg.btnSendToKSeF->click();
+    sendBox = Boxes.Shown.empty() ? QString() : Boxes.Shown.back().Msg;
+  });
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(sendBox, changed.arg(id));
+  auto *k = dynamic_cast<TDokKSeFBase *>(f->Dok());
+  ASSERT_NE(k, nullptr);
+  EXPECT_TRUE(k->InvoiceRefNum().isEmpty()) << "nothing sent";
+  EXPECT_TRUE(Conn()
+                  .ExecSQLScalar("select ksef_invref from dokument where dok_id = :i", {{"i", id}})
+                  .isNull());
+  EXPECT_TRUE(Stored(Conn(), id).startsWith(KOtherLine + " | "));
+  f->Dok()->SetModified(false);
+  qobject_cast<QMdiSubWindow *>(f->parentWidget())->close();
+
+  // Issued and not sent, changed and stored again from the window: the
+  // saved dialog sends it, and asks for its status, without a refusal.
+  TVrReportDokForm *g = Issued(501);
+  ASSERT_NE(g, nullptr);
+  ChangeSellerInfo(*g);
+  Boxes.Shown.clear();
+  QString statusBox;
+  OnModal([&](QWidget *m) {
+    auto *dlg = qobject_cast<TfrmMakeOut *>(m);
+    ASSERT_NE(dlg, nullptr);
+    dlg->Wait = [](int) {};
+    dlg->btnSendToKSeF->click();
+    Boxes.Shown.clear();
+    dlg->btnKSeFDokStatus->click();
+    statusBox = Boxes.Shown.empty() ? QString() : Boxes.Shown.back().Msg;
+    dlg->btnClose->click();
+  });
+  auto *gk = dynamic_cast<TDokKSeFBase *>(g->Dok());
+  const int gid = gk->ID();
+  g->actMakeOut->trigger();
+  EXPECT_TRUE(statusBox.startsWith("Potwierdzono wysyłkę dokumentu. Numer KSeF: "))
+      << statusBox.toStdString();
+  const TDokRow row = TDokStore(Conn()).ReadDokRow(gid);
+  EXPECT_TRUE(TKsefClient::IsKsefNumber(row.KsefNr)) << row.KsefNr.toStdString();
+  EXPECT_TRUE(Stored(Conn(), gid).endsWith(" | " + KOwnInfo));
+}
+
+} // namespace
