@@ -604,32 +604,14 @@ void TDokStore::AddPayments(TDokSprzedazy &Dok)
 
 void TDokStore::RunTransaction(const std::function<void()> &Work, const std::function<void()> &Undo)
 {
-  RunRetryingLockConflicts(
-      FConnection,
-      [&] {
-        FConnection.StartTransaction();
-        try {
-          Work();
-          FConnection.Commit();
-        } catch (...) {
-          if (Undo)
-            Undo();
-          FConnection.Rollback();
-          throw;
-        }
-      },
-      [this](int Attempt, const QString &Why) { LogRetry(Attempt, Why); });
+  RunRetryingTransaction(FConnection, Work, Undo,
+                         [this](int Attempt, const QString &Why) { LogRetry(Attempt, Why); });
 }
 
 void TDokStore::LogRetry(int Attempt, const QString &Why)
 {
   if (OnLogInfo)
-    OnLogInfo(QStringLiteral("TDokStore"),
-              QStringLiteral("Serwer przerwał transakcję z powodu blokad innego użytkownika (%1). "
-                             "Próba %2 z %3.")
-                  .arg(Why)
-                  .arg(Attempt)
-                  .arg(KLockConflictAttempts));
+    OnLogInfo(QStringLiteral("TDokStore"), LockConflictRetryText(Attempt, Why));
 }
 
 void TDokStore::WriteDokToBlob(TDokLoader *ADokLoader, const QString &aXml)
