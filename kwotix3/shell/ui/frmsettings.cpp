@@ -2,6 +2,7 @@
 
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
+#include "core/helpers.h"
 #include "core/pathtool.h"
 #include "core/settings.h"
 #include "core/ui/formbounds.h"
@@ -130,6 +131,20 @@ QString GetString(QWidget *w)
   if (auto *c = qobject_cast<QComboBox *>(w))
     return c->currentText();
   return QString();
+}
+
+// A setting's text as it is kept: a memo keeps its line breaks, a one-line
+// field is read trimmed (the JPK header and the mail sender trim it), a
+// file's or folder's name is kept as typed; none keeps what XML cannot hold.
+QString SettingText(QWidget *w, const QString &key)
+{
+  static const QStringList paths = {QStringLiteral("SprzedBGFileName"),
+                                    QStringLiteral("SprzedLogoFileName"),
+                                    QStringLiteral("KsefCertFolder")};
+  const TColumnTextKind kind = paths.contains(key)                 ? TColumnTextKind::Exact
+                               : qobject_cast<QPlainTextEdit *>(w) ? TColumnTextKind::Memo
+                                                                   : TColumnTextKind::Line;
+  return ColumnText(GetString(w), kind);
 }
 
 struct TColorSet
@@ -867,7 +882,7 @@ bool TfrmSettings::SaveValues()
       list.SetInteger(b.Key, GetInt(b.Control));
       break;
     case TKind::String:
-      list.SetString(b.Key, GetString(b.Control));
+      list.SetString(b.Key, SettingText(b.Control, b.Key));
       break;
     case TKind::Color:
     case TKind::Margin:
