@@ -1,6 +1,7 @@
 #include "core/anydacmodule.h"
 
 #include "core/columnbounds.h"
+#include "core/columntext.h"
 #include "core/datetimeconv.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
@@ -114,6 +115,8 @@ TAnyDacModule::TAnyDacModule(TDbSettingsManager *Settings, const QString &ADataF
   TDbDataset::CheckValue = [](const QString &t, const QString &c, const QVariant &v) {
     CheckColumnBounds(t, c, v);
   };
+  // ... and writes user text cleaned as the document body keeps it.
+  TDbDataset::CleanValue = ColumnValue;
   WireConnection(MainADConnection, false, true, true);
   WireConnection(SecADConnection, false, true, false);
   WireConnection(Main2ADConnection, true, false, true);

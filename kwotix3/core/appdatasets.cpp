@@ -4,6 +4,7 @@
 #include "core/appdatamodule.h"
 #include "core/appschema.h"
 #include "core/columnbounds.h"
+#include "core/columntext.h"
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/usermessage.h"
@@ -680,7 +681,9 @@ QString TAppDataModule::GetKontrahentEmail(qint64 ID)
 void TAppDataModule::SetKontrahentEmail(qint64 ID, const QString &Email)
 {
   Connection().ExecSQL(QStringLiteral("update kontrahent set email = :e where kontr_id = :i"),
-                       {{QStringLiteral("e"), Email}, {QStringLiteral("i"), ID}});
+                       {{QStringLiteral("e"),
+                         ColumnText(QStringLiteral("kontrahent"), QStringLiteral("email"), Email)},
+                        {QStringLiteral("i"), ID}});
   if (adtKontrahent.Active())
     adtKontrahent.Refresh();
 }

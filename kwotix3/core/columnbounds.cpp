@@ -16,17 +16,24 @@ namespace {
 
 using TRanges = QHash<QString, TColumnRange>;
 
+struct TSchemaColumns
+{
+  TRanges Ranges;
+  QHash<QString, QString> Types; // the declared type's first word, upper case
+};
+
 QString Key(const QString &Table, const QString &Column)
 {
   return Table.toLower() + QLatin1Char('.') + Column.toLower();
 }
 
-TRanges ReadRanges()
+TSchemaColumns ReadSchemaColumns()
 {
-  TRanges r;
+  TSchemaColumns s;
+  TRanges &r = s.Ranges;
   QFile f(kwschema::CreateMysql);
   if (!f.open(QIODevice::ReadOnly))
-    return r;
+    return s;
   static const QRegularExpression table(
       QStringLiteral(R"(^\s*CREATE\s+TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?`?(\w+)`?)"),
       QRegularExpression::CaseInsensitiveOption);
@@ -34,6 +41,7 @@ TRanges ReadRanges()
       QStringLiteral(
           R"(^\s*`?(\w+)`?\s+(DECIMAL|NUMERIC|FLOAT|INTEGER|INT)\b\s*(?:\(\s*(\d+)\s*,\s*(\d+)\s*\))?\s*(UNSIGNED)?)"),
       QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression anyColumn(QStringLiteral(R"(^\s*`?(\w+)`?\s+([A-Za-z]+))"));
   QString current;
   for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
     if (const auto m = table.match(line); m.hasMatch()) {
@@ -42,6 +50,8 @@ TRanges ReadRanges()
     }
     if (current.isEmpty())
       continue;
+    if (const auto a = anyColumn.match(line); a.hasMatch())
+      s.Types.insert(Key(current, a.captured(1)), a.captured(2).toUpper());
     const auto m = column.match(line);
     if (!m.hasMatch())
       continue;
@@ -64,13 +74,18 @@ TRanges ReadRanges()
     }
     r.insert(Key(current, m.captured(1)), c);
   }
-  return r;
+  return s;
+}
+
+const TSchemaColumns &SchemaColumns()
+{
+  static const TSchemaColumns s = ReadSchemaColumns();
+  return s;
 }
 
 const TRanges &Ranges()
 {
-  static const TRanges r = ReadRanges();
-  return r;
+  return SchemaColumns().Ranges;
 }
 
 // A number in the form the windows show: blanks between thousands, a comma.
@@ -101,6 +116,11 @@ std::optional<TColumnRange> ColumnRange(const QString &Table, const QString &Col
   if (it == Ranges().constEnd())
     return std::nullopt;
   return *it;
+}
+
+QString ColumnTypeName(const QString &Table, const QString &Column)
+{
+  return SchemaColumns().Types.value(Key(Table, Column));
 }
 
 QString ColumnCaption(const QString &Table, const QString &Column)

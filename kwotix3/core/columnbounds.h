@@ -15,6 +15,10 @@ struct TColumnRange
 };
 std::optional<TColumnRange> ColumnRange(const QString &Table, const QString &Column);
 
+// The first word of the column's type in that script ("CHAR", "VARCHAR",
+// "DECIMAL", ...), upper case; empty for a column it does not declare.
+QString ColumnTypeName(const QString &Table, const QString &Column);
+
 // The Polish caption of a column written from a window, as its field is
 // labelled there; the column's own name for one no window writes.
 QString ColumnCaption(const QString &Table, const QString &Column);

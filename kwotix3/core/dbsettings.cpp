@@ -1,6 +1,7 @@
 #include "core/dbsettings.h"
 
 #include "core/exception.h"
+#include "platform/dblockretry.h"
 #include "platform/sqlquote.h"
 
 namespace {
@@ -114,8 +115,9 @@ void TDBSettings::Save()
   if (!TakeSaveNeed())
     return;
   TDbConnection &c = Connection();
-  c.StartTransaction();
-  try {
+  // An attempt changes nothing in memory: the change marks are cleared only
+  // once the whole list is committed, so a rerun writes the same rows again.
+  InTransaction(c, QStringLiteral("Nie udało się zapisać ustawień w bazie danych."), [&] {
     for (int i = 0; i < Count(); ++i) {
       const TData &item = GetItem(i);
       if (!item.Changed())
@@ -126,29 +128,31 @@ void TDBSettings::Save()
       else
         InsertSetting(item.Name(), item.DataType(), item.Payload());
     }
-    c.Commit();
-  } catch (const std::exception &e) {
-    c.Rollback();
-    throw EDatabaseError(
-        QStringLiteral("Nie udało się zapisać ustawień w bazie danych. Treść błędu:\r\n%1")
-            .arg(QString::fromUtf8(e.what())));
-  }
+  });
   ClearChangeMarks();
 }
 
 void TDBSettings::DeleteValue(const QString &Name)
 {
   TDbConnection &c = Connection();
-  c.StartTransaction();
+  InTransaction(
+      c, QStringLiteral("Nie udało się usunąć ustawienia \"%1\" z bazy danych.").arg(Name), [&] {
+        const int id = FindSettingId(Name);
+        if (id > 0)
+          DeleteSettingById(id);
+      });
+}
+
+void TDBSettings::InTransaction(TDbConnection &c, const QString &Failed,
+                                const std::function<void()> &Work)
+{
   try {
-    const int id = FindSettingId(Name);
-    if (id > 0)
-      DeleteSettingById(id);
-    c.Commit();
+    RunRetryingTransaction(c, Work, {}, OnRetry);
+  } catch (const EDatabaseError &e) {
+    throw EDatabaseError(Failed + QStringLiteral(" Treść błędu:\r\n") + e.Message(),
+                         e.EngineCode(), e.ServerText());
   } catch (const std::exception &e) {
-    c.Rollback();
-    throw EDatabaseError(
-        QStringLiteral("Nie udało się usunąć ustawienia \"%1\" z bazy danych. Treść błędu:\r\n%2")
-            .arg(Name, QString::fromUtf8(e.what())));
+    throw EDatabaseError(Failed + QStringLiteral(" Treść błędu:\r\n") +
+                         QString::fromUtf8(e.what()));
   }
 }

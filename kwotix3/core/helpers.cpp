@@ -574,8 +574,16 @@ bool IsXmlChar(char32_t c)
          (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-QString ColumnText(const QString &text)
+QString ColumnText(const QString &text, TColumnTextKind kind)
 {
+  switch (kind) {
+  case TColumnTextKind::Exact:
+    return text;
+  case TColumnTextKind::Memo:
+    return XmlCharsOnly(text);
+  case TColumnTextKind::Line:
+    break;
+  }
   return TrimText(XmlCharsOnly(text));
 }
 
@@ -666,9 +674,12 @@ QString DecodeAmpHex(const QString &text)
   return out;
 }
 
-QString CsvField(const QString &value, const QString &separator, const QString &lineBreak,
+QString CsvField(const QString &text, const QString &separator, const QString &lineBreak,
                  bool quoteIfNeeded)
 {
+  // Text stored before the columns were cleaned is cleaned here: a NUL or
+  // another control character cuts or garbles a cell in the reading program.
+  const QString value = XmlCharsOnly(text);
   const QString sep = separator.isEmpty() ? QStringLiteral(";") : separator;
   const QString br = lineBreak.isEmpty() ? QStringLiteral("\r\n") : lineBreak;
   bool quote = quoteIfNeeded && (value.contains(sep) || value.contains(u'"') ||

@@ -94,15 +94,23 @@ bool IsXmlChar(char32_t c);
 // U+FFFE, U+FFFF, half a surrogate pair): a document's texts end in its
 // XML body. The same text when it holds none.
 QString XmlCharsOnly(const QString &text);
+// How a column or setting written from user text is read back.
+enum class TColumnTextKind {
+  Line,  // read trimmed (codes, KSeF references, one-line settings)
+  Memo,  // read as stored: blanks and inner line breaks count
+  Exact, // a password, a secret or a file path: never altered
+};
 // User text for a column or setting beside a document's body: only what the
-// body can hold, trimmed as the body's reader trims, so the column and the
-// body read back the same.
-QString ColumnText(const QString &text);
+// body can hold (XmlCharsOnly, as the body's setters keep), and for a Line
+// also trimmed as its reader trims, so the column and the body read back the
+// same. An Exact text is returned as it is.
+QString ColumnText(const QString &text, TColumnTextKind kind = TColumnTextKind::Line);
 // "//" -> "/", "/s" -> ";", "/n" -> LF CR; any other "/" stays.
 QString UnescapeSlash(const QString &text);
 // "&&" -> "&", "&" + two hex digits -> that character; other "&" stay.
 QString DecodeAmpHex(const QString &text);
-// One CSV field; empty separator ";", empty replacement "\r\n" for line breaks.
+// One CSV field; empty separator ";", empty replacement "\r\n" for line breaks;
+// what XML cannot hold (XmlCharsOnly) is left out.
 QString CsvField(const QString &value, const QString &separator, const QString &lineBreak,
                  bool quoteIfNeeded);
 // "/", "\" and "|" -> "-"; control characters, blanks and "*+,:;<=>?[] -> "_";

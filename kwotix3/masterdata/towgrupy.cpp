@@ -1,6 +1,7 @@
 #include "masterdata/towgrupy.h"
 
 #include "core/appdatamodule.h"
+#include "core/columntext.h"
 #include "platform/dbconnection.h"
 #include "platform/dblockretry.h"
 #include "platform/dbquery.h"
@@ -76,7 +77,9 @@ qint64 TTowGrupy::AddGroup(qint64 Parent) const
 void TTowGrupy::RenameGroup(qint64 Id, const QString &Nazwa) const
 {
   FConn.ExecSQL(QStringLiteral("update towgrupa set nazwa = :n where towgr_id = :i"),
-                {{QStringLiteral("n"), Nazwa}, {QStringLiteral("i"), Id}});
+                {{QStringLiteral("n"),
+                  ColumnText(QStringLiteral("towgrupa"), QStringLiteral("nazwa"), Nazwa)},
+                 {QStringLiteral("i"), Id}});
 }
 
 QList<TTowGrupa> TTowGrupy::LockedGroups(qint64 Id) const

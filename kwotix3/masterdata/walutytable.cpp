@@ -1,6 +1,7 @@
 #include "masterdata/walutytable.h"
 
 #include "core/appdatamodule.h"
+#include "core/columntext.h"
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "platform/dbconnection.h"
@@ -24,6 +25,20 @@ TWalutyTable *&Global()
 {
   static TWalutyTable *table = nullptr;
   return table;
+}
+
+// The row as its columns keep it: the code read trimmed, the separators
+// (a blank is one) and the rest with only what XML cannot hold dropped.
+TWalutaRow Cleaned(const TWalutaRow &row)
+{
+  TWalutaRow r = row;
+  for (auto [text, column] : {std::pair{&r.Oznaczenie, "oznaczenie"},
+                              {&r.Nazwa, "nazwa"},
+                              {&r.Symbol, "symbol"},
+                              {&r.ThousandSep, "thousandsep"},
+                              {&r.DecimalSep, "decimalsep"}})
+    *text = ColumnText(QStringLiteral("waluta"), QLatin1String(column), *text);
+  return r;
 }
 
 TDbParams Params(const TWalutaRow &r)
@@ -184,8 +199,9 @@ void TWalutyTable::CheckRow(const TWalutaRow &row) const
     throw Exception(QString::fromUtf8("Separator może mieć najwyżej jeden znak."));
 }
 
-void TWalutyTable::Insert(const TWalutaRow &row)
+void TWalutyTable::Insert(const TWalutaRow &typed)
 {
+  const TWalutaRow row = Cleaned(typed);
   CheckRow(row);
   FConnection->ExecSQL(QStringLiteral("INSERT INTO waluta (oznaczenie, nazwa, `symbol`, format, "
                                       "negformat, thousandsep, decimalsep) VALUES (:oznaczenie, "
@@ -199,8 +215,9 @@ void TWalutyTable::Insert(const TWalutaRow &row)
       SetCurrent(i);
 }
 
-void TWalutyTable::Update(const QString &oldCode, const TWalutaRow &row)
+void TWalutyTable::Update(const QString &oldCode, const TWalutaRow &typed)
 {
+  const TWalutaRow row = Cleaned(typed);
   CheckRow(row);
   if (IsPln(oldCode) && !IsPln(row.Oznaczenie))
     throw Exception(QString::fromUtf8("Nie można zmienić oznaczenia waluty PLN: według niej "

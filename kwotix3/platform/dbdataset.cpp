@@ -415,12 +415,16 @@ void TDbDataset::SetField(const QString &name, const QVariant &value)
 }
 
 std::function<void(const QString &, const QString &, const QVariant &)> TDbDataset::CheckValue;
+std::function<QVariant(const QString &, const QString &, const QVariant &)> TDbDataset::CleanValue;
 
 void TDbDataset::Post()
 {
   if (FState != dsEdit && FState != dsInsert)
     return;
   TDbConnection &c = Conn();
+  if (CleanValue)
+    for (int i : FChangedCols)
+      FBuffer[i] = CleanValue(Target(), FFields[i], FBuffer[i]);
   if (CheckValue)
     for (int i : FChangedCols)
       CheckValue(Target(), FFields[i], FBuffer[i]);

@@ -75,6 +75,9 @@ public:
   // raises to keep the row unwritten; the program sets it once for all
   // datasets, so a value its column cannot hold never reaches the server.
   static std::function<void(const QString &, const QString &, const QVariant &)> CheckValue;
+  // Cleans each value Post is about to write (table, column, value -> value
+  // written and kept in the row); set once for all datasets like CheckValue.
+  static std::function<QVariant(const QString &, const QString &, const QVariant &)> CleanValue;
 
   void Open();
   void Close();

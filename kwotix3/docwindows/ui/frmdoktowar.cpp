@@ -951,7 +951,7 @@ void TfrmDokTowar::done(int r)
     TRegSettings &forms = sm->RegForms();
     forms.SetString(QStringLiteral("TowarSearchMRU"), FMru.join(QStringLiteral("\r\n")));
     if (r == QDialog::Accepted) {
-      forms.SetString(QStringLiteral("DefJM"), cmbJM1->currentText());
+      forms.SetString(QStringLiteral("DefJM"), ColumnText(cmbJM1->currentText()));
       forms.SetDouble(QStringLiteral("DefStawka"), Stawka);
     }
   }

@@ -193,7 +193,8 @@ TfrmExportDokSheet &TDokExport::Sheet()
 QString TDokExport::Setting(const char *Name) const
 {
   const QString n = QString::fromLatin1(Name);
-  return FDbMain.Exists(n) && !FDbMain.IsEmpty(n) ? FDbMain.GetString(n).trimmed() : QString();
+  // Cleaned here too: a database may hold what an older dialog stored as typed.
+  return FDbMain.Exists(n) && !FDbMain.IsEmpty(n) ? ColumnText(FDbMain.GetString(n)) : QString();
 }
 
 TJPKSeller TDokExport::Seller() const

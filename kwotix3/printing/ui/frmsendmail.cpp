@@ -278,8 +278,8 @@ void TfrmSendMail::RememberChoices()
   db->SetString(QStringLiteral("DefaultSendAttachmentFormat"),
                 FileFormats->checkedId() == 1 ? QStringLiteral("HTML") : QStringLiteral("PDF"));
   if (cbxSendCopy->isChecked()) {
-    db->SetString(QStringLiteral("DefaultSendCCMailAddress"), edtCopyTo->text().trimmed());
-    db->SetString(QStringLiteral("DefaultSendCCMailName"), edtCopyToName->text().trimmed());
+    db->SetString(QStringLiteral("DefaultSendCCMailAddress"), ColumnText(edtCopyTo->text()));
+    db->SetString(QStringLiteral("DefaultSendCCMailName"), ColumnText(edtCopyToName->text()));
   }
   db->SetBoolean(QStringLiteral("DefaultDisposNotification"),
                  cbxDispositionNotification->isChecked());

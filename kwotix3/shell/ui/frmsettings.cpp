@@ -2,6 +2,7 @@
 
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
+#include "core/helpers.h"
 #include "core/pathtool.h"
 #include "core/settings.h"
 #include "core/ui/formbounds.h"
@@ -150,6 +151,20 @@ QVariant Written(const TfrmSettings::TBinding &b)
     break;
   }
   return QVariant();
+}
+
+// A setting's text as it is kept: a memo keeps its line breaks, a one-line
+// field is read trimmed (the JPK header and the mail sender trim it), a
+// file's or folder's name is kept as typed; none keeps what XML cannot hold.
+QString SettingText(QWidget *w, const QString &key)
+{
+  static const QStringList paths = {QStringLiteral("SprzedBGFileName"),
+                                    QStringLiteral("SprzedLogoFileName"),
+                                    QStringLiteral("KsefCertFolder")};
+  const TColumnTextKind kind = paths.contains(key)                 ? TColumnTextKind::Exact
+                               : qobject_cast<QPlainTextEdit *>(w) ? TColumnTextKind::Memo
+                                                                   : TColumnTextKind::Line;
+  return ColumnText(GetString(w), kind);
 }
 
 struct TColorSet
@@ -914,7 +929,7 @@ bool TfrmSettings::SaveValues()
       list.SetInteger(b.Key, GetInt(b.Control));
       break;
     case TKind::String:
-      list.SetString(b.Key, GetString(b.Control));
+      list.SetString(b.Key, SettingText(b.Control, b.Key));
       break;
     case TKind::Color:
     case TKind::Margin:

@@ -307,6 +307,46 @@ TEST(Texts, CsvField)
   EXPECT_EQ(CsvField("1\n\n2", "", "", true), "\"1\r\n\r\n2\"");
 }
 
+// One helper for every column and setting written from user text: what XML
+// cannot hold never stays, a line is trimmed, a memo keeps its blanks and
+// inner line breaks, an exact text (a password, a path) is kept as typed.
+TEST(Texts, ColumnTextByKind)
+{
+  const QString nul(QChar(0)), hi(QChar(0xD83D)), lo(QChar(0xDE00));
+  const QString pair = hi + lo;
+  struct Case
+  {
+    const char *what;
+    QString in, line, memo;
+  } cases[] = {
+      {"plain text", "Firma ABC", "Firma ABC", "Firma ABC"},
+      {"NUL inside", "Fir" + nul + "ma", "Firma", "Firma"},
+      {"C0 controls inside and at the end",
+       "A\x01"
+       "B\x1f\x0b",
+       "AB", "AB"},
+      {"blanks and a tab around a control", " \t\x02X \x1b ", "X", " \tX  "},
+      {"U+FFFE and U+FFFF", QString(QChar(0xFFFE)) + "Z" + QChar(0xFFFF), "Z", "Z"},
+      {"a lone high surrogate", "a" + hi + "b", "ab", "ab"},
+      {"a lone low surrogate at the end", "ab" + lo, "ab", "ab"},
+      {"a whole pair stays", "x" + pair, "x" + pair, "x" + pair},
+      {"inner line breaks of a memo", "ul. Długa 1\r\n00-001 Warszawa\n",
+       "ul. Długa 1\r\n00-001 Warszawa", "ul. Długa 1\r\n00-001 Warszawa\n"},
+      {"only controls", "\x01\x02", "", ""},
+      {"a blank alone (a thousands separator)", " ", "", " "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ColumnText(c.in), c.line);
+    EXPECT_EQ(ColumnText(c.in, TColumnTextKind::Line), c.line);
+    EXPECT_EQ(ColumnText(c.in, TColumnTextKind::Memo), c.memo);
+    EXPECT_EQ(ColumnText(c.in, TColumnTextKind::Exact), c.in);
+  }
+  // A CSV cell written from text stored before the columns were cleaned.
+  EXPECT_EQ(CsvField("a" + nul + "\x01;b", "", "", true), "\"a;b\"");
+  EXPECT_EQ(CsvField("a\tb", ";", "", true), "a\tb");
+}
+
 TEST(Texts, SafeFileNameAndPaths)
 {
   EXPECT_EQ(SafeFileName("FV 1/2024|a\\b"), "FV_1-2024-a-b");

@@ -4,9 +4,13 @@
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "kwotix3/einvoice/dokexportfixture.h"
+#include "shell/ui/frmsettings.h"
 #include "support/scriptedmessages.h"
 
 #include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -771,6 +775,50 @@ TEST_F(DokExportTest, MissingSellerDataAndCancelledSettings)
   Issue({30, "FV/1/26", QDate(2026, 3, 2), "5260250274", "7010002137", "PL", "PLN"});
   Export->ExportDocuments();
   EXPECT_EQ(Read("jpk.xml").count("<tns:Faktura>"), 1);
+}
+
+// Control characters pasted into the settings dialog never reach the JPK
+// header: a part that holds nothing else counts as missing and the dialog
+// is asked again; a name with one inside is kept without it. A value an older
+// program stored as typed is cleaned where the export reads it.
+TEST_F(DokExportTest, ControlCharactersOfTheSettingsNeverReachTheJpk)
+{
+  Issue({30, "FV/1/26", QDate(2026, 3, 5), "5260250274", "7010002137", "PL", "PLN"});
+  TVariableList &db = *Settings->DbMain();
+  const struct
+  {
+    const char *What, *Stored;
+    int Asked;
+  } cases[] = {{"typed into the dialog", "", 2}, {"stored by an older program", "\x01", 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    db.SetString("SprzedGmina", c.Stored);
+    db.SetString("SprzedNazwa", "Firma");
+    db.Save();
+    QFile::remove(QDir(Out).filePath("jpk.xml"));
+    int asked = 0;
+    // The user first pastes a control character alone, then a real name.
+    Export->EditSettings = [&] {
+      TfrmSettings dlg;
+      const bool first = ++asked == 1 && c.Asked == 2;
+      qobject_cast<QLineEdit *>(dlg.Control("SprzedGmina"))
+          ->setText(first ? QString("\x01") : QString("Warszawa\x02"));
+      qobject_cast<QPlainTextEdit *>(dlg.Control("SprzedNazwa"))
+          ->setPlainText("Firma\x1f Testowa\nSp. z o.o." + QString(QChar(0xFFFE)));
+      dlg.btnOK->click();
+      return true;
+    };
+    Options(1);
+    EXPECT_EQ(Error([this] { Export->ExportDocuments(); }), "no error");
+    EXPECT_EQ(asked, c.Asked);
+    EXPECT_EQ(db.GetString("SprzedGmina"), "Warszawa");
+    EXPECT_EQ(db.GetString("SprzedNazwa"), "Firma Testowa\nSp. z o.o.");
+    const QByteArray file = Read("jpk.xml");
+    EXPECT_EQ(kwtest::JpkSchemaErrors(file.toStdString(), "Schemat_JPK_FA(4)_v1-0.xsd"),
+              std::vector<std::string>());
+    EXPECT_TRUE(file.contains("<etd:Gmina>Warszawa</etd:Gmina>")) << file.toStdString();
+    EXPECT_EQ(file.count("<tns:Faktura>"), 1);
+  }
 }
 
 TEST_F(DokExportTest, SellerCountryQuestion)

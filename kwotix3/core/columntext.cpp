@@ -1,0 +1,24 @@
+#include "core/columntext.h"
+
+#include "core/columnbounds.h"
+
+TColumnTextKind ColumnTextKind(const QString &Table, const QString &Column)
+{
+  if (Table.compare(QLatin1String("user"), Qt::CaseInsensitive) == 0 &&
+      Column.compare(QLatin1String("pass"), Qt::CaseInsensitive) == 0)
+    return TColumnTextKind::Exact;
+  return ColumnTypeName(Table, Column) == QLatin1String("CHAR") ? TColumnTextKind::Line
+                                                                : TColumnTextKind::Memo;
+}
+
+QString ColumnText(const QString &Table, const QString &Column, const QString &Text)
+{
+  return ColumnText(Text, ColumnTextKind(Table, Column));
+}
+
+QVariant ColumnValue(const QString &Table, const QString &Column, const QVariant &Value)
+{
+  if (Value.typeId() != QMetaType::QString)
+    return Value;
+  return ColumnText(Table, Column, Value.toString());
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/helpers.h"
+
+#include <QString>
+#include <QVariant>
+
+// How a column of the application's tables is read back, for ColumnText:
+// a CHAR(n) column (codes of currencies and languages) is read trimmed, as
+// MariaDB returns it without its blanks, so both engines keep the same; a
+// password is never altered; every other text keeps its blanks and inner
+// line breaks and loses only what XML cannot hold, as the body's setters do.
+TColumnTextKind ColumnTextKind(const QString &Table, const QString &Column);
+
+// Text for Table.Column cleaned by its kind; a value that is no text (a
+// number, a date, bytes, a null) is returned as it is.
+QString ColumnText(const QString &Table, const QString &Column, const QString &Text);
+QVariant ColumnValue(const QString &Table, const QString &Column, const QVariant &Value);
