@@ -12,8 +12,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace kwtest {
 
@@ -35,10 +37,11 @@ inline void RerunInPrivateKeyring()
   const std::string script =
       "printf %s kwtest-private | gnome-keyring-daemon --unlock --components=secrets "
       ">/dev/null && exec \"$0\" --gtest_filter=\"$1\"";
-  auto r = RunProcess({"dbus-run-session", "--", "sh", "-c", script, self, filter}, 120,
-                      {"KW_PRIVATE_KEYRING=1", "HOME=" + (dir.path() / "home").string(),
-                       "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(),
-                       "XDG_DATA_HOME=" + (dir.path() / "home/.local/share").string()});
+  std::vector<std::string> env = {"KW_PRIVATE_KEYRING=1", "HOME=" + (dir.path() / "home").string(),
+                                   "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(),
+                                   "XDG_DATA_HOME=" + (dir.path() / "home/.local/share").string()};
+  env.insert(env.end(), std::begin(KShardVariables), std::end(KShardVariables));
+  auto r = RunProcess({"dbus-run-session", "--", "sh", "-c", script, self, filter}, 120, env);
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_NE(r.Output.find("[  PASSED  ] 1 test"), std::string::npos) << r.Output;
 }
@@ -52,9 +55,10 @@ inline void RerunWithoutSecretService()
   const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  auto r = RunProcess({self, "--gtest_filter=" + filter}, 120,
-                      {"KW_WITHOUT_SECRET_SERVICE=1",
-                       "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kwtest-bus"});
+  std::vector<std::string> env = {"KW_WITHOUT_SECRET_SERVICE=1",
+                                   "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kwtest-bus"};
+  env.insert(env.end(), std::begin(KShardVariables), std::end(KShardVariables));
+  auto r = RunProcess({self, "--gtest_filter=" + filter}, 120, env);
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_NE(r.Output.find("[  PASSED  ] 1 test"), std::string::npos) << r.Output;
 }

@@ -109,7 +109,10 @@ ProcessResult RunProcess(const std::vector<std::string> &argv, int timeoutSecond
     if (devnull >= 0)
       dup2(devnull, 0);
     for (const auto &e : extraEnv)
-      putenv(const_cast<char *>(e.c_str()));
+      if (e.find('=') == std::string::npos)
+        unsetenv(e.c_str());
+      else
+        putenv(const_cast<char *>(e.c_str()));
     std::vector<char *> args;
     for (const auto &a : argv)
       args.push_back(const_cast<char *>(a.c_str()));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kwtest {
 
@@ -60,7 +61,14 @@ struct ProcessResult
   std::string Output; // stdout and stderr together
 };
 // Runs a program with an argument vector (no shell), optional timeout.
+// extraEnv: "NAME=value" sets a variable, a bare "NAME" removes it.
 ProcessResult RunProcess(const std::vector<std::string> &argv, int timeoutSeconds = 60,
                          const std::vector<std::string> &extraEnv = {});
+
+// What gtest reads from the environment to run one share of a program's
+// tests. A test program started again for one of its own tests must run it
+// whatever share the parent runs, so these are not passed on.
+inline constexpr const char *KShardVariables[] = {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX",
+                                                  "GTEST_SHARD_STATUS_FILE"};
 
 } // namespace kwtest

@@ -197,6 +197,8 @@ TEST_F(DbBackupSqlite, ARestoreKilledMidCopyLeavesTheDatabaseAsItWas)
   child.setProgram(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe")));
   child.setArguments({"--gtest_filter=DbRestoreChild.RestoresUntilStopped"});
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char *v : kwtest::KShardVariables)
+    env.remove(v);
   env.insert("KW_RESTORE_CHILD_DB", File);
   env.insert("KW_RESTORE_CHILD_BACKUP", backup);
   child.setProcessEnvironment(env);

@@ -684,7 +684,21 @@ TEST_F(MakeOutTest, AStaleAmountLeftIsRecomputedOnlyWhenTheUserAgrees)
   EXPECT_EQ(Boxes.Shown[0].Msg, stale);
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(d->WielkoscZaliczki(), Currency::FromInt(1960));
+  EXPECT_FALSE(d->Modified());
 
+  // "Tak", then not issued after all: the recomputed amount is a change the
+  // window must offer to save.
+  Boxes.Shown.clear();
+  Boxes.Push(mrYes);
+  Boxes.Push(mrNo);
+  MakeOut().Execute();
+  ASSERT_EQ(Boxes.Shown.size(), 2u);
+  EXPECT_EQ(Boxes.Shown[1].Msg, KAsk);
+  EXPECT_FALSE(d->Wystawiony());
+  EXPECT_EQ(d->WielkoscZaliczki(), Currency::FromInt(730));
+  EXPECT_TRUE(d->Modified());
+
+  d = StaleSettlement();
   Boxes.Shown.clear();
   Boxes.Push(mrYes);
   Boxes.Push(mrYes);

@@ -132,6 +132,47 @@ TEST_F(DokumentyTest, NumberColumnWidensToTheLongestNumberIssuedSince)
   Dok->close();
 }
 
+// A long list is read in blocks; "Ostatni" reads the rest while the view
+// still shows the top. The view measures only the rows around those it shows
+// (a thousand at most), so the longest number, in the last row read, is far
+// out of its reach: the column fits it all the same.
+TEST_F(DokumentyTest, NumberColumnFitsTheLongestNumberOfTheLastRowsRead)
+{
+  Db().SetInteger("DefDokDaysIndex", TDokListFilter::pAll);
+  Db().SetInteger("DefDokYearIndex", 0);
+  Db().SetInteger("DefaultDokSort", 7); // in the order added
+  const int rows = 1200;
+  C().ExecSQL("with recursive n(i) as (select 1 union all select i + 1 from n where i < :rows) "
+              "insert into dokument (dok_typ, numer, num_num, num_rok_mies, datasprz, datawyst, "
+              "termin, kontr_id, waluta, jezyk, dozaplaty, pozdozapl, guid) "
+              "select d.dok_typ, 'F/' || n.i, n.i, d.num_rok_mies, d.datasprz, d.datawyst, "
+              "d.termin, d.kontr_id, d.waluta, d.jezyk, d.dozaplaty, d.pozdozapl, "
+              "'{row-' || n.i || '}' from dokument d, n where d.dok_id = :id order by n.i",
+              {{"rows", rows}, {"id", Ids[1]}});
+  const QString longest = QStringLiteral("FZWDT0001/12/2026/ODDZIAŁ-GDAŃSK");
+  C().ExecSQL("update dokument set numer = :n where dok_id = (select max(dok_id) from dokument)",
+              {{"n", longest}});
+  Show();
+  const int numer = Column("numer");
+  ASSERT_GE(numer, 0);
+  const int margins =
+      2 * (Dok->Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Dok->Grid) + 1);
+  const int needs = Dok->Grid->fontMetrics().horizontalAdvance(longest) + margins;
+  ASSERT_LT(Dok->qDokumenty.RecordCount(), 1000) << "read in blocks";
+  ASSERT_LT(Dok->Grid->columnWidth(numer), needs);
+
+  Dok->actNaviLast->trigger();
+  const int last = Dok->qDokumenty.RecordCount() - 1;
+  ASSERT_EQ(last, int(doklisttest::SeedDocs().size()) + rows - 1);
+  ASSERT_EQ(Dok->qDokumenty.FieldAt(last, "numer").toString(), longest);
+  EXPECT_EQ(Dok->qDokumenty.RecNo(), last);
+  QCoreApplication::processEvents();
+  const QRect cell = Dok->Grid->visualRect(Dok->Grid->model()->index(last, numer));
+  EXPECT_TRUE(Dok->Grid->viewport()->rect().contains(cell)) << "scrolled to";
+  EXPECT_GE(Dok->Grid->columnWidth(numer), needs);
+  Dok->close();
+}
+
 TEST_F(DokumentyTest, CombosResetEachOtherAndStoreTheirChoiceOnClose)
 {
   Show();

@@ -18,9 +18,16 @@ TEST(FrmProgress, ShowingStartsAfreshAndCancelOnlyFlags)
   QMainWindow main;
   main.setGeometry(100, 80, 800, 600);
   main.show();
+  {
+    const TfrmProgress made;
+    EXPECT_EQ(made.windowTitle(), u"Postęp zadania");
+    EXPECT_TRUE(made.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(made.isModal());
+  }
+  // The run's one window keeps the caption its last task gave it (each task
+  // gives its own), but no task leaves it modal.
   TfrmProgress &f = FrmProgress();
   EXPECT_EQ(&f, &FrmProgress());
-  EXPECT_EQ(f.windowTitle(), u"Postęp zadania");
   EXPECT_TRUE(f.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_FALSE(f.isModal());
 

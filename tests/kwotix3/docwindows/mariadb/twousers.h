@@ -7,6 +7,7 @@
 #include "documents/doktypes.h"
 #include "docwindows/dokloader.h"
 #include "support/mariadbenv.h"
+#include "support/testenv.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -77,6 +78,8 @@ public:
     FChild.setProgram(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe")));
     FChild.setArguments({"--gtest_filter=" + Filter});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *v : kwtest::KShardVariables)
+      env.remove(v);
     for (const auto &[k, v] : Env)
       env.insert(k, v);
     FChild.setProcessEnvironment(env);
