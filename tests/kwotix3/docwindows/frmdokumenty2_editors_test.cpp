@@ -98,6 +98,7 @@ TEST_F(DokEditorsTest, ColumnChooserHidesAtOnceAppendsANewColumnAndTheLayoutStay
   EXPECT_EQ(ShownColumns(*Dok), expected) << "a new read of the list keeps it";
   Dok->done(mrCancel);
 
+  Db().SetBoolean("NewDbFirstRun", false); // a new database shows no saved layout
   TfrmDokumenty2 again(W.get());
   again.setModal(false);
   again.show();
