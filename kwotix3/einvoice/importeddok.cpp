@@ -127,23 +127,7 @@ bool FillImportGuid(TDokument &Dok)
 void RunImportTransaction(TDbConnection &Connection, const std::function<void()> &Work,
                           const std::function<void(int Attempt, const QString &)> &OnRetry)
 {
-  RunRetryingLockConflicts(
-      Connection,
-      [&] {
-        Connection.StartTransaction();
-        try {
-          Work();
-          Connection.Commit();
-        } catch (const std::exception &) {
-          try {
-            Connection.Rollback();
-          } catch (const std::exception &) {
-            // the first error is the one to report
-          }
-          throw;
-        }
-      },
-      OnRetry);
+  RunRetryingTransaction(Connection, Work, {}, OnRetry);
 }
 
 bool IsLockConflictError(TDbConnection &Connection, const std::exception &e)

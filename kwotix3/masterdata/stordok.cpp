@@ -222,35 +222,30 @@ qint64 TStorDokStore::SaveStorDok(TDokMagazynowy &Dok)
     batches.append(static_cast<TTowarMag *>(Dok.Towary()[i])->StoreProdID());
   const int adrId = Dok.Kontrahent().AdrId();
   qint64 id = 0;
-  RunRetryingLockConflicts(
+  RunRetryingTransaction(
       FConn,
       [&] {
-        FConn.StartTransaction();
-        try {
-          LockForCounter(Dok);
-          if (StorDokHasKontrahent(Dok.MagDokTyp()) && Dok.Kontrahent().ID() > 0)
-            Dok.Kontrahent().SetAdrId(GetKontrAdrId(Dok));
-          id = InsertStorDok(Dok);
-          if (AfterHeader)
-            AfterHeader();
-          for (int i = 0; i < Dok.Towary().Count(); ++i) {
-            auto *t = static_cast<TTowarMag *>(Dok.Towary()[i]);
-            if (StorDokIsReceipt(Dok.MagDokTyp())) {
-              if (t->StoreProdID() < 1)
-                InsertStoreProd(Dok, *t);
-              InsertStorDokItem(Dok, id, *t, Quantity(*t).Raw());
-            } else if (StorDokIsIssue(Dok.MagDokTyp())) {
-              ConsumeStockFifo(Dok, id, *t);
-            }
+        LockForCounter(Dok);
+        if (StorDokHasKontrahent(Dok.MagDokTyp()) && Dok.Kontrahent().ID() > 0)
+          Dok.Kontrahent().SetAdrId(GetKontrAdrId(Dok));
+        id = InsertStorDok(Dok);
+        if (AfterHeader)
+          AfterHeader();
+        for (int i = 0; i < Dok.Towary().Count(); ++i) {
+          auto *t = static_cast<TTowarMag *>(Dok.Towary()[i]);
+          if (StorDokIsReceipt(Dok.MagDokTyp())) {
+            if (t->StoreProdID() < 1)
+              InsertStoreProd(Dok, *t);
+            InsertStorDokItem(Dok, id, *t, Quantity(*t).Raw());
+          } else if (StorDokIsIssue(Dok.MagDokTyp())) {
+            ConsumeStockFifo(Dok, id, *t);
           }
-          FConn.Commit();
-        } catch (...) {
-          FConn.Rollback();
-          for (int i = 0; i < Dok.Towary().Count() && i < batches.size(); ++i)
-            static_cast<TTowarMag *>(Dok.Towary()[i])->SetStoreProdID(batches[i]);
-          Dok.Kontrahent().SetAdrId(adrId);
-          throw;
         }
+      },
+      [&] {
+        for (int i = 0; i < Dok.Towary().Count() && i < batches.size(); ++i)
+          static_cast<TTowarMag *>(Dok.Towary()[i])->SetStoreProdID(batches[i]);
+        Dok.Kontrahent().SetAdrId(adrId);
       },
       OnRetry);
   return id;
