@@ -44,6 +44,7 @@ void InsertImportedDok(TDbConnection &Connection, TAppDataModule *App, TDokLoade
       if (!dok)
         throw Exception(QStringLiteral("Nieobsługiwany rodzaj dokumentu (typ %1).")
                             .arg(Loader.Dok() ? Loader.Dok()->DokTyp() : 0));
+      CheckDokRowTexts(dok->Numer(), dok->GUID(), dok->Waluta());
       const QDate wyst = dok->DataWyst();
       TDbQuery ins(&Connection);
       // Every stored document carries its numbering month; the row is found

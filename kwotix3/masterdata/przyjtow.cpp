@@ -1,5 +1,6 @@
 #include "masterdata/przyjtow.h"
 
+#include "core/columnbounds.h"
 #include "core/exception.h"
 #include "platform/dbconnection.h"
 #include "platform/dblockretry.h"
@@ -29,6 +30,7 @@ void BookPrzyjTow(TDbConnection &Conn, const QList<TPrzyjTowRow> &Rows)
     q.SetSQL(
         QStringLiteral("UPDATE towar SET ilosc = COALESCE(ilosc, 0) + :q WHERE towar_id = :id"));
     for (const TPrzyjTowRow &r : byId) {
+      CheckStockChange(Conn, r.TowarId, r.Ilosc, true);
       q.Bind(QStringLiteral("q"), r.Ilosc).Bind(QStringLiteral("id"), r.TowarId);
       q.Execute();
     }

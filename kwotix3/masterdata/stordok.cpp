@@ -14,6 +14,7 @@
 #include <QList>
 
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -185,7 +186,19 @@ QString TStorDokStore::CheckStorDok(TDokMagazynowy &Dok)
       return QStringLiteral("Nie podano danych kontrahenta. Dokument nie może być wystawiony.");
     if (k.CountryCode().isEmpty())
       return QStringLiteral("Nie podano kraju kontrahenta. Dokument nie może być wystawiony.");
+    // Its address as the document has it goes into kontr_adr.
+    for (const auto &[column, value] : {std::pair{QStringLiteral("nazwa"), k.Name()},
+                                        std::pair{QStringLiteral("adres"), k.Address()},
+                                        std::pair{QStringLiteral("kraj"), k.CountryCode()},
+                                        std::pair{QStringLiteral("nip"), k.NIP()}})
+      if (const QString e = ColumnLengthError(QStringLiteral("kontr_adr"), column, value);
+          !e.isEmpty())
+        return e;
   }
+  if (const QString e = ColumnLengthError(QStringLiteral("storedoc"),
+                                          QStringLiteral("related_doc"), Dok.DokumentPotw());
+      !e.isEmpty())
+    return e;
   for (int i = 0; i < Dok.Towary().Count(); ++i) {
     const TTowar *t = Dok.Towary()[i];
     if (t->TowID() <= 0)
@@ -203,6 +216,19 @@ QString TStorDokStore::CheckStorDok(TDokMagazynowy &Dok)
           std::pair{QStringLiteral("price"), QVariant(double(t->Cena().ToDouble()))},
           std::pair{QStringLiteral("vatrate"), QVariant(double(t->StawkaVat().ToDouble()))}})
       if (const QString e = ColumnBoundsError(QStringLiteral("stordoc_item"), column, value);
+          !e.isEmpty())
+        return QStringLiteral("Pozycja %1 (%2): %3").arg(i + 1).arg(t->Symbol(), e);
+    // A receipt makes a batch of each line, with its place and package.
+    const auto *m = static_cast<const TTowarMag *>(t);
+    const bool batch = StorDokIsReceipt(Dok.MagDokTyp());
+    for (const auto &[table, column, value] :
+         {std::tuple{"stordoc_item", "symbol", t->Symbol()},
+          std::tuple{"stordoc_item", "unit", t->GetJM(0)},
+          std::tuple{"storeprod", "place", batch ? m->Place() : QString()},
+          std::tuple{"storeprod", "package", batch ? m->Package() : QString()},
+          std::tuple{"storeprod", "serialnum", batch ? m->SerialNum() : QString()}})
+      if (const QString e =
+              ColumnLengthError(QLatin1String(table), QLatin1String(column), value);
           !e.isEmpty())
         return QStringLiteral("Pozycja %1 (%2): %3").arg(i + 1).arg(t->Symbol(), e);
   }
