@@ -22,7 +22,7 @@ struct TSchemaColumns
 {
   TRanges Ranges;
   QHash<QString, QString> Types; // the declared type's first word, upper case
-  QHash<QString, int> Lengths;    // characters of a CHAR(n) or VARCHAR(n)
+  QHash<QString, int> Lengths;   // characters of a CHAR(n) or VARCHAR(n)
 };
 
 QString Key(const QString &Table, const QString &Column)
@@ -217,9 +217,9 @@ namespace {
 QString Characters(qsizetype n)
 {
   const qsizetype tens = n % 100, ones = n % 10;
-  const char *word = n == 1                                          ? "znak"
+  const char *word = n == 1                                               ? "znak"
                      : ones >= 2 && ones <= 4 && (tens < 12 || tens > 14) ? "znaki"
-                                                                     : "znaków";
+                                                                          : "znaków";
   return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(word);
 }
 
@@ -267,5 +267,6 @@ void CheckStockChange(TDbConnection &c, qint64 TowarId, double Delta, bool NullI
   if (e.isEmpty())
     return;
   const QString name = q.AsString(1).isEmpty() ? q.AsString(2) : q.AsString(1);
-  throw Exception(QStringLiteral("Towar \"%1\" (ID %2): %3").arg(name, QString::number(TowarId), e));
+  throw Exception(
+      QStringLiteral("Towar \"%1\" (ID %2): %3").arg(name, QString::number(TowarId), e));
 }

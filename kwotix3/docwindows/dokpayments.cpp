@@ -98,9 +98,10 @@ void TDokPayments::Delete(int DokId, int PaymId)
 void TDokPayments::Recompute(int DokId)
 {
   TDbQuery row(&FConnection);
-  row.SetSQL(QStringLiteral(
-      "select waluta, waluta_b, dozaplaty, dozaplaty_b from dokument where dok_id = :d") +
-             doklist::ForUpdate(FConnection));
+  row.SetSQL(
+      QStringLiteral(
+          "select waluta, waluta_b, dozaplaty, dozaplaty_b from dokument where dok_id = :d") +
+      doklist::ForUpdate(FConnection));
   row.Bind(QStringLiteral("d"), DokId);
   row.Open();
   if (row.Eof())
@@ -114,9 +115,10 @@ void TDokPayments::Recompute(int DokId)
   TDbQuery pay(&FConnection);
   // Locking reads: a snapshot taken before another user's payment was
   // committed would leave it out of the remainder.
-  pay.SetSQL(QStringLiteral(
-                 "select currency, amount from payment where doc_id = :d and confirmed is not null") +
-             doklist::ForUpdate(FConnection));
+  pay.SetSQL(
+      QStringLiteral(
+          "select currency, amount from payment where doc_id = :d and confirmed is not null") +
+      doklist::ForUpdate(FConnection));
   pay.Bind(QStringLiteral("d"), DokId);
   pay.Open();
   for (; !pay.Eof(); pay.Next()) {

@@ -451,8 +451,8 @@ void TDokStore::AddDictionaryEntries(TDokSprzedazy &Dok)
     for (TKontrahent *k : {static_cast<TKontrahent *>(&Dok.Nabywca()),
                            static_cast<TKontrahent *>(&Dok.Odbiorca())}) {
       // What goes into the contractors' table must fit it.
-      const QString who = k == &Dok.Nabywca() ? QStringLiteral("nabywcy")
-                                              : QStringLiteral("odbiorcy");
+      const QString who =
+          k == &Dok.Nabywca() ? QStringLiteral("nabywcy") : QStringLiteral("odbiorcy");
       const QString table = QStringLiteral("kontrahent");
       CheckColumnLength(table, QStringLiteral("nazwa"), k->Name(), QStringLiteral("Nazwa ") + who);
       CheckColumnLength(table, QStringLiteral("adres"), k->Address(),

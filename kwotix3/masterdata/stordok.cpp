@@ -195,8 +195,8 @@ QString TStorDokStore::CheckStorDok(TDokMagazynowy &Dok)
           !e.isEmpty())
         return e;
   }
-  if (const QString e = ColumnLengthError(QStringLiteral("storedoc"),
-                                          QStringLiteral("related_doc"), Dok.DokumentPotw());
+  if (const QString e = ColumnLengthError(QStringLiteral("storedoc"), QStringLiteral("related_doc"),
+                                          Dok.DokumentPotw());
       !e.isEmpty())
     return e;
   for (int i = 0; i < Dok.Towary().Count(); ++i) {
@@ -227,8 +227,7 @@ QString TStorDokStore::CheckStorDok(TDokMagazynowy &Dok)
           std::tuple{"storeprod", "place", batch ? m->Place() : QString()},
           std::tuple{"storeprod", "package", batch ? m->Package() : QString()},
           std::tuple{"storeprod", "serialnum", batch ? m->SerialNum() : QString()}})
-      if (const QString e =
-              ColumnLengthError(QLatin1String(table), QLatin1String(column), value);
+      if (const QString e = ColumnLengthError(QLatin1String(table), QLatin1String(column), value);
           !e.isEmpty())
         return QStringLiteral("Pozycja %1 (%2): %3").arg(i + 1).arg(t->Symbol(), e);
   }

@@ -80,25 +80,29 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
     const char *What;
     double Qty;
     std::function<void(TDokSprzedazy &)> Set;
-    QString Error; // empty: stored
+    QString Error;     // empty: stored
     const char *Numer; // stored as, when stored
   } cases[] = {
-      {"typed number of 41", 1, [&](TDokSprzedazy &d) {
+      {"typed number of 41", 1,
+       [&](TDokSprzedazy &d) {
          d.SetManualNum(true);
          d.SetNumer(n41);
        },
        numer + TooLong("Numer dokumentu", "40 znaków", "41 znaków"), nullptr},
-      {"typed number of 40", 1, [&](TDokSprzedazy &d) {
+      {"typed number of 40", 1,
+       [&](TDokSprzedazy &d) {
          d.SetManualNum(true);
          d.SetNumer(n40);
        },
        QString(), "40"},
-      {"typed number of 40 wide characters", 1, [&](TDokSprzedazy &d) {
+      {"typed number of 40 wide characters", 1,
+       [&](TDokSprzedazy &d) {
          d.SetManualNum(true);
          d.SetNumer(wide40);
        },
        QString(), "wide"},
-      {"scheme's number of 41", 1, [&](TDokSprzedazy &) {
+      {"scheme's number of 41", 1,
+       [&](TDokSprzedazy &) {
          c.ExecSQL("update numer set prefix = :p, sufix = '/%m/%r//'", {{"p", QString(30, 'P')}});
        },
        numer + TooLong("Numer dokumentu", "40 znaków", "41 znaków"), nullptr},
@@ -106,7 +110,8 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
        numer + TooLong("GUID", "38 znaków", "39 znaków"), nullptr},
       {"currency of 4", 1, [](TDokSprzedazy &d) { d.SetWaluta("EURO"); },
        numer + TooLong("Waluta", "3 znaki", "4 znaki"), nullptr},
-      {"buyer's name of 201", 1, [](TDokSprzedazy &d) {
+      {"buyer's name of 201", 1,
+       [](TDokSprzedazy &d) {
          d.Nabywca().SetName(QString(201, 'K'));
          d.Nabywca().SetAddress("Ulica 1");
        },
@@ -160,9 +165,9 @@ inline void ExpectStoredAgainNumberKept(TDbConnection &c, TAppDataModule *App)
   EXPECT_EQ(Error([&] { store.UpdateDok(l); }),
             "Wystąpił błąd podczas wprowadzania dokumentu do tabeli. Treść błędu:\r\n" +
                 TooLong("Numer dokumentu", "40 znaków", "41 znaków"));
-  EXPECT_EQ(c.ExecSQLScalar("select numer from dokument where dok_id = :i", {{"i", d->ID()}})
-                .toString(),
-            "FV/1");
+  EXPECT_EQ(
+      c.ExecSQLScalar("select numer from dokument where dok_id = :i", {{"i", d->ID()}}).toString(),
+      "FV/1");
 }
 
 } // namespace dokbounds

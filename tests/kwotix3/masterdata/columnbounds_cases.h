@@ -220,8 +220,8 @@ inline void ExpectWarehouseTextsKept(TDbConnection &c)
 // booking is rolled back.
 inline void ExpectStockBookingsKept(TDbConnection &c)
 {
-  const QString ilosc = "Towar \"T5\" (ID 5): " +
-                        Range("Ilość (stan)", "-3,4028235 · 10^38", "3,4028235 · 10^38");
+  const QString ilosc =
+      "Towar \"T5\" (ID 5): " + Range("Ilość (stan)", "-3,4028235 · 10^38", "3,4028235 · 10^38");
   c.ExecSQL("insert into towar (towar_id, symbol, nazwa) values (4, 'T4', 'Towar 4'), (5, 'T5', "
             "'Towar 5')");
   const struct
@@ -231,12 +231,9 @@ inline void ExpectStockBookingsKept(TDbConnection &c)
     QString Error;
     double After;
   } cases[] = {
-      {double(FLT_MAX), 1e35, ilosc, 0},
-      {-double(FLT_MAX), -1e35, ilosc, 0},
-      {QVariant(), 1e40, ilosc, 0},
-      {2.0, 1e39, ilosc, 0},
-      {2.0, 12.5, QString(), 14.5},
-      {QVariant(), 3e38, QString(), 3e38},
+      {double(FLT_MAX), 1e35, ilosc, 0}, {-double(FLT_MAX), -1e35, ilosc, 0},
+      {QVariant(), 1e40, ilosc, 0},      {2.0, 1e39, ilosc, 0},
+      {2.0, 12.5, QString(), 14.5},      {QVariant(), 3e38, QString(), 3e38},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(QString("%1 + %2").arg(k.Stock.toString()).arg(k.Qty).toStdString());

@@ -72,10 +72,7 @@ protected:
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     return Waiting() > 0;
   }
-  double Column(const char *Sql)
-  {
-    return C().ExecSQLScalar(Sql, {{"d", Id}}).toDouble();
-  }
+  double Column(const char *Sql) { return C().ExecSQLScalar(Sql, {{"d", Id}}).toDouble(); }
   // What is left to pay against what is due less every confirmed payment.
   void ExpectRemainderCountsAll(const char *What, double Paid)
   {
