@@ -11,6 +11,7 @@
 #include "documents/doktypes.h"
 #include "docwindows/dokloader.h"
 #include "docwindows/dokstore.h"
+#include "kwotix3/docwindows/mariadb/twousers.h"
 #include "platform/dbconnection.h"
 
 #include <gtest/gtest.h>
@@ -36,25 +37,12 @@ inline QString TooLong(const char *Caption, const char *Max, const char *Given)
       .arg(QString::fromUtf8(Caption), QString::fromUtf8(Max), QString::fromUtf8(Given));
 }
 
-// A VAT invoice of 2026-03-05 with one line of goods 1 (price 10), numbered
-// by the scheme of type 30 unless a case sets a number.
+// A VAT invoice of 2026-03-05 with one line of Qty of goods 1, numbered by
+// the scheme of type 30 unless a case sets a number.
 inline TDokSprzedazy *NewInvoice(TDokLoader &l, double Qty)
 {
-  l.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
-  auto d = CreateDokOfClass(*DokTypeClass(30));
-  d->Clear();
-  l.OpenFromStream(
-      TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d->SaveToString().toUtf8()));
-  auto *s = dynamic_cast<TDokSprzedazy *>(l.Dok());
-  if (!s)
-    return nullptr;
-  s->NewGUID();
-  s->SetDataWyst(QDate(2026, 3, 5));
-  s->SetFormaPl(1, "przelew");
-  s->Towary().NewTowar("T1", "Towar", "", "", "szt.", "", "", 1, Qty, Currency::FromInt(10), false,
-                       false, 0, Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(), {},
-                       false);
-  return s;
+  apptest::NewInvoice(l, {1}, Qty);
+  return dynamic_cast<TDokSprzedazy *>(l.Dok());
 }
 
 inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App)

@@ -102,6 +102,28 @@ inline void ExpectColumnBoundsKept(TDbConnection &c)
   }
 }
 
+// A receipt into warehouse Stor from contractor 7 of one line of goods 5.
+inline TTowarMag &FillReceipt(TDokMagazynowy &d, int Stor, double Qty, Currency Price)
+{
+  d.SetMagDokTyp(1);
+  d.SetDataWyst(QDate(2026, 2, 10));
+  d.SetDataCzynnosci(QDate(2026, 2, 10));
+  d.Magazyn().SetID(Stor);
+  d.Kontrahent().SetID(7);
+  d.Kontrahent().SetName("Firma");
+  d.Kontrahent().SetAddress("Ulica 1");
+  d.Kontrahent().SetCountryCode("PL");
+  auto *t = new TTowarMag;
+  t->SetTowID(5);
+  t->SetSymbol("T5");
+  t->SetNazwa(0, "Towar 5");
+  t->SetJM(1, "szt");
+  t->SetIlosc(Qty);
+  t->SetCena(Price);
+  d.Towary().Add(t);
+  return *t;
+}
+
 // A warehouse receipt whose line the columns cannot hold is refused before
 // its number is taken; nothing of it is stored.
 inline void ExpectWarehouseLinesKept(TDbConnection &c)
@@ -121,22 +143,7 @@ inline void ExpectWarehouseLinesKept(TDbConnection &c)
   for (const auto &k : cases) {
     SCOPED_TRACE(k.Qty);
     TDokMagazynowy d;
-    d.SetMagDokTyp(1);
-    d.SetDataWyst(QDate(2026, 2, 10));
-    d.SetDataCzynnosci(QDate(2026, 2, 10));
-    d.Magazyn().SetID(stor);
-    d.Kontrahent().SetID(7);
-    d.Kontrahent().SetName("Firma");
-    d.Kontrahent().SetAddress("Ulica 1");
-    d.Kontrahent().SetCountryCode("PL");
-    auto *t = new TTowarMag;
-    t->SetTowID(5);
-    t->SetSymbol("T5");
-    t->SetNazwa(0, "Towar 5");
-    t->SetJM(0, "szt");
-    t->SetIlosc(k.Qty);
-    t->SetCena(Currency::Parse(QString::fromUtf8(k.Price)));
-    d.Towary().Add(t);
+    FillReceipt(d, stor, k.Qty, Currency::Parse(QString::fromUtf8(k.Price)));
     EXPECT_EQ(Error([&] { TStorDokStore(c, 1).SaveStorDok(d); }), k.Error);
     for (const char *table : {"storedoc", "stordoc_item", "storeprod"})
       EXPECT_EQ(c.ExecSQLScalar(QString("select count(*) from %1").arg(table)).toInt(), 0) << table;
@@ -191,23 +198,7 @@ inline void ExpectWarehouseTextsKept(TDbConnection &c)
   for (const auto &k : cases) {
     SCOPED_TRACE(k.What);
     TDokMagazynowy d;
-    d.SetMagDokTyp(1);
-    d.SetDataWyst(QDate(2026, 2, 10));
-    d.SetDataCzynnosci(QDate(2026, 2, 10));
-    d.Magazyn().SetID(stor);
-    d.Kontrahent().SetID(7);
-    d.Kontrahent().SetName("Firma");
-    d.Kontrahent().SetAddress("Ulica 1");
-    d.Kontrahent().SetCountryCode("PL");
-    auto *t = new TTowarMag;
-    t->SetTowID(5);
-    t->SetSymbol("T5");
-    t->SetNazwa(0, "Towar 5");
-    t->SetJM(0, "szt");
-    t->SetIlosc(1);
-    t->SetCena(Currency::FromInt(1));
-    d.Towary().Add(t);
-    k.Set(d, *t);
+    k.Set(d, FillReceipt(d, stor, 1, Currency::FromInt(1)));
     EXPECT_EQ(Error([&] { TStorDokStore(c, 1).SaveStorDok(d); }), k.Error);
     EXPECT_EQ(c.ExecSQLScalar("select count(*) from storedoc").toInt(), k.Error.isEmpty() ? 1 : 0);
   }
