@@ -49,7 +49,7 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
 {
   TSettings settings(TSettings::DefaultsOnly);
   settings.AutoAddKontrahent = true;
-  settings.AutoAddTowar = settings.AutoAddOther = false;
+  settings.AutoAddOther = settings.AutoAddTowar = true;
   SetProgramSettings(&settings);
   c.ExecSQL("delete from numer");
   c.ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
@@ -96,7 +96,12 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
        numer + TooLong("Numer dokumentu", "40 znaków", "41 znaków"), nullptr},
       {"GUID of 39", 1, [](TDokSprzedazy &d) { d.SetGUID(d.GUID() + "X"); },
        numer + TooLong("GUID", "38 znaków", "39 znaków"), nullptr},
-      {"currency of 4", 1, [](TDokSprzedazy &d) { d.SetWaluta("EURO"); },
+      // Goods not in the catalogue yet take the currency into their price.
+      {"currency of 4", 1,
+       [](TDokSprzedazy &d) {
+         d.SetWaluta("EURO");
+         d.Towary()[0]->SetTowID(-1);
+       },
        numer + TooLong("Waluta", "3 znaki", "4 znaki"), nullptr},
       {"buyer's name of 201", 1,
        [](TDokSprzedazy &d) {
@@ -104,6 +109,11 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
          d.Nabywca().SetAddress("Ulica 1");
        },
        numer + TooLong("Nazwa nabywcy", "200 znaków", "201 znaków"), nullptr},
+      {"line's unit of 51", 1,
+       [](TDokSprzedazy &d) { d.Towary()[0]->SetJM(1, QString(51, 'j')); },
+       numer + TooLong("J.m. pozycji 1", "50 znaków", "51 znaków"), nullptr},
+      {"payment form of 71", 1, [](TDokSprzedazy &d) { d.SetFormaPl(1, QString(71, 'f')); },
+       numer + TooLong("Forma płatności", "70 znaków", "71 znaków"), nullptr},
       {"stock below what its column holds", 1e39, nullptr,
        numer + "Towar \"T1\" (ID 1): Liczba w polu \"Ilość (stan)\" jest poza zakresem, który "
                "można zapisać w bazie danych: dozwolone są liczby od -3,4028235 · 10^38 do "
@@ -125,6 +135,7 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
       EXPECT_EQ(c.ExecSQLScalar("select count(*) from dokument").toInt(), docs);
       EXPECT_EQ(c.ExecSQLScalar("select count(*) from kontrahent where nazwa like 'KKK%'").toInt(),
                 0);
+      EXPECT_EQ(c.ExecSQLScalar("select count(*) from towar").toInt(), 1);
       EXPECT_DOUBLE_EQ(c.ExecSQLScalar("select ilosc from towar where towar_id = 1").toDouble(),
                        100);
       continue;
