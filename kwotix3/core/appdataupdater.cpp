@@ -162,7 +162,9 @@ int TAppDataUpdater::RunUpdate(int n)
     if (fkWasOn)
       FCommand.ExecSQL(QStringLiteral("PRAGMA foreign_keys=ON"));
     Log(QStringLiteral("Update ") + num + QStringLiteral(" failed. ") + text);
-    throw EDatabaseError(QStringLiteral("Update ") + num + QStringLiteral(": ") + text);
+    // Shown to the user: the log above keeps the step's own wording.
+    throw EDatabaseError(QStringLiteral("Nie udało się wykonać aktualizacji nr ") + num +
+                         QStringLiteral(": ") + text);
   }
   if (fkWasOn)
     FCommand.ExecSQL(QStringLiteral("PRAGMA foreign_keys=ON"));
@@ -275,8 +277,11 @@ void TAppDataUpdater::RebuildCopied(const QString &table, const QString &createT
 
 void TAppDataUpdater::RunUpdateSection(const QString &section)
 {
+  const QString failed = QStringLiteral("Skrypt aktualizacji bazy danych (sekcja %1) nie został "
+                                        "wykonany")
+                             .arg(section);
   if (!UpdateScript || !UpdateScript->FindSection(section))
-    throw EDatabaseError(QStringLiteral("AppDataModule.scrUpdate.ExecuteAll failed"));
+    throw EDatabaseError(failed + QLatin1Char('.'));
   if (BeforeStatement)
     BeforeStatement(QLatin1Char('@') + section);
   UpdateScript->Connection = &FCommand;
@@ -285,10 +290,9 @@ void TAppDataUpdater::RunUpdateSection(const QString &section)
                                           QLatin1Char('@') + section};
   try {
     if (!UpdateScript->ExecuteAll())
-      throw EDatabaseError(QStringLiteral("AppDataModule.scrUpdate.ExecuteAll failed"));
+      throw EDatabaseError(failed + QLatin1Char('.'));
   } catch (const EDatabaseError &e) {
-    throw EDatabaseError(QStringLiteral("AppDataModule.scrUpdate.ExecuteAll failed: ") +
-                         e.Message());
+    throw EDatabaseError(failed + QStringLiteral(": ") + e.Message());
   }
 }
 

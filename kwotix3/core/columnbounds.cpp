@@ -2,6 +2,8 @@
 
 #include "core/appschema.h"
 #include "core/exception.h"
+#include "platform/dbconnection.h"
+#include "platform/dbquery.h"
 
 #include <QFile>
 #include <QHash>
@@ -20,6 +22,7 @@ struct TSchemaColumns
 {
   TRanges Ranges;
   QHash<QString, QString> Types; // the declared type's first word, upper case
+  QHash<QString, int> Lengths;   // characters of a CHAR(n) or VARCHAR(n)
 };
 
 QString Key(const QString &Table, const QString &Column)
@@ -41,7 +44,8 @@ TSchemaColumns ReadSchemaColumns()
       QStringLiteral(
           R"(^\s*`?(\w+)`?\s+(DECIMAL|NUMERIC|FLOAT|INTEGER|INT)\b\s*(?:\(\s*(\d+)\s*,\s*(\d+)\s*\))?\s*(UNSIGNED)?)"),
       QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression anyColumn(QStringLiteral(R"(^\s*`?(\w+)`?\s+([A-Za-z]+))"));
+  static const QRegularExpression anyColumn(
+      QStringLiteral(R"(^\s*`?(\w+)`?\s+([A-Za-z]+)(?:\s*\(\s*(\d+)\s*\))?)"));
   QString current;
   for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
     if (const auto m = table.match(line); m.hasMatch()) {
@@ -50,8 +54,13 @@ TSchemaColumns ReadSchemaColumns()
     }
     if (current.isEmpty())
       continue;
-    if (const auto a = anyColumn.match(line); a.hasMatch())
-      s.Types.insert(Key(current, a.captured(1)), a.captured(2).toUpper());
+    if (const auto a = anyColumn.match(line); a.hasMatch()) {
+      const QString type = a.captured(2).toUpper();
+      s.Types.insert(Key(current, a.captured(1)), type);
+      if ((type == QLatin1String("CHAR") || type == QLatin1String("VARCHAR")) &&
+          !a.captured(3).isEmpty())
+        s.Lengths.insert(Key(current, a.captured(1)), a.captured(3).toInt());
+    }
     const auto m = column.match(line);
     if (!m.hasMatch())
       continue;
@@ -144,6 +153,20 @@ QString ColumnCaption(const QString &Table, const QString &Column)
       {QStringLiteral("ksef_invoices.gross_amount"), QStringLiteral("Kwota brutto")},
       {QStringLiteral("ksef_invoices.net_amount"), QStringLiteral("Kwota netto")},
       {QStringLiteral("ksef_invoices.vat_amount"), QStringLiteral("Kwota VAT")},
+      {QStringLiteral("dokument.numer"), QStringLiteral("Numer dokumentu")},
+      {QStringLiteral("dokument.guid"), QStringLiteral("GUID")},
+      {QStringLiteral("dokument.waluta"), QStringLiteral("Waluta")},
+      {QStringLiteral("payment.currency"), QStringLiteral("Waluta")},
+      {QStringLiteral("storedoc.related_doc"), QStringLiteral("Dokument potwierdzający")},
+      {QStringLiteral("storeprod.place"), QStringLiteral("Położenie")},
+      {QStringLiteral("storeprod.package"), QStringLiteral("Opakowanie")},
+      {QStringLiteral("storeprod.serialnum"), QStringLiteral("Numer seryjny")},
+      {QStringLiteral("stordoc_item.symbol"), QStringLiteral("Symbol")},
+      {QStringLiteral("stordoc_item.unit"), QStringLiteral("J.m.")},
+      {QStringLiteral("kontr_adr.nazwa"), QStringLiteral("Nazwa kontrahenta")},
+      {QStringLiteral("kontr_adr.adres"), QStringLiteral("Adres kontrahenta")},
+      {QStringLiteral("kontr_adr.kraj"), QStringLiteral("Kraj")},
+      {QStringLiteral("kontr_adr.nip"), QStringLiteral("NIP")},
   };
   return captions.value(Key(Table, Column), Column);
 }
@@ -182,4 +205,68 @@ void CheckColumnBounds(const QString &Table, const QString &Column, const QVaria
   const QString e = ColumnBoundsError(Table, Column, Value, Caption);
   if (!e.isEmpty())
     throw Exception(e);
+}
+
+int ColumnLength(const QString &Table, const QString &Column)
+{
+  return SchemaColumns().Lengths.value(Key(Table, Column));
+}
+
+namespace {
+
+QString Characters(qsizetype n)
+{
+  const qsizetype tens = n % 100, ones = n % 10;
+  const char *word = n == 1                                               ? "znak"
+                     : ones >= 2 && ones <= 4 && (tens < 12 || tens > 14) ? "znaki"
+                                                                          : "znaków";
+  return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(word);
+}
+
+} // namespace
+
+QString ColumnLengthError(const QString &Table, const QString &Column, const QString &Text,
+                          const QString &Caption)
+{
+  const int max = ColumnLength(Table, Column);
+  if (max <= 0)
+    return QString();
+  // The server counts characters, not UTF-16 units.
+  QString kept = Text;
+  while (kept.endsWith(QLatin1Char(' ')))
+    kept.chop(1);
+  const qsizetype n = kept.toUcs4().size();
+  if (n <= max)
+    return QString();
+  return QStringLiteral("Tekst w polu \"%1\" jest za długi, aby zapisać go w bazie danych: "
+                        "może mieć najwyżej %2, a ma %3.")
+      .arg(Caption.isEmpty() ? ColumnCaption(Table, Column) : Caption, Characters(max),
+           Characters(n));
+}
+
+void CheckColumnLength(const QString &Table, const QString &Column, const QString &Text,
+                       const QString &Caption)
+{
+  const QString e = ColumnLengthError(Table, Column, Text, Caption);
+  if (!e.isEmpty())
+    throw Exception(e);
+}
+
+void CheckStockChange(TDbConnection &c, qint64 TowarId, double Delta, bool NullIsZero)
+{
+  const QString lock =
+      c.Dialect() == TSqlDialect::MySQL ? QStringLiteral(" for update") : QString();
+  TDbQuery q(&c);
+  q.SetSQL(QStringLiteral("select ilosc, symbol, nazwa from towar where towar_id = :i") + lock);
+  q.Bind(QStringLiteral("i"), TowarId);
+  q.Open();
+  if (q.Eof() || (q.IsNull(QStringLiteral("ilosc")) && !NullIsZero))
+    return;
+  const double after = q.AsFloat(0) + Delta;
+  const QString e = ColumnBoundsError(QStringLiteral("towar"), QStringLiteral("ilosc"), after);
+  if (e.isEmpty())
+    return;
+  const QString name = q.AsString(1).isEmpty() ? q.AsString(2) : q.AsString(1);
+  throw Exception(
+      QStringLiteral("Towar \"%1\" (ID %2): %3").arg(name, QString::number(TowarId), e));
 }

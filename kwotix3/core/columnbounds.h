@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class TDbConnection;
+
 // The numbers a numeric column can hold, read from the MariaDB schema script
 // (the stricter engine: SQLite stores whatever it gets), so that both engines
 // refuse the same values before the server sees them.
@@ -32,3 +34,23 @@ QString ColumnBoundsError(const QString &Table, const QString &Column, const QVa
 // Raises an Exception with ColumnBoundsError's message when there is one.
 void CheckColumnBounds(const QString &Table, const QString &Column, const QVariant &Value,
                        const QString &Caption = {});
+
+// The characters a CHAR(n) or VARCHAR(n) column holds, from the same script;
+// 0 for a column it declares otherwise or not at all.
+int ColumnLength(const QString &Table, const QString &Column);
+
+// Empty when Text fits the column (blanks at its end that do not fit are
+// dropped by the server and are left alone); otherwise a Polish message
+// naming the field by Caption (ColumnCaption when empty) and the length.
+QString ColumnLengthError(const QString &Table, const QString &Column, const QString &Text,
+                          const QString &Caption = {});
+// Raises an Exception with ColumnLengthError's message when there is one.
+void CheckColumnLength(const QString &Table, const QString &Column, const QString &Text,
+                       const QString &Caption = {});
+
+// Raises an Exception, in Polish and naming the goods, when the stock of
+// goods TowarId (towar.ilosc) changed by Delta is more than its column
+// holds; the row is read under its lock, in the transaction open on c that
+// then writes it. Goods without a row are left alone, and so are goods
+// without a stock unless NullIsZero (the write counts it as 0).
+void CheckStockChange(TDbConnection &c, qint64 TowarId, double Delta, bool NullIsZero = false);

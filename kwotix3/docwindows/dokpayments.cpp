@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/columnbounds.h"
 #include "core/exception.h"
+#include "docwindows/doklistrules.h"
 #include "docwindows/dokstore.h"
 #include "platform/dbconnection.h"
 #include "platform/dblockretry.h"
@@ -13,17 +14,16 @@ TDokPayments::TDokPayments(TDbConnection &Connection, int UserId)
 {
 }
 
-void TDokPayments::InTransaction(const std::function<void()> &Work)
+void TDokPayments::InTransaction(int DokId, const std::function<void()> &Work)
 {
-  RunRetryingLockConflicts(FConnection, [&] {
-    FConnection.StartTransaction();
-    try {
-      Work();
-      FConnection.Commit();
-    } catch (...) {
-      FConnection.Rollback();
-      throw;
-    }
+  RunRetryingTransaction(FConnection, [&] {
+    // The document's row first, in every change of its payments: two users
+    // paying at once wait for each other here instead of locking each
+    // other's payment rows in turn.
+    FConnection.ExecSQLScalar(QStringLiteral("select dok_id from dokument where dok_id = :d") +
+                                  doklist::ForUpdate(FConnection),
+                              {{QStringLiteral("d"), DokId}});
+    Work();
   });
   TDokChanges::Notify();
 }
@@ -44,7 +44,7 @@ void TDokPayments::Add(int DokId, const TPayment &P)
 {
   CheckColumnBounds(QStringLiteral("payment"), QStringLiteral("amount"), P.Amount.ToString(),
                     QStringLiteral("Kwota"));
-  InTransaction([&] {
+  InTransaction(DokId, [&] {
     const int forma = PaymentFormId(P.FormText);
     if (forma < 1)
       throw Exception(QStringLiteral("Nie udało się zapisać w bazie danych rodzaju płatności."));
@@ -72,7 +72,7 @@ void TDokPayments::Add(int DokId, const TPayment &P)
 
 void TDokPayments::Confirm(int DokId, int PaymId)
 {
-  InTransaction([&] {
+  InTransaction(DokId, [&] {
     if (FConnection.ExecSQL(QStringLiteral("update payment set confirmed = :cf, confirmed_by = :cb "
                                            "where paym_id = :p and doc_id = :d"),
                             {{QStringLiteral("cf"), Now()},
@@ -86,7 +86,7 @@ void TDokPayments::Confirm(int DokId, int PaymId)
 
 void TDokPayments::Delete(int DokId, int PaymId)
 {
-  InTransaction([&] {
+  InTransaction(DokId, [&] {
     if (FConnection.ExecSQL(
             QStringLiteral("delete from payment where paym_id = :p and doc_id = :d"),
             {{QStringLiteral("p"), PaymId}, {QStringLiteral("d"), DokId}}) != 1)
@@ -98,8 +98,10 @@ void TDokPayments::Delete(int DokId, int PaymId)
 void TDokPayments::Recompute(int DokId)
 {
   TDbQuery row(&FConnection);
-  row.SetSQL(QStringLiteral(
-      "select waluta, waluta_b, dozaplaty, dozaplaty_b from dokument where dok_id = :d"));
+  row.SetSQL(
+      QStringLiteral(
+          "select waluta, waluta_b, dozaplaty, dozaplaty_b from dokument where dok_id = :d") +
+      doklist::ForUpdate(FConnection));
   row.Bind(QStringLiteral("d"), DokId);
   row.Open();
   if (row.Eof())
@@ -111,8 +113,12 @@ void TDokPayments::Recompute(int DokId)
 
   Currency a, b;
   TDbQuery pay(&FConnection);
-  pay.SetSQL(QStringLiteral(
-      "select currency, amount from payment where doc_id = :d and confirmed is not null"));
+  // Locking reads: a snapshot taken before another user's payment was
+  // committed would leave it out of the remainder.
+  pay.SetSQL(
+      QStringLiteral(
+          "select currency, amount from payment where doc_id = :d and confirmed is not null") +
+      doklist::ForUpdate(FConnection));
   pay.Bind(QStringLiteral("d"), DokId);
   pay.Open();
   for (; !pay.Eof(); pay.Next()) {

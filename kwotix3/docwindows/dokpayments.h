@@ -40,7 +40,7 @@ public:
   void Recompute(int DokId);
 
 private:
-  void InTransaction(const std::function<void()> &Work);
+  void InTransaction(int DokId, const std::function<void()> &Work);
   int PaymentFormId(const QString &FormText);
   TDbConnection &FConnection;
   int FUserId;

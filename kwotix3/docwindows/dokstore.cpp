@@ -185,10 +185,20 @@ void TDokStore::MoveStock(const QList<TStockMove> &Moves, int Sign)
   std::sort(net.begin(), net.end(),
             [](const TStockMove &a, const TStockMove &b) { return a.TowId < b.TowId; });
   for (const TStockMove &m : net)
-    if (m.Ilosc != 0)
+    if (m.Ilosc != 0) {
+      CheckStockChange(FConnection, m.TowId, -Sign * m.Ilosc);
       FConnection.ExecSQL(QStringLiteral("update towar set ilosc = ilosc - :q where "
                                          "towar_id = :i and ilosc is not null"),
                           {{QStringLiteral("q"), Sign * m.Ilosc}, {QStringLiteral("i"), m.TowId}});
+    }
+}
+
+void CheckDokRowTexts(const QString &Numer, const QString &Guid, const QString &Waluta)
+{
+  const QString table = QStringLiteral("dokument");
+  CheckColumnLength(table, QStringLiteral("numer"), Numer);
+  CheckColumnLength(table, QStringLiteral("guid"), Guid);
+  CheckColumnLength(table, QStringLiteral("waluta"), Waluta);
 }
 
 // ---- who is told of changes
@@ -428,6 +438,10 @@ void TDokStore::AddDictionaryEntries(TDokSprzedazy &Dok)
       const QString jm1 = t->GetJM(1), jm2 = Dok.Jezyk() > 0 ? t->GetJM(2) : QString();
       const QString key = jm1.toCaseFolded();
       if (!unitsAdded.contains(key) || unitsAdded.value(key) != jm2) {
+        CheckColumnLength(QStringLiteral("jm"), QStringLiteral("tekst"), jm1,
+                          QStringLiteral("J.m. pozycji %1").arg(i + 1));
+        CheckColumnLength(QStringLiteral("jml"), QStringLiteral("tekst"), jm2,
+                          QStringLiteral("J.m. pozycji %1").arg(i + 1));
         JMiar().AddJM(jm1, t->GetJM(2), Dok.Jezyk());
         unitsAdded.insert(key, jm2);
       }
@@ -436,6 +450,14 @@ void TDokStore::AddDictionaryEntries(TDokSprzedazy &Dok)
   if (autoKontr && Dok.GrupID() < 0) {
     for (TKontrahent *k : {static_cast<TKontrahent *>(&Dok.Nabywca()),
                            static_cast<TKontrahent *>(&Dok.Odbiorca())}) {
+      // What goes into the contractors' table must fit it.
+      const QString who =
+          k == &Dok.Nabywca() ? QStringLiteral("nabywcy") : QStringLiteral("odbiorcy");
+      const QString table = QStringLiteral("kontrahent");
+      CheckColumnLength(table, QStringLiteral("nazwa"), k->Name(), QStringLiteral("Nazwa ") + who);
+      CheckColumnLength(table, QStringLiteral("adres"), k->Address(),
+                        QStringLiteral("Adres ") + who);
+      CheckColumnLength(table, QStringLiteral("nip"), k->NIP(), QStringLiteral("NIP ") + who);
       TAppKontrahent a;
       a.ID = k->ID();
       a.Name = k->Name();
@@ -446,8 +468,11 @@ void TDokStore::AddDictionaryEntries(TDokSprzedazy &Dok)
       k->SetID(static_cast<int32_t>(FApp->AddKontrahent(a)));
     }
   }
-  if (autoOther)
+  if (autoOther) {
+    CheckColumnLength(QStringLiteral("formaplatn"), QStringLiteral("tekst"),
+                      Dok.FormaPl(1).trimmed(), QStringLiteral("Forma płatności"));
     FormyPlatn().AddPlatnosc(Dok);
+  }
 }
 
 void TDokStore::NumberDok(TDokSprzedazy &Dok)
@@ -500,6 +525,7 @@ void TDokStore::InsertDokRow(TDokSprzedazy &Dok)
   const bool tymWZ = dynamic_cast<TDokTymWZ *>(&Dok) != nullptr;
   const bool noAmounts = nota || tymWZ;
   const bool dwie = Dok.DwieWaluty() && !noAmounts;
+  CheckDokRowTexts(Dok.Numer(), Dok.GUID(), tymWZ ? QString() : Dok.Waluta());
   TDbQuery ins(&FConnection);
   ins.SetSQL(QStringLiteral(
       "insert into dokument (user_id, guid, dok_typ, numer, num_num, num_rok_mies, datasprz, "
@@ -1079,6 +1105,8 @@ void TDokStore::SetDokColumns(TDokSprzedazy &Dok, TRowUpdate &Update)
       {QStringLiteral("pz"), noAmounts ? QVariant() : StoredRemainder(Dok)},
       {QStringLiteral("g"), Dok.GUID()},
       {QStringLiteral("i"), Dok.ID()}};
+  if (!tymWZ)
+    CheckColumnLength(QStringLiteral("dokument"), QStringLiteral("waluta"), Dok.Waluta());
   if (noAmounts)
     Update.Sql += QStringLiteral(", waluta_b = null, dozaplaty_b = null, pozdozapl_b = null");
 }
@@ -1154,6 +1182,7 @@ void TDokStore::SetManualNumber(const TDokSprzedazy &Dok, const QString &StoredN
               .toInt() > 0)
     throw Exception(
         QStringLiteral("Dokument o numerze %1 już istnieje w bazie danych.").arg(numer));
+  CheckColumnLength(QStringLiteral("dokument"), QStringLiteral("numer"), numer);
   const QDate wyst = Dok.DataWyst();
   Update.Sql += QStringLiteral(", numer = :n, num_num = :nn, num_rok_mies = :rm");
   Update.Params << qMakePair(QStringLiteral("n"), QVariant(numer))

@@ -52,6 +52,11 @@ struct TStockMove
 };
 QList<TStockMove> StockMoves(const TDokSprzedazy &Dok, int Line);
 QList<TStockMove> StockMoves(const TDokSprzedazy &Dok);
+
+// Raises in Polish, naming the field, when a new `dokument` row's number,
+// GUID or currency code is longer than its column holds, the same on both
+// engines (SQLite would keep it whole, MariaDB refuse it in English).
+void CheckDokRowTexts(const QString &Numer, const QString &Guid, const QString &Waluta);
 // The same for a line being edited: line Line (Count() for a new one) with
 // those goods in that quantity.
 double StockTakenOut(const TDokSprzedazy &Dok, int Line, int32_t TowId, double Ilosc);

@@ -44,6 +44,7 @@ void InsertImportedDok(TDbConnection &Connection, TAppDataModule *App, TDokLoade
       if (!dok)
         throw Exception(QStringLiteral("Nieobsługiwany rodzaj dokumentu (typ %1).")
                             .arg(Loader.Dok() ? Loader.Dok()->DokTyp() : 0));
+      CheckDokRowTexts(dok->Numer(), dok->GUID(), dok->Waluta());
       const QDate wyst = dok->DataWyst();
       TDbQuery ins(&Connection);
       // Every stored document carries its numbering month; the row is found
@@ -127,23 +128,7 @@ bool FillImportGuid(TDokument &Dok)
 void RunImportTransaction(TDbConnection &Connection, const std::function<void()> &Work,
                           const std::function<void(int Attempt, const QString &)> &OnRetry)
 {
-  RunRetryingLockConflicts(
-      Connection,
-      [&] {
-        Connection.StartTransaction();
-        try {
-          Work();
-          Connection.Commit();
-        } catch (const std::exception &) {
-          try {
-            Connection.Rollback();
-          } catch (const std::exception &) {
-            // the first error is the one to report
-          }
-          throw;
-        }
-      },
-      OnRetry);
+  RunRetryingTransaction(Connection, Work, {}, OnRetry);
 }
 
 bool IsLockConflictError(TDbConnection &Connection, const std::exception &e)

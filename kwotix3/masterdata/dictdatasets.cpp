@@ -37,16 +37,9 @@ void DeleteWithTranslations(TDbDataset &Main, TDbDataset &Translations, const QS
   TDbConnection &c = DictConnection(Main);
   const TDbParams p = {{QStringLiteral("i"), Id}};
   // Tables and key are the dictionaries' own names, never user text.
-  RunRetryingLockConflicts(c, [&] {
-    c.StartTransaction();
-    try {
-      c.ExecSQL(QStringLiteral("delete from %1 where %2 = :i").arg(TranslTable, KeyField), p);
-      c.ExecSQL(QStringLiteral("delete from %1 where %2 = :i").arg(Table, KeyField), p);
-      c.Commit();
-    } catch (...) {
-      c.Rollback();
-      throw;
-    }
+  RunRetryingTransaction(c, [&] {
+    c.ExecSQL(QStringLiteral("delete from %1 where %2 = :i").arg(TranslTable, KeyField), p);
+    c.ExecSQL(QStringLiteral("delete from %1 where %2 = :i").arg(Table, KeyField), p);
   });
   const int at = Main.RecNo();
   Main.Refresh();

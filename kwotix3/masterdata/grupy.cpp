@@ -25,15 +25,8 @@ void TGrupy::RemoveMember(qint64 GrupId, qint64 KontrId) const
 void TGrupy::DeleteGrupa(qint64 GrupId) const
 {
   const TDbParams p = {{QStringLiteral("g"), GrupId}};
-  RunRetryingLockConflicts(FConn, [&] {
-    FConn.StartTransaction();
-    try {
-      FConn.ExecSQL(QStringLiteral("delete from kontr_gr where grup_id = :g"), p);
-      FConn.ExecSQL(QStringLiteral("delete from grupa where grupa_id = :g"), p);
-      FConn.Commit();
-    } catch (...) {
-      FConn.Rollback();
-      throw;
-    }
+  RunRetryingTransaction(FConn, [&] {
+    FConn.ExecSQL(QStringLiteral("delete from kontr_gr where grup_id = :g"), p);
+    FConn.ExecSQL(QStringLiteral("delete from grupa where grupa_id = :g"), p);
   });
 }

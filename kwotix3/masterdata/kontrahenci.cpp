@@ -94,24 +94,17 @@ void TKontrahenci::DeleteKontrahent(qint64 KontrId) const
   TDbDataset &k = Kontrahent();
   TDbConnection &c = DictConnection(k);
   const TDbParams p = {{QStringLiteral("i"), KontrId}};
-  RunRetryingLockConflicts(c, [&] {
-    c.StartTransaction();
-    try {
-      // Both engines refuse alike, whether or not the schema declares the references.
-      for (const char *table : {"dokument", "payment", "storedoc", "kontr_adr"})
-        if (c.ExecSQLScalar(QStringLiteral("select count(*) from %1 where kontr_id = :i")
-                                .arg(QLatin1String(table)),
-                            p)
-                .toInt() > 0)
-          throw Exception(QStringLiteral("Nie można usunąć tego kontrahenta, gdyż jest powiązany z "
-                                         "dokumentami lub zapisami w magazynie."));
-      c.ExecSQL(QStringLiteral("delete from kontr_gr where kontr_id = :i"), p);
-      c.ExecSQL(QStringLiteral("delete from kontrahent where kontr_id = :i"), p);
-      c.Commit();
-    } catch (...) {
-      c.Rollback();
-      throw;
-    }
+  RunRetryingTransaction(c, [&] {
+    // Both engines refuse alike, whether or not the schema declares the references.
+    for (const char *table : {"dokument", "payment", "storedoc", "kontr_adr"})
+      if (c.ExecSQLScalar(QStringLiteral("select count(*) from %1 where kontr_id = :i")
+                              .arg(QLatin1String(table)),
+                          p)
+              .toInt() > 0)
+        throw Exception(QStringLiteral("Nie można usunąć tego kontrahenta, gdyż jest powiązany z "
+                                       "dokumentami lub zapisami w magazynie."));
+    c.ExecSQL(QStringLiteral("delete from kontr_gr where kontr_id = :i"), p);
+    c.ExecSQL(QStringLiteral("delete from kontrahent where kontr_id = :i"), p);
   });
   const int at = k.RecNo();
   k.Refresh();

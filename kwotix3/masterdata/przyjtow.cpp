@@ -1,5 +1,6 @@
 #include "masterdata/przyjtow.h"
 
+#include "core/columnbounds.h"
 #include "core/exception.h"
 #include "platform/dbconnection.h"
 #include "platform/dblockretry.h"
@@ -15,29 +16,23 @@ void BookPrzyjTow(TDbConnection &Conn, const QList<TPrzyjTowRow> &Rows)
   std::stable_sort(byId.begin(), byId.end(), [](const TPrzyjTowRow &a, const TPrzyjTowRow &b) {
     return a.TowarId < b.TowarId;
   });
-  RunRetryingLockConflicts(Conn, [&] {
-    Conn.StartTransaction();
-    try {
-      for (const TPrzyjTowRow &r : Rows)
-        // MariaDB counts only changed rows, so adding 0 would look like a miss.
-        if (Conn.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM towar WHERE towar_id = :id"),
-                               {{QStringLiteral("id"), r.TowarId}})
-                .toInt() < 1)
-          throw Exception(QStringLiteral("W tabeli towarów nie ma towaru o ID %1. Przyjęcie "
-                                         "towaru nie zostało wprowadzone.")
-                              .arg(r.TowarId));
-      TDbQuery q(&Conn);
-      // A goods item without stock so far counts as 0.
-      q.SetSQL(
-          QStringLiteral("UPDATE towar SET ilosc = COALESCE(ilosc, 0) + :q WHERE towar_id = :id"));
-      for (const TPrzyjTowRow &r : byId) {
-        q.Bind(QStringLiteral("q"), r.Ilosc).Bind(QStringLiteral("id"), r.TowarId);
-        q.Execute();
-      }
-      Conn.Commit();
-    } catch (...) {
-      Conn.Rollback();
-      throw;
+  RunRetryingTransaction(Conn, [&] {
+    for (const TPrzyjTowRow &r : Rows)
+      // MariaDB counts only changed rows, so adding 0 would look like a miss.
+      if (Conn.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM towar WHERE towar_id = :id"),
+                             {{QStringLiteral("id"), r.TowarId}})
+              .toInt() < 1)
+        throw Exception(QStringLiteral("W tabeli towarów nie ma towaru o ID %1. Przyjęcie "
+                                       "towaru nie zostało wprowadzone.")
+                            .arg(r.TowarId));
+    TDbQuery q(&Conn);
+    // A goods item without stock so far counts as 0.
+    q.SetSQL(
+        QStringLiteral("UPDATE towar SET ilosc = COALESCE(ilosc, 0) + :q WHERE towar_id = :id"));
+    for (const TPrzyjTowRow &r : byId) {
+      CheckStockChange(Conn, r.TowarId, r.Ilosc, true);
+      q.Bind(QStringLiteral("q"), r.Ilosc).Bind(QStringLiteral("id"), r.TowarId);
+      q.Execute();
     }
   });
 }

@@ -14,6 +14,7 @@
 #include <QList>
 
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -185,7 +186,19 @@ QString TStorDokStore::CheckStorDok(TDokMagazynowy &Dok)
       return QStringLiteral("Nie podano danych kontrahenta. Dokument nie może być wystawiony.");
     if (k.CountryCode().isEmpty())
       return QStringLiteral("Nie podano kraju kontrahenta. Dokument nie może być wystawiony.");
+    // Its address as the document has it goes into kontr_adr.
+    for (const auto &[column, value] : {std::pair{QStringLiteral("nazwa"), k.Name()},
+                                        std::pair{QStringLiteral("adres"), k.Address()},
+                                        std::pair{QStringLiteral("kraj"), k.CountryCode()},
+                                        std::pair{QStringLiteral("nip"), k.NIP()}})
+      if (const QString e = ColumnLengthError(QStringLiteral("kontr_adr"), column, value);
+          !e.isEmpty())
+        return e;
   }
+  if (const QString e = ColumnLengthError(QStringLiteral("storedoc"), QStringLiteral("related_doc"),
+                                          Dok.DokumentPotw());
+      !e.isEmpty())
+    return e;
   for (int i = 0; i < Dok.Towary().Count(); ++i) {
     const TTowar *t = Dok.Towary()[i];
     if (t->TowID() <= 0)
@@ -205,6 +218,18 @@ QString TStorDokStore::CheckStorDok(TDokMagazynowy &Dok)
       if (const QString e = ColumnBoundsError(QStringLiteral("stordoc_item"), column, value);
           !e.isEmpty())
         return QStringLiteral("Pozycja %1 (%2): %3").arg(i + 1).arg(t->Symbol(), e);
+    // A receipt makes a batch of each line, with its place and package.
+    const auto *m = static_cast<const TTowarMag *>(t);
+    const bool batch = StorDokIsReceipt(Dok.MagDokTyp());
+    for (const auto &[table, column, value] :
+         {std::tuple{"stordoc_item", "symbol", t->Symbol()},
+          std::tuple{"stordoc_item", "unit", t->GetJM(0)},
+          std::tuple{"storeprod", "place", batch ? m->Place() : QString()},
+          std::tuple{"storeprod", "package", batch ? m->Package() : QString()},
+          std::tuple{"storeprod", "serialnum", batch ? m->SerialNum() : QString()}})
+      if (const QString e = ColumnLengthError(QLatin1String(table), QLatin1String(column), value);
+          !e.isEmpty())
+        return QStringLiteral("Pozycja %1 (%2): %3").arg(i + 1).arg(t->Symbol(), e);
   }
   return QString();
 }
@@ -222,35 +247,30 @@ qint64 TStorDokStore::SaveStorDok(TDokMagazynowy &Dok)
     batches.append(static_cast<TTowarMag *>(Dok.Towary()[i])->StoreProdID());
   const int adrId = Dok.Kontrahent().AdrId();
   qint64 id = 0;
-  RunRetryingLockConflicts(
+  RunRetryingTransaction(
       FConn,
       [&] {
-        FConn.StartTransaction();
-        try {
-          LockForCounter(Dok);
-          if (StorDokHasKontrahent(Dok.MagDokTyp()) && Dok.Kontrahent().ID() > 0)
-            Dok.Kontrahent().SetAdrId(GetKontrAdrId(Dok));
-          id = InsertStorDok(Dok);
-          if (AfterHeader)
-            AfterHeader();
-          for (int i = 0; i < Dok.Towary().Count(); ++i) {
-            auto *t = static_cast<TTowarMag *>(Dok.Towary()[i]);
-            if (StorDokIsReceipt(Dok.MagDokTyp())) {
-              if (t->StoreProdID() < 1)
-                InsertStoreProd(Dok, *t);
-              InsertStorDokItem(Dok, id, *t, Quantity(*t).Raw());
-            } else if (StorDokIsIssue(Dok.MagDokTyp())) {
-              ConsumeStockFifo(Dok, id, *t);
-            }
+        LockForCounter(Dok);
+        if (StorDokHasKontrahent(Dok.MagDokTyp()) && Dok.Kontrahent().ID() > 0)
+          Dok.Kontrahent().SetAdrId(GetKontrAdrId(Dok));
+        id = InsertStorDok(Dok);
+        if (AfterHeader)
+          AfterHeader();
+        for (int i = 0; i < Dok.Towary().Count(); ++i) {
+          auto *t = static_cast<TTowarMag *>(Dok.Towary()[i]);
+          if (StorDokIsReceipt(Dok.MagDokTyp())) {
+            if (t->StoreProdID() < 1)
+              InsertStoreProd(Dok, *t);
+            InsertStorDokItem(Dok, id, *t, Quantity(*t).Raw());
+          } else if (StorDokIsIssue(Dok.MagDokTyp())) {
+            ConsumeStockFifo(Dok, id, *t);
           }
-          FConn.Commit();
-        } catch (...) {
-          FConn.Rollback();
-          for (int i = 0; i < Dok.Towary().Count() && i < batches.size(); ++i)
-            static_cast<TTowarMag *>(Dok.Towary()[i])->SetStoreProdID(batches[i]);
-          Dok.Kontrahent().SetAdrId(adrId);
-          throw;
         }
+      },
+      [&] {
+        for (int i = 0; i < Dok.Towary().Count() && i < batches.size(); ++i)
+          static_cast<TTowarMag *>(Dok.Towary()[i])->SetStoreProdID(batches[i]);
+        Dok.Kontrahent().SetAdrId(adrId);
       },
       OnRetry);
   return id;

@@ -12,16 +12,7 @@
 
 void TTowGrupy::InTransaction(const std::function<void()> &Work) const
 {
-  RunRetryingLockConflicts(FConn, [&] {
-    FConn.StartTransaction();
-    try {
-      Work();
-      FConn.Commit();
-    } catch (...) {
-      FConn.Rollback();
-      throw;
-    }
-  });
+  RunRetryingTransaction(FConn, Work);
 }
 
 QList<TTowGrupa> TTowGrupy::Groups() const

@@ -166,7 +166,8 @@ TEST_F(AppSchemaSqlite, FailingStepRollsBackItselfAndTheNextOpeningGoesOn)
     FAIL() << "the opening went through";
   } catch (const EDatabaseError &e) {
     EXPECT_TRUE(e.Message().contains("UpdateTablesCallback: Nie udało się zmodyfikować struktur "
-                                     "bazy danych do wersji: 14. Treść błędu:\r\nUpdate 6: "
+                                     "bazy danych do wersji: 14. Treść błędu:\r\nNie udało się "
+                                     "wykonać aktualizacji nr 6: "
                                      "disk on fire"))
         << e.Message().toStdString();
   }

@@ -33,6 +33,11 @@ TEST_F(ImportDokTest, AFileImportedAgainAfterReopeningStoresNothingTwice)
   ExpectReimportAfterReopening();
 }
 
+TEST_F(ImportDokTest, NumbersAndGuidsBeyondTheirColumnsAreNamedAndNotStored)
+{
+  ExpectTextsBeyondTheirColumnsNamed();
+}
+
 TEST_F(ImportDokTest, FailureOutsideARecordRollsBack)
 {
   ExpectFailureOutsideARecordRollsBack();

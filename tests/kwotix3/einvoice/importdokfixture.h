@@ -225,6 +225,38 @@ protected:
     EXPECT_EQ(Count("dokument"), 5);
   }
 
+  // A body's number or GUID longer than its column: the record is named in
+  // the log with the Polish reason and not stored, the same on both engines
+  // (SQLite would keep it whole, MariaDB refuse it in English).
+  void ExpectTextsBeyondTheirColumnsNamed()
+  {
+    const QString n41(41, 'N');
+    DbfWriter d = DokumentTable();
+    AddDokRecord(d, 50, "FV 1/2010", G(1), DbBlob(DokXml(n41, G(1), 3)));
+    AddDokRecord(d, 51, "FV 2/2010", G(2), DbBlob(DokXml("FV 2/2010", G(2) + "X", 3)));
+    AddDokRecord(d, 52, "FV 3/2010", G(3), DbBlob(DokXml("FV 3/2010", G(3), 3)));
+    d.Save(Older.path() / "dokument.dbf");
+    Form->btnShow->click();
+    Form->grdDok->setCurrentCell(0, 0);
+    Form->actImport->trigger();
+    ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+    EXPECT_EQ(this->Rows("select numer from dokument order by numer"), "FV 3/2010");
+    const QString row = "Wystąpił błąd podczas wprowadzania dokumentu do tabeli. Treść błędu: ";
+    const auto tooLong = [](const char *caption, int max) {
+      return QString("Tekst w polu \"%1\" jest za długi, aby zapisać go w bazie danych: może mieć "
+                     "najwyżej %2 znaków, a ma %3 znaków.")
+          .arg(caption)
+          .arg(max)
+          .arg(max + 1);
+    };
+    const QStringList log = LogLines();
+    EXPECT_TRUE(log.contains("50: Dokument " + n41 + "  [FV 1/2010]: " + row +
+                             tooLong("Numer dokumentu", 40)))
+        << Form->mmoLog->toPlainText().toStdString();
+    EXPECT_TRUE(log.contains("51: Dokument FV 2/2010  [FV 2/2010]: " + row + tooLong("GUID", 38)))
+        << Form->mmoLog->toPlainText().toStdString();
+  }
+
   // The same file imported again after its table was reopened: records
   // without a GUID get the GUID their data gives, so each is found stored
   // and named, not stored twice. A number the body holds with a control

@@ -7,12 +7,16 @@
 // which would answer "Out of range value for column ...".
 #include "core/exception.h"
 #include "documents/doktowarowy.h"
+#include "masterdata/przyjtow.h"
 #include "masterdata/stordok.h"
 #include "platform/dbconnection.h"
 #include "platform/dbdataset.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <cfloat>
 #include <memory>
 
 namespace boundstest {
@@ -98,6 +102,28 @@ inline void ExpectColumnBoundsKept(TDbConnection &c)
   }
 }
 
+// A receipt into warehouse Stor from contractor 7 of one line of goods 5.
+inline TTowarMag &FillReceipt(TDokMagazynowy &d, int Stor, double Qty, Currency Price)
+{
+  d.SetMagDokTyp(1);
+  d.SetDataWyst(QDate(2026, 2, 10));
+  d.SetDataCzynnosci(QDate(2026, 2, 10));
+  d.Magazyn().SetID(Stor);
+  d.Kontrahent().SetID(7);
+  d.Kontrahent().SetName("Firma");
+  d.Kontrahent().SetAddress("Ulica 1");
+  d.Kontrahent().SetCountryCode("PL");
+  auto *t = new TTowarMag;
+  t->SetTowID(5);
+  t->SetSymbol("T5");
+  t->SetNazwa(0, "Towar 5");
+  t->SetJM(1, "szt");
+  t->SetIlosc(Qty);
+  t->SetCena(Price);
+  d.Towary().Add(t);
+  return *t;
+}
+
 // A warehouse receipt whose line the columns cannot hold is refused before
 // its number is taken; nothing of it is stored.
 inline void ExpectWarehouseLinesKept(TDbConnection &c)
@@ -117,25 +143,104 @@ inline void ExpectWarehouseLinesKept(TDbConnection &c)
   for (const auto &k : cases) {
     SCOPED_TRACE(k.Qty);
     TDokMagazynowy d;
-    d.SetMagDokTyp(1);
-    d.SetDataWyst(QDate(2026, 2, 10));
-    d.SetDataCzynnosci(QDate(2026, 2, 10));
-    d.Magazyn().SetID(stor);
-    d.Kontrahent().SetID(7);
-    d.Kontrahent().SetName("Firma");
-    d.Kontrahent().SetAddress("Ulica 1");
-    d.Kontrahent().SetCountryCode("PL");
-    auto *t = new TTowarMag;
-    t->SetTowID(5);
-    t->SetSymbol("T5");
-    t->SetNazwa(0, "Towar 5");
-    t->SetJM(0, "szt");
-    t->SetIlosc(k.Qty);
-    t->SetCena(Currency::Parse(QString::fromUtf8(k.Price)));
-    d.Towary().Add(t);
+    FillReceipt(d, stor, k.Qty, Currency::Parse(QString::fromUtf8(k.Price)));
     EXPECT_EQ(Error([&] { TStorDokStore(c, 1).SaveStorDok(d); }), k.Error);
     for (const char *table : {"storedoc", "stordoc_item", "storeprod"})
       EXPECT_EQ(c.ExecSQLScalar(QString("select count(*) from %1").arg(table)).toInt(), 0) << table;
+  }
+}
+
+inline QString TooLong(const char *Caption, const char *Max, const char *Given)
+{
+  return QString::fromUtf8("Tekst w polu \"%1\" jest za długi, aby zapisać go w bazie danych: "
+                           "może mieć najwyżej %2, a ma %3.")
+      .arg(QString::fromUtf8(Caption), QString::fromUtf8(Max), QString::fromUtf8(Given));
+}
+
+// A warehouse receipt whose texts are longer than their columns is refused
+// before its number is taken, naming the field; at the limit it is stored.
+inline void ExpectWarehouseTextsKept(TDbConnection &c)
+{
+  c.ExecSQL("insert into kontrahent (kontr_id, symbol, nazwa, adres) values (7, 'K', 'F', 'A')");
+  c.ExecSQL("insert into towar (towar_id, symbol, nazwa) values (5, 'T5', 'Towar 5')");
+  c.ExecSQL("insert into storage (symbol, name, currency, added_by) values ('MAG', 'M', 'PLN', 1)");
+  const int stor = c.ExecSQLScalar("select max(stor_id) from storage").toInt();
+  const struct
+  {
+    const char *What;
+    std::function<void(TDokMagazynowy &, TTowarMag &)> Set;
+    QString Error; // empty: stored
+  } cases[] = {
+      {"confirming document of 51",
+       [](TDokMagazynowy &d, TTowarMag &) { d.SetDokumentPotw(QString(51, 'D')); },
+       TooLong("Dokument potwierdzający", "50 znaków", "51 znaków")},
+      {"contractor's name of 201",
+       [](TDokMagazynowy &d, TTowarMag &) { d.Kontrahent().SetName(QString(201, 'F')); },
+       TooLong("Nazwa kontrahenta", "200 znaków", "201 znaków")},
+      {"place of 31", [](TDokMagazynowy &, TTowarMag &t) { t.SetPlace(QString(31, 'P')); },
+       "Pozycja 1 (T5): " + TooLong("Położenie", "30 znaków", "31 znaków")},
+      {"serial number of 51",
+       [](TDokMagazynowy &, TTowarMag &t) { t.SetSerialNum(QString(51, 'S')); },
+       "Pozycja 1 (T5): " + TooLong("Numer seryjny", "50 znaków", "51 znaków")},
+      {"unit of 51", [](TDokMagazynowy &, TTowarMag &t) { t.SetJM(1, QString(51, 'j')); },
+       "Pozycja 1 (T5): " + TooLong("J.m.", "50 znaków", "51 znaków")},
+      {"every text at its limit",
+       [](TDokMagazynowy &d, TTowarMag &t) {
+         d.SetDokumentPotw(QString(50, 'D'));
+         d.Kontrahent().SetName(QString(200, 'F'));
+         t.SetPlace(QString(30, 'P'));
+         t.SetPackage(QString(30, 'O'));
+         t.SetSerialNum(QString(50, 'S'));
+         t.SetJM(1, QString(50, 'j'));
+       },
+       QString()},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.What);
+    TDokMagazynowy d;
+    k.Set(d, FillReceipt(d, stor, 1, Currency::FromInt(1)));
+    EXPECT_EQ(Error([&] { TStorDokStore(c, 1).SaveStorDok(d); }), k.Error);
+    EXPECT_EQ(c.ExecSQLScalar("select count(*) from storedoc").toInt(), k.Error.isEmpty() ? 1 : 0);
+  }
+  EXPECT_EQ(c.ExecSQLScalar("select related_doc from storedoc").toString(), QString(50, 'D'));
+  EXPECT_EQ(c.ExecSQLScalar("select serialnum from storeprod").toString(), QString(50, 'S'));
+}
+
+// The simple goods receipt adds to a FLOAT stock: what the column cannot
+// hold after the addition is refused naming the goods, and the whole
+// booking is rolled back.
+inline void ExpectStockBookingsKept(TDbConnection &c)
+{
+  const QString ilosc =
+      "Towar \"T5\" (ID 5): " + Range("Ilość (stan)", "-3,4028235 · 10^38", "3,4028235 · 10^38");
+  c.ExecSQL("insert into towar (towar_id, symbol, nazwa) values (4, 'T4', 'Towar 4'), (5, 'T5', "
+            "'Towar 5')");
+  const struct
+  {
+    QVariant Stock; // of goods 5 before
+    double Qty;
+    QString Error;
+    double After;
+  } cases[] = {
+      {double(FLT_MAX), 1e35, ilosc, 0}, {-double(FLT_MAX), -1e35, ilosc, 0},
+      {QVariant(), 1e40, ilosc, 0},      {2.0, 1e39, ilosc, 0},
+      {2.0, 12.5, QString(), 14.5},      {QVariant(), 3e38, QString(), 3e38},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(QString("%1 + %2").arg(k.Stock.toString()).arg(k.Qty).toStdString());
+    c.ExecSQL("update towar set ilosc = 1 where towar_id = 4");
+    c.ExecSQL("update towar set ilosc = :s where towar_id = 5", {{"s", k.Stock}});
+    const QString before = c.ExecSQLScalar("select ilosc from towar where towar_id = 5").toString();
+    // Goods 4 first: its addition is taken back with the refusal.
+    EXPECT_EQ(Error([&] { BookPrzyjTow(c, {{4, 1}, {5, k.Qty}}); }), k.Error);
+    const QVariant now = c.ExecSQLScalar("select ilosc from towar where towar_id = 5");
+    if (k.Error.isEmpty()) {
+      EXPECT_FLOAT_EQ(float(now.toDouble()), float(k.After));
+      EXPECT_EQ(c.ExecSQLScalar("select ilosc from towar where towar_id = 4").toDouble(), 2);
+    } else {
+      EXPECT_EQ(now.toString(), before) << "nothing written";
+      EXPECT_EQ(c.ExecSQLScalar("select ilosc from towar where towar_id = 4").toDouble(), 1);
+    }
   }
 }
 

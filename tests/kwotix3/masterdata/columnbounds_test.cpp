@@ -50,4 +50,14 @@ TEST_F(ColumnBounds, WarehouseDocumentRefusesLinesTheColumnsCannotHold)
   boundstest::ExpectWarehouseLinesKept(Conn());
 }
 
+TEST_F(ColumnBounds, WarehouseDocumentRefusesTextsTheColumnsCannotHold)
+{
+  boundstest::ExpectWarehouseTextsKept(Conn());
+}
+
+TEST_F(ColumnBounds, GoodsReceiptRefusesAStockTheColumnCannotHold)
+{
+  boundstest::ExpectStockBookingsKept(Conn());
+}
+
 } // namespace

@@ -142,7 +142,8 @@ TEST_F(AppSchemaMySql, StepCutShortAfterItsFirstChangesIsCompletedByTheNextOpeni
     Module->OpenDatabase(C(), "test");
     FAIL() << "the opening went through";
   } catch (const EDatabaseError &e) {
-    EXPECT_TRUE(e.Message().contains("Update 10: connection lost")) << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().contains("Nie udało się wykonać aktualizacji nr 10: connection lost"))
+        << e.Message().toStdString();
   }
   {
     TDbConnection raw("raw");

@@ -28,6 +28,11 @@ TEST_F(ImportDokMySql, AFileImportedAgainAfterReopeningStoresNothingTwice)
   ExpectReimportAfterReopening();
 }
 
+TEST_F(ImportDokMySql, NumbersAndGuidsBeyondTheirColumnsAreNamedAndNotStored)
+{
+  ExpectTextsBeyondTheirColumnsNamed();
+}
+
 // Another user holds the documents table while the import stores into it.
 class ImportDokLockMySql : public ImportDokMySql
 {

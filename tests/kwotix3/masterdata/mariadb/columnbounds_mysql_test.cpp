@@ -27,4 +27,14 @@ TEST_F(ColumnBoundsMySql, WarehouseDocumentRefusesLinesTheColumnsCannotHold)
   boundstest::ExpectWarehouseLinesKept(C());
 }
 
+TEST_F(ColumnBoundsMySql, WarehouseDocumentRefusesTextsTheColumnsCannotHold)
+{
+  boundstest::ExpectWarehouseTextsKept(C());
+}
+
+TEST_F(ColumnBoundsMySql, GoodsReceiptRefusesAStockTheColumnCannotHold)
+{
+  boundstest::ExpectStockBookingsKept(C());
+}
+
 } // namespace

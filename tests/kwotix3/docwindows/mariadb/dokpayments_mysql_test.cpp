@@ -1,0 +1,135 @@
+// Payments recorded on one document by two users at once, or while the
+// document is stored again: what is left to pay counts every committed
+// payment and the amount due as the other user left it. The first user's
+// transaction is held open until the second is seen waiting for it.
+#include "core/settings.h"
+#include "documents/langtexts.h"
+#include "docwindows/dokpayments.h"
+#include "docwindows/dokstore.h"
+#include "kwotix3/core/appdbmysqlfixture.h"
+#include "kwotix3/docwindows/mariadb/twousers.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace apptest;
+
+namespace {
+
+class DokPaymentsMySql : public AppDbMySqlTest
+{
+protected:
+  TDbConnection Holder{"holder"};
+
+  void SetUp() override
+  {
+    AppDbMySqlTest::SetUp();
+    if (IsSkipped())
+      return;
+    Module->OpenDatabase(C(), DefName);
+    SetLangTexts(0);
+    C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
+                "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
+    C().ExecSQL("insert into towar (towar_id, nazwa, usluga, ukryty, ilosc) values (1, 'Towar', "
+                "0, 0, 100)");
+    TDokStore store(C(), App.get());
+    TDokLoader l;
+    NewInvoice(l, {1});
+    store.AddDok(l);
+    Id = l.Dok()->ID();
+    Holder.SetConnDef(Def(DbName, "holder"));
+    Holder.Open();
+  }
+  void TearDown() override
+  {
+    Holder.Close();
+    AppDbMySqlTest::TearDown();
+  }
+  static TDokPayments::TPayment Pay(const char *Amount)
+  {
+    TDokPayments::TPayment p;
+    p.FormText = "przelew";
+    p.Added = QDate(2026, 3, 15);
+    p.Confirmed = true;
+    p.Currency = "PLN";
+    p.Amount = Currency::Parse(QString(Amount));
+    return p;
+  }
+  int Waiting()
+  {
+    return Admin
+        .ExecSQLScalar("select count(*) from information_schema.innodb_trx t join "
+                       "information_schema.processlist p on p.id = t.trx_mysql_thread_id "
+                       "where t.trx_state = 'LOCK WAIT' and p.db = :db",
+                       {{"db", DbName}})
+        .toInt();
+  }
+  bool UntilWaiting()
+  {
+    QDeadlineTimer d(60000);
+    while (!d.hasExpired() && Waiting() == 0)
+      // The server refreshes its lock tables only when not read for 0.1 s.
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    return Waiting() > 0;
+  }
+  double Column(const char *Sql) { return C().ExecSQLScalar(Sql, {{"d", Id}}).toDouble(); }
+  // What is left to pay against what is due less every confirmed payment.
+  void ExpectRemainderCountsAll(const char *What, double Paid)
+  {
+    EXPECT_DOUBLE_EQ(Column("select coalesce(sum(amount), 0) from payment where doc_id = :d "
+                            "and confirmed is not null"),
+                     Paid)
+        << What;
+    EXPECT_DOUBLE_EQ(Column("select pozdozapl from dokument where dok_id = :d"),
+                     Column("select dozaplaty from dokument where dok_id = :d") - Paid)
+        << What;
+  }
+  int Id = -1;
+};
+
+// Another user records a payment and has not committed yet; this user's
+// payment waits for it and counts it.
+TEST_F(DokPaymentsMySql, APaymentWaitsForAnotherUsersPaymentAndCountsIt)
+{
+  Holder.StartTransaction();
+  TDokPayments(Holder, 1).Add(Id, Pay("3,00"));
+  QString error;
+  std::thread second([&] {
+    try {
+      TDbConnection c("second");
+      c.SetConnDef(Def(DbName, "second"));
+      c.Open();
+      TDokPayments(c, 2).Add(Id, Pay("5,00"));
+    } catch (const std::exception &e) {
+      error = DbErrorText(e);
+    }
+  });
+  EXPECT_TRUE(UntilWaiting());
+  Holder.Commit();
+  second.join();
+  EXPECT_EQ(error, "");
+  ExpectRemainderCountsAll("two payments", 8);
+}
+
+// The document stored again by another program (its line now five of the
+// goods, so more is due) and not committed yet: the payment waits for it
+// and takes what is due from the stored-again row.
+TEST_F(DokPaymentsMySql, APaymentDuringAStoreAgainTakesTheNewAmountDue)
+{
+  const double due = Column("select dozaplaty from dokument where dok_id = :d");
+  TOtherProgram other;
+  ASSERT_TRUE(other.Start("DokOtherProgram.RunsWhatItIsTold",
+                          {{"KW_OTHER_DB", DbName}, {"KW_OTHER_OP", QString("hold %1").arg(Id)}}))
+      << other.Output();
+  other.Go();
+  while (!other.Printed("HELD") && !other.Printed("RESULT"))
+    other.Read(1000);
+  // Waits for the other program, which commits once it sees this wait.
+  TDokPayments(C(), 1).Add(Id, Pay("4,00"));
+  EXPECT_TRUE(other.Finish()) << other.Output();
+  EXPECT_EQ(other.Value("RESULT"), "ok");
+  EXPECT_GT(Column("select dozaplaty from dokument where dok_id = :d"), due);
+  ExpectRemainderCountsAll("payment during a store-again", 4);
+}
+
+} // namespace
