@@ -2,6 +2,7 @@
 // changes them in the lines list: the amount left, the printout and the FA(3)
 // file; one whose advance is above its lines is not issued.
 
+#include "core/appdatamodule.h"
 #include "docpathfixture.h"
 
 #include "docwindows/doklistfilter.h"
@@ -284,6 +285,11 @@ TEST_F(DocPathSettlementTest, AnAdvanceAboveItsOrderIsRefusedOutsideKsefToo)
                           .toInt();
     // Stored again under the same row, or as a new one.
     EXPECT_EQ(after, r.Refused ? before : (r.Typ == 651 && issueFirst ? before : before + 1));
+    if (r.Typ == 651 && !r.Refused) // stored with the amount typed, not left as it was
+      EXPECT_EQ(TAppDataModule::ToCurrency(Conn().ExecSQLScalar(
+                    QStringLiteral("select dozaplaty from dokument where dok_id = :i"),
+                    {{QStringLiteral("i"), doc->ID()}})),
+                Currency::Parse(QString::fromLatin1(r.Stored)));
   }
 }
 
@@ -377,7 +383,6 @@ TEST_F(DocPathSettlementTest, ACallersFilterLeavesTheTablesOwnInPlace)
   table([&](TfrmDokumenty2 *t) { EXPECT_EQ(filter(t), own) << "after a buyer's documents"; });
   EXPECT_EQ(Db().GetInteger("DefDokDaysIndex"), F::pLast7);
 }
-
 
 // A correction of an issued settlement that only adds an advance forgotten
 // there, made as a user makes it: "Korekta" in the settlement's window, the
