@@ -3,11 +3,7 @@
 // nothing lost.
 #include "core/dbsettings.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
-
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include "support/lockholder.h"
 
 using namespace apptest;
 
@@ -21,11 +17,7 @@ class DbSettingsLockMySql : public AppDbMySqlTest
 protected:
   std::unique_ptr<TDbQuery> Query;
   std::unique_ptr<TDBSettings> List;
-  std::mutex M;
-  std::condition_variable Cv;
-  bool Locked = false, Release = false, Committed = false;
-  QString OtherError;
-  std::thread Other;
+  kwtest::LockHolder Other;
 
   void SetUp() override
   {
@@ -41,7 +33,7 @@ protected:
   }
   void TearDown() override
   {
-    LetGo();
+    Other.LetGo();
     List.reset();
     Query.reset();
     AppDbMySqlTest::TearDown();
@@ -59,43 +51,12 @@ protected:
     fresh.Load();
     return fresh.Exists("SprzedNazwa") ? fresh.GetString("SprzedNazwa") : QString("<none>");
   }
-  // Another user holds the row of the name until LetGo.
+  // Another user holds the row of the name until Other.LetGo().
   void HoldRow(const char *name)
   {
-    const QString n(name);
-    Other = std::thread([this, n] {
-      try {
-        TDbConnection c("other");
-        c.SetConnDef(Def(DbName, "other"));
-        c.Open();
-        c.StartTransaction();
-        c.ExecSQLScalar("select sett_id from settings where name = :n for update", {{"n", n}});
-        std::unique_lock l(M);
-        Locked = true;
-        Cv.notify_all();
-        Cv.wait(l, [this] { return Release; });
-        c.Commit();
-        Committed = true;
-        Cv.notify_all();
-      } catch (const std::exception &e) {
-        std::lock_guard l(M);
-        OtherError = QString::fromUtf8(e.what());
-        Locked = Committed = true;
-        Cv.notify_all();
-      }
-    });
-    std::unique_lock l(M);
-    ASSERT_TRUE(Cv.wait_for(l, std::chrono::seconds(60), [this] { return Locked; }));
-  }
-  void LetGo()
-  {
-    {
-      std::lock_guard l(M);
-      Release = true;
-      Cv.notify_all();
-    }
-    if (Other.joinable())
-      Other.join();
+    Other.Hold(Def(DbName, "other"), QString("select sett_id from settings where name = '%1' "
+                                             "for update")
+                                         .arg(name));
   }
 };
 
@@ -106,15 +67,12 @@ TEST_F(DbSettingsLockMySql, ASaveBrokenOffByALockWaitRunsAgain)
   List->OnRetry = [&](int attempt, const QString &text) {
     retries << QString("%1: %2").arg(attempt).arg(text);
     // The other user ends before the rerun.
-    std::unique_lock l(M);
-    Release = true;
-    Cv.notify_all();
-    Cv.wait_for(l, std::chrono::seconds(60), [this] { return Committed; });
+    Other.LetGo();
   };
   List->SetString("SprzedNazwa", "Firma B");
   EXPECT_NO_THROW(List->Save());
-  LetGo();
-  EXPECT_EQ(OtherError, "");
+  Other.LetGo();
+  EXPECT_EQ(Other.Error, "");
   ASSERT_EQ(retries.size(), 1);
   EXPECT_TRUE(retries[0].startsWith("2: Lock wait timeout exceeded")) << retries[0].toStdString();
   EXPECT_EQ(StoredName(), "Firma B");
@@ -148,8 +106,8 @@ TEST_F(DbSettingsLockMySql, KeptWaitingEndsWithThePolishMessageAndTheChangeKept)
                 KBusy);
   EXPECT_EQ(Stored("SprzedNazwa"), "1");
 
-  LetGo();
-  EXPECT_EQ(OtherError, "");
+  Other.LetGo();
+  EXPECT_EQ(Other.Error, "");
   List->Save();
   EXPECT_EQ(StoredName(), "Firma B");
   List->DeleteValue("SprzedNazwa");

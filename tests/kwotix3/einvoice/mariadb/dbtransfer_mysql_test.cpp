@@ -1,7 +1,7 @@
 // "Transfer danych" into a database of the test run's MariaDB server.
 #include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/einvoice/dbtransferfixture.h"
-#include "kwotix3/einvoice/mariadb/lockholder.h"
+#include "support/lockholder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // "Import danych" on the test run's MariaDB server.
 #include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/einvoice/frmimportfixture.h"
-#include "kwotix3/einvoice/mariadb/lockholder.h"
+#include "support/lockholder.h"
 #include "shell/applog.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // "Importowanie dokumentów" on a database of the test run's MariaDB server.
 #include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/einvoice/importdokfixture.h"
-#include "kwotix3/einvoice/mariadb/lockholder.h"
+#include "support/lockholder.h"
 
 namespace {
 
