@@ -7,7 +7,6 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -32,7 +31,10 @@ quint16 Le16(const char *p)
 }
 
 // The code page a table's language driver names. The program's own tables
-// carry 200 (Windows-1250); a driver it does not know reads as that too.
+// carry 200 (Windows-1250); a table that names none (0), or a driver it does
+// not know, is read in that code page too, which the older generation's
+// tables and the documents table are written in: never guessed from the
+// bytes, as Polish letters side by side may pass for UTF-8.
 const char *DriverCodePage(int driver)
 {
   switch (driver) {
@@ -57,16 +59,9 @@ const char *DriverCodePage(int driver)
   }
 }
 
-// A table that declares no code page (driver 0) is read as a user's file.
 QString DecodeField(int driver, const char *p, qsizetype n)
 {
-  const QByteArrayView bytes(p, n);
-  if (driver == 0)
-    return DecodeUserField(bytes);
-  QStringDecoder dec(DriverCodePage(driver));
-  if (!dec.isValid())
-    dec = QStringDecoder("windows-1250");
-  return dec(bytes);
+  return DecodeInCodePage(QByteArrayView(p, n), DriverCodePage(driver));
 }
 
 QByteArray Trimmed(const char *p, int n)

@@ -9,8 +9,8 @@
 
 // Read-only access to a dBase level 7 table and its ".dbt" memo file. Texts
 // are read in the code page of the table's language driver (the program's
-// own tables: Windows-1250); a table without one is read as UTF-8 when its
-// text is, else Windows-1250. The one write is the deletion flag of a record.
+// own tables: Windows-1250, also for a table that names none). The one write
+// is the deletion flag of a record.
 // Every failure throws Exception with a Polish message.
 class TDbf
 {

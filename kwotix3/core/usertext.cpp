@@ -4,39 +4,57 @@
 
 namespace {
 
-bool IsAscii(QByteArrayView Data)
+bool IsPlainAscii(QByteArrayView Data)
 {
   for (const char c : Data)
-    if (static_cast<unsigned char>(c) >= 0x80)
+    if (static_cast<unsigned char>(c) > 0x7F)
       return false;
   return true;
 }
 
-QString DecodeIn(QByteArrayView Data, const char *CodePage)
+bool IsValidUtf8(QByteArrayView Data)
 {
-  QStringDecoder cp(CodePage, QStringDecoder::Flag::Stateless);
-  return cp.isValid() ? cp.decode(Data) : QString::fromLatin1(Data);
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  // The decoding runs when its result is taken.
+  const QString text = utf8.decode(Data);
+  return !utf8.hasError();
 }
 
 } // namespace
 
-QString DecodeUserField(QByteArrayView Data, const char *CodePage)
+QString DecodeInCodePage(QByteArrayView Data, const char *CodePage)
 {
-  if (IsAscii(Data))
-    return QString::fromLatin1(Data);
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = utf8.decode(Data);
-  return utf8.hasError() ? DecodeIn(Data, CodePage) : text;
+  QStringDecoder cp(CodePage, QStringDecoder::Flag::Stateless);
+  if (!cp.isValid())
+    cp = QStringDecoder("windows-1250", QStringDecoder::Flag::Stateless);
+  return cp.isValid() ? cp.decode(Data) : QString::fromLatin1(Data);
+}
+
+TUserTextEncoding UserTextEncoding(QByteArrayView Data)
+{
+  if (Data.startsWith("\xEF\xBB\xBF"))
+    return TUserTextEncoding::Utf8Bom;
+  if (Data.startsWith("\xFF\xFE"))
+    return TUserTextEncoding::Utf16LE;
+  if (Data.startsWith("\xFE\xFF"))
+    return TUserTextEncoding::Utf16BE;
+  return !IsPlainAscii(Data) && IsValidUtf8(Data) ? TUserTextEncoding::Utf8
+                                                  : TUserTextEncoding::CodePage;
 }
 
 QString DecodeUserText(QByteArrayView Data, const char *CodePage)
 {
-  if (Data.startsWith("\xEF\xBB\xBF"))
+  switch (UserTextEncoding(Data)) {
+  case TUserTextEncoding::Utf8Bom:
     return QString::fromUtf8(Data.sliced(3));
-  if (Data.startsWith("\xFF\xFE") || Data.startsWith("\xFE\xFF")) {
-    QStringDecoder dec(Data.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
-                                                   : QStringDecoder::Utf16BE);
-    return dec.decode(Data.sliced(2));
+  case TUserTextEncoding::Utf16LE:
+    return QStringDecoder(QStringDecoder::Utf16LE).decode(Data.sliced(2));
+  case TUserTextEncoding::Utf16BE:
+    return QStringDecoder(QStringDecoder::Utf16BE).decode(Data.sliced(2));
+  case TUserTextEncoding::Utf8:
+    return QString::fromUtf8(Data);
+  case TUserTextEncoding::CodePage:
+    break;
   }
-  return DecodeUserField(Data, CodePage);
+  return DecodeInCodePage(Data, CodePage);
 }

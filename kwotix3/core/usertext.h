@@ -3,14 +3,23 @@
 #include <QByteArrayView>
 #include <QString>
 
-// Text of a file a user brings. A byte-order mark selects UTF-8 or UTF-16
-// (the mark is dropped); text without one that is valid UTF-8 and not plain
-// ASCII is UTF-8, as spreadsheets and editors here write by default; anything
-// else is read in the given single-byte code page. Polish text in the Windows
-// code page is never valid UTF-8 once it holds a Polish letter, so the older
-// files still read as before.
-QString DecodeUserText(QByteArrayView Data, const char *CodePage = "windows-1250");
+// How the text of a file is read. A format that fixes its code page (the
+// first generation's data files, a dBase table) is read in it, never guessed
+// at; a file whose format leaves it open (a CSV a user brings, a language
+// file) is read in one encoding chosen once for the whole file, never field
+// by field: a few Polish letters of the Windows code page side by side ("ĘŻ"
+// is 0xCA 0xAF) are valid UTF-8 on their own, the whole file hardly ever.
 
-// The same for one text field of a record whose file declares no code page.
-// No mark is looked for: a field starts with whatever its first character is.
-QString DecodeUserField(QByteArrayView Data, const char *CodePage = "windows-1250");
+// Bytes in a single-byte code page (windows-1250 when the name is unknown).
+QString DecodeInCodePage(QByteArrayView Data, const char *CodePage = "windows-1250");
+
+enum class TUserTextEncoding { CodePage, Utf8, Utf8Bom, Utf16LE, Utf16BE };
+
+// The choice for a whole file: a byte-order mark decides; without one, the
+// whole content valid UTF-8 and not plain ASCII is UTF-8; anything else is
+// the code page.
+TUserTextEncoding UserTextEncoding(QByteArrayView Data);
+
+// The whole file's text in that choice (a mark is dropped), CodePage being
+// the single-byte code page the file falls back to.
+QString DecodeUserText(QByteArrayView Data, const char *CodePage = "windows-1250");

@@ -15,14 +15,19 @@
 
 namespace DataImp {
 
+namespace {
+// The ANSI code page of the Polish systems the first generation ran on.
+const char *const KAnsiCodePage = "windows-1250";
+} // namespace
+
 QString AnsiToUnicode(const QByteArray &Text)
 {
-  return DecodeUserField(Text);
+  return DecodeInCodePage(Text, KAnsiCodePage);
 }
 
 QByteArray UnicodeToAnsi(const QString &Text)
 {
-  QStringEncoder enc("windows-1250");
+  QStringEncoder enc(KAnsiCodePage);
   return enc(Text);
 }
 
@@ -64,7 +69,9 @@ public:
   }
   QString Text() { return AnsiToUnicode(Bytes()); }
 
-  // The record count of the header, which must describe the data exactly.
+  // The record count of the header. The program writes a file from its
+  // start and never shortens it, so bytes after the last record are what a
+  // longer file held before: they belong to no record and are not read.
   qint32 Count()
   {
     const qint32 n = Int();
@@ -81,16 +88,6 @@ public:
                          "zawiera %2.")
               .arg(Count)
               .arg(Index));
-  }
-  // After the last record: nothing may follow.
-  void AfterRecords(qint32 Count) const
-  {
-    if (Left() > 0)
-      throw Exception(
-          QStringLiteral("Nieprawidłowa liczba rekordów w pliku: nagłówek podaje %1, a po nich "
-                         "pozostało %2 B danych.")
-              .arg(Count)
-              .arg(Left()));
   }
 
 private:
@@ -166,6 +163,7 @@ template <class S> int CompareAsciiNoCase(const S &a, const S &b)
 void TRecordList::LoadFromFile(const QString &AFileName)
 {
   Close();
+  FLoadError.clear();
   if (!QFileInfo(AFileName).isFile())
     return;
   try {
@@ -181,8 +179,9 @@ void TRecordList::LoadFromFile(const QString &AFileName)
   } catch (const std::exception &e) {
     FOpened = true;
     Close();
-    ShowError(ErrorBox(QStringLiteral("Wystąpił błąd podczas ładowania pliku"), AFileName,
-                       QString::fromUtf8(e.what())));
+    FLoadError = QString::fromUtf8(e.what());
+    ShowError(
+        ErrorBox(QStringLiteral("Wystąpił błąd podczas ładowania pliku"), AFileName, FLoadError));
   }
 }
 
@@ -338,7 +337,6 @@ bool TKontrahenci::ReadData(const QByteArray &Data)
     // Appended unsorted; the list is sorted once at the end.
     FList.push_back(std::move(k));
   }
-  r.AfterRecords(count);
   DoSort();
   return true;
 }
@@ -423,7 +421,6 @@ bool TTowary::ReadData(const QByteArray &Data)
     t->StawkaVat = r.Money();
     FList.push_back(std::move(t));
   }
-  r.AfterRecords(count);
   DoSort();
   return true;
 }

@@ -13,8 +13,8 @@
 // from the document model's goods list and party of the same names.
 namespace DataImp {
 
-// Texts of the files are in the Windows ANSI code page of Polish systems; a
-// text that is valid UTF-8 and not plain ASCII is read as UTF-8.
+// Texts of the files are in the Windows ANSI code page of Polish systems,
+// which the format fixes: they are never read as anything else.
 QString AnsiToUnicode(const QByteArray &Text);
 QByteArray UnicodeToAnsi(const QString &Text);
 
@@ -48,6 +48,9 @@ public:
   // A missing file leaves the list closed and empty, without a message; one
   // that does not read shows why and leaves it closed and empty as well.
   void LoadFromFile(const QString &AFileName);
+  // Why the last LoadFromFile read nothing from a file that was there;
+  // empty when it read the file or found none.
+  const QString &LoadError() const { return FLoadError; }
   void Save();
   bool Opened() const { return FOpened; }
   const QString &FileName() const { return FFileName; }
@@ -74,6 +77,7 @@ protected:
 private:
   void Close();
   QString FFileName;
+  QString FLoadError;
   bool FOpened = false;
 };
 

@@ -598,7 +598,7 @@ void TDbTransfer::InsertDocument(const TKwotixTable &t, int r, bool SameGuid)
       row.KontrId = buyer + ShiftKontrId;
     }
     if (SameGuid)
-      row.PozDoZapl = Currency::FromDouble(Val(t, r, "POZDOZAPL", 0.0).toDouble());
+      row.PozDoZapl = TableRemainder(t.Value(r, QStringLiteral("POZDOZAPL")));
   }
   InsertImportedDok(Connection(), &FApp, DokLoader, row, true);
 }

@@ -204,10 +204,10 @@ void TImportDok::Pass(bool Strict, int From)
           if (s->Nabywca().ID() >= 0)
             row.KontrId = s->Nabywca().ID();
         }
-        if (!otherNumber) {
-          const QVariant poz = FTable.Value(rec, QStringLiteral("POZDOZAPL"));
-          row.PozDoZapl = Currency::FromDouble(poz.toDouble());
-        }
+        // The table's remainder where its number agrees; an empty one says
+        // nothing, and the document's own stands.
+        if (!otherNumber)
+          row.PozDoZapl = TableRemainder(FTable.Value(rec, QStringLiteral("POZDOZAPL")));
         InsertImportedDok(c, &FApp, DokLoader, row, false);
         const QString note = ImportedDokNote(*dok, guidGiven);
         if (otherNumber)

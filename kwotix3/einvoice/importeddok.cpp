@@ -29,6 +29,13 @@ const QString KRowError =
 
 } // namespace
 
+std::optional<Currency> TableRemainder(const QVariant &Value)
+{
+  if (Value.isNull())
+    return std::nullopt;
+  return Currency::FromDouble(Value.toDouble());
+}
+
 void InsertImportedDok(TDbConnection &Connection, TAppDataModule *App, TDokLoader &Loader,
                        const TImportedDokRow &Row, bool WrapAll)
 {

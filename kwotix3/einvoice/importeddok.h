@@ -3,6 +3,7 @@
 #include "core/currency.h"
 
 #include <QString>
+#include <QVariant>
 
 #include <exception>
 #include <functional>
@@ -24,6 +25,11 @@ struct TImportedDokRow
   std::optional<int> KontrId;        // the buyer's id to store
   std::optional<Currency> PozDoZapl; // instead of the document's own remainder
 };
+// The remainder an older table's POZDOZAPL gives instead of the document's
+// own: none when the field is empty (a blank value is no amount, and 0 would
+// make an unpaid document paid).
+std::optional<Currency> TableRemainder(const QVariant &Value);
+
 void InsertImportedDok(TDbConnection &Connection, TAppDataModule *App, TDokLoader &Loader,
                        const TImportedDokRow &Row, bool WrapAll);
 

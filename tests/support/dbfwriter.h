@@ -34,6 +34,9 @@ public:
     FDbt = QByteArray(512, '\0');
   }
 
+  // The header's language driver: 200 is Windows-1250, 0 names no code page.
+  unsigned char LanguageDriver = 200;
+
   // One value per field, already in its stored text form except for I/+
   // (a decimal number, or "" for blank) and M/B (the blob, "" for none).
   void Add(const std::vector<QByteArray> &values, bool deleted = false)
@@ -84,7 +87,7 @@ public:
     std::memcpy(h.data() + 4, Le(FCount, 4).constData(), 4);
     std::memcpy(h.data() + 8, Le(headerLength, 2).constData(), 2);
     std::memcpy(h.data() + 10, Le(recordLength, 2).constData(), 2);
-    h[29] = char(200);
+    h[29] = char(LanguageDriver);
     for (const WField &f : FFields) {
       QByteArray d(48, '\0');
       std::memcpy(d.data(), f.name, std::strlen(f.name));

@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/appschema.h"
+#include "core/columnbounds.h"
 #include "core/helpers.h"
 #include "core/usermessage.h"
 #include "einvoice/dataimp.h"
@@ -33,6 +34,11 @@ namespace {
 // The first generation's settings key for the user.
 const QString KKwotixKey = QStringLiteral("SOFTWARE\\Tervane\\Kwotix");
 
+// The tables written; each text is cut to its column as the schema gives it.
+const QString KKontrahent = QStringLiteral("kontrahent");
+const QString KTowar = QStringLiteral("towar");
+const QString KTowNazwa = QStringLiteral("tow_nazwa");
+
 // What one attempt at a file's import will say in the program log; written
 // once the attempt is committed, so a rerun says nothing twice.
 class TImportNotes
@@ -48,25 +54,28 @@ public:
                    : QStringLiteral("Pominięto %1 \"%2\": ta nazwa już jest w bazie.")
                          .arg(Kind, Name));
   }
-  // The old files hold texts of any length; a column takes what fits, and
-  // each text cut is named with its record.
-  QString Fit(const QString &Text, int Chars, const QString &Record, const QString &Field)
+  // The old files hold texts of any length; a column takes what fits (as
+  // long as the schema gives it), and each text cut is named with its record.
+  QString Fit(const QString &Text, const QString &Table, const QString &Column,
+              const QString &Record, const QString &Field)
   {
-    const QString cut = Cut(Text, Chars);
+    const int chars = ColumnLength(Table, Column);
+    const QString cut = Cut(Text, chars);
     if (cut != Text)
       FLines << QStringLiteral("%1: pole \"%2\" ma %3 znaków, a mieści się w nim %4; zapisano "
                                "\"%5\".")
                     .arg(Record, Field)
                     .arg(Text.toUcs4().size())
-                    .arg(Chars)
+                    .arg(chars)
                     .arg(cut);
     return cut;
   }
   // Cut at whole characters, as the column counts them.
+  // A column without a length (0) takes it whole.
   static QString Cut(const QString &Text, int Chars)
   {
     const QList<uint> ucs = Text.toUcs4();
-    if (ucs.size() <= Chars)
+    if (Chars <= 0 || ucs.size() <= Chars)
       return Text;
     return TrimText(QString::fromUcs4(reinterpret_cast<const char32_t *>(ucs.constData()), Chars));
   }
@@ -104,6 +113,8 @@ TfrmImport::TfrmImport(TAppDataModule &App, QWidget *MainWindow)
   QFont bold = lblAction->font();
   bold.setBold(true);
   lblAction->setFont(bold);
+  // An import that met an error says so here, with the file and the reason.
+  lblAction->setWordWrap(true);
   lblFolder = new QLabel(QStringLiteral("Folder pierwszej wersji programu Kwotix"), this);
   edtFolder = new QLineEdit(this);
   edtFolder->setObjectName(QStringLiteral("edtFolder"));
@@ -239,20 +250,38 @@ void TfrmImport::btnKwotixImportClick()
   btnKwotixImport->setEnabled(false);
   btnKwotixImport->repaint();
   Canceled = false;
+  FNotImported.clear();
+  const QString files[] = {QStringLiteral("kontrahenci.db"), QStringLiteral("towary.db")};
+  int done = 0;
   try {
-    QString file = FolderFile(QStringLiteral("kontrahenci.db"));
-    if (CheckFile(file))
-      ImportKontrahenci(file);
-    file = FolderFile(QStringLiteral("towary.db"));
-    if (CheckFile(file))
-      ImportTowary(file);
+    for (; done < 2; ++done) {
+      QString file = FolderFile(files[done]);
+      if (!CheckFile(file))
+        continue;
+      FFile = file;
+      if (done == 0)
+        ImportKontrahenci(file);
+      else
+        ImportTowary(file);
+    }
   } catch (const std::exception &e) {
-    ShowErrorMessage(DbErrorText(e));
+    const QString why = DbErrorText(e);
+    NotImported(FFile, why);
+    // A database error ends the whole import: a file after it is not read.
+    for (int i = done + 1; i < 2; ++i)
+      if (const QString next = FolderFile(files[i]); QFileInfo(next).isFile())
+        NotImported(next, QStringLiteral("import przerwano po błędzie pliku %1.")
+                              .arg(QFileInfo(FFile).fileName()));
+    ShowErrorMessage(why);
   }
   btnKwotixImport->setEnabled(true);
   ProgressBar1->setValue(0);
   lblProgress->clear();
-  lblAction->setText(QStringLiteral("Zakończono importowanie"));
+  // An import that met an error says which file was not imported and why.
+  lblAction->setText(FNotImported.isEmpty()
+                         ? QStringLiteral("Zakończono importowanie")
+                         : QStringLiteral("Zakończono importowanie z błędami.\n") +
+                               FNotImported.join(u'\n'));
   FRunning = false;
   if (FCloseWhenDone) {
     FCloseWhenDone = false;
@@ -260,11 +289,20 @@ void TfrmImport::btnKwotixImportClick()
   }
 }
 
+void TfrmImport::NotImported(const QString &FileName, const QString &Why)
+{
+  const QString line = QStringLiteral("Nie zaimportowano pliku %1: %2").arg(FileName, Why);
+  FNotImported << line;
+  LogInfo(windowTitle(), line);
+}
+
 void TfrmImport::Load(DataImp::TRecordList &List, const QString &FileName, const QString &What)
 {
   lblAction->setText(QStringLiteral("Odczytywanie pliku ") + What);
   lblAction->repaint();
   List.LoadFromFile(FileName);
+  if (!List.LoadError().isEmpty())
+    NotImported(FileName, List.LoadError());
   ProgressBar1->setMaximum(std::max(List.Count(), 1));
   lblAction->setText(QStringLiteral("Importowanie ") + What);
   lblAction->repaint();
@@ -282,39 +320,45 @@ void TfrmImport::ImportKontrahenci(const QString &FileName)
       c,
       [&] {
         notes.Clear();
-        QSet<QString> names = ExistingNames(c, QStringLiteral("kontrahent"));
+        QSet<QString> names = ExistingNames(c, KKontrahent);
         for (int i = 0; i < upTo; ++i) {
           const DataImp::TKontrahent &k = *list.Item(i);
           const QString full = ColumnText(k.Nazwa);
           const QString record = QStringLiteral("Kontrahent \"") + full + u'"';
           // Compared as it is stored, so a name cut to its column is found
           // by the next import too.
-          const QString name = TImportNotes::Cut(full, 200);
+          const auto fit = [&](const QString &Text, const char *Column, const QString &Field) {
+            return notes.Fit(Text, KKontrahent, QLatin1String(Column), record, Field);
+          };
+          const QString name =
+              TImportNotes::Cut(full, ColumnLength(KKontrahent, QStringLiteral("nazwa")));
           // A record without a name (an emptied one) is no contractor.
           if (!name.isEmpty() && !names.contains(name.toCaseFolded())) {
-            notes.Fit(full, 200, record, QStringLiteral("Nazwa"));
+            fit(full, "nazwa", QStringLiteral("Nazwa"));
             c.ExecSQL(
                 QStringLiteral("insert into kontrahent (symbol, nazwa, adres, nip, osoba, "
                                "telefon, email, stronawww, uwagi, rabat, data) values (:symbol, "
                                ":nazwa, :adres, :nip, :osoba, :telefon, :email, :www, :uwagi, "
                                ":rabat, :data)"),
                 {// The symbol is made from the name, which is kept whole.
-                 {QStringLiteral("symbol"), ColumnText(LeftChars(name.toUpper(), 30))},
+                 {QStringLiteral("symbol"),
+                  ColumnText(TImportNotes::Cut(
+                      name.toUpper(), ColumnLength(KKontrahent, QStringLiteral("symbol"))))},
                  {QStringLiteral("nazwa"), name},
                  {QStringLiteral("adres"),
-                  notes.Fit(ColumnText(k.Adres1) + QStringLiteral("\r\n") + ColumnText(k.Adres2),
-                            200, record, QStringLiteral("Adres"))},
-                 {QStringLiteral("nip"),
-                  notes.Fit(ColumnText(k.NIP), 20, record, QStringLiteral("NIP"))},
+                  fit(ColumnText(k.Adres1) + QStringLiteral("\r\n") + ColumnText(k.Adres2), "adres",
+                      QStringLiteral("Adres"))},
+                 {QStringLiteral("nip"), fit(ColumnText(k.NIP), "nip", QStringLiteral("NIP"))},
                  {QStringLiteral("osoba"),
-                  notes.Fit(ColumnText(k.Osoba), 50, record, QStringLiteral("Osoba kontaktowa"))},
+                  fit(ColumnText(k.Osoba), "osoba", QStringLiteral("Osoba kontaktowa"))},
                  {QStringLiteral("telefon"),
-                  notes.Fit(ColumnText(k.Telefon), 50, record, QStringLiteral("Telefon"))},
+                  fit(ColumnText(k.Telefon), "telefon", QStringLiteral("Telefon"))},
                  {QStringLiteral("email"),
-                  notes.Fit(ColumnText(k.Email), 70, record, QStringLiteral("E-mail"))},
+                  fit(ColumnText(k.Email), "email", QStringLiteral("E-mail"))},
                  {QStringLiteral("www"),
-                  notes.Fit(ColumnText(k.WWW), 70, record, QStringLiteral("Strona WWW"))},
-                 {QStringLiteral("uwagi"), ColumnText(k.Uwagi)},
+                  fit(ColumnText(k.WWW), "stronawww", QStringLiteral("Strona WWW"))},
+                 {QStringLiteral("uwagi"),
+                  fit(ColumnText(k.Uwagi), "uwagi", QStringLiteral("Uwagi"))},
                  {QStringLiteral("rabat"), k.Rabat.ToString()},
                  {QStringLiteral("data"), QDate::currentDate()}});
             names.insert(name.toCaseFolded());
@@ -365,24 +409,31 @@ void TfrmImport::ImportTowary(const QString &FileName)
         c,
         [&] {
           notes.Clear();
-          QSet<QString> names = ExistingNames(c, QStringLiteral("towar"));
+          QSet<QString> names = ExistingNames(c, KTowar);
           TDbQuery insTowar(&c);
           insTowar.SetSQL(QStringLiteral("insert into towar (symbol, nazwa, pkwiu, jm, data) "
                                          "values (:symbol, :nazwa, :pkwiu, :jm, :data)"));
           for (int i = 0; i < upTo; ++i) {
             const DataImp::TLTowar &t = *list.Item(i);
-            // The goods name column takes a text of any length.
-            const QString name = ColumnText(DataImp::AnsiToUnicode(t.Nazwa));
-            const QString record = QStringLiteral("Towar \"") + name + u'"';
+            const QString full = ColumnText(DataImp::AnsiToUnicode(t.Nazwa));
+            const QString record = QStringLiteral("Towar \"") + full + u'"';
+            const auto fit = [&](const QString &Text, const QString &Table, const char *Column,
+                                 const QString &Field) {
+              return notes.Fit(Text, Table, QLatin1String(Column), record, Field);
+            };
+            const QString name =
+                TImportNotes::Cut(full, ColumnLength(KTowar, QStringLiteral("nazwa")));
             if (!name.isEmpty() && !names.contains(name.toCaseFolded())) {
-              insTowar.Bind(QStringLiteral("symbol"), ColumnText(LeftChars(name.toUpper(), 20)))
+              fit(full, KTowar, "nazwa", QStringLiteral("Nazwa"));
+              insTowar
+                  .Bind(QStringLiteral("symbol"),
+                        ColumnText(TImportNotes::Cut(
+                            name.toUpper(), ColumnLength(KTowar, QStringLiteral("symbol")))))
                   .Bind(QStringLiteral("nazwa"), name)
-                  .Bind(QStringLiteral("pkwiu"),
-                        notes.Fit(ColumnText(DataImp::AnsiToUnicode(t.PKWIU)), 15, record,
-                                  QStringLiteral("PKWiU")))
-                  .Bind(QStringLiteral("jm"),
-                        notes.Fit(ColumnText(DataImp::AnsiToUnicode(t.JM)), 30, record,
-                                  QStringLiteral("Jednostka miary")))
+                  .Bind(QStringLiteral("pkwiu"), fit(ColumnText(DataImp::AnsiToUnicode(t.PKWIU)),
+                                                     KTowar, "pkwiu", QStringLiteral("PKWiU")))
+                  .Bind(QStringLiteral("jm"), fit(ColumnText(DataImp::AnsiToUnicode(t.JM)), KTowar,
+                                                  "jm", QStringLiteral("Jednostka miary")))
                   .Bind(QStringLiteral("data"), QDate::currentDate());
               insTowar.Execute();
               const qint64 id = insTowar.LastInsertId();
@@ -393,7 +444,9 @@ void TfrmImport::ImportTowary(const QString &FileName)
                          {QStringLiteral("b"), t.IsCenaBrutto},
                          {QStringLiteral("s"), t.StawkaVat.ToString()}});
               for (const auto &[lang, text] : {std::pair{"DE", &t.NazwaDE}, {"EN", &t.NazwaEN}})
-                if (const QString n = ColumnText(DataImp::AnsiToUnicode(*text)); !n.isEmpty())
+                if (const QString n = fit(ColumnText(DataImp::AnsiToUnicode(*text)), KTowNazwa,
+                                          "nazwa", QStringLiteral("Nazwa ") + QLatin1String(lang));
+                    !n.isEmpty())
                   c.ExecSQL(QStringLiteral("insert into tow_nazwa (towar_id, jezyk, nazwa) values "
                                            "(:t, :j, :n)"),
                             {{QStringLiteral("t"), id},

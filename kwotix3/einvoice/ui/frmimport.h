@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -60,10 +61,14 @@ private:
   void ImportKontrahenci(const QString &FileName);
   void ImportTowary(const QString &FileName);
   void Step(const QString &Name, int Ordinal);
+  // A file not imported, and why: said at the end and in the program log.
+  void NotImported(const QString &FileName, const QString &Why);
   QString FolderFile(const QString &Name) const;
 
   TAppDataModule &FApp;
   QWidget *FMainWindow;
   bool FRunning = false;
   bool FCloseWhenDone = false;
+  QString FFile; // the file being imported
+  QStringList FNotImported;
 };

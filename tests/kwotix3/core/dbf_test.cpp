@@ -71,8 +71,9 @@ TEST(Dbf, ReadsHandBuiltTableByteForByte)
   EXPECT_THROW(t.Value(2, 0), Exception);
 }
 
-// The language driver of the header names the code page of the texts; only a
-// table without one is read as UTF-8 when its text is.
+// The language driver of the header names the code page of the texts; a
+// table without one is read in Windows-1250 as the program's own tables, never
+// as UTF-8 because its bytes happen to form it ("ĘŻ" is 0xCA 0xAF).
 TEST(Dbf, TextsReadInTheCodePageOfTheLanguageDriver)
 {
   const struct
@@ -85,7 +86,8 @@ TEST(Dbf, TextsReadInTheCodePageOfTheLanguageDriver)
       {200, "\xC5\x82 ", "Ĺ‚"},  // declared: UTF-8 bytes are not sniffed
       {0x64, "\x88\xA2 ", "łó"}, // DOS Latin 2
       {0x03, "\xE9\xE8 ", "éè"}, // Windows-1252
-      {0, "\xC5\x82 ", "ł"},     // none declared, valid UTF-8
+      {0, "\xC5\x82 ", "Ĺ‚"},    // none declared: UTF-8 bytes are not sniffed
+      {0, "\xCA\xAF ", "ĘŻ"},    // none declared, Windows-1250 that is valid UTF-8
       {0, "\xB3\xF3 ", "łó"},    // none declared, not UTF-8
   };
   kwtest::TempDir dir;

@@ -410,6 +410,12 @@ TEST_F(LinesTest, CsvImportReadsUtf8AndTheWindowsCodePage)
     EXPECT_EQ(t.Cena(), C("1.23")) << c.Name;
     EXPECT_TRUE(t.IsCenaBrutto()) << c.Name;
   }
+  // "CIĘŻAR" in Windows-1250 is valid UTF-8 on its own: the whole file
+  // decides, not the field.
+  Lines().Clear();
+  List.ImportCsv(File(Cp1250(Latin("Symbol;Nazwa;Ilość;Cena brutto\nB1;CIĘŻAR S.A.;1;1,00\n"))));
+  ASSERT_EQ(Lines().Count(), 1);
+  EXPECT_EQ(Lines()[0]->GetNazwa(1), Latin("CIĘŻAR S.A."));
   EXPECT_TRUE(Boxes.Shown.empty());
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstring>
 #include <filesystem>
 
 using namespace dataimptest;
@@ -148,12 +149,8 @@ TEST_F(DataImpTest, BadFilesShowTheReadErrorAndLeaveTheListClosed)
       {"record cut short", false, KontrFile(4, {k}).substr(0, 30), "Nieoczekiwany koniec pliku."},
       {"count above the records", false, KontrFile(4, {k}).replace(2, 1, "\x02"),
        "Nieprawidłowa liczba rekordów w pliku: nagłówek podaje 2, plik zawiera 1."},
-      {"count below the records", false, KontrFile(4, {k, k}).replace(2, 1, "\x01"),
-       "Nieprawidłowa liczba rekordów w pliku: nagłówek podaje 1, a po nich pozostało "},
       {"negative count", false, KontrFile(4, {k}).replace(2, 4, "\xff\xff\xff\xff"),
        "Nieprawidłowa liczba rekordów w pliku: -1."},
-      {"goods count below the records", true, TowFile(3, {{"A"}, {"B"}}).replace(2, 1, "\x01"),
-       "Nieprawidłowa liczba rekordów w pliku: nagłówek podaje 1, a po nich pozostało "},
       {"last text past the end", false, lastText,
        "Nieprawidłowa długość tekstu (1 B, w pliku pozostało 0 B)."},
   };
@@ -174,7 +171,26 @@ TEST_F(DataImpTest, BadFilesShowTheReadErrorAndLeaveTheListClosed)
     const std::string head = "Wystąpił błąd podczas ładowania pliku: \r\n" + file.toStdString() +
                              "\r\nTreść błędu:\r\n" + c.Cause;
     EXPECT_EQ(box.substr(0, head.size()), head) << box;
+    EXPECT_EQ(l->LoadError().toStdString().substr(0, std::strlen(c.Cause)), c.Cause);
   }
+}
+
+// The old program never shortens its files: the bytes after the records the
+// header counts are what a longer file held before, and are not read.
+TEST_F(DataImpTest, BytesAfterTheCountedRecordsAreNotRead)
+{
+  const KontrRec a{"", "", "Alfa"}, b{"", "", "Beta"};
+  TKontrahenci k;
+  k.LoadFromFile(Put("kontrahenci.db", KontrFile(4, {a, b}).replace(2, 1, "\x01")));
+  ASSERT_TRUE(k.Opened());
+  ASSERT_EQ(k.Count(), 1);
+  EXPECT_EQ(k.Item(0)->Nazwa, "Alfa");
+  EXPECT_EQ(k.LoadError(), "");
+  TTowary t;
+  t.LoadFromFile(Put("towary.db", TowFile(3, {{"A"}, {"B"}}).replace(2, 1, "\x01") + "\x07"));
+  ASSERT_EQ(t.Count(), 1);
+  EXPECT_EQ(t.Item(0)->Nazwa, "A");
+  EXPECT_EQ(OnlyBox(), "");
 }
 
 TEST_F(DataImpTest, EmptyAndMissingFiles)

@@ -29,6 +29,16 @@ TEST_F(DbTransferTest, DocumentsWithoutGuidArriveOnceEachWithAGuidOfTheirOwn)
   ExpectDocumentsWithoutGuid();
 }
 
+TEST_F(DbTransferTest, AnEmptyRemainderInTheTableLeavesTheDocumentsOwn)
+{
+  ExpectAnEmptyRemainderLeavesTheDocumentsOwn();
+}
+
+TEST_F(DbTransferTest, PolishTextsAreReadAsTheTablesWroteThem)
+{
+  ExpectPolishTextsAsWritten();
+}
+
 TEST_F(DbTransferTest, CancelDuringGoodsLeavesTheDatabaseUnchanged)
 {
   ExpectCancelDuringGoods();

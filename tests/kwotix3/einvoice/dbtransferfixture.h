@@ -6,6 +6,7 @@
 #include "einvoice/ui/frmdbtransfer.h"
 #include "kwotix3/einvoice/olddatafixture.h"
 #include "platform/registry.h"
+#include "support/polishnames.h"
 #include "support/screenshot.h"
 
 #include <QLabel>
@@ -453,6 +454,79 @@ protected:
       EXPECT_EQ(this->Snapshot(), before) << c.what;
     }
     EXPECT_FALSE(Settings->RegMain().Exists("ImportedKW2DbfBase"));
+  }
+
+  // A document whose record agrees with it but whose POZDOZAPL is empty
+  // keeps its own remainder (123.00 due, 23.00 paid: 100.00) and is listed
+  // as unpaid; a 0.00 the table holds stays (paid).
+  void ExpectAnEmptyRemainderLeavesTheDocumentsOwn()
+  {
+    DbfWriter d = DokumentTable();
+    AddDokRecord(d, 1, "FV 1/2010", G1, OldBlob(DokXml("FV 1/2010", G1, -1)), "");
+    AddDokRecord(d, 2, "FV 2/2010", G2, OldBlob(DokXml("FV 2/2010", G2, -1)), "0.00");
+    d.Save(Older.path() / "dokument.dbf");
+    Form->btnTransfer->click();
+    EXPECT_EQ(Form->lblStatus->text(), "Transferowanie danych zakończone.") << Log().toStdString();
+    EXPECT_DOUBLE_EQ(this->Num("select pozdozapl from dokument where numer = 'FV 1/2010'"), 100.0);
+    EXPECT_DOUBLE_EQ(this->Num("select pozdozapl from dokument where numer = 'FV 2/2010'"), 0.0);
+    EXPECT_EQ(this->Unpaid(), QStringList({"FV 1/2010"}));
+  }
+
+  // Names and numbers with every Polish letter beside every other, in
+  // tables whose header names no code page (those of the older program name
+  // Windows-1250): each arrives as written, and each document agrees with
+  // its record in the first pass.
+  void ExpectPolishTextsAsWritten()
+  {
+    const std::vector<kwtest::PolishName> names = kwtest::PolishPairNames();
+    DbfWriter k({{"ID", '+', 4}, {"SYMBOL", 'C', 20}, {"NAZWA", 'C', 100}, {"ADRES", 'C', 100}});
+    DbfWriter t({{"ID", '+', 4},
+                 {"SYMBOL", 'C', 20},
+                 {"NAZWA", 'C', 250},
+                 {"PKWIU", 'C', 15},
+                 {"JM", 'C', 30},
+                 {"ILOSC", 'F', 12, 3},
+                 {"LIMIT", 'F', 12, 3},
+                 {"DATA", 'D', 8}});
+    DbfWriter tn({{"TOWID", 'I', 4}, {"JEZYK", 'C', 2}, {"NAZWA", 'C', 250}});
+    DbfWriter d = DokumentTable();
+    for (DbfWriter *w : {&k, &t, &tn, &d})
+      w->LanguageDriver = 0;
+    const DokXmlTemplate xml(-1);
+    QStringList expected;
+    int id = 0;
+    for (const kwtest::PolishName &n : names) {
+      const QByteArray i = QByteArray::number(++id);
+      k.Add({i, "K" + i, n.Cp1250, n.Cp1250});
+      t.Add({i, "T" + i, n.Cp1250, "", n.Cp1250, "", "", ""});
+      tn.Add({i, "DE", n.Cp1250});
+      const QString g = QString("{%1-0000-0000-0000-000000000000}").arg(id, 8, 10, QChar('0'));
+      AddDokRecordBytes(d, id, n.Cp1250, g, OldBlob(xml(n.Text, g)), "7.00");
+      expected << n.Text + "|" + n.Text;
+    }
+    k.Save(Older.path() / "kontrahent.dbf");
+    t.Save(Older.path() / "towar.dbf");
+    tn.Save(Older.path() / "tow_nazwa.dbf");
+    d.Save(Older.path() / "dokument.dbf");
+    Form->btnTransfer->click();
+    const QString log = Log();
+    EXPECT_EQ(Form->lblStatus->text(), "Transferowanie danych zakończone.") << log.toStdString();
+    EXPECT_FALSE(log.contains("AppDataModule")) << log.toStdString();
+    const auto rows = [this](const QString &sql) {
+      TDbQuery q(&C());
+      q.SetSQL(sql);
+      QStringList r;
+      for (q.Open(); !q.Eof(); q.Next())
+        r << q.AsString(0) + "|" + q.AsString(1);
+      return r;
+    };
+    EXPECT_EQ(rows("select nazwa, adres from kontrahent order by kontr_id"), expected);
+    EXPECT_EQ(rows("select t.nazwa, t.jm from towar t order by t.towar_id"), expected);
+    EXPECT_EQ(rows("select t.nazwa, n.nazwa from towar t join tow_nazwa n on n.towar_id = "
+                   "t.towar_id order by t.towar_id"),
+              expected);
+    EXPECT_EQ(rows("select numer, numer from dokument order by dok_id"), expected);
+    EXPECT_EQ(Count("dokument where pozdozapl = 7"), int(names.size()));
   }
 
   TKwotixDataModule OlderModule;

@@ -94,6 +94,16 @@ TEST_F(FrmImportTest, TextsLongerThanTheirColumnsAreCutAndNamed)
   EXPECT_EQ(Rows("select symbol, pkwiu from towar"), QStringList({"KUBEK|12.34.56.78.90."}));
 }
 
+TEST_F(FrmImportTest, PolishNamesArriveAsWrittenInTheWindowsCodePage)
+{
+  ExpectPolishNamesAsWritten();
+}
+
+TEST_F(FrmImportTest, FilesTheOldProgramRewroteShorterAreImportedWhole)
+{
+  ExpectFilesTheOldProgramLeft();
+}
+
 TEST_F(FrmImportTest, DetectsTheFirstGenerationByItsSettingsKey)
 {
   Dlg->show();
@@ -151,18 +161,51 @@ TEST_F(FrmImportTest, FilesNotFoundAreAskedFor)
   EXPECT_EQ(Dlg->lblAction->text(), "Zakończono importowanie");
 }
 
-TEST_F(FrmImportTest, DamagedContractorFileImportsNothingAndTheGoodsStillCome)
+// A file that does not read imports nothing, the other still comes, and the
+// end of the import says which file was not imported and why. Damage the
+// old program never leaves stays refused: a record the count promises
+// missing, a text longer than the file.
+TEST_F(FrmImportTest, DamagedFileImportsNothingTheOtherStillComesAndTheEndSaysWhy)
 {
-  PutKontr(KontrFile(7, {}));
-  PutTow(TowFile(2, {{"Kubek"}}));
-  kwtest::ScriptedMessages boxes;
-  RunImport();
-  ASSERT_EQ(boxes.Shown.size(), 1u);
-  EXPECT_TRUE(boxes.Shown[0].Msg.startsWith("Wystąpił błąd podczas ładowania pliku: \r\n" +
-                                            Q(Folder / "kontrahenci.db")));
-  EXPECT_EQ(Count("kontrahent"), 0);
-  EXPECT_EQ(Rows("select nazwa from towar"), QStringList({"Kubek"}));
-  EXPECT_FALSE(C().InTransaction());
+  const std::string twoGoods = TowFile(2, {{"Kubek"}, {"Talerz"}});
+  // One record of 49 bytes after the 6 of the header.
+  std::string recordMissing = KontrFile(4, {{"", "", "Alfa", "a"}});
+  recordMissing[2] = 2; // the count
+  std::string textTooLong = KontrFile(4, {{"", "", "Alfa", "a"}});
+  textTooLong[6] = char(100); // the first text's length; 45 bytes follow it
+  const struct
+  {
+    const char *what;
+    std::string kontr, tow;
+    const char *file, *why;
+  } cases[] = {
+      {"a version above 4", KontrFile(7, {}), twoGoods, "kontrahenci.db",
+       "Niepoprawna wersja pliku kontrahentów"},
+      {"a record the count promises missing", recordMissing, twoGoods, "kontrahenci.db",
+       "Nieprawidłowa liczba rekordów w pliku: nagłówek podaje 2, plik zawiera 1."},
+      {"a text longer than the file", textTooLong, twoGoods, "kontrahenci.db",
+       "Nieprawidłowa długość tekstu (100 B, w pliku pozostało 45 B)."},
+  };
+  for (const auto &c : cases) {
+    C().ExecSQL("delete from towar");
+    PutKontr(c.kontr);
+    PutTow(c.tow);
+    kwtest::ScriptedMessages boxes;
+    RunImport();
+    ASSERT_EQ(boxes.Shown.size(), 1u) << c.what;
+    EXPECT_TRUE(boxes.Shown[0].Msg.startsWith("Wystąpił błąd podczas ładowania pliku: \r\n" +
+                                              Q(Folder / c.file)))
+        << c.what;
+    EXPECT_EQ(Count("kontrahent"), 0) << c.what;
+    EXPECT_EQ(Rows("select nazwa from towar order by nazwa"), QStringList({"Kubek", "Talerz"}))
+        << c.what;
+    EXPECT_FALSE(C().InTransaction());
+    EXPECT_EQ(Dlg->lblAction->text(),
+              "Zakończono importowanie z błędami.\nNie zaimportowano pliku " + Q(Folder / c.file) +
+                  ": " + QString::fromUtf8(c.why))
+        << c.what;
+  }
+  kwtest::SaveScreenshot(Dlg.get(), "frmimport-failed");
 }
 
 // A database error rolls back that file's rows and ends the import.
@@ -178,7 +221,14 @@ TEST_F(FrmImportTest, DatabaseErrorRollsBackTheFileAndSkipsTheGoods)
   EXPECT_EQ(Count("kontrahent"), 0);
   EXPECT_EQ(Count("towar"), 0);
   EXPECT_FALSE(C().InTransaction());
-  EXPECT_EQ(Dlg->lblAction->text(), "Zakończono importowanie");
+  const QStringList said = Dlg->lblAction->text().split('\n');
+  ASSERT_EQ(said.size(), 3) << Dlg->lblAction->text().toStdString();
+  EXPECT_EQ(said[0], "Zakończono importowanie z błędami.");
+  EXPECT_TRUE(said[1].startsWith("Nie zaimportowano pliku " + Q(Folder / "kontrahenci.db") + ": "))
+      << said[1].toStdString();
+  EXPECT_TRUE(said[1].contains("odmowa zapisu")) << said[1].toStdString();
+  EXPECT_EQ(said[2], "Nie zaimportowano pliku " + Q(Folder / "towary.db") +
+                         ": import przerwano po błędzie pliku kontrahenci.db.");
   EXPECT_TRUE(Dlg->btnKwotixImport->isEnabled());
   EXPECT_TRUE(Dlg->isVisible());
   // The files themselves are only read.

@@ -6,6 +6,7 @@
 #include "einvoice/ui/frmimport.h"
 #include "kwotix3/core/appdbfixture.h"
 #include "kwotix3/einvoice/dataimpfiles.h"
+#include "support/polishnames.h"
 #include "support/scriptedmessages.h"
 
 #include <QApplication>
@@ -154,6 +155,76 @@ protected:
     EXPECT_EQ(Rows("select nazwa from towar"), QStringList({"T1"}));
     EXPECT_FALSE(Dlg->isVisible());
     EXPECT_EQ(Dlg->result(), QDialog::Rejected);
+  }
+
+  // Names with every Polish letter beside every other, in the Windows code
+  // page the files hold, arrive as they were written (none read as UTF-8
+  // because its bytes happen to form it).
+  void ExpectPolishNamesAsWritten()
+  {
+    const std::vector<kwtest::PolishName> names = kwtest::PolishPairNames();
+    FileBytes k, t;
+    k.U16(4).I32(int32_t(names.size()));
+    t.U16(3).I32(int32_t(names.size()));
+    QStringList expected;
+    for (const kwtest::PolishName &n : names) {
+      const std::string bytes = n.Cp1250.toStdString();
+      dataimptest::PutKontr(k, 4, {"", "", bytes, bytes, "", "", "", "", "", bytes, 0, bytes});
+      dataimptest::PutTow(t, 3,
+                          {bytes, "", "szt", bytes, "", "", "", 10000, false, 0, false, 2300});
+      expected << n.Text + "|" + n.Text + "\r\n|" + n.Text + "|" + n.Text;
+    }
+    PutKontr(k.B);
+    PutTow(t.B);
+    kwtest::ScriptedMessages boxes;
+    RunImport();
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Dlg->lblAction->text(), "Zakończono importowanie");
+    expected.sort();
+    QStringList kontr = Rows("select nazwa, adres, osoba, uwagi from kontrahent");
+    kontr.sort();
+    EXPECT_EQ(kontr, expected);
+    QStringList goods = Rows("select t.nazwa, n.nazwa from towar t join tow_nazwa n on "
+                             "n.towar_id = t.towar_id and n.jezyk = 'DE'");
+    goods.sort();
+    QStringList expectedGoods;
+    for (const kwtest::PolishName &n : names)
+      expectedGoods << n.Text + "|" + n.Text;
+    expectedGoods.sort();
+    EXPECT_EQ(goods, expectedGoods);
+    EXPECT_EQ(Rows("select symbol from kontrahent where nazwa = 'CIĘŻAR S.A.'"),
+              QStringList({"CIĘŻAR S.A."}));
+  }
+
+  // The old program writes a file from its start and never shortens it: a
+  // contractor deleted or a name shortened leaves the old bytes after the
+  // records. Both files are read to their count and imported whole.
+  void ExpectFilesTheOldProgramLeft()
+  {
+    const std::string kontrBefore = KontrFile(4, {{"", "", "Alfa Długa Nazwa", "ul. Polna 1"},
+                                                  {"", "", "Beta", "b"},
+                                                  {"", "", "Gamma", "c"}});
+    const std::string kontrAfter =
+        KontrFile(4, {{"", "", "Alfa", "ul. Polna 1"}, {"", "", "Gamma", "c"}});
+    const std::string towBefore =
+        TowFile(3, {{"Kubek duży", "", "szt", "", "", "", "", 10000, false, 0, false, 2300},
+                    {"Talerz", "", "szt", "", "", "", "", 20000, false, 0, false, 2300}});
+    const std::string towAfter =
+        TowFile(3, {{"Kubek", "", "szt", "", "", "", "", 10000, false, 0, false, 2300}});
+    ASSERT_LT(kontrAfter.size(), kontrBefore.size());
+    ASSERT_LT(towAfter.size(), towBefore.size());
+    PutKontr(kontrAfter + kontrBefore.substr(kontrAfter.size()));
+    PutTow(towAfter + towBefore.substr(towAfter.size()));
+    kwtest::ScriptedMessages boxes;
+    RunImport();
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown.front().Msg.toStdString();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    EXPECT_EQ(Dlg->lblAction->text(), "Zakończono importowanie");
+    EXPECT_EQ(Rows("select nazwa from kontrahent order by nazwa"), QStringList({"Alfa", "Gamma"}));
+    EXPECT_EQ(Rows("select t.nazwa, c.cena from towar t join tow_cena c on c.towar_id = "
+                   "t.towar_id"),
+              QStringList({"Kubek|1"}));
   }
 
   QStringList Errors;

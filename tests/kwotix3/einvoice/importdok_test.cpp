@@ -38,6 +38,16 @@ TEST_F(ImportDokTest, NumbersAndGuidsBeyondTheirColumnsAreNamedAndNotStored)
   ExpectTextsBeyondTheirColumnsNamed();
 }
 
+TEST_F(ImportDokTest, AnEmptyRemainderInTheTableLeavesTheDocumentsOwn)
+{
+  ExpectAnEmptyRemainderLeavesTheDocumentsOwn();
+}
+
+TEST_F(ImportDokTest, PolishNumbersAreReadAsTheTableWroteThem)
+{
+  ExpectPolishNumbersAsWritten();
+}
+
 TEST_F(ImportDokTest, FailureOutsideARecordRollsBack)
 {
   ExpectFailureOutsideARecordRollsBack();

@@ -5,6 +5,7 @@
 #include "einvoice/ui/frmimportdok.h"
 #include "kwotix3/einvoice/olddatafixture.h"
 #include "platform/dbquery.h"
+#include "support/polishnames.h"
 #include "support/scriptedmessages.h"
 
 #include <QAction>
@@ -303,6 +304,73 @@ protected:
                                           {{"g", G(8)}})
                             .toByteArray());
     EXPECT_EQ(back.Dok()->Numer(), "FV 8/2010");
+  }
+
+  // A record whose number agrees with its document but whose POZDOZAPL is
+  // empty keeps the document's own remainder (123.00 due, 23.00 paid:
+  // 100.00) and is listed as unpaid; a 0.00 the table holds stays (paid).
+  void ExpectAnEmptyRemainderLeavesTheDocumentsOwn()
+  {
+    DbfWriter d = DokumentTable();
+    AddDokRecord(d, 60, "FV 1/2010", G(1), DbBlob(DokXml("FV 1/2010", G(1), 3)), "");
+    AddDokRecord(d, 61, "FV 2/2010", G(2), DbBlob(DokXml("FV 2/2010", G(2), 3)), "0.00");
+    AddDokRecord(d, 62, "FV 3/2010", G(3), DbBlob(DokXml("FV 3/2010", G(3), 3)), "20.00");
+    d.Save(Older.path() / "dokument.dbf");
+    Form->btnShow->click();
+    Form->grdDok->setCurrentCell(0, 0);
+    Form->actImport->trigger();
+    ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+    EXPECT_EQ(this->Rows("select numer from dokument order by numer"),
+              "FV 1/2010,FV 2/2010,FV 3/2010")
+        << Form->mmoLog->toPlainText().toStdString();
+    const auto left = [this](int n) {
+      return this->Num("select pozdozapl from dokument where guid = :g", {{"g", G(n)}});
+    };
+    EXPECT_DOUBLE_EQ(left(1), 100.0);
+    EXPECT_DOUBLE_EQ(left(2), 0.0);
+    EXPECT_DOUBLE_EQ(left(3), 20.0);
+    EXPECT_EQ(this->Unpaid(), QStringList({"FV 1/2010", "FV 3/2010"}));
+  }
+
+  // Numbers with every Polish letter beside every other, in a table whose
+  // header names its code page and in one that names none: the window lists
+  // each as written, each agrees with its document and is stored in the
+  // first pass with the table's remainder, and nothing is logged.
+  void ExpectPolishNumbersAsWritten()
+  {
+    const std::vector<kwtest::PolishName> names = kwtest::PolishPairNames();
+    const DokXmlTemplate xml(3);
+    int id = 0;
+    for (const unsigned char driver : {200, 0}) {
+      SCOPED_TRACE(int(driver));
+      DbfWriter d = DokumentTable();
+      d.LanguageDriver = driver;
+      const int first = id + 1;
+      QStringList expected;
+      for (const kwtest::PolishName &n : names) {
+        ++id;
+        AddDokRecordBytes(d, id, n.Cp1250, G(id), DbBlob(xml(n.Text, G(id))), "7.00");
+        expected << n.Text + "|7";
+      }
+      d.Save(Older.path() / "dokument.dbf");
+      Form->mmoLog->clear();
+      Form->btnShow->click();
+      ASSERT_EQ(Form->grdDok->rowCount(), int(names.size()));
+      for (int r = 0; r < int(names.size()); ++r)
+        ASSERT_EQ(Form->grdDok->item(r, 2)->text(), names[size_t(r)].Text) << r;
+      Form->grdDok->setCurrentCell(0, 0);
+      Form->actImport->trigger();
+      ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+      EXPECT_EQ(LogLines().size(), 2) << Form->mmoLog->toPlainText().toStdString();
+      TDbQuery q(&C());
+      q.SetSQL("select numer, pozdozapl from dokument where dok_id >= (select min(dok_id) from "
+               "dokument where guid = :g) order by dok_id");
+      q.Bind("g", G(first));
+      QStringList stored;
+      for (q.Open(); !q.Eof(); q.Next())
+        stored << q.AsString(0) + "|" + QString::number(q.Field(1).toDouble());
+      EXPECT_EQ(stored, expected);
+    }
   }
 
   kwtest::ScriptedMessages Boxes;

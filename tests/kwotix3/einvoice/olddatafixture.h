@@ -6,6 +6,7 @@
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
+#include "docwindows/doklistfilter.h"
 #include "docwindows/dokloader.h"
 #include "kwotix3/core/appdbfixture.h"
 #include "platform/dbquery.h"
@@ -98,14 +99,42 @@ inline DbfWriter DokumentTable()
                     {"FILEBLOB", 'B', 10},
                     {"GUID", 'C', 38}});
 }
+// NUMER as the table's bytes.
+inline void AddDokRecordBytes(DbfWriter &w, int id, const QByteArray &numer, const QString &guid,
+                              const QByteArray &blob, const char *pozdozapl = "23.00",
+                              bool deleted = false)
+{
+  w.Add({QByteArray::number(id), "30", numer, "20100304", "20100305", "20100319", "0", "PLN", "0",
+         "123.00", pozdozapl, blob, guid.toLatin1()},
+        deleted);
+}
 inline void AddDokRecord(DbfWriter &w, int id, const QString &numer, const QString &guid,
                          const QByteArray &blob, const char *pozdozapl = "23.00",
                          bool deleted = false)
 {
-  w.Add({QByteArray::number(id), "30", Cp1250(numer), "20100304", "20100305", "20100319", "0",
-         "PLN", "0", "123.00", pozdozapl, blob, guid.toLatin1()},
-        deleted);
+  AddDokRecordBytes(w, id, Cp1250(numer), guid, blob, pozdozapl, deleted);
 }
+
+// The text of DokXml with its number and GUID put in, for many records at
+// little cost.
+class DokXmlTemplate
+{
+public:
+  explicit DokXmlTemplate(int buyerId) : FXml(DokXml(KNumer, KGuid, buyerId))
+  {
+    EXPECT_EQ(FXml.count(KNumer), 1);
+    EXPECT_EQ(FXml.count(KGuid), 1);
+  }
+  QString operator()(const QString &numer, const QString &guid) const
+  {
+    return QString(FXml).replace(KNumer, numer).replace(KGuid, guid);
+  }
+
+private:
+  static constexpr const char *KNumer = "NUMER-DO-WSTAWIENIA";
+  static constexpr const char *KGuid = "GUID-DO-WSTAWIENIA";
+  QString FXml;
+};
 
 template <class Base> class OldDataFixture : public Base
 {
@@ -164,6 +193,21 @@ protected:
   double Num(const QString &sql, const TDbParams &p = {})
   {
     return C().ExecSQLScalar(sql, p).toDouble();
+  }
+  // The numbers "Niezapłacone" of the documents table lists.
+  QStringList Unpaid()
+  {
+    TDokListFilter f;
+    f.Buyer = TDokListFilter::bUnpaid;
+    f.Sort = 1;
+    TDbQuery q(&C());
+    q.SetSQL(f.SQL());
+    for (const auto &[k, v] : f.Params())
+      q.Bind(k, v);
+    QStringList listed;
+    for (q.Open(); !q.Eof(); q.Next())
+      listed << q.Field("numer").toString();
+    return listed;
   }
   // Every row of the tables a run may touch, as one text.
   QString Snapshot()

@@ -18,6 +18,11 @@ TEST_F(DbTransferMySql, TransfersEveryTableAndBothDocumentPasses)
   ExpectFullTransfer();
 }
 
+TEST_F(DbTransferMySql, AnEmptyRemainderInTheTableLeavesTheDocumentsOwn)
+{
+  ExpectAnEmptyRemainderLeavesTheDocumentsOwn();
+}
+
 TEST_F(DbTransferMySql, CancelDuringGoodsLeavesTheDatabaseUnchanged)
 {
   ExpectCancelDuringGoods();

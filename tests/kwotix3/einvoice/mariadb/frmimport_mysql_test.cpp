@@ -24,6 +24,16 @@ TEST_F(FrmImportMySql, CancelKeepsTheContractorsSoFar)
   ExpectCancelDuringContractors();
 }
 
+TEST_F(FrmImportMySql, PolishNamesArriveAsWrittenInTheWindowsCodePage)
+{
+  ExpectPolishNamesAsWritten();
+}
+
+TEST_F(FrmImportMySql, FilesTheOldProgramRewroteShorterAreImportedWhole)
+{
+  ExpectFilesTheOldProgramLeft();
+}
+
 // Another user holds the contractor table while the import appends to it.
 class FrmImportLockMySql : public FrmImportMySql
 {

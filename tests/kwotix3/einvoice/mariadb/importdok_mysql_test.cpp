@@ -33,6 +33,11 @@ TEST_F(ImportDokMySql, NumbersAndGuidsBeyondTheirColumnsAreNamedAndNotStored)
   ExpectTextsBeyondTheirColumnsNamed();
 }
 
+TEST_F(ImportDokMySql, AnEmptyRemainderInTheTableLeavesTheDocumentsOwn)
+{
+  ExpectAnEmptyRemainderLeavesTheDocumentsOwn();
+}
+
 // Another user holds the documents table while the import stores into it.
 class ImportDokLockMySql : public ImportDokMySql
 {
