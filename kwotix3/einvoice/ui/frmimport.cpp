@@ -282,6 +282,9 @@ void TfrmImport::btnKwotixImportClick()
                          ? QStringLiteral("Zakończono importowanie")
                          : QStringLiteral("Zakończono importowanie z błędami.\n") +
                                FNotImported.join(u'\n'));
+  // Tall enough for the wrapped lines at the dialog's width.
+  layout()->activate();
+  resize(width(), std::max(height(), layout()->totalHeightForWidth(width())));
   FRunning = false;
   if (FCloseWhenDone) {
     FCloseWhenDone = false;
@@ -291,9 +294,11 @@ void TfrmImport::btnKwotixImportClick()
 
 void TfrmImport::NotImported(const QString &FileName, const QString &Why)
 {
-  const QString line = QStringLiteral("Nie zaimportowano pliku %1: %2").arg(FileName, Why);
-  FNotImported << line;
-  LogInfo(windowTitle(), line);
+  // The dialog names the file (its folder is in the field above), the
+  // program log its whole path.
+  const QString line = QStringLiteral("Nie zaimportowano pliku %1: %2");
+  FNotImported << line.arg(QFileInfo(FileName).fileName(), Why);
+  LogInfo(windowTitle(), line.arg(FileName, Why));
 }
 
 void TfrmImport::Load(DataImp::TRecordList &List, const QString &FileName, const QString &What)

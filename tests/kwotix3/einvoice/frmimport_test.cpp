@@ -201,7 +201,7 @@ TEST_F(FrmImportTest, DamagedFileImportsNothingTheOtherStillComesAndTheEndSaysWh
         << c.what;
     EXPECT_FALSE(C().InTransaction());
     EXPECT_EQ(Dlg->lblAction->text(),
-              "Zakończono importowanie z błędami.\nNie zaimportowano pliku " + Q(Folder / c.file) +
+              QString("Zakończono importowanie z błędami.\nNie zaimportowano pliku ") + c.file +
                   ": " + QString::fromUtf8(c.why))
         << c.what;
   }
@@ -224,11 +224,11 @@ TEST_F(FrmImportTest, DatabaseErrorRollsBackTheFileAndSkipsTheGoods)
   const QStringList said = Dlg->lblAction->text().split('\n');
   ASSERT_EQ(said.size(), 3) << Dlg->lblAction->text().toStdString();
   EXPECT_EQ(said[0], "Zakończono importowanie z błędami.");
-  EXPECT_TRUE(said[1].startsWith("Nie zaimportowano pliku " + Q(Folder / "kontrahenci.db") + ": "))
+  EXPECT_TRUE(said[1].startsWith("Nie zaimportowano pliku kontrahenci.db: "))
       << said[1].toStdString();
   EXPECT_TRUE(said[1].contains("odmowa zapisu")) << said[1].toStdString();
-  EXPECT_EQ(said[2], "Nie zaimportowano pliku " + Q(Folder / "towary.db") +
-                         ": import przerwano po błędzie pliku kontrahenci.db.");
+  EXPECT_EQ(said[2],
+            "Nie zaimportowano pliku towary.db: import przerwano po błędzie pliku kontrahenci.db.");
   EXPECT_TRUE(Dlg->btnKwotixImport->isEnabled());
   EXPECT_TRUE(Dlg->isVisible());
   // The files themselves are only read.

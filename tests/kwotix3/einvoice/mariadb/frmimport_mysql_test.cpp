@@ -92,8 +92,16 @@ TEST_F(FrmImportLockMySql, AnImportKeptWaitingEndsWithThePolishMessage)
                                  "zapisane. Spróbuj ponownie."}));
   EXPECT_EQ(Rows("select nazwa from kontrahent"), QStringList({"Alfa"}));
   EXPECT_EQ(Count("towar"), 0); // a database error ends the whole import
-  EXPECT_EQ(Said(), QStringList());
-  EXPECT_EQ(Dlg->lblAction->text(), "Zakończono importowanie");
+  // No record's note of the broken attempt; the end names both files.
+  const QString kontr = ": " + Errors.value(0),
+                tow = ": import przerwano po błędzie pliku kontrahenci.db.";
+  EXPECT_EQ(Said(), QStringList({"[Import danych]: Nie zaimportowano pliku " +
+                                     Q(Folder / "kontrahenci.db") + kontr,
+                                 "[Import danych]: Nie zaimportowano pliku " +
+                                     Q(Folder / "towary.db") + tow}));
+  EXPECT_EQ(Dlg->lblAction->text(), "Zakończono importowanie z błędami.\nNie zaimportowano pliku "
+                                    "kontrahenci.db" + kontr +
+                                        "\nNie zaimportowano pliku towary.db" + tow);
 }
 
 } // namespace
