@@ -243,7 +243,8 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
     const TSprzedawca &seller = dok.Sprzedawca();
 
     el("tns:KodWaluty", dok.Waluta());
-    el("tns:P_1", JPKDate(dok.DataWyst()));
+    el("tns:P_1",
+       JPKDocDate("P_1", "data wystawienia", dok.DataWyst(), TDokExportFileType::ftJPKFA, 4));
     el("tns:P_2A", JPKRequiredText("P_2A", dok.Numer(), kText));
     // Optional: left out when nothing the schema takes is left of them.
     auto optional = [&](const char *tag, const QString &value) {
@@ -270,7 +271,8 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
       el("tns:P_5A", p5a);
       el("tns:P_5B", p5b);
     }
-    el("tns:P_6", JPKDate(dok.DataSprzKonc()));
+    el("tns:P_6",
+       JPKDocDate("P_6", "data sprzedaży", dok.DataSprzKonc(), TDokExportFileType::ftJPKFA, 4));
 
     // A group is written when any amount it holds is not 0.
     const bool oss = IsOss(dok);

@@ -479,30 +479,112 @@ QStringList JPKSellerRefusals(const TJPKSeller &seller, TDokExportFileType type)
   return why;
 }
 
+namespace {
+
+QString FormName(TDokExportFileType type, int variant)
+{
+  const QString form = type == TDokExportFileType::ftJPKFA    ? QStringLiteral("JPK_FA")
+                       : type == TDokExportFileType::ftJPKV7M ? QStringLiteral("JPK_V7M")
+                                                              : QStringLiteral("JPK_V7K");
+  return QStringLiteral("%1 (%2)").arg(form).arg(variant);
+}
+
+} // namespace
+
+TJPKBounds JPKBounds(TDokExportFileType type, int variant)
+{
+  TJPKBounds b;
+  // Issue and sale dates: the forms' own type (from 2006, JPK_FA and the
+  // first JPK_V7 to 2030-01-01) on the date type of the definitions each
+  // imports (to 2050 and 2100 for the later JPK_V7).
+  b.DocFirst = QDate(2006, 1, 1);
+  if (type == TDokExportFileType::ftJPKFA) {
+    b.DocLast = QDate(2030, 1, 1);
+    b.PeriodFirst = QDate(2016, 7, 1);
+    b.PeriodLast = QDate(2030, 1, 1);
+    return b;
+  }
+  if (!IsV7(type))
+    return b;
+  // The year of the register, and its creation time (in UTC there).
+  switch (variant) {
+  case 1:
+    b.DocLast = QDate(2030, 1, 1);
+    b.YearFirst = 2020;
+    b.YearLast = 2030;
+    b.CreatedFirst = QDateTime(QDate(2020, 7, 1), QTime(0, 0), Qt::UTC);
+    b.CreatedLast = QDateTime(QDate(2030, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    break;
+  case 2:
+    b.DocLast = QDate(2050, 12, 31);
+    b.YearFirst = 2022;
+    b.YearLast = 2050;
+    b.CreatedFirst = QDateTime(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC);
+    b.CreatedLast = QDateTime(QDate(2050, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    break;
+  default:
+    b.DocLast = QDate(2100, 12, 31);
+    b.YearFirst = 2026;
+    b.YearLast = 2090;
+    b.CreatedFirst = QDateTime(QDate(2026, 2, 1), QTime(0, 0), Qt::UTC);
+    b.CreatedLast = QDateTime(QDate(2050, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    break;
+  }
+  return b;
+}
+
+QString JPKDocDate(const char *field, const char *caption, const QDate &date,
+                   TDokExportFileType type, int variant)
+{
+  const TJPKBounds b = JPKBounds(type, variant);
+  if (date.isValid() && date >= b.DocFirst && date <= b.DocLast)
+    return JPKDate(date);
+  const QString what =
+      QStringLiteral("Pole %1 (%2)").arg(QLatin1String(field), QString::fromUtf8(caption));
+  const QString range = QStringLiteral("plik %1 przyjmuje daty od %2 do %3")
+                            .arg(FormName(type, variant), JPKDate(b.DocFirst), JPKDate(b.DocLast));
+  if (!date.isValid())
+    throw Exception(what + QStringLiteral(" nie zawiera daty, a ") + range + u'.');
+  throw Exception(what + QStringLiteral(" zawiera datę %1, a ").arg(JPKDate(date)) + range +
+                  QStringLiteral(". Popraw datę w dokumencie."));
+}
+
 QString JPKPeriodRefusal(TDokExportFileType type, int variant, const QDate &fromDate,
                          const QDate &toDate)
 {
+  const TJPKBounds b = JPKBounds(type, variant);
   if (type == TDokExportFileType::ftJPKFA) {
-    const QDate first(2016, 7, 1), last(2030, 1, 1);
-    if (fromDate >= first && toDate <= last)
+    if (fromDate >= b.PeriodFirst && toDate <= b.PeriodLast)
       return QString();
     return QStringLiteral("Plik JPK_FA przyjmuje daty od %1 do %2, a okres trwa od %3 do %4.")
-        .arg(JPKDate(first), JPKDate(last), JPKDate(fromDate), JPKDate(toDate));
+        .arg(JPKDate(b.PeriodFirst), JPKDate(b.PeriodLast), JPKDate(fromDate), JPKDate(toDate));
   }
   if (!IsV7(type))
     return QString();
-  // The later variants start where their years do; the first ends in 2030.
-  const int min = variant >= 3 ? 2026 : variant == 2 ? 2022 : 2020;
-  const int max = variant == 1 ? 2030 : 9999;
-  if (toDate.year() >= min && toDate.year() <= max)
+  if (toDate.year() >= b.YearFirst && toDate.year() <= b.YearLast)
     return QString();
-  return QStringLiteral("Plik %1 (%2) przyjmuje lata od %3%4, a okres kończy się w roku %5.")
-      .arg(type == TDokExportFileType::ftJPKV7M ? QStringLiteral("JPK_V7M")
-                                                : QStringLiteral("JPK_V7K"))
-      .arg(variant)
-      .arg(min)
-      .arg(max == 9999 ? QString() : QStringLiteral(" do %1").arg(max))
+  return QStringLiteral("Plik %1 przyjmuje lata od %2 do %3, a okres kończy się w roku %4.")
+      .arg(FormName(type, variant))
+      .arg(b.YearFirst)
+      .arg(b.YearLast)
       .arg(toDate.year());
+}
+
+QString JPKCreatedRefusal(TDokExportFileType type, int variant, const QDateTime &created)
+{
+  const TJPKBounds b = JPKBounds(type, variant);
+  if (!b.CreatedFirst.isValid())
+    return QString();
+  // The file states local time without a zone, which the schema compares
+  // with its bounds in UTC only when they are more than 14 hours apart.
+  const QDateTime local(created.date(), created.time(), Qt::UTC);
+  constexpr qint64 margin = 14 * 3600;
+  if (local >= b.CreatedFirst.addSecs(margin) && local <= b.CreatedLast.addSecs(-margin))
+    return QString();
+  return QStringLiteral("Plik %1 można utworzyć od %2 do %3 (data wytworzenia pliku), a dziś "
+                        "jest %4.")
+      .arg(FormName(type, variant), JPKDate(b.CreatedFirst.addSecs(margin).date()),
+           JPKDate(b.CreatedLast.addSecs(-margin).date()), JPKDate(created.date()));
 }
 
 QString MakeJPKPodmiot1(TDokExportContext &ctx)

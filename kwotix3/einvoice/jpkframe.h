@@ -153,10 +153,31 @@ void JPKLog(const TDokExportContext &ctx, const QString &source, const QString &
 // left empty are the settings prompt's to ask for.
 QStringList JPKSellerRefusals(const TJPKSeller &seller, TDokExportFileType type);
 
+// The bounds the schema of a form and variant sets on the dates a file
+// states: a document's issue and sale dates, JPK_FA's period, JPK_V7's year
+// and creation time (invalid or 0 where the schema sets none).
+struct TJPKBounds
+{
+  QDate DocFirst, DocLast;
+  QDate PeriodFirst, PeriodLast;
+  int YearFirst = 0, YearLast = 0;
+  QDateTime CreatedFirst, CreatedLast;
+};
+TJPKBounds JPKBounds(TDokExportFileType type, int variant);
+
+// A document's own date in the date form; an exception naming the field
+// (and its caption, e.g. "data sprzedaży") and the schema's range when the
+// form cannot state it.
+QString JPKDocDate(const char *field, const char *caption, const QDate &date,
+                   TDokExportFileType type, int variant);
+
 // Why the header of that form and variant cannot state the period (the
 // schemas' bounds of JPK_FA's dates and JPK_V7's year); empty when it can.
 QString JPKPeriodRefusal(TDokExportFileType type, int variant, const QDate &fromDate,
                          const QDate &toDate);
+// Why a file of that form and variant cannot be made at that local time
+// (JPK_V7's bounds of its creation time); empty when it can.
+QString JPKCreatedRefusal(TDokExportFileType type, int variant, const QDateTime &created);
 
 QString MakeJPKHeader(TDokExportContext &ctx);
 QString MakeJPKNaglowek(TDokExportContext &ctx, const QDate &fromDate, const QDate &toDate,

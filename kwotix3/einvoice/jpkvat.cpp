@@ -332,7 +332,6 @@ QString MakeJPKVATDokRecord(TDokSprzedazy &dok, const TJPKVATFields &fields,
                             TDokExportFileType fileType, int variant, int rowNumber,
                             TDokExportContext &ctx)
 {
-  Q_UNUSED(fileType);
   return JPKRecord(ctx, QStringLiteral("tns:SprzedazWiersz"), [&](QString &s) {
     auto el = [&](const QString &tag, const QString &value) {
       s += JPKElement(ctx, QStringLiteral("tns:") + tag, value);
@@ -353,8 +352,10 @@ QString MakeJPKVATDokRecord(TDokSprzedazy &dok, const TJPKVATFields &fields,
                           (JPKTextBlank(name) ? QStringLiteral("brak") : name) +
                           QStringLiteral("</tns:NazwaKontrahenta>"));
     el(QStringLiteral("DowodSprzedazy"), JPKRequiredText("DowodSprzedazy", dok.Numer(), 256));
-    el(QStringLiteral("DataWystawienia"), JPKDate(dok.DataWyst()));
-    el(QStringLiteral("DataSprzedazy"), JPKDate(dok.DataSprzKonc()));
+    el(QStringLiteral("DataWystawienia"),
+       JPKDocDate("DataWystawienia", "data wystawienia", dok.DataWyst(), fileType, variant));
+    el(QStringLiteral("DataSprzedazy"),
+       JPKDocDate("DataSprzedazy", "data sprzedaży", dok.DataSprzKonc(), fileType, variant));
     if (variant == 3) {
       auto *k = dynamic_cast<const TDokKSeFBase *>(&dok);
       if (k && !k->NumerKSeF().isEmpty())

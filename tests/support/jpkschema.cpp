@@ -16,11 +16,6 @@ namespace kwtest {
 
 namespace {
 
-std::filesystem::path JpkDir()
-{
-  return DataDir() / "jpk";
-}
-
 // Address -> shipped file, read from the catalog's system and uri entries.
 const std::map<std::string, std::string> &Catalog()
 {
@@ -102,6 +97,11 @@ xmlSchemaPtr Compiled(const std::string &schemaFile, std::vector<std::string> &e
 }
 
 } // namespace
+
+std::filesystem::path JpkDir()
+{
+  return SourceDir() / "kwotix3" / "resources" / "jpk";
+}
 
 std::vector<std::string> JpkSchemaErrors(const std::string &xml, const std::string &schemaFile)
 {

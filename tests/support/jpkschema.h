@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
-// The official JPK schemas in tests/data/jpk, checked in the test process:
+// The official JPK schemas the program ships, checked in the test process:
 // every address a schema names is served from the shipped copy its catalog
 // maps it to; nothing is read from the network or from outside the folder.
 namespace kwtest {
+
+// The folder of the schemas the program ships, with their catalog.
+std::filesystem::path JpkDir();
 
 // The schema check of a file's text against a shipped main schema (its file
 // name, e.g. "Schemat_JPK_FA(4)_v1-0.xsd"): libxml2's error messages, empty

@@ -15,6 +15,7 @@
 #include "docwindows/dokstore.h"
 #include "einvoice/dokexportcsv.h"
 #include "einvoice/jpkfa.h"
+#include "einvoice/jpkschema.h"
 #include "einvoice/jpkvat.h"
 #include "einvoice/ui/frmexportdoksheet.h"
 #include "platform/dbquery.h"
@@ -243,6 +244,7 @@ struct TDokExport::TRun
     QString Caption;
     qsizetype TextEnd;
     qsizetype LogEnd;
+    int RowsEnd; // the file's line records up to this document's last
   };
 
   TRun(TDokExport &Export, TfrmExportDokSheet &Sheet);
@@ -263,6 +265,8 @@ struct TDokExport::TRun
                    const TJPKVATFields *Fields);
   [[noreturn]] void Unwritable(const QString &Label, const std::exception &E);
   [[noreturn]] void Cancelled(bool FileChosen);
+  QString FileState() const;
+  void CheckAgainstSchema();
   void FinishFile();
 
   void Write(const QByteArray &Bytes) { Write(std::string_view(Bytes.constData(), Bytes.size())); }
@@ -287,11 +291,15 @@ struct TDokExport::TRun
   QString OutName;
   bool Existed = false;
   std::unique_ptr<kwfile::AtomicWriter> Out;
+  // A JPK file as written, checked against its schema before it is put in place.
+  QByteArray Written;
   TfrmProgress *Progress = nullptr;
 
   int DocCount = 0;
   Currency GrossSum;
   std::vector<TKeptRows> KeptRows;
+  // The label of each document written, in file order.
+  QStringList WrittenLabels;
   QByteArray RowsText;
   TJPKHeldLog RowsLog;
   int Rows = 0;
@@ -484,6 +492,8 @@ void TDokExport::TRun::Write(std::string_view Bytes)
 {
   if (auto r = Out->Write(Bytes); !r)
     WriteFailed(r.error());
+  if (!Csv)
+    Written.append(Bytes.data(), qsizetype(Bytes.size()));
 }
 
 void TDokExport::TRun::WriteHeader()
@@ -511,11 +521,12 @@ void TDokExport::TRun::WriteHeader()
     }
   }
   // The file is put in place only at its end: a refused period leaves none.
-  if (const QString why = JPKPeriodRefusal(Type, Ctx.Variant, Ctx.FromDate, Ctx.ToDate);
-      !why.isEmpty()) {
-    const QString msg = why + u' ' +
-                        (Existed ? QStringLiteral("Wcześniejszy plik pozostał bez zmian.")
-                                 : QStringLiteral("Plik nie został utworzony."));
+  Ctx.CreatedAt = E.Now();
+  for (const QString &why : {JPKPeriodRefusal(Type, Ctx.Variant, Ctx.FromDate, Ctx.ToDate),
+                             JPKCreatedRefusal(Type, Ctx.Variant, Ctx.CreatedAt)}) {
+    if (why.isEmpty())
+      continue;
+    const QString msg = why + u' ' + FileState();
     Log(msg);
     throw Exception(msg);
   }
@@ -565,8 +576,8 @@ void TDokExport::TRun::ExportRow()
 
 [[noreturn]] void TDokExport::TRun::Unwritable(const QString &Label, const std::exception &E)
 {
-  const QString msg = QStringLiteral("Nie można wyeksportować dokumentu %1: %2")
-                          .arg(Label, TDokument::ErrorText(E));
+  const QString msg = QStringLiteral("Nie można wyeksportować dokumentu %1: %2 %3")
+                          .arg(Label, TDokument::ErrorText(E), FileState());
   Log(msg);
   throw Exception(msg);
 }
@@ -575,10 +586,60 @@ void TDokExport::TRun::ExportRow()
 [[noreturn]] void TDokExport::TRun::Cancelled(bool FileChosen)
 {
   const QString msg =
-      kCancelled + u' ' +
-      (FileChosen && Existed ? QStringLiteral("Wcześniejszy plik pozostał bez zmian.")
-                             : QStringLiteral("Plik nie został utworzony."));
+      kCancelled + u' ' + (FileChosen ? FileState() : QStringLiteral("Plik nie został utworzony."));
   Log(msg);
+  throw Exception(msg);
+}
+
+// What a run that stops after the file was chosen leaves of it.
+QString TDokExport::TRun::FileState() const
+{
+  return Existed ? QStringLiteral("Wcześniejszy plik pozostał bez zmian.")
+                 : QStringLiteral("Plik nie został utworzony.");
+}
+
+// The finished file against the official schema it names: one it refuses is
+// not put in place, and the run names the document and field of its first
+// fault.
+void TDokExport::TRun::CheckAgainstSchema()
+{
+  const std::optional<TJPKSchemaFault> fault = JPKSchemaCheck(Type, Ctx.Variant, Written);
+  if (!fault)
+    return;
+  Out.reset();
+  QString where = QStringLiteral("plik");
+  const int at = fault->RecordIndex;
+  if (fault->Record == u"Faktura" || fault->Record == u"SprzedazWiersz") {
+    if (at >= 0 && at < WrittenLabels.size())
+      where = QStringLiteral("dokument ") + WrittenLabels[at];
+  } else if (fault->Record == u"FakturaWiersz") {
+    // The documents' line records follow each other in the file's order.
+    for (size_t i = 0, from = 0; i < KeptRows.size(); from = size_t(KeptRows[i++].RowsEnd))
+      if (at < KeptRows[i].RowsEnd) {
+        where = QStringLiteral("pozycja %1 dokumentu %2")
+                    .arg(size_t(at) - from + 1)
+                    .arg(WrittenLabels[qsizetype(i)]);
+        break;
+      }
+  } else if (fault->Record == u"Naglowek") {
+    where = QStringLiteral("nagłówek pliku");
+  } else if (fault->Record == u"Podmiot1") {
+    where = QStringLiteral("dane sprzedawcy z Ustawień programu");
+  } else if (fault->Record.endsWith(QStringLiteral("Ctrl"))) {
+    where = QStringLiteral("sumy kontrolne pliku");
+  }
+  const QString form = QStringLiteral("%1 (%2)")
+                           .arg(Fa                                     ? QStringLiteral("JPK_FA")
+                                : Type == TDokExportFileType::ftJPKV7M ? QStringLiteral("JPK_V7M")
+                                                                       : QStringLiteral("JPK_V7K"))
+                           .arg(Ctx.Variant);
+  const QString field =
+      fault->Field.isEmpty() ? QString() : QStringLiteral(", pole ") + fault->Field;
+  const QString msg = QStringLiteral("Plik %1 byłby niezgodny ze schematem: %2%3: %4. %5")
+                          .arg(form, where, field, fault->Text, FileState());
+  Log(msg);
+  Log(QStringLiteral("Komunikat sprawdzania ze schematem %1: %2")
+          .arg(JPKSchemaFileName(Type, Ctx.Variant), fault->Raw));
   throw Exception(msg);
 }
 
@@ -724,9 +785,10 @@ void TDokExport::TRun::WriteRecord(TDokSprzedazy &D, int Id, const QString &Nume
     Unwritable(Label, e);
   }
   Write(record);
+  WrittenLabels << Label;
   if (Fa) {
     RowsText += rowsPart;
-    KeptRows.push_back({Id, D.DokCaption(), RowsText.size(), RowsLog.Count()});
+    KeptRows.push_back({Id, D.DokCaption(), RowsText.size(), RowsLog.Count(), Rows});
   }
   // JPK_FA's control sum, in the file's one currency.
   GrossSum += RoundMoney(D.ObrotBrutto(StawkaWszystkie));
@@ -787,6 +849,8 @@ void TDokExport::TRun::FinishFile()
     Write(JPKLine(Ctx, QStringLiteral("</tns:Ewidencja>")));
     Write(MakeJPKFooter(Ctx));
   }
+  if (!Csv)
+    CheckAgainstSchema();
   if (Progress)
     Progress->pgbProgress->setValue(Progress->pgbProgress->maximum());
   if (auto r = Out->Commit(); !r)

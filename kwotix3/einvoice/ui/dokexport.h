@@ -3,6 +3,7 @@
 #include "einvoice/jpkframe.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QMessageBox>
 #include <QString>
 
@@ -46,6 +47,8 @@ public:
   // Called after each document written (tests press "Anuluj" there).
   std::function<void(int DocCount)> AfterDocument;
   std::function<QDate()> Today = [] { return QDate::currentDate(); };
+  // The creation time a JPK file states.
+  std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
   TfrmProgress *Progress = nullptr;
   QString DataFolder;
   QString SystemName = QStringLiteral("Kwotix 3");

@@ -589,7 +589,8 @@ TEST_F(DokExportTest, RequiredTextLeftBlankStopsTheRunNamingTheDocument)
   const QString msg = Error([this] { Export->ExportDocuments(); });
   EXPECT_TRUE(msg.startsWith(QString("Nie można wyeksportować dokumentu 1 (ID %1. ").arg(id)))
       << msg.toStdString();
-  EXPECT_TRUE(msg.endsWith("FV/1/26): Pole P_3C nie może być puste.")) << msg.toStdString();
+  EXPECT_TRUE(msg.endsWith("FV/1/26): Pole P_3C nie może być puste. Plik nie został utworzony."))
+      << msg.toStdString();
   EXPECT_FALSE(QFile::exists(QDir(Out).filePath("jpk.xml")));
   EXPECT_EQ(LeftBeside("jpk.xml"), QStringList());
   EXPECT_TRUE(Utf16Le(Read("jpk_log.txt")).contains(msg));
@@ -967,8 +968,12 @@ TEST_F(DokExportTest, ASellerHeaderTheSchemaRefusesIsRefusedBeforeAFileIsChosen)
       {"SprzedUrzadSkarbowy", "3025", 2, "JPK_V7M", ""},
       {"SprzedNIP", "PL526025027", 1, "JPK_FA", nip},
       {"SprzedNIP", "PL526025027", 2, "JPK_V7M", nip},
+      // Ten digits, but the schemas' numbers never start with 0.
+      {"SprzedNIP", "0123456789", 1, "JPK_FA", QString(nip).replace("PL526025027", "0123456789")},
       {"SprzedKodPocztowy", "00-001  Warszawa", 1, "JPK_FA", postal},
       {"SprzedKodPocztowy", "00-001  Warszawa", 2, "JPK_V7M", ""},
+      // Exactly the eight characters JPK_FA takes.
+      {"SprzedKodPocztowy", "00-001 W", 1, "JPK_FA", ""},
   };
   TVariableList &db = *Settings->DbMain();
   for (const auto &c : cases) {
@@ -983,10 +988,15 @@ TEST_F(DokExportTest, ASellerHeaderTheSchemaRefusesIsRefusedBeforeAFileIsChosen)
     const QString msg = Error([this] { Export->ExportDocuments(); });
     if (c.Why.isEmpty()) {
       EXPECT_EQ(msg, "no error");
-      const QByteArray v7 = Read("jpk.xml");
-      EXPECT_EQ(kwtest::JpkSchemaErrors(v7.toStdString(), "Schemat_JPK_V7M(3)_v1-0E.xsd"),
+      const QByteArray file = Read("jpk.xml");
+      const bool fa = c.Format == 1;
+      EXPECT_EQ(kwtest::JpkSchemaErrors(file.toStdString(), fa ? "Schemat_JPK_FA(4)_v1-0.xsd"
+                                                               : "Schemat_JPK_V7M(3)_v1-0E.xsd"),
                 std::vector<std::string>());
-      EXPECT_EQ(v7.count("<tns:SprzedazWiersz>"), 1);
+      EXPECT_EQ(file.count(fa ? "<tns:Faktura>" : "<tns:SprzedazWiersz>"), 1);
+      if (fa) {
+        EXPECT_TRUE(file.contains("<etd:KodPocztowy>00-001 W</etd:KodPocztowy>"));
+      }
     } else {
       EXPECT_EQ(msg, c.Why + QString(" Plik %1 byłby niezgodny ze schematem, więc nie został "
                                      "utworzony.")
@@ -1010,30 +1020,64 @@ TEST_F(DokExportTest, ASellerHeaderTheSchemaRefusesIsRefusedBeforeAFileIsChosen)
 }
 
 // A period the form's header cannot state (JPK_FA's dates from 2016-07-01 to
-// 2030-01-01, the first JPK_V7's years from 2020) makes no file and is said.
+// 2030-01-01, JPK_V7's years: from 2020 to 2030, 2050 and 2090 by variant),
+// or a JPK_V7 made outside the creation times its schema takes, makes no file
+// and is said; the last period each takes is written and valid.
 TEST_F(DokExportTest, APeriodTheHeaderCannotStateMakesNoFile)
 {
   Issue({30, "FV/1/15", QDate(2015, 12, 30), "5260250274", "7010002137", "PL", "PLN"});
   Issue({30, "FV/1/19", QDate(2019, 3, 5), "5260250274", "7010002137", "PL", "PLN"});
   Issue({30, "FV/1/26", QDate(2026, 3, 5), "5260250274", "7010002137", "PL", "PLN"});
+  Issue({30, "FV/1/30", QDate(2030, 1, 1), "5260250274", "7010002137", "PL", "PLN"});
+  const QDateTime now(QDate(2026, 3, 20), QTime(12, 0));
   const struct
   {
     int Format;
-    QDate From, To; // invalid: the whole history
-    const char *Why;
+    QDate From, To;  // invalid: the whole history
+    const char *Why; // none: written and valid
+    const char *Schema = nullptr;
+    QDateTime Now = {};
   } cases[] = {
       {1,
        {},
        {},
        "Plik JPK_FA przyjmuje daty od 2016-07-01 do 2030-01-01, a okres trwa od 2015-12-30 do "
-       "2026-03-05. Plik nie został utworzony."},
+       "2030-01-01. Plik nie został utworzony."},
+      {1, QDate(2029, 12, 1), QDate(2030, 1, 1), nullptr, "Schemat_JPK_FA(4)_v1-0.xsd"},
+      {1, QDate(2029, 12, 1), QDate(2030, 1, 2),
+       "Plik JPK_FA przyjmuje daty od 2016-07-01 do 2030-01-01, a okres trwa od 2029-12-01 do "
+       "2030-01-02. Plik nie został utworzony."},
       {2, QDate(2019, 3, 1), QDate(2019, 3, 31),
        "Plik JPK_V7M (1) przyjmuje lata od 2020 do 2030, a okres kończy się w roku 2019. Plik nie "
        "został utworzony."},
+      {3, QDate(2025, 12, 1), QDate(2050, 12, 31), nullptr, "Schemat_JPK_V7K(2)_v1-0E.xsd"},
+      {3, QDate(2025, 12, 1), QDate(2051, 1, 31),
+       "Plik JPK_V7K (2) przyjmuje lata od 2022 do 2050, a okres kończy się w roku 2051. Plik nie "
+       "został utworzony."},
+      {2, QDate(2090, 12, 1), QDate(2090, 12, 31), nullptr, "Schemat_JPK_V7M(3)_v1-0E.xsd"},
+      {2, QDate(2091, 1, 1), QDate(2091, 1, 31),
+       "Plik JPK_V7M (3) przyjmuje lata od 2026 do 2090, a okres kończy się w roku 2091. Plik nie "
+       "został utworzony."},
+      // The first JPK_V7 is made until the end of 2030, the others until 2050.
+      {2, QDate(2021, 3, 1), QDate(2021, 3, 31), nullptr, "Schemat_JPK_V7M(1)_v1-2E.xsd",
+       QDateTime(QDate(2030, 12, 31), QTime(8, 0))},
+      {2, QDate(2021, 3, 1), QDate(2021, 3, 31),
+       "Plik JPK_V7M (1) można utworzyć od 2020-07-01 do 2030-12-31 (data wytworzenia pliku), a "
+       "dziś jest 2031-01-02. Plik nie został utworzony.",
+       nullptr, QDateTime(QDate(2031, 1, 2), QTime(8, 0))},
+      {2, QDate(2026, 3, 1), QDate(2026, 3, 31),
+       "Plik JPK_V7M (3) można utworzyć od 2026-02-01 do 2050-12-31 (data wytworzenia pliku), a "
+       "dziś jest 2051-01-02. Plik nie został utworzony.",
+       nullptr, QDateTime(QDate(2051, 1, 2), QTime(8, 0))},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.Why);
+    SCOPED_TRACE(QString("%1 %2 %3")
+                     .arg(c.Format)
+                     .arg(c.From.toString(Qt::ISODate), c.To.toString(Qt::ISODate))
+                     .toStdString());
     Boxes.clear();
+    QFile::remove(QDir(Out).filePath("jpk.xml"));
+    Export->Now = [&c, now] { return c.Now.isValid() ? c.Now : now; };
     Export->ShowSheet = [&c](TfrmExportDokSheet &s) {
       s.show();
       s.cmbFileFormat->setCurrentIndex(c.Format);
@@ -1047,12 +1091,172 @@ TEST_F(DokExportTest, APeriodTheHeaderCannotStateMakesNoFile)
       s.bsSkinButton2->click();
       return true;
     };
-    EXPECT_EQ(Error([this] { Export->ExportDocuments(); }), c.Why);
+    const QString msg = Error([this] { Export->ExportDocuments(); });
+    if (!c.Why) {
+      EXPECT_EQ(msg, "no error");
+      EXPECT_EQ(kwtest::JpkSchemaErrors(Read("jpk.xml").toStdString(), c.Schema),
+                std::vector<std::string>());
+      ASSERT_FALSE(Boxes.isEmpty());
+      EXPECT_TRUE(Boxes.last().contains("Dane zostały zapisane w pliku: "));
+      continue;
+    }
+    EXPECT_EQ(msg, c.Why);
     EXPECT_EQ(QDir(Out).entryList({"jpk.xml*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
               QStringList());
     for (const QString &b : Boxes)
       EXPECT_FALSE(b.contains("Dane zostały zapisane")) << b.toStdString();
     EXPECT_TRUE(Utf16Le(Read("jpk_log.txt")).contains(c.Why));
+  }
+}
+
+// A document's own date the form cannot state (a year typed wrong) stops the
+// run naming the document, the field and the schema's range, and the earlier
+// file stays: a file without the document would be reported saved while one
+// of the period's invoices is missing. The last and first days each form
+// takes are written, and the file is valid.
+TEST_F(DokExportTest, ADocumentDateTheFormCannotStateStopsTheRunNamingIt)
+{
+  const QDate march(2026, 3, 5), march1(2026, 3, 1), today(2026, 3, 20);
+  const struct
+  {
+    int Format;     // 1 JPK_FA, 2 JPK_V7M
+    QDate From, To; // "Dowolny okres"; one ending today has no upper bound
+    QDate Issued, Sold;
+    const char *Why; // none: written and valid against Schema
+    const char *Schema;
+  } cases[] = {
+      {1, march1, today, march, QDate(2030, 1, 2),
+       "Pole P_6 (data sprzedaży) zawiera datę 2030-01-02, a plik JPK_FA (4) przyjmuje daty od "
+       "2006-01-01 do 2030-01-01.",
+       nullptr},
+      {1, march1, today, march, QDate(2030, 1, 1), nullptr, "Schemat_JPK_FA(4)_v1-0.xsd"},
+      {1, march1, today, QDate(2030, 1, 2), QDate(2030, 1, 2),
+       "Pole P_1 (data wystawienia) zawiera datę 2030-01-02, a plik JPK_FA (4) przyjmuje daty od "
+       "2006-01-01 do 2030-01-01.",
+       nullptr},
+      {1, march1, today, march, QDate(2005, 12, 31),
+       "Pole P_6 (data sprzedaży) zawiera datę 2005-12-31, a plik JPK_FA (4) przyjmuje daty od "
+       "2006-01-01 do 2030-01-01.",
+       nullptr},
+      {1, march1, today, march, QDate(2006, 1, 1), nullptr, "Schemat_JPK_FA(4)_v1-0.xsd"},
+      {2, march1, today, march, QDate(2101, 1, 1),
+       "Pole DataSprzedazy (data sprzedaży) zawiera datę 2101-01-01, a plik JPK_V7M (3) "
+       "przyjmuje daty od 2006-01-01 do 2100-12-31.",
+       nullptr},
+      {2, march1, today, march, QDate(2100, 12, 31), nullptr, "Schemat_JPK_V7M(3)_v1-0E.xsd"},
+      {2, march1, today, QDate(2101, 1, 5), QDate(2101, 1, 5),
+       "Pole DataWystawienia (data wystawienia) zawiera datę 2101-01-05, a plik JPK_V7M (3) "
+       "przyjmuje daty od 2006-01-01 do 2100-12-31.",
+       nullptr},
+      {2, QDate(2025, 1, 1), QDate(2025, 1, 31), QDate(2025, 1, 10), QDate(2051, 1, 1),
+       "Pole DataSprzedazy (data sprzedaży) zawiera datę 2051-01-01, a plik JPK_V7M (2) "
+       "przyjmuje daty od 2006-01-01 do 2050-12-31.",
+       nullptr},
+      {2, QDate(2025, 1, 1), QDate(2025, 1, 31), QDate(2025, 1, 10), QDate(2050, 12, 31), nullptr,
+       "Schemat_JPK_V7M(2)_v1-0E.xsd"},
+      {2, QDate(2021, 1, 1), QDate(2021, 1, 31), QDate(2021, 1, 10), QDate(2030, 1, 2),
+       "Pole DataSprzedazy (data sprzedaży) zawiera datę 2030-01-02, a plik JPK_V7M (1) "
+       "przyjmuje daty od 2006-01-01 do 2030-01-01.",
+       nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(QString("%1 %2").arg(c.Format).arg(c.Sold.toString(Qt::ISODate)).toStdString());
+    C().ExecSQL("delete from dokument");
+    const int id = Issue({30, "FV/1/26", c.Issued, "5260250274", "7010002137", "PL", "PLN", "PL",
+                          nullptr, [&c](TDokSprzedazy &d) { d.SetDataSprz(c.Sold); }});
+    kwtest::WriteFile(QFile::encodeName(QDir(Out).filePath("jpk.xml")).toStdString(), "earlier");
+    Boxes.clear();
+    Export->ShowSheet = [&c](TfrmExportDokSheet &s) {
+      s.show();
+      s.cmbFileFormat->setCurrentIndex(c.Format);
+      s.rdbUserSelect->click();
+      s.dtpFromDate->setDate(c.From);
+      s.dtpToDate->setDate(c.To);
+      s.bsSkinButton2->click();
+      return true;
+    };
+    const QString msg = Error([this] { Export->ExportDocuments(); });
+    if (!c.Why) {
+      EXPECT_EQ(msg, "no error");
+      const QByteArray file = Read("jpk.xml");
+      EXPECT_EQ(kwtest::JpkSchemaErrors(file.toStdString(), c.Schema), std::vector<std::string>());
+      EXPECT_TRUE(file.contains(c.Sold.toString(Qt::ISODate).toUtf8())) << file.toStdString();
+      continue;
+    }
+    EXPECT_TRUE(msg.startsWith(QString("Nie można wyeksportować dokumentu 1 (ID %1. ").arg(id)))
+        << msg.toStdString();
+    EXPECT_TRUE(msg.endsWith(QString("FV/1/26): ") + QString::fromUtf8(c.Why) +
+                             " Popraw datę w dokumencie. Wcześniejszy plik pozostał bez zmian."))
+        << msg.toStdString();
+    EXPECT_EQ(Read("jpk.xml"), "earlier");
+    EXPECT_EQ(LeftBeside("jpk.xml"), QStringList());
+    EXPECT_TRUE(Boxes.filter("Dane zostały zapisane").isEmpty());
+    EXPECT_TRUE(Utf16Le(Read("jpk_log.txt")).contains(msg));
+  }
+}
+
+// A finished file the official schema refuses (a value the writers can put
+// out and no earlier check holds back: a VAT rate of the user's own, a buyer
+// country outside the code list) is not put in place: the earlier file stays
+// and the run names the document, the line and the field of the first fault.
+TEST_F(DokExportTest, AFileItsSchemaRefusesIsNotPutInPlace)
+{
+  const QDate d(2026, 3, 5);
+  auto at12 = [](TDokSprzedazy &f) {
+    f.Towary().Clear();
+    AddLine(f, "Usługa A", "10", "0.12", true);
+  };
+  Issue({30, "FV/1/26", d, "5260250274", "7010002137", "PL", "PLN", "PL", nullptr,
+         [](TDokSprzedazy &f) { AddLine(f, "Usługa B", "10", "0.08", true); }});
+  const int second = Issue(
+      {30, "FV/2/26", d.addDays(1), "5260250274", "7010002137", "PL", "PLN", "PL", nullptr, at12});
+  const int foreign = Issue({30, "FV/3/26", d.addDays(2), "5260250274", "123456", "XX", "PLN"});
+  const struct
+  {
+    int Format;
+    const char *Schema;
+    QString Where; // up to the field
+    const char *Text;
+  } cases[] = {
+      // The first invoice has two lines: the third line record is the second
+      // invoice's first.
+      {1, "Schemat_JPK_FA(4)_v1-0.xsd", QString("pozycja 1 dokumentu 2 (ID %1. ").arg(second),
+       "FV/2/26), pole P_12: wartość „12” "
+       "nie należy do wykazu wartości, które przyjmuje schemat."},
+      // JPK_V7 leaves out the second (its one rate has no field): the
+      // second record is the selection's third document.
+      {2, "Schemat_JPK_V7M(3)_v1-0E.xsd", QString("dokument 3 (ID %1. ").arg(foreign),
+       "FV/3/26), pole KodKrajuNadaniaTIN: wartość „XX” nie jest poprawna dla tego pola."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Schema);
+    kwtest::WriteFile(QFile::encodeName(QDir(Out).filePath("jpk.xml")).toStdString(), "earlier");
+    Boxes.clear();
+    Options(c.Format);
+    const QString msg = Error([this] { Export->ExportDocuments(); });
+    const QString form = c.Format == 1 ? "JPK_FA (4)" : "JPK_V7M (3)";
+    EXPECT_TRUE(msg.startsWith("Plik " + form + " byłby niezgodny ze schematem: " + c.Where))
+        << msg.toStdString();
+    EXPECT_TRUE(msg.endsWith(QString::fromUtf8(c.Text) + " Wcześniejszy plik pozostał bez zmian."))
+        << msg.toStdString();
+    EXPECT_EQ(Read("jpk.xml"), "earlier");
+    EXPECT_EQ(LeftBeside("jpk.xml"), QStringList());
+    EXPECT_TRUE(Boxes.filter("Dane zostały zapisane").isEmpty());
+    const QString log = Utf16Le(Read("jpk_log.txt"));
+    EXPECT_TRUE(log.contains(msg));
+    EXPECT_TRUE(
+        log.contains(QString("Komunikat sprawdzania ze schematem ") + c.Schema + ": wiersz "))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("Eksportowanie zakończone."));
+  }
+  // Without them the same month is written and valid.
+  C().ExecSQL("delete from dokument where dok_id in (:a, :b)", {{"a", second}, {"b", foreign}});
+  for (const auto &c : cases) {
+    Options(c.Format);
+    Export->ExportDocuments();
+    EXPECT_EQ(kwtest::JpkSchemaErrors(Read("jpk.xml").toStdString(), c.Schema),
+              std::vector<std::string>());
+    EXPECT_TRUE(Boxes.last().contains("Dane zostały zapisane w pliku: "));
   }
 }
 

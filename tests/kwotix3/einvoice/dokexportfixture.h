@@ -83,6 +83,7 @@ protected:
     Export = std::make_unique<TDokExport>(*App, *Store, db);
     Export->DataFolder = DataFolder;
     Export->Today = [] { return QDate(2026, 3, 20); };
+    Export->Now = [] { return QDateTime(QDate(2026, 3, 20), QTime(12, 0)); };
     Export->SystemVersion = "3.1.0";
     Export->Progress = &Progress;
     Export->SaveFileName = [this](const QString &, const QString &, const QString &proposed) {

@@ -1,4 +1,5 @@
 #include "einvoice/jpkframe.h"
+#include "einvoice/jpkschema.h"
 
 #include "core/exception.h"
 
@@ -262,7 +263,47 @@ TEST(JPKFrame, V7FrameValidatesAgainstEachShippedSchema)
     f.close();
     const std::string out = kwtest::JpkXmllint(file, c.Schema);
     EXPECT_NE(out.find("validates"), std::string::npos) << c.Schema << "\n" << out;
+    // The program's own check, against the copy compiled in, agrees.
+    EXPECT_EQ(JPKSchemaFileName(c.Type, c.Variant), c.Schema);
+    const QByteArray bytes = "\xEF\xBB\xBF" + text.toUtf8();
+    const auto fault = JPKSchemaCheck(c.Type, c.Variant, bytes);
+    EXPECT_FALSE(fault) << c.Schema << " " << (fault ? fault->Raw.toStdString() : "");
+    // Its year one past the schema's last: the header's own field.
+    QByteArray late = bytes;
+    late.replace(QStringLiteral("<tns:Rok>%1<").arg(c.To.year()).toUtf8(), "<tns:Rok>2091<");
+    const auto lateFault = JPKSchemaCheck(c.Type, c.Variant, late);
+    ASSERT_TRUE(lateFault) << c.Schema;
+    EXPECT_EQ(lateFault->Record, "Naglowek");
+    EXPECT_EQ(lateFault->Field, "Rok");
   }
+}
+
+// libxml2's words as the export says them.
+TEST(JPKFrame, SchemaMessagesInPolish)
+{
+  const struct
+  {
+    const char *Message, *Text;
+  } cases[] = {
+      {"Element '{http://jpk.mf.gov.pl/wzor/2022/02/17/02171/}P_6': [facet 'maxInclusive'] The "
+       "value '2030-01-02' is greater than the maximum value allowed ('2030-01-01').\n",
+       "wartość „2030-01-02” jest większa niż najwyższa, jaką przyjmuje schemat („2030-01-01”)"},
+      {"Element '{http://jpk.mf.gov.pl/wzor/2022/02/17/02171/}P_8B': [facet 'fractionDigits'] The "
+       "value '1.1234567' has more fractional digits than are allowed ('6').",
+       "wartość „1.1234567” ma więcej cyfr po przecinku, niż przyjmuje schemat (najwyżej 6)"},
+      {"Element '{http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2018/08/24/eD/DefinicjeTypy/}"
+       "KodPocztowy': [facet 'maxLength'] The value has a length of '9'; this exceeds the allowed "
+       "maximum length of '8'.",
+       "tekst ma 9 znaków, a schemat przyjmuje najwyżej 8"},
+      {"Element '{http://jpk.mf.gov.pl/wzor/2022/02/17/02171/}Faktura': Missing child element(s). "
+       "Expected is one of ( {http://jpk.mf.gov.pl/wzor/2022/02/17/02171/}P_6, "
+       "{http://jpk.mf.gov.pl/wzor/2022/02/17/02171/}P_13_1 ).",
+       "brakuje wymaganego pola (oczekiwane: P_6, P_13_1)"},
+      {"Element 'x': No matching global declaration available for the validation root.",
+       "schemat nie przyjmuje tej zawartości"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(JPKSchemaMessageText(QString::fromUtf8(c.Message)), QString::fromUtf8(c.Text));
 }
 
 } // namespace

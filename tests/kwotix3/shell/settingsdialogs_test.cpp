@@ -17,6 +17,7 @@
 #include "shell/ui/frmsettwizard.h"
 #include "shell/ui/jswizard.h"
 #include "shelltest.h"
+#include "support/jpkschema.h"
 #include "support/privatekeyring.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
@@ -102,7 +103,7 @@ TEST(TaxOffices, EveryRowAgainstTheCodeListsOfTheShippedJpkSchemas)
   for (const char *file : {"KodyUrzedowSkarbowych_v5-0E.xsd", "KodyUrzedowSkarbowych_v6-0E.xsd",
                            "KodyUrzedowSkarbowych_v7-0E.xsd", "KodyUrzedowSkarbowych_v8-0E.xsd"}) {
     SCOPED_TRACE(file);
-    QFile f(QString::fromStdString((kwtest::DataDir() / "jpk" / file).string()));
+    QFile f(QString::fromStdString((kwtest::JpkDir() / file).string()));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     std::map<int, QString> listed;
     for (auto it = entry.globalMatch(QString::fromUtf8(f.readAll())); it.hasNext();) {
