@@ -126,6 +126,13 @@ void TDokKSeFBase::AddFakturaZaliczkowa(const TDokKSeFBase &Zal)
     z->Udzialy = std::move(Udzialy);
     FFakturyZaliczkowe.Add(z);
   };
+  // The rates the advance is deducted at here.
+  std::vector<Currency> deducted;
+  const auto note = [&deducted](const std::vector<TUdzialZaliczki> &Udzialy) {
+    for (const TUdzialZaliczki &u : Udzialy)
+      deducted.push_back(u.Stawka);
+    return Udzialy;
+  };
   // The correction states only the change of the advance; the advance as it
   // stood before it is the rest of what was paid, at the rates it was paid.
   const auto *k = dynamic_cast<const TDokKSeFKorekta *>(&Zal);
@@ -134,17 +141,32 @@ void TDokKSeFBase::AddFakturaZaliczkowa(const TDokKSeFBase &Zal)
     const TTowary &b = k->TowaryBylo();
     const bool ob = Zal.OdCenBrutto(), pjs = Zal.PodatekJakoSuma();
     add(k->DotyczyNr(), k->DotyczyKodKSeF(), k->WielkoscZaliczkiBylo(), -1,
-        Stated(
+        note(Stated(
             RatesOf({&b}), [&](Currency r) { return b.ObrotNettoZal(r, ob, pjs); },
-            [&](Currency r) { return b.KwotaVatZal(r, ob, pjs); }));
+            [&](Currency r) { return b.KwotaVatZal(r, ob, pjs); })));
   }
   // A settlement deducts an advance at the VAT its invoice stated.
   const std::vector<Currency> rates =
       k ? RatesOf({&Zal.Towary(), &k->TowaryBylo()}) : RatesOf({&Zal.Towary()});
   add(Zal.Numer(), Zal.NumerKSeF(), Zal.ObrotBrutto(StawkaWszystkie), Zal.ID(),
-      Stated(
+      note(Stated(
           rates, [&](Currency r) { return Zal.ObrotNetto(r, false); },
-          [&](Currency r) { return Zal.KwotaVat(r); }));
+          [&](Currency r) { return Zal.KwotaVat(r); })));
+  // Deducted at a rate that needs an annotation, the advance is stated with
+  // the annotation its invoice gave, as by a settlement built from it: the
+  // exemption basis where this document names none, the reverse charge.
+  const auto at = [&deducted](Currency r) {
+    return std::find(deducted.begin(), deducted.end(), r) != deducted.end();
+  };
+  const auto basisGiven = [](const TDokSprzedazy &d) {
+    return d.RodzajPodstZwoln() != rpzBrak && !d.PodstawaZwoln().trimmed().isEmpty();
+  };
+  if (at(Currency::FromInt(-1)) && basisGiven(Zal) && !basisGiven(*this)) {
+    SetRodzajPodstZwoln(Zal.RodzajPodstZwoln());
+    SetPodstawaZwoln(Zal.PodstawaZwoln());
+  }
+  if (at(StawkaOdwrotneObciazenie) && Zal.ReverseCharge())
+    SetReverseCharge(true);
   SetWielkoscZaliczki(PozostaloZPozycji(*this));
 }
 

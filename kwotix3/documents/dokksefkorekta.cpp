@@ -578,11 +578,24 @@ void TDokKSeFKorektaRoz::WriteData(QString &Body)
                      QString::number(*FZaliczkiRozliczenia));
 }
 
-int TDokKSeFKorektaRoz::ZaliczkiRozliczeniaZTekstu(const QString &Text)
+int TDokKSeFKorektaRoz::ZaliczkiRozliczeniaZTekstu(const QString &Text, int Wpisy)
 {
-  const int v = kwconv::StrToInt(TrimText(Text));
-  if (v < 0)
-    throw EConvertError(QStringLiteral("ujemna liczba zaliczek rozliczenia %1").arg(v));
+  // Written as decimal digits only: a sign, a prefix or an exponent is no
+  // count this program wrote.
+  const QString t = TrimText(Text);
+  bool digits = !t.isEmpty();
+  for (QChar c : t)
+    digits = digits && c >= u'0' && c <= u'9';
+  bool ok = false;
+  const int v = digits ? t.toInt(&ok, 10) : -1;
+  if (!ok)
+    throw EConvertError(
+        QStringLiteral("nieprawidłowa liczba zaliczek rozliczenia \"%1\"").arg(Text));
+  if (v > Wpisy)
+    throw EConvertError(QStringLiteral("liczba zaliczek rozliczenia %1 przewyższa liczbę zaliczek "
+                                       "dokumentu (%2)")
+                            .arg(v)
+                            .arg(Wpisy));
   return v;
 }
 
@@ -595,7 +608,7 @@ void TDokKSeFKorektaRoz::ScanXml(TXmlParser &Parser, qsizetype Start)
     if (n != ZaliczkiRozliczeniaTag)
       return;
     try {
-      FZaliczkiRozliczenia = ZaliczkiRozliczeniaZTekstu(text);
+      FZaliczkiRozliczenia = ZaliczkiRozliczeniaZTekstu(text, FFakturyZaliczkowe.Count());
     } catch (const EConvertError &e) {
       throw EConvertError(QStringLiteral("Dokument %1: %2.").arg(LoadName(), e.Message()));
     }

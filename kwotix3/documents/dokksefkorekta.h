@@ -119,10 +119,10 @@ public:
   // The element of its body that counts the advances at the head of its
   // list that the corrected settlement deducted itself.
   static const QString ZaliczkiRozliczeniaTag;
-  // That element's text as the count: a whole number, not below 0. Raises
-  // EConvertError otherwise. Whatever reads the count from a body reads it
-  // here.
-  static int ZaliczkiRozliczeniaZTekstu(const QString &Text);
+  // That element's text as the count: decimal digits, at most Wpisy (the
+  // advance entries of the body). Raises EConvertError otherwise. Whatever
+  // reads the count from a body reads it here.
+  static int ZaliczkiRozliczeniaZTekstu(const QString &Text, int Wpisy);
 
   TDokKSeFKorektaRoz();
   void Clear() override;

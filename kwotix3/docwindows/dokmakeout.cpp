@@ -20,6 +20,8 @@
 #include "platform/dbconnection.h"
 #include "shell/messagedlg.h"
 
+#include <algorithm>
+
 namespace {
 
 const Currency KRateZW = Currency::FromRaw(-10000);
@@ -32,12 +34,32 @@ QString ErrorText(const std::exception &e)
   return TDokument::ErrorText(e);
 }
 
-bool HasRate(const TTowary &lines, std::initializer_list<Currency> rates)
+// The rates a document states: those of its lines, and those its summary
+// gives an amount at (a settlement and its correction deduct an advance at
+// a rate no line may carry).
+std::vector<Currency> StatedRates(TDokSprzedazy &d)
 {
+  std::vector<Currency> out;
+  const auto add = [&out](Currency r) {
+    if (std::find(out.begin(), out.end(), r) == out.end())
+      out.push_back(r);
+  };
+  const TTowary &lines = d.Towary();
   for (int i = 0; i < lines.Count(); ++i)
-    for (Currency r : rates)
-      if (lines[i]->StawkaVat() == r)
-        return true;
+    add(lines[i]->StawkaVat());
+  for (d.FirstStawka(); !d.EndOfSummary(); d.NextStawka())
+    if (const Currency r = d.CurrentStawka();
+        r != StawkaWszystkie &&
+        (d.ObrotNetto(r, false) != Currency() || d.KwotaVat(r) != Currency()))
+      add(r);
+  return out;
+}
+
+bool HasRate(const std::vector<Currency> &stated, std::initializer_list<Currency> rates)
+{
+  for (Currency r : rates)
+    if (std::find(stated.begin(), stated.end(), r) != stated.end())
+      return true;
   return false;
 }
 
@@ -317,15 +339,16 @@ bool TDokMakeOut::NumerStored(const QString &Numer) const
 bool TDokMakeOut::CheckRates(TDokSprzedazy &d)
 {
   auto *ksef = dynamic_cast<TDokKSeFBase *>(&d);
-  if (d.ReverseCharge() && !HasRate(d.Towary(), {KRateOO, KRateNPI, KRateNPII}))
+  const std::vector<Currency> stated = StatedRates(d);
+  if (d.ReverseCharge() && !HasRate(stated, {KRateOO, KRateNPI, KRateNPII}))
     return Warn(QStringLiteral("Dokument ma włączoną informację \"Odwrotne obciążenie\", lecz nie "
                                "zawiera żadnej pozycji towarowej ze stawką \"OO\" lub \"NP\". "
                                "Dokument nie może być wystawiony."));
-  if (!d.ReverseCharge() && HasRate(d.Towary(), {KRateOO}))
+  if (!d.ReverseCharge() && HasRate(stated, {KRateOO}))
     return Warn(QStringLiteral("Dokument zawiera pozycje towarowe ze stawką \"OO\" lecz nie ma "
                                "włączonej informacji \"Odwrotne obciążenie\". Dokument nie może "
                                "być wystawiony."));
-  if (ksef && HasRate(d.Towary(), {KRateZW}) &&
+  if (ksef && HasRate(stated, {KRateZW}) &&
       (d.PodstawaZwoln().trimmed().isEmpty() || d.RodzajPodstZwoln() == rpzBrak))
     return Warn(QStringLiteral("Dokument zawiera pozycje towarowe ze stawką \"ZW\" lecz brakuje "
                                "informacji o podstawie zwolnienia. Dokument nie może być "

@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace doksettled {
 
@@ -55,7 +56,7 @@ QList<TEntry> EntriesOfBody(const QByteArray &Xml, bool Korekta)
   TXmlParser p;
   p.LoadFromBuffer(Xml);
   QList<TEntry> out;
-  int own = 0;
+  std::optional<QString> count;
   QString name;
   while (p.Scan()) {
     switch (p.CurPartType) {
@@ -71,15 +72,8 @@ QList<TEntry> EntriesOfBody(const QByteArray &Xml, bool Korekta)
       break;
     case TXmlPartType::ptContent:
     case TXmlPartType::ptCData:
-      // A count that does not read (the document does not load) tells
-      // nothing: every entry is given, as by a body without it.
-      if (Korekta && name == TDokKSeFKorektaRoz::ZaliczkiRozliczeniaTag) {
-        try {
-          own = TDokKSeFKorektaRoz::ZaliczkiRozliczeniaZTekstu(p.CurContent);
-        } catch (const EConvertError &) {
-          own = 0;
-        }
-      }
+      if (Korekta && name == TDokKSeFKorektaRoz::ZaliczkiRozliczeniaTag)
+        count = p.CurContent;
       break;
     case TXmlPartType::ptEndTag:
       name.clear();
@@ -88,7 +82,17 @@ QList<TEntry> EntriesOfBody(const QByteArray &Xml, bool Korekta)
       break;
     }
   }
-  return out.mid(std::min(qsizetype(own), out.size()));
+  // A count that does not read (the document does not load) tells
+  // nothing: every entry is given, as by a body without it.
+  int own = 0;
+  if (count) {
+    try {
+      own = TDokKSeFKorektaRoz::ZaliczkiRozliczeniaZTekstu(*count, int(out.size()));
+    } catch (const EConvertError &) {
+      own = 0;
+    }
+  }
+  return out.mid(own);
 }
 
 void InsertEntries(TDbQuery &q, int DokId, const QList<TEntry> &Entries)

@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/columntext.h"
 #include "core/exception.h"
+#include "core/formatsettings.h"
 #include "core/helpers.h"
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
@@ -84,6 +85,9 @@ TWalutyTable &OpenSharedWalutyTable(TDbConnection &Connection)
     table = new TWalutyTable(&Connection);
   table->Open(); // reads the rows again and serves ChangeLocales
   SetWalutyTable(table);
+  // The złoty row is the format in force between documents, from the start
+  // on: not the machine's own locale until a document is first shown.
+  ChangeLocales(QString());
   return *table;
 }
 

@@ -15,6 +15,8 @@ struct TUpload
   const TSmtpProgress *Progress;
   QString Status;
   bool Stopped = false;
+  // The envelope has gone out: what fails now fails the message.
+  bool Sending = false;
   // The server's answers, newest last (never the client's lines: they hold
   // the login).
   QStringList Replies;
@@ -55,9 +57,10 @@ int OnDebug(CURL *, curl_infotype type, char *data, size_t size, void *user)
       u->Status = QStringLiteral("Logowanie do serwera poczty");
     else if (line.startsWith("STARTTLS"))
       u->Status = QStringLiteral("Nawiązywanie szyfrowanego połączenia");
-    else if (line.startsWith("MAIL FROM"))
+    else if (line.startsWith("MAIL FROM")) {
       u->Status = QStringLiteral("Trwa wysyłanie");
-    else if (line.startsWith("QUIT"))
+      u->Sending = true;
+    } else if (line.startsWith("QUIT"))
       u->Status = QStringLiteral("Zamykanie połączenia");
   }
   return 0;
@@ -92,6 +95,40 @@ bool ConnectStage(CURLcode rc)
   }
 }
 
+// What went wrong, in the user's words; libcurl's own text goes to the
+// log only.
+QString Reason(CURLcode rc)
+{
+  switch (rc) {
+  case CURLE_UNSUPPORTED_PROTOCOL:
+  case CURLE_URL_MALFORMAT:
+    return QStringLiteral("niepoprawny adres serwera");
+  case CURLE_COULDNT_RESOLVE_HOST:
+    return QStringLiteral("nie znaleziono serwera o tej nazwie");
+  case CURLE_COULDNT_CONNECT:
+    return QStringLiteral("serwer nie przyjmuje połączeń na podanym porcie");
+  case CURLE_OPERATION_TIMEDOUT:
+    return QStringLiteral("serwer nie odpowiedział w wyznaczonym czasie");
+  case CURLE_SSL_CONNECT_ERROR:
+    return QStringLiteral("nie udało się nawiązać szyfrowanego połączenia");
+  case CURLE_PEER_FAILED_VERIFICATION:
+  case CURLE_SSL_CACERT_BADFILE:
+    return QStringLiteral("certyfikat serwera nie jest zaufany lub nie należy do tego serwera");
+  case CURLE_WEIRD_SERVER_REPLY:
+  case CURLE_REMOTE_ACCESS_DENIED:
+    return QStringLiteral("serwer odmówił obsługi połączenia");
+  case CURLE_LOGIN_DENIED:
+  case CURLE_AUTH_ERROR:
+    return QStringLiteral("serwer odrzucił nazwę użytkownika lub hasło");
+  case CURLE_GOT_NOTHING:
+  case CURLE_SEND_ERROR:
+  case CURLE_RECV_ERROR:
+    return QStringLiteral("połączenie z serwerem zostało przerwane");
+  default:
+    return QStringLiteral("błąd komunikacji z serwerem (kod %1)").arg(int(rc));
+  }
+}
+
 } // namespace
 
 void SmtpSendMessage(const TSmtpSettings &Settings, const QString &MailFrom,
@@ -122,7 +159,7 @@ void SmtpSendMessage(const TSmtpSettings &Settings, const QString &MailFrom,
     const QByteArray a = '<' + r.trimmed().toUtf8() + '>';
     rcpt.reset(curl_slist_append(rcpt.release(), a.constData()));
   }
-  TUpload up{&Message, 0, &Progress, QStringLiteral("Łączenie z serwerem %1").arg(host), false, {}};
+  TUpload up{&Message, 0, &Progress, QStringLiteral("Łączenie z serwerem %1").arg(host)};
   char detail[CURL_ERROR_SIZE] = {};
   CURL *h = c.get();
   curl_easy_setopt(h, CURLOPT_URL, url.constData());
@@ -163,26 +200,32 @@ void SmtpSendMessage(const TSmtpSettings &Settings, const QString &MailFrom,
     return;
   if (up.Stopped || rc == CURLE_ABORTED_BY_CALLBACK)
     throw Exception(QStringLiteral("Wysyłanie wiadomości zostało przerwane."));
-  const QString why = QString::fromUtf8(*detail ? detail : curl_easy_strerror(rc));
   // The server's own refusal; a farewell may follow it.
   QString reply;
   for (qsizetype i = up.Replies.size() - 1; i >= 0 && reply.isEmpty(); --i)
     if (up.Replies[i].startsWith(u'4') || up.Replies[i].startsWith(u'5'))
       reply = up.Replies[i];
+  qWarning("SMTP %s: %s%s%s", qPrintable(host), *detail ? detail : curl_easy_strerror(rc),
+           reply.isEmpty() ? "" : "; ", qPrintable(reply));
+  // The server's words are its reason; what libcurl says of it is not
+  // shown.
+  const QString why =
+      Reason(rc) + (reply.isEmpty() ? QString() : QStringLiteral(". Odpowiedź serwera: ") + reply);
   if (rc == CURLE_USE_SSL_FAILED)
     throw ESmtpConnectError(
         QStringLiteral("Serwer poczty %1 nie umożliwia szyfrowanego połączenia (STARTTLS), a "
                        "logowanie go wymaga. Hasło nie zostało wysłane.")
             .arg(host));
   if (rc == CURLE_LOGIN_DENIED)
-    throw ESmtpConnectError(QStringLiteral("Serwer poczty odrzucił nazwę użytkownika lub hasło: ") +
-                            (reply.isEmpty() ? why : reply));
+    throw ESmtpConnectError(QStringLiteral("Serwer poczty odrzucił nazwę użytkownika lub hasło") +
+                            (reply.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reply));
   if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)
     throw ESmtpConnectError(
-        QStringLiteral("Nie można zweryfikować certyfikatu serwera poczty %1: ").arg(host) + why);
-  if (ConnectStage(rc))
+        QStringLiteral("Nie można zweryfikować certyfikatu serwera poczty %1: ").arg(host) + why +
+        u'.');
+  if (!up.Sending && ConnectStage(rc))
     throw ESmtpConnectError(
-        QStringLiteral("Nie można połączyć się z serwerem poczty %1: ").arg(host) + why);
+        QStringLiteral("Nie można połączyć się z serwerem poczty %1: ").arg(host) + why + u'.');
   throw ESmtpSendError(QStringLiteral("Błąd w czasie wysyłania wiadomości. Treść błędu:\r\n") +
-                       (reply.isEmpty() ? why : reply));
+                       (reply.isEmpty() ? Reason(rc) : reply));
 }

@@ -7,6 +7,10 @@
 --user/--password: the one login accepted (AUTH PLAIN or LOGIN).
 --refuse ADDR: RCPT TO of this address is refused with 550 and a text.
 --stall-mail SECONDS: the answer to MAIL FROM waits that long.
+--refuse-greeting TEXT: every connection is greeted with this refusal
+       (e.g. "554 5.7.1 ...") instead of 220; QUIT is answered, nothing else.
+--refuse-data TEXT: the message is refused with this reply after its
+       content has been sent.
 
 Every accepted message is written as messages/<n>.eml in the state folder
 exactly as received, and the journal gets one line per message with the
@@ -27,6 +31,28 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import make_test_ca  # noqa: E402
+
+
+class Refusal(asyncio.Protocol):
+    """A server that turns every client away at its greeting."""
+
+    def __init__(self, text, log):
+        self.text = text
+        self.log = log
+
+    def connection_made(self, transport):
+        self.transport = transport
+        self.log({"refused_greeting": True})
+        transport.write((self.text + "\r\n").encode("utf-8"))
+
+    def data_received(self, data):
+        for line in data.split(b"\n"):
+            if line.strip().upper() == b"QUIT":
+                self.transport.write(b"221 Bye\r\n")
+                self.transport.close()
+                return
+            if line.strip():
+                self.transport.write(b"503 5.5.1 Refused\r\n")
 
 
 class Receiver:
@@ -55,6 +81,9 @@ class Receiver:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.args.refuse_data:
+            self.log({"refused_data": envelope.mail_from})
+            return self.args.refuse_data
         self.count += 1
         path = os.path.join(self.folder, "%d.eml" % self.count)
         with open(path, "wb") as f:
@@ -80,6 +109,8 @@ def main():
     ap.add_argument("--password", default="")
     ap.add_argument("--refuse", default="")
     ap.add_argument("--stall-mail", type=float, default=0.0)
+    ap.add_argument("--refuse-greeting", default="")
+    ap.add_argument("--refuse-data", default="")
     args = ap.parse_args()
     os.makedirs(args.state_dir, exist_ok=True)
 
@@ -104,6 +135,8 @@ def main():
         return AuthResult(success=ok, handled=False)
 
     def factory():
+        if args.refuse_greeting:
+            return Refusal(args.refuse_greeting, receiver.log)
         return SMTP(receiver, hostname="standin.local", ident="stand-in",
                     tls_context=ctx if args.mode == "starttls" else None,
                     authenticator=authenticate if args.user else None,

@@ -490,4 +490,10 @@ void TfrmDokSet::actDodajDokExecute()
     ChooseZaliczki(roz->Nabywca().ID(), [this](TDokument &d) { AddZaliczka(d); });
   }
   RefreshRozliczeniowaData();
+  // An advance brings the exemption basis or the reverse charge it needs.
+  const QSignalBlocker b(edtPodstawaZwoln);
+  const int rodzaj = int(roz->RodzajPodstZwoln());
+  cmbPodstawaZwoln->setCurrentIndex(rodzaj < cmbPodstawaZwoln->count() ? rodzaj : -1);
+  edtPodstawaZwoln->setText(roz->PodstawaZwoln());
+  cbxReverseCharge->setChecked(roz->ReverseCharge());
 }

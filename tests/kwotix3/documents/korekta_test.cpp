@@ -517,6 +517,53 @@ TEST_F(Corrections, SettlementCorrectionKeepsWhatTheSettlementDeducted)
   EXPECT_EQ(older->SaveToString(), old) << "written back as it was read";
 }
 
+// The count of advances a settlement's correction keeps is written as
+// decimal digits, at most its entries (4 here): read so, and written back
+// as it was; any other text is refused, naming the document.
+TEST_F(Corrections, SettlementCorrectionCountIsDecimalAndWithinItsEntries)
+{
+  auto roz = Make<TDokKSeFBase>(701);
+  roz->SetNumer("FR 1/2026");
+  Line(*roz, "1000", 1, "0.23");
+  Line(*roz, "1000", 1, "0.08");
+  threeentries::Deduct(*roz);
+  auto b = Make<TDokKSeFBase>(651);
+  b->SetNumer("FZ 3/2026");
+  Line(*b, "1000", 1, "0.23");
+  b->SetWielkoscZaliczki(C("200"));
+  auto kr = Make<TDokKSeFKorektaRoz>(552);
+  kr->Assign(*roz);
+  kr->SetNumer("FRK 1/2026");
+  kr->AddFakturaZaliczkowa(*b);
+  ASSERT_EQ(kr->FakturyZaliczkowe().Count(), 4);
+  const QString body = kr->SaveToString();
+  const QString tag = "<ZaliczkiRozliczenia>3</ZaliczkiRozliczenia>";
+  ASSERT_TRUE(body.contains(tag)) << body.toStdString();
+  const auto with = [&](const QString &Text) {
+    QString t = body;
+    return t.replace(tag, "<ZaliczkiRozliczenia>" + Text + "</ZaliczkiRozliczenia>");
+  };
+  for (const auto &[text, first] :
+       {std::pair{"3", 3}, std::pair{"0", 0}, std::pair{"4", 4}, std::pair{" 2 ", 2}}) {
+    SCOPED_TRACE(text);
+    auto back = Make<TDokKSeFKorektaRoz>(552);
+    Load(*back, with(text));
+    EXPECT_EQ(back->PierwszaZaliczkaKorekty(), first);
+    EXPECT_TRUE(back->SaveToString().contains(QString("<ZaliczkiRozliczenia>%1<").arg(first)));
+  }
+  for (const char *text : {"$1", "0x1", "+1", "-1", "1e0", "1.0", "1,0", "", "5", "999"}) {
+    SCOPED_TRACE(text);
+    QString refused;
+    try {
+      Load(*Make<TDokKSeFKorektaRoz>(552), with(text));
+    } catch (const std::exception &e) {
+      refused = TDokument::ErrorText(e);
+    }
+    EXPECT_TRUE(refused.contains(QString("Dokument %1 %2: ").arg(DokTypeName(552), "FRK 1/2026")))
+        << refused.toStdString();
+  }
+}
+
 // A paid 123.00 invoice corrected down to 24.60: the correction is unpaid and
 // what is left is the 98.40 to give back.
 TEST_F(Corrections, CorrectionStartsUnpaid)

@@ -234,6 +234,16 @@ public:
     C().ExecSQL("drop table dokzal");
     Reopen();
     settled({rows[0], QString("%1 %2 FZ 1/2026").arg(kor).arg(a), rows[1]});
+    // A count above the entries it counts reads as none.
+    const auto body = [&](const QString &Text) {
+      C().ExecSQL("update dokblob set fileblob = :b where dok_id = :d",
+                  {{"b", TDokLoader::ZlibCompress(Text.toUtf8())}, {"d", kor}});
+    };
+    body(QString(text).insert(count, "<ZaliczkiRozliczenia>9</ZaliczkiRozliczenia>"));
+    C().ExecSQL("drop table dokzal");
+    Reopen();
+    settled({rows[0], QString("%1 %2 FZ 1/2026").arg(kor).arg(a), rows[1]});
+    body(text);
 
     // Deleted, the correction's advance is offered again.
     Store->DeleteDok(kor);

@@ -1,6 +1,7 @@
 // A settlement made from its advance's window follows its lines as the user
 // changes them in the lines list: the amount left, the printout and the FA(3)
-// file; one whose advance is above its lines is not issued.
+// file; one whose advance is above its lines is not issued; a correction
+// adding an advance states the annotations of the advance's rate.
 
 #include "core/appdatamodule.h"
 #include "docpathfixture.h"
@@ -9,6 +10,7 @@
 #include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/frmdoktowary.h"
 #include "docwindows/ui/frmdokumenty2.h"
+#include "einvoice/ksefexporter.h"
 #include "masterdata/ui/frmkontrahenci.h"
 #include "shell/ui/shellopen.h"
 
@@ -484,6 +486,149 @@ TEST_F(DocPathSettlementTest, ACorrectionAddingAnAdvancePrintsWhatIsGivenBack)
                                 pdf.toStdString(), png})
                 .ExitCode,
             0);
+}
+
+// A correction of a settlement adding, in "Dane dokumentu", an advance paid
+// for an exempt (or reverse-charge) service of the order: 50.00 of it at that
+// rate, none at 23 %. The correction deducts it there, so it states what the
+// advance's invoice stated with the rate: P_13_7 = -50.00 with P_19 and the
+// advance's basis in P_19A (P_13_10 = -50.00 with P_18 = 1); the file passes
+// the FA(3) schema. With the annotation taken away again in the dialog it is
+// refused at "Gotowe" as an invoice with such a line is.
+TEST_F(DocPathSettlementTest, ACorrectionAddingAnAdvanceStatesWhatItsRateNeeds)
+{
+  const QString basis = QStringLiteral("Art. 43 ust. 1 pkt 29 lit. c ustawy o VAT");
+  struct TCase
+  {
+    const char *Name, *Stawka, *Field;
+    QString Refusal;
+  };
+  const TCase cases[] = {
+      {"zw", "-1", "P_13_7",
+       "Dokument zawiera pozycje towarowe ze stawką \"ZW\" lecz brakuje informacji o podstawie "
+       "zwolnienia. Dokument nie może być wystawiony."},
+      {"oo", "-4", "P_13_10",
+       "Dokument zawiera pozycje towarowe ze stawką \"OO\" lecz nie ma włączonej informacji "
+       "\"Odwrotne obciążenie\". Dokument nie może być wystawiony."},
+  };
+  Db().SetBoolean("ItfAutoCloseMadeDok", false);
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool zw = QByteArray(c.Name) == "zw";
+    TVrReportDokForm *z = NewAdvance(1);
+    ASSERT_NE(z, nullptr);
+    dynamic_cast<TDokKSeFBase *>(z->Dok())->SetWielkoscZaliczki(Currency::Parse(u"1000.00"));
+    Refresh(*z);
+    Issue(*z);
+    ASSERT_TRUE(z->Dok()->Wystawiony());
+    z->UpdateActions();
+    z->actRozliczenie->trigger();
+    auto *r = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+    ASSERT_NE(r, nullptr);
+    Refresh(*r);
+    Issue(*r);
+    ASSERT_TRUE(r->Dok()->Wystawiony());
+    ASSERT_TRUE(r->Sales()->PodstawaZwoln().isEmpty());
+    ASSERT_FALSE(r->Sales()->ReverseCharge());
+
+    // The second advance: 50.00 of a 100.00 service at the rate.
+    TVrReportDokForm *z2 = NewDocument(651);
+    ASSERT_NE(z2, nullptr);
+    FindBuyer(*z2, "hurtownia ziel");
+    z2->Sales()->Nabywca().SetCountryCode("PL");
+    z2->Sales()->SetFormaPl(1, "przelew");
+    AddLine(*z2, "MONTAZ", QStringLiteral("Montaż regałów"), 1, "100.00", c.Stawka);
+    if (zw) {
+      z2->Sales()->SetRodzajPodstZwoln(rpzKrajowe);
+      z2->Sales()->SetPodstawaZwoln(basis);
+    }
+    dynamic_cast<TDokKSeFBase *>(z2->Dok())->SetWielkoscZaliczki(Currency::Parse(u"50.00"));
+    Refresh(*z2);
+    Issue(*z2);
+    ASSERT_TRUE(z2->Dok()->Wystawiony())
+        << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
+    ASSERT_EQ(z2->Sales()->ReverseCharge(), !zw);
+    const int z2Id = z2->Dok()->ID();
+    for (QMdiSubWindow *s : W->MdiArea()->subWindowList())
+      if (s->widget() == z2)
+        s->close();
+    QCoreApplication::processEvents();
+
+    W->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(r->parentWidget()));
+    r->UpdateActions();
+    r->actKorekta->trigger();
+    auto *f = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->Dok()->DokTyp(), 552);
+    f->actOgolne->trigger();
+    TfrmDokSet *d = DokSetDialog();
+    ASSERT_NE(d, nullptr);
+    d->pgcMain->setCurrentWidget(d->tshZalRozl);
+    OnModal([z2Id](QWidget *m) {
+      auto *t = qobject_cast<TfrmDokumenty2 *>(m);
+      ASSERT_NE(t, nullptr) << m->metaObject()->className();
+      ASSERT_TRUE(t->qDokumenty.Locate("dok_id", z2Id));
+      t->Grid->selectRow(t->qDokumenty.RecNo());
+      t->UpdateActions();
+      t->actOpen->trigger();
+    });
+    d->btnDodajDok->click();
+    ASSERT_EQ(dynamic_cast<TDokKSeFBase *>(f->Dok())->FakturyZaliczkowe().Count(), 2);
+    d->pgcMain->setCurrentWidget(d->tshKorekta);
+    d->mmoPrzyczynaKorekty->setPlainText(QStringLiteral("Zaliczka pominięta w rozliczeniu"));
+    // The dialog shows what the advance brought.
+    d->pgcMain->setCurrentWidget(d->tshVAT);
+    if (zw) {
+      EXPECT_EQ(d->cmbPodstawaZwoln->currentIndex(), int(rpzKrajowe));
+      EXPECT_EQ(d->edtPodstawaZwoln->text(), basis);
+      kwtest::SaveScreenshot(d, "docpath-korekta-rozliczenia-zw");
+    } else {
+      EXPECT_TRUE(d->cbxReverseCharge->isChecked());
+    }
+    d->close();
+    Refresh(*f);
+
+    const std::string xml = Fa3(*f);
+    EXPECT_EQ(TKsefExporter::SchemaErrors(QByteArray::fromStdString(xml)), QStringList()) << xml;
+    EXPECT_EQ(Fa3Field(xml, c.Field), "-50.00") << xml;
+    EXPECT_EQ(Fa3Field(xml, "P_13_1"), "<none>") << "nothing deducted at 23 %";
+    EXPECT_EQ(Fa3Field(xml, "P_15"), "-50.00");
+    EXPECT_EQ(Fa3Field(xml, "P_19"), zw ? "1" : "<none>");
+    EXPECT_EQ(Fa3Field(xml, "P_19A"), zw ? basis : "<none>");
+    EXPECT_EQ(Fa3Field(xml, "P_19N"), zw ? "<none>" : "1");
+    EXPECT_EQ(Fa3Field(xml, "P_18"), zw ? "2" : "1");
+
+    // The annotation taken away in the dialog: refused, as a line would be.
+    f->actOgolne->trigger();
+    d = DokSetDialog();
+    ASSERT_NE(d, nullptr);
+    if (zw)
+      d->edtPodstawaZwoln->clear();
+    else
+      d->cbxReverseCharge->click();
+    d->close();
+    Refresh(*f);
+    Issue(*f);
+    EXPECT_FALSE(f->Dok()->Wystawiony());
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_EQ(Boxes.Shown.back().Msg, c.Refusal);
+
+    f->actOgolne->trigger();
+    d = DokSetDialog();
+    ASSERT_NE(d, nullptr);
+    if (zw)
+      d->edtPodstawaZwoln->setText(basis);
+    else
+      d->cbxReverseCharge->click();
+    d->close();
+    Refresh(*f);
+    Issue(*f);
+    EXPECT_TRUE(f->Dok()->Wystawiony())
+        << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
+    for (QMdiSubWindow *s : W->MdiArea()->subWindowList())
+      s->close();
+    QCoreApplication::processEvents();
+  }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "docpathfixture.h"
 
+#include "core/formatsettings.h"
 #include "core/helpers.h"
 #include "core/pathtool.h"
 #include "core/regsettings.h"
@@ -33,11 +34,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
 #include <cstdlib>
+#include <map>
 
 #include <algorithm>
 
@@ -837,6 +840,57 @@ TEST_F(DocPathTest, AGridSizedOnTheFirstDayKeepsItsColumnsAfterARestart)
     kwtest::SaveScreenshot(g->window(), "docpath-vat-rates-first-day-layout");
   });
   EXPECT_EQ(restored, sized);
+}
+
+// The rates window writes each rate with the decimal separator of the złoty
+// row of the currency table (","), on a new database's first day as after a
+// restart; a machine whose own locale writes a point does not change it.
+TEST_F(DocPathTest, TheRatesColumnIsWrittenAsTheZlotyRowSaysEveryDay)
+{
+  const auto rates = [this] {
+    std::map<QString, QString> shown;
+    ModalSeen = false;
+    OnModal([&shown](QWidget *m) {
+      auto *grid = m->findChild<QTableView *>("grStawki");
+      ASSERT_NE(grid, nullptr);
+      auto *d = qobject_cast<QStyledItemDelegate *>(grid->itemDelegate());
+      ASSERT_NE(d, nullptr);
+      for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        const QVariant v = grid->model()->index(row, 0).data();
+        shown[QString::number(v.toDouble())] = d->displayText(v, grid->locale());
+      }
+      kwtest::SaveScreenshot(m, "docpath-vat-rates-separator");
+      if (auto *dlg = qobject_cast<QDialog *>(m))
+        dlg->reject();
+    });
+    Trigger("actTableVAT");
+    EXPECT_TRUE(ModalSeen) << "the VAT rates window";
+    return shown;
+  };
+  const std::map<QString, QString> want = {{"0.23", "0,23"}, {"0.05", "0,05"}, {"0", "0"},
+                                           {"-0.3", "-0,3"}, {"-2.1", "-2,1"}, {"-4", "-4"}};
+  const auto check = [&](const std::map<QString, QString> &shown) {
+    for (const auto &[value, text] : want)
+      EXPECT_EQ(shown.count(value) ? shown.at(value) : QString("<none>"), text)
+          << value.toStdString();
+  };
+  ASSERT_TRUE(Db().FindBoolean("NewDbFirstRun").value_or(false)) << "a new database";
+  {
+    SCOPED_TRACE("the first day");
+    check(rates());
+  }
+  // The next start, in a new process on a machine that writes a point.
+  W->MdiArea()->closeAllSubWindows();
+  Wiring.reset();
+  W.reset();
+  CurrentUser().Logout();
+  FormatSettings().DecimalSeparator = u'.';
+  W = std::make_unique<TfrmMain>();
+  Wiring = WireMainWindow(*W);
+  kwtest::ShowAndWaitForStartup(*W);
+  ASSERT_FALSE(Db().FindBoolean("NewDbFirstRun").value_or(true));
+  SCOPED_TRACE("after a restart");
+  check(rates());
 }
 
 // A contractor group's template opened through the main window: the window,

@@ -292,6 +292,42 @@ TEST_F(SendMailTest, ARefusedRecipientGivesTheServersText)
   EXPECT_TRUE(Attachments().isEmpty());
 }
 
+// A server that turns the client away at its greeting or refuses the
+// message once it has it: the box is Polish and gives the server's reply;
+// libcurl's own English stays out of it.
+TEST_F(SendMailTest, AServersRefusalIsToldInPolishWithItsReply)
+{
+  struct TCase
+  {
+    const char *Name;
+    std::vector<std::string> Args;
+    QString Told;
+  };
+  const TCase cases[] = {
+      {"greeting",
+       {"--mode", "plain", "--refuse-greeting",
+        "554 5.7.1 Połączenia z tego adresu nie są "
+        "przyjmowane"},
+       "Nie można połączyć się z serwerem poczty 127.0.0.1: serwer odmówił obsługi połączenia. "
+       "Odpowiedź serwera: 554 5.7.1 Połączenia z tego adresu nie są przyjmowane."},
+      {"message",
+       {"--refuse-data", "554 5.6.0 Wiadomość odrzucona: niedozwolony załącznik"},
+       "Błąd w czasie wysyłania wiadomości. Treść błędu:\r\n554 5.6.0 Wiadomość odrzucona: "
+       "niedozwolony załącznik"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    kwtest::StandIn server("smtp.py", {.Tls = true, .ExtraArgs = c.Args});
+    UseServer(server);
+    const QString e = Send();
+    EXPECT_EQ(e, c.Told);
+    for (const char *english : {"Weird", "server", "response", "failed"})
+      EXPECT_FALSE(e.contains(QLatin1String(english), Qt::CaseInsensitive)) << english;
+    EXPECT_FALSE(Told("Dokument został wysłany."));
+    EXPECT_TRUE(Attachments().isEmpty());
+  }
+}
+
 TEST_F(SendMailTest, CancelStopsTheTransfer)
 {
   kwtest::StandIn server("smtp.py", {.Tls = true, .ExtraArgs = {"--stall-mail", "8"}});
