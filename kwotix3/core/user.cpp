@@ -130,15 +130,12 @@ void TUser::Login(int AUserId, const QString &Password)
   const QString stored = q.Field(QStringLiteral("pass")).toString();
   if (!stored.isEmpty() && !CheckPassword(stored, Password))
     throw EDatabaseError(QStringLiteral("Nie można się zalogować. Nieprawidłowe hasło."));
-  Logout();
-  FUserId = AUserId;
-  FLastName = q.Field(QStringLiteral("lastname")).toString();
-  FFirstName = q.Field(QStringLiteral("firstname")).toString();
-  FUserName = FFirstName + QLatin1Char(' ') + FLastName;
-  FLoggedIn = q.Field(QStringLiteral("loggedin")).toDateTime();
-  FEmailBox = q.Field(QStringLiteral("emailbox")).toString();
-  FCreated = q.Field(QStringLiteral("created")).toDateTime();
-  FSignature = q.Field(QStringLiteral("signature")).toString();
+  const QString lastName = q.Field(QStringLiteral("lastname")).toString();
+  const QString firstName = q.Field(QStringLiteral("firstname")).toString();
+  const QDateTime loggedIn = q.Field(QStringLiteral("loggedin")).toDateTime();
+  const QString emailBox = q.Field(QStringLiteral("emailbox")).toString();
+  const QDateTime created = q.Field(QStringLiteral("created")).toDateTime();
+  const QString signature = q.Field(QStringLiteral("signature")).toString();
   q.Close();
 
   const QDateTime now = QDateTime::currentDateTime();
@@ -150,6 +147,17 @@ void TUser::Login(int AUserId, const QString &Password)
           QStringLiteral("update `user` set pass=:pass where user_id=:id"),
           {{QStringLiteral("pass"), HashPassword(Password)}, {QStringLiteral("id"), AUserId}});
   });
+  // Only a login that was stored logs the user in: when the write fails,
+  // the box says nothing was stored and whoever was logged in stays so.
+  Logout();
+  FUserId = AUserId;
+  FLastName = lastName;
+  FFirstName = firstName;
+  FUserName = FFirstName + QLatin1Char(' ') + FLastName;
+  FLoggedIn = loggedIn;
+  FEmailBox = emailBox;
+  FCreated = created;
+  FSignature = signature;
   if (TDbSettingsManager *sm = DbSettingsManager())
     if (TDBSettings *db = sm->DbMain()) {
       db->SetInteger(QStringLiteral("LastUserId"), AUserId);

@@ -34,8 +34,9 @@ QString Attr(const char *Name, qint64 Value)
 
 qint64 NemHundredths(const QString &Text)
 {
-  // An emptied field bills nothing, as in every number field.
-  const TFieldNumber v = ReadNumberText(Text, -1);
+  // An emptied field bills nothing, as in every number field; the file states
+  // hundredths, so a third decimal is refused (the dialog refuses it first).
+  const TFieldNumber v = ReadNumberText(Text, 2);
   if (!v.Read)
     throw EConvertError(QStringLiteral("'%1' nie jest poprawną liczbą").arg(Text.trimmed()));
   // Hundredths, half away from zero.

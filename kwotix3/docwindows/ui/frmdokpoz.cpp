@@ -4,7 +4,6 @@
 #include "core/ui/formbounds.h"
 #include "core/ui/frmhtmlviewer.h"
 #include "documents/doknotaksiegowa.h"
-#include "docwindows/ui/frmdoktowar.h"
 #include "masterdata/ui/numberfield.h"
 #include "shell/messagedlg.h"
 
@@ -28,8 +27,9 @@ TfrmDokPoz::TfrmDokPoz(QWidget *parent) : QDialog(parent)
   edtKwotaUzn->setObjectName(QStringLiteral("edtKwotaUzn"));
   edtKwotaObc = new QLineEdit(grp);
   edtKwotaObc->setObjectName(QStringLiteral("edtKwotaObc"));
-  SetNumberField(edtKwotaUzn, 4, true);
-  SetNumberField(edtKwotaObc, 4, true);
+  // Amounts of money: grosze, as every amount of the program.
+  SetNumberField(edtKwotaUzn, 2, true);
+  SetNumberField(edtKwotaObc, 2, true);
   auto *f = new QFormLayout(grp);
   f->addRow(QString::fromUtf8("Treść"), mmoTresc);
   f->addRow(QString::fromUtf8("Uznaliśmy kwotę"), edtKwotaUzn);
@@ -56,9 +56,9 @@ TfrmDokPoz::TfrmDokPoz(QWidget *parent) : QDialog(parent)
   main->addWidget(grpTransl);
   main->addLayout(b);
   connect(edtKwotaObc, &QLineEdit::textChanged, this,
-          [this](const QString &s) { KwotaObc = ReadMoneyField(s).value_or(Currency()); });
+          [this](const QString &s) { KwotaObc = ReadMoneyField(s, 2).value_or(Currency()); });
   connect(edtKwotaUzn, &QLineEdit::textChanged, this,
-          [this](const QString &s) { KwotaUzn = ReadMoneyField(s).value_or(Currency()); });
+          [this](const QString &s) { KwotaUzn = ReadMoneyField(s, 2).value_or(Currency()); });
   connect(btnOK, &QPushButton::clicked, this, &TfrmDokPoz::accept);
   connect(btnCancel, &QPushButton::clicked, this, &TfrmDokPoz::reject);
   connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpTopic(QStringLiteral("DokPoz")); });
@@ -88,8 +88,8 @@ void TfrmDokPoz::accept()
     return;
   }
   // An amount that does not read would be stored as 0.
-  if (!CheckNumberField(edtKwotaUzn, 4, QString::fromUtf8("Uznaliśmy kwotę"), windowTitle()) ||
-      !CheckNumberField(edtKwotaObc, 4, QString::fromUtf8("Obciążyliśmy kwotą"), windowTitle()))
+  if (!CheckNumberField(edtKwotaUzn, 2, QString::fromUtf8("Uznaliśmy kwotę"), windowTitle()) ||
+      !CheckNumberField(edtKwotaObc, 2, QString::fromUtf8("Obciążyliśmy kwotą"), windowTitle()))
     return;
   QDialog::accept();
 }

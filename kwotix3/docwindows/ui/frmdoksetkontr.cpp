@@ -95,7 +95,7 @@ QWidget *TfrmDokSet::MakeNabywca()
   edtKontrRabat = new QLineEdit(t);
   edtKontrRabat->setObjectName(QStringLiteral("edtKontrRabat"));
   edtKontrRabat->setMaximumWidth(80);
-  SetNumberField(edtKontrRabat, 4, true);
+  SetNumberField(edtKontrRabat, 4, true, TNumberEntry::WrittenAtOnce);
   cmbTypRabatu = new QComboBox(t);
   cmbTypRabatu->setObjectName(QStringLiteral("cmbTypRabatu"));
   cmbTypRabatu->addItems(
@@ -165,9 +165,10 @@ QWidget *TfrmDokSet::MakeNabywca()
   });
   connect(edtKontrRabat, &QLineEdit::textChanged, this, [this, edit] {
     edit([this](TKontrahent &k) {
-      // Text that is no number yet ("-", ",") leaves the discount as it was.
+      // Text that is no number ("-", ",") gives 0 (Part 6.141), as an
+      // emptied field does: never the discount the field showed before.
       const TFieldNumber rabat = ReadNumberField(edtKontrRabat, 4);
-      if (CurrentKontrKind() == kkNabywca && rabat.Read)
+      if (CurrentKontrKind() == kkNabywca)
         k.SetRabat(rabat.Value.value_or(Currency()));
     });
   });

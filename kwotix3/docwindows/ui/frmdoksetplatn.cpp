@@ -55,7 +55,7 @@ QWidget *TfrmDokSet::MakePlatnosc()
   edtZaplaconoA = new QLineEdit(t);
   edtZaplaconoA->setObjectName(QStringLiteral("edtZaplaconoA"));
   edtZaplaconoA->setToolTip(QStringLiteral("Wpisz kwotę która została już zapłacona."));
-  SetNumberField(edtZaplaconoA, 2, true);
+  SetNumberField(edtZaplaconoA, 2, true, TNumberEntry::WrittenAtOnce);
   cbxZaplaconoA = new QCheckBox(QStringLiteral("Zapłacono całość"), t);
   cbxZaplaconoA->setObjectName(QStringLiteral("cbxZaplaconoA"));
   cbxZaplaconoA->setToolTip(QStringLiteral("Zaznacz gdy cała należność jest już uregulowana"));
@@ -63,7 +63,7 @@ QWidget *TfrmDokSet::MakePlatnosc()
   lblZaplaconoB->setObjectName(QStringLiteral("lblZaplaconoB"));
   edtZaplaconoB = new QLineEdit(t);
   edtZaplaconoB->setObjectName(QStringLiteral("edtZaplaconoB"));
-  SetNumberField(edtZaplaconoB, 2, true);
+  SetNumberField(edtZaplaconoB, 2, true, TNumberEntry::WrittenAtOnce);
   cbxZaplaconoB = new QCheckBox(QStringLiteral("Zapłacono całość"), t);
   cbxZaplaconoB->setObjectName(QStringLiteral("cbxZaplaconoB"));
   lblBank = new QLabel(QStringLiteral("Konto bankowe"), t);
@@ -273,11 +273,9 @@ void TfrmDokSet::ZaplaconoEdit(bool B)
 {
   if (!Dok)
     return;
-  // Paid amounts are in grosze; text that is no amount yet ("-", ",")
-  // leaves the document as it was, an emptied field is nothing paid.
+  // Paid amounts are in grosze; an emptied field and text that is no amount
+  // ("-", ",") are nothing paid (Part 6.142), never the amount shown before.
   const TFieldNumber r = ReadNumberField(B ? edtZaplaconoB : edtZaplaconoA, 2);
-  if (!r.Read)
-    return;
   const Currency v = r.Value.value_or(Currency());
   if (B)
     Dok->SetZaplaconoB(v);

@@ -247,7 +247,8 @@ QWidget *TfrmDokSet::MakeZaliczka()
       Named(new QLabel(QStringLiteral("Wysokość zaliczki"), t), "lblWielkoscZaliczki");
   edtWielkoscZaliczki = Named(new QLineEdit(t), "edtWielkoscZaliczki");
   edtWielkoscZaliczki->setAlignment(Qt::AlignRight);
-  SetNumberField(edtWielkoscZaliczki, 2, true);
+  // An advance is never below 0 (the document keeps no less): no minus goes in.
+  SetNumberField(edtWielkoscZaliczki, 2, false, TNumberEntry::WrittenAtOnce);
   edtLacznaKwotaZaliczek = Named(new QLineEdit(t), "edtLacznaKwotaZaliczek");
   edtLacznaKwotaZaliczek->setReadOnly(true);
   edtLacznaKwotaZaliczek->setAlignment(Qt::AlignRight);
@@ -280,18 +281,19 @@ QWidget *TfrmDokSet::MakeZaliczka()
         return;
       // A cleared money field is zero, not the amount it showed before; an
       // amount is taken in grosze.
-      if (const TFieldNumber c = ReadNumberText(v, 2); c.Read)
+      if (const TFieldNumber c = ReadNumberText(v, 2, false); c.Read)
         k->SetWielkoscZaliczki(c.Value.value_or(Currency()));
     });
   });
-  // Text that is no amount changes nothing: the field shows again what the
-  // document holds, so the window never shows another amount than it prints.
+  // Text that is no amount changes nothing, and an amount the document does
+  // not keep as typed is not kept: the field shows again what the document
+  // holds, so the window never shows another amount than it prints.
   connect(edtWielkoscZaliczki, &QLineEdit::editingFinished, this, [this] {
     auto *k = dynamic_cast<TDokKSeFBase *>(Dok);
     if (!k || !k->IsKsefZaliczka())
       return;
-    const QString v = edtWielkoscZaliczki->text();
-    if (!ReadNumberText(v, 2).Read) {
+    const TFieldNumber c = ReadNumberText(edtWielkoscZaliczki->text(), 2, false);
+    if (!c.Read || c.Value.value_or(Currency()) != k->WielkoscZaliczki()) {
       const QSignalBlocker b(edtWielkoscZaliczki);
       edtWielkoscZaliczki->setText(AmountText(k->WielkoscZaliczki()));
     }

@@ -79,40 +79,17 @@ QLineEdit *Edit(QWidget *parent, const char *name)
 
 } // namespace
 
-QString MoneyFieldText(Currency Value, bool TwoDecimals)
-{
-  const Currency c = TwoDecimals ? RoundMoney(Value) : Value;
-  const int64_t raw = c.Raw() < 0 ? -c.Raw() : c.Raw();
-  int64_t frac = raw % Currency::Scale;
-  int decimals = 4;
-  while (decimals > 2 && frac % 10 == 0) {
-    frac /= 10;
-    --decimals;
-  }
-  return QStringLiteral("%1%2%3%4")
-      .arg(c.Raw() < 0 ? QStringLiteral("-") : QString())
-      .arg(raw / Currency::Scale)
-      .arg(FormatSettings().DecimalSeparator)
-      .arg(frac, decimals, 10, QLatin1Char('0'));
-}
+namespace {
 
-std::optional<Currency> ReadMoneyField(const QString &Text)
+// A quantity the database holds (stock), not typed text.
+std::optional<double> StoredQuantity(const QVariant &v)
 {
-  return ReadNumberText(Text, 4).Value;
-}
-
-std::optional<double> ReadNumberField(const QString &Text)
-{
-  QString t = Text.trimmed();
-  t.remove(u' ');
-  t.remove(QChar(0x00A0));
-  t.replace(u',', u'.');
   bool ok = false;
-  const double v = t.toDouble(&ok);
-  if (!ok || !std::isfinite(v))
-    return std::nullopt;
-  return v;
+  const double d = v.isNull() ? 0 : v.toDouble(&ok);
+  return ok && std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
 }
+
+} // namespace
 
 std::function<TfrmTowary *()> &TfrmDokTowar::CatalogueWindow()
 {
@@ -151,6 +128,10 @@ TfrmDokTowar::TfrmDokTowar(QWidget *parent) : QDialog(parent)
   cmbStawkaVat = new QComboBox(this);
   cmbStawkaVat->setObjectName(QStringLiteral("cmbStawkaVat"));
   edtRabat = Edit(this, "edtRabat");
+  // Quantities and discounts hold four decimals (Part 6.145); a correction's
+  // line may be negative.
+  SetNumberField(edtIlosc, 4, true);
+  SetNumberField(edtRabat, 4, true);
   cmbGTU = new QComboBox(this);
   cmbGTU->setObjectName(QStringLiteral("cmbGTU"));
   edtPKWIU = Edit(this, "edtPKWIU");
@@ -348,8 +329,10 @@ TDbDataset *TfrmDokTowar::Ceny() const
 
 int TfrmDokTowar::TowId() const
 {
-  const std::optional<double> v = ReadNumberField(edtID->text());
-  return v ? int(std::trunc(*v)) : -1;
+  // The id the dialog itself shows (read-only), not typed text.
+  bool ok = false;
+  const int id = edtID->text().trimmed().toInt(&ok);
+  return ok ? id : -1;
 }
 
 std::optional<Currency> TfrmDokTowar::SelectedStawka() const
@@ -645,8 +628,7 @@ void TfrmDokTowar::TakeTowar(bool DocCurrencyRule, int StoreId)
   double ilosc = 1;
   if (StoreId < 1) {
     const QVariant stock = q.Field(QStringLiteral("ilosc"));
-    const std::optional<double> s =
-        stock.isNull() ? std::nullopt : ReadNumberField(stock.toString());
+    const std::optional<double> s = StoredQuantity(stock);
     if (!service && s && *s < 1)
       ilosc = *s > 0 ? *s : 0;
   } else if (q.HasField(QStringLiteral("_quantity"))) {
@@ -654,7 +636,8 @@ void TfrmDokTowar::TakeTowar(bool DocCurrencyRule, int StoreId)
     if (s < 1)
       ilosc = s < 0 ? 0 : s;
   }
-  edtIlosc->setText(FloatToStrGeneral(ilosc));
+  // A stock below 1 is proposed as far as the field holds it (four decimals).
+  edtIlosc->setText(FloatToStrGeneral(double(Currency::FromDouble(ilosc).ToDouble())));
 
   if (DocCurrencyRule)
     PickDocCurrencyPrice();
@@ -880,20 +863,31 @@ bool TfrmDokTowar::CloseCheck()
     return refuse(QString::fromUtf8("Pole \"Jednostka Miary\" nie może być puste"), cmbJM1);
   if (!st)
     return refuse(QString::fromUtf8("Wybierz stawkę VAT"), cmbStawkaVat);
+  // Every number of the line through the one reader, four decimals each: a
+  // fifth is refused, an exponent is no number, nothing is rounded.
+  auto refuseNumber = [&refuse](const TFieldNumber &n, const QString &caption, QLineEdit *e) {
+    const bool told = n.Fault == TNumberFault::TooManyDecimals || n.Fault == TNumberFault::TooLarge;
+    return refuse(told ? NumberFaultText(n.Fault, caption, 4)
+                       : QString::fromUtf8("Niepoprawna wartość w polu \"%1\"").arg(caption),
+                  e);
+  };
+  // A price that does not read counts as none, which the check below reports
+  // (Part 6.145); one with a fifth decimal is told as such.
+  QLineEdit *price = IsBrutto ? edtBrutto : edtNetto;
+  if (const TFieldNumber p = ReadNumberField(price, 4);
+      p.Fault == TNumberFault::TooManyDecimals || p.Fault == TNumberFault::TooLarge)
+    return refuseNumber(p, IsBrutto ? QStringLiteral("Cena brutto") : QStringLiteral("Cena netto"),
+                        price);
   if (Cena == Currency())
-    return refuse(QString::fromUtf8("Określ cenę netto lub brutto"),
-                  IsBrutto ? edtBrutto : edtNetto);
-  const std::optional<double> ilosc = ReadNumberField(edtIlosc->text());
-  if (!ilosc)
-    return refuse(QString::fromUtf8("Niepoprawna wartość w polu \"Ilość\""), edtIlosc);
-  Ilosc = *ilosc;
-  if (edtRabat->text().trimmed().isEmpty()) {
-    Rabat = 0;
-  } else if (const std::optional<double> r = ReadNumberField(edtRabat->text())) {
-    Rabat = *r;
-  } else {
-    return refuse(QString::fromUtf8("Niepoprawna wartość w polu \"Rabat\""), edtRabat);
-  }
+    return refuse(QString::fromUtf8("Określ cenę netto lub brutto"), price);
+  const TFieldNumber ilosc = ReadNumberField(edtIlosc, 4);
+  if (!ilosc.Read || !ilosc.Value)
+    return refuseNumber(ilosc, QString::fromUtf8("Ilość"), edtIlosc);
+  const TFieldNumber rabat = ReadNumberField(edtRabat, 4);
+  if (!rabat.Read)
+    return refuseNumber(rabat, QStringLiteral("Rabat"), edtRabat);
+  Ilosc = double(ilosc.Value->ToDouble());
+  Rabat = double(rabat.Value.value_or(Currency()).ToDouble());
   TAppDataModule *m = AppDataModule();
   if (TowId() > 0 && m && m->Connected()) {
     try {
@@ -902,8 +896,7 @@ bool TfrmDokTowar::CloseCheck()
         m->OpenTowarDatasetAndFilter(QString(), TowId(), -1);
       const QVariant stock =
           m->qTowar.IsEmpty() ? QVariant() : m->qTowar.Field(QStringLiteral("ilosc"));
-      const std::optional<double> s =
-          stock.isNull() ? std::nullopt : ReadNumberField(stock.toString());
+      const std::optional<double> s = StoredQuantity(stock);
       // What the line takes out of stock: a correction's line only what it
       // adds to the line before correction; one that gives goods back warns of nothing.
       const int line = !Dok ? -1 : Towar ? Dok->Towary().IndexOf(Towar) : Dok->Towary().Count();

@@ -134,10 +134,3 @@ private:
 
 // The one line editor of the program (made on first use over the main window).
 TfrmDokTowar *DokTowarDialog(QWidget *Parent = nullptr);
-// Money text of the editing fields: 2 to 4 decimals, the separator in force.
-QString MoneyFieldText(Currency Value, bool TwoDecimals = false);
-// The text of a price field (blanks between thousands, either separator, at
-// most four decimals); unreadable or empty: nullopt.
-std::optional<Currency> ReadMoneyField(const QString &Text);
-// A number typed with either decimal separator; nullopt when it is none.
-std::optional<double> ReadNumberField(const QString &Text);

@@ -5,7 +5,6 @@
 #include "core/formatsettings.h"
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
-#include "docwindows/ui/frmdoktowar.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/frmkurs.h"
 #include "masterdata/ui/numberfield.h"
@@ -243,6 +242,15 @@ void TfrmDokTowarCenaCalc::accept()
   if (!CheckNumberField(edtCenaNetto, 4, QStringLiteral("Cena netto"), windowTitle()) ||
       !CheckNumberField(edtCenaBrutto, 4, QStringLiteral("Cena brutto"), windowTitle()))
     return;
+  // Nor is a price converted from none: the line would be given 0,00.
+  if (CenaNetto() == Currency() && CenaBrutto() == Currency()) {
+    MessageDlgs().bsMessageDlg(
+        QString::fromUtf8("Wpisz cenę w walucie w polu \"Cena netto\" lub \"Cena brutto\"."),
+        TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
+    edtCenaNetto->setFocus();
+    edtCenaNetto->selectAll();
+    return;
+  }
   if (Kurs() <= Currency()) {
     MessageDlgs().bsMessageDlg(
         QString::fromUtf8("Kurs jest nieprawidłowy. Musisz wprowadzić kurs waluty aby przeliczyć "

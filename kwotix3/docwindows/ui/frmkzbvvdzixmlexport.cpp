@@ -29,8 +29,8 @@ TfrmKZBV_VDZI_XML_Export::TfrmKZBV_VDZI_XML_Export(QWidget *parent) : QDialog(pa
   edtLaborID = edit("edtLaborID");
   edtCenaNEM = edit("edtCenaNEM");
   edtWartoscNEM = edit("edtWartoscNEM");
-  SetNumberField(edtCenaNEM, -1);
-  SetNumberField(edtWartoscNEM, -1);
+  SetNumberField(edtCenaNEM, 2); // the file states hundredths
+  SetNumberField(edtWartoscNEM, 2);
   edtNumerZlecenia = edit("edtNumerZlecenia");
   cmbRegion = new QComboBox(this);
   cmbRegion->setObjectName(QStringLiteral("cmbRegion"));
@@ -81,8 +81,8 @@ TfrmKZBV_VDZI_XML_Export::TfrmKZBV_VDZI_XML_Export(QWidget *parent) : QDialog(pa
   btnCancel->setAutoDefault(false);
   connect(btnOK, &QPushButton::clicked, this, [this] {
     // Refused here, while what was typed is still in the dialog.
-    if (CheckNumberField(edtCenaNEM, -1, QStringLiteral("Cena jednostkowa NEM"), windowTitle()) &&
-        CheckNumberField(edtWartoscNEM, -1, QStringLiteral("Wartość NEM"), windowTitle()))
+    if (CheckNumberField(edtCenaNEM, 2, QStringLiteral("Cena jednostkowa NEM"), windowTitle()) &&
+        CheckNumberField(edtWartoscNEM, 2, QStringLiteral("Wartość NEM"), windowTitle()))
       done(mrOk);
   });
   connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });

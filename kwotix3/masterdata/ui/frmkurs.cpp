@@ -145,8 +145,13 @@ QString TfrmKurs::KursText(Currency c)
 
 Currency TfrmKurs::Kurs() const
 {
-  if (const std::optional<Currency> c = Currency::TryParse(NumberFieldText(edtKurs)))
-    return *c;
+  // Four decimals, as a table of rates states them: a fifth is refused, not
+  // rounded away. One below zero is read, for OK to refuse as a rate.
+  const TFieldNumber c = ReadNumberText(edtKurs->text(), 4);
+  if (c.Value)
+    return *c.Value;
+  if (c.Fault == TNumberFault::TooManyDecimals)
+    throw Exception(NumberFaultText(c.Fault, QStringLiteral("Kurs"), 4));
   throw Exception(
       QString::fromUtf8("Kurs \"%1\" nie jest prawidłową liczbą.").arg(edtKurs->text()));
 }

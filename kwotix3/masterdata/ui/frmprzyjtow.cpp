@@ -5,6 +5,7 @@
 #include "core/helpers.h"
 #include "core/numbertext.h"
 #include "masterdata/przyjtow.h"
+#include "masterdata/ui/numberfield.h"
 #include "platform/dbdataset.h"
 #include "shell/messagedlg.h"
 #include "shell/ui/windowplace.h"
@@ -51,6 +52,8 @@ TfrmPrzyjTow::TfrmPrzyjTow(QWidget *parent) : QDialog(parent)
   lblSymbol->setStyleSheet(QStringLiteral("font-weight: bold"));
   edtIlosc = new QLineEdit(this);
   edtIlosc->setMinimumWidth(90);
+  // A quantity holds four decimals, as the documents' quantities do.
+  SetNumberField(edtIlosc, 4, true);
   btnWybierz = new QPushButton(QStringLiteral("&Wybierz..."), this);
   btnDodaj = new QPushButton(QStringLiteral("< &Dodaj"), this);
   btnUsun = new QPushButton(QStringLiteral("&Usuń"), this);
@@ -146,12 +149,19 @@ void TfrmPrzyjTow::WybierzExecute()
 
 void TfrmPrzyjTow::DodajExecute()
 {
-  const std::optional<Currency> read = ReadNumberText(edtIlosc->text(), -1).Value;
-  const double ilosc = read ? double(read->ToDouble()) : 0;
-  if (!read) {
+  // Four decimals at most: "0,00004" is refused, not a row of 0, and
+  // "1,23456" is refused, not 1,2346.
+  const TFieldNumber read = ReadNumberField(edtIlosc, 4);
+  const double ilosc = read.Value ? double(read.Value->ToDouble()) : 0;
+  if (!read.Value) {
+    const bool told =
+        read.Fault == TNumberFault::TooManyDecimals || read.Fault == TNumberFault::TooLarge;
     MessageDlgs().bsMessageDlg(
-        QStringLiteral("Nieprawidłowa wartość w polu Ilość. Proszę wpisać liczbę."),
+        told ? NumberFaultText(read.Fault, QString::fromUtf8("Ilość"), 4)
+             : QStringLiteral("Nieprawidłowa wartość w polu Ilość. Proszę wpisać liczbę."),
         TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
+    edtIlosc->setFocus();
+    edtIlosc->selectAll();
     return;
   }
   // A row without goods would only fail the booking later.

@@ -149,9 +149,14 @@ void TfrmStawProp::accept()
 {
   if (!FVat)
     return QDialog::accept();
-  const auto rate = Currency::TryParse(NumberFieldText(edtStawka));
+  // The rate as typed, four decimals as its column holds: a fifth is refused
+  // naming the field, never rounded away.
+  const TFieldNumber typed = ReadNumberField(edtStawka, 4);
+  const std::optional<Currency> rate = typed.Value;
   QString error;
-  if (!rate || *rate < Currency() || *rate >= Currency::FromInt(1))
+  if (typed.Fault == TNumberFault::TooManyDecimals)
+    error = NumberFaultText(typed.Fault, QString::fromUtf8("Wartość (np. 0,22)"), 4);
+  else if (!rate || *rate < Currency() || *rate >= Currency::FromInt(1))
     error = QStringLiteral("W polu wartość należy wpisać liczbę dziesiętną pomiędzy 0 a 1.");
   else if (edtSkrot->text().isEmpty())
     error = QStringLiteral("Należy wpisać \"Skrótowy opis stawki\".");

@@ -71,14 +71,6 @@ Currency ReadMoney(const QString &Text)
   return ReadNumberText(Text, 4).Value.value_or(Currency());
 }
 
-std::optional<double> ReadQuantity(const QString &Text)
-{
-  const std::optional<Currency> c = ReadNumberText(Text, -1).Value;
-  if (!c)
-    return std::nullopt;
-  return double(c->ToDouble());
-}
-
 QDateEdit *DateEdit(QWidget *parent)
 {
   auto *d = new QDateEdit(parent);
@@ -239,6 +231,7 @@ void TfrmStorageDok::BuildUi()
   edtIlosc = new QLineEdit(tsTowar);
   edtNetto = new QLineEdit(tsTowar);
   edtBrutto = new QLineEdit(tsTowar);
+  SetNumberField(edtIlosc, 4, true);
   SetNumberField(edtNetto, 4, true);
   SetNumberField(edtBrutto, 4, true);
   cmbVat = new QComboBox(tsTowar);
@@ -910,9 +903,15 @@ void TfrmStorageDok::SaveLine()
                                TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
     return;
   }
-  const std::optional<double> qty = ReadQuantity(edtIlosc->text());
+  // The line's quantity column holds four decimals: a fifth is refused
+  // naming the field, never rounded (to 0 or to the fourth).
+  const TFieldNumber typed = ReadNumberField(edtIlosc, 4);
+  const std::optional<double> qty =
+      typed.Value ? std::optional<double>(double(typed.Value->ToDouble())) : std::nullopt;
   if (!qty || !(*qty > 0)) {
-    MessageDlgs().bsMessageDlg(QStringLiteral("Ilość musi być liczbą większą od zera."),
+    MessageDlgs().bsMessageDlg(typed.Fault == TNumberFault::TooManyDecimals
+                                   ? NumberFaultText(typed.Fault, QString::fromUtf8("Ilość"), 4)
+                                   : QStringLiteral("Ilość musi być liczbą większą od zera."),
                                TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
     edtIlosc->setFocus();
     return;

@@ -95,8 +95,8 @@ TfrmTowProp::TfrmTowProp(QWidget *parent, TDbDataset *Ceny, TDbDataset *Nazwy)
   edtIlosc = edit(0);
   edtLimit = edit(0);
   // Quantities as the stock keeps them: any decimals, a shortage below 0.
-  SetNumberField(edtIlosc, -1, true);
-  SetNumberField(edtLimit, -1, true);
+  SetNumberField(edtIlosc, 4, true);
+  SetNumberField(edtLimit, 4, true);
   edtData = edit(10);
   edtData->setPlaceholderText(QStringLiteral("rrrr-mm-dd"));
   cmbGtu = new QComboBox(this);
@@ -343,8 +343,13 @@ void TfrmTowProp::LoadFields()
   cmbJm->addItems(units);
   SetStoredText(cmbJm->lineEdit(), field("jm").toString());
   SetStoredText(edtPkwiu, field("pkwiu").toString());
-  edtIlosc->setText(NumberText(field("ilosc")));
-  edtLimit->setText(NumberText(field("limit")));
+  // What the dialog showed, so that a stock an older program stored with more
+  // decimals (or a FLOAT's own digits) is kept unless the user changes it.
+  for (auto [e, f] : {std::pair{edtIlosc, "ilosc"}, std::pair{edtLimit, "limit"}}) {
+    e->setText(NumberText(field(f)));
+    e->setProperty("kwShownText", e->text());
+    e->setProperty("kwShownValue", field(f));
+  }
   const QVariant data = field("data");
   const QDate d = data.typeId() == QMetaType::QString
                       ? TryStrToDateFixed(data.toString().left(10)).value_or(QDate())
@@ -356,15 +361,21 @@ void TfrmTowProp::LoadFields()
 bool TfrmTowProp::StoreFields()
 {
   auto number = [this](QLineEdit *e, const QString &column, const QString &caption, QVariant &out) {
-    const QString n = NumberFieldText(e);
-    if (n.isEmpty()) {
+    // The one reader, four decimals as every quantity of the program: no
+    // exponent ("1e3" is not 1000), a fifth decimal refused, not rounded.
+    if (e->text() == e->property("kwShownText").toString()) {
+      out = e->property("kwShownValue");
+      return true;
+    }
+    const TFieldNumber r = ReadNumberField(e, 4);
+    if (r.Read && !r.Value) {
       out = QVariant();
       return true;
     }
-    bool ok = false;
-    const double v = n.toDouble(&ok);
-    if (ok && std::isfinite(v)) {
-      out = v;
+    // Digits beyond what the reader holds still name the column's range.
+    const bool large = r.Fault == TNumberFault::TooLarge;
+    if (r.Value || large) {
+      out = large ? NumberFieldText(e).toDouble() : double(r.Value->ToDouble());
       if (CheckNumberFieldFits(e, QStringLiteral("towar"), column, out, caption, windowTitle()))
         return true;
       Pages->setCurrentWidget(tsDane);
@@ -372,7 +383,7 @@ bool TfrmTowProp::StoreFields()
       return false;
     }
     Pages->setCurrentWidget(tsDane);
-    RefuseNumberField(e, caption, windowTitle());
+    RefuseNumberField(e, caption, windowTitle(), 4);
     return false;
   };
   QVariant ilosc, limit;

@@ -1,19 +1,38 @@
 #include "masterdata/ui/numberfield.h"
 
 #include "core/columnbounds.h"
+#include "core/formatsettings.h"
+#include "core/helpers.h"
 #include "shell/messagedlg.h"
 
 #include <QLineEdit>
 
-TNumberValidator::TNumberValidator(int Decimals, bool Signed, QObject *parent)
-    : QValidator(parent), FDecimals(Decimals), FSigned(Signed)
+TNumberValidator::TNumberValidator(int Decimals, bool Signed, TNumberEntry Entry, QObject *parent)
+    : QValidator(parent), FDecimals(NumberDecimals(Decimals)), FSigned(Signed), FEntry(Entry)
 {
 }
 
 QValidator::State TNumberValidator::validate(QString &input, int &) const
 {
-  qsizetype i = 0;
+  if (input.trimmed().isEmpty())
+    return Acceptable; // an empty field holds nothing
   const qsizetype n = input.size();
+  if (FEntry == TNumberEntry::CheckedAtOk) {
+    // What a number is typed with goes in as typed; OK judges it.
+    bool separator = false;
+    for (qsizetype i = 0; i < n; ++i) {
+      const QChar c = input[i];
+      if (c == u',' || c == u'.')
+        separator = true;
+      else if (IsNumberBlank(c) && separator)
+        return Invalid; // a blank there would change nothing the number reads
+      else if (!(c.isDigit() && c.unicode() < 128) && !IsNumberBlank(c) && c != u'-' && c != u'+' &&
+               c != u'e' && c != u'E')
+        return Invalid;
+    }
+    return ReadNumberText(input, FDecimals, FSigned).Read ? Acceptable : Intermediate;
+  }
+  qsizetype i = 0;
   while (i < n && IsNumberBlank(input[i]))
     ++i;
   if (FSigned && i < n && input[i] == u'-')
@@ -24,7 +43,7 @@ QValidator::State TNumberValidator::validate(QString &input, int &) const
     const QChar c = input[i];
     if (c.isDigit() && c.unicode() < 128) {
       ++(separator ? decimals : digits);
-      if (separator && FDecimals >= 0 && decimals > FDecimals)
+      if (separator && decimals > FDecimals)
         return Invalid;
     } else if ((c == u',' || c == u'.') && !separator && FDecimals != 0) {
       separator = true;
@@ -32,14 +51,18 @@ QValidator::State TNumberValidator::validate(QString &input, int &) const
       return Invalid; // blanks only between the thousands of the whole part
     }
   }
-  if (input.trimmed().isEmpty())
-    return Acceptable; // an empty field holds nothing
   return digits + decimals > 0 ? Acceptable : Intermediate;
 }
 
-void SetNumberField(QLineEdit *Edit, int Decimals, bool Signed)
+void TNumberValidator::fixup(QString &input) const
 {
-  Edit->setValidator(new TNumberValidator(Decimals, Signed, Edit));
+  if (FEntry == TNumberEntry::WrittenAtOnce && !ReadNumberText(input, FDecimals, FSigned).Read)
+    input.clear();
+}
+
+void SetNumberField(QLineEdit *Edit, int Decimals, bool Signed, TNumberEntry Entry)
+{
+  Edit->setValidator(new TNumberValidator(Decimals, Signed, Entry, Edit));
 }
 
 QString NumberFieldText(const QLineEdit *Edit)
@@ -49,19 +72,16 @@ QString NumberFieldText(const QLineEdit *Edit)
 
 TFieldNumber ReadNumberField(const QLineEdit *Edit, int Decimals)
 {
-  return ReadNumberText(Edit->text(), Decimals);
+  const auto *v = dynamic_cast<const TNumberValidator *>(Edit->validator());
+  return ReadNumberText(Edit->text(), Decimals, !v || v->Signed());
 }
 
 void RefuseNumberField(QLineEdit *Edit, const QString &Caption, const QString &BoxCaption,
                        int Decimals)
 {
-  // A number with too many decimals is told apart from text that is none.
-  const bool tooPrecise = Decimals > 0 && Currency::TryParse(NumberFieldText(Edit)).has_value();
+  const TFieldNumber r = ReadNumberField(Edit, Decimals);
   const QString text =
-      tooPrecise ? QStringLiteral("W polu \"%1\" można wpisać najwyżej %2 miejsca po przecinku.")
-                       .arg(Caption)
-                       .arg(Decimals)
-                 : QStringLiteral("Wpisz liczbę w polu \"%1\".").arg(Caption);
+      NumberFaultText(r.Read ? TNumberFault::NotANumber : r.Fault, Caption, Decimals);
   MessageDlgs().bsMessageDlg(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, BoxCaption);
   Edit->setFocus();
   Edit->selectAll();
@@ -86,4 +106,26 @@ bool CheckNumberFieldFits(QLineEdit *Edit, const QString &Table, const QString &
   Edit->setFocus();
   Edit->selectAll();
   return false;
+}
+
+QString MoneyFieldText(Currency Value, bool TwoDecimals)
+{
+  const Currency c = TwoDecimals ? RoundMoney(Value) : Value;
+  const int64_t raw = c.Raw() < 0 ? -c.Raw() : c.Raw();
+  int64_t frac = raw % Currency::Scale;
+  int decimals = 4;
+  while (decimals > 2 && frac % 10 == 0) {
+    frac /= 10;
+    --decimals;
+  }
+  return QStringLiteral("%1%2%3%4")
+      .arg(c.Raw() < 0 ? QStringLiteral("-") : QString())
+      .arg(raw / Currency::Scale)
+      .arg(FormatSettings().DecimalSeparator)
+      .arg(frac, decimals, 10, QLatin1Char('0'));
+}
+
+std::optional<Currency> ReadMoneyField(const QString &Text, int Decimals)
+{
+  return ReadNumberText(Text, Decimals).Value;
 }

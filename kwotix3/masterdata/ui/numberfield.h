@@ -10,37 +10,61 @@
 
 class QLineEdit;
 
-// What a number field of a dialog lets be typed: with Signed a leading
-// minus, digits (blanks between thousands allowed) and, unless Decimals is
-// 0, one decimal separator ("," or ".") followed by at most Decimals digits
-// (any number of them when Decimals is negative). Anything else typed or
-// pasted is refused at once; a text still unfinished ("-", ",") is left for
-// OK to refuse.
+// How a number field's text reaches what it is written to.
+enum class TNumberEntry {
+  // Read when the dialog's OK is pressed: whatever a number is typed with
+  // (digits, blanks, a separator, a sign, an exponent) stays as it was typed,
+  // so no key is dropped in a way that changes what the rest means ("1.234,56"
+  // never becomes "1.2345", "1e3" never "13"), and OK refuses what does not
+  // read as the field's number, naming the field. Other characters (a unit, a
+  // percent sign, a letter) are not typed in.
+  CheckedAtOk,
+  // Written into the document with every change (the header dialog has no
+  // OK): only what keeps the text a number of the field's kind can be typed,
+  // so what the field shows is what is stored.
+  WrittenAtOnce,
+};
+
+// What a number field lets be typed: with Signed a leading minus, digits
+// (blanks between thousands allowed) and, unless Decimals is 0, one decimal
+// separator ("," or ".") followed by at most Decimals digits (0..4; any other
+// value counts as 4, the most a number of the program holds); see
+// TNumberEntry for what happens to other text. An empty field is acceptable.
 class TNumberValidator : public QValidator
 {
 public:
-  TNumberValidator(int Decimals, bool Signed, QObject *parent = nullptr);
+  TNumberValidator(int Decimals, bool Signed, TNumberEntry Entry = TNumberEntry::CheckedAtOk,
+                   QObject *parent = nullptr);
   State validate(QString &input, int &pos) const override;
+  // Leaving a field written at once that holds no number ("-", ","): it is
+  // emptied, which is what the document then holds (nothing, 0).
+  void fixup(QString &input) const override;
+  int Decimals() const { return FDecimals; }
+  bool Signed() const { return FSigned; }
+  TNumberEntry Entry() const { return FEntry; }
 
 private:
   int FDecimals;
   bool FSigned;
+  TNumberEntry FEntry;
 };
 
 // Puts a TNumberValidator on the field.
-void SetNumberField(QLineEdit *Edit, int Decimals, bool Signed = false);
+void SetNumberField(QLineEdit *Edit, int Decimals, bool Signed = false,
+                    TNumberEntry Entry = TNumberEntry::CheckedAtOk);
 
 // The field's text as NumberText reads it.
 QString NumberFieldText(const QLineEdit *Edit);
 
-// ReadNumberText of the field's text.
+// ReadNumberText of the field's text with Decimals, a minus refused where the
+// field's validator allows none.
 TFieldNumber ReadNumberField(const QLineEdit *Edit, int Decimals);
 
-// Refuses a field whose text is no number, or one with more decimals than
-// Decimals: the error box names the field by its caption, and the focus goes
-// into it.
+// Refuses a field whose text does not read as its number (ReadNumberField
+// with Decimals): the error box names the field by its caption and says what
+// is wrong (no number, too many decimals, a minus), and the focus goes into it.
 void RefuseNumberField(QLineEdit *Edit, const QString &Caption, const QString &BoxCaption = {},
-                       int Decimals = -1);
+                       int Decimals = KNumberDecimalsMax);
 
 // At OK: true when the field is empty or reads with at most Decimals
 // decimals; otherwise refuses it as above and gives false.
@@ -53,3 +77,12 @@ bool CheckNumberField(QLineEdit *Edit, int Decimals, const QString &Caption,
 bool CheckNumberFieldFits(QLineEdit *Edit, const QString &Table, const QString &Column,
                           const QVariant &Value, const QString &Caption,
                           const QString &BoxCaption = {});
+
+// Money text of the editing fields (prices, amounts): 2 to 4 decimals, the
+// separator in force; with TwoDecimals rounded to grosze first.
+QString MoneyFieldText(Currency Value, bool TwoDecimals = false);
+
+// The text of a money field while it is typed (ReadNumberText with Decimals:
+// 4 for prices, 2 for amounts); empty or not reading: nullopt. The field's
+// OK refuses such text by CheckNumberField.
+std::optional<Currency> ReadMoneyField(const QString &Text, int Decimals = 4);

@@ -418,6 +418,42 @@ TEST_F(DbManagerTest, UsersLogInWithHashedOrLegacyPasswordsAndHoldPermissions)
   EXPECT_THROW(u.Login(1, ""), EDatabaseError);
 }
 
+// Part 1.111: a login whose write fails stores nothing and logs nobody new in:
+// the user logged in before stays so, with their own name, and the settings
+// keep the last login that was stored.
+TEST_F(DbManagerTest, ALoginWhoseWriteFailsLeavesTheUserLoggedInBefore)
+{
+  Module->ADManagerOnStartup();
+  TDbConnection &c = Module->MainADConnection;
+  TUser u(Module.get());
+  u.Login(1, QString());
+  ASSERT_EQ(u.UserId(), 1);
+  c.ExecSQL("insert into `user` (user_id, lang_id, firstname, lastname, created, enabled) "
+            "values (2, 1, 'Jan', 'Kowalski', {fn NOW()}, 1)");
+  // The database refuses the login's write of user 2 (as a file another
+  // program keeps locked, or one made read-only, does).
+  c.ExecSQL("create trigger refuse_login before update on `user` when new.user_id = 2 "
+            "begin select raise(abort, 'zapis odrzucony'); end");
+  EXPECT_THROW(u.Login(2, QString()), EDatabaseError);
+  EXPECT_TRUE(u.IsLogged());
+  EXPECT_EQ(u.UserId(), 1) << "the user logged in before";
+  EXPECT_EQ(u.UserName(), "Administrator ");
+  EXPECT_EQ(Settings->DbMain()->GetInteger("LastUserId"), 1);
+  EXPECT_TRUE(c.ExecSQLScalar("select loggedin from `user` where user_id = 2").isNull());
+
+  // Nobody logged in before: nobody after.
+  u.Logout();
+  EXPECT_THROW(u.Login(2, QString()), EDatabaseError);
+  EXPECT_FALSE(u.IsLogged());
+
+  // Once the write goes through, the same login is stored and held.
+  c.ExecSQL("drop trigger refuse_login");
+  u.Login(2, QString());
+  EXPECT_EQ(u.UserId(), 2);
+  EXPECT_EQ(u.UserName(), "Jan Kowalski");
+  EXPECT_EQ(Settings->DbMain()->GetInteger("LastUserId"), 2);
+}
+
 TEST_F(DbManagerTest, KeepAliveLeavesSqliteAloneAndNamesAreUnique)
 {
   Module->ADManagerOnStartup();

@@ -31,14 +31,18 @@ TEST(NumberText, OneRuleForThousandsSeparatorsAndDecimals)
       {"12,5050", 4, true, 125050},
       {"12,50501", 4, false, {}},
       {"1,5", 0, false, {}},
-      // Any number of decimals where none is fixed: kept to four.
-      {"2,123456", -1, true, 21235},
+      // Where none is fixed, four (the most a number holds): never rounded.
+      {"2,1234", -1, true, 21234},
+      {"2,123456", -1, false, {}},
+      {"0,00004", -1, false, {}},
       // Units, signs of currency and unfinished text do not read.
       {"12,50 zł", 2, false, {}},
       {"10%", 4, false, {}},
       {"-", 2, false, {}},
       {",", 2, false, {}},
       {"1e3", -1, false, {}},
+      {"2,5e1", 4, false, {}},
+      {"1E3", 0, false, {}},
       // Nothing typed holds nothing.
       {"", 2, true, {}},
       {"  ", 2, true, {}},
@@ -51,6 +55,61 @@ TEST(NumberText, OneRuleForThousandsSeparatorsAndDecimals)
     if (r.Value && c.Raw)
       EXPECT_EQ(r.Value->Raw(), *c.Raw);
   }
+}
+
+// The reader's bound, one step each side: d decimals read for every d a field
+// holds, d + 1 are refused as too many; outside 0..4 the bound is four. Also
+// its other faults, each with the words that name the field.
+TEST(NumberText, DecimalsUpToTheBoundReadAndOneMoreIsRefused)
+{
+  for (int d = 0; d <= KNumberDecimalsMax; ++d) {
+    SCOPED_TRACE(d);
+    const QString fits = "3," + QString(d, '1');
+    const TFieldNumber read = ReadNumberText(d == 0 ? QString("3") : fits, d);
+    ASSERT_TRUE(read.Read);
+    ASSERT_TRUE(read.Value);
+    int64_t raw = 30000;
+    for (int k = 0, unit = 1000; k < d; ++k, unit /= 10)
+      raw += unit;
+    EXPECT_EQ(read.Value->Raw(), raw);
+    const TFieldNumber over = ReadNumberText("3," + QString(d + 1, '1'), d);
+    EXPECT_FALSE(over.Read);
+    EXPECT_FALSE(over.Value);
+    EXPECT_EQ(over.Fault, TNumberFault::TooManyDecimals);
+  }
+  for (int d : {-1, 5, 9}) {
+    EXPECT_TRUE(ReadNumberText("0,0001", d).Read) << d;
+    EXPECT_EQ(ReadNumberText("0,00001", d).Fault, TNumberFault::TooManyDecimals) << d;
+  }
+  EXPECT_EQ(NumberDecimals(-1), 4);
+  EXPECT_EQ(NumberDecimals(5), 4);
+  EXPECT_EQ(NumberDecimals(2), 2);
+
+  // The largest number a field holds reads exactly; one more is too large.
+  const TFieldNumber most = ReadNumberText("922 337 203 685 477,5807", 4);
+  ASSERT_TRUE(most.Value);
+  EXPECT_EQ(most.Value->Raw(), INT64_MAX);
+  EXPECT_EQ(ReadNumberText("922337203685477,5808", 4).Fault, TNumberFault::TooLarge);
+  // A minus only where the field takes one; minus zero is zero.
+  EXPECT_EQ(ReadNumberText("-0,01", 2, false).Fault, TNumberFault::Negative);
+  EXPECT_FALSE(ReadNumberText("-0,01", 2, false).Value);
+  EXPECT_TRUE(ReadNumberText("-0", 2, false).Read);
+  EXPECT_EQ(ReadNumberText("-0,01", 2, true).Value->Raw(), -100);
+  for (const char *t : {"1e3", "2,5e1", "1.234,56", ",", "-", "12 zł"})
+    EXPECT_EQ(ReadNumberText(t, 4).Fault, TNumberFault::NotANumber) << t;
+
+  EXPECT_EQ(NumberFaultText(TNumberFault::NotANumber, "Ilość", 4),
+            "Wpisz liczbę w polu \"Ilość\".");
+  EXPECT_EQ(NumberFaultText(TNumberFault::TooManyDecimals, "Kwota", 2),
+            "W polu \"Kwota\" można wpisać najwyżej 2 miejsca po przecinku.");
+  EXPECT_EQ(NumberFaultText(TNumberFault::TooManyDecimals, "Ilość", -1),
+            "W polu \"Ilość\" można wpisać najwyżej 4 miejsca po przecinku.");
+  EXPECT_EQ(NumberFaultText(TNumberFault::TooManyDecimals, "Termin", 0),
+            "Wpisz liczbę w polu \"Termin\".");
+  EXPECT_EQ(NumberFaultText(TNumberFault::Negative, "Kurs", 4),
+            "W polu \"Kurs\" nie można wpisać liczby ujemnej.");
+  EXPECT_EQ(NumberFaultText(TNumberFault::TooLarge, "Ilość", 4),
+            "Liczba w polu \"Ilość\" jest za duża.");
 }
 
 } // namespace

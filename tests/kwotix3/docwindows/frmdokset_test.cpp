@@ -1,6 +1,7 @@
 // The header dialog over real document windows of the main window, with the
 // program's SQLite database, its dictionaries and the NBP and VIES stand-ins.
 #include "core/formatsettings.h"
+#include "core/numbertext.h"
 #include "core/settings.h"
 #include "core/settingsmanager.h"
 #include "core/vatcheck.h"
@@ -781,11 +782,13 @@ TEST_F(DokSetPlatnTest, PaymentFormDefaultsAndTheTerm)
   EXPECT_FALSE(s->TerminPlatnosci().isValid());
   EXPECT_TRUE(Dlg->dtpTermin->isHidden());
 
-  // A paid amount that is no number leaves the one read before.
+  // A paid amount that is no number is nothing paid (Part 6.142, as the
+  // discount of Part 6.141), never the one read before; left so, the field
+  // is emptied and shows it.
   Dlg->edtZaplaconoA->setText("12,5");
   EXPECT_EQ(s->StoredZaplacono(), Currency::FromParts(12, 5000));
   Dlg->edtZaplaconoA->setText("dwanaście");
-  EXPECT_EQ(s->StoredZaplacono(), Currency::FromParts(12, 5000));
+  EXPECT_EQ(s->StoredZaplacono(), Currency());
 
   // The buyer's own term wins over the form's.
   s->Nabywca().SetTermin(30);
@@ -859,11 +862,26 @@ TEST_F(DokSetPlatnTest, PaidAmountsAndTheDiscountTakeNumbersOnly)
   kwtest::TypeKeys(Dlg->edtKontrRabat, "12,55555 %");
   EXPECT_EQ(Dlg->edtKontrRabat->text(), "12,5555");
   EXPECT_EQ(s->Nabywca().Rabat(), Currency::FromParts(12, 5555));
+  // Text that is no number gives 0 (Part 6.141), never the discount before.
+  Dlg->edtKontrRabat->setText("12,5");
+  ASSERT_EQ(s->Nabywca().Rabat(), Currency::FromParts(12, 5000));
+  Dlg->edtKontrRabat->selectAll();
+  kwtest::TypeKeys(Dlg->edtKontrRabat, ",");
+  EXPECT_EQ(Dlg->edtKontrRabat->text(), ",");
+  EXPECT_EQ(s->Nabywca().Rabat(), Currency()) << "kept 12.5 %";
+  // Left holding no number, the field is emptied: it shows the 0 stored.
+  {
+    QString left = ",";
+    Dlg->edtKontrRabat->validator()->fixup(left);
+    EXPECT_EQ(left, "");
+  }
   Dlg->edtKontrRabat->selectAll();
   kwtest::TypeKeys(Dlg->edtKontrRabat, "-");
-  EXPECT_EQ(s->Nabywca().Rabat(), Currency::FromParts(12, 5555)) << "no number yet";
+  EXPECT_EQ(s->Nabywca().Rabat(), Currency()) << "no number yet";
+  kwtest::TypeKeys(Dlg->edtKontrRabat, "2");
+  EXPECT_EQ(s->Nabywca().Rabat(), -Currency::FromInt(2));
   Dlg->edtKontrRabat->setText("1.234,5");
-  EXPECT_EQ(s->Nabywca().Rabat(), Currency::FromParts(12, 5555)) << "no number";
+  EXPECT_EQ(s->Nabywca().Rabat(), Currency()) << "no number";
   s->SetModified(false);
 }
 
@@ -1438,6 +1456,42 @@ TEST_F(DokSetVatTest, AdvanceAmountIsEditedOnAnAdvanceInvoice)
   EXPECT_EQ(zal->WielkoscZaliczki(), Currency::FromInt(200));
   EXPECT_EQ(Currency::TryParse(Dlg->edtWielkoscZaliczki->text()), Currency::FromInt(200))
       << Dlg->edtWielkoscZaliczki->text().toStdString();
+  w->Sales()->SetModified(false);
+}
+
+// What the advance field shows is what the document holds: an advance is
+// never below 0, so no minus goes in (it showed "-5" while 0 was stored), and
+// an amount takes grosze only.
+TEST_F(DokSetVatTest, TheAdvanceFieldShowsWhatTheDocumentHolds)
+{
+  TVrReportDokForm *w = New(651);
+  OpenDialog(w);
+  auto *zal = dynamic_cast<TDokKSeFBase *>(w->Dok());
+  ASSERT_NE(zal, nullptr);
+  QLineEdit *e = Dlg->edtWielkoscZaliczki;
+  const struct
+  {
+    const char *Typed, *Shown, *Stored;
+  } cases[] = {
+      {"-5", "5", "5"},
+      {"12,505", "12,50", "12.50"},
+      {"1 500,25 zł", "1 500,25", "1500.25"},
+      {"1,23", "1,23", "1.23"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.Typed);
+    e->clear();
+    kwtest::TypeKeys(e, QString::fromUtf8(k.Typed));
+    EXPECT_EQ(e->text(), QString::fromUtf8(k.Shown));
+    EXPECT_EQ(zal->WielkoscZaliczki(), Currency::Parse(QString::fromLatin1(k.Stored)));
+  }
+  // Put in past the keys (a program's own text): the field takes back what
+  // the document holds once the editing ends.
+  e->setText("-5");
+  emit e->editingFinished();
+  EXPECT_EQ(ReadNumberText(e->text(), 2).Value, Currency::Parse(u"1.23"))
+      << e->text().toStdString();
+  EXPECT_EQ(zal->WielkoscZaliczki(), Currency::Parse(u"1.23"));
   w->Sales()->SetModified(false);
 }
 

@@ -9,6 +9,7 @@
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/masterdatawindows.h"
+#include "masterdata/ui/numberfield.h"
 #include "support/refusalshot.h"
 #include "support/screenshot.h"
 #include "support/standin.h"
@@ -45,6 +46,11 @@ protected:
     return TfrmStawki::StawkaToItemsIndex(Dlg.cmbStawkaVat, C(rate));
   }
   Currency Field(QLineEdit *e) { return ReadMoneyField(e->text()).value_or(C("-999")); }
+  // A quantity or discount field as the dialog reads it (-999: it does not read).
+  double Number(QLineEdit *e)
+  {
+    return double(ReadNumberField(e, 4).Value.value_or(C("-999")).ToDouble());
+  }
   QStringList Messages() const
   {
     QStringList l;
@@ -135,8 +141,8 @@ TEST_F(DokTowarTest, ExistingLineLoadsAndAConvertedPriceLocksThePriceFields)
   EXPECT_EQ(Dlg.edtJM2->text(), "szt.") << "unit 2 falls back to unit 1";
   EXPECT_EQ(Dlg.SelectedStawka(), C("0.08"));
   EXPECT_EQ(Dlg.cmbGTU->currentIndex(), 3);
-  EXPECT_EQ(ReadNumberField(Dlg.edtIlosc->text()), 2.5);
-  EXPECT_EQ(ReadNumberField(Dlg.edtRabat->text()), 10.0);
+  EXPECT_EQ(Number(Dlg.edtIlosc), 2.5);
+  EXPECT_EQ(Number(Dlg.edtRabat), 10.0);
   EXPECT_EQ(Field(Dlg.edtBrutto), C("12.5"));
   EXPECT_EQ(Field(Dlg.edtNetto), C("11.57"));
   EXPECT_TRUE(Dlg.IsBrutto);
@@ -313,7 +319,7 @@ TEST_F(DokTowarTest, QuantityStartsFromTheStock)
     Dlg.RefreshData(nullptr, NewDok(501));
     Dlg.cmbSearch->setEditText(name);
     Dlg.SearchTick();
-    EXPECT_EQ(ReadNumberField(Dlg.edtIlosc->text()), c.Expected) << name.toStdString();
+    EXPECT_EQ(Number(Dlg.edtIlosc), c.Expected) << name.toStdString();
   }
 }
 
@@ -493,7 +499,7 @@ TEST_F(DokTowarTest, BrowsingTakesTheGoodsAndThePriceChosenInTheCatalogue)
   EXPECT_EQ(Dlg.mmoNazwa1->toPlainText(), "Belka");
   EXPECT_EQ(Field(Dlg.edtBrutto), C("36.9")) << "the price chosen there";
   EXPECT_EQ(Dlg.SelectedStawka(), C("0.08"));
-  EXPECT_EQ(ReadNumberField(Dlg.edtIlosc->text()), 0.25);
+  EXPECT_EQ(Number(Dlg.edtIlosc), 0.25);
   EXPECT_EQ(Dlg.TowStoreId, -1);
   EXPECT_FALSE(Dlg.actNext->isEnabled());
 }
@@ -518,7 +524,7 @@ TEST_F(DokTowarTest, TheStockBrowserHookGivesTheStoreAndItsQuantity)
   TfrmDokTowar::StorageBrowser() = {};
   EXPECT_EQ(Dlg.TowId(), a);
   EXPECT_EQ(Dlg.TowStoreId, store);
-  EXPECT_EQ(ReadNumberField(Dlg.edtIlosc->text()), 0.75) << "the store's quantity";
+  EXPECT_EQ(Number(Dlg.edtIlosc), 0.75) << "the store's quantity";
   EXPECT_EQ(Field(Dlg.edtNetto), C("12"));
 }
 
@@ -680,8 +686,16 @@ TEST_F(CalcTest, APriceThatDoesNotReadIsRefusedAtOkAndKept)
     c.edtCenaBrutto->clear();
     kwtest::TypeKeys(c.edtCenaNetto, QString::fromUtf8("1 234,5678 zł"));
     EXPECT_EQ(c.edtCenaNetto->text(), "1 234,5678");
+    // A paste with two separators goes in as it is (never a part of it) and
+    // OK names it.
     c.edtCenaBrutto->insert("1.234,56");
-    EXPECT_EQ(c.edtCenaBrutto->text(), "");
+    EXPECT_EQ(c.edtCenaBrutto->text(), "1.234,56");
+    Boxes.Shown.clear();
+    c.btnOK->click();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Msg, QString::fromUtf8("Wpisz liczbę w polu \"Cena brutto\"."));
+    EXPECT_TRUE(c.isVisible());
+    c.edtCenaBrutto->clear();
     Boxes.Shown.clear();
     c.btnOK->click();
     EXPECT_TRUE(Boxes.Shown.empty());
@@ -705,18 +719,33 @@ TEST_F(DokTowarTest, APriceThatDoesNotReadIsNoPrice)
   {
     bool Brutto;
     const char *Text;
-  } cases[] = {{false, "12,50 zł"}, {true, "1.234,56"}, {false, ","}, {true, "0,12345"}};
+    const char *Message;
+  } cases[] = {
+      {false, "12,50 zł", "Określ cenę netto lub brutto"},
+      {true, "1.234,56", "Określ cenę netto lub brutto"},
+      {false, ",", "Określ cenę netto lub brutto"},
+      {true, "0,12345", "W polu \"Cena brutto\" można wpisać najwyżej 4 miejsca po przecinku."}};
   for (const auto &k : cases) {
     SCOPED_TRACE(k.Text);
     Boxes.Shown.clear();
     (k.Brutto ? Dlg.edtBrutto : Dlg.edtNetto)->setText(QString::fromUtf8(k.Text));
     Dlg.accept();
-    EXPECT_EQ(Messages(), QStringList{QString::fromUtf8("Określ cenę netto lub brutto")});
+    EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(k.Message)});
     EXPECT_EQ(Dlg.result(), QDialog::Rejected);
   }
+  // Typed key by key: a fifth decimal stays as typed (the unit is left out)
+  // and OK refuses it; four go in.
   Boxes.Shown.clear();
   Dlg.edtNetto->clear();
   kwtest::TypeKeys(Dlg.edtNetto, QString::fromUtf8("1 234,56789 zł"));
+  EXPECT_EQ(Dlg.edtNetto->text(), "1 234,56789");
+  Dlg.accept();
+  EXPECT_EQ(Messages(),
+            QStringList{QString::fromUtf8(
+                "W polu \"Cena netto\" można wpisać najwyżej 4 miejsca po przecinku.")});
+  EXPECT_EQ(Dlg.result(), QDialog::Rejected);
+  Boxes.Shown.clear();
+  kwtest::PressKey(Dlg.edtNetto, Qt::Key_Backspace);
   EXPECT_EQ(Dlg.edtNetto->text(), "1 234,5678");
   Dlg.accept();
   EXPECT_TRUE(Messages().isEmpty());

@@ -185,9 +185,17 @@ TEST_F(DokPrintTest, ThePaymentDialogRefusesAnAmountBeforeItCloses)
       if (k.Text == std::string("0,005"))
         kwtest::SaveScreenshot(d, "paymentprop-refused");
     }
-    // Typed, the field keeps to the grosz and leaves the unit out.
+    // Typed, the field leaves the unit out and keeps a third decimal as typed
+    // for OK to refuse (dropping the key would change what was meant).
     d->edtKwota->clear();
     kwtest::TypeKeys(d->edtKwota, QString::fromUtf8("1 234,505 zł"));
+    EXPECT_EQ(d->edtKwota->text(), "1 234,505");
+    Boxes.Shown.clear();
+    ok->click();
+    ASSERT_EQ(Messages(), QStringList{QString::fromUtf8(
+                              "W polu \"Kwota\" można wpisać najwyżej 2 miejsca po przecinku.")});
+    EXPECT_TRUE(d->isVisible());
+    kwtest::PressKey(d->edtKwota, Qt::Key_Backspace);
     EXPECT_EQ(d->edtKwota->text(), "1 234,50");
     d->cbxPotwierdzam->setChecked(true);
     Boxes.Shown.clear();
