@@ -337,10 +337,14 @@ private:
     }
     if (Typ == 199)
       return;
-    // A refund as the printout gives it: "Do zwrotu", the amount unsigned.
+    // Named as the printout names it: an advance by its own label, a refund
+    // "Do zwrotu" with the amount unsigned.
     const bool grossOrder = Typ == 2 && ZamowBrutto;
     const bool refund = !grossOrder && IsZwrot(D);
-    const QString due = grossOrder ? pt.DoZaplCenyBrutto : refund ? pt.DoZwrotu : pt.DoZaplaty;
+    const QString due = grossOrder           ? pt.DoZaplCenyBrutto
+                        : D.IsKsefZaliczka() ? pt.KwotaZaliczki
+                        : refund             ? pt.DoZwrotu
+                                             : pt.DoZaplaty;
     const QString suffix = refund ? QStringLiteral("DoZwrotu") : QString();
     Out << QStringLiteral("<p style=\"font-weight:bold; font-size:16\">") + Label(due) + u' ' +
                TextToHtml(V(refund ? QStringLiteral("DoZwrotu") : QStringLiteral("DoZaplaty"))) +

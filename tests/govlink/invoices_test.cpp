@@ -371,6 +371,34 @@ TEST_F(Invoices, AWithdrawnKeyIsFetchedAgainOnceAndTheOpeningRepeatedOnce)
   EXPECT_EQ(opened[2]["encryption"]["publicKeyId"], successor);
   EXPECT_EQ(opened[3]["encryption"]["publicKeyId"], successor);
   EXPECT_EQ(Requests("GET", "/v2/security/public-key-certificates").size(), lists + 2);
+
+  // The list itself refused after the refusal: both are reported, and
+  // nothing is opened a second time.
+  Scenario(std::string(R"({"publicKeysStatus": 500, "publicKeys": [{)") + both +
+           R"(, "validDays": 400, "withdrawn": true},
+    {)" + both +
+           R"(, "validDays": 401, "withdrawn": true}]})");
+  r = Gl({"send", invoice.string()});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  const std::string error = Result()["error"];
+  EXPECT_TRUE(Contains(error, "\"exceptionCode\":21470")) << error;
+  EXPECT_TRUE(Contains(error, "downloading public keys again failed")) << error;
+  EXPECT_TRUE(Contains(error, "21000")) << error;
+  EXPECT_EQ(Openings().size(), 5u);
+  EXPECT_EQ(Requests("GET", "/v2/security/public-key-certificates").size(), lists + 3);
+
+  // A refusal whose list of details names the withdrawn key second.
+  Scenario(R"({"replies": {"POST /v2/sessions/online": {"status": 400, "body": {"exception": {
+    "exceptionDetailList": [
+      {"exceptionCode": 21405, "exceptionDescription": "Błąd walidacji danych wejściowych."},
+      {"exceptionCode": 21470, "exceptionDescription": "Przesłany identyfikator klucza jest nieznany lub wskazuje na wycofany klucz."}],
+    "referenceNumber": "EXC-1", "serviceCode": "stand-in", "serviceCtx": "srvTEST",
+    "serviceName": "KSeF stand-in", "timestamp": "2026-01-15T10:00:00.000000+00:00"}}}}})");
+  r = Gl({"send", invoice.string()});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "downloading public keys")) << r.Output;
+  EXPECT_EQ(Openings().size(), 7u) << "opened again once with the keys fetched";
+  EXPECT_EQ(Requests("GET", "/v2/security/public-key-certificates").size(), lists + 4);
 }
 
 TEST_F(Invoices, ASessionAtItsInvoiceLimitIsReplaced)

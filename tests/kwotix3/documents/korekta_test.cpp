@@ -3,6 +3,7 @@
 #include "documents/dokksefkorekta.h"
 #include "documents/dokksefproforma.h"
 #include "documents/dokproste.h"
+#include "documents/doktypes.h"
 #include "documents/ksefdocenv.h"
 #include "salesfixture.h"
 #include "threeentries.h"
@@ -483,6 +484,7 @@ TEST_F(Corrections, SettlementCorrectionKeepsWhatTheSettlementDeducted)
   b->SetWielkoscZaliczki(C("200"));
   auto kr = Make<TDokKSeFKorektaRoz>(552);
   kr->Assign(*roz);
+  kr->SetNumer("FRK 1/2026");
   kr->AddFakturaZaliczkowa(*b);
   ASSERT_EQ(kr->FakturyZaliczkowe().Count(), 4);
   EXPECT_EQ(kr->PierwszaZaliczkaKorekty(), 3);
@@ -506,6 +508,19 @@ TEST_F(Corrections, SettlementCorrectionKeepsWhatTheSettlementDeducted)
   Load(*back, body);
   expect(*back, added);
   EXPECT_EQ(back->SaveToString(), body);
+
+  // A count below 0 is no count: the body is refused, naming the document.
+  QString negative = body;
+  negative.replace("<ZaliczkiRozliczenia>3<", "<ZaliczkiRozliczenia>-1<");
+  QString refused;
+  try {
+    Load(*Make<TDokKSeFKorektaRoz>(552), negative);
+  } catch (const std::exception &e) {
+    refused = TDokument::ErrorText(e);
+  }
+  EXPECT_TRUE(refused.contains(QString("Dokument %1 %2: ").arg(DokTypeName(552), "FRK 1/2026")))
+      << refused.toStdString();
+  EXPECT_TRUE(refused.contains("-1")) << refused.toStdString();
 
   QString old = body;
   old.remove("  <ZaliczkiRozliczenia>3</ZaliczkiRozliczenia>\r\n");

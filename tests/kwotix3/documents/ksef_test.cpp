@@ -828,6 +828,9 @@ TEST_F(KSeF, AdvanceSplitOutsideItsBoundsFallsBackToTheOrder)
       // rounding of the two figures (1.23 grosza).
       {share("0.23", "432.88", "99.59"),
        "przy stawce 0.23 VAT 99.59 nie odpowiada kwocie netto 432.88)"},
+      // 442.47 x 23 % = 101.7681: a VAT of 90.00 is 11.77 below it.
+      {share("0.23", "442.47", "90.00"),
+       "przy stawce 0.23 VAT 90 nie odpowiada kwocie netto 442.47)"},
       {share("0.23", "100000000000532.47", "-100000000000000"),
        "kwota przy stawce 0.23 poza dopuszczalnym zakresem)"},
       {share("0.23", "632.47", "-100"), "przy stawce 0.23 VAT -100 nie odpowiada kwocie netto"},
@@ -854,6 +857,66 @@ TEST_F(KSeF, AdvanceSplitOutsideItsBoundsFallsBackToTheOrder)
       ASSERT_EQ(log.size(), 1);
       EXPECT_TRUE(log[0].startsWith(name + r.Why)) << log[0].toStdString();
       EXPECT_TRUE(log[0].endsWith("); zaliczka jest potrącana w proporcji zamówienia."))
+          << log[0].toStdString();
+    }
+  }
+  SetDocLog({});
+}
+
+// The rounding an advance's split at a real rate may carry is 1 grosz x (1
+// + rate): at 23 %, 1.23 grosza either way of net x 23 %. A, 2.31 on
+// 1 000.00 net at 23 % and at 8 %: 1.23 at 23 % (1.00 + 0.23) and 1.08 at
+// 8 %. Stated 1.01 + 0.22 (1.01 x 23 % = 0.2323, 1.23 grosza above the VAT)
+// or 0.99 + 0.24 (0.2277, 1.23 grosza below) the split holds; 1.02 + 0.21
+// (0.2346, 2.46 grosza) is beyond it.
+TEST_F(KSeF, AdvanceSplitWithinTheRoundingOfItsFiguresIsKept)
+{
+  QStringList log;
+  SetDocLog([&log](const QString &t) { log << t; });
+  auto a = NewKsef(651);
+  a->SetNumer("FZ/1/2026");
+  Line(*a, "1000", 1, "0.23");
+  Line(*a, "1000", 1, "0.08");
+  a->SetWielkoscZaliczki(C("2.31"));
+  auto roz = NewKsef(701);
+  roz->Assign(*a);
+  roz->SetNumer("FR/1/2026");
+  const QString body = roz->SaveToString();
+  const QString first =
+      QRegularExpression(R"(<FZ_Stawka>0.2300</FZ_Stawka>\s*<FZ_Netto>1.0000</FZ_Netto>\s*)"
+                         R"(<FZ_Vat>0.2300</FZ_Vat>)")
+          .match(body)
+          .captured();
+  ASSERT_FALSE(first.isEmpty()) << body.toStdString();
+  const struct
+  {
+    const char *Net, *Vat;
+    bool Kept;
+  } rows[] = {
+      {"1.01", "0.22", true},
+      {"0.99", "0.24", true},
+      {"1.02", "0.21", false},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(std::string(r.Net) + " / " + r.Vat);
+    log.clear();
+    QString text = body;
+    text.replace(first, QString("<FZ_Stawka>0.23</FZ_Stawka>\r\n      <FZ_Netto>%1</FZ_Netto>\r\n "
+                                "     <FZ_Vat>%2</FZ_Vat>")
+                            .arg(r.Net, r.Vat));
+    auto d = NewKsef(701);
+    Load(*d, text);
+    const auto &u = d->FakturyZaliczkowe()[0].Udzialy;
+    if (r.Kept) {
+      EXPECT_EQ(log, QStringList());
+      ASSERT_EQ(u.size(), 2u);
+      EXPECT_EQ(u[0].Netto, C(r.Net));
+      EXPECT_EQ(u[0].Vat, C(r.Vat));
+    } else {
+      EXPECT_TRUE(u.empty());
+      ASSERT_EQ(log.size(), 1);
+      EXPECT_TRUE(log[0].contains(
+          QString("(przy stawce 0.23 VAT %1 nie odpowiada kwocie netto %2)").arg(r.Vat, r.Net)))
           << log[0].toStdString();
     }
   }

@@ -68,8 +68,9 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
     const char *What;
     double Qty;
     std::function<void(TDokSprzedazy &)> Set;
-    QString Error;     // empty: stored
-    const char *Numer; // stored as, when stored
+    QString Error;      // empty: stored
+    const char *Numer;  // stored as, when stored
+    double Stock = 100; // the goods' stock before
   } cases[] = {
       {"typed number of 41", 1,
        [&](TDokSprzedazy &d) {
@@ -109,8 +110,7 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
          d.Nabywca().SetAddress("Ulica 1");
        },
        numer + TooLong("Nazwa nabywcy", "200 znaków", "201 znaków"), nullptr},
-      {"line's unit of 51", 1,
-       [](TDokSprzedazy &d) { d.Towary()[0]->SetJM(1, QString(51, 'j')); },
+      {"line's unit of 51", 1, [](TDokSprzedazy &d) { d.Towary()[0]->SetJM(1, QString(51, 'j')); },
        numer + TooLong("J.m. pozycji 1", "50 znaków", "51 znaków"), nullptr},
       {"payment form of 71", 1, [](TDokSprzedazy &d) { d.SetFormaPl(1, QString(71, 'f')); },
        numer + TooLong("Forma płatności", "70 znaków", "71 znaków"), nullptr},
@@ -119,9 +119,17 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
                "można zapisać w bazie danych: dozwolone są liczby od -3,4028235 · 10^38 do "
                "3,4028235 · 10^38.",
        nullptr},
+      // A sale takes the stock down: -3 * 10^38 less 10^38 is below the
+      // column's least, though 10^38 alone is inside it.
+      {"sale taking the stock below what its column holds", 1e38, nullptr,
+       numer + "Towar \"T1\" (ID 1): Liczba w polu \"Ilość (stan)\" jest poza zakresem, który "
+               "można zapisać w bazie danych: dozwolone są liczby od -3,4028235 · 10^38 do "
+               "3,4028235 · 10^38.",
+       nullptr, -3e38},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(k.What);
+    c.ExecSQL("update towar set ilosc = :s", {{"s", k.Stock}});
     const int docs = c.ExecSQLScalar("select count(*) from dokument").toInt();
     TDokStore store(c, App);
     TDokLoader l;
@@ -136,15 +144,15 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
       EXPECT_EQ(c.ExecSQLScalar("select count(*) from kontrahent where nazwa like 'KKK%'").toInt(),
                 0);
       EXPECT_EQ(c.ExecSQLScalar("select count(*) from towar").toInt(), 1);
-      EXPECT_DOUBLE_EQ(c.ExecSQLScalar("select ilosc from towar where towar_id = 1").toDouble(),
-                       100);
+      // The column may hold the stock as a single-precision number.
+      EXPECT_FLOAT_EQ(c.ExecSQLScalar("select ilosc from towar where towar_id = 1").toDouble(),
+                      k.Stock);
       continue;
     }
     const QString want = QString(k.Numer) == "wide" ? wide40 : n40;
     EXPECT_EQ(c.ExecSQLScalar("select numer from dokument where dok_id = :i", {{"i", d->ID()}})
                   .toString(),
               want);
-    c.ExecSQL("update towar set ilosc = 100");
   }
   SetProgramSettings(nullptr);
 }

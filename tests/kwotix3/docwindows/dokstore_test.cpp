@@ -398,6 +398,13 @@ TEST_F(AddDokTest, UpdateKeepsPaymentsStockAndTheRecordedRemainder)
   EXPECT_TRUE(Error([&] { Store->UpdateDok(Store->DokLoader); })
                   .endsWith("Nie można modyfikować dokumentu. Bieżący dokument pochodzi z innej "
                             "bazy danych niż dokument w Twojej bazie."));
+  // A row whose body is gone: no other user's change, the store's own word.
+  Store->OpenDokToMemory(id);
+  C().ExecSQL("delete from dokblob where dok_id = :i", {{"i", id}});
+  EXPECT_EQ(Error([&] { Store->UpdateDok(Store->DokLoader); }),
+            "Wystąpił błąd podczas wprowadzania dokumentu do tabeli. Treść błędu:\r\n"
+            "Pole, w którym ma być zapisany edytowany dokument nie zostało znalezione.");
+
   New(30);
   EXPECT_EQ(Error([&] { Store->UpdateDok(Loader); }),
             "Nie można modyfikować dokumentu. Brak takiego dokumentu w bazie.");

@@ -353,6 +353,7 @@ TEST_F(DocPathSettlementTest, ACallersFilterLeavesTheTablesOwnInPlace)
   d->btnDodajDok->click();
   EXPECT_TRUE(ModalSeen) << "the advances chooser";
   d->close();
+  EXPECT_EQ(Db().GetInteger("DefDokDaysIndex"), F::pLast7) << "right after the chooser";
   EXPECT_EQ(chooser,
             (QStringList{"Zaliczki", "Wszystkie nabywcy", "<Wszystkie dni>", "<Wszystkie>"}))
       << chooser.join(" | ").toStdString();
@@ -384,6 +385,31 @@ TEST_F(DocPathSettlementTest, ACallersFilterLeavesTheTablesOwnInPlace)
   EXPECT_TRUE(listed) << "the buyer's documents";
   table([&](TfrmDokumenty2 *t) { EXPECT_EQ(filter(t), own) << "after a buyer's documents"; });
   EXPECT_EQ(Db().GetInteger("DefDokDaysIndex"), F::pLast7);
+
+  // The table's own kind the first of its list, "<Wszystkie>", with the
+  // unpaid documents and a year chosen: all of it is back after the chooser.
+  QStringList all;
+  table([&](TfrmDokumenty2 *t) {
+    t->cmbTyp->setCurrentIndex(F::kAll);
+    t->cmbNabywcy->setCurrentIndex(F::bUnpaid);
+    t->cmbRok->setCurrentIndex(1);
+    all = filter(t);
+  });
+  ASSERT_EQ(all.mid(0, 2), (QStringList{"<Wszystkie>", "Niezapłacone"}));
+  r->actOgolne->trigger();
+  d = DokSetDialog();
+  ASSERT_NE(d, nullptr);
+  d->pgcMain->setCurrentWidget(d->tshZalRozl);
+  ModalSeen = false;
+  OnModal([&](QWidget *m) {
+    auto *t = qobject_cast<TfrmDokumenty2 *>(m);
+    ASSERT_NE(t, nullptr) << m->metaObject()->className();
+    t->reject();
+  });
+  d->btnDodajDok->click();
+  EXPECT_TRUE(ModalSeen) << "the advances chooser";
+  d->close();
+  table([&](TfrmDokumenty2 *t) { EXPECT_EQ(filter(t), all) << "after the chooser again"; });
 }
 
 // A correction of an issued settlement that only adds an advance forgotten
@@ -629,6 +655,78 @@ TEST_F(DocPathSettlementTest, ACorrectionAddingAnAdvanceStatesWhatItsRateNeeds)
       s->close();
     QCoreApplication::processEvents();
   }
+}
+
+// A correction of an issued settlement, its printout redrawn by the window's
+// timer after a line is deleted in its lines list. 1 000.00 + 95.00 net at
+// 23 % ordered (1 230.00 + 116.85), 1 000.00 paid first, 346.85 settled. The
+// 95.00 line returned gives 116.85 back; a line of 246.00 added makes it
+// 129.15 to pay; that line deleted, 116.85 is given back again: "Do zwrotu:
+// 116,85 zł", in words, nothing left to pay, no minus.
+TEST_F(DocPathSettlementTest, DeletingACorrectionsLineReprintsItAsARefund)
+{
+  Db().SetBoolean("ItfAutoCloseMadeDok", false);
+  TVrReportDokForm *z = NewAdvance(1);
+  ASSERT_NE(z, nullptr);
+  AddTypedLine(*z, "Olej do drewna", "szt.", "23%", "116,85");
+  dynamic_cast<TDokKSeFBase *>(z->Dok())->SetWielkoscZaliczki(Currency::Parse(u"1000.00"));
+  Refresh(*z);
+  Issue(*z);
+  ASSERT_TRUE(z->Dok()->Wystawiony())
+      << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
+  z->UpdateActions();
+  z->actRozliczenie->trigger();
+  auto *r = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->Dok()->DokTyp(), 701);
+  Refresh(*r);
+  ASSERT_EQ(r->Sales()->DoZaplaty(), Currency::Parse(u"346.85"));
+  Issue(*r);
+  ASSERT_TRUE(r->Dok()->Wystawiony())
+      << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
+
+  r->UpdateActions();
+  r->actKorekta->trigger();
+  auto *f = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->Dok()->DokTyp(), 552);
+  f->Sales()->Stngs().SetBoolean("DokShowKwotaSlownie", true);
+  Refresh(*f);
+  ASSERT_EQ(f->Sales()->DoZaplaty(), Currency());
+  f->actTowary->trigger();
+  TfrmDokTowary *list = DokTowaryWindow();
+  ASSERT_TRUE(list->isVisible());
+  ASSERT_EQ(f->Sales()->Towary().Count(), 2);
+  SetQuantity(*list, 1, "0");
+  ASSERT_EQ(f->Sales()->DoZaplaty(), Currency::Parse(u"-116.85"));
+  AddTypedLine(*f, "Olej do drewna", "szt.", "23%", "246,00");
+  ASSERT_EQ(f->Sales()->Towary().Count(), 3);
+  ASSERT_EQ(f->Sales()->DoZaplaty(), Currency::Parse(u"129.15"));
+  Refresh(*f);
+  ASSERT_TRUE(PagesText(*f).contains(QStringLiteral("Do zapłaty: 129,15 zł")));
+  list->RefreshData(2);
+  Boxes.Push(mrYes);
+  list->actDelete->trigger();
+  ASSERT_EQ(f->Sales()->Towary().Count(), 2);
+  EXPECT_EQ(f->Sales()->DoZaplaty(), Currency::Parse(u"-116.85"));
+  Refresh(*f);
+
+  const QString pages = PagesText(*f);
+  for (const QString &t : {QStringLiteral("Do zwrotu: 116,85 zł"),
+                           QStringLiteral("Słownie: sto szesnaście zł osiemdziesiąt pięć gr"),
+                           QStringLiteral("Pozostało do zapłaty:")})
+    EXPECT_TRUE(pages.contains(t)) << t.toStdString() << "\n" << pages.toStdString();
+  EXPECT_FALSE(pages.contains(QStringLiteral("Do zapłaty:"))) << pages.toStdString();
+  EXPECT_FALSE(pages.contains(QStringLiteral("minus"))) << pages.toStdString();
+  for (const QString &label :
+       {QStringLiteral("Do zwrotu:"), QStringLiteral("Pozostało do zapłaty:")}) {
+    const qsizetype at = pages.indexOf(label);
+    if (at >= 0)
+      EXPECT_FALSE(pages.mid(at, pages.indexOf(u'\n', at) - at).contains(u'-'))
+          << pages.toStdString();
+  }
+  PageShot(*f, 0, "docpath-korekta-rozliczenia-line-deleted");
+  f->Dok()->SetModified(false);
 }
 
 } // namespace

@@ -303,6 +303,44 @@ TEST_F(KsefClientTest, WithoutAccessTheTasksRunNothingButTheCheck)
   EXPECT_EQ(FakeCallLines(), std::vector<std::string>(3, "[login][-i][1234567890] env="));
 }
 
+// The box of a failed "init" is shown once for the same failure in the same
+// environment: again after a success in between, and for another environment.
+TEST_F(KsefClientTest, AFailedInitIsToldOnceUntilItSucceedsOrTheEnvironmentChanges)
+{
+  Fake();
+  const auto fails = [this] {
+    FakeResult("init", "error", "{}", "FATAL: secret service: no keyring");
+    kwtest::WriteFile(FakeResults() / "init.json.err", "FATAL: secret service: no keyring\n");
+  };
+  const auto succeeds = [this] {
+    FakeResult("init", "ok");
+    fs::remove(FakeResults() / "init.json.err");
+  };
+  const struct
+  {
+    const char *What, *Env;
+    std::function<void()> Result;
+    int Boxes; // shown by this init
+  } steps[] = {
+      {"fails in test", "TEST", fails, 1},
+      {"fails again", "TEST", fails, 0},
+      {"succeeds", "TEST", succeeds, 0},
+      {"fails after the success", "TEST", fails, 1},
+      {"the same failure in prod", "PROD", fails, 1},
+      {"and again", "PROD", fails, 0},
+  };
+  for (const auto &s : steps) {
+    SCOPED_TRACE(s.What);
+    s.Result();
+    Boxes->Shown.clear();
+    K.TaskInit(s.Env);
+    ASSERT_EQ(int(Boxes->Shown.size()), s.Boxes) << BoxTexts().join("|").toStdString();
+    if (s.Boxes)
+      EXPECT_TRUE(BoxTexts()[0].contains("nie ma dostępu do pęku kluczy systemu"))
+          << BoxTexts()[0].toStdString();
+  }
+}
+
 TEST_F(KsefClientTest, TheNipGoesToGovlinkAsTenDigitsOnly)
 {
   Fake();

@@ -125,7 +125,8 @@ protected:
   }
 
   // A fake govlink: records its arguments and the variable KW_FAKE_SEEN, and
-  // writes results/<command>.json as its result when that exists.
+  // writes results/<command>.json as its result when that exists (and
+  // results/<command>.json.err to its error output).
   fs::path FakeResults() const { return Bin.path() / "results"; }
   fs::path FakeCalls() const { return Bin.path() / "calls.txt"; }
   void Fake()
@@ -137,7 +138,8 @@ protected:
                           "'\nprintf ' env=%s\\n' \"$KWOTIX3_KSEF_PIN\" >> '" +
                           FakeCalls().string() + "'\nd=\"$XDG_DATA_HOME/Tervane/govlink\"\n" +
                           "mkdir -p \"$d\"\nf='" + FakeResults().string() +
-                          "'/\"$1\".json\n[ -f \"$f\" ] && cp \"$f\" \"$d/output.json\"\nexit 0\n");
+                          "'/\"$1\".json\n[ -f \"$f\" ] && cp \"$f\" \"$d/output.json\"\n" +
+                          "[ -f \"$f.err\" ] && cat \"$f.err\" >&2\nexit 0\n");
     ::chmod((Bin.path() / "govlink").c_str(), 0755);
   }
   void FakeResult(const std::string &command, const std::string &status,

@@ -181,6 +181,21 @@ TEST_F(HtmlDocumentTest, ARefundIsShownUnsignedUnderItsOwnLabel)
   EXPECT_EQ(shown.find("DoZaplaty-PL"), std::string::npos) << shown;
 }
 
+// A correction lowering an advance gives nothing back to pay off: the page
+// names its amount, with its sign, as the printout does, by the advance.
+TEST_F(HtmlDocumentTest, AnAdvanceCorrectionBelowZeroIsNamedAsItsPrintoutNamesIt)
+{
+  auto k = AdvanceCorrection(*this);
+  ASSERT_EQ(k->DoZaplaty(), C("-40"));
+  const QStringList printout = Build(*k);
+  EXPECT_TRUE(InOrder(printout, {"'KwotaZaliczki-PL:  [DoZaplaty]'"}));
+  EXPECT_TRUE(Absent(printout, "DoZwrotu"));
+  const std::string shown = Shown(*k);
+  EXPECT_NE(shown.find("KwotaZaliczki-PL: -40,00"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("DoZwrotu"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("DoZaplaty-PL"), std::string::npos) << shown;
+}
+
 TEST_F(HtmlDocumentTest, CurrencyRowContractAndRemarks)
 {
   auto d = Invoice(501);

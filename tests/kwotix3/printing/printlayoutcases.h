@@ -64,6 +64,20 @@ inline std::unique_ptr<TDokKSeFKorekta> KsefCorrection(PrintLayoutTest &t)
   return k;
 }
 
+// A correction of an advance of 100,00 received, lowered to 60,00: its
+// amount is -40,00.
+inline std::unique_ptr<TDokKSeFKorekta> AdvanceCorrection(PrintLayoutTest &t)
+{
+  auto zal = t.Make<TDokKSeFBase>(651);
+  PrintLayoutTest::Fill(*zal);
+  zal->SetWielkoscZaliczki(C("100"));
+  auto k = t.Make<TDokKSeFKorekta>(551);
+  k->Assign(*zal);
+  k->SetWielkoscZaliczkiBylo(C("100"));
+  k->SetWielkoscZaliczki(C("60"));
+  return k;
+}
+
 inline const std::vector<LayoutCase> &Cases()
 {
   static const std::vector<LayoutCase> cases = {

@@ -5,33 +5,24 @@
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokstore.h"
-#include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/docwindows/mariadb/twousers.h"
+#include "support/openedmysql.h"
 
 using namespace apptest;
 
 namespace {
 
-class DokAutoAddMySql : public AppDbMySqlTest
+class DokAutoAddMySql : public OpenedMySqlTest
 {
 protected:
-  std::unique_ptr<TSettings> Settings0;
+  bool DefaultSettings() const override { return true; }
   void SetUp() override
   {
-    AppDbMySqlTest::SetUp();
+    OpenedMySqlTest::SetUp();
     if (IsSkipped())
       return;
-    Module->OpenDatabase(C(), "test");
-    SetLangTexts(0);
-    Settings0 = std::make_unique<TSettings>(TSettings::DefaultsOnly);
-    SetProgramSettings(Settings0.get());
     Settings0->AutoAddKontrahent = true;
     Settings0->AutoAddTowar = Settings0->AutoAddOther = false;
-  }
-  void TearDown() override
-  {
-    SetProgramSettings(nullptr);
-    AppDbMySqlTest::TearDown();
   }
   // A new VAT invoice of 5 March 2026 in the loader, numbered F001/03/26 when issued.
   TDokSprzedazy *NewInvoice(TDokLoader &l)

@@ -1,31 +1,16 @@
 #include "documents/langtexts.h"
-#include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/docwindows/doklistfixture.h"
 #include "kwotix3/docwindows/salesstatementcases.h"
+#include "support/openedmysql.h"
 
 using namespace apptest;
 
 namespace {
 
-class DokListFilterMySql : public AppDbMySqlTest
+class DokListFilterMySql : public OpenedMySqlTest
 {
 protected:
-  void SetUp() override
-  {
-    AppDbMySqlTest::SetUp();
-    if (IsSkipped())
-      return;
-    Module->OpenDatabase(C(), "test");
-    SetLangTexts(0);
-    Settings0 = std::make_unique<TSettings>(TSettings::DefaultsOnly);
-    SetProgramSettings(Settings0.get());
-  }
-  void TearDown() override
-  {
-    SetProgramSettings(nullptr);
-    AppDbMySqlTest::TearDown();
-  }
-  std::unique_ptr<TSettings> Settings0;
+  bool DefaultSettings() const override { return true; }
 };
 
 TEST_F(DokListFilterMySql, KindBuyerPeriodYearAndSortGiveTheRowsInOrder)

@@ -3,34 +3,25 @@
 #include "documents/dokksefbase.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokrowcheck.h"
-#include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/docwindows/doklistfixture.h"
 #include "platform/dbdataset.h"
+#include "support/openedmysql.h"
 
 using namespace apptest;
 
 namespace {
 
-class DokMaintMySql : public AppDbMySqlTest
+class DokMaintMySql : public OpenedMySqlTest
 {
 protected:
+  bool DefaultSettings() const override { return true; }
   void SetUp() override
   {
-    AppDbMySqlTest::SetUp();
+    OpenedMySqlTest::SetUp();
     if (IsSkipped())
       return;
-    Module->OpenDatabase(C(), "test");
-    SetLangTexts(0);
-    Settings0 = std::make_unique<TSettings>(TSettings::DefaultsOnly);
-    SetProgramSettings(Settings0.get());
     Ids = doklisttest::SeedDocuments(C(), App.get());
   }
-  void TearDown() override
-  {
-    SetProgramSettings(nullptr);
-    AppDbMySqlTest::TearDown();
-  }
-  std::unique_ptr<TSettings> Settings0;
   QMap<int, int> Ids;
 };
 

@@ -6,8 +6,8 @@
 #include "documents/langtexts.h"
 #include "docwindows/dokpayments.h"
 #include "docwindows/dokstore.h"
-#include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/docwindows/mariadb/twousers.h"
+#include "support/openedmysql.h"
 
 #include <chrono>
 #include <thread>
@@ -16,18 +16,16 @@ using namespace apptest;
 
 namespace {
 
-class DokPaymentsMySql : public AppDbMySqlTest
+class DokPaymentsMySql : public OpenedMySqlTest
 {
 protected:
   TDbConnection Holder{"holder"};
 
   void SetUp() override
   {
-    AppDbMySqlTest::SetUp();
+    OpenedMySqlTest::SetUp();
     if (IsSkipped())
       return;
-    Module->OpenDatabase(C(), DefName);
-    SetLangTexts(0);
     C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
                 "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
     C().ExecSQL("insert into towar (towar_id, nazwa, usluga, ukryty, ilosc) values (1, 'Towar', "
@@ -43,7 +41,7 @@ protected:
   void TearDown() override
   {
     Holder.Close();
-    AppDbMySqlTest::TearDown();
+    OpenedMySqlTest::TearDown();
   }
   static TDokPayments::TPayment Pay(const char *Amount)
   {

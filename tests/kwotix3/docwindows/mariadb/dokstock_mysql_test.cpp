@@ -3,10 +3,10 @@
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokstore.h"
-#include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/docwindows/mariadb/twousers.h"
 #include "masterdata/przyjtow.h"
 #include "platform/dblockretry.h"
+#include "support/openedmysql.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -59,16 +59,14 @@ QString IssueAndDelete(TDbConnection &c, TAppDataModule *app, const QList<int> &
   return failures.join("\n");
 }
 
-class DokStockMySql : public AppDbMySqlTest
+class DokStockMySql : public OpenedMySqlTest
 {
 protected:
   void SetUp() override
   {
-    AppDbMySqlTest::SetUp();
+    OpenedMySqlTest::SetUp();
     if (IsSkipped())
       return;
-    Module->OpenDatabase(C(), DefName);
-    SetLangTexts(0);
     C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
                 "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
     for (int i = 1; i <= KGoods; ++i)

@@ -2,7 +2,7 @@
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokstore.h"
-#include "kwotix3/core/appdbmysqlfixture.h"
+#include "support/openedmysql.h"
 
 #include "platform/dbscript.h"
 
@@ -18,17 +18,9 @@ using namespace apptest;
 
 namespace {
 
-class DokStoreMySql : public AppDbMySqlTest
+class DokStoreMySql : public OpenedMySqlTest
 {
 protected:
-  void SetUp() override
-  {
-    AppDbMySqlTest::SetUp();
-    if (IsSkipped())
-      return;
-    Module->OpenDatabase(C(), "test");
-    SetLangTexts(0);
-  }
   // A VAT invoice of 2026-03-05 with one line, numbered by the scheme.
   static void NewInvoice(TDokLoader &l)
   {

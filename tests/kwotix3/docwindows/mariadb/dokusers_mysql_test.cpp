@@ -14,9 +14,9 @@
 #include "docwindows/doksettled.h"
 #include "docwindows/dokstore.h"
 #include "docwindows/ui/frmksefrefedit.h"
-#include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/docwindows/doksettledfixture.h"
 #include "platform/dbdataset.h"
+#include "support/openedmysql.h"
 #include "support/scriptedmessages.h"
 
 #include "kwotix3/docwindows/doklistfixture.h"
@@ -99,16 +99,14 @@ protected:
   }
 };
 
-class DokUsersMySql : public TwoProgramsBase<AppDbMySqlTest>
+class DokUsersMySql : public TwoProgramsBase<OpenedMySqlTest>
 {
 protected:
   void SetUp() override
   {
-    AppDbMySqlTest::SetUp();
+    OpenedMySqlTest::SetUp();
     if (IsSkipped())
       return;
-    Module->OpenDatabase(C(), DefName);
-    SetLangTexts(0);
     C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
                 "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
     for (int i = 1; i <= KGoods; ++i)
@@ -381,21 +379,17 @@ TEST_F(DokSettledTwoProgramsMySql, AFillingKilledHalfwayIsDoneByTheNextOpening)
 // document: it holds its change uncommitted until the editor's OK waits for
 // the document, then commits; what the editor stores is decided on the
 // document as the other program left it.
-class DokEditorsMySql : public TwoProgramsBase<AppDbMySqlTest>
+class DokEditorsMySql : public TwoProgramsBase<OpenedMySqlTest>
 {
 protected:
   TAnyDacModule *KeptModule = AnyDacModule();
-  std::unique_ptr<TSettings> Settings0;
   QMap<int, int> Ids;
+  bool DefaultSettings() const override { return true; }
   void SetUp() override
   {
-    AppDbMySqlTest::SetUp();
+    OpenedMySqlTest::SetUp();
     if (IsSkipped())
       return;
-    Module->OpenDatabase(C(), "test");
-    SetLangTexts(0);
-    Settings0 = std::make_unique<TSettings>(TSettings::DefaultsOnly);
-    SetProgramSettings(Settings0.get());
     Ids = doklisttest::SeedDocuments(C(), App.get());
     // The editors are the administrator's, asked on this connection.
     SetAnyDacModule(Module.get());
@@ -405,8 +399,7 @@ protected:
   {
     CurrentUser().Logout();
     SetAnyDacModule(KeptModule);
-    SetProgramSettings(nullptr);
-    TwoProgramsBase<AppDbMySqlTest>::TearDown();
+    TwoProgramsBase<OpenedMySqlTest>::TearDown();
   }
   // The other program has stored its change of the document and holds it.
   void OtherHoldsItsChange(TOtherProgram &Other, int Label)

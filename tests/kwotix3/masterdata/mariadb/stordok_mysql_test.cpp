@@ -4,14 +4,13 @@
 #include "documents/doktowarowy.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
 #include "masterdata/stordok.h"
+#include "support/lockholder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 using namespace apptest;
@@ -164,51 +163,12 @@ namespace {
 class StorDokLockMySql : public StorDokMySql
 {
 protected:
-  std::mutex M;
-  std::condition_variable Cv;
-  bool Locked = false, Release = false, Committed = false;
-  QString OtherError;
-  std::thread Other;
+  kwtest::LockHolder Other;
 
-  void HoldCounter()
-  {
-    Other = std::thread([this] {
-      try {
-        TDbConnection c("other");
-        c.SetConnDef(Def(DbName, "other"));
-        c.Open();
-        c.StartTransaction();
-        c.ExecSQLScalar("SELECT num FROM storedocnum FOR UPDATE");
-        std::unique_lock l(M);
-        Locked = true;
-        Cv.notify_all();
-        Cv.wait(l, [this] { return Release; });
-        c.Commit();
-        Committed = true;
-        Cv.notify_all();
-      } catch (const std::exception &e) {
-        std::lock_guard l(M);
-        OtherError = DbErrorText(e);
-        Locked = Committed = true;
-        Cv.notify_all();
-      }
-    });
-    std::unique_lock l(M);
-    ASSERT_TRUE(Cv.wait_for(l, std::chrono::seconds(60), [this] { return Locked; }));
-  }
-  void LetGo()
-  {
-    {
-      std::lock_guard l(M);
-      Release = true;
-      Cv.notify_all();
-    }
-    if (Other.joinable())
-      Other.join();
-  }
+  void HoldCounter() { Other.Hold(Def(DbName, "other"), "SELECT num FROM storedocnum FOR UPDATE"); }
   void TearDown() override
   {
-    LetGo();
+    Other.LetGo();
     StorDokMySql::TearDown();
   }
 };
@@ -224,14 +184,11 @@ TEST_F(StorDokLockMySql, SaveBrokenOffByALockWaitRunsAgain)
   store.OnRetry = [&](int attempt, const QString &text) {
     retries << QString("%1: %2").arg(attempt).arg(text);
     // The other user ends before the rerun.
-    std::unique_lock l(M);
-    Release = true;
-    Cv.notify_all();
-    Cv.wait_for(l, std::chrono::seconds(60), [this] { return Committed; });
+    Other.LetGo();
   };
   EXPECT_NO_THROW(store.SaveStorDok(*a));
-  LetGo();
-  EXPECT_EQ(OtherError, "");
+  Other.LetGo();
+  EXPECT_EQ(Other.Error, "");
   ASSERT_EQ(retries.size(), 1);
   EXPECT_TRUE(retries[0].startsWith("2: Lock wait timeout exceeded")) << retries[0].toStdString();
   EXPECT_EQ(a->Numer(), "PZ/0001/MAG/02/2026");
@@ -254,7 +211,7 @@ TEST_F(StorDokLockMySql, SaveKeptWaitingEndsWithThePolishMessageAndNothingStored
   } catch (const std::exception &e) {
     error = DbErrorText(e);
   }
-  LetGo();
+  Other.LetGo();
   EXPECT_EQ(error, "Baza danych jest zajęta przez innego użytkownika (inny użytkownik zbyt długo "
                    "trzyma te same dane). Nic nie zostało zapisane. Spróbuj ponownie.");
   EXPECT_EQ(Db("SELECT count(*) FROM storedoc"), "0");
