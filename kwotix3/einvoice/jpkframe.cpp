@@ -507,29 +507,22 @@ TJPKBounds JPKBounds(TDokExportFileType type, int variant)
   if (!IsV7(type))
     return b;
   // The year of the register, and its creation time (in UTC there).
-  switch (variant) {
-  case 1:
-    b.DocLast = QDate(2030, 1, 1);
-    b.YearFirst = 2020;
-    b.YearLast = 2030;
-    b.CreatedFirst = QDateTime(QDate(2020, 7, 1), QTime(0, 0), Qt::UTC);
-    b.CreatedLast = QDateTime(QDate(2030, 12, 31), QTime(23, 59, 59), Qt::UTC);
-    break;
-  case 2:
-    b.DocLast = QDate(2050, 12, 31);
-    b.YearFirst = 2022;
-    b.YearLast = 2050;
-    b.CreatedFirst = QDateTime(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC);
-    b.CreatedLast = QDateTime(QDate(2050, 12, 31), QTime(23, 59, 59), Qt::UTC);
-    break;
-  default:
-    b.DocLast = QDate(2100, 12, 31);
-    b.YearFirst = 2026;
-    b.YearLast = 2090;
-    b.CreatedFirst = QDateTime(QDate(2026, 2, 1), QTime(0, 0), Qt::UTC);
-    b.CreatedLast = QDateTime(QDate(2050, 12, 31), QTime(23, 59, 59), Qt::UTC);
-    break;
-  }
+  const struct
+  {
+    QDate DocLast;
+    int YearFirst, YearLast;
+    QDate CreatedFirst, CreatedLast;
+  } v7[] = {
+      {QDate(2030, 1, 1), 2020, 2030, QDate(2020, 7, 1), QDate(2030, 12, 31)},
+      {QDate(2050, 12, 31), 2022, 2050, QDate(2022, 1, 1), QDate(2050, 12, 31)},
+      {QDate(2100, 12, 31), 2026, 2090, QDate(2026, 2, 1), QDate(2050, 12, 31)},
+  };
+  const auto &v = v7[std::clamp(variant, 1, 3) - 1];
+  b.DocLast = v.DocLast;
+  b.YearFirst = v.YearFirst;
+  b.YearLast = v.YearLast;
+  b.CreatedFirst = QDateTime(v.CreatedFirst, QTime(0, 0), Qt::UTC);
+  b.CreatedLast = QDateTime(v.CreatedLast, QTime(23, 59, 59), Qt::UTC);
   return b;
 }
 
