@@ -479,17 +479,13 @@ QStringList JPKSellerRefusals(const TJPKSeller &seller, TDokExportFileType type)
   return why;
 }
 
-namespace {
-
-QString FormName(TDokExportFileType type, int variant)
+QString JPKFormName(TDokExportFileType type, int variant)
 {
   const QString form = type == TDokExportFileType::ftJPKFA    ? QStringLiteral("JPK_FA")
                        : type == TDokExportFileType::ftJPKV7M ? QStringLiteral("JPK_V7M")
                                                               : QStringLiteral("JPK_V7K");
   return QStringLiteral("%1 (%2)").arg(form).arg(variant);
 }
-
-} // namespace
 
 TJPKBounds JPKBounds(TDokExportFileType type, int variant)
 {
@@ -534,8 +530,9 @@ QString JPKDocDate(const char *field, const char *caption, const QDate &date,
     return JPKDate(date);
   const QString what =
       QStringLiteral("Pole %1 (%2)").arg(QLatin1String(field), QString::fromUtf8(caption));
-  const QString range = QStringLiteral("plik %1 przyjmuje daty od %2 do %3")
-                            .arg(FormName(type, variant), JPKDate(b.DocFirst), JPKDate(b.DocLast));
+  const QString range =
+      QStringLiteral("plik %1 przyjmuje daty od %2 do %3")
+          .arg(JPKFormName(type, variant), JPKDate(b.DocFirst), JPKDate(b.DocLast));
   if (!date.isValid())
     throw Exception(what + QStringLiteral(" nie zawiera daty, a ") + range + u'.');
   throw Exception(what + QStringLiteral(" zawiera datę %1, a ").arg(JPKDate(date)) + range +
@@ -557,7 +554,7 @@ QString JPKPeriodRefusal(TDokExportFileType type, int variant, const QDate &from
   if (toDate.year() >= b.YearFirst && toDate.year() <= b.YearLast)
     return QString();
   return QStringLiteral("Plik %1 przyjmuje lata od %2 do %3, a okres kończy się w roku %4.")
-      .arg(FormName(type, variant))
+      .arg(JPKFormName(type, variant))
       .arg(b.YearFirst)
       .arg(b.YearLast)
       .arg(toDate.year());
@@ -576,7 +573,7 @@ QString JPKCreatedRefusal(TDokExportFileType type, int variant, const QDateTime 
     return QString();
   return QStringLiteral("Plik %1 można utworzyć od %2 do %3 (data wytworzenia pliku), a dziś "
                         "jest %4.")
-      .arg(FormName(type, variant), JPKDate(b.CreatedFirst.addSecs(margin).date()),
+      .arg(JPKFormName(type, variant), JPKDate(b.CreatedFirst.addSecs(margin).date()),
            JPKDate(b.CreatedLast.addSecs(-margin).date()), JPKDate(created.date()));
 }
 
