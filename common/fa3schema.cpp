@@ -1,7 +1,8 @@
 #include "common/fa3schema.h"
 
+#include "common/xmlmeminput.h"
+
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/xmlreader.h>
 #include <libxml/xmlschemas.h>
 
@@ -72,19 +73,7 @@ void CollectStructured(void *ctx, xmlErrorPtr error)
 xmlParserInputPtr ShippedOnly(const char *url, const char *, xmlParserCtxtPtr ctxt)
 {
   const SchemaFile *f = url ? Find(url) : nullptr;
-  if (!f)
-    return nullptr;
-  xmlParserInputBufferPtr buf = xmlParserInputBufferCreateMem(
-      f->Content.data(), static_cast<int>(f->Content.size()), XML_CHAR_ENCODING_NONE);
-  if (!buf)
-    return nullptr;
-  xmlParserInputPtr in = xmlNewIOInputStream(ctxt, buf, XML_CHAR_ENCODING_NONE);
-  if (!in) {
-    xmlFreeParserInputBuffer(buf);
-    return nullptr;
-  }
-  in->filename = reinterpret_cast<const char *>(xmlCharStrdup(f->Address.data()));
-  return in;
+  return f ? XmlMemoryInput(ctxt, f->Address, f->Content) : nullptr;
 }
 
 // Compiles a main schema given as text; its imports are served from the

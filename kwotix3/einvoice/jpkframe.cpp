@@ -479,17 +479,13 @@ QStringList JPKSellerRefusals(const TJPKSeller &seller, TDokExportFileType type)
   return why;
 }
 
-namespace {
-
-QString FormName(TDokExportFileType type, int variant)
+QString JPKFormName(TDokExportFileType type, int variant)
 {
   const QString form = type == TDokExportFileType::ftJPKFA    ? QStringLiteral("JPK_FA")
                        : type == TDokExportFileType::ftJPKV7M ? QStringLiteral("JPK_V7M")
                                                               : QStringLiteral("JPK_V7K");
   return QStringLiteral("%1 (%2)").arg(form).arg(variant);
 }
-
-} // namespace
 
 TJPKBounds JPKBounds(TDokExportFileType type, int variant)
 {
@@ -507,29 +503,22 @@ TJPKBounds JPKBounds(TDokExportFileType type, int variant)
   if (!IsV7(type))
     return b;
   // The year of the register, and its creation time (in UTC there).
-  switch (variant) {
-  case 1:
-    b.DocLast = QDate(2030, 1, 1);
-    b.YearFirst = 2020;
-    b.YearLast = 2030;
-    b.CreatedFirst = QDateTime(QDate(2020, 7, 1), QTime(0, 0), Qt::UTC);
-    b.CreatedLast = QDateTime(QDate(2030, 12, 31), QTime(23, 59, 59), Qt::UTC);
-    break;
-  case 2:
-    b.DocLast = QDate(2050, 12, 31);
-    b.YearFirst = 2022;
-    b.YearLast = 2050;
-    b.CreatedFirst = QDateTime(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC);
-    b.CreatedLast = QDateTime(QDate(2050, 12, 31), QTime(23, 59, 59), Qt::UTC);
-    break;
-  default:
-    b.DocLast = QDate(2100, 12, 31);
-    b.YearFirst = 2026;
-    b.YearLast = 2090;
-    b.CreatedFirst = QDateTime(QDate(2026, 2, 1), QTime(0, 0), Qt::UTC);
-    b.CreatedLast = QDateTime(QDate(2050, 12, 31), QTime(23, 59, 59), Qt::UTC);
-    break;
-  }
+  const struct
+  {
+    QDate DocLast;
+    int YearFirst, YearLast;
+    QDate CreatedFirst, CreatedLast;
+  } v7[] = {
+      {QDate(2030, 1, 1), 2020, 2030, QDate(2020, 7, 1), QDate(2030, 12, 31)},
+      {QDate(2050, 12, 31), 2022, 2050, QDate(2022, 1, 1), QDate(2050, 12, 31)},
+      {QDate(2100, 12, 31), 2026, 2090, QDate(2026, 2, 1), QDate(2050, 12, 31)},
+  };
+  const auto &v = v7[std::clamp(variant, 1, 3) - 1];
+  b.DocLast = v.DocLast;
+  b.YearFirst = v.YearFirst;
+  b.YearLast = v.YearLast;
+  b.CreatedFirst = QDateTime(v.CreatedFirst, QTime(0, 0), Qt::UTC);
+  b.CreatedLast = QDateTime(v.CreatedLast, QTime(23, 59, 59), Qt::UTC);
   return b;
 }
 
@@ -541,8 +530,9 @@ QString JPKDocDate(const char *field, const char *caption, const QDate &date,
     return JPKDate(date);
   const QString what =
       QStringLiteral("Pole %1 (%2)").arg(QLatin1String(field), QString::fromUtf8(caption));
-  const QString range = QStringLiteral("plik %1 przyjmuje daty od %2 do %3")
-                            .arg(FormName(type, variant), JPKDate(b.DocFirst), JPKDate(b.DocLast));
+  const QString range =
+      QStringLiteral("plik %1 przyjmuje daty od %2 do %3")
+          .arg(JPKFormName(type, variant), JPKDate(b.DocFirst), JPKDate(b.DocLast));
   if (!date.isValid())
     throw Exception(what + QStringLiteral(" nie zawiera daty, a ") + range + u'.');
   throw Exception(what + QStringLiteral(" zawiera datę %1, a ").arg(JPKDate(date)) + range +
@@ -564,7 +554,7 @@ QString JPKPeriodRefusal(TDokExportFileType type, int variant, const QDate &from
   if (toDate.year() >= b.YearFirst && toDate.year() <= b.YearLast)
     return QString();
   return QStringLiteral("Plik %1 przyjmuje lata od %2 do %3, a okres kończy się w roku %4.")
-      .arg(FormName(type, variant))
+      .arg(JPKFormName(type, variant))
       .arg(b.YearFirst)
       .arg(b.YearLast)
       .arg(toDate.year());
@@ -583,7 +573,7 @@ QString JPKCreatedRefusal(TDokExportFileType type, int variant, const QDateTime 
     return QString();
   return QStringLiteral("Plik %1 można utworzyć od %2 do %3 (data wytworzenia pliku), a dziś "
                         "jest %4.")
-      .arg(FormName(type, variant), JPKDate(b.CreatedFirst.addSecs(margin).date()),
+      .arg(JPKFormName(type, variant), JPKDate(b.CreatedFirst.addSecs(margin).date()),
            JPKDate(b.CreatedLast.addSecs(-margin).date()), JPKDate(created.date()));
 }
 

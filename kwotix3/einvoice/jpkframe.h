@@ -153,6 +153,9 @@ void JPKLog(const TDokExportContext &ctx, const QString &source, const QString &
 // left empty are the settings prompt's to ask for.
 QStringList JPKSellerRefusals(const TJPKSeller &seller, TDokExportFileType type);
 
+// "JPK_FA (4)", "JPK_V7M (3)": a form and variant as messages name them.
+QString JPKFormName(TDokExportFileType type, int variant);
+
 // The bounds the schema of a form and variant sets on the dates a file
 // states: a document's issue and sale dates, JPK_FA's period, JPK_V7's year
 // and creation time (invalid or 0 where the schema sets none).

@@ -1,5 +1,6 @@
 #include "einvoice/jpkschema.h"
 
+#include "common/xmlmeminput.h"
 #include "core/exception.h"
 
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <QXmlStreamReader>
 
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlreader.h>
 #include <libxml/xmlschemas.h>
@@ -59,19 +59,10 @@ xmlParserInputPtr ShippedOnly(const char *url, const char *, xmlParserCtxtPtr ct
   if (key.starts_with("https://"))
     key = "http://" + key.substr(8);
   const auto it = Shipped().find(key);
-  if (it == Shipped().end())
-    return nullptr;
-  xmlParserInputBufferPtr buf = xmlParserInputBufferCreateMem(
-      it->second.constData(), int(it->second.size()), XML_CHAR_ENCODING_NONE);
-  if (!buf)
-    return nullptr;
-  xmlParserInputPtr in = xmlNewIOInputStream(ctxt, buf, XML_CHAR_ENCODING_NONE);
-  if (!in) {
-    xmlFreeParserInputBuffer(buf);
-    return nullptr;
-  }
-  in->filename = reinterpret_cast<const char *>(xmlCharStrdup(it->first.c_str()));
-  return in;
+  return it == Shipped().end()
+             ? nullptr
+             : XmlMemoryInput(ctxt, it->first,
+                              std::string_view(it->second.constData(), size_t(it->second.size())));
 }
 
 QString Line(const xmlError *e)

@@ -603,7 +603,14 @@ QString TDokExport::TRun::FileState() const
 // fault.
 void TDokExport::TRun::CheckAgainstSchema()
 {
-  const std::optional<TJPKSchemaFault> fault = JPKSchemaCheck(Type, Ctx.Variant, Written);
+  std::optional<TJPKSchemaFault> fault;
+  try {
+    fault = JPKSchemaCheck(Type, Ctx.Variant, Written);
+  } catch (const Exception &e) {
+    const QString msg = e.Message() + u' ' + FileState();
+    Log(msg);
+    throw Exception(msg);
+  }
   if (!fault)
     return;
   Out.reset();
@@ -628,11 +635,7 @@ void TDokExport::TRun::CheckAgainstSchema()
   } else if (fault->Record.endsWith(QStringLiteral("Ctrl"))) {
     where = QStringLiteral("sumy kontrolne pliku");
   }
-  const QString form = QStringLiteral("%1 (%2)")
-                           .arg(Fa                                     ? QStringLiteral("JPK_FA")
-                                : Type == TDokExportFileType::ftJPKV7M ? QStringLiteral("JPK_V7M")
-                                                                       : QStringLiteral("JPK_V7K"))
-                           .arg(Ctx.Variant);
+  const QString form = JPKFormName(Type, Ctx.Variant);
   const QString field =
       fault->Field.isEmpty() ? QString() : QStringLiteral(", pole ") + fault->Field;
   const QString msg = QStringLiteral("Plik %1 byłby niezgodny ze schematem: %2%3: %4. %5")
