@@ -1,7 +1,7 @@
 #include "core/dbf.h"
 
 #include "core/exception.h"
-#include "core/usertext.h"
+#include "platform/usertext.h"
 
 #include <QByteArrayView>
 #include <QDate>

@@ -1,7 +1,7 @@
 #include "documents/langtexts.h"
 
-#include "core/usertext.h"
 #include "documents/documenterror.h"
+#include "platform/usertext.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/userfile.h"
-#include "core/usertext.h"
+#include "platform/usertext.h"
 #include "shell/messagedlg.h"
 
 #include <QFile>

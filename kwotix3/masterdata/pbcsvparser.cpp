@@ -2,7 +2,7 @@
 
 #include "core/exception.h"
 #include "core/helpers.h"
-#include "core/usertext.h"
+#include "platform/usertext.h"
 
 #include <QFile>
 

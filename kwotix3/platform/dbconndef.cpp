@@ -4,9 +4,9 @@
 #include "platform/dberror.h"
 #include "platform/keepaside.h"
 #include "platform/secretbox.h"
+#include "platform/usertext.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 namespace {
 
@@ -112,24 +112,14 @@ void TDbConnDef::RemoveParam(const QString &key)
 
 namespace {
 
-// The file's text: UTF-8, or UTF-16 / UTF-8 when it starts with a byte order
-// mark. Empty with ok false when the bytes are no such text.
+// The file's text in the one encoding the whole file shows: a byte order
+// mark, else UTF-8 as this program writes it, else the Windows code page an
+// older program on Windows wrote it in. Empty with ok false when it holds
+// what no text does.
 QString DecodeText(const QByteArray &data, bool &ok)
 {
-  QStringDecoder::Encoding encoding = QStringDecoder::Utf8;
-  qsizetype skip = 0;
-  if (data.startsWith("\xFF\xFE")) {
-    encoding = QStringDecoder::Utf16LE;
-    skip = 2;
-  } else if (data.startsWith("\xFE\xFF")) {
-    encoding = QStringDecoder::Utf16BE;
-    skip = 2;
-  } else if (data.startsWith("\xEF\xBB\xBF")) {
-    skip = 3;
-  }
-  QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
-  QString text = decoder(QByteArrayView(data).sliced(skip));
-  ok = !decoder.hasError() && !text.contains(QChar(0));
+  QString text = DecodeUserText(data);
+  ok = !text.contains(QChar(0));
   return ok ? text : QString();
 }
 

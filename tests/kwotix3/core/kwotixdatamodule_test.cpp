@@ -4,6 +4,7 @@
 #include "platform/registry.h"
 
 #include "support/dbfwriter.h"
+#include "support/polishnames.h"
 #include "support/testenv.h"
 
 #include <QCryptographicHash>
@@ -297,6 +298,21 @@ TEST_F(CheckKW2AnyDacConnTest, FindsTheOlderConnectionOnlyWhenBothAreThere)
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(IniPath().parent_path()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// The older program wrote its file on Windows in the code page there; the
+// whole file shows which, never one line or field: "KSIĘŻYC" is valid UTF-8
+// byte by byte, "Łódź" is not.
+TEST_F(CheckKW2AnyDacConnTest, ReadsTheOlderFileInTheEncodingItWasWrittenIn)
+{
+  SetConnDef("KSIĘŻYC");
+  const QString ini = "[KSIĘŻYC]\r\nDriverID=SQLite\r\nDatabase=/dane/Łódź/kw2.sqlite\r\n";
+  for (const QByteArray &bytes : {kwtest::PolishCp1250(ini), ini.toUtf8()}) {
+    WriteIni(bytes.toStdString());
+    TKW2AnyDacConnData d;
+    ASSERT_TRUE(App.CheckKW2AnyDacConn(d)) << bytes.toStdString();
+    EXPECT_EQ(d.Database, "/dane/Łódź/kw2.sqlite");
+  }
 }
 
 TEST_F(CheckKW2AnyDacConnTest, FillsTheProgramsRecord)

@@ -53,6 +53,19 @@ protected:
     F::TearDown();
   }
 
+  // The layout of "towar.dbf".
+  static DbfWriter TowarTable()
+  {
+    return DbfWriter({{"ID", '+', 4},
+                      {"SYMBOL", 'C', 20},
+                      {"NAZWA", 'C', 250},
+                      {"PKWIU", 'C', 15},
+                      {"JM", 'C', 30},
+                      {"ILOSC", 'F', 12, 3},
+                      {"LIMIT", 'F', 12, 3},
+                      {"DATA", 'D', 8}});
+  }
+
   // The older folder: every table with the rows the checks below expect.
   void WriteOlderFolder()
   {
@@ -125,14 +138,7 @@ protected:
     pl.Add({"1", "EN", "bank transfer"});
     pl.Add({"2", "EN", "barter"});
     pl.Save(dir / "platnoscl.dbf");
-    DbfWriter t({{"ID", '+', 4},
-                 {"SYMBOL", 'C', 20},
-                 {"NAZWA", 'C', 250},
-                 {"PKWIU", 'C', 15},
-                 {"JM", 'C', 30},
-                 {"ILOSC", 'F', 12, 3},
-                 {"LIMIT", 'F', 12, 3},
-                 {"DATA", 'D', 8}});
+    DbfWriter t = TowarTable();
     t.Add({"1", "T1", "", "", "szt.", "10.5", "", "20100201"});
     t.Add({"2", "T2", "Śruba", "25.94", "kg", "", "", ""});
     t.Save(dir / "towar.dbf");
@@ -480,14 +486,7 @@ protected:
   {
     const std::vector<kwtest::PolishName> names = kwtest::PolishPairNames();
     DbfWriter k({{"ID", '+', 4}, {"SYMBOL", 'C', 20}, {"NAZWA", 'C', 100}, {"ADRES", 'C', 100}});
-    DbfWriter t({{"ID", '+', 4},
-                 {"SYMBOL", 'C', 20},
-                 {"NAZWA", 'C', 250},
-                 {"PKWIU", 'C', 15},
-                 {"JM", 'C', 30},
-                 {"ILOSC", 'F', 12, 3},
-                 {"LIMIT", 'F', 12, 3},
-                 {"DATA", 'D', 8}});
+    DbfWriter t = TowarTable();
     DbfWriter tn({{"TOWID", 'I', 4}, {"JEZYK", 'C', 2}, {"NAZWA", 'C', 250}});
     DbfWriter d = DokumentTable();
     for (DbfWriter *w : {&k, &t, &tn, &d})

@@ -1,4 +1,4 @@
-#include "core/usertext.h"
+#include "platform/usertext.h"
 
 #include <QStringDecoder>
 

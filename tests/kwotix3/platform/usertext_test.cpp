@@ -1,6 +1,6 @@
 // How the text of a file a user brings is read: one choice for the whole
 // file, never a guess per field.
-#include "core/usertext.h"
+#include "platform/usertext.h"
 #include "support/polishnames.h"
 
 #include <gtest/gtest.h>
