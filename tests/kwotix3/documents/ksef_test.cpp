@@ -49,6 +49,37 @@ protected:
     auto d = New(typ);
     return std::unique_ptr<T>(dynamic_cast<T *>(d.release()));
   }
+  // A settlement FR/1/2026 of the advance FZ/1/2026 of Advance on 1 000.00
+  // net at 23 % and at 8 %.
+  std::unique_ptr<TDokKSeFBase> SettlementOfTwoRates(const char *Advance)
+  {
+    auto a = NewKsef(651);
+    a->SetNumer("FZ/1/2026");
+    Line(*a, "1000", 1, "0.23");
+    Line(*a, "1000", 1, "0.08");
+    a->SetWielkoscZaliczki(C(Advance));
+    auto roz = NewKsef(701);
+    roz->Assign(*a);
+    roz->SetNumer("FR/1/2026");
+    return roz;
+  }
+  // The advance's amounts at 23 % in a body, written as Net and Vat in the
+  // decimal separator in force.
+  static QString Share23(const QString &Body, const char *Net, const char *Vat)
+  {
+    return QRegularExpression(QString(R"(<FZ_Stawka>0.2300</FZ_Stawka>\s*<FZ_Netto>%1</FZ_Netto>)"
+                                      R"(\s*<FZ_Vat>%2</FZ_Vat>)")
+                                  .arg(Net, Vat))
+        .match(Body)
+        .captured();
+  }
+  // An advance's amounts at a rate as a body may state them.
+  static QString ShareText(const char *Rate, const char *Net, const char *Vat)
+  {
+    return QString("<FZ_Stawka>%1</FZ_Stawka>\r\n      <FZ_Netto>%2</FZ_Netto>\r\n      "
+                   "<FZ_Vat>%3</FZ_Vat>")
+        .arg(Rate, Net, Vat);
+  }
   // An invoice that passes every check.
   std::unique_ptr<TDokKSeFBase> Valid(int32_t typ = 501)
   {
@@ -784,29 +815,13 @@ TEST_F(KSeF, AdvanceSplitOutsideItsBoundsFallsBackToTheOrder)
 {
   QStringList log;
   SetDocLog([&log](const QString &t) { log << t; });
-  auto a = NewKsef(651);
-  a->SetNumer("FZ/1/2026");
-  Line(*a, "1000", 1, "0.23");
-  Line(*a, "1000", 1, "0.08");
-  a->SetWielkoscZaliczki(C("1000"));
-  auto roz = NewKsef(701);
-  roz->Assign(*a);
-  roz->SetNumer("FR/1/2026");
+  auto roz = SettlementOfTwoRates("1000");
   roz->Towary()[1]->SetIlosc(2);
   ASSERT_EQ(roz->ObrotBrutto(C("0.23")), C("697.53"));
   const QString body = roz->SaveToString();
-  // The first rate's amounts, in the decimal separator in force.
-  const QString first =
-      QRegularExpression(R"(<FZ_Stawka>0.2300</FZ_Stawka>\s*<FZ_Netto>432.9000</FZ_Netto>\s*)"
-                         R"(<FZ_Vat>99.5700</FZ_Vat>)")
-          .match(body)
-          .captured();
+  const QString first = Share23(body, "432.9000", "99.5700");
   ASSERT_FALSE(first.isEmpty()) << body.toStdString();
-  const auto share = [](const char *rate, const char *net, const char *vat) {
-    return QString("<FZ_Stawka>%1</FZ_Stawka>\r\n      <FZ_Netto>%2</FZ_Netto>\r\n      "
-                   "<FZ_Vat>%3</FZ_Vat>")
-        .arg(rate, net, vat);
-  };
+  const auto share = ShareText;
   const QString name = QString("Dokument %1 FR/1/2026: kwoty zaliczki FZ/1/2026 przy stawkach VAT "
                                "pominięte (")
                            .arg(DokTypeName(701));
@@ -873,20 +888,8 @@ TEST_F(KSeF, AdvanceSplitWithinTheRoundingOfItsFiguresIsKept)
 {
   QStringList log;
   SetDocLog([&log](const QString &t) { log << t; });
-  auto a = NewKsef(651);
-  a->SetNumer("FZ/1/2026");
-  Line(*a, "1000", 1, "0.23");
-  Line(*a, "1000", 1, "0.08");
-  a->SetWielkoscZaliczki(C("2.31"));
-  auto roz = NewKsef(701);
-  roz->Assign(*a);
-  roz->SetNumer("FR/1/2026");
-  const QString body = roz->SaveToString();
-  const QString first =
-      QRegularExpression(R"(<FZ_Stawka>0.2300</FZ_Stawka>\s*<FZ_Netto>1.0000</FZ_Netto>\s*)"
-                         R"(<FZ_Vat>0.2300</FZ_Vat>)")
-          .match(body)
-          .captured();
+  const QString body = SettlementOfTwoRates("2.31")->SaveToString();
+  const QString first = Share23(body, "1.0000", "0.2300");
   ASSERT_FALSE(first.isEmpty()) << body.toStdString();
   const struct
   {
@@ -901,9 +904,7 @@ TEST_F(KSeF, AdvanceSplitWithinTheRoundingOfItsFiguresIsKept)
     SCOPED_TRACE(std::string(r.Net) + " / " + r.Vat);
     log.clear();
     QString text = body;
-    text.replace(first, QString("<FZ_Stawka>0.23</FZ_Stawka>\r\n      <FZ_Netto>%1</FZ_Netto>\r\n "
-                                "     <FZ_Vat>%2</FZ_Vat>")
-                            .arg(r.Net, r.Vat));
+    text.replace(first, ShareText("0.23", r.Net, r.Vat));
     auto d = NewKsef(701);
     Load(*d, text);
     const auto &u = d->FakturyZaliczkowe()[0].Udzialy;

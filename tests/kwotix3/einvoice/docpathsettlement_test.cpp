@@ -62,6 +62,35 @@ protected:
     List.actEdit->trigger();
     EXPECT_TRUE(ModalSeen) << "the line editor";
   }
+  // The advance Z of 1 000.00 issued, its settlement made from its window
+  // and issued; nullptr (the failure reported) when either is not issued.
+  TVrReportDokForm *IssuedSettlement(TVrReportDokForm &Z)
+  {
+    const auto lastBox = [this] {
+      return Boxes.Shown.empty() ? std::string() : Boxes.Shown.back().Msg.toStdString();
+    };
+    dynamic_cast<TDokKSeFBase *>(Z.Dok())->SetWielkoscZaliczki(Currency::Parse(u"1000.00"));
+    Refresh(Z);
+    Issue(Z);
+    if (!Z.Dok()->Wystawiony()) {
+      ADD_FAILURE() << "the advance not issued: " << lastBox();
+      return nullptr;
+    }
+    Z.UpdateActions();
+    Z.actRozliczenie->trigger();
+    auto *r = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+    if (!r || r->Dok()->DokTyp() != 701) {
+      ADD_FAILURE() << "no settlement window";
+      return nullptr;
+    }
+    Refresh(*r);
+    Issue(*r);
+    if (!r->Dok()->Wystawiony()) {
+      ADD_FAILURE() << "the settlement not issued: " << lastBox();
+      return nullptr;
+    }
+    return r;
+  }
   // A new advance for the seeded buyer, paid by transfer, ordering oak
   // shelves at 1 000.00 net and 23 %.
   TVrReportDokForm *NewAdvance(double Ilosc)
@@ -424,19 +453,8 @@ TEST_F(DocPathSettlementTest, ACorrectionAddingAnAdvancePrintsWhatIsGivenBack)
   Db().SetBoolean("ItfAutoCloseMadeDok", false);
   TVrReportDokForm *z = NewAdvance(1);
   ASSERT_NE(z, nullptr);
-  dynamic_cast<TDokKSeFBase *>(z->Dok())->SetWielkoscZaliczki(Currency::Parse(u"1000.00"));
-  Refresh(*z);
-  Issue(*z);
-  ASSERT_TRUE(z->Dok()->Wystawiony());
-  z->UpdateActions();
-  z->actRozliczenie->trigger();
-  auto *r = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+  TVrReportDokForm *r = IssuedSettlement(*z);
   ASSERT_NE(r, nullptr);
-  ASSERT_EQ(r->Dok()->DokTyp(), 701);
-  Refresh(*r);
-  Issue(*r);
-  ASSERT_TRUE(r->Dok()->Wystawiony())
-      << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
 
   // The second advance, issued and closed: the table opens only closed ones.
   TVrReportDokForm *z2 = NewAdvance(1);
@@ -669,21 +687,9 @@ TEST_F(DocPathSettlementTest, DeletingACorrectionsLineReprintsItAsARefund)
   TVrReportDokForm *z = NewAdvance(1);
   ASSERT_NE(z, nullptr);
   AddTypedLine(*z, "Olej do drewna", "szt.", "23%", "116,85");
-  dynamic_cast<TDokKSeFBase *>(z->Dok())->SetWielkoscZaliczki(Currency::Parse(u"1000.00"));
-  Refresh(*z);
-  Issue(*z);
-  ASSERT_TRUE(z->Dok()->Wystawiony())
-      << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
-  z->UpdateActions();
-  z->actRozliczenie->trigger();
-  auto *r = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+  TVrReportDokForm *r = IssuedSettlement(*z);
   ASSERT_NE(r, nullptr);
-  ASSERT_EQ(r->Dok()->DokTyp(), 701);
-  Refresh(*r);
   ASSERT_EQ(r->Sales()->DoZaplaty(), Currency::Parse(u"346.85"));
-  Issue(*r);
-  ASSERT_TRUE(r->Dok()->Wystawiony())
-      << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
 
   r->UpdateActions();
   r->actKorekta->trigger();
