@@ -22,41 +22,6 @@ int Progress(void *ud, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
   return 0;
 }
 
-QString PolishReason(CURLcode code, bool tooLong)
-{
-  switch (code) {
-  case CURLE_OPERATION_TIMEDOUT:
-    return QStringLiteral("przekroczono czas oczekiwania na odpowiedź serwera");
-  case CURLE_COULDNT_CONNECT:
-    return QStringLiteral("nie można połączyć się z serwerem");
-  case CURLE_COULDNT_RESOLVE_HOST:
-  case CURLE_COULDNT_RESOLVE_PROXY:
-    return QStringLiteral("nie można odnaleźć serwera (błędna nazwa lub brak sieci)");
-  case CURLE_PEER_FAILED_VERIFICATION:
-  case CURLE_SSL_CACERT_BADFILE:
-  case CURLE_SSL_CERTPROBLEM:
-  case CURLE_SSL_ISSUER_ERROR:
-    return QStringLiteral("certyfikat serwera nie został potwierdzony");
-  case CURLE_SSL_CONNECT_ERROR:
-    return QStringLiteral("nie można nawiązać bezpiecznego połączenia z serwerem");
-  case CURLE_WRITE_ERROR:
-    return tooLong ? QStringLiteral("odpowiedź serwera jest zbyt długa")
-                   : QStringLiteral("błąd odbioru odpowiedzi serwera");
-  case CURLE_ABORTED_BY_CALLBACK:
-    return QStringLiteral("przerwano na życzenie użytkownika");
-  case CURLE_GOT_NOTHING:
-  case CURLE_RECV_ERROR:
-  case CURLE_SEND_ERROR:
-  case CURLE_PARTIAL_FILE:
-    return QStringLiteral("serwer przerwał połączenie");
-  case CURLE_UNSUPPORTED_PROTOCOL:
-  case CURLE_URL_MALFORMAT:
-    return QStringLiteral("nieprawidłowy adres serwera");
-  default:
-    return QStringLiteral("błąd połączenia z serwerem");
-  }
-}
-
 size_t Collect(char *p, size_t s, size_t n, void *ud)
 {
   auto *t = static_cast<TTransfer *>(ud);
@@ -91,7 +56,7 @@ THttpReply HttpPerform(const THttpRequest &request)
   CURL *c = curl_easy_init();
   if (!c) {
     r.Error = QStringLiteral("curl_easy_init failed");
-    r.Reason = PolishReason(CURLE_FAILED_INIT, false);
+    r.Reason = CurlReasonText(CURLE_FAILED_INIT);
     return r;
   }
   TTransfer t{&r, request.MaxReply, &request.Cancelled};
@@ -132,7 +97,7 @@ THttpReply HttpPerform(const THttpRequest &request)
   curl_easy_cleanup(c);
   if (rc != CURLE_OK) {
     r.Error = QString::fromUtf8(*detail ? detail : curl_easy_strerror(rc));
-    r.Reason = PolishReason(rc, t.TooLong);
+    r.Reason = CurlReasonText(rc, t.TooLong);
     r.Status = 0;
     return r;
   }
@@ -145,4 +110,45 @@ QString THttpReply::ErrorText() const
   if (Answered)
     return QString();
   return Reason.isEmpty() ? Error : Reason + QStringLiteral(" (") + Error + u')';
+}
+
+QString CurlReasonText(int Code, bool TooLong)
+{
+  switch (CURLcode(Code)) {
+  case CURLE_OPERATION_TIMEDOUT:
+    return QStringLiteral("przekroczono czas oczekiwania na odpowiedź serwera");
+  case CURLE_COULDNT_CONNECT:
+    return QStringLiteral("nie można połączyć się z serwerem");
+  case CURLE_COULDNT_RESOLVE_HOST:
+  case CURLE_COULDNT_RESOLVE_PROXY:
+    return QStringLiteral("nie można odnaleźć serwera (błędna nazwa lub brak sieci)");
+  case CURLE_PEER_FAILED_VERIFICATION:
+  case CURLE_SSL_CACERT_BADFILE:
+  case CURLE_SSL_CERTPROBLEM:
+  case CURLE_SSL_ISSUER_ERROR:
+    return QStringLiteral("certyfikat serwera nie został potwierdzony");
+  case CURLE_SSL_CONNECT_ERROR:
+    return QStringLiteral("nie można nawiązać bezpiecznego połączenia z serwerem");
+  case CURLE_WRITE_ERROR:
+    return TooLong ? QStringLiteral("odpowiedź serwera jest zbyt długa")
+                   : QStringLiteral("błąd odbioru odpowiedzi serwera");
+  case CURLE_ABORTED_BY_CALLBACK:
+    return QStringLiteral("przerwano na życzenie użytkownika");
+  case CURLE_GOT_NOTHING:
+  case CURLE_RECV_ERROR:
+  case CURLE_SEND_ERROR:
+  case CURLE_PARTIAL_FILE:
+    return QStringLiteral("serwer przerwał połączenie");
+  case CURLE_UNSUPPORTED_PROTOCOL:
+  case CURLE_URL_MALFORMAT:
+    return QStringLiteral("nieprawidłowy adres serwera");
+  case CURLE_WEIRD_SERVER_REPLY:
+  case CURLE_REMOTE_ACCESS_DENIED:
+    return QStringLiteral("serwer odmówił obsługi lub odpowiedział niezgodnie z protokołem");
+  case CURLE_LOGIN_DENIED:
+  case CURLE_AUTH_ERROR:
+    return QStringLiteral("serwer odrzucił nazwę użytkownika lub hasło");
+  default:
+    return QStringLiteral("błąd połączenia z serwerem");
+  }
 }

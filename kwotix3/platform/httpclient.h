@@ -42,3 +42,8 @@ struct THttpReply
 };
 
 THttpReply HttpPerform(const THttpRequest &request);
+
+// Why a libcurl transfer of any protocol ended without an answer, in Polish,
+// for its CURLcode (TooLong: the reply was cut at its limit). libcurl's own
+// text is English and stays out of what a user reads.
+QString CurlReasonText(int Code, bool TooLong = false);

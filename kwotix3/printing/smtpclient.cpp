@@ -1,5 +1,7 @@
 #include "printing/smtpclient.h"
 
+#include "platform/httpclient.h"
+
 #include <QStringList>
 
 #include <curl/curl.h>
@@ -95,40 +97,6 @@ bool ConnectStage(CURLcode rc)
   }
 }
 
-// What went wrong, in the user's words; libcurl's own text goes to the
-// log only.
-QString Reason(CURLcode rc)
-{
-  switch (rc) {
-  case CURLE_UNSUPPORTED_PROTOCOL:
-  case CURLE_URL_MALFORMAT:
-    return QStringLiteral("niepoprawny adres serwera");
-  case CURLE_COULDNT_RESOLVE_HOST:
-    return QStringLiteral("nie znaleziono serwera o tej nazwie");
-  case CURLE_COULDNT_CONNECT:
-    return QStringLiteral("serwer nie przyjmuje połączeń na podanym porcie");
-  case CURLE_OPERATION_TIMEDOUT:
-    return QStringLiteral("serwer nie odpowiedział w wyznaczonym czasie");
-  case CURLE_SSL_CONNECT_ERROR:
-    return QStringLiteral("nie udało się nawiązać szyfrowanego połączenia");
-  case CURLE_PEER_FAILED_VERIFICATION:
-  case CURLE_SSL_CACERT_BADFILE:
-    return QStringLiteral("certyfikat serwera nie jest zaufany lub nie należy do tego serwera");
-  case CURLE_WEIRD_SERVER_REPLY:
-  case CURLE_REMOTE_ACCESS_DENIED:
-    return QStringLiteral("serwer odmówił obsługi połączenia");
-  case CURLE_LOGIN_DENIED:
-  case CURLE_AUTH_ERROR:
-    return QStringLiteral("serwer odrzucił nazwę użytkownika lub hasło");
-  case CURLE_GOT_NOTHING:
-  case CURLE_SEND_ERROR:
-  case CURLE_RECV_ERROR:
-    return QStringLiteral("połączenie z serwerem zostało przerwane");
-  default:
-    return QStringLiteral("błąd komunikacji z serwerem (kod %1)").arg(int(rc));
-  }
-}
-
 } // namespace
 
 void SmtpSendMessage(const TSmtpSettings &Settings, const QString &MailFrom,
@@ -207,10 +175,10 @@ void SmtpSendMessage(const TSmtpSettings &Settings, const QString &MailFrom,
       reply = up.Replies[i];
   qWarning("SMTP %s: %s%s%s", qPrintable(host), *detail ? detail : curl_easy_strerror(rc),
            reply.isEmpty() ? "" : "; ", qPrintable(reply));
-  // The server's words are its reason; what libcurl says of it is not
-  // shown.
-  const QString why =
-      Reason(rc) + (reply.isEmpty() ? QString() : QStringLiteral(". Odpowiedź serwera: ") + reply);
+  // What the user reads is Polish: the server's own reply when it gave one,
+  // else the reason in words.
+  const QString why = reply.isEmpty() ? QStringLiteral(": ") + CurlReasonText(rc) + u'.'
+                                      : QStringLiteral(". Odpowiedź serwera: ") + reply;
   if (rc == CURLE_USE_SSL_FAILED)
     throw ESmtpConnectError(
         QStringLiteral("Serwer poczty %1 nie umożliwia szyfrowanego połączenia (STARTTLS), a "
@@ -221,11 +189,10 @@ void SmtpSendMessage(const TSmtpSettings &Settings, const QString &MailFrom,
                             (reply.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reply));
   if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)
     throw ESmtpConnectError(
-        QStringLiteral("Nie można zweryfikować certyfikatu serwera poczty %1: ").arg(host) + why +
-        u'.');
+        QStringLiteral("Nie można zweryfikować certyfikatu serwera poczty %1").arg(host) + why);
   if (!up.Sending && ConnectStage(rc))
     throw ESmtpConnectError(
-        QStringLiteral("Nie można połączyć się z serwerem poczty %1: ").arg(host) + why + u'.');
+        QStringLiteral("Nie można połączyć się z serwerem poczty %1").arg(host) + why);
   throw ESmtpSendError(QStringLiteral("Błąd w czasie wysyłania wiadomości. Treść błędu:\r\n") +
-                       (reply.isEmpty() ? Reason(rc) : reply));
+                       (reply.isEmpty() ? CurlReasonText(rc) : reply));
 }

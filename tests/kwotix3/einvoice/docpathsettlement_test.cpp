@@ -62,35 +62,6 @@ protected:
     List.actEdit->trigger();
     EXPECT_TRUE(ModalSeen) << "the line editor";
   }
-  // The advance Z of 1 000.00 issued, its settlement made from its window
-  // and issued; nullptr (the failure reported) when either is not issued.
-  TVrReportDokForm *IssuedSettlement(TVrReportDokForm &Z)
-  {
-    const auto lastBox = [this] {
-      return Boxes.Shown.empty() ? std::string() : Boxes.Shown.back().Msg.toStdString();
-    };
-    dynamic_cast<TDokKSeFBase *>(Z.Dok())->SetWielkoscZaliczki(Currency::Parse(u"1000.00"));
-    Refresh(Z);
-    Issue(Z);
-    if (!Z.Dok()->Wystawiony()) {
-      ADD_FAILURE() << "the advance not issued: " << lastBox();
-      return nullptr;
-    }
-    Z.UpdateActions();
-    Z.actRozliczenie->trigger();
-    auto *r = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
-    if (!r || r->Dok()->DokTyp() != 701) {
-      ADD_FAILURE() << "no settlement window";
-      return nullptr;
-    }
-    Refresh(*r);
-    Issue(*r);
-    if (!r->Dok()->Wystawiony()) {
-      ADD_FAILURE() << "the settlement not issued: " << lastBox();
-      return nullptr;
-    }
-    return r;
-  }
   // A new advance for the seeded buyer, paid by transfer, ordering oak
   // shelves at 1 000.00 net and 23 %.
   TVrReportDokForm *NewAdvance(double Ilosc)
@@ -103,6 +74,64 @@ protected:
     z->Sales()->SetFormaPl(1, "przelew");
     AddLine(*z, "REGAL", QStringLiteral("Regał dębowy"), Ilosc, "1000.00", "0.23");
     return z;
+  }
+  // An advance's amount typed, the advance issued.
+  void IssueAdvance(TVrReportDokForm &Z, const char16_t *Kwota)
+  {
+    dynamic_cast<TDokKSeFBase *>(Z.Dok())->SetWielkoscZaliczki(Currency::Parse(Kwota));
+    Refresh(Z);
+    Issue(Z);
+    EXPECT_TRUE(Z.Dok()->Wystawiony())
+        << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
+  }
+  // "Rozliczenie" in an issued advance's window, the settlement issued: its
+  // window.
+  TVrReportDokForm *IssuedSettlement(TVrReportDokForm &Z)
+  {
+    Z.UpdateActions();
+    Z.actRozliczenie->trigger();
+    auto *r = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+    if (!r || r->Dok()->DokTyp() != 701)
+      return nullptr;
+    Refresh(*r);
+    Issue(*r);
+    EXPECT_TRUE(r->Dok()->Wystawiony())
+        << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
+    return r;
+  }
+  // A document's window closed: the documents table opens only closed ones.
+  void CloseWindow(TVrReportDokForm *F)
+  {
+    for (QMdiSubWindow *s : W->MdiArea()->subWindowList())
+      if (s->widget() == F)
+        s->close();
+    QCoreApplication::processEvents();
+  }
+  // "Korekta" in the settlement's window: the correction's window.
+  TVrReportDokForm *CorrectionOf(TVrReportDokForm &R)
+  {
+    W->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(R.parentWidget()));
+    R.UpdateActions();
+    R.actKorekta->trigger();
+    auto *f = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+    return f && f->Dok()->DokTyp() == 552 ? f : nullptr;
+  }
+  // "Dodaj..." on the advances tab of "Dane dokumentu", the stored advance
+  // opened from the documents table it shows.
+  void AddAdvance(TfrmDokSet &D, int ZalId)
+  {
+    D.pgcMain->setCurrentWidget(D.tshZalRozl);
+    ModalSeen = false;
+    OnModal([ZalId](QWidget *m) {
+      auto *t = qobject_cast<TfrmDokumenty2 *>(m);
+      ASSERT_NE(t, nullptr) << m->metaObject()->className();
+      ASSERT_TRUE(t->qDokumenty.Locate("dok_id", ZalId));
+      t->Grid->selectRow(t->qDokumenty.RecNo());
+      t->UpdateActions();
+      t->actOpen->trigger();
+    });
+    D.btnDodajDok->click();
+    EXPECT_TRUE(ModalSeen) << "the documents table";
   }
   // The FA(3) file "KSeF: Pokaż XML" hands to the opener.
   std::string Fa3(TVrReportDokForm &F)
@@ -453,45 +482,25 @@ TEST_F(DocPathSettlementTest, ACorrectionAddingAnAdvancePrintsWhatIsGivenBack)
   Db().SetBoolean("ItfAutoCloseMadeDok", false);
   TVrReportDokForm *z = NewAdvance(1);
   ASSERT_NE(z, nullptr);
+  IssueAdvance(*z, u"1000.00");
   TVrReportDokForm *r = IssuedSettlement(*z);
   ASSERT_NE(r, nullptr);
 
-  // The second advance, issued and closed: the table opens only closed ones.
+  // The second advance, issued and closed.
   TVrReportDokForm *z2 = NewAdvance(1);
   ASSERT_NE(z2, nullptr);
-  dynamic_cast<TDokKSeFBase *>(z2->Dok())->SetWielkoscZaliczki(Currency::Parse(u"50.00"));
-  Refresh(*z2);
-  Issue(*z2);
-  ASSERT_TRUE(z2->Dok()->Wystawiony());
+  IssueAdvance(*z2, u"50.00");
   const int z2Id = z2->Dok()->ID();
-  for (QMdiSubWindow *s : W->MdiArea()->subWindowList())
-    if (s->widget() == z2)
-      s->close();
-  QCoreApplication::processEvents();
+  CloseWindow(z2);
 
-  W->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(r->parentWidget()));
-  r->UpdateActions();
-  r->actKorekta->trigger();
-  auto *f = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+  TVrReportDokForm *f = CorrectionOf(*r);
   ASSERT_NE(f, nullptr);
-  ASSERT_EQ(f->Dok()->DokTyp(), 552);
   auto *k = dynamic_cast<TDokKSeFBase *>(f->Dok());
   f->Sales()->Stngs().SetBoolean("DokShowKwotaSlownie", true);
   f->actOgolne->trigger();
   TfrmDokSet *d = DokSetDialog();
   ASSERT_NE(d, nullptr);
-  d->pgcMain->setCurrentWidget(d->tshZalRozl);
-  ModalSeen = false;
-  OnModal([z2Id](QWidget *m) {
-    auto *t = qobject_cast<TfrmDokumenty2 *>(m);
-    ASSERT_NE(t, nullptr) << m->metaObject()->className();
-    ASSERT_TRUE(t->qDokumenty.Locate("dok_id", z2Id));
-    t->Grid->selectRow(t->qDokumenty.RecNo());
-    t->UpdateActions();
-    t->actOpen->trigger();
-  });
-  d->btnDodajDok->click();
-  EXPECT_TRUE(ModalSeen) << "the documents table";
+  AddAdvance(*d, z2Id);
   ASSERT_EQ(k->FakturyZaliczkowe().Count(), 2)
       << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
   kwtest::SaveScreenshot(d, "docpath-korekta-rozliczenia-zaliczki");
@@ -561,17 +570,9 @@ TEST_F(DocPathSettlementTest, ACorrectionAddingAnAdvanceStatesWhatItsRateNeeds)
     const bool zw = QByteArray(c.Name) == "zw";
     TVrReportDokForm *z = NewAdvance(1);
     ASSERT_NE(z, nullptr);
-    dynamic_cast<TDokKSeFBase *>(z->Dok())->SetWielkoscZaliczki(Currency::Parse(u"1000.00"));
-    Refresh(*z);
-    Issue(*z);
-    ASSERT_TRUE(z->Dok()->Wystawiony());
-    z->UpdateActions();
-    z->actRozliczenie->trigger();
-    auto *r = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+    IssueAdvance(*z, u"1000.00");
+    TVrReportDokForm *r = IssuedSettlement(*z);
     ASSERT_NE(r, nullptr);
-    Refresh(*r);
-    Issue(*r);
-    ASSERT_TRUE(r->Dok()->Wystawiony());
     ASSERT_TRUE(r->Sales()->PodstawaZwoln().isEmpty());
     ASSERT_FALSE(r->Sales()->ReverseCharge());
 
@@ -586,37 +587,17 @@ TEST_F(DocPathSettlementTest, ACorrectionAddingAnAdvanceStatesWhatItsRateNeeds)
       z2->Sales()->SetRodzajPodstZwoln(rpzKrajowe);
       z2->Sales()->SetPodstawaZwoln(basis);
     }
-    dynamic_cast<TDokKSeFBase *>(z2->Dok())->SetWielkoscZaliczki(Currency::Parse(u"50.00"));
-    Refresh(*z2);
-    Issue(*z2);
-    ASSERT_TRUE(z2->Dok()->Wystawiony())
-        << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().Msg.toStdString());
+    IssueAdvance(*z2, u"50.00");
     ASSERT_EQ(z2->Sales()->ReverseCharge(), !zw);
     const int z2Id = z2->Dok()->ID();
-    for (QMdiSubWindow *s : W->MdiArea()->subWindowList())
-      if (s->widget() == z2)
-        s->close();
-    QCoreApplication::processEvents();
+    CloseWindow(z2);
 
-    W->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(r->parentWidget()));
-    r->UpdateActions();
-    r->actKorekta->trigger();
-    auto *f = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+    TVrReportDokForm *f = CorrectionOf(*r);
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(f->Dok()->DokTyp(), 552);
     f->actOgolne->trigger();
     TfrmDokSet *d = DokSetDialog();
     ASSERT_NE(d, nullptr);
-    d->pgcMain->setCurrentWidget(d->tshZalRozl);
-    OnModal([z2Id](QWidget *m) {
-      auto *t = qobject_cast<TfrmDokumenty2 *>(m);
-      ASSERT_NE(t, nullptr) << m->metaObject()->className();
-      ASSERT_TRUE(t->qDokumenty.Locate("dok_id", z2Id));
-      t->Grid->selectRow(t->qDokumenty.RecNo());
-      t->UpdateActions();
-      t->actOpen->trigger();
-    });
-    d->btnDodajDok->click();
+    AddAdvance(*d, z2Id);
     ASSERT_EQ(dynamic_cast<TDokKSeFBase *>(f->Dok())->FakturyZaliczkowe().Count(), 2);
     d->pgcMain->setCurrentWidget(d->tshKorekta);
     d->mmoPrzyczynaKorekty->setPlainText(QStringLiteral("Zaliczka pominięta w rozliczeniu"));
@@ -687,6 +668,7 @@ TEST_F(DocPathSettlementTest, DeletingACorrectionsLineReprintsItAsARefund)
   TVrReportDokForm *z = NewAdvance(1);
   ASSERT_NE(z, nullptr);
   AddTypedLine(*z, "Olej do drewna", "szt.", "23%", "116,85");
+  IssueAdvance(*z, u"1000.00");
   TVrReportDokForm *r = IssuedSettlement(*z);
   ASSERT_NE(r, nullptr);
   ASSERT_EQ(r->Sales()->DoZaplaty(), Currency::Parse(u"346.85"));

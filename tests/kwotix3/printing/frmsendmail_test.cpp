@@ -293,8 +293,8 @@ TEST_F(SendMailTest, ARefusedRecipientGivesTheServersText)
 }
 
 // A server that turns the client away at its greeting or refuses the
-// message once it has it: the box is Polish and gives the server's reply;
-// libcurl's own English stays out of it.
+// message once it has it (in ASCII, as SMTP replies are): the box is Polish
+// and gives the server's reply; libcurl's own English stays out of it.
 TEST_F(SendMailTest, AServersRefusalIsToldInPolishWithItsReply)
 {
   struct TCase
@@ -306,14 +306,13 @@ TEST_F(SendMailTest, AServersRefusalIsToldInPolishWithItsReply)
   const TCase cases[] = {
       {"greeting",
        {"--mode", "plain", "--refuse-greeting",
-        "554 5.7.1 Połączenia z tego adresu nie są "
-        "przyjmowane"},
-       "Nie można połączyć się z serwerem poczty 127.0.0.1: serwer odmówił obsługi połączenia. "
-       "Odpowiedź serwera: 554 5.7.1 Połączenia z tego adresu nie są przyjmowane."},
+        "554 5.7.1 Adres klienta jest na liscie zablokowanych"},
+       "Nie można połączyć się z serwerem poczty 127.0.0.1. Odpowiedź serwera: 554 5.7.1 "
+       "Adres klienta jest na liscie zablokowanych"},
       {"message",
-       {"--refuse-data", "554 5.6.0 Wiadomość odrzucona: niedozwolony załącznik"},
-       "Błąd w czasie wysyłania wiadomości. Treść błędu:\r\n554 5.6.0 Wiadomość odrzucona: "
-       "niedozwolony załącznik"},
+       {"--refuse-data", "554 5.6.0 Wiadomosc odrzucona: niedozwolony zalacznik"},
+       "Błąd w czasie wysyłania wiadomości. Treść błędu:\r\n554 5.6.0 Wiadomosc odrzucona: "
+       "niedozwolony zalacznik"},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
