@@ -276,6 +276,10 @@ void TfrmDokSet::ZaplaconoEdit(bool B)
   // Paid amounts are in grosze; an emptied field and text that is no amount
   // ("-", ",") are nothing paid (Part 6.142), never the amount shown before.
   const TFieldNumber r = ReadNumberField(B ? edtZaplaconoB : edtZaplaconoA, 2);
+  // More decimals cannot be typed here: such text is the program's own (an
+  // amount due shown as paid in full), which the document already holds.
+  if (r.Fault == TNumberFault::TooManyDecimals)
+    return;
   const Currency v = r.Value.value_or(Currency());
   if (B)
     Dok->SetZaplaconoB(v);

@@ -195,6 +195,7 @@ TEST_F(DokPrintTest, ThePaymentDialogRefusesAnAmountBeforeItCloses)
     ASSERT_EQ(Messages(), QStringList{QString::fromUtf8(
                               "W polu \"Kwota\" można wpisać najwyżej 2 miejsca po przecinku.")});
     EXPECT_TRUE(d->isVisible());
+    kwtest::PressKey(d->edtKwota, Qt::Key_End); // the refusal selected the text
     kwtest::PressKey(d->edtKwota, Qt::Key_Backspace);
     EXPECT_EQ(d->edtKwota->text(), "1 234,50");
     d->cbxPotwierdzam->setChecked(true);
