@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace {
@@ -127,7 +128,16 @@ TEST_F(DocPathDocFileTest, AStoredDocumentChangedSinceItsFileIsReplacedOnlyWhenT
       ASSERT_NE(before, own);
       // Told, the user keeps the stored document: nothing stored, the window
       // stays with its change.
+      Boxes.WhileShown = [g](const TMessageDlgRequest &r) {
+        if (!r.Msg.startsWith("Dokument "))
+          return;
+        QMessageBox box(QMessageBox::Warning, r.Caption, r.Msg, QMessageBox::Yes | QMessageBox::No,
+                        g);
+        box.show();
+        kwtest::SaveScreenshot(&box, "docpath-docfile-changed-since-file");
+      };
       EXPECT_FALSE(gotowe(g, {mrYes, mrNo}));
+      Boxes.WhileShown = nullptr;
       ASSERT_EQ(Boxes.Shown.size(), 2u);
       EXPECT_EQ(Boxes.Shown[0].Msg, again);
       EXPECT_EQ(Boxes.Shown[1].Msg, told.arg(caption).arg(id).arg(w.File));
