@@ -96,12 +96,7 @@ TEST_F(DocPathDocFileTest, AStoredDocumentChangedSinceItsFileIsReplacedOnlyWhenT
       Boxes.Push(a);
     bool saved = false;
     kwtest::QueuedSteps whenStored;
-    whenStored.Queue([&saved] {
-      if (auto *dlg = qobject_cast<TfrmMakeOut *>(QApplication::activeModalWidget())) {
-        saved = true;
-        dlg->btnClose->click();
-      }
-    });
+    this->CloseSavedDialog(whenStored, saved);
     G->actMakeOut->trigger();
     QCoreApplication::processEvents();
     whenStored.Cancel();

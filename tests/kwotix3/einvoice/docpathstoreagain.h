@@ -77,6 +77,16 @@ protected:
     EXPECT_TRUE(f->Dok()->Wystawiony());
     return f;
   }
+  // The saved dialog, once storing shows it, closed; Saved tells it showed.
+  static void CloseSavedDialog(kwtest::QueuedSteps &Steps, bool &Saved)
+  {
+    Steps.Queue([&Saved] {
+      if (auto *dlg = qobject_cast<TfrmMakeOut *>(QApplication::activeModalWidget())) {
+        Saved = true;
+        dlg->btnClose->click();
+      }
+    });
+  }
   // "Ustawienia dokumentu": the seller's remarks changed, OK.
   void ChangeSellerInfo(TVrReportDokForm &F)
   {

@@ -58,12 +58,7 @@ TEST_F(DocPathStoreAgainTest, AWindowsCopyIsNotStoredOverAnotherUsersChange)
     // Stored after all: the saved dialog, closed here.
     bool saved = false;
     kwtest::QueuedSteps whenStored;
-    whenStored.Queue([&saved] {
-      if (auto *dlg = qobject_cast<TfrmMakeOut *>(QApplication::activeModalWidget())) {
-        saved = true;
-        dlg->btnClose->click();
-      }
-    });
+    this->CloseSavedDialog(whenStored, saved);
     if (c.ByClosing)
       qobject_cast<QMdiSubWindow *>(f->parentWidget())->close();
     else
