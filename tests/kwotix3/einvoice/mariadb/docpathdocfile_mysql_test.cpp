@@ -29,19 +29,20 @@ protected:
   {
     if (!Env)
       GTEST_SKIP() << "KW_TEST_MYSQL_HOST not set (scripts/test sets it)";
-    Admin.SetConnDef(Def("mysql"));
-    Admin.Open();
-    Admin.ExecSQL("CREATE DATABASE `" + DbName + "`");
     {
       // The user's definition of the server's database, chosen as the main one.
       const auto s = kwtest::StartWithDatabase();
-      TDbConnDef d = Def(DbName);
-      d.Name = "serwer";
-      s->Module().ConnDefs.Add(d);
+      apptest::AddServerDef(s->Module(), *Env, DbName);
       s->Module().ConnDefs.Save();
-      s->Settings().RegMain().SetString("DbConnDef", "serwer");
+      s->Settings().RegMain().SetString("DbConnDef", "test");
       s->Settings().RegMain().Save();
+      TDbConnDef admin = *s->Module().ConnDefs.Find("test");
+      admin.SetParam("Database", "mysql");
+      admin.Name = "admin";
+      Admin.SetConnDef(admin);
     }
+    Admin.Open();
+    Admin.ExecSQL("CREATE DATABASE `" + DbName + "`");
     DocPathTest::SetUp();
     ASSERT_EQ(Conn().DriverBaseId(), "MySQL");
   }
@@ -52,18 +53,6 @@ protected:
     DocPathTest::TearDown();
     if (Admin.Connected())
       Admin.ExecSQL("DROP DATABASE IF EXISTS `" + DbName + "`");
-  }
-  TDbConnDef Def(const QString &Database)
-  {
-    TDbConnDef d;
-    d.SetParam("DriverID", "SrvMariaDbDriver");
-    d.SetParam("Database", Database);
-    d.SetParam("Server", QString::fromStdString(Env->Host));
-    d.SetParam("Port", QString::number(Env->Port));
-    d.SetParam("User_Name", QString::fromStdString(Env->User));
-    d.SetParam("Password", QString::fromStdString(Env->Password));
-    d.SetParam("CreateDatabase", "0");
-    return d;
   }
 };
 
