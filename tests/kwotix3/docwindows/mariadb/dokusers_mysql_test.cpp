@@ -652,10 +652,9 @@ TEST_F(DokOtherProgram, RunsWhatItIsTold)
     if (op[0] == "issue")
       NewInvoice(issuing, {1, -1});
   }
-  std::cout << "READY" << std::endl;
-  std::string go;
-  std::getline(std::cin, go);
-  ASSERT_EQ(go, "GO");
+  ReadyThenWaitForGo();
+  if (HasFatalFailure())
+    return;
   QString result = "ok";
   try {
     if (op[0] == "open")

@@ -130,10 +130,9 @@ protected:
 TEST_F(DocFileOtherProgram, RenamesTheFirstLine)
 {
   Module->OpenDatabase(Module->MainADConnection, "test");
-  std::cout << "READY" << std::endl;
-  std::string go;
-  std::getline(std::cin, go);
-  ASSERT_EQ(go, "GO");
+  apptest::ReadyThenWaitForGo();
+  if (HasFatalFailure())
+    return;
   QString result = "ok";
   try {
     TDokStore store(Module->MainADConnection, App.get());
