@@ -701,6 +701,26 @@ QString CsvField(const QString &text, const QString &separator, const QString &l
   return quote ? u'"' + out + u'"' : out;
 }
 
+QString WithFileExtension(const QString &Name, const QStringList &Exts, bool ReplaceOther)
+{
+  for (const QString &e : Exts)
+    if (Name.endsWith(u'.' + e, Qt::CaseInsensitive))
+      return Name;
+  QString base = Name;
+  const qsizetype dot = base.lastIndexOf(u'.');
+  if (ReplaceOther && dot > base.lastIndexOf(u'/') + 1) {
+    const QString ext = base.mid(dot + 1);
+    bool plain = !ext.isEmpty() && ext.front().isLetter();
+    for (QChar c : ext)
+      plain = plain && c.isLetterOrNumber();
+    if (plain)
+      base.truncate(dot);
+  }
+  if (base.endsWith(u'.'))
+    base.chop(1);
+  return base + u'.' + Exts.value(0);
+}
+
 QString SafeFileName(const QString &text)
 {
   static const QString underscored = QStringLiteral("\"*+,:;<=>?[]");

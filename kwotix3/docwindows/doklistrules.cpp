@@ -112,6 +112,11 @@ bool SimilarEnabled(int ActionTyp, int RowTyp, bool HasRows, bool SprzedVAT)
   return true;
 }
 
+QString DeletedMeanwhile(int DokId)
+{
+  return QStringLiteral("Dokument (ID: %1) został usunięty przez innego użytkownika.").arg(DokId);
+}
+
 QString ForUpdate(const TDbConnection &c)
 {
   // A SQLite writer holds the whole file.
@@ -132,8 +137,7 @@ void DeleteDok(TDbConnection &c, int DokId,
     if (!c.ExecSQLScalar(
               QStringLiteral("select dok_id from dokument where dok_id = :id") + ForUpdate(c), id)
              .isValid())
-      throw Exception(
-          QStringLiteral("Nie znaleziono dokumentu w bazie danych (ID = %1).").arg(DokId));
+      throw Exception(DeletedMeanwhile(DokId));
     if (c.ExecSQL(QStringLiteral("delete from dokblob where dok_id = :id"), id) == 0)
       lines << QStringLiteral("Brak pliku dokumentu w bazie - plik nie jest zapisany. ID = %1")
                    .arg(DokId);

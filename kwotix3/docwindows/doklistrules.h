@@ -14,6 +14,10 @@ class TDbConnection;
 // deleting, the KSeF print lock, print marks and similar documents.
 namespace doklist {
 
+// What the user is told of a stored document gone while a window or dialog
+// held it: another user deleted it.
+QString DeletedMeanwhile(int DokId);
+
 // The background of a row by its document type; invalid when the type has none.
 QColor DokTypeColor(int DokTyp);
 

@@ -18,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cerrno>
@@ -464,6 +465,7 @@ void TDokLoader::OpenNew(int32_t DokTyp, int32_t AGrupID)
   }
   FDok = std::move(d);
   FStoredBody.clear();
+  FFileText.clear();
 }
 
 void TDokLoader::OpenSimilarTo(const TDokument &ADok, int32_t DokTyp)
@@ -514,6 +516,7 @@ void TDokLoader::OpenSimilarTo(const TDokument &ADok, int32_t DokTyp)
   d->SetModified(false);
   FDok = std::move(d);
   FStoredBody.clear();
+  FFileText.clear();
 }
 
 void TDokLoader::LoadFromXmlStream(const QByteArray &Xml, const QString &aFileName)
@@ -552,12 +555,14 @@ void TDokLoader::LoadFromXmlStream(const QByteArray &Xml, const QString &aFileNa
   d->SetModified(false);
   FDok = std::move(d);
   FStoredBody.clear();
+  FFileText.clear();
   PreparePictures();
 }
 
 void TDokLoader::OpenFromFile(const QString &aFileName)
 {
   LoadFromXmlStream(ReadKw3(aFileName), aFileName);
+  CountAsShown();
   auto *s = dynamic_cast<TDokSprzedazy *>(FDok.get());
   if (!s || s->Wystawiony())
     return;
@@ -691,4 +696,21 @@ QByteArray TDokLoader::BodyId(const QByteArray &Blob)
 void TDokLoader::MarkStored(const QByteArray &Blob)
 {
   FStoredBody = BodyId(Blob);
+}
+
+void TDokLoader::CountAsShown()
+{
+  if (auto *s = dynamic_cast<TDokSprzedazy *>(FDok.get()); s && s->Wystawiony())
+    FFileText = ComparedText(*s);
+}
+
+QString TDokLoader::ComparedText(TDokument &Dok)
+{
+  QString text = Dok.SaveToString();
+  // The mark sits in the root's start tag, the first tag of the body.
+  static const QRegularExpression printed(QStringLiteral(" wydrukowany=\"[^\"]*\""));
+  const QRegularExpressionMatch m = printed.match(text);
+  if (m.hasMatch() && m.capturedStart() < text.indexOf(u'>'))
+    text.remove(m.capturedStart(), m.capturedLength());
+  return text;
 }

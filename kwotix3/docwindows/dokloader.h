@@ -122,6 +122,19 @@ public:
   const QByteArray &StoredBody() const { return FStoredBody; }
   void MarkStored(const QByteArray &Blob);
   static QByteArray BodyId(const QByteArray &Blob);
+  // The user chose to store over the stored body Id, knowing it differs
+  // from the one the window showed: stores are checked against it now.
+  void AcceptStoredBody(const QByteArray &Id) { FStoredBody = Id; }
+  // An issued document read from a file: the file's document, as
+  // ComparedText gives it, stands for what the window was shown (a store
+  // over a stored body that differs from it is refused); empty otherwise.
+  const QString &FileText() const { return FFileText; }
+  // The document held now, when issued, counts as what the window was shown
+  // (one read from a file, or from an older program's data).
+  void CountAsShown();
+  // The document's text as two copies of it are compared: whether it was
+  // printed is no content.
+  static QString ComparedText(TDokument &Dok);
 
 private:
   std::unique_ptr<TDokument> CreateDok(int32_t DokTyp, int32_t AGrupID);
@@ -129,4 +142,5 @@ private:
 
   std::unique_ptr<TDokument> FDok;
   QByteArray FStoredBody;
+  QString FFileText;
 };

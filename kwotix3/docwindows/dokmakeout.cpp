@@ -476,9 +476,31 @@ void TDokMakeOut::Execute()
                                  "zmian?"))) {
     return;
   }
-  store.UpdateDok(FLoader);
+  if (!StoreAgain(store))
+    return;
   d->SetModified(false);
   show();
   if (CloseWindow)
     CloseWindow();
+}
+
+bool TDokMakeOut::StoreAgain(TDokStore &Store)
+{
+  for (;;) {
+    try {
+      Store.UpdateDok(FLoader);
+      return true;
+    } catch (const EStoredChangedSinceFile &e) {
+      // Replacing is the user's choice, made knowing what is lost.
+      if (MessageDlgs().bsMessageDlg(
+              e.Changed +
+                  QStringLiteral("\r\n\r\nZapisanie dokumentu z tego okna zastąpi dokument "
+                                 "zapisany w bazie danych, a zmiany wprowadzone w nim od tamtej "
+                                 "chwili zostaną utracone. Czy zastąpić dokument zapisany w "
+                                 "bazie danych?"),
+              TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, Caption) != mrYes)
+        return false;
+      FLoader.AcceptStoredBody(e.StoredBody);
+    }
+  }
 }

@@ -9,6 +9,7 @@ class TAppDataModule;
 class TDbConnection;
 class TDokLoader;
 class TDokSprzedazy;
+class TDokStore;
 class TVariableList;
 
 // Issuing ("Gotowe") of the document of one window: the checks in their
@@ -42,6 +43,10 @@ public:
   void RememberIssueDefaults();
 
 private:
+  // Stores the issued document again; a stored document changed since the
+  // window's file was written is replaced only when the user says so.
+  // False when nothing was stored.
+  bool StoreAgain(TDokStore &Store);
   // The sections of Check, in their order.
   bool CheckSeller(TDokSprzedazy &d);
   bool CheckBuyer(TDokSprzedazy &d);

@@ -20,9 +20,12 @@ void TDokPayments::InTransaction(int DokId, const std::function<void()> &Work)
     // The document's row first, in every change of its payments: two users
     // paying at once wait for each other here instead of locking each
     // other's payment rows in turn.
-    FConnection.ExecSQLScalar(QStringLiteral("select dok_id from dokument where dok_id = :d") +
-                                  doklist::ForUpdate(FConnection),
-                              {{QStringLiteral("d"), DokId}});
+    if (!FConnection
+             .ExecSQLScalar(QStringLiteral("select dok_id from dokument where dok_id = :d") +
+                                doklist::ForUpdate(FConnection),
+                            {{QStringLiteral("d"), DokId}})
+             .isValid())
+      throw Exception(doklist::DeletedMeanwhile(DokId));
     Work();
   });
   TDokChanges::Notify();
@@ -105,8 +108,7 @@ void TDokPayments::Recompute(int DokId)
   row.Bind(QStringLiteral("d"), DokId);
   row.Open();
   if (row.Eof())
-    throw Exception(
-        QStringLiteral("Nie znaleziono dokumentu w bazie danych (ID = %1).").arg(DokId));
+    throw Exception(doklist::DeletedMeanwhile(DokId));
   const QString waluta = row.AsString(0), walutaB = row.AsString(1);
   const QVariant doZapl = row.Field(2), doZaplB = row.Field(3);
   row.Close();

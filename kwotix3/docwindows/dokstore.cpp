@@ -913,8 +913,7 @@ TDokument *TDokStore::LoadStored(int DokId, TDokLoader &Into, bool ForUpdate)
   q.Bind(QStringLiteral("id"), DokId);
   q.Open();
   if (q.Eof())
-    throw Exception(
-        QStringLiteral("Dokument (ID: %1) został usunięty przez innego użytkownika.").arg(DokId));
+    throw Exception(doklist::DeletedMeanwhile(DokId));
   const TDokRow row = DokRowOf(q);
   const QByteArray data = q.IsNull(QStringLiteral("fileblob"))
                               ? QByteArray()
@@ -936,8 +935,7 @@ TDokRow TDokStore::LockForEdit(int DokId)
 {
   const TDokRow row = ReadDokRow(DokId, true);
   if (row.DokId < 0)
-    throw Exception(
-        QStringLiteral("Dokument (ID: %1) został usunięty przez innego użytkownika.").arg(DokId));
+    throw Exception(doklist::DeletedMeanwhile(DokId));
   return row;
 }
 
@@ -1005,6 +1003,9 @@ void TDokStore::RunStoreAgain(TDokLoader &ADokLoader, const std::function<void()
   FLastBlob.clear();
   try {
     RunTransaction(Store);
+  } catch (const EStoredChangedSinceFile &) {
+    // The caller may ask the user and store again.
+    throw;
   } catch (const std::exception &e) {
     throw Exception(
         QStringLiteral("Wystąpił błąd podczas wprowadzania dokumentu do tabeli. Treść błędu:\r\n") +
@@ -1027,15 +1028,14 @@ void TDokStore::CheckStoredBody(const TDokLoader &ADokLoader)
   const TDokSprzedazy &dok = IssuedDok(ADokLoader.Dok());
   RunTransaction([&] {
     LockStoredRow(ADokLoader, dok);
-    if (!StoredBodyShown(ADokLoader, dok.ID()))
-      throw Exception(KChangedMeanwhile(dok.ID()));
+    RefuseBodyNotShown(ADokLoader, dok.ID());
   });
 }
 
-bool TDokStore::StoredBodyShown(const TDokLoader &ADokLoader, int DokId)
+void TDokStore::RefuseBodyNotShown(const TDokLoader &ADokLoader, int DokId)
 {
-  if (ADokLoader.StoredBody().isEmpty())
-    return true;
+  if (ADokLoader.StoredBody().isEmpty() && ADokLoader.FileText().isEmpty())
+    return;
   const QByteArray blob =
       FConnection
           .ExecSQLScalar(QStringLiteral("select fileblob from dokblob where dok_id = :i") +
@@ -1043,7 +1043,35 @@ bool TDokStore::StoredBodyShown(const TDokLoader &ADokLoader, int DokId)
                          {{QStringLiteral("i"), DokId}})
           .toByteArray();
   // No body at all is no other user's change: what stores it says so.
-  return blob.isEmpty() || TDokLoader::BodyId(blob) == ADokLoader.StoredBody();
+  if (blob.isEmpty())
+    return;
+  if (!ADokLoader.StoredBody().isEmpty()) {
+    if (TDokLoader::BodyId(blob) != ADokLoader.StoredBody())
+      throw Exception(KChangedMeanwhile(DokId));
+    return;
+  }
+  // A file keeps no mark of the body it was written from: the document
+  // stored now, as a window opened from the table would show it, is
+  // compared with the file's.
+  TDokLoader stored;
+  stored.DokFactory = ADokLoader.DokFactory;
+  stored.OnAskKurs = nullptr;
+  stored.OnMakeQRCode = nullptr;
+  LoadStored(DokId, stored, true);
+  if (auto *s = dynamic_cast<TDokSprzedazy *>(stored.Dok()))
+    TakeStoredPayments(*s);
+  if (TDokLoader::ComparedText(*stored.Dok()) == ADokLoader.FileText())
+    return;
+  const QString file = ADokLoader.Dok()->FileName();
+  const QString dok = stored.Dok()->DokCaption(), id = QString::number(DokId);
+  throw EStoredChangedSinceFile(
+      file.isEmpty() ? QStringLiteral("Dokument %1 (ID: %2) zapisany w bazie danych różni się od "
+                                      "dokumentu pokazanego w oknie.")
+                           .arg(dok, id)
+                     : QStringLiteral("Dokument %1 (ID: %2) zapisany w bazie danych został "
+                                      "zmieniony od chwili zapisania pliku \"%3\".")
+                           .arg(dok, id, file),
+      stored.StoredBody());
 }
 
 void TDokStore::StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok, TAgain Mode)
@@ -1051,9 +1079,15 @@ void TDokStore::StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok, TAgain
   const TDokRow stored = LockStoredRow(ADokLoader, Dok);
   // The body is stored whole: another user's change since this copy was
   // read would be lost under it.
-  if (!StoredBodyShown(ADokLoader, Dok.ID())) {
+  bool shown = true;
+  try {
+    RefuseBodyNotShown(ADokLoader, Dok.ID());
+  } catch (const Exception &) {
     if (Mode != TAgain::AsSent)
-      throw Exception(KChangedMeanwhile(Dok.ID()));
+      throw;
+    shown = false;
+  }
+  if (!shown) {
     if (OnLogInfo)
       OnLogInfo(QStringLiteral("TDokStore"),
                 QStringLiteral("Dokument (ID: %1) został zmieniony przez innego użytkownika w "
@@ -1113,6 +1147,10 @@ void TDokStore::SetDokColumns(TDokSprzedazy &Dok, TRowUpdate &Update)
 
 QVariant TDokStore::StoredRemainder(TDokSprzedazy &Dok)
 {
+  // Money given back is never recorded as a payment: what the document
+  // says of it stands, as its issuing stored it and its printout shows it.
+  if (Dok.DoZaplaty() < Currency())
+    return RowAmount(Dok.PozostaloDoZapl(), "pozdozapl");
   // The remainder follows the payments recorded for the document: the
   // amount due less what was confirmed in its currency.
   const double paid =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/exception.h"
 #include "docwindows/dokloader.h"
 
 #include <QDate>
@@ -15,6 +16,22 @@ class TDbDataset;
 class TDokSprzedazy;
 class TFormyPlatn;
 class TJMiar;
+
+// A store from a window whose document was read from a file, refused: the
+// stored document is no longer the one the file was written from. The user
+// may still replace it, knowing that: the window's loader then accepts
+// StoredBody and stores again.
+class EStoredChangedSinceFile : public Exception
+{
+public:
+  EStoredChangedSinceFile(const QString &Changed, const QByteArray &StoredBody)
+      : Exception(Changed + QStringLiteral(" Nic nie zapisano.")), Changed(Changed),
+        StoredBody(StoredBody)
+  {
+  }
+  QString Changed;       // what changed, in one sentence naming the document and the file
+  QByteArray StoredBody; // the identity of the stored body found
+};
 
 // What a `dokument` row says of its document beyond the blob: the identity
 // and what KSeF answered.
@@ -174,9 +191,11 @@ private:
   // checked, the row's columns, what KSeF gave, a number typed by hand, then
   // the blob.
   void StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok, TAgain Mode);
-  // Whether the row's body (read under its lock) is the one the loader was
-  // shown; true for a loader that was shown none.
-  bool StoredBodyShown(const TDokLoader &ADokLoader, int DokId);
+  // Raises when the row's body (read under its lock) is not the one the
+  // loader was shown: KChangedMeanwhile, or EStoredChangedSinceFile for a
+  // document read from a file. Nothing for a loader shown none, or a row
+  // without a body.
+  void RefuseBodyNotShown(const TDokLoader &ADokLoader, int DokId);
   // UpdateDok's whole run: Store inside the retried transaction, then what
   // the loader and the log are told.
   void RunStoreAgain(TDokLoader &ADokLoader, const std::function<void()> &Store);

@@ -148,11 +148,8 @@ QByteArray TowaryCsv(TDbConnection &c, QChar DecimalSeparator)
 
 QString CsvFileName(const QString &Chosen)
 {
-  const QFileInfo fi(Chosen);
-  const QString name = fi.fileName();
-  const qsizetype dot = name.lastIndexOf(u'.');
-  const QString base = dot > 0 ? name.left(dot) : name;
-  return fi.dir().filePath(base + QStringLiteral(".csv"));
+  // The chosen name's extension replaced; the dots of a typed number stay.
+  return WithFileExtension(Chosen, {QStringLiteral("csv")}, true);
 }
 
 void WriteFileWhole(const QString &FileName, const QByteArray &Data)

@@ -117,13 +117,14 @@ QString TfrmExportDok::ProposedName() const
   if (name.isEmpty()) {
     name = Dok->DokCaption() + ext;
   } else {
-    // A path's name part; an issued document's name is its title, where
-    // "/" belongs to the number.
-    if (name.startsWith(u'/'))
+    // A path's name part without the document file's extension; an issued
+    // document's name is its title, whose "/" and "." belong to the number.
+    if (name.startsWith(u'/')) {
       name = QFileInfo(name).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot > 0 && name.size() - dot <= 5 && !name.mid(dot).contains(u' '))
-      name.truncate(dot);
+      for (const char *own : {".kw3", ".kw2"})
+        if (name.endsWith(QLatin1String(own), Qt::CaseInsensitive))
+          name.chop(4);
+    }
     name += ext;
   }
   return SafeFileName(name);
@@ -184,10 +185,9 @@ void TfrmExportDok::Browse()
           : QString();
   if (chosen.isEmpty())
     return;
-  QString path = chosen;
-  if (QFileInfo(path).suffix().isEmpty())
-    path += html ? QStringLiteral(".html") : QStringLiteral(".pdf");
-  edtFilePath->setText(path);
+  edtFilePath->setText(
+      WithFileExtension(chosen, html ? QStringList{QStringLiteral("html"), QStringLiteral("htm")}
+                                     : QStringList{QStringLiteral("pdf")}));
 }
 
 void TfrmExportDok::accept()

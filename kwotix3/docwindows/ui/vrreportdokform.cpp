@@ -338,6 +338,9 @@ TVrReportDokForm *TVrReportDokForm::CreateFromStream(QIODevice &Stream, QWidget 
 {
   auto w = std::make_unique<TVrReportDokForm>(parent);
   w->FDokLoader->OpenFromStream(Stream);
+  // What it came from is not known here: the documents table marks its
+  // windows with the stored body afterwards.
+  w->FDokLoader->CountAsShown();
   w->AfterDokLoaded();
   return w.release();
 }

@@ -456,8 +456,7 @@ bool TDokExport::TRun::ChooseFile()
                      : QString();
   if (chosen.isEmpty())
     return false;
-  const QFileInfo ci(chosen);
-  const QString name = ci.dir().filePath(ci.completeBaseName() + u'.' + Ext);
+  const QString name = WithFileExtension(chosen, {Ext}, true);
   Existed = QFile::exists(name);
   const std::string target = QFile::encodeName(name).toStdString();
   // What an export killed before its end left beside the file goes now.

@@ -734,8 +734,7 @@ void TfrmMain::actExportPdfExecute()
   }
   if (!ExportDokDialog(*d, c) || c.FilePath.isEmpty())
     return;
-  const QFileInfo fi(c.FilePath);
-  const QString file = QDir(fi.path()).filePath(fi.completeBaseName() + QStringLiteral(".pdf"));
+  const QString file = WithFileExtension(c.FilePath, {QStringLiteral("pdf")});
   // Its own question, never answered from a remembered answer: replacing a
   // file is asked every time. Never asked for what cannot be replaced.
   RefuseSpecialFile(file);

@@ -347,6 +347,36 @@ TEST(Texts, ColumnTextByKind)
   EXPECT_EQ(CsvField("a\tb", ";", "", true), "a\tb");
 }
 
+// A name the user typed keeps its dots: only the file type's extension is
+// added, or (where the dialog replaces one) an extension of letters replaced.
+TEST(Texts, AFileNameGetsItsExtensionKeepingTheDotsOfANumber)
+{
+  const struct
+  {
+    const char *Typed;
+    bool Replace;
+    const char *Stored;
+  } cases[] = {
+      {"/d/Oferta v1.2", false, "/d/Oferta v1.2.pdf"},
+      {"/d/Faktura_FV_1.2026", false, "/d/Faktura_FV_1.2026.pdf"},
+      {"/d/faktura.PDF", false, "/d/faktura.PDF"},
+      {"/d/faktura.txt", false, "/d/faktura.txt.pdf"},
+      {"/d/faktura.", false, "/d/faktura.pdf"},
+      {"/d/faktura", false, "/d/faktura.pdf"},
+      {"/d/dane.txt", true, "/d/dane.pdf"},
+      {"/d/Kontrahenci 1.2026", true, "/d/Kontrahenci 1.2026.pdf"},
+      {"/d/v1.2/kontrahenci", true, "/d/v1.2/kontrahenci.pdf"},
+      {"/d/.pdf", false, "/d/.pdf"},
+      {"/d/JPK v1.2b", true, "/d/JPK v1.2b.pdf"},
+      {"/d/dane.v2", true, "/d/dane.pdf"},
+      {"/d/JPK v1.2 b", true, "/d/JPK v1.2 b.pdf"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(WithFileExtension(c.Typed, {"pdf"}, c.Replace), c.Stored) << c.Typed;
+  EXPECT_EQ(WithFileExtension("/d/strona.htm", {"html", "htm"}), "/d/strona.htm");
+  EXPECT_EQ(WithFileExtension("/d/strona 1.2", {"html", "htm"}), "/d/strona 1.2.html");
+}
+
 TEST(Texts, SafeFileNameAndPaths)
 {
   EXPECT_EQ(SafeFileName("FV 1/2024|a\\b"), "FV_1-2024-a-b");

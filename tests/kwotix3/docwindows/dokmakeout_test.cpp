@@ -8,11 +8,14 @@
 #include "documents/langtexts.h"
 #include "docwindows/dokloader.h"
 #include "docwindows/dokmakeout.h"
+#include "docwindows/dokstore.h"
 #include "docwindows/paymentorderfile.h"
+#include "docwindows/ui/vrreportdokform.h"
 #include "kwotix3/core/appdbfixture.h"
 #include "kwotix3/einvoice/testksefdocenv.h"
 #include "support/scriptedmessages.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
@@ -491,6 +494,55 @@ TEST_F(MakeOutTest, IssuingStoresOnceAndGotoweAgainOnlyShowsTheDialog)
   EXPECT_EQ(Closed, 1);
   EXPECT_EQ(Count(C(), "dokument"), 1);
   EXPECT_EQ(Count(C(), "payment"), 1);
+}
+
+// A window made from a stored body that nothing marked as stored (the older
+// generation's import window opens its records so): its document counts as
+// what the window showed, and another user's change since is told.
+TEST_F(MakeOutTest, AWindowFromAnUnmarkedBodyIsToldOfAnotherUsersChange)
+{
+  TDokSprzedazy *d = New(501);
+  Db().SetBoolean("ItfAutoCloseMadeDok", false);
+  Boxes.Push(mrYes);
+  MakeOut().Execute();
+  ASSERT_TRUE(d->Wystawiony()) << LastBox().toStdString();
+  const int id = d->ID();
+  QByteArray blob = C().ExecSQLScalar("select fileblob from dokblob where dok_id = :i", {{"i", id}})
+                        .toByteArray();
+  QBuffer buf(&blob);
+  buf.open(QIODevice::ReadOnly);
+  std::unique_ptr<TVrReportDokForm> w(TVrReportDokForm::CreateFromStream(buf));
+  ASSERT_NE(w, nullptr);
+  {
+    TDokStore other(C(), App.get());
+    auto *o = dynamic_cast<TDokSprzedazy *>(other.OpenDokToMemory(id));
+    ASSERT_NE(o, nullptr);
+    o->SetUwagi("Zmiana drugiego użytkownika");
+    other.UpdateDok(other.DokLoader);
+  }
+  w->Sales()->SetUwagi("Moja uwaga");
+  w->Dok()->SetModified(true);
+  const int saved = Saved;
+  Boxes.Shown.clear();
+  Boxes.Push(mrYes);
+  Boxes.Push(mrNo);
+  TDokMakeOut m(w->DokLoader(), C(), App.get());
+  m.Caption = "Okno";
+  m.Db = &Db();
+  m.ShowSavedDialog = [this] { ++Saved; };
+  m.Execute();
+  ASSERT_EQ(Boxes.Shown.size(), 2u) << LastBox().toStdString();
+  EXPECT_TRUE(Boxes.Shown[1].Msg.startsWith(
+      QString("Dokument %1 (ID: %2) zapisany w bazie danych różni się od dokumentu pokazanego w "
+              "oknie.\r\n\r\n")
+          .arg(d->DokCaption())
+          .arg(id)))
+      << Boxes.Shown[1].Msg.toStdString();
+  EXPECT_EQ(Saved, saved);
+  TDokStore s(C(), App.get());
+  auto *stored = dynamic_cast<TDokSprzedazy *>(s.OpenDokToMemory(id));
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->Uwagi(), "Zmiana drugiego użytkownika");
 }
 
 // A contractor-group template only keeps the defaults; an issued document

@@ -294,6 +294,33 @@ TEST_F(DokPrintTest, DetailsConfirmAPaymentAndLeaveTheUnpaidList)
   EXPECT_EQ(RowOf(3), -1);
 }
 
+// The details of a document another user deleted while they were open: a
+// payment added there is told so, and nothing is stored.
+TEST_F(DokPrintTest, DetailsOfADocumentAnotherUserDeletedSaySo)
+{
+  Show();
+  Dok->MoveTo(RowOf(3));
+  TfrmDokProp &p = *Dok->DokProp;
+  p.qDoks = &Dok->qDokumenty;
+  p.show();
+  TDokStore(C(), AppDataModule()).DeleteDok(Ids[3]);
+  const QString gone =
+      QString("Dokument (ID: %1) został usunięty przez innego użytkownika.").arg(Ids[3]);
+  p.AskPayment = [](TfrmDokProp::TPaymentInput &in) {
+    in.FormText = "PRZELEW";
+    in.Currency = "PLN";
+    in.Amount = "10";
+    in.Confirmed = true;
+    return true;
+  };
+  Boxes.Shown.clear();
+  p.AddPayment();
+  EXPECT_EQ(Messages(), QStringList{gone});
+  EXPECT_EQ(
+      C().ExecSQLScalar("select count(*) from payment where doc_id = :d", {{"d", Ids[3]}}).toInt(),
+      0);
+}
+
 TEST_F(DokPrintTest, SimilarDocumentsAndFiles)
 {
   Show();

@@ -271,6 +271,37 @@ TEST_F(ExportDokTest, ProposesTheDocumentsNameInTheLastFolder)
   EXPECT_FALSE(n->FilePath().mid(Dir().size() + 1).contains('/'));
 }
 
+// The dots of a number are no extension: only the document file's own is
+// replaced; a name chosen through the browse button keeps its dots too.
+TEST_F(ExportDokTest, AProposedNameKeepsTheDotsOfItsNumber)
+{
+  Db.SetString("DefaultExportPdfPath", Dir());
+  const struct
+  {
+    const char *FileName, *Proposed;
+  } cases[] = {
+      {"Faktura VAT FV 1.2026", "Faktura_VAT_FV_1.2026.pdf"},
+      {"Faktura VAT FV 1.2027", "Faktura_VAT_FV_1.2027.pdf"},
+      {"/home/u/dokumenty/FV 1.2026.kw3", "FV_1.2026.pdf"},
+      {"/home/u/dokumenty/FV 1.2026.KW2", "FV_1.2026.pdf"},
+      {"/home/u/dokumenty/Oferta v1.2", "Oferta_v1.2.pdf"},
+  };
+  for (const auto &c : cases) {
+    Doc.Sales().ChangeFileName(c.FileName);
+    auto d = Show();
+    EXPECT_EQ(d->FilePath(), Dir() + "/" + c.Proposed) << c.FileName;
+    d->reject();
+  }
+  auto d = Show();
+  d->SaveFileName = [this](const QString &, const QString &) { return Dir() + "/Oferta v1.2"; };
+  d->btnBrowse->click();
+  EXPECT_EQ(d->FilePath(), Dir() + "/Oferta v1.2.pdf");
+  d->SaveFileName = [this](const QString &, const QString &) { return Dir() + "/oferta.PDF"; };
+  d->btnBrowse->click();
+  EXPECT_EQ(d->FilePath(), Dir() + "/oferta.PDF");
+  d->reject();
+}
+
 TEST_F(ExportDokTest, MissingFolderKeepsItOpenAndDefaultsWaitForOk)
 {
   Db.SetString("DefaultExportPdfPath", Dir());

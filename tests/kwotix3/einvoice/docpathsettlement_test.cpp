@@ -539,6 +539,26 @@ TEST_F(DocPathSettlementTest, ACorrectionAddingAnAdvancePrintsWhatIsGivenBack)
                                 pdf.toStdString(), png})
                 .ExitCode,
             0);
+  // Given back in full ("Zapłacono całość") and stored again: the documents
+  // table's "Pozostało" says what the printout says, nothing left.
+  const int id = f->Dok()->ID();
+  f->Sales()->SetZaplaconoCalosc(true);
+  Refresh(*f);
+  const QString pages = PagesText(*f);
+  const qsizetype at = pages.indexOf(QStringLiteral("Pozostało do zapłaty:"));
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(pages.mid(at, pages.indexOf(u'\n', at) - at).simplified(),
+            QStringLiteral("Pozostało do zapłaty: 0,00 zł"));
+  Boxes.Shown.clear();
+  Issue(*f); // stored again; the window closes
+  ASSERT_FALSE(Boxes.Shown.empty());
+  EXPECT_EQ(Boxes.Shown.back().DlgType, TMsgDlgType::mtConfirmation)
+      << Boxes.Shown.back().Msg.toStdString();
+  const QString left =
+      Conn()
+          .ExecSQLScalar("select pozdozapl from dokument where dok_id = :i", {{"i", id}})
+          .toString();
+  EXPECT_EQ(Currency::Parse(left), Currency()) << left.toStdString();
 }
 
 // A correction of a settlement adding, in "Dane dokumentu", an advance paid

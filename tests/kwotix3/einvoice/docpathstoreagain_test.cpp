@@ -2,123 +2,15 @@
 // or deleted it since the window read it: refused, the other user's document
 // kept; the window's own stores (issuing, storing again, the saved dialog's
 // KSeF steps) do not refuse its next one.
-#include "docpathfixture.h"
-
-#include "docwindows/doklistfilter.h"
-#include "docwindows/ui/frmdoksettings.h"
-#include "docwindows/ui/frmdokumenty2.h"
-#include "support/queuedsteps.h"
+#include "docpathstoreagain.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QPushButton>
-#include <QTableView>
 
 namespace {
 
 using namespace docpath;
-
-const QString KOtherLine = QStringLiteral("Zmiana drugiego użytkownika");
-const QString KOwnInfo = QStringLiteral("Kapitał zakładowy 50 000 zł");
-
-// What another user's program does with the stored document.
-void OtherUserRenames(TDbConnection &C, int Id)
-{
-  TDokStore other(C, AppDataModule());
-  auto *d = dynamic_cast<TDokSprzedazy *>(other.OpenDokToMemory(Id));
-  ASSERT_NE(d, nullptr);
-  d->Towary()[0]->SetNazwa(1, KOtherLine);
-  other.UpdateDok(other.DokLoader);
-}
-
-// The stored document's first line and seller's remarks ("" when gone).
-QString Stored(TDbConnection &C, int Id)
-{
-  if (C.ExecSQLScalar("select count(*) from dokument where dok_id = :i", {{"i", Id}}).toInt() == 0)
-    return {};
-  TDokStore s(C, AppDataModule());
-  auto *d = dynamic_cast<TDokSprzedazy *>(s.OpenDokToMemory(Id));
-  return d ? d->Towary()[0]->GetNazwa(1) + " | " + d->Sprzedawca().InfoText() : QString();
-}
-
-// The steps of the tests below, over the path with KSeF off or on.
-template <class Base> class StoreAgainSteps : public Base
-{
-protected:
-  using Base::Conn;
-  using Base::Db;
-  using Base::ModalSeen;
-  using Base::OnModal;
-  using Base::W;
-  // A new invoice with one line, issued by "Gotowe"; the saved dialog runs
-  // Saved (closed after it); the window stays open.
-  TVrReportDokForm *Issued(int DokTyp, const std::function<void(TfrmMakeOut &)> &Saved = {})
-  {
-    Db().SetBoolean("ItfAutoCloseMadeDok", false);
-    TVrReportDokForm *f = this->NewDocument(DokTyp);
-    if (!f)
-      return nullptr;
-    this->FindBuyer(*f, "hurtownia ziel");
-    Base::AddLine(*f, "BLAT", "Blat dębowy", 1, "100.00", "0.23");
-    f->Sales()->Nabywca().SetCountryCode("PL");
-    f->Sales()->SetFormaPl(1, "przelew");
-    Base::Refresh(*f);
-    OnModal([Saved](QWidget *m) {
-      if (auto *dlg = qobject_cast<TfrmMakeOut *>(m)) {
-        dlg->Wait = [](int) {};
-        if (Saved)
-          Saved(*dlg);
-        dlg->btnClose->click();
-      }
-    });
-    f->actMakeOut->trigger();
-    EXPECT_TRUE(f->Dok()->Wystawiony());
-    return f;
-  }
-  // "Ustawienia dokumentu": the seller's remarks changed, OK.
-  void ChangeSellerInfo(TVrReportDokForm &F)
-  {
-    ModalSeen = false;
-    OnModal([](QWidget *m) {
-      auto *dlg = qobject_cast<TfrmDokSettings *>(m);
-      if (!dlg) {
-        m->close();
-        return;
-      }
-      dlg->mmoSellerInfo->setPlainText(KOwnInfo);
-      dlg->btnOK->click();
-    });
-    F.actDokSettings->trigger();
-    EXPECT_TRUE(ModalSeen) << "Ustawienia dokumentu";
-  }
-  // The issued document closed and opened again from the documents table.
-  TVrReportDokForm *Reopened(TVrReportDokForm *F)
-  {
-    const int id = F->Dok()->ID();
-    qobject_cast<QMdiSubWindow *>(F->parentWidget())->close();
-    QCoreApplication::processEvents();
-    Db().SetInteger("DefDokDaysIndex", TDokListFilter::pAll);
-    OnModal([id](QWidget *m) {
-      auto *t = qobject_cast<TfrmDokumenty2 *>(m);
-      ASSERT_NE(t, nullptr);
-      ASSERT_TRUE(t->qDokumenty.Locate("dok_id", id));
-      t->Grid->selectRow(t->qDokumenty.RecNo());
-      t->actOpen->trigger();
-    });
-    this->Trigger("actTableDokumenty2");
-    auto *g = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
-    EXPECT_TRUE(g && g->Dok()->ID() == id);
-    return g;
-  }
-  bool IsOpen(TVrReportDokForm *F)
-  {
-    QCoreApplication::processEvents();
-    for (QWidget *w : W->DocumentWindows())
-      if (w == F)
-        return true;
-    return false;
-  }
-};
 
 class DocPathStoreAgainTest : public StoreAgainSteps<DocPathTest>
 {
@@ -166,12 +58,7 @@ TEST_F(DocPathStoreAgainTest, AWindowsCopyIsNotStoredOverAnotherUsersChange)
     // Stored after all: the saved dialog, closed here.
     bool saved = false;
     kwtest::QueuedSteps whenStored;
-    whenStored.Queue([&saved] {
-      if (auto *dlg = qobject_cast<TfrmMakeOut *>(QApplication::activeModalWidget())) {
-        saved = true;
-        dlg->btnClose->click();
-      }
-    });
+    this->CloseSavedDialog(whenStored, saved);
     if (c.ByClosing)
       qobject_cast<QMdiSubWindow *>(f->parentWidget())->close();
     else

@@ -690,6 +690,34 @@ TEST_F(DokExportTest, JpkFaWithoutLinesWritesNothing)
   EXPECT_TRUE(Boxes.filter("Dane zostały zapisane").isEmpty());
 }
 
+// The name chosen in the save dialog keeps the dots of a number or version
+// typed in it; only an extension of its own gives way to the file's.
+TEST_F(DokExportTest, AChosenNameKeepsItsDotsAndGetsTheFilesExtension)
+{
+  const struct
+  {
+    int Format;
+    const char *Chosen, *Written;
+  } cases[] = {
+      {2, "JPK v1.2", "JPK v1.2.xml"},
+      {0, "Dokumenty 1.2026", "Dokumenty 1.2026.csv"},
+      {0, "dok.xml", "dok.csv"},
+      {2, "jpk.XML", "jpk.XML"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Chosen);
+    Chosen = c.Chosen;
+    Boxes.clear();
+    Options(c.Format);
+    Export->ExportDocuments();
+    EXPECT_TRUE(QFile::exists(QDir(Out).filePath(c.Written)));
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.last().startsWith(
+        "Kwotix 3: Dane zostały zapisane w pliku: " + QDir(Out).filePath(c.Written) + "\n"))
+        << Boxes.last().toStdString();
+  }
+}
+
 // An empty sales register is a true answer for a month without sales: it is
 // written, and said to hold no documents (a document of another seller is
 // not one of them).

@@ -124,6 +124,17 @@ TEST_F(MainToolsTest, GoodsExportArrangesPricesByDescription)
   EXPECT_EQ(Boxes.Shown[0].Msg, "Plik został pomyślnie zapisany.");
 }
 
+// A name typed with the dots of a version keeps them: ".csv" goes behind.
+TEST_F(MainToolsTest, ATypedNameKeepsItsDots)
+{
+  kwtest::SeedTowary(C());
+  Chosen = Q(Out / "towary v1.2");
+  EXPECT_EQ(W->OpenWindow("ExportTowary", "Eksport"), mrOk);
+  EXPECT_EQ(kwtest::ReadFile(Out / "towary v1.2.csv"),
+            kwtest::ReadFile(kwtest::DataDir() / "maintools" / "towary.csv"));
+  EXPECT_FALSE(fs::exists(Out / "towary v1.csv"));
+}
+
 TEST_F(MainToolsTest, ExportCancelledOrNotWritable)
 {
   Chosen.clear();

@@ -635,7 +635,7 @@ TEST_F(MainWindowTest, ReplacingAPdfIsAskedEveryTimeUnderItsOwnName)
   const QString pdf = QString::fromStdString((dir.path() / "faktura.pdf").string());
   kwtest::WriteFile(dir.path() / "faktura.pdf", "%PDF-old");
   W->ExportDokDialog = [&](TCustomFrmDok &, TExportDokChoice &c) {
-    c.FilePath = QString::fromStdString((dir.path() / "faktura.txt").string());
+    c.FilePath = QString::fromStdString((dir.path() / "faktura").string());
     c.DoNotConfirm = true;
     return true;
   };

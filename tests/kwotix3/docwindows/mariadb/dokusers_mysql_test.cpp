@@ -421,6 +421,13 @@ protected:
   {
     return dynamic_cast<TDokSprzedazy *>(S.OpenDokToMemory(Ids[Label]));
   }
+  // The stored document's first line and seller's remarks.
+  QString Line(int Label)
+  {
+    TDokStore s(C(), App.get());
+    TDokSprzedazy *d = Stored(s, Label);
+    return d ? d->Towary()[0]->GetNazwa(1) + " | " + d->Sprzedawca().InfoText() : QString();
+  }
   // What the row says of its document against what the body says.
   QString RowAgainstBody(int Label)
   {
@@ -471,11 +478,7 @@ TEST_F(DokEditorsMySql, StoringOverTheOtherProgramsChangeIsRefused)
 {
   const QString changed = "Dokument (ID: %1) został zmieniony przez innego użytkownika od chwili "
                           "otwarcia. Nic nie zapisano; otwórz go ponownie.";
-  auto line = [&](int Label) {
-    TDokStore s(C(), App.get());
-    TDokSprzedazy *d = Stored(s, Label);
-    return d ? d->Towary()[0]->GetNazwa(1) + " | " + d->Sprzedawca().InfoText() : QString();
-  };
+  auto line = [&](int Label) { return Line(Label); };
   // The XML editor's text, shown before the other program stored.
   {
     TDokStore store(C(), App.get());
@@ -518,6 +521,53 @@ TEST_F(DokEditorsMySql, StoringOverTheOtherProgramsChangeIsRefused)
     EXPECT_TRUE(line(11).startsWith("Zmiana drugiego użytkownika | ")) << line(11).toStdString();
     EXPECT_EQ(RowAgainstBody(11), "");
   }
+}
+
+// A window opened from the file the document was saved to before the other
+// program stored its change: its store is refused, naming the file, and
+// goes through only once the user accepted the stored document told of.
+TEST_F(DokEditorsMySql, AFilesCopyReplacesTheOtherProgramsChangeOnlyWhenAccepted)
+{
+  kwtest::TempDir dir;
+  const QString kw3 = QString::fromStdString((dir.path() / "dok.kw3").string());
+  const QString original = Line(11).section(" | ", 0, 0);
+  {
+    TDokStore s(C(), App.get());
+    ASSERT_NE(Stored(s, 11), nullptr);
+    ASSERT_TRUE(s.DokLoader.SaveToFile(kw3, true));
+  }
+  TDokStore store(C(), App.get());
+  TDokLoader &file = store.DokLoader;
+  file.OpenFromFile(kw3);
+  auto *d = dynamic_cast<TDokSprzedazy *>(file.Dok());
+  ASSERT_NE(d, nullptr);
+  const QString caption = d->DokCaption();
+  d->Sprzedawca().SetInfoText("Kapitał zakładowy 50 000 zł");
+  d->Sprzedawca().SetPrintInfo(true);
+  TOtherProgram other;
+  OtherHoldsItsChange(other, 11);
+  QString error;
+  QByteArray told;
+  try {
+    store.UpdateDok(file);
+  } catch (const EStoredChangedSinceFile &e) {
+    error = e.Message();
+    told = e.StoredBody;
+  }
+  OtherCommitted(other);
+  EXPECT_EQ(error, QString("Dokument %1 (ID: %2) zapisany w bazie danych został zmieniony od "
+                           "chwili zapisania pliku \"%3\". Nic nie zapisano.")
+                       .arg(caption)
+                       .arg(Ids[11])
+                       .arg(kw3));
+  EXPECT_TRUE(Line(11).startsWith("Zmiana drugiego użytkownika | ")) << Line(11).toStdString();
+  // Sending from the saved dialog checks the same.
+  EXPECT_THROW(store.CheckStoredBody(file), EStoredChangedSinceFile);
+  ASSERT_FALSE(told.isEmpty());
+  file.AcceptStoredBody(told);
+  store.UpdateDok(file);
+  EXPECT_EQ(Line(11), original + " | Kapitał zakładowy 50 000 zł");
+  EXPECT_EQ(RowAgainstBody(11), "");
 }
 
 // The maintenance that removes the bank lines from the seller's remarks
@@ -595,10 +645,9 @@ TEST_F(DokOtherProgram, RunsWhatItIsTold)
     if (op[0] == "issue")
       NewInvoice(issuing, {1, -1});
   }
-  std::cout << "READY" << std::endl;
-  std::string go;
-  std::getline(std::cin, go);
-  ASSERT_EQ(go, "GO");
+  ReadyThenWaitForGo();
+  if (HasFatalFailure())
+    return;
   QString result = "ok";
   try {
     if (op[0] == "open")

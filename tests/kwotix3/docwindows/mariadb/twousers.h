@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
+#include <string>
 
 namespace apptest {
 
@@ -62,6 +64,16 @@ inline void AddServerDef(TAnyDacModule &Module, const kwtest::MariaDbEnv &Env, c
   d.SetParam("CreateDatabase", "0");
   d.Name = "test";
   Module.ConnDefs.Add(d);
+}
+
+// The other program's side of TOtherProgram: says it is ready, then waits
+// until it is told to go.
+inline void ReadyThenWaitForGo()
+{
+  std::cout << "READY" << std::endl;
+  std::string go;
+  std::getline(std::cin, go);
+  ASSERT_EQ(go, "GO");
 }
 
 // Another program on the test's database: this test program started again
