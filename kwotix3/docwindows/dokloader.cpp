@@ -13,6 +13,7 @@
 #include "documents/doktypes.h"
 #include "documents/xmlparser.h"
 #include "shell/applog.h"
+#include "shell/messagedlg.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -572,23 +573,43 @@ void TDokLoader::OpenFromFile(const QString &aFileName)
 
 void TDokLoader::PreparePictures()
 {
+  // A document put in since the last call starts with nothing told.
+  if (FDok.get() != FQRCodeDok) {
+    FQRCodeDok = FDok.get();
+    FQRCodeTold.clear();
+  }
   auto *k = dynamic_cast<TDokKSeFBase *>(FDok.get());
   if (!k || k->Rodzaj() == 2 || (k->DokTyp() >= 601 && k->DokTyp() <= 606))
     return;
-  if (k->InvoiceLink().isEmpty() || !k->QRCode1File().isEmpty() || !OnMakeQRCode)
+  const QString link = k->InvoiceLink();
+  if (link.isEmpty() || !k->QRCode1File().isEmpty() || !OnMakeQRCode || link == FQRCodeTold)
     return;
   const QString file =
       PathTool().MakeFileName(PathTool().LocalAppData() + QStringLiteral("img"),
                               QStringLiteral("qrcode"), QStringLiteral(".png"), true);
   LogInfo(QStringLiteral("TDokLoader.PreparePictures"), QStringLiteral("Filename:") + file);
+  QString why;
   try {
-    OnMakeQRCode(k->InvoiceLink(), file);
+    OnMakeQRCode(link, file);
   } catch (const std::exception &e) {
-    // No picture is no error: the next open tries again.
-    LogInfo(QStringLiteral("TDokLoader.PreparePictures"), QString::fromUtf8(e.what()));
+    why = QString::fromUtf8(e.what());
   }
-  if (QFileInfo::exists(file))
+  if (QFileInfo::exists(file)) {
     k->SetQRCode1File(file);
+    return;
+  }
+  // Printed without its code, the buyer could not verify the invoice: the
+  // user hears of it, once for this document (the next open tries again).
+  FQRCodeTold = link;
+  LogInfo(QStringLiteral("TDokLoader.PreparePictures"), why);
+  QString msg = QStringLiteral("Nie udało się utworzyć kodu QR dokumentu %1 (link do faktury w "
+                               "KSeF). Wydruk, podgląd, PDF i wiadomość e-mail tego dokumentu "
+                               "nie będą go zawierać; przy następnym otwarciu dokumentu program "
+                               "spróbuje ponownie.")
+                    .arg(k->Numer());
+  if (!why.isEmpty())
+    msg += QStringLiteral("\n\nPowód: ") + why;
+  MessageDlgs().bsMessageDlg(msg, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
 }
 
 void TDokLoader::OpenFromStream(const QByteArray &aBlob)

@@ -82,7 +82,8 @@ public:
 
   // The QR-code picture of a sent e-invoice (not a pro forma) that has a
   // verification link and no picture yet, in the folder "img" of the user's
-  // data; a picture that was not made leaves the name empty.
+  // data; a picture that was not made leaves the name empty and is told to
+  // the user in a box, once for the document held.
   void PreparePictures();
 
   // The type of a document made similar to one of SourceTyp: DokTyp when not
@@ -129,4 +130,8 @@ private:
 
   std::unique_ptr<TDokument> FDok;
   QByteArray FStoredBody;
+  // The document PreparePictures last saw and the link whose picture it
+  // could not make for it (told to the user).
+  const TDokument *FQRCodeDok = nullptr;
+  QString FQRCodeTold;
 };

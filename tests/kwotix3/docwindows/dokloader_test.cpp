@@ -4,6 +4,7 @@
 #include "documents/langtexts.h"
 #include "docwindows/dokloader.h"
 #include "support/nonregularfiles.h"
+#include "support/scriptedmessages.h"
 #include "support/testenv.h"
 
 #include <QBuffer>
@@ -470,6 +471,8 @@ TEST(DokLoaderPictures, SentInvoicesGetTheirQRPictureOnce)
     d->Clear();
     auto *k = dynamic_cast<TDokKSeFBase *>(d.get());
     k->Sprzedawca().SetNIP("5260250274");
+    k->SetNumer("FV 7/2026");
+    k->SetDataWyst(QDate(2026, 3, 4)); // taken by KSeF two days later
     if (sent) {
       k->SetInvoicingDate(QDateTime(QDate(2026, 3, 6), QTime(10, 0)));
       k->SetInvoiceHash("aGFzaA");
@@ -490,20 +493,34 @@ TEST(DokLoaderPictures, SentInvoicesGetTheirQRPictureOnce)
   l.OpenFromStream(blob(501, true));
   auto *k = dynamic_cast<TDokKSeFBase *>(l.Dok());
   ASSERT_EQ(made.size(), 1);
-  EXPECT_TRUE(made[0].endsWith("invoice/5260250274/06-03-2026/aGFzaA")) << S(made[0]);
+  EXPECT_TRUE(made[0].endsWith("invoice/5260250274/04-03-2026/aGFzaA")) << S(made[0]);
   EXPECT_EQ(k->QRCode1File(), PathTool().LocalAppData() + "img/qrcode0000.png");
   EXPECT_FALSE(k->Modified());
   l.PreparePictures(); // the picture is there: not made again
   EXPECT_EQ(made.size(), 1);
 
-  // A picture that was not made leaves the name empty, also on failure.
+  // A picture that was not made leaves the name empty, also on failure, and
+  // the user is told in a box once for the document held (the callers ask
+  // again after the open); the next open tries again.
+  kwtest::ScriptedMessages boxes;
+  const QString told = "Nie udało się utworzyć kodu QR dokumentu FV 7/2026 (link do faktury w "
+                       "KSeF). Wydruk, podgląd, PDF i wiadomość e-mail tego dokumentu nie będą "
+                       "go zawierać; przy następnym otwarciu dokumentu program spróbuje ponownie.";
   produce = false;
   l.OpenFromStream(blob(501, true));
   EXPECT_EQ(made.size(), 2);
   EXPECT_TRUE(dynamic_cast<TDokKSeFBase *>(l.Dok())->QRCode1File().isEmpty());
+  l.PreparePictures();
+  EXPECT_EQ(made.size(), 2) << "not asked again for the same document";
+  ASSERT_EQ(boxes.Shown.size(), 1u);
+  EXPECT_EQ(boxes.Shown[0].Msg, told);
+  EXPECT_EQ(boxes.Shown[0].DlgType, TMsgDlgType::mtWarning);
   l.OnMakeQRCode = [&](const QString &, const QString &) { throw Exception("brak programu"); };
   l.OpenFromStream(blob(501, true));
   EXPECT_TRUE(dynamic_cast<TDokKSeFBase *>(l.Dok())->QRCode1File().isEmpty());
+  l.PreparePictures();
+  ASSERT_EQ(boxes.Shown.size(), 2u);
+  EXPECT_EQ(boxes.Shown[1].Msg, told + "\n\nPowód: brak programu");
 
   // Pro forma and not-sent invoices are not asked.
   l.OnMakeQRCode = [&](const QString &text, const QString &) { made << text; };
