@@ -13,7 +13,6 @@
 #include "documents/doktypes.h"
 #include "documents/xmlparser.h"
 #include "shell/applog.h"
-#include "shell/messagedlg.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -598,8 +597,9 @@ void TDokLoader::PreparePictures()
     k->SetQRCode1File(file);
     return;
   }
-  // Printed without its code, the buyer could not verify the invoice: the
-  // user hears of it, once for this document (the next open tries again).
+  // Printed without its code, the buyer could not verify the invoice: a
+  // window showing it tells the user, once for this document (the next
+  // open tries again).
   FQRCodeTold = link;
   LogInfo(QStringLiteral("TDokLoader.PreparePictures"), why);
   QString msg = QStringLiteral("Nie udało się utworzyć kodu QR dokumentu %1 (link do faktury w "
@@ -609,7 +609,8 @@ void TDokLoader::PreparePictures()
                     .arg(k->Numer());
   if (!why.isEmpty())
     msg += QStringLiteral("\n\nPowód: ") + why;
-  MessageDlgs().bsMessageDlg(msg, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
+  if (OnQRCodeMissing)
+    OnQRCodeMissing(msg);
 }
 
 void TDokLoader::OpenFromStream(const QByteArray &aBlob)

@@ -4,7 +4,6 @@
 #include "documents/langtexts.h"
 #include "docwindows/dokloader.h"
 #include "support/nonregularfiles.h"
-#include "support/scriptedmessages.h"
 #include "support/testenv.h"
 
 #include <QBuffer>
@@ -500,9 +499,10 @@ TEST(DokLoaderPictures, SentInvoicesGetTheirQRPictureOnce)
   EXPECT_EQ(made.size(), 1);
 
   // A picture that was not made leaves the name empty, also on failure, and
-  // the user is told in a box once for the document held (the callers ask
-  // again after the open); the next open tries again.
-  kwtest::ScriptedMessages boxes;
+  // is told once for the document held (the callers ask again after the
+  // open); the next open tries again.
+  QStringList boxes;
+  l.OnQRCodeMissing = [&](const QString &m) { boxes << m; };
   const QString told = "Nie udało się utworzyć kodu QR dokumentu FV 7/2026 (link do faktury w "
                        "KSeF). Wydruk, podgląd, PDF i wiadomość e-mail tego dokumentu nie będą "
                        "go zawierać; przy następnym otwarciu dokumentu program spróbuje ponownie.";
@@ -512,15 +512,12 @@ TEST(DokLoaderPictures, SentInvoicesGetTheirQRPictureOnce)
   EXPECT_TRUE(dynamic_cast<TDokKSeFBase *>(l.Dok())->QRCode1File().isEmpty());
   l.PreparePictures();
   EXPECT_EQ(made.size(), 2) << "not asked again for the same document";
-  ASSERT_EQ(boxes.Shown.size(), 1u);
-  EXPECT_EQ(boxes.Shown[0].Msg, told);
-  EXPECT_EQ(boxes.Shown[0].DlgType, TMsgDlgType::mtWarning);
+  EXPECT_EQ(boxes, QStringList{told});
   l.OnMakeQRCode = [&](const QString &, const QString &) { throw Exception("brak programu"); };
   l.OpenFromStream(blob(501, true));
   EXPECT_TRUE(dynamic_cast<TDokKSeFBase *>(l.Dok())->QRCode1File().isEmpty());
   l.PreparePictures();
-  ASSERT_EQ(boxes.Shown.size(), 2u);
-  EXPECT_EQ(boxes.Shown[1].Msg, told + "\n\nPowód: brak programu");
+  EXPECT_EQ(boxes, (QStringList{told, told + "\n\nPowód: brak programu"}));
 
   // Pro forma and not-sent invoices are not asked.
   l.OnMakeQRCode = [&](const QString &text, const QString &) { made << text; };

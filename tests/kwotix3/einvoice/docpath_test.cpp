@@ -1023,12 +1023,15 @@ std::string QrText(const std::filesystem::path &Png)
 TEST_F(DocPathKsefTest, SentInvoiceOnASecondWorkstationKeepsItsQrCode)
 {
   KW_IN_PRIVATE_KEYRING();
+  // Its start-up check (which runs "init") would meet the govlink that fails below.
+  W->WebsiteTimer()->stop();
   kwtest::WriteFile(Govlink->Ksef.StateDir() / "scenario.json", R"({"invoicingDelayDays": 2})");
   TVrReportDokForm *f = NewDocument(501);
   ASSERT_NE(f, nullptr);
   FindBuyer(*f, "hurtownia ziel");
   AddLine(*f, "BLAT", "Blat dębowy", 2, "100.00", "0.23");
-  ASSERT_FALSE(IssueAndSend(*f).isEmpty());
+  const QString numer = IssueAndSend(*f);
+  ASSERT_FALSE(numer.isEmpty());
   const int id = f->Dok()->ID();
   const auto *sent = dynamic_cast<const TDokKSeFBase *>(f->Dok());
   ASSERT_NE(sent->InvoicingDate().date(), sent->DataWyst()) << "taken on another day";
@@ -1054,7 +1057,15 @@ TEST_F(DocPathKsefTest, SentInvoiceOnASecondWorkstationKeepsItsQrCode)
   f->parentWidget()->close();
   QCoreApplication::processEvents();
   ASSERT_TRUE(W->DocumentWindows().isEmpty());
-  std::filesystem::remove_all(Home.data() / "Tervane" / "govlink");
+  // govlink's folder as a workstation that never logged in has it: the
+  // service's addresses (here the stand-in's) and no NIP.
+  const std::filesystem::path data = Home.data() / "Tervane" / "govlink";
+  std::filesystem::remove_all(data);
+  std::filesystem::create_directories(data);
+  kwtest::WriteFile(data / "config.env", "ENV=test\nKSEFURLTEST=" + Govlink->Ksef.BaseUrl() +
+                                             "/v2/\nXSDURL=" + Govlink->Ksef.BaseUrl() +
+                                             "/wzor/2025/06/25/13775/schemat.xsd\nCAFILE=" +
+                                             Govlink->Ksef.CaFile() + "\n");
   Boxes.Shown.clear();
 
   QPrinter printer(QPrinter::HighResolution);
@@ -1100,6 +1111,30 @@ TEST_F(DocPathKsefTest, SentInvoiceOnASecondWorkstationKeepsItsQrCode)
   PageShot(*w, 0, "docpath-second-workstation-page", 150);
   EXPECT_EQ(QrText(kwtest::ArtefactDir() / "docpath-second-workstation-page.png"), link + "\n")
       << "the preview";
+
+  // Where govlink cannot make the picture, the user is told, once, in Polish.
+  w->parentWidget()->close();
+  QCoreApplication::processEvents();
+  std::filesystem::remove(Govlink->Bin.path() / "govlink");
+  kwtest::WriteFile(Govlink->Bin.path() / "govlink",
+                    "#!/bin/sh\necho 'Error: out of paper'\nexit 1\n");
+  std::filesystem::permissions(Govlink->Bin.path() / "govlink", std::filesystem::perms::owner_all);
+  Boxes.Shown.clear();
+  OnModal([&](QWidget *m) {
+    auto *t = qobject_cast<TfrmDokumenty2 *>(m);
+    ASSERT_NE(t, nullptr) << m->metaObject()->className();
+    ASSERT_TRUE(t->qDokumenty.Locate("dok_id", id));
+    t->Grid->selectRow(t->qDokumenty.RecNo());
+    t->actOpen->trigger();
+  });
+  Trigger("actTableDokumenty2");
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_TRUE(Boxes.Shown[0].Msg.startsWith("Nie udało się utworzyć kodu QR dokumentu " + numer +
+                                            " (link do faktury w KSeF)."))
+      << Boxes.Shown[0].Msg.toStdString();
+  EXPECT_TRUE(Boxes.Shown[0].Msg.endsWith(
+      "Powód: program govlink nie utworzył kodu QR (Error: out of paper)."))
+      << Boxes.Shown[0].Msg.toStdString();
 }
 
 } // namespace
