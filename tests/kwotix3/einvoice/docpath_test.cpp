@@ -1017,9 +1017,10 @@ std::string QrText(const std::filesystem::path &Png)
 
 // A second workstation: KSeF took the invoice two days after it arrived, and
 // here govlink's data folder is new, nobody has logged in. Printed from the
-// documents table and opened from it, the invoice carries the QR code of the
-// service's link: the issue date (P_1 of the file KSeF got) and that file's
-// SHA-256 in Base64URL, as the service's description builds it.
+// documents table and opened from it (preview, PDF export, the mail's PDF),
+// the invoice carries the QR code of the service's link: the issue date (P_1
+// of the file KSeF got) and that file's SHA-256 in Base64URL, as the
+// service's description builds it.
 TEST_F(DocPathKsefTest, SentInvoiceOnASecondWorkstationKeepsItsQrCode)
 {
   KW_IN_PRIVATE_KEYRING();
@@ -1111,6 +1112,15 @@ TEST_F(DocPathKsefTest, SentInvoiceOnASecondWorkstationKeepsItsQrCode)
   PageShot(*w, 0, "docpath-second-workstation-page", 150);
   EXPECT_EQ(QrText(kwtest::ArtefactDir() / "docpath-second-workstation-page.png"), link + "\n")
       << "the preview";
+  // "Eksportuj PDF" and the mail's attachment are the window's PDF.
+  const std::filesystem::path exported = Tmp.path() / "eksport.pdf";
+  w->MakePdfDocument(QString::fromStdString(exported.string()), 0);
+  const std::filesystem::path exportedPage = Tmp.path() / "eksport";
+  ASSERT_EQ(kwtest::RunProcess({"pdftoppm", "-r", "150", "-f", "1", "-l", "1", "-png",
+                                "-singlefile", exported.string(), exportedPage.string()})
+                .ExitCode,
+            0);
+  EXPECT_EQ(QrText(exportedPage.string() + ".png"), link + "\n") << "the PDF";
 
   // Where govlink cannot make the picture, the user is told, once, in Polish.
   w->parentWidget()->close();
