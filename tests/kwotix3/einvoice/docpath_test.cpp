@@ -1015,6 +1015,18 @@ std::string QrText(const std::filesystem::path &Png)
   return kwtest::RunProcess({"zbarimg", "--nodbus", "-q", "--raw", Png.string()}).Output;
 }
 
+// The same for the first page of a PDF, rendered by poppler beside it.
+std::string PdfQrText(const std::filesystem::path &Pdf)
+{
+  std::filesystem::path page = Pdf;
+  page.replace_extension();
+  const kwtest::ProcessResult r =
+      kwtest::RunProcess({"pdftoppm", "-r", "150", "-f", "1", "-l", "1", "-png", "-singlefile",
+                          Pdf.string(), page.string()});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  return QrText(page.string() + ".png");
+}
+
 // A second workstation: KSeF took the invoice two days after it arrived, and
 // here govlink's data folder is new, nobody has logged in. Printed from the
 // documents table and opened from it (preview, PDF export, the mail's PDF),
@@ -1097,13 +1109,7 @@ TEST_F(DocPathKsefTest, SentInvoiceOnASecondWorkstationKeepsItsQrCode)
   ASSERT_TRUE(opened);
   EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
 
-  // The printout, rendered by poppler.
-  const std::filesystem::path page = Tmp.path() / "wydruk";
-  ASSERT_EQ(kwtest::RunProcess({"pdftoppm", "-r", "150", "-f", "1", "-l", "1", "-png",
-                                "-singlefile", pdf.string(), page.string()})
-                .ExitCode,
-            0);
-  EXPECT_EQ(QrText(page.string() + ".png"), link + "\n") << "the printout";
+  EXPECT_EQ(PdfQrText(pdf), link + "\n") << "the printout";
 
   // The window opened from the table: its pages as the preview draws them.
   ASSERT_EQ(W->DocumentWindows().size(), 1);
@@ -1115,12 +1121,7 @@ TEST_F(DocPathKsefTest, SentInvoiceOnASecondWorkstationKeepsItsQrCode)
   // "Eksportuj PDF" and the mail's attachment are the window's PDF.
   const std::filesystem::path exported = Tmp.path() / "eksport.pdf";
   w->MakePdfDocument(QString::fromStdString(exported.string()), 0);
-  const std::filesystem::path exportedPage = Tmp.path() / "eksport";
-  ASSERT_EQ(kwtest::RunProcess({"pdftoppm", "-r", "150", "-f", "1", "-l", "1", "-png",
-                                "-singlefile", exported.string(), exportedPage.string()})
-                .ExitCode,
-            0);
-  EXPECT_EQ(QrText(exportedPage.string() + ".png"), link + "\n") << "the PDF";
+  EXPECT_EQ(PdfQrText(exported), link + "\n") << "the PDF";
 
   // Where govlink cannot make the picture, the user is told, once, in Polish.
   w->parentWidget()->close();
