@@ -601,7 +601,6 @@ void TDokLoader::PreparePictures()
   // window showing it tells the user, once for this document (the next
   // open tries again).
   FQRCodeTold = link;
-  LogInfo(QStringLiteral("TDokLoader.PreparePictures"), why);
   QString msg = QStringLiteral("Nie udało się utworzyć kodu QR dokumentu %1 (link do faktury w "
                                "KSeF). Wydruk, podgląd, PDF i wiadomość e-mail tego dokumentu "
                                "nie będą go zawierać; przy następnym otwarciu dokumentu program "
@@ -609,6 +608,7 @@ void TDokLoader::PreparePictures()
                     .arg(k->Numer());
   if (!why.isEmpty())
     msg += QStringLiteral("\n\nPowód: ") + why;
+  LogInfo(QStringLiteral("TDokLoader.PreparePictures"), msg);
   if (OnQRCodeMissing)
     OnQRCodeMissing(msg);
 }
