@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <iterator>
 
 namespace govlink {
 
@@ -40,6 +41,17 @@ bool IsValidNip(const std::string &nip)
 {
   return nip.size() == 10 &&
          std::all_of(nip.begin(), nip.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool ActsAsTheFirm(const std::string &command)
+{
+  // Unknown names count as the firm's: a new command is refused without a
+  // NIP until it is named here.
+  static const char *const local[] = {
+      "init",          "makecert",     "publickeys",   "verify",  "loadcert",       "installcert",
+      "uninstallcert", "listwincerts", "downloadfile", "makepdf", "makeinvoicepdf", "makeqrcode"};
+  return std::none_of(std::begin(local), std::end(local),
+                      [&command](const char *name) { return command == name; });
 }
 
 bool IsKnownEnvironment(const std::string &env)
@@ -255,7 +267,10 @@ int Run(int argc, const char *const *argv)
   state.pathToPublicKey_sym = keys / "sym_pubkey.pem";
   state.pathToPublicKey_tok = keys / "tok_pubkey.pem";
 
-  if (command != "init") {
+  // Only a command acting as the firm needs the NIP: on a second
+  // workstation nobody has logged in, and its QR codes, schema checks and
+  // downloads must work all the same.
+  if (ActsAsTheFirm(command)) {
     std::string id = table.Options.Login.Identifier;
     if (id.empty())
       id = cfg.GetString(cfgkey::Identifier);

@@ -27,7 +27,7 @@ struct RunState
   TJsonOutput OutputJson;
   ConfigEnv Config;
   std::string Env;        // "test", "demo" or "prod"
-  std::string Identifier; // the NIP ("" for "init")
+  std::string Identifier; // the NIP ("" for a command that does not act as the firm)
   std::string CertStoreName;
   std::filesystem::path pathToPublicKey_sym;
   std::filesystem::path pathToPublicKey_tok;
@@ -74,6 +74,13 @@ inline constexpr const char *kShippedDefaultPin = "wirokanu";
 // Prints one line to standard output (flushed, so the order of lines stays
 // right when output is piped).
 void PrintLine(const std::string &line);
+
+// Whether a command speaks to the service as the firm (its tokens, sessions
+// and certificates are the NIP's), so that it needs the identifier. The
+// others ("init", "verify", "makeqrcode", "downloadfile", the PDF commands,
+// the local certificate commands …) run on a workstation where nobody has
+// logged in yet, and take no identifier.
+bool ActsAsTheFirm(const std::string &command);
 
 // Accepts an organisation identifier (NIP) only as exactly 10 digits.
 bool IsValidNip(const std::string &nip);

@@ -1,5 +1,7 @@
 #include "datestring.h"
 
+#include "internal/ksef2api/invoiceservice.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -27,8 +29,9 @@ int DaysIn(int year, int month)
   return month == 2 && leap ? 29 : days[month - 1];
 }
 
-// "YYYY-MM-DD" with optional " hh:mm" and ":ss", the whole text.
-bool ParseLocalForm(const std::string &s, ksef2api::Time &out)
+// "YYYY-MM-DD" with optional " hh:mm" and ":ss", the whole text; dateOnly
+// tells the first form.
+bool ParseLocalForm(const std::string &s, ksef2api::Time::Civil &out, bool &dateOnly)
 {
   int y, mo, d, h = 0, mi = 0, se = 0;
   if (!Digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !Digits(s, 5, 2, mo) || s[7] != '-' ||
@@ -44,8 +47,31 @@ bool ParseLocalForm(const std::string &s, ksef2api::Time &out)
   }
   if (mo < 1 || mo > 12 || d < 1 || d > DaysIn(y, mo) || h > 23 || mi > 59 || se > 59)
     return false;
-  out = ksef2api::Time::FromCivil(y, mo, d, h, mi, se);
+  out = {y, mo, d, h, mi, se};
+  dateOnly = s.size() == 10;
   return true;
+}
+
+ksef2api::Error BadForm(const std::string &s)
+{
+  return ksef2api::Error("invalid date format: " + Quote(s) +
+                         " (use YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS], or RFC3339)");
+}
+
+// A wall-clock reading in Poland as the instant it names; in the hour that
+// the clocks skip or repeat, the reading in winter time.
+ksef2api::Time PolishWallClock(const ksef2api::Time::Civil &c, std::int32_t nanos)
+{
+  using ksef2api::Time;
+  const Time winter =
+      Time::FromCivil(c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second, nanos, 3600);
+  if (ksef2api::PolishOffset(winter) == 7200) {
+    const Time summer =
+        Time::FromCivil(c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second, nanos, 7200);
+    if (ksef2api::PolishOffset(summer) == 7200)
+      return summer;
+  }
+  return winter;
 }
 
 } // namespace
@@ -87,11 +113,29 @@ ksef2api::Result<ksef2api::Time> parseDateString(const std::string &s)
 {
   if (auto t = ksef2api::ParseRFC3339(s))
     return *t;
-  ksef2api::Time t;
-  if (ParseLocalForm(s, t))
-    return t;
-  return ksef2api::Fail("invalid date format: " + Quote(s) +
-                        " (use YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS], or RFC3339)");
+  ksef2api::Time::Civil c;
+  bool dateOnly = false;
+  if (ParseLocalForm(s, c, dateOnly))
+    return ksef2api::Time::FromCivil(c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second);
+  return ksef2api::Fail(BadForm(s));
+}
+
+ksef2api::Result<ksef2api::Time> parseQueryDate(const std::string &s, bool rangeEnd)
+{
+  if (auto t = ksef2api::ParseRFC3339(s))
+    return *t;
+  ksef2api::Time::Civil c;
+  bool dateOnly = false;
+  if (!ParseLocalForm(s, c, dateOnly))
+    return ksef2api::Fail(BadForm(s));
+  if (dateOnly && rangeEnd) {
+    // The whole day, to its last millisecond (finer the service does not read).
+    c.Hour = 23;
+    c.Minute = 59;
+    c.Second = 59;
+    return PolishWallClock(c, 999000000);
+  }
+  return PolishWallClock(c, 0);
 }
 
 } // namespace govlink

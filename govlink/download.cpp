@@ -13,12 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace govlink {
 
@@ -78,9 +76,11 @@ std::int64_t NowNanoseconds()
       .count();
 }
 
-// One transfer: the body goes into `Fd` (a file of our own name) or `Out`
-// (the file the caller named) once the final answer's status is known to be
-// a success.
+// One transfer. The body goes through one atomic writer, to the file the
+// caller named (made before the server is asked) or to a name of our own in
+// the temporary folder (made once the final answer is a success); either
+// way nothing stands under the name before the whole body is there, and a
+// failure leaves nothing behind.
 struct Transfer
 {
   std::string Url, Output, ProgressFile, CaFile;
@@ -90,8 +90,6 @@ struct Transfer
   std::optional<ksef2api::Error> Failure; // set by the callbacks, ends the transfer
   std::string StatusLine;                 // reason text of the last answer
   std::string Target;                     // where the file ends up
-  std::string WritePath;                  // the file being written
-  int Fd = -1;
   std::optional<kwfile::AtomicWriter> Out;
   progressWriter Progress;
   // No byte for this long ends the transfer (checked by the progress call).
@@ -99,14 +97,19 @@ struct Transfer
   std::chrono::steady_clock::time_point LastByte = std::chrono::steady_clock::now();
   bool Stalled = false;
 
-  ~Transfer()
+  // The writer of Target, opened; a device, FIFO or socket under the name
+  // is refused and left as it is.
+  template <class Mode> ksef2api::Status OpenWriter(Mode mode)
   {
-    if (Fd >= 0)
-      ::close(Fd);
+    Out.emplace(Target, mode);
+    if (auto r = Out->Open(); !r) {
+      Out.reset();
+      return Fail(Errorf("creating destination file: {}", r.error().Text()));
+    }
+    return {};
   }
 
-  // The named file's writer, made before anything is asked of the server: a
-  // device, FIFO or socket under the name is refused and left as it is. A
+  // The named file's writer, made before anything is asked of the server. A
   // link is followed and the replaced file keeps its mode, as for any file a
   // user names; a failed download leaves an existing file as it was.
   ksef2api::Status Prepare()
@@ -119,13 +122,7 @@ struct Transfer
     if (auto r = MakeFolder(fs::path(Target).parent_path()); !r)
       return r;
     kwfile::RemoveStaleTemporaries(Target, true);
-    Out.emplace(Target, kwfile::KeepReplacedMode{0666});
-    if (auto r = Out->Open(); !r) {
-      Out.reset();
-      return Fail(Errorf("creating destination file: {}", r.error().Text()));
-    }
-    WritePath = Out->TempPath();
-    return {};
+    return OpenWriter(kwfile::KeepReplacedMode{0666});
   }
 
   ksef2api::Status MakeFolder(const fs::path &folder)
@@ -138,6 +135,28 @@ struct Transfer
       fs::permissions(folder, fs::perms::owner_all, ec);
     }
     return {};
+  }
+
+  // A name in the shared temporary folder that nothing stands under: the
+  // writer never opens what was planted there, and its file is the user's
+  // alone.
+  ksef2api::Status OpenOwnName()
+  {
+    fs::path folder(TempFolder());
+    if (auto r = MakeFolder(folder); !r)
+      return r;
+    const std::string ext = DownloadExtension(Url);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      Target = (folder / fmt::format("ksef-download-{}{}", NowNanoseconds(), ext)).string();
+      struct stat st = {};
+      if (::lstat(Target.c_str(), &st) == 0)
+        continue;
+      if (errno != ENOENT)
+        return Fail(
+            Errorf("creating destination file: lstat {}: {}", Target, std::strerror(errno)));
+      return OpenWriter(mode_t(0600));
+    }
+    return Fail(Errorf("creating destination file: no free name in {}", folder.string()));
   }
 
   ksef2api::Status Open()
@@ -153,21 +172,8 @@ struct Transfer
     }
 
     if (!Out) {
-      fs::path folder(TempFolder());
-      if (auto r = MakeFolder(folder); !r)
+      if (auto r = OpenOwnName(); !r)
         return r;
-      // A name of its own in the shared folder, made by us alone: nothing
-      // planted there beforehand (a link, a file) is opened.
-      std::string ext = DownloadExtension(Url);
-      for (int attempt = 0; attempt < 100 && Fd < 0; ++attempt) {
-        Target = (folder / fmt::format("ksef-download-{}{}", NowNanoseconds(), ext)).string();
-        Fd = ::open(Target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (Fd < 0 && errno != EEXIST)
-          break;
-      }
-      if (Fd < 0)
-        return Fail(Errorf("creating destination file: open {}: {}", Target, std::strerror(errno)));
-      WritePath = Target;
     }
 
     if (!ProgressFile.empty()) {
@@ -204,58 +210,22 @@ struct Transfer
       }
     }
     Progress.Write(size);
-    if (Out) {
-      if (auto r = Out->Write(std::string_view(data, size)); !r) {
-        Failure = Errorf("writing downloaded file: {}", r.error().Text());
-        return false;
-      }
-      return true;
-    }
-    while (size > 0) {
-      ssize_t n = ::write(Fd, data, size);
-      if (n < 0) {
-        if (errno == EINTR)
-          continue;
-        Failure = Errorf("writing downloaded file: write {}: {}", WritePath, std::strerror(errno));
-        return false;
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
+    if (auto r = Out->Write(std::string_view(data, size)); !r) {
+      Failure = Errorf("writing downloaded file: {}", r.error().Text());
+      return false;
     }
     return true;
   }
 
   // Removes what a failed download wrote.
-  void Discard()
-  {
-    if (Out) {
-      Out.reset();
-      return;
-    }
-    if (Fd >= 0) {
-      ::close(Fd);
-      Fd = -1;
-    }
-    if (!WritePath.empty())
-      ::unlink(WritePath.c_str());
-  }
+  void Discard() { Out.reset(); }
 
   ksef2api::Status Finish()
   {
-    if (Out) {
-      auto r = Out->Commit();
-      Out.reset();
-      if (!r)
-        return Fail(Errorf("writing downloaded file: {}", r.error().Text()));
-      return {};
-    }
-    bool synced = ::fsync(Fd) == 0;
-    int err = errno;
-    bool closed = ::close(Fd) == 0;
-    Fd = -1;
-    if (!synced || !closed)
-      return Fail(Errorf("writing downloaded file: {}: {}", WritePath,
-                         std::strerror(synced ? errno : err)));
+    auto r = Out->Commit();
+    Out.reset();
+    if (!r)
+      return Fail(Errorf("writing downloaded file: {}", r.error().Text()));
     return {};
   }
 };

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <sys/stat.h>
@@ -34,6 +35,22 @@ SchemaOf(const std::string &schemaFile)
   static std::shared_ptr<const ksef2api::CompiledXmlSchema> cached;
   struct stat st = {};
   const bool found = ::stat(schemaFile.c_str(), &st) == 0;
+  if (!found && errno == ENOENT) {
+    // Only "init" writes the data folder's copy, and it keeps none but one
+    // equal to the shipped schema: a workstation that never ran it checks
+    // against that.
+    static std::shared_ptr<const ksef2api::CompiledXmlSchema> shipped;
+    if (!shipped) {
+      auto schema = ksef2api::CompileFa3Schema(ksef2api::ShippedFa3Schema());
+      if (!schema)
+        return Fail(schema.error());
+      shipped = *schema;
+    }
+    PrintLine("XSD file " + schemaFile +
+              " not found (\"init\" writes it): checking against the FA(3) schema shipped with "
+              "the program");
+    return shipped;
+  }
   if (cached && found && schemaFile == cachedPath && st.st_ino == cachedStat.st_ino &&
       st.st_dev == cachedStat.st_dev && st.st_size == cachedStat.st_size &&
       st.st_mtim.tv_sec == cachedStat.st_mtim.tv_sec &&
@@ -329,13 +346,13 @@ ksef2api::Status getInvoicesMetadataCommand(RunState &state)
   const InvoicesMetadataOptions &o = state.Options->InvoicesMetadata;
   ksef2api::InvoicesMetadataRequest req;
   if (!o.From.empty()) {
-    auto t = parseDateString(o.From);
+    auto t = parseQueryDate(o.From, false);
     if (!t)
       return Fail(t.error().Wrap("invalid from date"));
     req.From = *t;
   }
   if (!o.To.empty()) {
-    auto t = parseDateString(o.To);
+    auto t = parseQueryDate(o.To, true);
     if (!t)
       return Fail(t.error().Wrap("invalid to date"));
     req.To = *t;

@@ -9,6 +9,7 @@
 #include "documents/dokproste.h"
 #include "documents/doktypes.h"
 #include "documents/ksefdocenv.h"
+#include "documents/ksefqrlink.h"
 #include "documents/langtexts.h"
 
 #include <algorithm>
@@ -239,12 +240,10 @@ QString TDokKSeFBase::InvoiceLink()
 void TDokKSeFBase::UpdateQRCodeLink()
 {
   const QString base = FKSeFEnv.isEmpty() ? QString() : KsefDocEnv().QrBaseUrl(FKSeFEnv);
-  const QString nip = FSprzedawca.NipNumber();
-  if (FInvoicingDate.isValid() && FInvoicingDate.date() > kwdt::EpochDate() && !nip.isEmpty() &&
-      !FInvoiceHash.isEmpty())
-    FInvoiceLink = base + QStringLiteral("invoice/") + nip + u'/' +
-                   FInvoicingDate.date().toString(QStringLiteral("dd-MM-yyyy")) + u'/' +
-                   FInvoiceHash;
+  // Only an invoice KSeF has taken has a link; it names the issue date the
+  // sent file states (P_1), whatever day that was.
+  if (FInvoicingDate.isValid() && FInvoicingDate.date() > kwdt::EpochDate())
+    FInvoiceLink = KsefInvoiceLink(base, FSprzedawca.NipNumber(), FDataWyst, FInvoiceHash);
   else
     FInvoiceLink.clear();
 }

@@ -577,23 +577,45 @@ void TDokLoader::OpenFromFile(const QString &aFileName)
 
 void TDokLoader::PreparePictures()
 {
+  // A document put in since the last call starts with nothing told.
+  if (FDok.get() != FQRCodeDok) {
+    FQRCodeDok = FDok.get();
+    FQRCodeTold.clear();
+  }
   auto *k = dynamic_cast<TDokKSeFBase *>(FDok.get());
   if (!k || k->Rodzaj() == 2 || (k->DokTyp() >= 601 && k->DokTyp() <= 606))
     return;
-  if (k->InvoiceLink().isEmpty() || !k->QRCode1File().isEmpty() || !OnMakeQRCode)
+  const QString link = k->InvoiceLink();
+  if (link.isEmpty() || !k->QRCode1File().isEmpty() || !OnMakeQRCode || link == FQRCodeTold)
     return;
   const QString file =
       PathTool().MakeFileName(PathTool().LocalAppData() + QStringLiteral("img"),
                               QStringLiteral("qrcode"), QStringLiteral(".png"), true);
   LogInfo(QStringLiteral("TDokLoader.PreparePictures"), QStringLiteral("Filename:") + file);
+  QString why;
   try {
-    OnMakeQRCode(k->InvoiceLink(), file);
+    OnMakeQRCode(link, file);
   } catch (const std::exception &e) {
-    // No picture is no error: the next open tries again.
-    LogInfo(QStringLiteral("TDokLoader.PreparePictures"), QString::fromUtf8(e.what()));
+    why = QString::fromUtf8(e.what());
   }
-  if (QFileInfo::exists(file))
+  if (QFileInfo::exists(file)) {
     k->SetQRCode1File(file);
+    return;
+  }
+  // Printed without its code, the buyer could not verify the invoice: a
+  // window showing it tells the user, once for this document (the next
+  // open tries again).
+  FQRCodeTold = link;
+  QString msg = QStringLiteral("Nie udało się utworzyć kodu QR dokumentu %1 (link do faktury w "
+                               "KSeF). Wydruk, podgląd, PDF i wiadomość e-mail tego dokumentu "
+                               "nie będą go zawierać; przy następnym otwarciu dokumentu program "
+                               "spróbuje ponownie.")
+                    .arg(k->Numer());
+  if (!why.isEmpty())
+    msg += QStringLiteral("\n\nPowód: ") + why;
+  LogInfo(QStringLiteral("TDokLoader.PreparePictures"), msg);
+  if (OnQRCodeMissing)
+    OnQRCodeMissing(msg);
 }
 
 void TDokLoader::OpenFromStream(const QByteArray &aBlob)

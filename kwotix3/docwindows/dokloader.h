@@ -76,13 +76,19 @@ public:
   // Makes the PNG picture of a QR code of a text (the KSeF console).
   using TQRCodeEvent = std::function<void(const QString &Text, const QString &FileName)>;
   TQRCodeEvent OnMakeQRCode;
+  // Told, in Polish, that the QR picture of the document held could not be
+  // made (once for the document); a window that prints it shows a box, the
+  // store's reads of data leave it unset.
+  using TMessageEvent = std::function<void(const QString &Message)>;
+  TMessageEvent OnQRCodeMissing;
   // What every new loader starts with; the program sets them at start.
   static TKursEvent &DefaultAskKurs();
   static TQRCodeEvent &DefaultMakeQRCode();
 
   // The QR-code picture of a sent e-invoice (not a pro forma) that has a
   // verification link and no picture yet, in the folder "img" of the user's
-  // data; a picture that was not made leaves the name empty.
+  // data; a picture that was not made leaves the name empty and is told
+  // through OnQRCodeMissing.
   void PreparePictures();
 
   // The type of a document made similar to one of SourceTyp: DokTyp when not
@@ -143,4 +149,8 @@ private:
   std::unique_ptr<TDokument> FDok;
   QByteArray FStoredBody;
   QString FFileText;
+  // The document PreparePictures last saw and the link whose picture it
+  // could not make for it (told to the user).
+  const TDokument *FQRCodeDok = nullptr;
+  QString FQRCodeTold;
 };

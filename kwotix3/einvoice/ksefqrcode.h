@@ -6,7 +6,8 @@
 class TKsefClientRunner;
 
 // The KSeF console's QR-code task: govlink's "makeqrcode" writes a PNG of the
-// text into the file. Nothing is reported; the caller checks that the file
-// exists. govlink's output is added to Log.
+// text into the file. A run that does not end "ok" raises an exception with
+// govlink's reason; the caller still checks that the file exists. govlink's
+// output is added to Log.
 void TaskMakeQRCode(TKsefClientRunner &Runner, const QString &QRCodeText, const QString &QRCodeFile,
                     QStringList &Log);

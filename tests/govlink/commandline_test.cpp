@@ -94,17 +94,14 @@ TEST_F(CommandLine, HelpListsAllCommandsInDeclarationOrder)
   }
 }
 
-// Well-formed lines reach the dispatch: with no NIP stored the run stops
-// there, which shows the parser accepted them.
+// Well-formed lines reach the dispatch: with no NIP stored a command of the
+// firm stops there, which shows the parser accepted them.
 TEST_F(CommandLine, AcceptedFormsReachTheIdentifierCheck)
 {
   const std::vector<std::vector<std::string>> lines = {
       {"getinvoice", "--ksefnumber=A", "-o", "x.xml"},
       {"invoicesmetadata", "-t", "SubjectAuthorized", "-s", "Asc", "-o", "2", "-z", "50"},
-      {"makeinvoicepdf", "in.xml", "-l", "--no-fallback"},
-      {"installcert", "-c", "a.p12", "-u"},
       {"certenrollmentrequest", "-n", "n", "-t", "Offline", "-p", "pw", "-v", "2025-01-01"},
-      {"downloadfile", "-u", "https://127.0.0.1/x", "-p", "progress.txt"},
       {"invoiceUPO", "-s", "S", "-i", "I"},
   };
   for (const auto &args : lines) {
@@ -115,6 +112,21 @@ TEST_F(CommandLine, AcceptedFormsReachTheIdentifierCheck)
         Contains(r.Output, "Organization identifier (NIP) is required. Please login first."))
         << r.Output;
     EXPECT_FALSE(ResultFile().has_value());
+  }
+  // Those that do not act as the firm need no NIP: they reach their handler,
+  // which writes the result (here a failure, for want of real files).
+  const std::vector<std::vector<std::string>> local = {
+      {"makeinvoicepdf", "in.xml", "-l", "--no-fallback"},
+      {"installcert", "-c", "a.p12", "-u"},
+      {"downloadfile", "-u", "https://127.0.0.1:1/x", "-p", "progress.txt"},
+  };
+  for (const auto &args : local) {
+    SCOPED_TRACE(args[0]);
+    auto r = Run(args);
+    EXPECT_FALSE(Contains(r.Output, "Organization identifier")) << r.Output;
+    auto result = ResultFile();
+    ASSERT_TRUE(result.has_value()) << r.Output;
+    EXPECT_TRUE(Contains(*result, "\"command\": \"" + args[0] + "\"")) << *result;
   }
 }
 

@@ -40,4 +40,49 @@ TEST(ParseDateString, EverythingElseIsRefusedWithTheFormsNamed)
       "invalid date format: \"a\\\"b\\n\" (use YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS], or RFC3339)");
 }
 
+// The invoice query reads a text without an offset as Polish time, as the
+// service does, and an end given as a date alone takes in its whole day.
+// Instants worked by hand: CET is UTC+1, CEST (from 01:00 UTC of the last
+// Sunday of March to 01:00 UTC of the last Sunday of October) UTC+2; in
+// 2026 those Sundays are 29 March and 25 October.
+TEST(ParseQueryDate, PolishTimeAndAWholeDayAsTheEnd)
+{
+  const struct
+  {
+    const char *In;
+    bool End;
+    const char *Utc;
+  } cases[] = {
+      {"2026-02-03", false, "2026-02-02T23:00:00Z"},
+      {"2026-02-03", true, "2026-02-03T22:59:59.999Z"},
+      {"2026-07-01", false, "2026-06-30T22:00:00Z"},
+      {"2026-07-01", true, "2026-07-01T21:59:59.999Z"},
+      {"2026-02-03 10:05", true, "2026-02-03T09:05:00Z"},
+      {"2026-02-03 10:05:09", false, "2026-02-03T09:05:09Z"},
+      // The last winter second and the first summer reading of 29 March.
+      {"2026-03-29 01:59:59", false, "2026-03-29T00:59:59Z"},
+      {"2026-03-29 03:00", false, "2026-03-29T01:00:00Z"},
+      // 25 October: 03:00 is winter time again, 01:59:59 still summer.
+      {"2026-10-25 01:59:59", false, "2026-10-24T23:59:59Z"},
+      {"2026-10-25 03:00", false, "2026-10-25T02:00:00Z"},
+      {"2026-03-28", true, "2026-03-28T22:59:59.999Z"},
+      {"2026-03-29", true, "2026-03-29T21:59:59.999Z"},
+      // An offset or "Z" is taken as given, also as the end.
+      {"2026-02-03T00:00:00Z", true, "2026-02-03T00:00:00Z"},
+      {"2026-02-03T10:00:00+05:00", false, "2026-02-03T05:00:00Z"},
+  };
+  for (const auto &c : cases) {
+    auto t = govlink::parseQueryDate(c.In, c.End);
+    ASSERT_TRUE(t.has_value()) << c.In << ": " << t.error().Message();
+    EXPECT_EQ(ksef2api::FormatRFC3339(t->UTC()).value_or("?"), c.Utc)
+        << c.In << (c.End ? " as the end" : " as the start");
+  }
+  for (bool end : {false, true}) {
+    auto bad = govlink::parseQueryDate("2026-02-30", end);
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().Message(), "invalid date format: \"2026-02-30\" (use YYYY-MM-DD, "
+                                     "YYYY-MM-DD HH:MM[:SS], or RFC3339)");
+  }
+}
+
 } // namespace

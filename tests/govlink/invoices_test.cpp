@@ -211,8 +211,8 @@ TEST_F(Invoices, QueriesCopyTheServiceRecordsIntoTheResultFile)
   auto query = Requests("POST", "/v2/invoices/query/metadata");
   ASSERT_EQ(query.size(), 1u);
   EXPECT_EQ(query[0]["body"],
-            R"({"dateRange":{"dateType":"Invoicing","from":"2025-01-01T00:00:00Z",)"
-            R"("to":"2025-01-31T12:30:00Z"},"subjectType":"Subject2"})");
+            R"({"dateRange":{"dateType":"Invoicing","from":"2024-12-31T23:00:00Z",)"
+            R"("to":"2025-01-31T11:30:00Z"},"subjectType":"Subject2"})");
   EXPECT_EQ(query[0]["query"],
             nlohmann::json::parse(R"({"sortOrder":["Asc"],"pageOffset":["2"],"pageSize":["25"]})"));
 }
@@ -531,6 +531,55 @@ TEST_F(Invoices, HostileRepliesEndInAnError)
     for (const std::string &line : Ksef->Journal())
       EXPECT_FALSE(Contains(nlohmann::json::parse(line)["path"], "//")) << line;
   }
+}
+
+// A day typed at the console is a Polish day, as the service's dates are:
+// "-f D -u D" lists the invoices taken on D, the first minutes after
+// midnight (still the day before in UTC) and the last hour included.
+TEST_F(Invoices, ADayGivenAsBothEndsListsThatPolishDay)
+{
+  KW_IN_PRIVATE_KEYRING();
+  auto record = [](const std::string &number, const std::string &taken) {
+    nlohmann::json r = nlohmann::json::parse(kwtest::ReadFile(
+        kwtest::DataDir() / "govlink" / "invoices" / "metadata-scenario.json"))["metadata"][0];
+    r["invoiceNumber"] = number;
+    r["invoicingDate"] = taken;
+    return r;
+  };
+  nlohmann::json scenario = {
+      {"metadataFilterByDate", true},
+      {"metadata",
+       {record("FV/1", "2026-02-02T23:50:00+01:00"), record("FV/2", "2026-02-03T00:10:00+01:00"),
+        record("FV/3", "2026-02-03T12:00:00Z"), record("FV/4", "2026-02-03T23:59:30+01:00"),
+        record("FV/5", "2026-02-04T00:00:00+01:00")}}};
+  LoggedIn(scenario.dump());
+  const struct
+  {
+    std::vector<std::string> Args;
+    std::vector<std::string> Numbers;
+  } cases[] = {
+      {{"-f", "2026-02-03", "-u", "2026-02-03"}, {"FV/2", "FV/3", "FV/4"}},
+      {{"-f", "2026-02-03 00:00", "-u", "2026-02-03 12:00"}, {"FV/2"}},
+      {{"-f", "2026-02-02", "-u", "2026-02-02"}, {"FV/1"}},
+      {{"-f", "2026-02-03T00:00:00Z", "-u", "2026-02-04"}, {"FV/3", "FV/4", "FV/5"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Args[1] + " .. " + c.Args[3]);
+    std::vector<std::string> args{"invoicesmetadata"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    auto r = Gl(args);
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    std::vector<std::string> got;
+    const nlohmann::json data = Data();
+    for (const nlohmann::json &i : data["Invoices"])
+      got.push_back(i["invoiceNumber"]);
+    EXPECT_EQ(got, c.Numbers);
+  }
+  auto query = Requests("POST", "/v2/invoices/query/metadata");
+  ASSERT_FALSE(query.empty());
+  EXPECT_EQ(query[0]["body"],
+            R"({"dateRange":{"dateType":"Invoicing","from":"2026-02-02T23:00:00Z",)"
+            R"("to":"2026-02-03T22:59:59.999Z"},"subjectType":"Subject1"})");
 }
 
 TEST_F(Invoices, MetadataArgumentsAreCheckedBeforeAccess)

@@ -1,6 +1,7 @@
 // Start-up of the real program: the data folder, "config.env" and the checks
 // made before a command runs.
 #include "govlink/govlinktest.h"
+#include "support/standin.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,61 @@ TEST_F(Startup, FirstRunWritesDefaultConfigAndStopsWithoutIdentifier)
   Run({"getsessions"});
   EXPECT_EQ(fs::status(DataFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::status(DataFolder() / "keys").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// A second workstation, where nobody has logged in: a fresh data folder and
+// no NIP. What does not act as the firm runs (the desktop program makes its
+// QR codes, checks its files and downloads its updates this way); what
+// does still stops for want of the NIP.
+TEST_F(Startup, CommandsThatDoNotActAsTheFirmRunWithoutAnIdentifier)
+{
+  kwtest::TempDir work;
+  kwtest::StandIn host("filehost.py");
+  const fs::path invoice = kwtest::DataDir() / "govlink" / "fa3" / "minimal.xml";
+  const std::string link = "https://qr-test.ksef.mf.gov.pl/invoice/1111111111/01-02-2026/"
+                           "UtQp9Gpc51y-u3xApZjIjgkpZ01js-J8KflSPW8WzIE";
+  const fs::path png = work.path() / "q.png";
+  const struct
+  {
+    std::vector<std::string> Args;
+    std::string Said;
+  } cases[] = {
+      {{"makeqrcode", "-t", link, "-o", png.string()}, "QR code generated and stored to file"},
+      {{"verify", invoice.string()}, "checking against the FA(3) schema shipped with the program"},
+      {{"downloadfile", "-u", host.BaseUrl() + "/name/setup.exe", "-o",
+        (work.path() / "setup.exe").string()},
+       "DOWNLOAD_DONE"},
+      {{"makeinvoicepdf", invoice.string(), "-o", (work.path() / "f.pdf").string()},
+       "PDF generated"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Args[0]);
+    fs::remove_all(DataFolder());
+    auto r = Run(c.Args);
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_TRUE(Contains(r.Output, c.Said)) << r.Output;
+    EXPECT_FALSE(Contains(r.Output, "Organization identifier")) << r.Output;
+    auto result = ResultFile();
+    ASSERT_TRUE(result.has_value()) << r.Output;
+    EXPECT_TRUE(Contains(*result, "\"status\": \"ok\"")) << *result;
+    EXPECT_EQ(kwtest::ReadFile(ConfigFile()), "ENV=demo\nIDENTIFIER=\nPRINTSESSIONTOKEN=false\n");
+  }
+  EXPECT_EQ(kwtest::RunProcess({"zbarimg", "--nodbus", "-q", "--raw", png.string()}).Output,
+            link + "\n");
+  EXPECT_TRUE(Contains(kwtest::ReadFile(work.path() / "setup.exe"), "named file"));
+
+  // The schema check is a real one: a fault is still found without "init".
+  std::string bad = kwtest::ReadFile(invoice);
+  bad.replace(bad.find("<KodWaluty>PLN"), 14, "<KodWaluty>ZZZ");
+  kwtest::WriteFile(work.path() / "bad.xml", bad);
+  auto r = Run({"verify", (work.path() / "bad.xml").string()});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "Xml validation error: ")) << r.Output;
+
+  r = Run({"getsessions"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "Organization identifier (NIP) is required. Please login first."))
+      << r.Output;
 }
 
 TEST_F(Startup, MalformedConfigIsReportedAndLeftAlone)

@@ -24,6 +24,10 @@ Scenario keys:
   statusCode              invoice status code served instead of the real one
   rejectInvoices          a text: every invoice sent fails with it (450)
   invoiceBody             bytes (text) served by the invoice download
+  invoicingDelayDays      days between an invoice's arrival and its invoicingDate (0)
+  metadataFilterByDate    the metadata items are filtered by their invoicingDate
+                          against the request's dateRange, a date without an
+                          offset read as Polish time (Europe/Warsaw)
 """
 import base64
 import datetime
@@ -35,6 +39,7 @@ import subprocess
 import tempfile
 import threading
 import xml.etree.ElementTree as ET
+import zoneinfo
 from xml.sax.saxutils import escape
 
 from standin import route
@@ -266,8 +271,10 @@ class SessionsMixin:
 
     def invoice_record(self, s, inv):
         sc = self.scenario()
+        # An invoice the service took days after it arrived (an outage, a queue).
+        taken = inv["received"] + datetime.timedelta(days=sc.get("invoicingDelayDays", 0))
         rec = {"ordinalNumber": inv["ordinal"], "referenceNumber": inv["referenceNumber"],
-               "invoicingDate": rfc3339(inv["received"]), "invoiceHash": b64(inv["hash"])}
+               "invoicingDate": rfc3339(taken), "invoiceHash": b64(inv["hash"])}
         if inv["number"]:
             rec["invoiceNumber"] = inv["number"]
         if inv["pollsLeft"] > 0 or (inv["ksef"] is None and not inv["errors"]):
@@ -444,9 +451,27 @@ class SessionsMixin:
             items = sc.get("metadata", [])
             has_more = sc.get("metadataHasMore", False)
             truncated = sc.get("metadataTruncated", False)
+        if sc.get("metadataFilterByDate"):
+            try:
+                low = service_time(filters["dateRange"]["from"])
+                high = filters["dateRange"].get("to")
+                high = service_time(high) if high else now_utc()
+            except ValueError as e:
+                self.exception(400, 21405, "Błąd walidacji danych wejściowych.", [repr(e)])
+                return
+            items = [i for i in items if low <= service_time(i["invoicingDate"]) <= high]
         if sc.get("metadataNullInvoices"):
             items = None
         self.reply(200, {"hasMore": has_more, "isTruncated": truncated, "invoices": items})
+
+
+def service_time(text):
+    """An ISO 8601 date and time as the service reads it: with "Z" or an
+    offset as given, without one in Polish time."""
+    t = datetime.datetime.fromisoformat(text.replace("Z", "+00:00"))
+    if t.tzinfo is None:
+        t = t.replace(tzinfo=zoneinfo.ZoneInfo("Europe/Warsaw"))
+    return t
 
 
 def upo_document(s, inv, tz):

@@ -89,8 +89,10 @@ InvoiceResultInfo prepInvoiceResultInfo(const std::string &sessionReference,
   std::string url = standard;
   std::replace(url.begin(), url.end(), '+', '-');
   std::replace(url.begin(), url.end(), '/', '_');
+  // The link's form has no padding; the standard form keeps it, so that it
+  // compares equal with the service's own "invoiceHash".
   info.InvoiceHashURLB64 = StripPadding(url);
-  info.InvoiceHashB64 = StripPadding(standard);
+  info.InvoiceHashB64 = standard;
   info.SessionReferenceNumber = sessionReference;
   info.Status = record;
   return info;

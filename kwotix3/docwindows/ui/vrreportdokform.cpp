@@ -107,6 +107,10 @@ TVrReportDokForm::TVrReportDokForm(QWidget *parent)
   vrReport1->Width = 210;
   vrReport1->Height = 297;
   Sources.Bind(*vrReport1);
+  // What it prints, previews, exports and mails lacks the code: say so.
+  FDokLoader->OnQRCodeMissing = [](const QString &Message) {
+    MessageDlgs().bsMessageDlg(Message, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
+  };
   vrReport1->BeforePrint = [this](TvrReport *) {
     TvrPrinter *p = vrPrinter();
     if (!p || !Dok())

@@ -68,20 +68,21 @@ TEST(FileNames, ReferencesBecomeNamesInsideTheirFolder)
   }
 }
 
-TEST(InvoiceHashes, BothFormsDropThePaddingAndDifferInTwoLetters)
+TEST(InvoiceHashes, TheStandardFormIsTheServicesTheLinkFormHasNoPadding)
 {
   ksef2api::SessionInvoiceStatusResponse record;
-  // Base64 "+/8=" standard, "-_8" URL-safe.
+  // Base64 "+/8=" standard, "-_8" URL-safe without padding.
   record.InvoiceHash = ksef2api::Bytes{0xfb, 0xff};
   auto info = ksef2api::prepInvoiceResultInfo("S", record);
-  EXPECT_EQ(info.InvoiceHashB64, "+/8");
+  EXPECT_EQ(info.InvoiceHashB64, "+/8=");
   EXPECT_EQ(info.InvoiceHashURLB64, "-_8");
   EXPECT_EQ(info.InvoiceLink, "");
   EXPECT_EQ(info.SessionReferenceNumber, "S");
+  // A SHA-256: 44 characters with one "=" as the service gives it, 43 in the link.
   record.InvoiceHash = ksef2api::Bytes(32, 0x3f);
   info = ksef2api::prepInvoiceResultInfo("S", record);
-  EXPECT_EQ(info.InvoiceHashB64.size(), 43u);
-  EXPECT_EQ(info.InvoiceHashURLB64.size(), 43u);
+  EXPECT_EQ(info.InvoiceHashB64, "Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8/Pz8=");
+  EXPECT_EQ(info.InvoiceHashURLB64, "Pz8_Pz8_Pz8_Pz8_Pz8_Pz8_Pz8_Pz8_Pz8_Pz8_Pz8");
 }
 
 } // namespace

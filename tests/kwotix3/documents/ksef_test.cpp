@@ -2,6 +2,7 @@
 #include "documents/dokksefproforma.h"
 #include "documents/dokproste.h"
 #include "documents/ksefdocenv.h"
+#include "documents/ksefqrlink.h"
 #include "salesfixture.h"
 
 #include <QRegularExpression>
@@ -329,11 +330,22 @@ TEST_F(KSeF, SendingStateAndLink)
   EXPECT_TRUE(d->ReadOnly());
 
   EXPECT_EQ(d->InvoiceLink(), "");
+  // Issued on 31 January, taken by KSeF on 2 February: the link names the
+  // issue date (P_1), as the service verifies it.
+  d->SetDataWyst(QDate(2026, 1, 31));
   d->SetInvoiceHash("UtQp9Gpc51y-u3xApZjIjgkpZ01js-J8KflSPW8WzIE");
   EXPECT_EQ(d->InvoiceLink(), "") << "no invoicing date yet";
-  d->SetInvoicingDate(QDateTime(QDate(2026, 2, 3), QTime(10, 15)));
-  EXPECT_EQ(d->InvoiceLink(), "https://qr-test.ksef.mf.gov.pl/invoice/5260250274/03-02-2026/"
+  d->SetInvoicingDate(QDateTime(QDate(2026, 2, 2), QTime(10, 15)));
+  EXPECT_EQ(d->InvoiceLink(), "https://qr-test.ksef.mf.gov.pl/invoice/5260250274/31-01-2026/"
                               "UtQp9Gpc51y-u3xApZjIjgkpZ01js-J8KflSPW8WzIE");
+  // A hash stored in standard Base64 (as the reference editor takes it)
+  // goes into the link in Base64URL without padding; the body keeps it.
+  d->SetInvoiceHash("UtQp9Gpc51y+u3xApZjIjgkpZ01js+J8KflSPW8WzIE=");
+  EXPECT_EQ(d->InvoiceLink(), "https://qr-test.ksef.mf.gov.pl/invoice/5260250274/31-01-2026/"
+                              "UtQp9Gpc51y-u3xApZjIjgkpZ01js-J8KflSPW8WzIE");
+  EXPECT_TRUE(d->SaveToString().contains(
+      "<InvoiceHash>UtQp9Gpc51y+u3xApZjIjgkpZ01js+J8KflSPW8WzIE=</InvoiceHash>"));
+  d->SetDataWyst(QDate(2026, 2, 3));
   EXPECT_EQ(d->GetValue("KsefQRCode1Label"), "NumerKSeF-PL: 5260250274-20260203-ABCDEF-12");
 
   Env.QrBase = "https://127.0.0.1:8443/qr/";
@@ -345,9 +357,10 @@ TEST_F(KSeF, SendingStateAndLink)
   auto off = Valid();
   EXPECT_EQ(off->KSeFEnv(), "");
   EXPECT_FALSE(off->IsFakturaKsef());
+  off->SetDataWyst(QDate(2026, 2, 1));
   off->SetInvoiceHash("H");
   off->SetInvoicingDate(QDateTime(QDate(2026, 2, 3), QTime(0, 0)));
-  EXPECT_EQ(off->InvoiceLink(), "invoice/5260250274/03-02-2026/H");
+  EXPECT_EQ(off->InvoiceLink(), "invoice/5260250274/01-02-2026/H");
 
   Env.Enable = true;
   Env.Env = "PROD";
@@ -369,6 +382,29 @@ TEST_F(KSeF, SendingStateAndLink)
   } catch (const EDocumentError &e) {
     EXPECT_EQ(e.Message(), "Nieprawidłowy wyróżnik środowiska KSeF: LOCAL");
   }
+}
+
+// The service's own example: NIP 1111111111, issued 01-02-2026, hash
+// UtQp9Gpc51y-u3xApZjIjgkpZ01js-J8KflSPW8WzIE, and that hash in every form
+// it may be stored in; a missing part gives no link.
+TEST(KsefInvoiceLink, TheServicesExampleWhateverFormTheHashIsIn)
+{
+  const QString want = "https://qr-test.ksef.mf.gov.pl/invoice/1111111111/01-02-2026/"
+                       "UtQp9Gpc51y-u3xApZjIjgkpZ01js-J8KflSPW8WzIE";
+  for (const char *hash : {"UtQp9Gpc51y-u3xApZjIjgkpZ01js-J8KflSPW8WzIE",
+                           "UtQp9Gpc51y+u3xApZjIjgkpZ01js+J8KflSPW8WzIE=",
+                           "UtQp9Gpc51y-u3xApZjIjgkpZ01js-J8KflSPW8WzIE=",
+                           " UtQp9Gpc51y+u3xApZjIjgkpZ01js+J8KflSPW8WzIE\n"})
+    EXPECT_EQ(KsefInvoiceLink("https://qr-test.ksef.mf.gov.pl/", "1111111111", QDate(2026, 2, 1),
+                              QString::fromLatin1(hash)),
+              want)
+        << hash;
+  // Every "/" and "+" of a standard hash, none left.
+  EXPECT_EQ(KsefHashBase64Url("//++/+=="), "__--_-");
+  EXPECT_EQ(KsefInvoiceLink("https://qr.ksef.mf.gov.pl/", "", QDate(2026, 2, 1), "H"), "");
+  EXPECT_EQ(KsefInvoiceLink("https://qr.ksef.mf.gov.pl/", "1111111111", QDate(), "H"), "");
+  EXPECT_EQ(KsefInvoiceLink("https://qr.ksef.mf.gov.pl/", "1111111111", QDate(2026, 2, 1), "="),
+            "");
 }
 
 TEST_F(KSeF, ConversionOfRatesAndKinds)

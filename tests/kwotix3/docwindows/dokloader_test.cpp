@@ -470,6 +470,8 @@ TEST(DokLoaderPictures, SentInvoicesGetTheirQRPictureOnce)
     d->Clear();
     auto *k = dynamic_cast<TDokKSeFBase *>(d.get());
     k->Sprzedawca().SetNIP("5260250274");
+    k->SetNumer("FV 7/2026");
+    k->SetDataWyst(QDate(2026, 3, 4)); // taken by KSeF two days later
     if (sent) {
       k->SetInvoicingDate(QDateTime(QDate(2026, 3, 6), QTime(10, 0)));
       k->SetInvoiceHash("aGFzaA");
@@ -490,20 +492,32 @@ TEST(DokLoaderPictures, SentInvoicesGetTheirQRPictureOnce)
   l.OpenFromStream(blob(501, true));
   auto *k = dynamic_cast<TDokKSeFBase *>(l.Dok());
   ASSERT_EQ(made.size(), 1);
-  EXPECT_TRUE(made[0].endsWith("invoice/5260250274/06-03-2026/aGFzaA")) << S(made[0]);
+  EXPECT_TRUE(made[0].endsWith("invoice/5260250274/04-03-2026/aGFzaA")) << S(made[0]);
   EXPECT_EQ(k->QRCode1File(), PathTool().LocalAppData() + "img/qrcode0000.png");
   EXPECT_FALSE(k->Modified());
   l.PreparePictures(); // the picture is there: not made again
   EXPECT_EQ(made.size(), 1);
 
-  // A picture that was not made leaves the name empty, also on failure.
+  // A picture that was not made leaves the name empty, also on failure, and
+  // is told once for the document held (the callers ask again after the
+  // open); the next open tries again.
+  QStringList boxes;
+  l.OnQRCodeMissing = [&](const QString &m) { boxes << m; };
+  const QString told = "Nie udało się utworzyć kodu QR dokumentu FV 7/2026 (link do faktury w "
+                       "KSeF). Wydruk, podgląd, PDF i wiadomość e-mail tego dokumentu nie będą "
+                       "go zawierać; przy następnym otwarciu dokumentu program spróbuje ponownie.";
   produce = false;
   l.OpenFromStream(blob(501, true));
   EXPECT_EQ(made.size(), 2);
   EXPECT_TRUE(dynamic_cast<TDokKSeFBase *>(l.Dok())->QRCode1File().isEmpty());
+  l.PreparePictures();
+  EXPECT_EQ(made.size(), 2) << "not asked again for the same document";
+  EXPECT_EQ(boxes, QStringList{told});
   l.OnMakeQRCode = [&](const QString &, const QString &) { throw Exception("brak programu"); };
   l.OpenFromStream(blob(501, true));
   EXPECT_TRUE(dynamic_cast<TDokKSeFBase *>(l.Dok())->QRCode1File().isEmpty());
+  l.PreparePictures();
+  EXPECT_EQ(boxes, (QStringList{told, told + "\n\nPowód: brak programu"}));
 
   // Pro forma and not-sent invoices are not asked.
   l.OnMakeQRCode = [&](const QString &text, const QString &) { made << text; };

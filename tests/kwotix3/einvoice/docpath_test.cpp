@@ -22,6 +22,7 @@
 #include "printing/ui/frmreport.h"
 #include "printing/ui/frmrepsprzedaz.h"
 #include "printing/ui/vrpreview.h"
+#include "printing/ui/vrqprinter.h"
 #include "shell/applog.h"
 #include "shell/ui/shellopen.h"
 #include "support/privatekeyring.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -999,6 +1001,151 @@ TEST_F(DocPathTest, HandSetNumberWithABlankInFrontOfAnIssuedOneIsRefused)
                 .ExecSQLScalar("select count(*) from dokument where numer = :n", {{"n", numer}})
                 .toInt(),
             1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace docpath;
+
+// What a QR code in a picture reads, by zbar.
+std::string QrText(const std::filesystem::path &Png)
+{
+  return kwtest::RunProcess({"zbarimg", "--nodbus", "-q", "--raw", Png.string()}).Output;
+}
+
+// The same for the first page of a PDF, rendered by poppler beside it.
+std::string PdfQrText(const std::filesystem::path &Pdf)
+{
+  std::filesystem::path page = Pdf;
+  page.replace_extension();
+  const kwtest::ProcessResult r =
+      kwtest::RunProcess({"pdftoppm", "-r", "150", "-f", "1", "-l", "1", "-png", "-singlefile",
+                          Pdf.string(), page.string()});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  return QrText(page.string() + ".png");
+}
+
+// A second workstation: KSeF took the invoice two days after it arrived, and
+// here govlink's data folder is new, nobody has logged in. Printed from the
+// documents table and opened from it (preview, PDF export, the mail's PDF),
+// the invoice carries the QR code of the service's link: the issue date (P_1
+// of the file KSeF got) and that file's SHA-256 in Base64URL, as the
+// service's description builds it.
+TEST_F(DocPathKsefTest, SentInvoiceOnASecondWorkstationKeepsItsQrCode)
+{
+  KW_IN_PRIVATE_KEYRING();
+  // Its start-up check (which runs "init") would meet the govlink that fails below.
+  W->WebsiteTimer()->stop();
+  kwtest::WriteFile(Govlink->Ksef.StateDir() / "scenario.json", R"({"invoicingDelayDays": 2})");
+  TVrReportDokForm *f = NewDocument(501);
+  ASSERT_NE(f, nullptr);
+  FindBuyer(*f, "hurtownia ziel");
+  AddLine(*f, "BLAT", "Blat dębowy", 2, "100.00", "0.23");
+  const QString numer = IssueAndSend(*f);
+  ASSERT_FALSE(numer.isEmpty());
+  const int id = f->Dok()->ID();
+  const auto *sent = dynamic_cast<const TDokKSeFBase *>(f->Dok());
+  ASSERT_NE(sent->InvoicingDate().date(), sent->DataWyst()) << "taken on another day";
+
+  // The link from the file the service got, worked out with openssl.
+  std::filesystem::path received;
+  for (const auto &e : std::filesystem::directory_iterator(Govlink->Ksef.StateDir() / "received"))
+    received = e.path();
+  ASSERT_FALSE(received.empty());
+  const std::string xml = kwtest::ReadFile(received);
+  const std::size_t p1 = xml.find("<P_1>");
+  ASSERT_NE(p1, std::string::npos);
+  const std::string issued = xml.substr(p1 + 5, 10); // YYYY-MM-DD
+  const kwtest::ProcessResult hash = kwtest::RunProcess(
+      {"sh", "-c", "openssl dgst -sha256 -binary \"$1\" | base64 | tr '+/' '-_' | tr -d '=\\n'",
+       "sh", received.string()});
+  ASSERT_EQ(hash.ExitCode, 0) << hash.Output;
+  ASSERT_EQ(hash.Output.size(), 43u) << hash.Output;
+  const std::string link = "https://qr-test.ksef.mf.gov.pl/invoice/" + KSellerNip.toStdString() +
+                           "/" + issued.substr(8, 2) + "-" + issued.substr(5, 2) + "-" +
+                           issued.substr(0, 4) + "/" + hash.Output;
+
+  f->parentWidget()->close();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(W->DocumentWindows().isEmpty());
+  // govlink's folder as a workstation that never logged in has it: the
+  // service's addresses (here the stand-in's) and no NIP.
+  const std::filesystem::path data = Home.data() / "Tervane" / "govlink";
+  std::filesystem::remove_all(data);
+  std::filesystem::create_directories(data);
+  kwtest::WriteFile(data / "config.env", "ENV=test\nKSEFURLTEST=" + Govlink->Ksef.BaseUrl() +
+                                             "/v2/\nXSDURL=" + Govlink->Ksef.BaseUrl() +
+                                             "/wzor/2025/06/25/13775/schemat.xsd\nCAFILE=" +
+                                             Govlink->Ksef.CaFile() + "\n");
+  Boxes.Shown.clear();
+
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const std::filesystem::path pdf = Tmp.path() / "wydruk.pdf";
+  printer.setOutputFileName(QString::fromStdString(pdf.string()));
+  vrUseQPrinter(&printer);
+  bool opened = false;
+  ModalSeen = false;
+  OnModal([&](QWidget *m) {
+    auto *t = qobject_cast<TfrmDokumenty2 *>(m);
+    ASSERT_NE(t, nullptr) << m->metaObject()->className();
+    t->cmbDni->setCurrentIndex(TDokListFilter::pThisMonth);
+    ASSERT_TRUE(t->qDokumenty.Locate("dok_id", id));
+    t->Grid->selectRow(t->qDokumenty.RecNo());
+    // "Drukuj", the original only.
+    t->ChoosePrint = [](doklist::TPrintCopySelection &c) {
+      c = {true, false, 0, {}};
+      return true;
+    };
+    t->actPrint->trigger();
+    t->actOpen->trigger();
+    opened = true;
+  });
+  Trigger("actTableDokumenty2");
+  vrUseQPrinter(nullptr);
+  ASSERT_TRUE(ModalSeen) << "the documents table";
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+
+  EXPECT_EQ(PdfQrText(pdf), link + "\n") << "the printout";
+
+  // The window opened from the table: its pages as the preview draws them.
+  ASSERT_EQ(W->DocumentWindows().size(), 1);
+  auto *w = dynamic_cast<TVrReportDokForm *>(W->DocumentWindows().first());
+  ASSERT_NE(w, nullptr);
+  PageShot(*w, 0, "docpath-second-workstation-page", 150);
+  EXPECT_EQ(QrText(kwtest::ArtefactDir() / "docpath-second-workstation-page.png"), link + "\n")
+      << "the preview";
+  // "Eksportuj PDF" and the mail's attachment are the window's PDF.
+  const std::filesystem::path exported = Tmp.path() / "eksport.pdf";
+  w->MakePdfDocument(QString::fromStdString(exported.string()), 0);
+  EXPECT_EQ(PdfQrText(exported), link + "\n") << "the PDF";
+
+  // Where govlink cannot make the picture, the user is told, once, in Polish.
+  w->parentWidget()->close();
+  QCoreApplication::processEvents();
+  std::filesystem::remove(Govlink->Bin.path() / "govlink");
+  kwtest::WriteFile(Govlink->Bin.path() / "govlink",
+                    "#!/bin/sh\necho 'Error: out of paper'\nexit 1\n");
+  std::filesystem::permissions(Govlink->Bin.path() / "govlink", std::filesystem::perms::owner_all);
+  Boxes.Shown.clear();
+  OnModal([&](QWidget *m) {
+    auto *t = qobject_cast<TfrmDokumenty2 *>(m);
+    ASSERT_NE(t, nullptr) << m->metaObject()->className();
+    ASSERT_TRUE(t->qDokumenty.Locate("dok_id", id));
+    t->Grid->selectRow(t->qDokumenty.RecNo());
+    t->actOpen->trigger();
+  });
+  Trigger("actTableDokumenty2");
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_TRUE(Boxes.Shown[0].Msg.startsWith("Nie udało się utworzyć kodu QR dokumentu " + numer +
+                                            " (link do faktury w KSeF)."))
+      << Boxes.Shown[0].Msg.toStdString();
+  EXPECT_TRUE(Boxes.Shown[0].Msg.endsWith(
+      "Powód: program govlink nie utworzył kodu QR (Error: out of paper)."))
+      << Boxes.Shown[0].Msg.toStdString();
 }
 
 } // namespace
