@@ -109,15 +109,15 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
          d.Nabywca().SetAddress("Ulica 1");
        },
        numer + TooLong("Nazwa nabywcy", "200 znaków", "201 znaków"), nullptr},
-      {"line's unit of 51", 1,
-       [](TDokSprzedazy &d) { d.Towary()[0]->SetJM(1, QString(51, 'j')); },
+      {"line's unit of 51", 1, [](TDokSprzedazy &d) { d.Towary()[0]->SetJM(1, QString(51, 'j')); },
        numer + TooLong("J.m. pozycji 1", "50 znaków", "51 znaków"), nullptr},
       {"payment form of 71", 1, [](TDokSprzedazy &d) { d.SetFormaPl(1, QString(71, 'f')); },
        numer + TooLong("Forma płatności", "70 znaków", "71 znaków"), nullptr},
-      {"stock below what its column holds", 1e39, nullptr,
+      {"stock below what its column holds", 1e308,
+       [&](TDokSprzedazy &) { c.ExecSQL("update towar set ilosc = -1e308"); },
        numer + "Towar \"T1\" (ID 1): Liczba w polu \"Ilość (stan)\" jest poza zakresem, który "
-               "można zapisać w bazie danych: dozwolone są liczby od -3,4028235 · 10^38 do "
-               "3,4028235 · 10^38.",
+               "można zapisać w bazie danych: dozwolone są liczby od -1,7976931 · 10^308 do "
+               "1,7976931 · 10^308.",
        nullptr},
   };
   for (const auto &k : cases) {
@@ -129,6 +129,7 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
     ASSERT_NE(d, nullptr);
     if (k.Set)
       k.Set(*d);
+    const double stock = c.ExecSQLScalar("select ilosc from towar where towar_id = 1").toDouble();
     EXPECT_EQ(Error([&] { store.AddDok(l); }), k.Error);
     c.ExecSQL("update numer set prefix = 'F', sufix = '/%m/%r'");
     if (!k.Error.isEmpty()) {
@@ -137,7 +138,8 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
                 0);
       EXPECT_EQ(c.ExecSQLScalar("select count(*) from towar").toInt(), 1);
       EXPECT_DOUBLE_EQ(c.ExecSQLScalar("select ilosc from towar where towar_id = 1").toDouble(),
-                       100);
+                       stock);
+      c.ExecSQL("update towar set ilosc = 100");
       continue;
     }
     const QString want = QString(k.Numer) == "wide" ? wide40 : n40;
@@ -167,6 +169,39 @@ inline void ExpectStoredAgainNumberKept(TDbConnection &c, TAppDataModule *App)
   EXPECT_EQ(
       c.ExecSQLScalar("select numer from dokument where dok_id = :i", {{"i", d->ID()}}).toString(),
       "FV/1");
+}
+
+// Goods sold by weight or length: the stock moves exactly as the documents
+// do. Fifty sales of 0,013 from 100 000 leave 99 999,35 (a 4-byte float
+// column keeps 99 999,20), and a sale of 0,001 is not lost.
+inline void ExpectFractionalSalesMoveTheStockAsTheDocuments(TDbConnection &c, TAppDataModule *App)
+{
+  TSettings settings(TSettings::DefaultsOnly);
+  settings.AutoAddKontrahent = settings.AutoAddTowar = settings.AutoAddOther = false;
+  SetProgramSettings(&settings);
+  c.ExecSQL("delete from numer");
+  c.ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
+            "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
+  c.ExecSQL("delete from towar");
+  c.ExecSQL("insert into towar (towar_id, symbol, nazwa, usluga, ukryty, ilosc) values (1, 'T1', "
+            "'Towar', 0, 0, 100000)");
+  const auto stock = [&] {
+    return c.ExecSQLScalar("select ilosc from towar where towar_id = 1").toDouble();
+  };
+  TDokStore store(c, App);
+  for (int i = 0; i < 50; ++i) {
+    TDokLoader l;
+    NewInvoice(l, 0.013);
+    ASSERT_EQ(Error([&] { store.AddDok(l); }), QString()) << i;
+  }
+  EXPECT_NEAR(stock(), 99999.35, 1e-9);
+  EXPECT_NEAR(c.ExecSQLScalar("select sum(ilosc) from dokmag where towar_id = 1").toDouble(), 0.65,
+              1e-12);
+  TDokLoader l;
+  NewInvoice(l, 0.001);
+  EXPECT_EQ(Error([&] { store.AddDok(l); }), QString());
+  EXPECT_NEAR(stock(), 99999.349, 1e-9);
+  SetProgramSettings(nullptr);
 }
 
 } // namespace dokbounds
