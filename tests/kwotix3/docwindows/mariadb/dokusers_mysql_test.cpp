@@ -359,6 +359,14 @@ void DokSettledTwoProgramsMySql::KillTheFillingAndReopen(bool KeepMark)
     settled << a[0] << a[1];
   }
   ASSERT_EQ(dokderive::SettledZaliczkaIds(C(), -1), settled);
+  if (KeepMark) {
+    // Made and filled by an opening, then gone while its mark stays.
+    C().ExecSQL("drop table dokzal");
+    doksettled::FillWhenMade(*App);
+    Reopen();
+    ASSERT_EQ(Count(C(), "dokzal"), 6);
+    ASSERT_EQ(Count(C(), "settings where name = 'TableFilled_dokzal'"), 1);
+  }
   C().ExecSQL("drop table dokzal");
   if (!KeepMark)
     C().ExecSQL("delete from settings where name = 'TableFilled_dokzal'");
