@@ -45,18 +45,25 @@ inline TDokSprzedazy *NewInvoice(TDokLoader &l, double Qty)
   return dynamic_cast<TDokSprzedazy *>(l.Dok());
 }
 
+// The invoices' numbering scheme and goods 1 with its stock, alone.
+inline void SeedSchemeAndGoods(TDbConnection &c, double Stock)
+{
+  c.ExecSQL("delete from numer");
+  c.ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
+            "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
+  c.ExecSQL("delete from towar");
+  c.ExecSQL("insert into towar (towar_id, symbol, nazwa, usluga, ukryty, ilosc) values (1, 'T1', "
+            "'Towar', 0, 0, :s)",
+            {{"s", Stock}});
+}
+
 inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App)
 {
   TSettings settings(TSettings::DefaultsOnly);
   settings.AutoAddKontrahent = true;
   settings.AutoAddOther = settings.AutoAddTowar = true;
   SetProgramSettings(&settings);
-  c.ExecSQL("delete from numer");
-  c.ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
-            "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
-  c.ExecSQL("delete from towar");
-  c.ExecSQL("insert into towar (towar_id, symbol, nazwa, usluga, ukryty, ilosc) values (1, 'T1', "
-            "'Towar', 0, 0, 100)");
+  SeedSchemeAndGoods(c, 100);
   const QString numer = "Wystąpił błąd podczas wprowadzania dokumentu do bazy:\r\n";
   const QString n40 = QString(36, 'N') + "/001", n41 = n40 + "X";
   // Forty characters outside the BMP: eighty UTF-16 units, forty for the server.
@@ -179,12 +186,7 @@ inline void ExpectFractionalSalesMoveTheStockAsTheDocuments(TDbConnection &c, TA
   TSettings settings(TSettings::DefaultsOnly);
   settings.AutoAddKontrahent = settings.AutoAddTowar = settings.AutoAddOther = false;
   SetProgramSettings(&settings);
-  c.ExecSQL("delete from numer");
-  c.ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
-            "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
-  c.ExecSQL("delete from towar");
-  c.ExecSQL("insert into towar (towar_id, symbol, nazwa, usluga, ukryty, ilosc) values (1, 'T1', "
-            "'Towar', 0, 0, 100000)");
+  SeedSchemeAndGoods(c, 100000);
   const auto stock = [&] {
     return c.ExecSQLScalar("select ilosc from towar where towar_id = 1").toDouble();
   };

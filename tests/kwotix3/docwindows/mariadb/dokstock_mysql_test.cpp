@@ -24,12 +24,12 @@ namespace {
 constexpr int KGoods = 30;
 constexpr int KDocs = 40; // issued by each user; every second one deleted again
 
-// One user's day: KDocs documents issued, each second one deleted right
-// after the next is issued, and after every fourth one each goods received
-// once more. Returns the failures ("" when none) and counts
-// the transactions run again.
+// One user's day: Docs documents issued, each second one deleted right
+// after the next is issued, and after every fourth one Received of each
+// goods received. Returns the failures ("" when none) and counts the
+// transactions run again.
 QString IssueAndDelete(TDbConnection &c, TAppDataModule *app, const QList<int> &goods, double qty,
-                       int &retries)
+                       int &retries, int Docs = KDocs, double Received = 1)
 {
   TDokStore store(c, app);
   store.OnLogInfo = [&](const QString &, const QString &text) {
@@ -38,7 +38,7 @@ QString IssueAndDelete(TDbConnection &c, TAppDataModule *app, const QList<int> &
   };
   QStringList failures;
   int previous = -1;
-  for (int i = 0; i < KDocs; ++i) {
+  for (int i = 0; i < Docs; ++i) {
     try {
       TDokLoader l;
       NewInvoice(l, goods, qty);
@@ -49,7 +49,7 @@ QString IssueAndDelete(TDbConnection &c, TAppDataModule *app, const QList<int> &
       if (i % 4 == 3) {
         QList<TPrzyjTowRow> received;
         for (int id : goods)
-          received.append({id, 1});
+          received.append({id, Received});
         BookPrzyjTow(c, received);
       }
     } catch (const std::exception &e) {
@@ -118,9 +118,7 @@ TEST_F(DokStockMySql, TwoUsersIssuingTheSameGoodsInOppositeOrdersAllSucceed)
   EXPECT_EQ(C().ExecSQLScalar("select numer from numer").toInt(), 81);
 }
 
-// One program's share of a day selling by weight: KFractionDocs documents
-// of Qty of goods 1..KFractionGoods, every second deleted again, and after
-// every fourth a receipt of 0,125 of each goods. Returns the failures.
+// The goods and the day of each program of the fractions' test below.
 constexpr int KFractionGoods = 5;
 constexpr int KFractionDocs = 20;
 QString SellAndReceiveFractions(TDbConnection &c, TAppDataModule *app, double qty)
@@ -128,28 +126,8 @@ QString SellAndReceiveFractions(TDbConnection &c, TAppDataModule *app, double qt
   QList<int> goods;
   for (int i = 1; i <= KFractionGoods; ++i)
     goods << i;
-  TDokStore store(c, app);
-  QStringList failures;
-  int previous = -1;
-  for (int i = 0; i < KFractionDocs; ++i) {
-    try {
-      TDokLoader l;
-      NewInvoice(l, goods, qty);
-      store.AddDok(l);
-      if (i % 2 == 1)
-        store.DeleteDok(previous);
-      previous = l.Dok()->ID();
-      if (i % 4 == 3) {
-        QList<TPrzyjTowRow> received;
-        for (int id : goods)
-          received.append({id, 0.125});
-        BookPrzyjTow(c, received);
-      }
-    } catch (const std::exception &e) {
-      failures << QString::fromUtf8(e.what());
-    }
-  }
-  return failures.join("\n");
+  int retries = 0;
+  return IssueAndDelete(c, app, goods, qty, retries, KFractionDocs, 0.125);
 }
 
 // Four programs sell fractions of the same goods from a stock of 100 000 and
