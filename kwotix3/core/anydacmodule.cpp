@@ -111,12 +111,17 @@ TAnyDacModule::TAnyDacModule(TDbSettingsManager *Settings, const QString &ADataF
     };
   }
   // Every dataset of the program refuses a value its column cannot hold,
-  // in Polish and alike on both engines.
+  // a number or a text, in Polish and alike on both engines (SQLite would
+  // keep a text of any length).
   TDbDataset::CheckValue = [](const QString &t, const QString &c, const QVariant &v) {
     CheckColumnBounds(t, c, v);
+    if (v.typeId() == QMetaType::QString)
+      CheckColumnLength(t, c, v.toString());
   };
   // ... and writes user text cleaned as the document body keeps it.
   TDbDataset::CleanValue = ColumnValue;
+  // ... and names a row whose key another row holds.
+  TDbDataset::DuplicateMessage = DuplicateRowMessage;
   WireConnection(MainADConnection, false, true, true);
   WireConnection(SecADConnection, false, true, false);
   WireConnection(Main2ADConnection, true, false, true);
@@ -877,12 +882,20 @@ void TAnyDacModule::CreateMissingTables(TDbConnection &c, const QStringList &Exi
     // so that what fills them runs in one transaction of its own (taken
     // back whole on failure, with the tables, by the opening).
     if (mysql && !remembered.isEmpty()) {
+      if (BeforeTablesMadeCallback) {
+        c.StartTransaction();
+        BeforeTablesMadeCallback(c, remembered);
+        c.Commit();
+      }
       FCreatedThisOpening.append(remembered);
       script.ExecuteAll();
     }
     c.StartTransaction();
-    if (!mysql && !remembered.isEmpty())
+    if (!mysql && !remembered.isEmpty()) {
+      if (BeforeTablesMadeCallback)
+        BeforeTablesMadeCallback(c, remembered);
       script.ExecuteAll();
+    }
     for (const QString &name : remembered) {
       QString aSql;
       InsertSeed(c, name, aSql);

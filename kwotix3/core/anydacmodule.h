@@ -89,6 +89,11 @@ public:
   // CreateTableCallback for each again, with an empty aSql, in its
   // transaction.
   std::function<QStringList(TDbConnection &, const QStringList &Existing)> UnfilledTablesCallback;
+  // Before the missing tables Made are made: drops what marks them filled,
+  // so that a mark outliving its table never stands for the new one. Runs
+  // in the transaction that makes them (on a server, which commits a table
+  // by itself, in one committed just before).
+  std::function<void(TDbConnection &, const QStringList &Made)> BeforeTablesMadeCallback;
   TCommandCallback StructUpdateCallback;
   TPrepareDefConnNotify PrepareDefConnDefNotify;
   TBackupNotify OnBackupMade, BeforeBackupRestore, AfterBackupRestore;

@@ -81,6 +81,9 @@ void TAppDataModule::Attach(TAnyDacModule &Manager)
   Manager.UnfilledTablesCallback = [this](TDbConnection &c, const QStringList &existing) {
     return UnfilledTables(c, existing);
   };
+  Manager.BeforeTablesMadeCallback = [this](TDbConnection &c, const QStringList &made) {
+    ForgetFilled(c, made);
+  };
   Manager.StructUpdateCallback = [this](TDbConnection &c, bool isMain, const QString &base,
                                         bool &backupMade) {
     UpdateTablesCallback(c, isMain, base, backupMade);
@@ -179,6 +182,17 @@ QStringList TAppDataModule::UnfilledTables(TDbConnection &c, const QStringList &
   return out;
 }
 
+void TAppDataModule::ForgetFilled(TDbConnection &c, const QStringList &Made)
+{
+  const QString settings = SettingsTableIn(c.GetTableNames());
+  if (settings.isEmpty())
+    return;
+  for (const QString &table : Made)
+    if (FFills.contains(table.toLower()))
+      c.ExecSQL(QStringLiteral("DELETE FROM %1 WHERE name = :n").arg(DbQuoteIdentifier(settings)),
+                {{QStringLiteral("n"), FilledMark(table)}});
+}
+
 // Written in the fill's own transaction: seen only once the fill is whole.
 void TAppDataModule::MarkFilled(TDbConnection &c, const QString &Table)
 {
@@ -234,8 +248,8 @@ void TAppDataModule::UpdateTablesCallback(TDbConnection &ADCommand, bool IsMain,
         ADCommand, DriverBaseId != QLatin1String("MySQL"),
         [this](const QString &t) { LogInfo(QStringLiteral("AppDataUpdater"), t); });
   } catch (const std::exception &e) {
+    // Shown to the user: Polish only, the step's own text after it.
     throw EDatabaseError(
-        QStringLiteral("UpdateTablesCallback: ") +
         QStringLiteral("Nie udało się zmodyfikować struktur bazy danych do wersji: %1. Treść "
                        "błędu:\r\n%2")
             .arg(KAppDbVersion)

@@ -102,6 +102,8 @@ public:
   void SetTableFill(const QString &Table, std::function<void(TDbConnection &)> Fill);
   // The tables among Existing with a fill whose mark is missing.
   QStringList UnfilledTables(TDbConnection &c, const QStringList &Existing);
+  // Drops the marks of the tables about to be made.
+  void ForgetFilled(TDbConnection &c, const QStringList &Made);
   // Traces every statement an upgrade step runs (tests cut a step short).
   std::function<void(const QString &)> OnUpdateStatement;
 

@@ -513,13 +513,14 @@ void TAppDataModule::AddTowCena(Currency aCena, qint64 TowID, bool IsBrutto, con
 }
 
 namespace {
-// The text cut to Size characters, never between the halves of a pair.
+// The text cut to Size characters as the server counts them (code points),
+// never between the halves of a pair.
 QString CutToColumn(const QString &Text, int Size)
 {
-  QString cut = Text.left(Size);
-  if (cut.size() < Text.size() && cut.size() == Size && cut.back().isHighSurrogate())
-    cut.chop(1);
-  return cut;
+  qsizetype at = 0;
+  for (int n = 0; n < Size && at < Text.size(); ++n)
+    at += Text[at].isHighSurrogate() && at + 1 < Text.size() ? 2 : 1;
+  return Text.left(at);
 }
 } // namespace
 
@@ -528,25 +529,29 @@ void TAppDataModule::AddTowar(TAppTowar &aTowar, const QString &aWaluta, int aLa
   if (aTowar.TowID >= 0)
     return;
   TDbConnection &c = Connection();
-  // The server refuses a text wider than its column (SQLite keeps it whole):
-  // the goods get what fits and the user is told; the document keeps all.
-  QString symbol = aTowar.Symbol, pkwiu = aTowar.PKWIU, jm = aTowar.JM1;
+  // A text wider than its column is cut to it, on both engines alike (SQLite
+  // would keep it whole, the server refuse it): the goods get what fits and
+  // the user is told; the document keeps all.
+  const QString table = QStringLiteral("towar");
+  QString symbol = ColumnText(table, QStringLiteral("symbol"), aTowar.Symbol),
+          pkwiu = ColumnText(table, QStringLiteral("pkwiu"), aTowar.PKWIU),
+          jm = ColumnText(table, QStringLiteral("jm"), aTowar.JM1);
   QStringList cut;
-  if (c.DriverBaseId() == QLatin1String("MySQL")) {
-    const struct
-    {
-      QString *Text;
-      int Size;
-      const char *Label;
-    } columns[] = {{&symbol, 20, "symbol"}, {&jm, 30, "jednostka miary"}, {&pkwiu, 15, "PKWiU"}};
-    for (const auto &col : columns)
-      if (col.Text->size() > col.Size) {
-        *col.Text = CutToColumn(*col.Text, col.Size);
-        cut << QStringLiteral("%1 (najwyżej %2 znaków): „%3”")
-                   .arg(QString::fromUtf8(col.Label))
-                   .arg(col.Size)
-                   .arg(*col.Text);
-      }
+  const struct
+  {
+    QString *Text;
+    const char *Column, *Label;
+  } columns[] = {
+      {&symbol, "symbol", "symbol"}, {&jm, "jm", "jednostka miary"}, {&pkwiu, "pkwiu", "PKWiU"}};
+  for (const auto &col : columns) {
+    const int size = ColumnLength(table, QLatin1String(col.Column));
+    if (size <= 0 || ColumnLengthError(table, QLatin1String(col.Column), *col.Text).isEmpty())
+      continue;
+    *col.Text = CutToColumn(*col.Text, size);
+    cut << QStringLiteral("%1 (najwyżej %2 znaków): „%3”")
+               .arg(QString::fromUtf8(col.Label))
+               .arg(size)
+               .arg(*col.Text);
   }
   try {
     RunRetryingLockConflicts(c, [&] {
@@ -628,11 +633,6 @@ void TAppDataModule::AddTowarTransl(qint64 TowID, const QString &Jezyk, const QS
   qTowar.Close();
 }
 
-namespace {
-// Width of kontrahent.symbol in both schemas.
-constexpr int KKontrSymbolSize = 30;
-} // namespace
-
 qint64 TAppDataModule::AddKontrahent(TAppKontrahent &aKontr)
 {
   TDbDataset &k = adtKontrahent;
@@ -654,9 +654,12 @@ qint64 TAppDataModule::AddKontrahent(TAppKontrahent &aKontr)
   }
   if (aKontr.ID < 0 && !aKontr.Name.isEmpty() && !aKontr.Address.isEmpty()) {
     k.Append();
-    // The symbol is a short name: the column holds 30 characters, and a
-    // longer buyer name would make the server refuse the whole document.
-    k.SetField(QStringLiteral("symbol"), CutToColumn(aKontr.Name, KKontrSymbolSize));
+    // The symbol is a short name, cut to its column: a longer buyer name
+    // would refuse the whole document.
+    k.SetField(
+        QStringLiteral("symbol"),
+        CutToColumn(ColumnText(QStringLiteral("kontrahent"), QStringLiteral("symbol"), aKontr.Name),
+                    ColumnLength(QStringLiteral("kontrahent"), QStringLiteral("symbol"))));
     k.SetField(QStringLiteral("nazwa"), aKontr.Name);
     k.SetField(QStringLiteral("adres"), aKontr.Address);
     k.SetField(QStringLiteral("kraj"), aKontr.CountryCode);

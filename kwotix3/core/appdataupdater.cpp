@@ -5,6 +5,9 @@
 #include "core/variablelist.h"
 #include "platform/dbquery.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace {
 
 const QString KVersionKey = QStringLiteral("AppDbVersion");
@@ -325,6 +328,19 @@ void TAppDataUpdater::MyAddColumn(const QString &table, const QString &column,
     Exec(QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(table, Quoted(column), definition));
 }
 
+void TAppDataUpdater::MyAddStepColumn(const QString &table, const QString &column,
+                                      const QString &after)
+{
+  for (const TStepColumn &c : MySqlStepColumns())
+    if (table == QLatin1String(c.Table) && column == QLatin1String(c.Column)) {
+      MyAddColumn(table, column,
+                  QLatin1String(c.Definition) +
+                      (after.isEmpty() ? QString() : QStringLiteral(" AFTER ") + Quoted(after)));
+      return;
+    }
+  throw EDatabaseError(QStringLiteral("Brak definicji kolumny %1.%2.").arg(table, column));
+}
+
 void TAppDataUpdater::MyDropColumn(const QString &table, const QString &column)
 {
   if (MyColumnExists(table, column))
@@ -360,6 +376,78 @@ void TAppDataUpdater::WidenColumns(TDbConnection &c)
                              "decimalsep VARCHAR(1) NOT NULL"));
     c.ExecSQL(QStringLiteral("UPDATE waluta SET thousandsep = ' ' WHERE thousandsep = ''"));
   }
+  WidenStockColumns(c);
+}
+
+namespace {
+
+// Set on a stock column while its values are brought from the float they
+// were to the decimal they stand for: an opening cut short in between
+// finishes the job.
+const QString KFloatMark = QStringLiteral("kwotix3: values of FLOAT");
+
+} // namespace
+
+// The shortest decimal that reads back as the same float: what was typed
+// (12345.678, 0.1) rather than the float's binary value widened
+// (12345.677734375, 0.10000000149011612).
+double TAppDataUpdater::StockValueAsTyped(double v)
+{
+  const float f = static_cast<float>(v);
+  if (!std::isfinite(f) || static_cast<double>(f) != v)
+    return v;
+  char buf[64];
+  const auto end = std::to_chars(buf, buf + sizeof buf, f).ptr;
+  double d = v;
+  std::from_chars(buf, end, d);
+  return d;
+}
+
+void TAppDataUpdater::WidenStockColumns(TDbConnection &c)
+{
+  QStringList marked;
+  for (const char *column : {"ilosc", "limit"}) {
+    TDbQuery q(&c);
+    q.SetSQL(QStringLiteral("SELECT DATA_TYPE, COLUMN_COMMENT FROM information_schema.COLUMNS "
+                            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'towar' AND "
+                            "COLUMN_NAME = :c"));
+    q.Bind(QStringLiteral("c"), QString::fromLatin1(column));
+    q.Open();
+    if (q.Eof())
+      continue;
+    const QString type = q.AsString(0).toLower();
+    const bool mark = q.AsString(1) == KFloatMark;
+    q.Close();
+    if (type == QLatin1String("float"))
+      c.ExecSQL(QStringLiteral("ALTER TABLE towar MODIFY `%1` DOUBLE COMMENT '%2'")
+                    .arg(QLatin1String(column), KFloatMark));
+    if (type == QLatin1String("float") || mark)
+      marked << QString::fromLatin1(column);
+  }
+  if (marked.isEmpty())
+    return;
+  c.StartTransaction();
+  try {
+    for (const QString &column : marked) {
+      QList<QPair<qint64, double>> rows;
+      TDbQuery q(&c);
+      q.SetSQL(QStringLiteral("SELECT towar_id, `%1` FROM towar WHERE `%1` IS NOT NULL FOR UPDATE")
+                   .arg(column));
+      for (q.Open(); !q.Eof(); q.Next())
+        rows.append({q.Field(0).toLongLong(), q.Field(1).toDouble()});
+      q.Close();
+      for (const auto &[id, v] : rows)
+        if (const double typed = StockValueAsTyped(v); typed != v)
+          c.ExecSQL(QStringLiteral("UPDATE towar SET `%1` = :v WHERE towar_id = :i").arg(column),
+                    {{QStringLiteral("v"), typed}, {QStringLiteral("i"), id}});
+    }
+    c.Commit();
+  } catch (...) {
+    c.Rollback();
+    throw;
+  }
+  for (const QString &column : marked)
+    c.ExecSQL(QStringLiteral("ALTER TABLE towar MODIFY `%1` DOUBLE COMMENT ''").arg(column));
 }
 
 void TAppDataUpdater::AddUniqueIndexes(TDbConnection &c, bool Sqlite,
@@ -448,18 +536,16 @@ void TAppDataUpdater::Update_2()
     CheckForeignKeys();
     Exec(QStringLiteral("PRAGMA foreign_keys=ON"));
   } else {
-    MyAddColumn(QStringLiteral("numer"), QStringLiteral("symbol"),
-                QStringLiteral("VARCHAR(40) NULL AFTER num_id"));
-    MyAddColumn(QStringLiteral("numer"), QStringLiteral("opis"),
-                QStringLiteral("TEXT NULL AFTER `symbol`"));
+    MyAddStepColumn(QStringLiteral("numer"), QStringLiteral("symbol"), QStringLiteral("num_id"));
+    MyAddStepColumn(QStringLiteral("numer"), QStringLiteral("opis"), QStringLiteral("symbol"));
     if (!MyIndexExists(QStringLiteral("numer"), QStringLiteral("numer_symbol")))
       Exec(QStringLiteral("CREATE INDEX numer_symbol ON numer(`symbol`)"));
-    MyAddColumn(QStringLiteral("formaplatn"), QStringLiteral("bank_id"),
-                QStringLiteral("INTEGER AFTER `forma_id`"));
+    MyAddStepColumn(QStringLiteral("formaplatn"), QStringLiteral("bank_id"),
+                    QStringLiteral("forma_id"));
     MyAddColumn(QStringLiteral("formaplatn"), QStringLiteral("termin"),
                 QStringLiteral("DATE AFTER `bank_id`"));
-    MyAddColumn(QStringLiteral("formaplatn"), QStringLiteral("zapl_cal"),
-                QStringLiteral("BOOL AFTER `termin`"));
+    MyAddStepColumn(QStringLiteral("formaplatn"), QStringLiteral("zapl_cal"),
+                    QStringLiteral("termin"));
   }
   if (FillEmptySymbols)
     FillEmptySymbols();
@@ -502,14 +588,11 @@ void TAppDataUpdater::Update_4()
     Exec(QStringLiteral("PRAGMA foreign_keys=ON"));
   } else {
     const QString t = QStringLiteral("dokument");
-    MyAddColumn(t, QStringLiteral("waluta_b"), QStringLiteral("CHAR(3) NULL AFTER `pozdozapl`"));
-    MyAddColumn(t, QStringLiteral("dozaplaty_b"),
-                QStringLiteral("NUMERIC(12,2) NULL AFTER `waluta_b`"));
-    MyAddColumn(t, QStringLiteral("pozdozapl_b"),
-                QStringLiteral("NUMERIC(12,2) NULL AFTER `dozaplaty_b`"));
-    MyAddColumn(t, QStringLiteral("data_dost_dok"),
-                QStringLiteral("DATE NULL AFTER `pozdozapl_b`"));
-    MyAddColumn(t, QStringLiteral("user_id"), QStringLiteral("INTEGER NULL AFTER `dok_id`"));
+    MyAddStepColumn(t, QStringLiteral("waluta_b"), QStringLiteral("pozdozapl"));
+    MyAddStepColumn(t, QStringLiteral("dozaplaty_b"), QStringLiteral("waluta_b"));
+    MyAddStepColumn(t, QStringLiteral("pozdozapl_b"), QStringLiteral("dozaplaty_b"));
+    MyAddStepColumn(t, QStringLiteral("data_dost_dok"), QStringLiteral("pozdozapl_b"));
+    MyAddStepColumn(t, QStringLiteral("user_id"), QStringLiteral("dok_id"));
     Exec(QStringLiteral("UPDATE dokument SET user_id = 1, data_dost_dok = datawyst"));
   }
 }
@@ -535,9 +618,9 @@ void TAppDataUpdater::Update_6()
         {});
   } else {
     const QString t = QStringLiteral("kontrahent");
-    MyAddColumn(t, QStringLiteral("kod"), QStringLiteral("VARCHAR(10) NULL AFTER `adres`"));
-    MyAddColumn(t, QStringLiteral("miejscowosc"), QStringLiteral("VARCHAR(50) NULL AFTER `kod`"));
-    MyAddColumn(t, QStringLiteral("kraj"), QStringLiteral("CHAR(2) NULL AFTER `miejscowosc`"));
+    MyAddStepColumn(t, QStringLiteral("kod"), QStringLiteral("adres"));
+    MyAddStepColumn(t, QStringLiteral("miejscowosc"), QStringLiteral("kod"));
+    MyAddStepColumn(t, QStringLiteral("kraj"), QStringLiteral("miejscowosc"));
   }
 }
 
@@ -555,8 +638,7 @@ void TAppDataUpdater::Update_7()
     RebuildCopied(QStringLiteral("towar"), SectionText(QStringLiteral("towar"), {{4, KUsluga}}),
                   KTowarV0, {{QStringLiteral("usluga"), QStringLiteral("0")}});
   else
-    MyAddColumn(QStringLiteral("towar"), QStringLiteral("usluga"),
-                QStringLiteral("BOOL NOT NULL DEFAULT 0 AFTER `nazwa`"));
+    MyAddStepColumn(QStringLiteral("towar"), QStringLiteral("usluga"), QStringLiteral("nazwa"));
 }
 
 void TAppDataUpdater::Update_8()
@@ -581,8 +663,7 @@ void TAppDataUpdater::Update_8()
     Exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     Log(QStringLiteral("foreign_keys=") + ForeignKeysValue(), source);
   } else {
-    MyAddColumn(QStringLiteral("towar"), QStringLiteral("ukryty"),
-                QStringLiteral("BOOL NOT NULL DEFAULT 0 AFTER `limit`"));
+    MyAddStepColumn(QStringLiteral("towar"), QStringLiteral("ukryty"), QStringLiteral("limit"));
   }
 }
 
@@ -598,8 +679,7 @@ void TAppDataUpdater::Update_9()
                     {{4, KUsluga}, {9, KUkryty}, {5, QStringLiteral("`gtu` INTEGER DEFAULT 0,")}}),
         columns, {{QStringLiteral("gtu"), QStringLiteral("0")}});
   } else {
-    MyAddColumn(QStringLiteral("towar"), QStringLiteral("gtu"),
-                QStringLiteral("INTEGER DEFAULT 0 AFTER `usluga`"));
+    MyAddStepColumn(QStringLiteral("towar"), QStringLiteral("gtu"), QStringLiteral("usluga"));
   }
 }
 
@@ -613,13 +693,11 @@ void TAppDataUpdater::Update_10()
   } else {
     const QString t = QStringLiteral("dokument");
     MyDropColumn(t, QStringLiteral("fileblob"));
-    MyAddColumn(t, QStringLiteral("ksef_nr"), QStringLiteral("VARCHAR(35) AFTER `guid`"));
-    MyAddColumn(t, QStringLiteral("ksef_invref"), QStringLiteral("VARCHAR(36) AFTER `ksef_nr`"));
-    MyAddColumn(t, QStringLiteral("ksef_sesref"),
-                QStringLiteral("VARCHAR(36) AFTER `ksef_invref`"));
-    MyAddColumn(t, QStringLiteral("ksef_invhash"),
-                QStringLiteral("VARCHAR(45) AFTER `ksef_sesref`"));
-    MyAddColumn(t, QStringLiteral("ksef_invdate"), QStringLiteral("DATE AFTER `ksef_invhash`"));
+    MyAddStepColumn(t, QStringLiteral("ksef_nr"), QStringLiteral("guid"));
+    MyAddStepColumn(t, QStringLiteral("ksef_invref"), QStringLiteral("ksef_nr"));
+    MyAddStepColumn(t, QStringLiteral("ksef_sesref"), QStringLiteral("ksef_invref"));
+    MyAddStepColumn(t, QStringLiteral("ksef_invhash"), QStringLiteral("ksef_sesref"));
+    MyAddStepColumn(t, QStringLiteral("ksef_invdate"), QStringLiteral("ksef_invhash"));
   }
 }
 
@@ -656,8 +734,8 @@ void TAppDataUpdater::Update_13()
     RebuildCopied(QStringLiteral("bank"), QStringLiteral("@U13_bank"),
                   {"bank_id", "nazwa", "bank", "konto"}, {});
   } else {
-    MyAddColumn(QStringLiteral("bank"), QStringLiteral("swift"), QStringLiteral("VARCHAR(20)"));
-    MyAddColumn(QStringLiteral("bank"), QStringLiteral("opis"), QStringLiteral("VARCHAR(100)"));
+    MyAddStepColumn(QStringLiteral("bank"), QStringLiteral("swift"));
+    MyAddStepColumn(QStringLiteral("bank"), QStringLiteral("opis"));
   }
 }
 
@@ -670,8 +748,7 @@ void TAppDataUpdater::Update_14()
                   KDokumentV4 + KDokumentKsef, {});
   } else {
     const QString t = QStringLiteral("dokument");
-    MyAddColumn(t, QStringLiteral("status_code"), QStringLiteral("INTEGER AFTER `ksef_invdate`"));
-    MyAddColumn(t, QStringLiteral("status_descr"),
-                QStringLiteral("VARCHAR(100) AFTER `status_code`"));
+    MyAddStepColumn(t, QStringLiteral("status_code"), QStringLiteral("ksef_invdate"));
+    MyAddStepColumn(t, QStringLiteral("status_descr"), QStringLiteral("status_code"));
   }
 }

@@ -45,7 +45,13 @@ public:
   // left a 64 KiB BLOB, and turns the currency separators into VARCHAR (a
   // CHAR column gives a blank back as empty, so an empty one was a blank).
   // Needs no version of its own.
+  // Also turns the stock and its warning level (towar.ilosc, towar.limit)
+  // from a 4-byte FLOAT into DOUBLE, each value kept as it was typed.
   static void WidenColumns(TDbConnection &c);
+  static void WidenStockColumns(TDbConnection &c);
+  // A stock stored as a float, as the decimal it stands for (the shortest
+  // one that reads back as the same float); any other value unchanged.
+  static double StockValueAsTyped(double v);
   // Both engines: the unique indexes of the warehouse counters and numbers,
   // added where missing. Needs no version either; a table already holding
   // duplicates keeps going without its index, and the log says so.
@@ -73,6 +79,8 @@ private:
   bool MyColumnExists(const QString &table, const QString &column);
   bool MyIndexExists(const QString &table, const QString &index);
   void MyAddColumn(const QString &table, const QString &column, const QString &definition);
+  // A column of MySqlStepColumns, placed after the column After.
+  void MyAddStepColumn(const QString &table, const QString &column, const QString &after = {});
   void MyDropColumn(const QString &table, const QString &column);
   void MoveFileBlobs();
 

@@ -173,6 +173,38 @@ void InsertVatRate(TDbConnection &c, const TVatSeed &r)
                          {QStringLiteral("p4"), r.Enabled}});
 }
 
+const QList<TStepColumn> &MySqlStepColumns()
+{
+  static const QList<TStepColumn> columns = {
+      {"numer", "symbol", "VARCHAR(40) NULL"},
+      {"numer", "opis", "TEXT NULL"},
+      {"formaplatn", "bank_id", "INTEGER"},
+      {"formaplatn", "termin", "INTEGER"},
+      {"formaplatn", "zapl_cal", "BOOL"},
+      {"dokument", "waluta_b", "CHAR(3) NULL"},
+      {"dokument", "dozaplaty_b", "NUMERIC(12,2) NULL"},
+      {"dokument", "pozdozapl_b", "NUMERIC(12,2) NULL"},
+      {"dokument", "data_dost_dok", "DATE NULL"},
+      {"dokument", "user_id", "INTEGER NULL"},
+      {"kontrahent", "kod", "VARCHAR(10) NULL"},
+      {"kontrahent", "miejscowosc", "VARCHAR(50) NULL"},
+      {"kontrahent", "kraj", "CHAR(2) NULL"},
+      {"towar", "usluga", "BOOL NOT NULL DEFAULT 0"},
+      {"towar", "ukryty", "BOOL NOT NULL DEFAULT 0"},
+      {"towar", "gtu", "INTEGER DEFAULT 0"},
+      {"dokument", "ksef_nr", "VARCHAR(35)"},
+      {"dokument", "ksef_invref", "VARCHAR(36)"},
+      {"dokument", "ksef_sesref", "VARCHAR(36)"},
+      {"dokument", "ksef_invhash", "VARCHAR(45)"},
+      {"dokument", "ksef_invdate", "DATE"},
+      {"bank", "swift", "VARCHAR(20)"},
+      {"bank", "opis", "VARCHAR(100)"},
+      {"dokument", "status_code", "INTEGER"},
+      {"dokument", "status_descr", "VARCHAR(100)"},
+  };
+  return columns;
+}
+
 void SeedAppTable(TDbConnection &c, const QString &aSql, const QString &aTable)
 {
   const QString t = aTable.toLower();

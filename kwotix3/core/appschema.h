@@ -28,6 +28,15 @@ inline const QString CreateMysql = QStringLiteral(":/schema/create_mysql.sql");
 inline const QString UpdateSqlite = QStringLiteral(":/schema/update_sqlite.sql");
 } // namespace kwschema
 
+// The columns the upgrade steps add on the MySQL family, as the current
+// layout has them (table, column, definition). The steps add them so, and
+// the column bounds read them here beside the create script.
+struct TStepColumn
+{
+  const char *Table, *Column, *Definition;
+};
+const QList<TStepColumn> &MySqlStepColumns();
+
 // Writes the seed rows of a table that was just created (inside the
 // creation transaction). aSql is the insert statement the manager used for
 // the table, which serves for the permission rows; other tables take their

@@ -42,24 +42,30 @@ TSchemaColumns ReadSchemaColumns()
       QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression column(
       QStringLiteral(
-          R"(^\s*`?(\w+)`?\s+(DECIMAL|NUMERIC|FLOAT|INTEGER|INT)\b\s*(?:\(\s*(\d+)\s*,\s*(\d+)\s*\))?\s*(UNSIGNED)?)"),
+          R"(^\s*`?(\w+)`?\s+(DECIMAL|NUMERIC|FLOAT|DOUBLE|INTEGER|INT)\b\s*(?:\(\s*(\d+)\s*,\s*(\d+)\s*\))?\s*(UNSIGNED)?)"),
       QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression anyColumn(
       QStringLiteral(R"(^\s*`?(\w+)`?\s+([A-Za-z]+)(?:\s*\(\s*(\d+)\s*\))?)"));
+  // The create script's tables, then the columns the upgrade steps add.
+  QList<QPair<QString, QString>> lines;
   QString current;
   for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-    if (const auto m = table.match(line); m.hasMatch()) {
+    if (const auto m = table.match(line); m.hasMatch())
       current = m.captured(1);
-      continue;
-    }
-    if (current.isEmpty())
-      continue;
+    else if (!current.isEmpty())
+      lines.append({current, line});
+  }
+  for (const TStepColumn &c : MySqlStepColumns())
+    lines.append(
+        {QLatin1String(c.Table),
+         QStringLiteral("  %1 %2").arg(QLatin1String(c.Column), QLatin1String(c.Definition))});
+  for (const auto &[owner, line] : lines) {
     if (const auto a = anyColumn.match(line); a.hasMatch()) {
       const QString type = a.captured(2).toUpper();
-      s.Types.insert(Key(current, a.captured(1)), type);
+      s.Types.insert(Key(owner, a.captured(1)), type);
       if ((type == QLatin1String("CHAR") || type == QLatin1String("VARCHAR")) &&
           !a.captured(3).isEmpty())
-        s.Lengths.insert(Key(current, a.captured(1)), a.captured(3).toInt());
+        s.Lengths.insert(Key(owner, a.captured(1)), a.captured(3).toInt());
     }
     const auto m = column.match(line);
     if (!m.hasMatch())
@@ -74,14 +80,14 @@ TSchemaColumns ReadSchemaColumns()
       c.Scale = s;
       c.Max = std::pow(10.0, p - s) - std::pow(10.0, -s);
       c.Min = unsignedCol ? 0 : -c.Max;
-    } else if (type == QLatin1String("FLOAT")) {
-      c.Max = FLT_MAX;
+    } else if (type == QLatin1String("FLOAT") || type == QLatin1String("DOUBLE")) {
+      c.Max = type == QLatin1String("FLOAT") ? FLT_MAX : DBL_MAX;
       c.Min = unsignedCol ? 0 : -c.Max;
     } else {
       c.Max = unsignedCol ? 4294967295.0 : 2147483647.0;
       c.Min = unsignedCol ? 0 : -2147483648.0;
     }
-    r.insert(Key(current, m.captured(1)), c);
+    r.insert(Key(owner, m.captured(1)), c);
   }
   return s;
 }
@@ -100,7 +106,7 @@ const TRanges &Ranges()
 // A number in the form the windows show: blanks between thousands, a comma.
 QString Shown(double v, int Scale)
 {
-  // The limit of a FLOAT column: 3,4028235 · 10^38.
+  // The limit of a FLOAT or DOUBLE column: 3,4028235 · 10^38.
   if (Scale < 0 && std::fabs(v) >= 1e15) {
     const int e = int(std::floor(std::log10(std::fabs(v))));
     return QString::number(v / std::pow(10.0, e), 'f', 7)
@@ -163,6 +169,32 @@ QString ColumnCaption(const QString &Table, const QString &Column)
       {QStringLiteral("storeprod.serialnum"), QStringLiteral("Numer seryjny")},
       {QStringLiteral("stordoc_item.symbol"), QStringLiteral("Symbol")},
       {QStringLiteral("stordoc_item.unit"), QStringLiteral("J.m.")},
+      {QStringLiteral("kontrahent.symbol"), QStringLiteral("Symbol")},
+      {QStringLiteral("kontrahent.nip"), QStringLiteral("Identyfikator podatkowy (NIP)")},
+      {QStringLiteral("kontrahent.nazwa"), QStringLiteral("Nazwa firmy lub imię i nazwisko")},
+      {QStringLiteral("kontrahent.adres"), QStringLiteral("Adres (siedziba)")},
+      {QStringLiteral("kontrahent.kraj"), QStringLiteral("Kraj")},
+      {QStringLiteral("kontrahent.telefon"), QStringLiteral("Telefon")},
+      {QStringLiteral("kontrahent.osoba"), QStringLiteral("Osoba kontaktowa")},
+      {QStringLiteral("kontrahent.konto"), QStringLiteral("Nr rachunku bankowego")},
+      {QStringLiteral("kontrahent.stronawww"), QStringLiteral("Strona WWW")},
+      {QStringLiteral("kontrahent.fax"), QStringLiteral("Fax")},
+      {QStringLiteral("kontrahent.email"), QStringLiteral("E-mail")},
+      {QStringLiteral("towar.symbol"), QStringLiteral("Symbol")},
+      {QStringLiteral("towar.jm"), QStringLiteral("Jednostka miary")},
+      {QStringLiteral("towar.pkwiu"), QStringLiteral("PKWIU")},
+      {QStringLiteral("tow_cena.opis"), QStringLiteral("Opis lub uwagi do tej ceny")},
+      {QStringLiteral("bank.nazwa"), QStringLiteral("Nazwa konta")},
+      {QStringLiteral("bank.konto"), QStringLiteral("Numer rachunku")},
+      {QStringLiteral("bank.bank"), QStringLiteral("Nazwa banku")},
+      {QStringLiteral("bank.swift"), QStringLiteral("Kod SWIFT")},
+      {QStringLiteral("bank.opis"), QStringLiteral("Opis konta")},
+      {QStringLiteral("vat.skrot"), QStringLiteral("Skrótowy opis stawki")},
+      {QStringLiteral("vat.opis"), QStringLiteral("Pełny opis stawki")},
+      {QStringLiteral("uwaga.symbol"), QStringLiteral("Symbol")},
+      {QStringLiteral("grupa.nazwa"), QStringLiteral("Nazwa")},
+      {QStringLiteral("storage.symbol"), QStringLiteral("Symbol")},
+      {QStringLiteral("storage.name"), QStringLiteral("Nazwa")},
       {QStringLiteral("kontr_adr.nazwa"), QStringLiteral("Nazwa kontrahenta")},
       {QStringLiteral("kontr_adr.adres"), QStringLiteral("Adres kontrahenta")},
       {QStringLiteral("kontr_adr.kraj"), QStringLiteral("Kraj")},
@@ -250,6 +282,27 @@ void CheckColumnLength(const QString &Table, const QString &Column, const QStrin
   const QString e = ColumnLengthError(Table, Column, Text, Caption);
   if (!e.isEmpty())
     throw Exception(e);
+}
+
+QString DuplicateRowMessage(const QString &Table, const QVariantHash &Row)
+{
+  const QString t = Table.toLower();
+  auto text = [&](const char *column) { return Row.value(QLatin1String(column)).toString(); };
+  if (t == QLatin1String("waluta"))
+    return QStringLiteral("Waluta %1 jest już w słowniku.").arg(text("oznaczenie").trimmed());
+  if (t == QLatin1String("vat"))
+    return QStringLiteral("Stawka VAT %1 jest już w słowniku.")
+        .arg(text("stawka").replace(QLatin1Char('.'), QLatin1Char(',')));
+  if (t == QLatin1String("tow_nazwa"))
+    return QStringLiteral("Nazwa towaru w języku %1 jest już w słowniku.").arg(text("jezyk"));
+  if (t == QLatin1String("jml") || t == QLatin1String("formatplatnl"))
+    return QStringLiteral("Tłumaczenie w języku %1 jest już w słowniku.").arg(text("jezyk"));
+  if (t == QLatin1String("storage"))
+    return QStringLiteral("Magazyn o nazwie \"%1\" już istnieje. Proszę podać inną nazwę.")
+        .arg(text("name"));
+  if (t == QLatin1String("kontr_gr"))
+    return QStringLiteral("Kontrahent jest już w tej grupie.");
+  return QStringLiteral("Taki wpis jest już zapisany w bazie danych.");
 }
 
 void CheckStockChange(TDbConnection &c, qint64 TowarId, double Delta, bool NullIsZero)

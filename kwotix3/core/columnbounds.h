@@ -13,7 +13,7 @@ class TDbConnection;
 struct TColumnRange
 {
   double Min = 0, Max = 0;
-  int Scale = -1; // decimals a DECIMAL(p,s) keeps; -1 for FLOAT and INTEGER
+  int Scale = -1; // decimals a DECIMAL(p,s) keeps; -1 for FLOAT, DOUBLE and INTEGER
 };
 std::optional<TColumnRange> ColumnRange(const QString &Table, const QString &Column);
 
@@ -47,6 +47,11 @@ QString ColumnLengthError(const QString &Table, const QString &Column, const QSt
 // Raises an Exception with ColumnLengthError's message when there is one.
 void CheckColumnLength(const QString &Table, const QString &Column, const QString &Text,
                        const QString &Caption = {});
+
+// The Polish message of a row refused because another row of Table holds
+// its key (Row: the row's values by lower-case column name), naming it:
+// "Waluta USD jest już w słowniku.".
+QString DuplicateRowMessage(const QString &Table, const QVariantHash &Row);
 
 // Raises an Exception, in Polish and naming the goods, when the stock of
 // goods TowarId (towar.ilosc) changed by Delta is more than its column

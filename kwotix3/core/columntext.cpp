@@ -22,3 +22,8 @@ QVariant ColumnValue(const QString &Table, const QString &Column, const QVariant
     return Value;
   return ColumnText(Table, Column, Value.toString());
 }
+
+bool ColumnTextIsBlank(const QString &Table, const QString &Column, const QString &Text)
+{
+  return TrimText(ColumnText(Table, Column, Text)).isEmpty();
+}

@@ -16,3 +16,8 @@ TColumnTextKind ColumnTextKind(const QString &Table, const QString &Column);
 // number, a date, bytes, a null) is returned as it is.
 QString ColumnText(const QString &Table, const QString &Column, const QString &Text);
 QVariant ColumnValue(const QString &Table, const QString &Column, const QVariant &Value);
+
+// Whether Text, as Table.Column stores it, is empty or only blanks: a
+// required field holding only what the cleaning drops (controls, U+FFFE)
+// counts as not filled in.
+bool ColumnTextIsBlank(const QString &Table, const QString &Column, const QString &Text);

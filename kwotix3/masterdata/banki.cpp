@@ -1,6 +1,7 @@
 #include "masterdata/banki.h"
 
 #include "core/appdatamodule.h"
+#include "core/columntext.h"
 #include "core/exception.h"
 #include "core/vatcheck.h"
 #include "masterdata/dictdatasets.h"
@@ -50,7 +51,9 @@ int TBanki::GetIndex(const TBankItems &Strings, int bank_id)
 
 QString TBanki::CheckAccount(const QString &Nazwa, const QString &Konto, const QString &Swift)
 {
-  if (Nazwa.isEmpty() || Konto.isEmpty())
+  // As stored: a text of controls only is stored empty.
+  if (ColumnText(QStringLiteral("bank"), QStringLiteral("nazwa"), Nazwa).isEmpty() ||
+      ColumnText(QStringLiteral("bank"), QStringLiteral("konto"), Konto).isEmpty())
     return QStringLiteral("Musisz podać nazwę konta oraz numer rachunku.");
   if (!Swift.isEmpty() && !IsValidSwiftCode(Swift))
     return QStringLiteral("Należy podać poprawny ośmio- lub jedenastoliterowy kod SWIFT.");

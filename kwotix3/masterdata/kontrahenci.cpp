@@ -1,6 +1,7 @@
 #include "masterdata/kontrahenci.h"
 
 #include "core/appdatamodule.h"
+#include "core/columntext.h"
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/vatcheck.h"
@@ -32,10 +33,11 @@ TDbDataset &TKontrahenci::Kontrahent() const
 QString TKontrahenci::CheckRequired(const QString &Symbol, const QString &Nazwa,
                                     const QString &Adres)
 {
-  const std::pair<const QString *, const char *> fields[] = {
-      {&Symbol, "Symbol"}, {&Nazwa, "Nazwa"}, {&Adres, "Adres"}};
-  for (const auto &[text, name] : fields)
-    if (TrimText(*text).isEmpty())
+  const std::tuple<const QString *, const char *, const char *> fields[] = {
+      {&Symbol, "symbol", "Symbol"}, {&Nazwa, "nazwa", "Nazwa"}, {&Adres, "adres", "Adres"}};
+  // Checked as the text is stored: one of controls only is stored empty.
+  for (const auto &[text, column, name] : fields)
+    if (ColumnTextIsBlank(QStringLiteral("kontrahent"), QLatin1String(column), *text))
       return QStringLiteral("Należy wpisać dowolną treść w polu \"%1\".").arg(QLatin1String(name));
   return QString();
 }

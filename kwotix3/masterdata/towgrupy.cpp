@@ -1,6 +1,7 @@
 #include "masterdata/towgrupy.h"
 
 #include "core/appdatamodule.h"
+#include "core/columnbounds.h"
 #include "core/columntext.h"
 #include "platform/dbconnection.h"
 #include "platform/dblockretry.h"
@@ -67,10 +68,12 @@ qint64 TTowGrupy::AddGroup(qint64 Parent) const
 
 void TTowGrupy::RenameGroup(qint64 Id, const QString &Nazwa) const
 {
+  const QString nazwa = ColumnText(QStringLiteral("towgrupa"), QStringLiteral("nazwa"), Nazwa);
+  // SQLite would keep a name of any length.
+  CheckColumnLength(QStringLiteral("towgrupa"), QStringLiteral("nazwa"), nazwa,
+                    QStringLiteral("Nazwa grupy"));
   FConn.ExecSQL(QStringLiteral("update towgrupa set nazwa = :n where towgr_id = :i"),
-                {{QStringLiteral("n"),
-                  ColumnText(QStringLiteral("towgrupa"), QStringLiteral("nazwa"), Nazwa)},
-                 {QStringLiteral("i"), Id}});
+                {{QStringLiteral("n"), nazwa}, {QStringLiteral("i"), Id}});
 }
 
 QList<TTowGrupa> TTowGrupy::LockedGroups(qint64 Id) const

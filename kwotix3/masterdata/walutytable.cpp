@@ -1,6 +1,7 @@
 #include "masterdata/walutytable.h"
 
 #include "core/appdatamodule.h"
+#include "core/columnbounds.h"
 #include "core/columntext.h"
 #include "core/exception.h"
 #include "core/formatsettings.h"
@@ -203,15 +204,27 @@ void TWalutyTable::CheckRow(const TWalutaRow &row) const
     throw Exception(QString::fromUtf8("Separator może mieć najwyżej jeden znak."));
 }
 
+// A code another row holds is named in Polish, not in the engine's words.
+void TWalutyTable::Write(const QString &sql, const TDbParams &params, const QString &code) const
+{
+  try {
+    FConnection->ExecSQL(sql, params);
+  } catch (const EDatabaseError &e) {
+    if (!IsDuplicateKeyError(e))
+      throw;
+    throw Exception(
+        DuplicateRowMessage(QStringLiteral("waluta"), {{QStringLiteral("oznaczenie"), code}}));
+  }
+}
+
 void TWalutyTable::Insert(const TWalutaRow &typed)
 {
   const TWalutaRow row = Cleaned(typed);
   CheckRow(row);
-  FConnection->ExecSQL(QStringLiteral("INSERT INTO waluta (oznaczenie, nazwa, `symbol`, format, "
-                                      "negformat, thousandsep, decimalsep) VALUES (:oznaczenie, "
-                                      ":nazwa, :symbol, :format, :negformat, :thousandsep, "
-                                      ":decimalsep)"),
-                       Params(row));
+  Write(QStringLiteral("INSERT INTO waluta (oznaczenie, nazwa, `symbol`, format, negformat, "
+                       "thousandsep, decimalsep) VALUES (:oznaczenie, :nazwa, :symbol, :format, "
+                       ":negformat, :thousandsep, :decimalsep)"),
+        Params(row), row.Oznaczenie);
   FCurrent = -1;
   Refresh();
   for (int i = 0; i < FRows.size(); ++i)
@@ -230,11 +243,10 @@ void TWalutyTable::Update(const QString &oldCode, const TWalutaRow &typed)
     CheckNotUsed(oldCode, QString::fromUtf8("zmienić oznaczenia"));
   TDbParams p = Params(row);
   p.append({QStringLiteral("old"), oldCode});
-  FConnection->ExecSQL(QStringLiteral("UPDATE waluta SET oznaczenie = :oznaczenie, nazwa = "
-                                      ":nazwa, `symbol` = :symbol, format = :format, negformat = "
-                                      ":negformat, thousandsep = :thousandsep, decimalsep = "
-                                      ":decimalsep WHERE oznaczenie = :old"),
-                       p);
+  Write(QStringLiteral("UPDATE waluta SET oznaczenie = :oznaczenie, nazwa = :nazwa, `symbol` = "
+                       ":symbol, format = :format, negformat = :negformat, thousandsep = "
+                       ":thousandsep, decimalsep = :decimalsep WHERE oznaczenie = :old"),
+        p, row.Oznaczenie);
   Refresh();
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 
@@ -79,6 +80,8 @@ private:
   // Raises when stored documents are in that currency and no other row of
   // the code is left; What is the refused change ("usunąć").
   void CheckNotUsed(const QString &code, const QString &What) const;
+  void Write(const QString &sql, const QList<QPair<QString, QVariant>> &params,
+             const QString &code) const;
   TDbConnection *FConnection;
   QList<TWalutaRow> FRows;
   int FCurrent = -1;

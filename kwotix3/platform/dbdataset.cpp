@@ -416,6 +416,27 @@ void TDbDataset::SetField(const QString &name, const QVariant &value)
 
 std::function<void(const QString &, const QString &, const QVariant &)> TDbDataset::CheckValue;
 std::function<QVariant(const QString &, const QString &, const QVariant &)> TDbDataset::CleanValue;
+std::function<QString(const QString &, const QVariantHash &)> TDbDataset::DuplicateMessage;
+
+namespace {
+
+// Runs Write; a key another row holds is told by DuplicateMessage.
+void WriteRow(const std::function<void()> &Write, const QString &Table, const QStringList &Fields,
+              const QVector<QVariant> &Row)
+{
+  try {
+    Write();
+  } catch (const EDatabaseError &e) {
+    if (!TDbDataset::DuplicateMessage || !IsDuplicateKeyError(e))
+      throw;
+    QVariantHash row;
+    for (qsizetype i = 0; i < Fields.size() && i < Row.size(); ++i)
+      row.insert(Fields[i].toLower(), Row[i]);
+    throw EDatabaseError(TDbDataset::DuplicateMessage(Table, row), e.EngineCode(), e.ServerText());
+  }
+}
+
+} // namespace
 
 void TDbDataset::Post()
 {
@@ -425,9 +446,12 @@ void TDbDataset::Post()
   if (CleanValue)
     for (int i : FChangedCols)
       FBuffer[i] = CleanValue(Target(), FFields[i], FBuffer[i]);
+  // A value kept as stored is not checked again: a text an older version
+  // stored longer than its column stays editable in its other fields.
   if (CheckValue)
     for (int i : FChangedCols)
-      CheckValue(Target(), FFields[i], FBuffer[i]);
+      if (FState == dsInsert || FRows[FEditRow].value(i) != FBuffer[i])
+        CheckValue(Target(), FFields[i], FBuffer[i]);
   const QString table = DbQuoteIdentifier(Target());
   TDbParams params;
   if (FState == dsInsert) {
@@ -444,7 +468,7 @@ void TDbDataset::Post()
                                        marks.join(QStringLiteral(", "))));
     for (const auto &[n, v] : params)
       q.Bind(n, v);
-    q.Execute();
+    WriteRow([&] { q.Execute(); }, Target(), FFields, FBuffer);
     if (KeyFields.size() == 1) {
       const int k = Column(KeyFields.first());
       if (k >= 0 && FBuffer[k].isNull())
@@ -464,10 +488,14 @@ void TDbDataset::Post()
       }
       if (where.isEmpty())
         throw EDatabaseError(QStringLiteral("%1: brak klucza wiersza.").arg(Name));
-      c.ExecSQL(
-          QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-              .arg(table, sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))),
-          params);
+      WriteRow(
+          [&] {
+            c.ExecSQL(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                          .arg(table, sets.join(QStringLiteral(", ")),
+                               where.join(QStringLiteral(" AND "))),
+                      params);
+          },
+          Target(), FFields, FBuffer);
     }
     FRows[FEditRow] = FBuffer;
   }

@@ -78,6 +78,9 @@ public:
   // Cleans each value Post is about to write (table, column, value -> value
   // written and kept in the row); set once for all datasets like CheckValue.
   static std::function<QVariant(const QString &, const QString &, const QVariant &)> CleanValue;
+  // The message of a row Post could not write because another row holds its
+  // key (table, the row's values by field); set once for all datasets.
+  static std::function<QString(const QString &, const QVariantHash &)> DuplicateMessage;
 
   void Open();
   void Close();

@@ -25,3 +25,11 @@ private:
   int FEngineCode;
   QString FServerText;
 };
+
+// A row refused for a key another row already holds: SQLite's primary-key
+// and unique constraints (extended codes), the server's duplicate entry.
+inline bool IsDuplicateKeyError(const EDatabaseError &e)
+{
+  const int c = e.EngineCode();
+  return c == 1555 || c == 2067 || c == 1062 || c == 1022 || c == 1586;
+}

@@ -1,6 +1,7 @@
 #include "masterdata/ui/frmstawki.h"
 
 #include "core/appdatamodule.h"
+#include "core/columntext.h"
 #include "core/ui/keepcombo.h"
 #include "masterdata/stawki.h"
 #include "masterdata/ui/dialogbuttons.h"
@@ -158,9 +159,9 @@ void TfrmStawProp::accept()
     error = NumberFaultText(typed.Fault, QString::fromUtf8("Wartość (np. 0,22)"), 4);
   else if (!rate || *rate < Currency() || *rate >= Currency::FromInt(1))
     error = QStringLiteral("W polu wartość należy wpisać liczbę dziesiętną pomiędzy 0 a 1.");
-  else if (edtSkrot->text().isEmpty())
+  else if (ColumnText(QStringLiteral("vat"), QStringLiteral("skrot"), edtSkrot->text()).isEmpty())
     error = QStringLiteral("Należy wpisać \"Skrótowy opis stawki\".");
-  else if (edtOpis->text().isEmpty())
+  else if (ColumnText(QStringLiteral("vat"), QStringLiteral("opis"), edtOpis->text()).isEmpty())
     error = QStringLiteral("Należy wpisać \"Pełny opis stawki\". Możesz podać to samo co w "
                            "polu \"Skrótowy opis stawki\".");
   if (!error.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "masterdata/ui/frmstorageprop.h"
 
+#include "core/columntext.h"
 #include "core/helptopics.h"
 #include "core/user.h"
 #include "core/variablelist.h"
@@ -139,10 +140,10 @@ void TfrmStorageProp::accept()
   const QString symbol = edtSymbol->text().trimmed(), name = edtName->text().trimmed();
   QString error;
   QWidget *at = nullptr;
-  if (symbol.isEmpty()) {
+  if (ColumnTextIsBlank(QStringLiteral("storage"), QStringLiteral("symbol"), symbol)) {
     error = QStringLiteral("Proszę podać symbol magazynu.");
     at = edtSymbol;
-  } else if (name.isEmpty()) {
+  } else if (ColumnTextIsBlank(QStringLiteral("storage"), QStringLiteral("name"), name)) {
     error = QStringLiteral("Proszę podać nazwę magazynu.");
     at = edtName;
   } else {

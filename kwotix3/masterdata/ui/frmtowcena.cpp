@@ -1,6 +1,7 @@
 #include "masterdata/ui/frmtowcena.h"
 
 #include "core/appdatamodule.h"
+#include "core/columntext.h"
 #include "core/formatsettings.h"
 #include "core/helpers.h"
 #include "core/ui/keepcombo.h"
@@ -288,7 +289,8 @@ void TfrmTowNazwa::accept()
 {
   if (!FNazwa)
     return QDialog::accept();
-  if (TrimText(mmoNazwa->toPlainText()).isEmpty()) {
+  if (ColumnTextIsBlank(QStringLiteral("tow_nazwa"), QStringLiteral("nazwa"),
+                        mmoNazwa->toPlainText())) {
     MessageDlgs().bsMessageDlg(QStringLiteral("Nie wpisano nazwy towaru. Wpisz nazwę towaru w "
                                               "wybranym języku obcym."),
                                TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());

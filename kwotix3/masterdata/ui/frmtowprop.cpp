@@ -1,6 +1,7 @@
 #include "masterdata/ui/frmtowprop.h"
 
 #include "core/appdatamodule.h"
+#include "core/columntext.h"
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/ui/gridproperties.h"
@@ -517,7 +518,8 @@ void TfrmTowProp::PageChanged(int Index)
     FPageGuard = false;
   };
   if (FPage == 0 && now != tsDane && !SelectCena && !ShowCena) {
-    if (TrimText(mmoNazwa->toPlainText()).isEmpty()) {
+    if (ColumnTextIsBlank(QStringLiteral("towar"), QStringLiteral("nazwa"),
+                          mmoNazwa->toPlainText())) {
       back();
       MessageDlgs().bsMessageDlg(QStringLiteral("Nazwa towaru nie może być pusta."),
                                  TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
@@ -657,7 +659,8 @@ void TfrmTowProp::accept()
     QDialog::accept();
     return;
   }
-  if (TrimText(mmoNazwa->toPlainText()).isEmpty()) {
+  if (ColumnTextIsBlank(QStringLiteral("towar"), QStringLiteral("nazwa"),
+                        mmoNazwa->toPlainText())) {
     MessageDlgs().bsMessageDlg(QStringLiteral("Nazwa towaru nie może być pusta."),
                                TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
     Pages->setCurrentWidget(tsDane);

@@ -1,6 +1,7 @@
 #include "masterdata/ui/frmuwagi.h"
 
 #include "core/appdatamodule.h"
+#include "core/columntext.h"
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
 #include "masterdata/ui/dialogbuttons.h"
@@ -128,7 +129,7 @@ void TfrmUwagiProp::accept()
   if (!FUwaga)
     return QDialog::accept();
   const QString text = mmoTekst->toPlainText();
-  if (text.trimmed().isEmpty()) {
+  if (ColumnTextIsBlank(QStringLiteral("uwaga"), QStringLiteral("tekst"), text)) {
     MessageDlgs().bsMessageDlg(QStringLiteral("Pole \"Treść\" nie może być puste"),
                                TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
     mmoTekst->setFocus();

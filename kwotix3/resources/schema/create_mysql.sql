@@ -4,6 +4,8 @@
 -- so the tables take utf8mb4 as the database manager's own tables do.
 -- Documents are LONGBLOB: a BLOB stops at 64 KiB. The separators of
 -- currencies are VARCHAR: a CHAR column reads a blank back as empty.
+-- Quantities are DOUBLE: a FLOAT keeps 4 bytes here (8 on SQLite), so a
+-- stock would drift from what the documents moved.
 
 -- [bank]
 CREATE TABLE IF NOT EXISTS bank (
@@ -100,8 +102,8 @@ CREATE TABLE IF NOT EXISTS towar (
   nazwa TEXT NOT NULL,
   pkwiu VARCHAR(15),
   jm VARCHAR(30),
-  ilosc FLOAT,
-  `limit` FLOAT,
+  ilosc DOUBLE,
+  `limit` DOUBLE,
   `data` DATE,
   PRIMARY KEY (towar_id),
   KEY towar_symbol (`symbol`, towar_id),

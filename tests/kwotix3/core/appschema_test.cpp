@@ -165,11 +165,12 @@ TEST_F(AppSchemaSqlite, FailingStepRollsBackItselfAndTheNextOpeningGoesOn)
     Module->OpenDatabase(c, "test");
     FAIL() << "the opening went through";
   } catch (const EDatabaseError &e) {
-    EXPECT_TRUE(e.Message().contains("UpdateTablesCallback: Nie udało się zmodyfikować struktur "
-                                     "bazy danych do wersji: 14. Treść błędu:\r\nNie udało się "
-                                     "wykonać aktualizacji nr 6: "
-                                     "disk on fire"))
+    EXPECT_TRUE(e.Message().contains("Nie udało się zmodyfikować struktur bazy danych do "
+                                     "wersji: 14. Treść błędu:\r\nNie udało się wykonać "
+                                     "aktualizacji nr 6: disk on fire"))
         << e.Message().toStdString();
+    // No name of the program's own routines before the Polish text.
+    EXPECT_FALSE(e.Message().contains("Callback")) << e.Message().toStdString();
   }
   EXPECT_FALSE(c.Connected());
   EXPECT_TRUE(Log.contains("AppDataUpdater: Update 6 failed. disk on fire"));
@@ -291,3 +292,27 @@ TEST(AppSchemaScripts, EveryTableHasASectionOnBothEnginesInCreationOrder)
 }
 
 } // namespace
+
+// A stock a 4-byte FLOAT held is taken over as the decimal it was typed as
+// (the shortest one that reads back as the same float); a value that is no
+// float, written as a double, stays as it is.
+TEST(AppSchemaScripts, StockValuesOfAFloatColumnAreTakenOverAsTyped)
+{
+  const struct
+  {
+    double Stored, Kept;
+  } cases[] = {
+      {12345.677734375, 12345.678},    // float(12345.678)
+      {0.10000000149011612, 0.1},      // float(0.1)
+      {1.1234568357467651, 1.1234568}, // float(1.123456789): a float keeps seven digits
+      {99999.203125, 99999.2},         // float(99999.2)
+      {100000, 100000},                // exact in both
+      {-0.013000000268220901, -0.013}, // float(-0.013)
+      {1.123456789, 1.123456789},      // a double written since
+      {0.1, 0.1},                      // the same
+      {12345.678, 12345.678},          // the same, and taken over already
+      {1e300, 1e300},                  // past what a float holds
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TAppDataUpdater::StockValueAsTyped(c.Stored), c.Kept) << c.Stored;
+}

@@ -45,18 +45,25 @@ inline TDokSprzedazy *NewInvoice(TDokLoader &l, double Qty)
   return dynamic_cast<TDokSprzedazy *>(l.Dok());
 }
 
+// The invoices' numbering scheme and goods 1 with its stock, alone.
+inline void SeedSchemeAndGoods(TDbConnection &c, double Stock)
+{
+  c.ExecSQL("delete from numer");
+  c.ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
+            "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
+  c.ExecSQL("delete from towar");
+  c.ExecSQL("insert into towar (towar_id, symbol, nazwa, usluga, ukryty, ilosc) values (1, 'T1', "
+            "'Towar', 0, 0, :s)",
+            {{"s", Stock}});
+}
+
 inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App)
 {
   TSettings settings(TSettings::DefaultsOnly);
   settings.AutoAddKontrahent = true;
   settings.AutoAddOther = settings.AutoAddTowar = true;
   SetProgramSettings(&settings);
-  c.ExecSQL("delete from numer");
-  c.ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
-            "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
-  c.ExecSQL("delete from towar");
-  c.ExecSQL("insert into towar (towar_id, symbol, nazwa, usluga, ukryty, ilosc) values (1, 'T1', "
-            "'Towar', 0, 0, 100)");
+  SeedSchemeAndGoods(c, 100);
   const QString numer = "Wystąpił błąd podczas wprowadzania dokumentu do bazy:\r\n";
   const QString n40 = QString(36, 'N') + "/001", n41 = n40 + "X";
   // Forty characters outside the BMP: eighty UTF-16 units, forty for the server.
@@ -114,18 +121,13 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
        numer + TooLong("J.m. pozycji 1", "50 znaków", "51 znaków"), nullptr},
       {"payment form of 71", 1, [](TDokSprzedazy &d) { d.SetFormaPl(1, QString(71, 'f')); },
        numer + TooLong("Forma płatności", "70 znaków", "71 znaków"), nullptr},
-      {"stock below what its column holds", 1e39, nullptr,
+      // A sale takes the stock down: -10^308 less 10^308 is below the
+      // column's least, though 10^308 alone is inside it.
+      {"sale taking the stock below what its column holds", 1e308, nullptr,
        numer + "Towar \"T1\" (ID 1): Liczba w polu \"Ilość (stan)\" jest poza zakresem, który "
-               "można zapisać w bazie danych: dozwolone są liczby od -3,4028235 · 10^38 do "
-               "3,4028235 · 10^38.",
-       nullptr},
-      // A sale takes the stock down: -3 * 10^38 less 10^38 is below the
-      // column's least, though 10^38 alone is inside it.
-      {"sale taking the stock below what its column holds", 1e38, nullptr,
-       numer + "Towar \"T1\" (ID 1): Liczba w polu \"Ilość (stan)\" jest poza zakresem, który "
-               "można zapisać w bazie danych: dozwolone są liczby od -3,4028235 · 10^38 do "
-               "3,4028235 · 10^38.",
-       nullptr, -3e38},
+               "można zapisać w bazie danych: dozwolone są liczby od -1,7976931 · 10^308 do "
+               "1,7976931 · 10^308.",
+       nullptr, -1e308},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(k.What);
@@ -137,6 +139,7 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
     ASSERT_NE(d, nullptr);
     if (k.Set)
       k.Set(*d);
+    const double stock = c.ExecSQLScalar("select ilosc from towar where towar_id = 1").toDouble();
     EXPECT_EQ(Error([&] { store.AddDok(l); }), k.Error);
     c.ExecSQL("update numer set prefix = 'F', sufix = '/%m/%r'");
     if (!k.Error.isEmpty()) {
@@ -144,9 +147,8 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
       EXPECT_EQ(c.ExecSQLScalar("select count(*) from kontrahent where nazwa like 'KKK%'").toInt(),
                 0);
       EXPECT_EQ(c.ExecSQLScalar("select count(*) from towar").toInt(), 1);
-      // The column may hold the stock as a single-precision number.
-      EXPECT_FLOAT_EQ(c.ExecSQLScalar("select ilosc from towar where towar_id = 1").toDouble(),
-                      k.Stock);
+      EXPECT_DOUBLE_EQ(c.ExecSQLScalar("select ilosc from towar where towar_id = 1").toDouble(),
+                       stock);
       continue;
     }
     const QString want = QString(k.Numer) == "wide" ? wide40 : n40;
@@ -175,6 +177,34 @@ inline void ExpectStoredAgainNumberKept(TDbConnection &c, TAppDataModule *App)
   EXPECT_EQ(
       c.ExecSQLScalar("select numer from dokument where dok_id = :i", {{"i", d->ID()}}).toString(),
       "FV/1");
+}
+
+// Goods sold by weight or length: the stock moves exactly as the documents
+// do. Fifty sales of 0,013 from 100 000 leave 99 999,35 (a 4-byte float
+// column keeps 99 999,20), and a sale of 0,001 is not lost.
+inline void ExpectFractionalSalesMoveTheStockAsTheDocuments(TDbConnection &c, TAppDataModule *App)
+{
+  TSettings settings(TSettings::DefaultsOnly);
+  settings.AutoAddKontrahent = settings.AutoAddTowar = settings.AutoAddOther = false;
+  SetProgramSettings(&settings);
+  SeedSchemeAndGoods(c, 100000);
+  const auto stock = [&] {
+    return c.ExecSQLScalar("select ilosc from towar where towar_id = 1").toDouble();
+  };
+  TDokStore store(c, App);
+  for (int i = 0; i < 50; ++i) {
+    TDokLoader l;
+    NewInvoice(l, 0.013);
+    ASSERT_EQ(Error([&] { store.AddDok(l); }), QString()) << i;
+  }
+  EXPECT_NEAR(stock(), 99999.35, 1e-9);
+  EXPECT_NEAR(c.ExecSQLScalar("select sum(ilosc) from dokmag where towar_id = 1").toDouble(), 0.65,
+              1e-12);
+  TDokLoader l;
+  NewInvoice(l, 0.001);
+  EXPECT_EQ(Error([&] { store.AddDok(l); }), QString());
+  EXPECT_NEAR(stock(), 99999.349, 1e-9);
+  SetProgramSettings(nullptr);
 }
 
 } // namespace dokbounds

@@ -32,4 +32,9 @@ TEST_F(DokBounds, StoringAgainRefusesANumberTheColumnCannotHold)
   dokbounds::ExpectStoredAgainNumberKept(C(), App.get());
 }
 
+TEST_F(DokBounds, FractionalSalesMoveTheStockAsTheDocuments)
+{
+  dokbounds::ExpectFractionalSalesMoveTheStockAsTheDocuments(C(), App.get());
+}
+
 } // namespace

@@ -1,10 +1,11 @@
 #pragma once
 
-// Values a numeric column cannot hold, written through the program's own
-// paths (a dataset's Post, a warehouse document's save): each is refused in
-// Polish naming the field, nothing is written, and a value at the limit is
-// stored exactly. Run on SQLite, which would keep anything, and on MariaDB,
-// which would answer "Out of range value for column ...".
+// Values a column cannot hold, a number or a text, written through the
+// program's own paths (a dataset's Post, a warehouse document's save): each
+// is refused in Polish naming the field, nothing is written, and a value at
+// the limit is stored exactly. Run on SQLite, which would keep anything, and
+// on MariaDB, which would answer "Out of range value for column ..." or
+// "Data too long for column ...".
 #include "core/exception.h"
 #include "documents/doktowarowy.h"
 #include "masterdata/przyjtow.h"
@@ -17,6 +18,7 @@
 #include <functional>
 
 #include <cfloat>
+#include <limits>
 #include <memory>
 
 namespace boundstest {
@@ -26,6 +28,13 @@ inline QString Range(const char *Caption, const char *From, const char *To)
   return QString::fromUtf8("Liczba w polu \"%1\" jest poza zakresem, który można zapisać w bazie "
                            "danych: dozwolone są liczby od %2 do %3.")
       .arg(QString::fromUtf8(Caption), QString::fromUtf8(From), QString::fromUtf8(To));
+}
+
+inline QString TooLong(const char *Caption, const char *Max, const char *Given)
+{
+  return QString::fromUtf8("Tekst w polu \"%1\" jest za długi, aby zapisać go w bazie danych: "
+                           "może mieć najwyżej %2, a ma %3.")
+      .arg(QString::fromUtf8(Caption), QString::fromUtf8(Max), QString::fromUtf8(Given));
 }
 
 inline QString Error(const std::function<void()> &f)
@@ -44,7 +53,12 @@ inline void ExpectColumnBoundsKept(TDbConnection &c)
 {
   const QString rabat = Range("Rabat [%]", "-99,9999", "99,9999");
   const QString termin = Range("Termin płatn.", "-2 147 483 648", "2 147 483 647");
-  const QString ilosc = Range("Ilość (stan)", "-3,4028235 · 10^38", "3,4028235 · 10^38");
+  const QString ilosc = Range("Ilość (stan)", "-1,7976931 · 10^308", "1,7976931 · 10^308");
+  const QString nazwa = TooLong("Nazwa firmy lub imię i nazwisko", "200 znaków", "201 znaków");
+  const double inf = std::numeric_limits<double>::infinity();
+  QString wide200; // two hundred characters for the server, four hundred UTF-16 units
+  for (int i = 0; i < 200; ++i)
+    wide200 += QString::fromUtf8("😀");
   const QString cena = Range("Cena", "-99 999 999,9999", "99 999 999,9999");
   c.ExecSQL("insert into kontrahent (kontr_id, symbol, nazwa, adres) values (7, 'K', 'F', 'A')");
   c.ExecSQL("insert into towar (towar_id, symbol, nazwa) values (5, 'T5', 'Towar 5')");
@@ -52,8 +66,8 @@ inline void ExpectColumnBoundsKept(TDbConnection &c)
   {
     const char *Table, *Key, *Column;
     QVariant Value;
-    QString Error; // empty: stored
-    const char *Stored;
+    QString Error;  // empty: stored
+    QString Stored; // what the stored value equals, as SQL
   } cases[] = {
       {"kontrahent", "kontr_id", "rabat", "100", rabat, nullptr},
       {"kontrahent", "kontr_id", "rabat", "150.5", rabat, nullptr},
@@ -63,10 +77,20 @@ inline void ExpectColumnBoundsKept(TDbConnection &c)
       {"kontrahent", "kontr_id", "rabat", "99.9999", QString(), "99.9999"},
       {"kontrahent", "kontr_id", "termin", qint64(2147483648), termin, nullptr},
       {"kontrahent", "kontr_id", "termin", 2147483647, QString(), "2147483647"},
-      {"towar", "towar_id", "ilosc", 1e40, ilosc, nullptr},
-      {"towar", "towar_id", "ilosc", 1e303, ilosc, nullptr},
-      {"towar", "towar_id", "ilosc", -1e40, ilosc, nullptr},
+      {"towar", "towar_id", "ilosc", inf, ilosc, nullptr},
+      {"towar", "towar_id", "ilosc", -inf, ilosc, nullptr},
+      {"towar", "towar_id", "ilosc", 1e303, QString(), "1e303"},
       {"towar", "towar_id", "ilosc", 12.5, QString(), "12.5"},
+      {"towar", "towar_id", "ilosc", 1.123456789, QString(), "1.123456789"},
+      // Texts: at most as many characters as the column holds, counted as
+      // the server counts them; a column an upgrade step added is known too.
+      {"kontrahent", "kontr_id", "nazwa", QString(201, 'N'), nazwa, nullptr},
+      {"kontrahent", "kontr_id", "nazwa", QString(200, 'N'), QString(),
+       "'" + QString(200, 'N') + "'"},
+      {"kontrahent", "kontr_id", "nazwa", wide200, QString(), "'" + wide200 + "'"},
+      {"kontrahent", "kontr_id", "kraj", "PLX", TooLong("Kraj", "2 znaki", "3 znaki"), nullptr},
+      {"towar", "towar_id", "symbol", QString(21, 'S'), TooLong("Symbol", "20 znaków", "21 znaków"),
+       nullptr},
       {"tow_cena", "cena_id", "cena", "100000000", cena, nullptr},
       {"tow_cena", "cena_id", "cena", "99999999.9999", QString(), "99999999.9999"},
   };
@@ -89,8 +113,8 @@ inline void ExpectColumnBoundsKept(TDbConnection &c)
     ds.Edit();
     ds.SetField(col, k.Value);
     EXPECT_EQ(Error([&] { ds.Post(); }), k.Error);
-    if (k.Stored) {
-      // Compared as numbers: the engines print decimals each their own way.
+    if (!k.Stored.isEmpty()) {
+      // Compared as values: the engines print decimals each their own way.
       EXPECT_EQ(c.ExecSQLScalar(
                      QString("select count(*) from %1 where %2 = %3").arg(table, col, k.Stored))
                     .toInt(),
@@ -150,13 +174,6 @@ inline void ExpectWarehouseLinesKept(TDbConnection &c)
   }
 }
 
-inline QString TooLong(const char *Caption, const char *Max, const char *Given)
-{
-  return QString::fromUtf8("Tekst w polu \"%1\" jest za długi, aby zapisać go w bazie danych: "
-                           "może mieć najwyżej %2, a ma %3.")
-      .arg(QString::fromUtf8(Caption), QString::fromUtf8(Max), QString::fromUtf8(Given));
-}
-
 // A warehouse receipt whose texts are longer than their columns is refused
 // before its number is taken, naming the field; at the limit it is stored.
 inline void ExpectWarehouseTextsKept(TDbConnection &c)
@@ -206,13 +223,13 @@ inline void ExpectWarehouseTextsKept(TDbConnection &c)
   EXPECT_EQ(c.ExecSQLScalar("select serialnum from storeprod").toString(), QString(50, 'S'));
 }
 
-// The simple goods receipt adds to a FLOAT stock: what the column cannot
-// hold after the addition is refused naming the goods, and the whole
-// booking is rolled back.
+// The simple goods receipt adds to a stock of a DOUBLE column: what the
+// column cannot hold after the addition is refused naming the goods, and the
+// whole booking is rolled back; fractions are kept as booked.
 inline void ExpectStockBookingsKept(TDbConnection &c)
 {
   const QString ilosc =
-      "Towar \"T5\" (ID 5): " + Range("Ilość (stan)", "-3,4028235 · 10^38", "3,4028235 · 10^38");
+      "Towar \"T5\" (ID 5): " + Range("Ilość (stan)", "-1,7976931 · 10^308", "1,7976931 · 10^308");
   c.ExecSQL("insert into towar (towar_id, symbol, nazwa) values (4, 'T4', 'Towar 4'), (5, 'T5', "
             "'Towar 5')");
   const struct
@@ -222,9 +239,12 @@ inline void ExpectStockBookingsKept(TDbConnection &c)
     QString Error;
     double After;
   } cases[] = {
-      {double(FLT_MAX), 1e35, ilosc, 0}, {-double(FLT_MAX), -1e35, ilosc, 0},
-      {QVariant(), 1e40, ilosc, 0},      {2.0, 1e39, ilosc, 0},
-      {2.0, 12.5, QString(), 14.5},      {QVariant(), 3e38, QString(), 3e38},
+      {1.7e308, 1e308, ilosc, 0},
+      {-1.7e308, -1e308, ilosc, 0},
+      {2.0, 12.5, QString(), 14.5},
+      {QVariant(), 3e38, QString(), 3e38},
+      {100000.0, 0.001, QString(), 100000.001},
+      {QVariant(), 1e300, QString(), 1e300},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(QString("%1 + %2").arg(k.Stock.toString()).arg(k.Qty).toStdString());
@@ -235,7 +255,7 @@ inline void ExpectStockBookingsKept(TDbConnection &c)
     EXPECT_EQ(Error([&] { BookPrzyjTow(c, {{4, 1}, {5, k.Qty}}); }), k.Error);
     const QVariant now = c.ExecSQLScalar("select ilosc from towar where towar_id = 5");
     if (k.Error.isEmpty()) {
-      EXPECT_FLOAT_EQ(float(now.toDouble()), float(k.After));
+      EXPECT_DOUBLE_EQ(now.toDouble(), k.After);
       EXPECT_EQ(c.ExecSQLScalar("select ilosc from towar where towar_id = 4").toDouble(), 2);
     } else {
       EXPECT_EQ(now.toString(), before) << "nothing written";

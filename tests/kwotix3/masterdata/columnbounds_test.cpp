@@ -23,7 +23,7 @@ TEST_F(ColumnBounds, RangesAreTheSchemasDeclarations)
       {"tow_cena", "cena", -99999999.9999, 99999999.9999, 4},
       {"stordoc_item", "quantity", -99999999.9999, 99999999.9999, 4},
       {"paymenttype", "price", -9999999999.99, 9999999999.99, 2},
-      {"towar", "ilosc", -FLT_MAX, FLT_MAX, -1},
+      {"towar", "ilosc", -DBL_MAX, DBL_MAX, -1},
       {"kontrahent", "termin", -2147483648.0, 2147483647.0, -1},
       {"ksef_invoices", "id", 0, 4294967295.0, -1},
   };

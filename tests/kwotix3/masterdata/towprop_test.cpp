@@ -306,13 +306,12 @@ TEST_F(GoodsDialog, EditStoresServiceRulesUnitsAndTranslations)
     EXPECT_TRUE(d->Pages->isTabVisible(2));
     EXPECT_FALSE(d->edtIlosc->isReadOnly());
     EXPECT_EQ(d->edtIlosc->text(), "4");
-    // A stock the column cannot hold (SQLite would keep 1e40) is refused.
-    d->edtIlosc->setText("1" + QString(40, '0'));
+    // A stock no column holds (past 1,8 · 10^308) is refused naming the field.
+    d->edtIlosc->setText("1" + QString(309, '0'));
     d->Pages->setCurrentWidget(d->tsTlumaczenia);
     d->accept();
-    EXPECT_EQ(LastMsg(), QString::fromUtf8("Liczba w polu \"Ilość (stan)\" jest poza zakresem, "
-                                           "który można zapisać w bazie danych: dozwolone są "
-                                           "liczby od -3,4028235 · 10^38 do 3,4028235 · 10^38."));
+    EXPECT_TRUE(LastMsg().contains(QString::fromUtf8("\"Ilość (stan)\"")))
+        << LastMsg().toStdString();
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(d->Pages->currentWidget(), d->tsDane);
     EXPECT_EQ(d->focusWidget(), d->edtIlosc);

@@ -1,3 +1,4 @@
+#include "core/columnbounds.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
 
 #include <QRandomGenerator>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 using namespace apptest;
 
@@ -90,6 +92,112 @@ TEST_F(AppSchemaMySql, NarrowColumnsOfAnOlderLayoutAreWidenedKeepingTheVersion)
             ".");
   EXPECT_EQ(Version(), 14);
   EXPECT_EQ(Backups, 0);
+}
+
+// A database made by the older creation script keeps the stock and its
+// warning level in 4-byte FLOAT columns: they become DOUBLE, each value as
+// it was typed rather than the float's binary value widened
+// (12345.677734375), the rest of the row as it was.
+TEST_F(AppSchemaMySql, StockColumnsOfTheOlderScriptBecomeDoubleKeepingTheValuesTyped)
+{
+  BuildAtVersion("test", 0);
+  // The goods table as the older script made it.
+  C().ExecSQL("alter table towar modify ilosc FLOAT, modify `limit` FLOAT");
+  ASSERT_EQ(DataType("towar", "ilosc"), "float");
+  C().ExecSQL("insert into towar (towar_id, symbol, nazwa, ilosc, `limit`) values (1, 'A', 'a', "
+              "12345.678, 1.123456789), (2, 'B', 'b', 0.1, NULL), (3, 'C', 'c', 100000, 99999.2), "
+              "(4, 'D', 'd', NULL, 2.5), (5, 'E', 'e', -0.013, 3.4e38)");
+  Module->CloseDatabase(C());
+  Module->OpenDatabase(C(), "test");
+  EXPECT_EQ(Version(), 14);
+  ExpectCurrentLayout(C(), 1);
+  const auto column = [&](const char *c) {
+    return C()
+        .ExecSQLScalar("select concat(DATA_TYPE, '|', COLUMN_COMMENT) from "
+                       "information_schema.COLUMNS where TABLE_SCHEMA=DATABASE() and "
+                       "TABLE_NAME='towar' and COLUMN_NAME=:c",
+                       {{"c", QString(c)}})
+        .toString();
+  };
+  EXPECT_EQ(column("ilosc"), "double|");
+  EXPECT_EQ(column("limit"), "double|");
+  const auto row = [&](int id) {
+    TDbQuery q(&C());
+    q.SetSQL("select ilosc, `limit`, symbol from towar where towar_id = :i");
+    q.Bind("i", id);
+    q.Open();
+    return std::tuple{q.Field(0), q.Field(1), q.Field(2).toString()};
+  };
+  // What the older program showed had six digits (12345.7, 1.12346); the
+  // float held the typed value to its seventh.
+  const struct
+  {
+    int Id;
+    QVariant Ilosc, Limit;
+    const char *Symbol;
+  } rows[] = {{1, 12345.678, 1.1234568, "A"},
+              {2, 0.1, QVariant(), "B"},
+              {3, 100000.0, 99999.2, "C"},
+              {4, QVariant(), 2.5, "D"},
+              {5, -0.013, 3.4e38, "E"}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Id);
+    const auto [ilosc, limit, symbol] = row(r.Id);
+    EXPECT_EQ(ilosc.isNull(), r.Ilosc.isNull());
+    EXPECT_EQ(limit.isNull(), r.Limit.isNull());
+    if (!r.Ilosc.isNull())
+      EXPECT_EQ(ilosc.toDouble(), r.Ilosc.toDouble());
+    if (!r.Limit.isNull())
+      EXPECT_EQ(limit.toDouble(), r.Limit.toDouble());
+    EXPECT_EQ(symbol, r.Symbol);
+  }
+
+  // An opening cut short once the type had changed: the next one finishes
+  // the values, and keeps a value written as a double meanwhile.
+  C().ExecSQL("alter table towar modify ilosc DOUBLE COMMENT 'kwotix3: values of FLOAT'");
+  C().ExecSQL("update towar set ilosc = cast(cast(12345.678 as float) as double) where "
+              "towar_id = 1");
+  C().ExecSQL("update towar set ilosc = 1.123456789 where towar_id = 2");
+  ASSERT_EQ(std::get<0>(row(1)).toDouble(), 12345.677734375);
+  Module->CloseDatabase(C());
+  Module->OpenDatabase(C(), "test");
+  EXPECT_EQ(column("ilosc"), "double|");
+  EXPECT_EQ(std::get<0>(row(1)).toDouble(), 12345.678);
+  EXPECT_EQ(std::get<0>(row(2)).toDouble(), 1.123456789);
+  EXPECT_EQ(std::get<1>(row(1)).toDouble(), 1.1234568);
+}
+
+// Every column of the current layout has its bound known to the program:
+// the type and the length the server reports are the helpers' own, the
+// columns the upgrade steps add included.
+TEST_F(AppSchemaMySql, EveryColumnsTypeAndLengthAreKnownToTheProgram)
+{
+  BuildAtVersion("test", 0);
+  Module->CloseDatabase(C());
+  Module->OpenDatabase(C(), "test");
+  TDbQuery q(&C());
+  q.SetSQL("select TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH from "
+           "information_schema.COLUMNS where TABLE_SCHEMA=DATABASE() order by TABLE_NAME, "
+           "ORDINAL_POSITION");
+  // The declared type's first word against the server's name for it.
+  const QHash<QString, QString> same = {{"INTEGER", "int"},
+                                        {"INT", "int"},
+                                        {"BOOL", "tinyint"},
+                                        {"BOOLEAN", "tinyint"},
+                                        {"NUMERIC", "decimal"}};
+  int columns = 0;
+  for (q.Open(); !q.Eof(); q.Next()) {
+    const QString table = q.AsString(0), column = q.AsString(1), type = q.AsString(2);
+    if (!AppTableNames().contains(table, Qt::CaseInsensitive))
+      continue;
+    ++columns;
+    SCOPED_TRACE((table + "." + column).toStdString());
+    const QString known = ColumnTypeName(table, column);
+    EXPECT_EQ(same.value(known, known.toLower()), type);
+    if (type == "char" || type == "varchar")
+      EXPECT_EQ(ColumnLength(table, column), q.Field(3).toInt());
+  }
+  EXPECT_GT(columns, 200);
 }
 
 TEST_F(AppSchemaMySql, Version0DatabaseIsUpgradedWithItsRowsAfterABackup)

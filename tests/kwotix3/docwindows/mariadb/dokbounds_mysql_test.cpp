@@ -21,4 +21,9 @@ TEST_F(DokBoundsMySql, StoringAgainRefusesANumberTheColumnCannotHold)
   dokbounds::ExpectStoredAgainNumberKept(C(), App.get());
 }
 
+TEST_F(DokBoundsMySql, FractionalSalesMoveTheStockAsTheDocuments)
+{
+  dokbounds::ExpectFractionalSalesMoveTheStockAsTheDocuments(C(), App.get());
+}
+
 } // namespace

@@ -24,12 +24,12 @@ namespace {
 constexpr int KGoods = 30;
 constexpr int KDocs = 40; // issued by each user; every second one deleted again
 
-// One user's day: KDocs documents issued, each second one deleted right
-// after the next is issued, and after every fourth one each goods received
-// once more. Returns the failures ("" when none) and counts
-// the transactions run again.
+// One user's day: Docs documents issued, each second one deleted right
+// after the next is issued, and after every fourth one Received of each
+// goods received. Returns the failures ("" when none) and counts the
+// transactions run again.
 QString IssueAndDelete(TDbConnection &c, TAppDataModule *app, const QList<int> &goods, double qty,
-                       int &retries)
+                       int &retries, int Docs = KDocs, double Received = 1)
 {
   TDokStore store(c, app);
   store.OnLogInfo = [&](const QString &, const QString &text) {
@@ -38,7 +38,7 @@ QString IssueAndDelete(TDbConnection &c, TAppDataModule *app, const QList<int> &
   };
   QStringList failures;
   int previous = -1;
-  for (int i = 0; i < KDocs; ++i) {
+  for (int i = 0; i < Docs; ++i) {
     try {
       TDokLoader l;
       NewInvoice(l, goods, qty);
@@ -49,7 +49,7 @@ QString IssueAndDelete(TDbConnection &c, TAppDataModule *app, const QList<int> &
       if (i % 4 == 3) {
         QList<TPrzyjTowRow> received;
         for (int id : goods)
-          received.append({id, 1});
+          received.append({id, Received});
         BookPrzyjTow(c, received);
       }
     } catch (const std::exception &e) {
@@ -116,6 +116,53 @@ TEST_F(DokStockMySql, TwoUsersIssuingTheSameGoodsInOppositeOrdersAllSucceed)
   EXPECT_EQ(C().ExecSQLScalar("select numer from numer").toInt(), 81);
 }
 
+// The goods and the day of each program of the fractions' test below.
+constexpr int KFractionGoods = 5;
+constexpr int KFractionDocs = 20;
+QString SellAndReceiveFractions(TDbConnection &c, TAppDataModule *app, double qty)
+{
+  QList<int> goods;
+  for (int i = 1; i <= KFractionGoods; ++i)
+    goods << i;
+  int retries = 0;
+  return IssueAndDelete(c, app, goods, qty, retries, KFractionDocs, 0.125);
+}
+
+// Four programs sell fractions of the same goods from a stock of 100 000 and
+// receive some: the stock ends as the receipts and the documents standing
+// say. Worked by hand: each program leaves 10 documents of its quantity
+// (0,013, 0,026, 0,039, 0,052: 1,3 in all) and books 5 receipts of 0,125
+// (2,5 in all): 100 000 + 2,5 - 1,3 = 100 001,2. A 4-byte float moves in
+// steps of 1/128 there and ends hundredths away.
+TEST_F(DokStockMySql, FourProgramsMovingFractionsLeaveTheStockTheDocumentsSay)
+{
+  C().ExecSQL("update towar set ilosc = 100000");
+  TOtherProgram others[3];
+  for (int p = 0; p < 3; ++p)
+    ASSERT_TRUE(others[p].Start(
+        "DokStockChild.SellsAndReceivesFractions",
+        {{"KW_STOCK_CHILD_DB", DbName}, {"KW_STOCK_CHILD_QTY", QString::number(0.013 * (p + 2))}}))
+        << others[p].Output();
+  for (TOtherProgram &o : others)
+    o.Go();
+  const QString failures = SellAndReceiveFractions(C(), App.get(), 0.013);
+  for (TOtherProgram &o : others)
+    EXPECT_TRUE(o.Finish()) << o.Output();
+  EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
+  EXPECT_EQ(Count(C(), "dokument"), 4 * KFractionDocs / 2);
+  for (int i = 1; i <= KFractionGoods; ++i) {
+    SCOPED_TRACE(i);
+    const double stock =
+        C().ExecSQLScalar("select ilosc from towar where towar_id = :i", {{"i", i}}).toDouble();
+    const double moved =
+        C().ExecSQLScalar("select sum(ilosc) from dokmag where towar_id = :i", {{"i", i}})
+            .toDouble();
+    EXPECT_NEAR(moved, 1.3, 1e-9);
+    EXPECT_NEAR(stock, 100000 + 2.5 - moved, 1e-9);
+    EXPECT_NEAR(stock, 100001.2, 1e-9);
+  }
+}
+
 // The second program of the test above; started only by it.
 class DokStockChild : public AppDbTest
 {
@@ -146,6 +193,20 @@ TEST_F(DokStockChild, IssuesAndDeletesInDescendingOrder)
   const QString failures =
       IssueAndDelete(Module->MainADConnection, App.get(), descending, 2, retries);
   std::cout << "RETRIES " << retries << std::endl;
+  EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
+}
+
+// One of the other three programs of the fractions' test; started only by it.
+TEST_F(DokStockChild, SellsAndReceivesFractions)
+{
+  const double qty = qEnvironmentVariable("KW_STOCK_CHILD_QTY").toDouble();
+  if (qty <= 0)
+    GTEST_SKIP() << "one of the other programs of the fractions' test, started by it";
+  std::cout << "READY" << std::endl;
+  std::string go;
+  std::getline(std::cin, go);
+  ASSERT_EQ(go, "GO");
+  const QString failures = SellAndReceiveFractions(Module->MainADConnection, App.get(), qty);
   EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
 }
 

@@ -281,6 +281,11 @@ TEST_F(DokUsersMySql, DeadlockWhileSavingIsRunAgainWithoutABox)
 using DokSettledBase = doksettledtest::DokSettledFixture<AppDbMySqlTest>;
 class DokSettledTwoProgramsMySql : public TwoProgramsBase<DokSettledBase>
 {
+protected:
+  // Another program makes the missing table of settled advances and is
+  // killed while it fills it; this one opens the database next. KeepMark:
+  // the mark of an earlier filling outlived the table.
+  void KillTheFillingAndReopen(bool KeepMark);
 };
 
 TEST_F(DokSettledTwoProgramsMySql, AnOlderDatabaseOpenedByTwoProgramsIsFilledOnce)
@@ -344,7 +349,7 @@ TEST_F(DokSettledTwoProgramsMySql, TheTablesAreListedAgainUnderTheSchemaLock)
 // A program killed while it fills the table of an older database leaves
 // the table made, its filling never committed: the next opening fills it,
 // and the settled advances are not offered again.
-TEST_F(DokSettledTwoProgramsMySql, AFillingKilledHalfwayIsDoneByTheNextOpening)
+void DokSettledTwoProgramsMySql::KillTheFillingAndReopen(bool KeepMark)
 {
   QList<int> settled;
   for (int n = 1; n <= 3; ++n) {
@@ -352,10 +357,17 @@ TEST_F(DokSettledTwoProgramsMySql, AFillingKilledHalfwayIsDoneByTheNextOpening)
     settled << a[0] << a[1];
   }
   ASSERT_EQ(dokderive::SettledZaliczkaIds(C(), -1), settled);
-  // A database of an older program: neither the table nor the mark of its
-  // filling.
+  if (KeepMark) {
+    // Made and filled by an opening, then gone while its mark stays.
+    C().ExecSQL("drop table dokzal");
+    doksettled::FillWhenMade(*App);
+    Reopen();
+    ASSERT_EQ(Count(C(), "dokzal"), 6);
+    ASSERT_EQ(Count(C(), "settings where name = 'TableFilled_dokzal'"), 1);
+  }
   C().ExecSQL("drop table dokzal");
-  C().ExecSQL("delete from settings where name = 'TableFilled_dokzal'");
+  if (!KeepMark)
+    C().ExecSQL("delete from settings where name = 'TableFilled_dokzal'");
   OpenHolder();
   TOtherProgram killed;
   ASSERT_TRUE(Start(killed, "open")) << killed.Output();
@@ -368,11 +380,27 @@ TEST_F(DokSettledTwoProgramsMySql, AFillingKilledHalfwayIsDoneByTheNextOpening)
   Holder.ExecSQL("unlock tables");
   ASSERT_TRUE(C().GetTableNames().contains("dokzal", Qt::CaseInsensitive));
   EXPECT_EQ(Count(C(), "dokzal"), 0);
+  EXPECT_EQ(Count(C(), "settings where name = 'TableFilled_dokzal'"), 0)
+      << "the mark went with the table it stood for";
 
   doksettled::FillWhenMade(*App);
   Reopen();
   EXPECT_EQ(Count(C(), "dokzal"), 6);
   EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), -1), settled);
+}
+
+// A database of an older program: neither the table nor the mark of its
+// filling.
+TEST_F(DokSettledTwoProgramsMySql, AFillingKilledHalfwayIsDoneByTheNextOpening)
+{
+  KillTheFillingAndReopen(false);
+}
+
+// The table gone, the mark of its filling still there: the mark is dropped
+// with the table's making, so it never calls the new empty table filled.
+TEST_F(DokSettledTwoProgramsMySql, AFillMarkOutlivingItsTableDoesNotStandForTheNewOne)
+{
+  KillTheFillingAndReopen(true);
 }
 
 // The editors of stored documents while another program stores the same
