@@ -4,6 +4,7 @@
 #include "core/ui/formbounds.h"
 #include "core/ui/frmhtmlviewer.h"
 #include "documents/doknotaksiegowa.h"
+#include "documents/storefield.h"
 #include "masterdata/ui/numberfield.h"
 #include "shell/messagedlg.h"
 
@@ -81,7 +82,7 @@ void TfrmDokPoz::RefreshData(TPozycjaNK *APoz, int AJezyk)
 
 void TfrmDokPoz::accept()
 {
-  if (mmoTresc->toPlainText().trimmed().isEmpty()) {
+  if (TrimText(FieldValue(mmoTresc->toPlainText())).isEmpty()) {
     MessageDlgs().bsMessageDlg(QString::fromUtf8("Pole \"Treść\" nie może być puste"),
                                TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
     mmoTresc->setFocus();

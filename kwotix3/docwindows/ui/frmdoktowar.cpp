@@ -7,6 +7,7 @@
 #include "core/ui/formbounds.h"
 #include "core/ui/frmhtmlviewer.h"
 #include "documents/doksprzedazy.h"
+#include "documents/storefield.h"
 #include "documents/towary.h"
 #include "docwindows/dokstore.h"
 #include "docwindows/ui/frmdoktowarcenacalc.h"
@@ -857,9 +858,11 @@ bool TfrmDokTowar::CloseCheck()
     focus->setFocus();
     return false;
   };
-  if (mmoNazwa1->toPlainText().trimmed().isEmpty())
+  // Blank as the document will hold it: characters its body cannot keep are
+  // dropped there.
+  if (TrimText(FieldValue(mmoNazwa1->toPlainText())).isEmpty())
     return refuse(QString::fromUtf8("Pole \"Nazwa\" nie może być puste"), mmoNazwa1);
-  if (cmbJM1->currentText().trimmed().isEmpty())
+  if (TrimText(FieldValue(cmbJM1->currentText())).isEmpty())
     return refuse(QString::fromUtf8("Pole \"Jednostka Miary\" nie może być puste"), cmbJM1);
   if (!st)
     return refuse(QString::fromUtf8("Wybierz stawkę VAT"), cmbStawkaVat);

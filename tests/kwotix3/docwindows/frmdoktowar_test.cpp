@@ -200,7 +200,12 @@ TEST_F(DokTowarTest, CloseChecksInOrderAndTheRememberedUnitAndRate)
     const char *Message;
     std::function<void()> Fix;
   } steps[] = {
+      // Only characters the document cannot hold is no name and no unit.
+      {"Pole \"Nazwa\" nie może być puste",
+       [&] { Dlg.mmoNazwa1->setPlainText(QString(QChar(0xFFFE)) + QChar(0x1) + QChar(0xFFFF)); }},
       {"Pole \"Nazwa\" nie może być puste", [&] { Dlg.mmoNazwa1->setPlainText("  Usługa  "); }},
+      {"Pole \"Jednostka Miary\" nie może być puste",
+       [&] { Dlg.cmbJM1->setEditText(QString(QChar(0xFFFE)) + " "); }},
       {"Pole \"Jednostka Miary\" nie może być puste", [&] { Dlg.cmbJM1->setEditText("godz."); }},
       {"Wybierz stawkę VAT", [&] { SetRate("0.23"); }},
       {"Określ cenę netto lub brutto", [&] { Dlg.edtBrutto->setText("246"); }},

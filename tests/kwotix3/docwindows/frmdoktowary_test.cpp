@@ -264,12 +264,16 @@ TEST_F(LinesTest, AccountingNotePositions)
     p->edtKwotaObc->setText("150,5");
     p->btnOK->click();
     EXPECT_TRUE(p->isVisible()) << "no text";
+    p->mmoTresc->setPlainText(QString(QChar(0xFFFE)) + QChar(0x2) + QChar(0xFFFE));
+    p->btnOK->click();
+    EXPECT_TRUE(p->isVisible()) << "only characters the document cannot hold";
     p->mmoTresc->setPlainText(Latin("Kara umowna"));
     p->btnOK->click();
   });
   List.actAdd->trigger();
-  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  ASSERT_EQ(Boxes.Shown.size(), 2u);
   EXPECT_EQ(Boxes.Shown[0].Msg, Latin("Pole \"Treść\" nie może być puste"));
+  EXPECT_EQ(Boxes.Shown[1].Msg, Latin("Pole \"Treść\" nie może być puste"));
   ASSERT_EQ(nk->Pozycje().Count(), 1);
   EXPECT_EQ(nk->Pozycje()[0]->KwotaObc(), C("150.5"));
   EXPECT_EQ(nk->Pozycje()[0]->ID(), -1);

@@ -187,7 +187,8 @@ inline void ExpectRateDuplicateNamed(TDbConnection &c)
 }
 
 // The goods dialog: a stock and a warning level with more digits than a
-// 4-byte float keeps come back as typed.
+// 4-byte float keeps (steps of 1/1024 near 10^4, 1/128 near 10^5) come back
+// as typed; the field takes four decimals.
 inline void ExpectGoodsQuantitiesShownBack(TDbConnection &c)
 {
   kwtest::ScriptedMessages boxes;
@@ -207,12 +208,12 @@ inline void ExpectGoodsQuantitiesShownBack(TDbConnection &c)
     OnModal<TfrmTowProp>(steps, [round](TfrmTowProp *d) {
       if (round == 0) {
         d->edtIlosc->setText("12345,678");
-        d->edtLimit->setText("1,123456789");
+        d->edtLimit->setText("99999,1234");
         d->accept();
         return;
       }
       EXPECT_EQ(d->edtIlosc->text(), "12345.678");
-      EXPECT_EQ(d->edtLimit->text(), "1.123456789");
+      EXPECT_EQ(d->edtLimit->text(), "99999.1234");
       d->reject();
     });
     dlg.Execute();
@@ -221,7 +222,7 @@ inline void ExpectGoodsQuantitiesShownBack(TDbConnection &c)
   }
   EXPECT_EQ(c.ExecSQLScalar("select ilosc from towar where symbol = 'W1'").toDouble(), 12345.678);
   EXPECT_EQ(c.ExecSQLScalar("select `limit` from towar where symbol = 'W1'").toDouble(),
-            1.123456789);
+            99999.1234);
   EXPECT_TRUE(boxes.Shown.empty()) << Last(boxes).toStdString();
 }
 
