@@ -51,7 +51,10 @@ QValidator::State TNumberValidator::validate(QString &input, int &) const
       return Invalid; // blanks only between the thousands of the whole part
     }
   }
-  return digits + decimals > 0 ? Acceptable : Intermediate;
+  if (digits + decimals == 0)
+    return Intermediate;
+  // A digit beyond what a number holds would be shown and not written.
+  return ReadNumberText(input, FDecimals, FSigned).Read ? Acceptable : Invalid;
 }
 
 void TNumberValidator::fixup(QString &input) const
