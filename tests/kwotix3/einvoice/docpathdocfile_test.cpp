@@ -4,6 +4,7 @@
 // told so, chooses to replace it.
 #include "docpathstoreagain.h"
 
+#include "docwindows/dokpayments.h"
 #include "docwindows/ui/frmexportdok.h"
 
 #include <QApplication>
@@ -149,6 +150,59 @@ TEST_F(DocPathDocFileTest, AStoredDocumentChangedSinceItsFileIsReplacedOnlyWhenT
     if (TVrReportDokForm *left = WindowOf(w.File))
       Close(left);
   }
+}
+
+// A payment another user recorded since the file was written is no change of
+// the document: the payments are kept whatever body is stored, so storing
+// the file's document again is not refused as a change.
+TEST_F(DocPathDocFileTest, APaymentRecordedSinceTheFileIsNoChangeOfTheDocument)
+{
+  TVrReportDokForm *f = Issued(501, {}, [](TDokSprzedazy &D) {
+    D.SetZaplaconoCalosc(false);
+    D.SetZaplacono(Currency());
+  });
+  ASSERT_NE(f, nullptr);
+  const int id = f->Dok()->ID();
+  const QString kw3 = Path("FV.kw3");
+  W->SaveFileNameHook = [&](const QString &, const QString &, const QString &) { return kw3; };
+  Trigger("actFileSaveAs");
+  ASSERT_TRUE(QFile::exists(kw3));
+  Close(f);
+  {
+    TDokPayments other(Conn(), 1);
+    TDokPayments::TPayment p;
+    p.FormText = "Przelew";
+    p.Added = QDate::currentDate();
+    p.Confirmed = true;
+    p.Currency = "PLN";
+    p.Amount = Currency::FromInt(50);
+    other.Add(id, p);
+  }
+  auto left = [this, id] {
+    return Conn()
+        .ExecSQLScalar("select pozdozapl from dokument where dok_id = :i", {{"i", id}})
+        .toDouble();
+  };
+  ASSERT_EQ(left(), 73.0);
+  W->OpenFileNameHook = [&](const QString &, const QString &, const QString &) { return kw3; };
+  Trigger("actFileOpen");
+  TVrReportDokForm *g = WindowOf(kw3);
+  ASSERT_NE(g, nullptr);
+  ChangeSellerInfo(*g);
+  Boxes.Shown.clear();
+  Boxes.Push(mrYes);
+  bool saved = false;
+  kwtest::QueuedSteps whenStored;
+  CloseSavedDialog(whenStored, saved);
+  g->actMakeOut->trigger();
+  QCoreApplication::processEvents();
+  whenStored.Cancel();
+  EXPECT_TRUE(saved);
+  ASSERT_EQ(Boxes.Shown.size(), 1u) << Boxes.Shown.back().Msg.toStdString();
+  EXPECT_EQ(Stored(Conn(), id), "Blat dębowy | " + KOwnInfo);
+  EXPECT_EQ(left(), 73.0) << "the payment kept";
+  if (TVrReportDokForm *l = WindowOf(kw3))
+    Close(l);
 }
 
 // "Plik PDF...": the proposed name keeps the number's dots, and a name typed
