@@ -1,6 +1,7 @@
 #include "masterdata/ui/numberfield.h"
 
 #include "core/columnbounds.h"
+#include "core/exception.h"
 #include "core/formatsettings.h"
 #include "core/helpers.h"
 #include "shell/messagedlg.h"
@@ -109,6 +110,23 @@ bool CheckNumberFieldFits(QLineEdit *Edit, const QString &Table, const QString &
   Edit->setFocus();
   Edit->selectAll();
   return false;
+}
+
+std::optional<Currency> AmountInRange(const std::function<Currency()> &Compute)
+{
+  try {
+    return Compute();
+  } catch (const EConvertError &) {
+    return std::nullopt;
+  }
+}
+
+std::optional<Currency> OtherPrice(Currency Price, Currency Rate, bool FromGross)
+{
+  return AmountInRange([&] {
+    const Currency factor = Currency::FromInt(1) + Rate;
+    return RoundMoney(FromGross ? Price / factor : Price * factor);
+  });
 }
 
 QString MoneyFieldText(Currency Value, bool TwoDecimals)
