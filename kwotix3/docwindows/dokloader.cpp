@@ -706,31 +706,16 @@ void TDokLoader::CountAsShown()
 
 QString TDokLoader::ComparedText(TDokument &Dok)
 {
-  // What was paid follows the payments recorded, whatever body is stored
-  // (a window shows them, a store keeps them): no content either.
-  auto *s = dynamic_cast<TDokSprzedazy *>(&Dok);
-  const bool modified = Dok.Modified();
-  const Currency paid = s ? s->StoredZaplacono() : Currency(),
-                 paidB = s ? s->StoredZaplaconoB() : Currency();
-  const bool all = s && s->ZaplaconoCalosc(), allB = s && s->ZaplaconoCaloscB();
-  if (s) {
-    s->SetZaplaconoCalosc(false);
-    s->SetZaplacono(Currency());
-    s->SetZaplaconoCaloscB(false);
-    s->SetZaplaconoB(Currency());
-  }
   QString text = Dok.SaveToString();
-  if (s) {
-    s->SetZaplacono(paid);
-    s->SetZaplaconoCalosc(all);
-    s->SetZaplaconoB(paidB);
-    s->SetZaplaconoCaloscB(allB);
-    Dok.SetModified(modified);
-  }
   // The mark sits in the root's start tag, the first tag of the body.
   static const QRegularExpression printed(QStringLiteral(" wydrukowany=\"[^\"]*\""));
   const QRegularExpressionMatch m = printed.match(text);
   if (m.hasMatch() && m.capturedStart() < text.indexOf(u'>'))
     text.remove(m.capturedStart(), m.capturedLength());
+  // What was paid follows the payments recorded, whatever body is stored (a
+  // window shows them, a store keeps them): no content either.
+  static const QRegularExpression paid(
+      QStringLiteral("<(Zaplacono|ZaplaconoCalosc|ZaplaconoB|ZaplaconoCaloscB)>[^<]*</\\1>"));
+  text.remove(paid);
   return text;
 }

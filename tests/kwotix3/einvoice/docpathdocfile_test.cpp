@@ -89,20 +89,6 @@ TEST_F(DocPathDocFileTest, AStoredDocumentChangedSinceItsFileIsReplacedOnlyWhenT
       {"a second start's hand-over", kw3, [this](const QString &F) { W->HandOverReceived(F); }},
       {"a dropped file", kw2, [this](const QString &F) { W->HandleDroppedFiles({F}); }},
   };
-  // "Gotowe" with the boxes answered in turn; true when it stored (the saved
-  // dialog showed).
-  auto gotowe = [this](TVrReportDokForm *G, const QList<int> &Answers) {
-    Boxes.Shown.clear();
-    for (int a : Answers)
-      Boxes.Push(a);
-    bool saved = false;
-    kwtest::QueuedSteps whenStored;
-    this->CloseSavedDialog(whenStored, saved);
-    G->actMakeOut->trigger();
-    QCoreApplication::processEvents();
-    whenStored.Cancel();
-    return saved;
-  };
   bool first = true;
   for (const auto &w : ways) {
     SCOPED_TRACE(w.What);
@@ -116,7 +102,7 @@ TEST_F(DocPathDocFileTest, AStoredDocumentChangedSinceItsFileIsReplacedOnlyWhenT
     ASSERT_EQ(g->Dok()->ID(), id);
     ChangeSellerInfo(*g);
     if (first) {
-      EXPECT_TRUE(gotowe(g, {mrYes}));
+      EXPECT_TRUE(Gotowe(g, {mrYes}));
       ASSERT_EQ(Boxes.Shown.size(), 1u) << Boxes.Shown.back().Msg.toStdString();
       EXPECT_EQ(Boxes.Shown[0].Msg, again);
       EXPECT_EQ(Stored(Conn(), id), own);
@@ -132,7 +118,7 @@ TEST_F(DocPathDocFileTest, AStoredDocumentChangedSinceItsFileIsReplacedOnlyWhenT
         box.show();
         kwtest::SaveScreenshot(&box, "docpath-docfile-changed-since-file");
       };
-      EXPECT_FALSE(gotowe(g, {mrYes, mrNo}));
+      EXPECT_FALSE(Gotowe(g, {mrYes, mrNo}));
       Boxes.WhileShown = nullptr;
       ASSERT_EQ(Boxes.Shown.size(), 2u);
       EXPECT_EQ(Boxes.Shown[0].Msg, again);
@@ -141,7 +127,7 @@ TEST_F(DocPathDocFileTest, AStoredDocumentChangedSinceItsFileIsReplacedOnlyWhenT
       ASSERT_EQ(WindowOf(w.File), g);
       EXPECT_TRUE(g->Dok()->Modified());
       // Told again, the user replaces it.
-      EXPECT_TRUE(gotowe(g, {mrYes, mrYes}));
+      EXPECT_TRUE(Gotowe(g, {mrYes, mrYes}));
       ASSERT_EQ(Boxes.Shown.size(), 2u);
       EXPECT_EQ(Boxes.Shown[1].Msg, told.arg(caption).arg(id).arg(w.File));
       EXPECT_EQ(Stored(Conn(), id), own);
@@ -189,15 +175,7 @@ TEST_F(DocPathDocFileTest, APaymentRecordedSinceTheFileIsNoChangeOfTheDocument)
   TVrReportDokForm *g = WindowOf(kw3);
   ASSERT_NE(g, nullptr);
   ChangeSellerInfo(*g);
-  Boxes.Shown.clear();
-  Boxes.Push(mrYes);
-  bool saved = false;
-  kwtest::QueuedSteps whenStored;
-  CloseSavedDialog(whenStored, saved);
-  g->actMakeOut->trigger();
-  QCoreApplication::processEvents();
-  whenStored.Cancel();
-  EXPECT_TRUE(saved);
+  EXPECT_TRUE(Gotowe(g, {mrYes}));
   ASSERT_EQ(Boxes.Shown.size(), 1u) << Boxes.Shown.back().Msg.toStdString();
   EXPECT_EQ(Stored(Conn(), id), "Blat dębowy | " + KOwnInfo);
   EXPECT_EQ(left(), 73.0) << "the payment kept";
