@@ -710,7 +710,9 @@ QString WithFileExtension(const QString &Name, const QStringList &Exts, bool Rep
   const qsizetype dot = base.lastIndexOf(u'.');
   if (ReplaceOther && dot > base.lastIndexOf(u'/') + 1) {
     const QString ext = base.mid(dot + 1);
-    bool plain = !ext.isEmpty() && ext.front().isLetter();
+    // One letter after a dot ends a firm's legal form ("Sp. z o.o", "S.A"),
+    // not a file type.
+    bool plain = ext.size() > 1 && ext.front().isLetter();
     for (QChar c : ext)
       plain = plain && c.isLetterOrNumber();
     if (plain)

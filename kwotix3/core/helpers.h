@@ -118,8 +118,8 @@ QString CsvField(const QString &value, const QString &separator, const QString &
 QString SafeFileName(const QString &text);
 // A file name the user chose for a file of the type Exts[0] (extensions
 // without the dot): kept when it ends with one of Exts (any case); else,
-// with ReplaceOther, an extension of its own (a letter, then letters and
-// digits, after the last dot) replaced by Exts[0]; any other name kept
+// with ReplaceOther, an extension of its own (a letter, then at least one
+// letter or digit, after the last dot) replaced by Exts[0]; any other name kept
 // whole with "." and Exts[0] behind it: the dots of a number or a version
 // are no extension ("Oferta v1.2" -> "Oferta v1.2.pdf").
 QString WithFileExtension(const QString &Name, const QStringList &Exts, bool ReplaceOther = false);

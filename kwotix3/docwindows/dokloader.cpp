@@ -734,5 +734,10 @@ QString TDokLoader::ComparedText(TDokument &Dok)
   const QRegularExpressionMatch m = printed.match(text);
   if (m.hasMatch() && m.capturedStart() < text.indexOf(u'>'))
     text.remove(m.capturedStart(), m.capturedLength());
+  // What was paid follows the payments recorded, whatever body is stored (a
+  // window shows them, a store keeps them): no content either.
+  static const QRegularExpression paid(
+      QStringLiteral("<(Zaplacono|ZaplaconoCalosc|ZaplaconoB|ZaplaconoCaloscB)>[^<]*</\\1>"));
+  text.remove(paid);
   return text;
 }

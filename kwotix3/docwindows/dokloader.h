@@ -139,7 +139,7 @@ public:
   // (one read from a file, or from an older program's data).
   void CountAsShown();
   // The document's text as two copies of it are compared: whether it was
-  // printed is no content.
+  // printed and what was paid are no content.
   static QString ComparedText(TDokument &Dok);
 
 private:

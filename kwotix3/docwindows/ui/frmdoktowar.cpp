@@ -488,7 +488,8 @@ void TfrmDokTowar::NettoChanged()
   Cena = ReadMoneyField(edtNetto->text()).value_or(Currency());
   IsBrutto = false;
   const Currency rate = ClampVatRate(SelectedStawka().value_or(Currency()));
-  edtBrutto->setText(MoneyFieldText(RoundMoney(Cena * (Currency::FromInt(1) + rate)), true));
+  const std::optional<Currency> other = OtherPrice(Cena, rate, false);
+  edtBrutto->setText(other ? MoneyFieldText(*other, true) : QString());
   FCenaSender = nullptr;
 }
 
@@ -500,7 +501,8 @@ void TfrmDokTowar::BruttoChanged()
   Cena = ReadMoneyField(edtBrutto->text()).value_or(Currency());
   IsBrutto = true;
   const Currency rate = ClampVatRate(SelectedStawka().value_or(Currency()));
-  edtNetto->setText(MoneyFieldText(RoundMoney(Cena / (Currency::FromInt(1) + rate)), true));
+  const std::optional<Currency> other = OtherPrice(Cena, rate, true);
+  edtNetto->setText(other ? MoneyFieldText(*other, true) : QString());
   FCenaSender = nullptr;
 }
 
@@ -883,6 +885,13 @@ bool TfrmDokTowar::CloseCheck()
                         price);
   if (Cena == Currency())
     return refuse(QString::fromUtf8("Określ cenę netto lub brutto"), price);
+  // A price whose other kind no amount holds could not be computed on.
+  if (!OtherPrice(Cena, ClampVatRate(*st), IsBrutto)) {
+    TFieldNumber large;
+    large.Fault = TNumberFault::TooLarge;
+    return refuseNumber(
+        large, IsBrutto ? QStringLiteral("Cena brutto") : QStringLiteral("Cena netto"), price);
+  }
   const TFieldNumber ilosc = ReadNumberField(edtIlosc, 4);
   if (!ilosc.Read || !ilosc.Value)
     return refuseNumber(ilosc, QString::fromUtf8("Ilość"), edtIlosc);

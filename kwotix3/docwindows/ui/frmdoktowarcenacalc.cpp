@@ -259,6 +259,21 @@ void TfrmDokTowarCenaCalc::accept()
     edtKurs->setFocus();
     return;
   }
+  // The line's price is the foreign price times the rate: one no amount
+  // holds is refused here, not left to fail in the line editor.
+  QLineEdit *price = CenaBrutto() != Currency() ? edtCenaBrutto : edtCenaNetto;
+  if (!AmountInRange(
+          [&] { return (price == edtCenaBrutto ? CenaBrutto() : CenaNetto()) * Kurs(); })) {
+    MessageDlgs().bsMessageDlg(NumberFaultText(TNumberFault::TooLarge,
+                                               price == edtCenaBrutto
+                                                   ? QStringLiteral("Cena brutto")
+                                                   : QStringLiteral("Cena netto"),
+                                               4),
+                               TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
+    price->setFocus();
+    price->selectAll();
+    return;
+  }
   QDialog::accept();
 }
 

@@ -743,7 +743,8 @@ void TfrmStorageDok::NettoChanged()
   Cena = ReadMoney(edtNetto->text());
   IsBrutto = false;
   FCenaSender = edtBrutto;
-  edtBrutto->setText(MoneyText2(RoundMoney(Cena * (Currency::FromInt(1) + Rate()))));
+  const std::optional<Currency> other = OtherPrice(Cena, Rate(), false);
+  edtBrutto->setText(other ? MoneyText2(*other) : QString());
   FCenaSender = nullptr;
 }
 
@@ -752,7 +753,8 @@ void TfrmStorageDok::BruttoChanged()
   Cena = ReadMoney(edtBrutto->text());
   IsBrutto = true;
   FCenaSender = edtNetto;
-  edtNetto->setText(MoneyText2(RoundMoney(Cena / (Currency::FromInt(1) + Rate()))));
+  const std::optional<Currency> other = OtherPrice(Cena, Rate(), true);
+  edtNetto->setText(other ? MoneyText2(*other) : QString());
   FCenaSender = nullptr;
 }
 

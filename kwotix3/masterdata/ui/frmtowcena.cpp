@@ -101,11 +101,13 @@ Currency TfrmTowCena::Rate() const
 void TfrmTowCena::ShowOther(bool FromGross, Currency Value)
 {
   QLineEdit *other = FromGross ? edtNetto : edtBrutto;
-  const Currency shown = FromGross ? TAppDataModule::CenaNetto(Value, true, Rate())
-                                   : TAppDataModule::CenaBrutto(Value, false, Rate());
+  const std::optional<Currency> shown = AmountInRange([&] {
+    return FromGross ? TAppDataModule::CenaNetto(Value, true, Rate())
+                     : TAppDataModule::CenaBrutto(Value, false, Rate());
+  });
   QLineEdit *saved = CenaSender;
   CenaSender = FromGross ? edtBrutto : edtNetto;
-  other->setText(TowPriceText(QVariant(shown.ToString())));
+  other->setText(shown ? TowPriceText(QVariant(shown->ToString())) : QString());
   CenaSender = saved;
 }
 

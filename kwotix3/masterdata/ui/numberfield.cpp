@@ -1,6 +1,7 @@
 #include "masterdata/ui/numberfield.h"
 
 #include "core/columnbounds.h"
+#include "core/exception.h"
 #include "core/formatsettings.h"
 #include "core/helpers.h"
 #include "shell/messagedlg.h"
@@ -51,7 +52,10 @@ QValidator::State TNumberValidator::validate(QString &input, int &) const
       return Invalid; // blanks only between the thousands of the whole part
     }
   }
-  return digits + decimals > 0 ? Acceptable : Intermediate;
+  if (digits + decimals == 0)
+    return Intermediate;
+  // A digit beyond what a number holds would be shown and not written.
+  return ReadNumberText(input, FDecimals, FSigned).Read ? Acceptable : Invalid;
 }
 
 void TNumberValidator::fixup(QString &input) const
@@ -106,6 +110,23 @@ bool CheckNumberFieldFits(QLineEdit *Edit, const QString &Table, const QString &
   Edit->setFocus();
   Edit->selectAll();
   return false;
+}
+
+std::optional<Currency> AmountInRange(const std::function<Currency()> &Compute)
+{
+  try {
+    return Compute();
+  } catch (const EConvertError &) {
+    return std::nullopt;
+  }
+}
+
+std::optional<Currency> OtherPrice(Currency Price, Currency Rate, bool FromGross)
+{
+  return AmountInRange([&] {
+    const Currency factor = Currency::FromInt(1) + Rate;
+    return RoundMoney(FromGross ? Price / factor : Price * factor);
+  });
 }
 
 QString MoneyFieldText(Currency Value, bool TwoDecimals)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QValidator>
 
+#include <functional>
 #include <optional>
 
 class QLineEdit;
@@ -77,6 +78,15 @@ bool CheckNumberField(QLineEdit *Edit, int Decimals, const QString &Caption,
 bool CheckNumberFieldFits(QLineEdit *Edit, const QString &Table, const QString &Column,
                           const QVariant &Value, const QString &Caption,
                           const QString &BoxCaption = {});
+
+// Compute's amount, or nothing when it is beyond what an amount holds (a
+// price typed with many digits, times a rate): a field shows no amount then,
+// and is never left by an exception.
+std::optional<Currency> AmountInRange(const std::function<Currency()> &Compute);
+
+// The price of the other kind at Rate (clamped already), in grosze: the
+// gross from the net, or with FromGross the net from the gross.
+std::optional<Currency> OtherPrice(Currency Price, Currency Rate, bool FromGross);
 
 // Money text of the editing fields (prices, amounts): 2 to 4 decimals, the
 // separator in force; with TwoDecimals rounded to grosze first.

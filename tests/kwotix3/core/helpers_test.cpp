@@ -370,6 +370,10 @@ TEST(Texts, AFileNameGetsItsExtensionKeepingTheDotsOfANumber)
       {"/d/JPK v1.2b", true, "/d/JPK v1.2b.pdf"},
       {"/d/dane.v2", true, "/d/dane.pdf"},
       {"/d/JPK v1.2 b", true, "/d/JPK v1.2 b.pdf"},
+      {"/d/ABC Sp. z o.o", true, "/d/ABC Sp. z o.o.pdf"},
+      {"/d/ABC Sp.j", true, "/d/ABC Sp.j.pdf"},
+      {"/d/raport.tar", true, "/d/raport.pdf"},
+      {"/d/x.pdf.pdf", false, "/d/x.pdf.pdf"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(WithFileExtension(c.Typed, {"pdf"}, c.Replace), c.Stored) << c.Typed;

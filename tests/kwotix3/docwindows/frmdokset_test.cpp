@@ -829,6 +829,9 @@ TEST_F(DokSetPlatnTest, PaidAmountsAndTheDiscountTakeNumbersOnly)
       {true, "2 447,505", "2 447,50", "2447.50"},
       {true, QString::fromUtf8("12,50 zł"), "12,50", "12.50"},
       {false, "-3.5", "-3.5", "-3.50"},
+      // Digits beyond what an amount holds are not typed in: the field never
+      // shows an amount other than the one written (it showed them, 0 stored).
+      {false, "12345678901234567", "123456789012345", "123456789012345"},
       {false, "", "", "0"},
   };
   for (const auto &k : cases) {

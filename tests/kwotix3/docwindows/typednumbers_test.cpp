@@ -111,6 +111,60 @@ TEST_F(TypedNumbers, TheLineEditorsQuantityAndDiscount)
   EXPECT_EQ(Dlg.Rabat, 12.5);
 }
 
+// A price whose other kind, or whose value in the document's currency, no
+// amount holds: the other price is left empty and OK names the field, the
+// dialog open (typing it threw out of the field, which ends the program).
+TEST_F(TypedNumbers, APriceBeyondWhatAnAmountHoldsOnceConverted)
+{
+  TfrmDokTowar Dlg;
+  TDokSprzedazy *d = NewDok(501);
+  d->Stngs().SetBoolean("DokCurrConvertForce2", false);
+  Dlg.RefreshData(nullptr, d);
+  Dlg.show();
+  Dlg.mmoNazwa1->setPlainText("Usługa");
+  Dlg.cmbJM1->setEditText("godz.");
+  Dlg.cmbStawkaVat->setCurrentIndex(TfrmStawki::StawkaToItemsIndex(Dlg.cmbStawkaVat, C("0.23")));
+  // 800 000 000 000 000 × 1,23 is beyond the most an amount holds (about
+  // 922 337 203 685 477).
+  Type(Dlg.edtNetto, "800000000000000");
+  EXPECT_EQ(Dlg.edtNetto->text(), "800000000000000");
+  EXPECT_EQ(Dlg.edtBrutto->text(), "");
+  Boxes.Shown.clear();
+  Dlg.accept();
+  EXPECT_EQ(Messages(), QStringList{U("Liczba w polu \"Cena netto\" jest za duża.")});
+  EXPECT_EQ(Dlg.result(), QDialog::Rejected);
+  EXPECT_EQ(Dlg.focusWidget(), Dlg.edtNetto);
+  // As a gross price it is held: its net is 800 000 000 000 000 / 1,23.
+  Type(Dlg.edtBrutto, "800000000000000");
+  EXPECT_EQ(Dlg.edtNetto->text(), U("650406504065040,65"));
+  Boxes.Shown.clear();
+  Dlg.accept();
+  EXPECT_TRUE(Messages().isEmpty());
+  EXPECT_EQ(Dlg.result(), QDialog::Accepted);
+
+  // The calculator: 300 000 000 000 000 dollars at 4 złoty each.
+  TfrmDokTowarCenaCalc &c = *Dlg.Calc();
+  bool ran = false;
+  QTimer::singleShot(0, &c, [&] {
+    ran = true;
+    c.SetWaluta("USD");
+    c.SetKurs(C("4"));
+    Type(c.edtCenaNetto, "300000000000000");
+    Boxes.Shown.clear();
+    c.btnOK->click();
+    EXPECT_EQ(Messages(), QStringList{U("Liczba w polu \"Cena netto\" jest za duża.")});
+    EXPECT_TRUE(c.isVisible());
+    EXPECT_EQ(c.focusWidget(), c.edtCenaNetto);
+    Type(c.edtCenaNetto, "200000000000000");
+    Boxes.Shown.clear();
+    c.btnOK->click();
+    EXPECT_TRUE(Messages().isEmpty());
+  });
+  Dlg.ConvertForeignPrice();
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(Dlg.Cena, C("800000000000000"));
+}
+
 // Part 6.146: a price in another currency. Typed key by key, "1.234,56"
 // stays as typed (it became a visible "1.2345"); both prices empty is no
 // price (the line's price became 0,00).

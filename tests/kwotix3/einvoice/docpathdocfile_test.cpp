@@ -4,6 +4,7 @@
 // told so, chooses to replace it.
 #include "docpathstoreagain.h"
 
+#include "docwindows/dokpayments.h"
 #include "docwindows/ui/frmexportdok.h"
 
 #include <QApplication>
@@ -88,20 +89,6 @@ TEST_F(DocPathDocFileTest, AStoredDocumentChangedSinceItsFileIsReplacedOnlyWhenT
       {"a second start's hand-over", kw3, [this](const QString &F) { W->HandOverReceived(F); }},
       {"a dropped file", kw2, [this](const QString &F) { W->HandleDroppedFiles({F}); }},
   };
-  // "Gotowe" with the boxes answered in turn; true when it stored (the saved
-  // dialog showed).
-  auto gotowe = [this](TVrReportDokForm *G, const QList<int> &Answers) {
-    Boxes.Shown.clear();
-    for (int a : Answers)
-      Boxes.Push(a);
-    bool saved = false;
-    kwtest::QueuedSteps whenStored;
-    this->CloseSavedDialog(whenStored, saved);
-    G->actMakeOut->trigger();
-    QCoreApplication::processEvents();
-    whenStored.Cancel();
-    return saved;
-  };
   bool first = true;
   for (const auto &w : ways) {
     SCOPED_TRACE(w.What);
@@ -115,7 +102,7 @@ TEST_F(DocPathDocFileTest, AStoredDocumentChangedSinceItsFileIsReplacedOnlyWhenT
     ASSERT_EQ(g->Dok()->ID(), id);
     ChangeSellerInfo(*g);
     if (first) {
-      EXPECT_TRUE(gotowe(g, {mrYes}));
+      EXPECT_TRUE(Gotowe(g, {mrYes}));
       ASSERT_EQ(Boxes.Shown.size(), 1u) << Boxes.Shown.back().Msg.toStdString();
       EXPECT_EQ(Boxes.Shown[0].Msg, again);
       EXPECT_EQ(Stored(Conn(), id), own);
@@ -131,7 +118,7 @@ TEST_F(DocPathDocFileTest, AStoredDocumentChangedSinceItsFileIsReplacedOnlyWhenT
         box.show();
         kwtest::SaveScreenshot(&box, "docpath-docfile-changed-since-file");
       };
-      EXPECT_FALSE(gotowe(g, {mrYes, mrNo}));
+      EXPECT_FALSE(Gotowe(g, {mrYes, mrNo}));
       Boxes.WhileShown = nullptr;
       ASSERT_EQ(Boxes.Shown.size(), 2u);
       EXPECT_EQ(Boxes.Shown[0].Msg, again);
@@ -140,7 +127,7 @@ TEST_F(DocPathDocFileTest, AStoredDocumentChangedSinceItsFileIsReplacedOnlyWhenT
       ASSERT_EQ(WindowOf(w.File), g);
       EXPECT_TRUE(g->Dok()->Modified());
       // Told again, the user replaces it.
-      EXPECT_TRUE(gotowe(g, {mrYes, mrYes}));
+      EXPECT_TRUE(Gotowe(g, {mrYes, mrYes}));
       ASSERT_EQ(Boxes.Shown.size(), 2u);
       EXPECT_EQ(Boxes.Shown[1].Msg, told.arg(caption).arg(id).arg(w.File));
       EXPECT_EQ(Stored(Conn(), id), own);
@@ -149,6 +136,51 @@ TEST_F(DocPathDocFileTest, AStoredDocumentChangedSinceItsFileIsReplacedOnlyWhenT
     if (TVrReportDokForm *left = WindowOf(w.File))
       Close(left);
   }
+}
+
+// A payment another user recorded since the file was written is no change of
+// the document: the payments are kept whatever body is stored, so storing
+// the file's document again is not refused as a change.
+TEST_F(DocPathDocFileTest, APaymentRecordedSinceTheFileIsNoChangeOfTheDocument)
+{
+  TVrReportDokForm *f = Issued(501, {}, [](TDokSprzedazy &D) {
+    D.SetZaplaconoCalosc(false);
+    D.SetZaplacono(Currency());
+  });
+  ASSERT_NE(f, nullptr);
+  const int id = f->Dok()->ID();
+  const QString kw3 = Path("FV.kw3");
+  W->SaveFileNameHook = [&](const QString &, const QString &, const QString &) { return kw3; };
+  Trigger("actFileSaveAs");
+  ASSERT_TRUE(QFile::exists(kw3));
+  Close(f);
+  {
+    TDokPayments other(Conn(), 1);
+    TDokPayments::TPayment p;
+    p.FormText = "Przelew";
+    p.Added = QDate::currentDate();
+    p.Confirmed = true;
+    p.Currency = "PLN";
+    p.Amount = Currency::FromInt(50);
+    other.Add(id, p);
+  }
+  auto left = [this, id] {
+    return Conn()
+        .ExecSQLScalar("select pozdozapl from dokument where dok_id = :i", {{"i", id}})
+        .toDouble();
+  };
+  ASSERT_EQ(left(), 73.0);
+  W->OpenFileNameHook = [&](const QString &, const QString &, const QString &) { return kw3; };
+  Trigger("actFileOpen");
+  TVrReportDokForm *g = WindowOf(kw3);
+  ASSERT_NE(g, nullptr);
+  ChangeSellerInfo(*g);
+  EXPECT_TRUE(Gotowe(g, {mrYes}));
+  ASSERT_EQ(Boxes.Shown.size(), 1u) << Boxes.Shown.back().Msg.toStdString();
+  EXPECT_EQ(Stored(Conn(), id), "Blat dębowy | " + KOwnInfo);
+  EXPECT_EQ(left(), 73.0) << "the payment kept";
+  if (TVrReportDokForm *l = WindowOf(kw3))
+    Close(l);
 }
 
 // "Plik PDF...": the proposed name keeps the number's dots, and a name typed

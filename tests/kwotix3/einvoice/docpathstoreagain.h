@@ -87,6 +87,21 @@ protected:
       }
     });
   }
+  // "Gotowe" with the boxes answered in turn; true when it stored (the saved
+  // dialog showed).
+  bool Gotowe(TVrReportDokForm *F, const QList<int> &Answers)
+  {
+    this->Boxes.Shown.clear();
+    for (int a : Answers)
+      this->Boxes.Push(a);
+    bool saved = false;
+    kwtest::QueuedSteps whenStored;
+    CloseSavedDialog(whenStored, saved);
+    F->actMakeOut->trigger();
+    QCoreApplication::processEvents();
+    whenStored.Cancel();
+    return saved;
+  }
   // "Ustawienia dokumentu": the seller's remarks changed, OK.
   void ChangeSellerInfo(TVrReportDokForm &F)
   {

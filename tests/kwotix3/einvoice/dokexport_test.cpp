@@ -703,6 +703,9 @@ TEST_F(DokExportTest, AChosenNameKeepsItsDotsAndGetsTheFilesExtension)
       {0, "Dokumenty 1.2026", "Dokumenty 1.2026.csv"},
       {0, "dok.xml", "dok.csv"},
       {2, "jpk.XML", "jpk.XML"},
+      // A firm's legal form ends in one letter after a dot: no extension.
+      {0, "Dokumenty ABC Sp. z o.o", "Dokumenty ABC Sp. z o.o.csv"},
+      {2, "JPK ABC S.A", "JPK ABC S.A.xml"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Chosen);

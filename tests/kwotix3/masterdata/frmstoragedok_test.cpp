@@ -245,6 +245,8 @@ TEST_F(StorageDok, PricesFollowEachOtherAndTheCurrency)
       {w.edtNetto, w.edtBrutto, "100", "123,00", false},
       {w.edtBrutto, w.edtNetto, "100", "81,30", true},
       {w.edtNetto, w.edtBrutto, "abc", "0,00", false},
+      // A gross no amount holds is shown as none (it threw out of the field).
+      {w.edtNetto, w.edtBrutto, "800000000000000", "", false},
   };
   for (const Case &c : cases) {
     c.Typed->clear();

@@ -191,6 +191,16 @@ TEST_F(GoodsDialog, PriceDialogRefusesAPriceThatIsNoNumber)
       EXPECT_TRUE(d->isVisible());
       EXPECT_EQ(d->focusWidget(), typed);
       EXPECT_EQ(Db(prices), gross ? "1" : "0");
+      // Nor does a net price whose gross no amount holds throw out of the
+      // field: the gross is left empty.
+      if (!gross) {
+        d->cmbStawka->setCurrentIndex(RateItem(d->cmbStawka, "0.23"));
+        emit d->cmbStawka->activated(d->cmbStawka->currentIndex());
+        dicttest::TypeText(typed, "800000000000000");
+        EXPECT_EQ(d->edtBrutto->text(), "");
+        d->accept();
+        EXPECT_TRUE(d->isVisible());
+      }
       typed->setText("12,50");
       d->accept();
       EXPECT_FALSE(d->isVisible());

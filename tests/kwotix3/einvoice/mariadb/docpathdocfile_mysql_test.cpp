@@ -96,15 +96,7 @@ TEST_F(DocPathDocFileMySql, AnotherProgramsChangeIsReplacedFromTheFileOnlyWhenTh
           .arg(kw3);
   for (int answer : {mrNo, mrYes}) {
     SCOPED_TRACE(answer == mrYes ? "replaced" : "kept");
-    Boxes.Shown.clear();
-    Boxes.Push(mrYes);
-    Boxes.Push(answer);
-    bool saved = false;
-    kwtest::QueuedSteps whenStored;
-    CloseSavedDialog(whenStored, saved);
-    g->actMakeOut->trigger();
-    QCoreApplication::processEvents();
-    whenStored.Cancel();
+    const bool saved = Gotowe(g, {mrYes, answer});
     ASSERT_EQ(Boxes.Shown.size(), 2u);
     EXPECT_EQ(Boxes.Shown[1].Msg, told);
     EXPECT_EQ(saved, answer == mrYes);
