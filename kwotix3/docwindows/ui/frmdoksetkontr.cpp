@@ -165,7 +165,7 @@ QWidget *TfrmDokSet::MakeNabywca()
   });
   connect(edtKontrRabat, &QLineEdit::textChanged, this, [this, edit] {
     edit([this](TKontrahent &k) {
-      // Text that is no number ("-", ",") gives 0 (Part 6.141), as an
+      // Text that is no number ("-", ",") gives 0, as an
       // emptied field does: never the discount the field showed before.
       const TFieldNumber rabat = ReadNumberField(edtKontrRabat, 4);
       if (CurrentKontrKind() == kkNabywca)

@@ -274,7 +274,7 @@ void TfrmDokSet::ZaplaconoEdit(bool B)
   if (!Dok)
     return;
   // Paid amounts are in grosze; an emptied field and text that is no amount
-  // ("-", ",") are nothing paid (Part 6.142), never the amount shown before.
+  // ("-", ",") are nothing paid, never the amount shown before.
   const TFieldNumber r = ReadNumberField(B ? edtZaplaconoB : edtZaplaconoA, 2);
   // More decimals cannot be typed here: such text is the program's own (an
   // amount due shown as paid in full), which the document already holds.

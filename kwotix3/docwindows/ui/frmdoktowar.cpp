@@ -129,7 +129,7 @@ TfrmDokTowar::TfrmDokTowar(QWidget *parent) : QDialog(parent)
   cmbStawkaVat = new QComboBox(this);
   cmbStawkaVat->setObjectName(QStringLiteral("cmbStawkaVat"));
   edtRabat = Edit(this, "edtRabat");
-  // Quantities and discounts hold four decimals (Part 6.145); a correction's
+  // Quantities and discounts hold four decimals; a correction's
   // line may be negative.
   SetNumberField(edtIlosc, 4, true);
   SetNumberField(edtRabat, 4, true);
@@ -876,8 +876,8 @@ bool TfrmDokTowar::CloseCheck()
                        : QString::fromUtf8("Niepoprawna wartość w polu \"%1\"").arg(caption),
                   e);
   };
-  // A price that does not read counts as none, which the check below reports
-  // (Part 6.145); one with a fifth decimal is told as such.
+  // A price that does not read counts as none, which the check below reports;
+  // one with a fifth decimal is told as such.
   QLineEdit *price = IsBrutto ? edtBrutto : edtNetto;
   if (const TFieldNumber p = ReadNumberField(price, 4);
       p.Fault == TNumberFault::TooManyDecimals || p.Fault == TNumberFault::TooLarge)

@@ -418,7 +418,7 @@ TEST_F(DbManagerTest, UsersLogInWithHashedOrLegacyPasswordsAndHoldPermissions)
   EXPECT_THROW(u.Login(1, ""), EDatabaseError);
 }
 
-// Part 1.111: a login whose write fails stores nothing and logs nobody new in:
+// A login whose write fails stores nothing and logs nobody new in:
 // the user logged in before stays so, with their own name, and the settings
 // keep the last login that was stored.
 TEST_F(DbManagerTest, ALoginWhoseWriteFailsLeavesTheUserLoggedInBefore)

@@ -782,8 +782,8 @@ TEST_F(DokSetPlatnTest, PaymentFormDefaultsAndTheTerm)
   EXPECT_FALSE(s->TerminPlatnosci().isValid());
   EXPECT_TRUE(Dlg->dtpTermin->isHidden());
 
-  // A paid amount that is no number is nothing paid (Part 6.142, as the
-  // discount of Part 6.141), never the one read before; left so, the field
+  // A paid amount that is no number is nothing paid (as a discount that is
+  // no number is 0), never the one read before; left so, the field
   // is emptied and shows it.
   Dlg->edtZaplaconoA->setText("12,5");
   EXPECT_EQ(s->StoredZaplacono(), Currency::FromParts(12, 5000));
@@ -865,7 +865,7 @@ TEST_F(DokSetPlatnTest, PaidAmountsAndTheDiscountTakeNumbersOnly)
   kwtest::TypeKeys(Dlg->edtKontrRabat, "12,55555 %");
   EXPECT_EQ(Dlg->edtKontrRabat->text(), "12,5555");
   EXPECT_EQ(s->Nabywca().Rabat(), Currency::FromParts(12, 5555));
-  // Text that is no number gives 0 (Part 6.141), never the discount before.
+  // Text that is no number gives 0, never the discount before.
   Dlg->edtKontrRabat->setText("12,5");
   ASSERT_EQ(s->Nabywca().Rabat(), Currency::FromParts(12, 5000));
   Dlg->edtKontrRabat->selectAll();

@@ -63,7 +63,7 @@ protected:
   }
 };
 
-// Part 6.145: quantity and discount, four decimals each, by the one reader
+// The line editor: quantity and discount, four decimals each, by the one reader
 // (the line editor's own reader took "1e3" as 1000 and "2,5e1" as 25).
 TEST_F(TypedNumbers, TheLineEditorsQuantityAndDiscount)
 {
@@ -165,7 +165,7 @@ TEST_F(TypedNumbers, APriceBeyondWhatAnAmountHoldsOnceConverted)
   EXPECT_EQ(Dlg.Cena, C("800000000000000"));
 }
 
-// Part 6.146: a price in another currency. Typed key by key, "1.234,56"
+// The calculator: a price in another currency. Typed key by key, "1.234,56"
 // stays as typed (it became a visible "1.2345"); both prices empty is no
 // price (the line's price became 0,00).
 TEST_F(TypedNumbers, TheForeignPriceCalculator)

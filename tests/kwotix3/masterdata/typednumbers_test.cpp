@@ -74,7 +74,7 @@ protected:
   }
 };
 
-// Part 4.126: the receipt's quantity ("0,00004" became a row of 0,
+// The goods receipt: the receipt's quantity ("0,00004" became a row of 0,
 // "1,23456" a row of 1,2346).
 TEST_F(TypedNumbersDict, TheGoodsReceiptsQuantity)
 {
@@ -116,7 +116,7 @@ TEST_F(TypedNumbersDict, TheGoodsReceiptsQuantity)
   EXPECT_EQ(Db("select ilosc from towar where towar_id = 5"), "11.2345");
 }
 
-// Part 4.101: a rate holds four decimals ("0,12345" was stored as 0,1234).
+// The VAT-rate dialog: a rate holds four decimals ("0,12345" was stored as 0,1234).
 TEST_F(TypedNumbersDict, TheVatRateDialog)
 {
   TfrmStawki w;
@@ -152,7 +152,7 @@ TEST_F(TypedNumbersDict, TheVatRateDialog)
   EXPECT_EQ(Db("select count(*) from vat where stawka > 0.1233 and stawka < 0.1235"), "1");
 }
 
-// Part 4.141: an exchange rate holds four decimals, as a table states it.
+// The exchange-rate dialog: an exchange rate holds four decimals, as a table states it.
 TEST_F(TypedNumbersDict, TheExchangeRateDialog)
 {
   TfrmKurs dlg;

@@ -103,7 +103,7 @@ TEST_F(LockConflictSitesMySql, EachWriteRunsAgainOnceTheOtherUserLetsGo)
     Other.Rollback();
     EXPECT_EQ(error.right(KKeptWaiting.size()), KKeptWaiting) << error.toStdString();
     EXPECT_EQ(Db(c.Stored), "0");
-    // Part 1.111: a login that stored nothing logs nobody in.
+    // A login that stored nothing logs nobody in.
     if (c.Write && std::string(c.What) == "login")
       EXPECT_FALSE(user.IsLogged());
 
