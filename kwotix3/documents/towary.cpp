@@ -401,6 +401,20 @@ Currency TTowar::KwotaRabatu(bool OdBrutto) const
   return Frac(num, den);
 }
 
+bool TTowar::AmountsInRange() const
+{
+  try {
+    for (const bool odBrutto : {false, true}) {
+      WartoscNetto(odBrutto);
+      WartoscBrutto(odBrutto);
+      KwotaVat(odBrutto);
+    }
+  } catch (const EConvertError &) {
+    return false;
+  }
+  return true;
+}
+
 Currency TTowar::CenaNettoForJPK(bool OdBrutto) const
 {
   if (FIlosc != 0)
@@ -982,6 +996,33 @@ Currency TTowary::SumKwotaVat(Currency Stawka, bool OdCenBrutto, bool PodatekJak
   for (Currency rate : rates)
     sum += VatOfRate(rate, OdCenBrutto, PodatekJakoSuma, TylkoUslugi);
   return sum;
+}
+
+bool TTowary::AmountsInRange() const
+{
+  for (const auto &t : FItems)
+    if (!t->AmountsInRange())
+      return false;
+  try {
+    for (const bool odBrutto : {false, true})
+      for (const bool jakoSuma : {false, true}) {
+        ObrotNettoPLN(StawkaWszystkie, odBrutto, jakoSuma, false);
+        KwotaVatPLN(StawkaWszystkie, odBrutto, jakoSuma, false);
+        ObrotBruttoPLN(StawkaWszystkie, odBrutto, jakoSuma, false);
+      }
+  } catch (const EConvertError &) {
+    return false;
+  }
+  return true;
+}
+
+bool TTowary::AmountsInRangeWith(const TTowar &Line, int At) const
+{
+  TTowary trial(FParent);
+  trial.Assign(*this);
+  const int i = At >= 0 && At < Count() ? At : trial.Add(std::make_unique<TTowar>());
+  trial[i]->Assign(&Line);
+  return trial.AmountsInRange();
 }
 
 Currency TTowary::ToPLN(Currency Total) const

@@ -71,6 +71,9 @@ public:
   Currency KwotaVat(bool OdBrutto) const;
   // The discount per unit.
   Currency KwotaRabatu(bool OdBrutto) const;
+  // The line's value, VAT and gross, by either kind of price, are within
+  // what an amount holds (its price times its quantity may not be).
+  bool AmountsInRange() const;
   Currency CenaNettoForJPK(bool OdBrutto) const;
   Currency CenaBruttoForJPK(bool OdBrutto) const;
   int32_t GetTypRabatu() const;
@@ -367,6 +370,14 @@ public:
 
   // Every line followed by its end tag.
   void WriteData(QString &Body, const QString &Tag) const;
+
+  // Every line's amounts and the list's totals, by either kind of price and
+  // in złoty, are within what an amount holds: a document holding more would
+  // fail on every later look at it.
+  bool AmountsInRange() const;
+  // The same for the list with Line in place of line At, or added to it when
+  // At is no line's index; the list itself stays as it is.
+  bool AmountsInRangeWith(const TTowar &Line, int At = -1) const;
 
   TDokument *Parent() const { return FParent; }
   // The owner as the sales document the lines ask (nullptr for other owners).

@@ -111,21 +111,6 @@ void TDokTowaryCsvImport::Value(int Row, int Column, const QString &Value)
     FRowBad = true;
 }
 
-bool TDokTowaryCsvImport::LineValuesFit(const TTowar &Line)
-{
-  // The document's totals would throw on every later look otherwise.
-  try {
-    for (const bool odBrutto : {false, true}) {
-      Line.WartoscNetto(odBrutto);
-      Line.WartoscBrutto(odBrutto);
-      Line.KwotaVat(odBrutto);
-    }
-  } catch (const EConvertError &) {
-    return false;
-  }
-  return true;
-}
-
 void TDokTowaryCsvImport::AddBadLine(const QString &Name)
 {
   FLines.NewTowar(QString(), Name, QString(), QString(), KSztuka, QString(), QString(), -1, 1,
@@ -160,7 +145,8 @@ void TDokTowaryCsvImport::NewRow(int Row)
           ValSymbol, ValNazwa, QString(), QString(), ValJM, QString(), QString(), -1,
           double(ValIlosc.ToDouble()), ValCena, ValCenaBrutto, false, 0, ValStawkaVat, Currency(),
           -1, Currency(), QString(), QString(), QDate(), Currency(), false);
-      if (line && !LineValuesFit(*line)) {
+      // The document's totals would fail on every later look otherwise.
+      if (line && !line->AmountsInRange()) {
         FLines.Delete(FLines.Count() - 1);
         AddBadLine(badOfRow);
       } else {
@@ -201,6 +187,16 @@ void TDokTowaryCsvImport::Import(const QString &FileName, QChar ListSeparator,
     // line feed still counts.
     if (FOpenRow >= 1)
       NewRow(FOpenRow);
+    // Each line fits alone, but the document's totals may not: the file's
+    // lines are then left out, as the document would fail on every look.
+    if (FAdded > 0 && !FLines.AmountsInRange()) {
+      while (FAdded > 0) {
+        FLines.Delete(FLines.Count() - 1);
+        --FAdded;
+      }
+      throw Exception(
+          QString::fromUtf8("Wartość pozycji z pliku jest za duża: żadna nie została dodana."));
+    }
   } catch (...) {
     restore();
     throw;

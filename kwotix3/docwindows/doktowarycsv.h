@@ -22,7 +22,9 @@ public:
 
   // Parses the file with the list separator and the decimal separator given
   // and appends the lines. An error (a file that does not open, a line that
-  // cannot be appended) is raised; the lines appended before it stay.
+  // cannot be appended) is raised; the lines appended before it stay. Lines
+  // that together take the document's totals beyond what an amount holds
+  // are all left out, and that is raised.
   void Import(const QString &FileName, QChar ListSeparator, QChar DecimalSeparator);
   int Added() const { return FAdded; }
 
@@ -40,7 +42,6 @@ private:
   void Reset();
   void ResetRow();
   bool ReadNumber(const QString &Text, Currency &Out) const;
-  static bool LineValuesFit(const TTowar &Line);
   void AddBadLine(const QString &Name);
 
   TTowary &FLines;

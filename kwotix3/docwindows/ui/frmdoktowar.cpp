@@ -900,6 +900,20 @@ bool TfrmDokTowar::CloseCheck()
     return refuseNumber(rabat, QStringLiteral("Rabat"), edtRabat);
   Ilosc = double(ilosc.Value->ToDouble());
   Rabat = double(rabat.Value.value_or(Currency()).ToDouble());
+  // The document as it would hold the line: one whose value or totals no
+  // amount holds would fail on every later look at the document.
+  if (Dok) {
+    TTowar t;
+    t.Assign(Towar);
+    t.SetIlosc(Ilosc);
+    t.SetCena(Cena);
+    t.SetIsCenaBrutto(IsBrutto);
+    t.SetIsService(cbxIsService->isChecked());
+    t.SetStawkaVat(Currency::FromDouble(Stawka));
+    t.SetRabat(Currency::FromDouble(Rabat));
+    if (!Dok->Towary().AmountsInRangeWith(t, Towar ? Dok->Towary().IndexOf(Towar) : -1))
+      return refuse(QString::fromUtf8("Wartość pozycji jest za duża."), edtIlosc);
+  }
   TAppDataModule *m = AppDataModule();
   if (TowId() > 0 && m && m->Connected()) {
     try {

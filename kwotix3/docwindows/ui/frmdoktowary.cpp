@@ -395,6 +395,12 @@ void TfrmDokTowary::actCloneExecute()
       auto t = std::make_unique<TTowar>();
       t->Assign(src);
       t->SetWZ(src->WZ());
+      // A copy whose totals no amount holds would fail on every later look.
+      if (!s->Towary().AmountsInRangeWith(*src)) {
+        MessageDlgs().bsMessageDlg(QString::fromUtf8("Wartość pozycji jest za duża."),
+                                   TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
+        return;
+      }
       last = s->Towary().Add(std::move(t));
     }
   } catch (const std::exception &e) {

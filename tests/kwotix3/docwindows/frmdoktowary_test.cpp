@@ -446,6 +446,117 @@ TEST_F(LinesTest, CsvImportFromTheActionKeepsItsFolderAndSurvivesAnUnreadableFil
   EXPECT_TRUE(Boxes.Shown[0].Msg.contains("brak.csv")) << Boxes.Shown[0].Msg.toStdString();
   EXPECT_EQ(Lines().Count(), 3);
   EXPECT_EQ(Titles().size(), 3);
+
+  // Each row is held alone; the two make a gross total of 984 000 000 000 000
+  // złoty, beyond what an amount holds: none of the file's lines is added.
+  Boxes.Shown.clear();
+  List.ImportCsv(
+      File(Cp1250(Latin("Nazwa;Cena;Ilość\nG;400000000000000;1\nH;400000000000000;1\n"))));
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg,
+            Latin("Wartość pozycji z pliku jest za duża: żadna nie została dodana."));
+  EXPECT_EQ(Lines().Count(), 3);
+  EXPECT_EQ(Lines()[2]->GetNazwa(1), "H");
+}
+
+// An amount holds at most about 922 337 203 685 477,58: a line or a document
+// beyond it is refused before the document holds it.
+TEST_F(LinesTest, ALineOrCopyBeyondWhatAnAmountHoldsIsRefused)
+{
+  Window(501);
+  Line("Pierwsza");
+  List.show();
+  List.RefreshData(0);
+  const QString tooLarge = Latin("Wartość pozycji jest za duża.");
+  struct Step
+  {
+    const char *Quantity;
+    bool Taken;
+  };
+  auto fill = [&](TfrmDokTowar &e, std::initializer_list<Step> steps) {
+    for (const Step &s : steps) {
+      e.edtIlosc->setText(s.Quantity);
+      Boxes.Shown.clear();
+      e.btnOK->click();
+      if (s.Taken) {
+        EXPECT_TRUE(Boxes.Shown.empty()) << s.Quantity;
+        EXPECT_FALSE(e.isVisible()) << s.Quantity;
+        continue;
+      }
+      ASSERT_EQ(Boxes.Shown.size(), 1u) << s.Quantity;
+      EXPECT_EQ(Boxes.Shown[0].Msg, tooLarge);
+      EXPECT_TRUE(e.isVisible()) << s.Quantity;
+      EXPECT_EQ(e.focusWidget(), e.edtIlosc);
+    }
+  };
+  // 800 000 000 000 × 2000 and × 1000 (net 800 000 000 000 000, gross
+  // 984 000 000 000 000) are beyond; × 500 (gross 492 000 000 000 000) is held.
+  WhenEditorShows([&](TfrmDokTowar &e) {
+    e.mmoNazwa1->setPlainText(Latin("Śruba"));
+    e.cmbJM1->setEditText("szt.");
+    e.cmbStawkaVat->setCurrentIndex(TfrmStawki::StawkaToItemsIndex(e.cmbStawkaVat, C("0.23")));
+    e.edtNetto->setText("800000000000");
+    fill(e, {{"2000", false}, {"1000", false}});
+    EXPECT_EQ(Lines().Count(), 1) << "the document holds nothing new while the editor is open";
+    fill(e, {{"500", true}});
+  });
+  List.actAdd->trigger();
+  ASSERT_EQ(Lines().Count(), 2);
+  EXPECT_DOUBLE_EQ(Lines()[1]->Ilosc(), 500);
+  EXPECT_EQ(Lines()[1]->WartoscBrutto(false), C("492000000000000"));
+
+  // Changing the line the same way is refused; Cancel leaves it as it was.
+  WhenEditorShows([&](TfrmDokTowar &e) {
+    fill(e, {{"2000", false}});
+    e.btnCancel->click();
+  });
+  List.actEdit->trigger();
+  EXPECT_DOUBLE_EQ(Lines()[1]->Ilosc(), 500);
+
+  // Each line alone is held, the document's gross total of two is not
+  // (984 000 000 000 010 złoty with the first line's 10 net).
+  Boxes.Shown.clear();
+  List.actClone->trigger();
+  EXPECT_EQ(Lines().Count(), 2);
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg, tooLarge);
+  WhenEditorShows([&](TfrmDokTowar &e) {
+    e.mmoNazwa1->setPlainText(Latin("Nakrętka"));
+    e.cmbJM1->setEditText("szt.");
+    e.cmbStawkaVat->setCurrentIndex(TfrmStawki::StawkaToItemsIndex(e.cmbStawkaVat, C("0.23")));
+    e.edtNetto->setText("400000000000000");
+    fill(e, {{"1", false}});
+    e.btnCancel->click();
+  });
+  List.actAdd->trigger();
+  EXPECT_EQ(Lines().Count(), 2);
+  // The document's gross total: 492 000 000 000 000 + 12,30.
+  EXPECT_EQ(Lines().ObrotBrutto(StawkaWszystkie, false, false, false), C("492000000000012.30"));
+}
+
+TEST_F(LinesTest, ALineBeyondWhatAnAmountHoldsInZlotyIsRefused)
+{
+  Window(501)->Sales()->SetWaluta("EUR");
+  Lines().SetKurs(C("4"));
+  List.show();
+  List.RefreshData(0);
+  // 200 000 000 000 000 euro net is 246 000 000 000 000 gross, but
+  // 984 000 000 000 000 złoty.
+  WhenEditorShows([this](TfrmDokTowar &e) {
+    e.mmoNazwa1->setPlainText(Latin("Usługa"));
+    e.cmbJM1->setEditText("godz.");
+    e.cmbStawkaVat->setCurrentIndex(TfrmStawki::StawkaToItemsIndex(e.cmbStawkaVat, C("0.23")));
+    e.edtNetto->setText("200000000000000");
+    e.edtIlosc->setText("1");
+    Boxes.Shown.clear();
+    e.btnOK->click();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Msg, Latin("Wartość pozycji jest za duża."));
+    EXPECT_TRUE(e.isVisible());
+    e.btnCancel->click();
+  });
+  List.actAdd->trigger();
+  EXPECT_EQ(Lines().Count(), 0);
 }
 
 } // namespace
