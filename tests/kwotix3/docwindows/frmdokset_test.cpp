@@ -27,6 +27,7 @@
 #include "masterdata/ui/masterdatawindows.h"
 #include "platform/dbdataset.h"
 #include "printing/vrreport.h"
+#include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
@@ -110,13 +111,7 @@ protected:
   // Runs work on the next modal window of a class, then closes it.
   template <class W> void OnModal(std::function<void(W *)> work)
   {
-    ModalSteps.Queue([work] {
-      auto *d = qobject_cast<W *>(QApplication::activeModalWidget());
-      ASSERT_NE(d, nullptr) << "no modal window of the expected class";
-      work(d);
-      if (d->isVisible())
-        d->reject();
-    });
+    kwtest::OnModal<W>(ModalSteps, std::move(work));
   }
 
   std::unique_ptr<TfrmMain> Main;

@@ -9,6 +9,7 @@
 #include "masterdata/ui/frmwaluty.h"
 #include "masterdata/walutytable.h"
 #include "platform/dbdataset.h"
+#include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/scriptedmessages.h"
 
@@ -62,13 +63,7 @@ protected:
   }
   template <class D> void OnModal(std::function<void(D *)> work)
   {
-    ModalSteps.Queue([work] {
-      auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
-      ASSERT_NE(d, nullptr);
-      work(d);
-      if (d->isVisible())
-        d->reject();
-    });
+    kwtest::OnModal<D>(ModalSteps, std::move(work));
   }
 };
 

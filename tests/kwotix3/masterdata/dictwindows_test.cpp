@@ -13,6 +13,7 @@
 #include "masterdata/ui/frmuwagi.h"
 #include "platform/dbdataset.h"
 #include "platform/registry.h"
+#include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
@@ -44,13 +45,7 @@ protected:
   // Runs the work on the next modal dialog once it is shown.
   template <class D> void OnModal(std::function<void(D *)> work)
   {
-    ModalSteps.Queue([work] {
-      auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
-      ASSERT_NE(d, nullptr);
-      work(d);
-      if (d->isVisible())
-        d->reject();
-    });
+    kwtest::OnModal<D>(ModalSteps, std::move(work));
   }
   void Select(TDictWindow &w, const QString &field, const QVariant &value)
   {

@@ -18,6 +18,7 @@
 #include "masterdata/walutytable.h"
 #include "platform/dbconnection.h"
 #include "platform/dbdataset.h"
+#include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/scriptedmessages.h"
 
@@ -35,16 +36,7 @@
 namespace dictwrites {
 
 // Runs Work on the next modal dialog of class D once it shows.
-template <class D> void OnModal(kwtest::QueuedSteps &Steps, std::function<void(D *)> Work)
-{
-  Steps.Queue([Work] {
-    auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
-    ASSERT_NE(d, nullptr);
-    Work(d);
-    if (d->isVisible())
-      d->reject();
-  });
-}
+using kwtest::OnModal;
 
 inline QString Last(const kwtest::ScriptedMessages &Boxes)
 {

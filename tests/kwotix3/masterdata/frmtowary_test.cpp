@@ -9,6 +9,7 @@
 #include "masterdata/ui/masterdatawindows.h"
 #include "platform/dbdataset.h"
 #include "shell/ui/frmmain.h"
+#include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
@@ -39,13 +40,7 @@ protected:
   kwtest::QueuedSteps ModalSteps;
   template <class D> void OnModal(std::function<void(D *)> work)
   {
-    ModalSteps.Queue([work] {
-      auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
-      ASSERT_NE(d, nullptr);
-      work(d);
-      if (d->isVisible())
-        d->reject();
-    });
+    kwtest::OnModal<D>(ModalSteps, std::move(work));
   }
   qint64 Goods(const QString &symbol, const QString &name = QString())
   {

@@ -11,6 +11,7 @@
 #include "masterdata/ui/frmkontrprop.h"
 #include "masterdata/ui/masterdatawindows.h"
 #include "platform/dbdataset.h"
+#include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
@@ -49,13 +50,7 @@ protected:
   // Runs the work on the next modal dialog once it is shown.
   template <class D> void OnModal(std::function<void(D *)> work)
   {
-    ModalSteps.Queue([work] {
-      auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
-      ASSERT_NE(d, nullptr);
-      work(d);
-      if (d->isVisible())
-        d->reject();
-    });
+    kwtest::OnModal<D>(ModalSteps, std::move(work));
   }
   qint64 Add(const QString &symbol, const QString &nazwa, const QString &adres,
              const QVariant &kraj = QVariant())

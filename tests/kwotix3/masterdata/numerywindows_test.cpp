@@ -6,6 +6,7 @@
 #include "kwotix3/shell/shelltest.h"
 #include "masterdata/ui/frmnumery.h"
 #include "masterdata/ui/masterdatawindows.h"
+#include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
@@ -30,16 +31,7 @@ namespace {
 
 // Runs the work on the next modal dialog once it is shown; it is closed with
 // cancel when the work leaves it open.
-template <class D> void OnModal(kwtest::QueuedSteps &Steps, std::function<void(D *)> work)
-{
-  Steps.Queue([work] {
-    auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
-    ASSERT_NE(d, nullptr);
-    work(d);
-    if (d->isVisible())
-      d->reject();
-  });
-}
+using kwtest::OnModal;
 
 // Types over the whole text of an edit as the user does, key by key.
 void Type(QLineEdit *e, const QString &text)

@@ -5,6 +5,7 @@
 #include "masterdata/ui/frmtowcena.h"
 #include "masterdata/ui/frmtowprop.h"
 #include "platform/dbdataset.h"
+#include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
@@ -53,13 +54,7 @@ protected:
   // Runs the work on the next modal dialog of that class once it is shown.
   template <class D> void OnModal(std::function<void(D *)> work)
   {
-    ModalSteps.Queue([work] {
-      auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
-      ASSERT_NE(d, nullptr);
-      work(d);
-      if (d->isVisible())
-        d->reject();
-    });
+    kwtest::OnModal<D>(ModalSteps, std::move(work));
   }
   qint64 AddGoods(const QString &symbol)
   {

@@ -11,6 +11,7 @@
 #include "masterdata/ui/frmtowprop.h"
 #include "masterdata/ui/numberfield.h"
 #include "platform/dbdataset.h"
+#include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/refusalshot.h"
 #include "support/screenshot.h"
@@ -48,13 +49,7 @@ protected:
   kwtest::QueuedSteps ModalSteps;
   template <class D> void OnModal(std::function<void(D *)> work)
   {
-    ModalSteps.Queue([work] {
-      auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
-      ASSERT_NE(d, nullptr);
-      work(d);
-      if (d->isVisible())
-        d->reject();
-    });
+    kwtest::OnModal<D>(ModalSteps, std::move(work));
   }
   void TearDown() override
   {

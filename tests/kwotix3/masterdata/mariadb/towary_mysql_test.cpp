@@ -6,6 +6,7 @@
 #include "masterdata/ui/frmtowcena.h"
 #include "masterdata/ui/frmtowprop.h"
 #include "platform/dblockretry.h"
+#include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/scriptedmessages.h"
 
@@ -49,13 +50,7 @@ protected:
   kwtest::QueuedSteps ModalSteps;
   template <class D> void OnModal(std::function<void(D *)> work)
   {
-    ModalSteps.Queue([work] {
-      auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
-      ASSERT_NE(d, nullptr);
-      work(d);
-      if (d->isVisible())
-        d->reject();
-    });
+    kwtest::OnModal<D>(ModalSteps, std::move(work));
   }
   QString Db(const QString &sql) { return C().ExecSQLScalar(sql).toString(); }
 };
