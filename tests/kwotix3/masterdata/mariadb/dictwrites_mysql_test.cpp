@@ -1,29 +1,25 @@
 // What the dictionary dialogs write, on the MariaDB server of the test run:
 // the same as on SQLite, never the server's own words.
-#include "core/settings.h"
-#include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/masterdata/dictwrites_cases.h"
+#include "support/openedmysql.h"
 
 namespace {
 
-class DictWritesMySql : public apptest::AppDbMySqlTest
+class DictWritesMySql : public apptest::OpenedMySqlTest
 {
 protected:
-  std::unique_ptr<TSettings> ProgSettings = std::make_unique<TSettings>(TSettings::DefaultsOnly);
+  bool DefaultSettings() const override { return true; }
   void SetUp() override
   {
-    AppDbMySqlTest::SetUp();
+    OpenedMySqlTest::SetUp();
     if (IsSkipped())
       return;
-    Module->OpenDatabase(C(), DefName);
     SetAppDataModule(App.get());
-    SetProgramSettings(ProgSettings.get());
   }
   void TearDown() override
   {
-    SetProgramSettings(nullptr);
     SetAppDataModule(nullptr);
-    AppDbMySqlTest::TearDown();
+    OpenedMySqlTest::TearDown();
   }
 };
 
