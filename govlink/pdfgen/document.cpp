@@ -2,6 +2,7 @@
 
 #include "common/atomicfile.h"
 #include "common/fontfiles.h"
+#include "pdfgen/gifimage.h"
 
 #include <algorithm>
 #include <cctype>
@@ -106,8 +107,10 @@ void Document::Image(const fs::path &path, double x, double y, double w, double 
     img = kwpdf::LoadJpeg(bytes);
   else if (ext == ".png")
     img = kwpdf::LoadPng(bytes);
+  else if (ext == ".gif")
+    img = LoadGif(bytes);
   else {
-    Fail("unsupported image type \"" + ext + "\" of " + path.string() + " (JPEG or PNG)");
+    Fail("unsupported image type \"" + ext + "\" of " + path.string() + " (JPEG, PNG or GIF)");
     return;
   }
   if (!img) {

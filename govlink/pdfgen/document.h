@@ -35,7 +35,7 @@ public:
   void Rect(double x, double y, double w, double h, std::string_view style);
   // Text with its baseline starting at (x, y).
   void Text(double x, double y, std::string_view text);
-  // An image file (JPEG or PNG, by its extension) with its top-left corner
+  // An image file (JPEG, PNG or GIF, by its extension) with its top-left corner
   // at (x, y); 0 in both sizes gives its size at 96 dpi, 0 in one keeps
   // its proportions. The position does not move.
   void Image(const std::filesystem::path &path, double x, double y, double w, double h);

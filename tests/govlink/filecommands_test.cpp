@@ -1,12 +1,15 @@
-// "downloadfile", "makeqrcode" and "makeinvoicepdf" run as the real program.
+// "downloadfile", "makeqrcode", "makepdf" and "makeinvoicepdf" run as the real program.
 #include "govlink/govlinktest.h"
+#include "govlink/pdfgen/pdfcheck.h"
 #include "support/nonregularfiles.h"
 #include "support/standin.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -31,6 +34,68 @@ std::vector<std::pair<long, long>> Reports(const std::string &output)
        it != std::sregex_iterator(); ++it)
     r.emplace_back(std::stol((*it)[1]), std::stol((*it)[2]));
   return r;
+}
+
+// GIF files written by hand: 4-entry colour tables, 2-bit pixels, and an LZW
+// stream of 3-bit codes that starts again (clear code 4) after every second
+// pixel, so no code ever needs a wider field.
+struct GifFrame
+{
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  std::vector<int> Pixels; // colour indexes in stream order
+  int Transparent = -1;
+  bool Interlaced = false;
+};
+
+std::string GifFile(int width, int height, const std::vector<std::array<int, 3>> &colours,
+                    const std::vector<GifFrame> &frames)
+{
+  auto le16 = [](int v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+  };
+  std::string out = "GIF89a" + le16(width) + le16(height);
+  out += "\x91";                 // global table of 4 colours, 2 bits of colour resolution
+  out += std::string("\0\0", 2); // background 0, no aspect ratio
+  for (int i = 0; i < 4; ++i)
+    for (int c : i < static_cast<int>(colours.size()) ? colours[i] : std::array<int, 3>{0, 0, 0})
+      out.push_back(static_cast<char>(c));
+  for (const GifFrame &f : frames) {
+    out += "\x21\xF9\x04";
+    out.push_back(f.Transparent >= 0 ? '\x01' : '\x00');
+    out += std::string("\0\0", 2);
+    out.push_back(static_cast<char>(f.Transparent >= 0 ? f.Transparent : 0));
+    out.push_back('\0');
+    out += "\x2C" + le16(f.Left) + le16(f.Top) + le16(f.Width) + le16(f.Height);
+    out.push_back(f.Interlaced ? '\x40' : '\x00');
+    std::vector<int> codes;
+    for (std::size_t i = 0; i < f.Pixels.size(); ++i) {
+      if (i % 2 == 0)
+        codes.push_back(4);
+      codes.push_back(f.Pixels[i]);
+    }
+    codes.push_back(5); // end of information
+    std::string data;
+    unsigned bits = 0, used = 0;
+    for (int code : codes) {
+      bits |= static_cast<unsigned>(code) << used;
+      used += 3;
+      while (used >= 8) {
+        data.push_back(static_cast<char>(bits & 0xFF));
+        bits >>= 8;
+        used -= 8;
+      }
+    }
+    if (used > 0)
+      data.push_back(static_cast<char>(bits & 0xFF));
+    out.push_back('\x02'); // minimum code size
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+      std::string block = data.substr(at, 255);
+      out.push_back(static_cast<char>(block.size()));
+      out += block;
+    }
+    out.push_back('\0');
+  }
+  return out + "\x3B";
 }
 
 class FileCommands : public gltest::GovlinkTest
@@ -327,6 +392,91 @@ TEST_F(FileCommands, QrCodeDecodesBackToTheText)
   auto r = Govlink({"makeqrcode", "-t", "x", "-o", (Work.path() / "no" / "q.png").string()});
   EXPECT_EQ(r.ExitCode, 1) << r.Output;
   EXPECT_TRUE(Contains(Result(), "\"status\": \"error\""));
+}
+
+// "makepdf" places GIF pictures: the first frame of an animation, its
+// transparency as a soft mask, interlaced rows in their places; a damaged
+// file fails the page and leaves no PDF.
+TEST_F(FileCommands, MakePdfPlacesGifPictures)
+{
+  const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255};
+  const std::vector<std::array<int, 3>> table{red, green, blue, white};
+  // 4 x 2: red green / blue white.
+  kwtest::WriteFile(Work.path() / "one.gif",
+                    GifFile(4, 2, table, {{0, 0, 4, 2, {0, 1, 1, 0, 2, 3, 3, 2}}}));
+  // Red, then blue: only the first shows.
+  kwtest::WriteFile(Work.path() / "anim.gif",
+                    GifFile(2, 2, table, {{0, 0, 2, 2, {0, 0, 0, 0}}, {0, 0, 2, 2, {2, 2, 2, 2}}}));
+  // A 3 x 1 screen, the frame from x = 1: outside it and colour 3 are see-through.
+  kwtest::WriteFile(Work.path() / "clear.gif", GifFile(3, 1, table, {{1, 0, 2, 1, {0, 3}, 3}}));
+  // Eight rows sent interlaced, in the order 0, 4, 2, 6, 1, 3, 5, 7.
+  const std::vector<int> rowColours{0, 1, 2, 3, 1, 0, 3, 2};
+  std::vector<int> sent;
+  for (int y : {0, 4, 2, 6, 1, 3, 5, 7})
+    sent.push_back(rowColours[y]);
+  kwtest::WriteFile(Work.path() / "rows.gif", GifFile(1, 8, table, {{0, 0, 1, 8, sent, -1, true}}));
+  auto image = [&](const char *name, int x, int y, int w, int h) {
+    return "{\"type\": \"image\", \"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) +
+           ", \"width\": " + std::to_string(w) + ", \"height\": " + std::to_string(h) +
+           ", \"path\": \"" + (Work.path() / name).string() + "\"}";
+  };
+  const fs::path json = Work.path() / "page.json";
+  kwtest::WriteFile(json, "{\"elements\": [" + image("one.gif", 20, 20, 40, 20) + ", " +
+                              image("anim.gif", 80, 20, 20, 20) + ", " +
+                              image("clear.gif", 20, 60, 60, 20) + ", " +
+                              image("rows.gif", 100, 60, 10, 40) + "]}");
+  auto r = Govlink({"makepdf", json.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "PDF generated: " + json.string() + ".pdf")) << r.Output;
+  EXPECT_TRUE(Contains(Result(), "\"status\": \"ok\"")) << Result();
+  const fs::path pdf = json.string() + ".pdf";
+
+  // The embedded pictures, as poppler lists them: type, width, height, colour.
+  std::vector<std::string> listed;
+  std::istringstream list(pdfcheck::Tool({"pdfimages", "-list", pdf.string()}));
+  std::string row;
+  while (std::getline(list, row)) {
+    std::istringstream cols(row);
+    std::string page, num, type, w, h, colour;
+    if (cols >> page >> num >> type >> w >> h >> colour && page == "1")
+      listed.push_back(type + " " + w + "x" + h + " " + colour);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"image 4x2 rgb", "image 2x2 rgb", "image 3x1 rgb",
+                                              "smask 3x1 gray", "image 1x8 rgb"}));
+
+  using pdfcheck::Near;
+  pdfcheck::Raster page(pdf, 2);
+  EXPECT_TRUE(Near(page.At(25, 25), red));
+  EXPECT_TRUE(Near(page.At(35, 25), green));
+  EXPECT_TRUE(Near(page.At(45, 25), green));
+  EXPECT_TRUE(Near(page.At(55, 25), red));
+  EXPECT_TRUE(Near(page.At(25, 35), blue));
+  EXPECT_TRUE(Near(page.At(35, 35), white));
+  EXPECT_TRUE(Near(page.At(55, 35), blue));
+  EXPECT_TRUE(Near(page.At(90, 30), red)) << "the first frame";
+  EXPECT_TRUE(Near(page.At(30, 70), white)) << "outside the frame";
+  EXPECT_TRUE(Near(page.At(50, 70), red));
+  EXPECT_TRUE(Near(page.At(70, 70), white)) << "the transparent colour";
+  for (int y = 0; y < 8; ++y)
+    EXPECT_TRUE(Near(page.At(105, 62.5 + 5 * y), table[rowColours[y]])) << "row " << y;
+
+  // Cut inside the picture's data, and no picture at all.
+  std::string one = kwtest::ReadFile(Work.path() / "one.gif");
+  kwtest::WriteFile(Work.path() / "cut.gif", one.substr(0, one.size() - 4));
+  kwtest::WriteFile(Work.path() / "empty.gif", GifFile(2, 2, table, {}));
+  for (const char *name : {"cut.gif", "empty.gif"}) {
+    SCOPED_TRACE(name);
+    fs::remove(pdf);
+    kwtest::WriteFile(json, "{\"elements\": [" + image("one.gif", 20, 20, 40, 20) + ", " +
+                                image(name, 80, 20, 20, 20) + "]}");
+    r = Govlink({"makepdf", json.string()});
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    const std::string res = Result();
+    EXPECT_TRUE(Contains(res, "\"status\": \"error\"")) << res;
+    EXPECT_TRUE(Contains(res, "\"error\": \"failed to write PDF: cannot read GIF file: ")) << res;
+    EXPECT_TRUE(Contains(res, name)) << res;
+    EXPECT_FALSE(fs::exists(pdf));
+  }
 }
 
 class InvoicePdf : public FileCommands

@@ -120,7 +120,7 @@ TEST_F(MakePdf, FailuresNameTheirStep)
     EXPECT_TRUE(out.error().Message().starts_with(c.Prefix)) << out.error().Message();
     EXPECT_FALSE(fs::exists(json.string() + ".pdf"));
   }
-  // A GIF is refused with its name, a damaged PNG with libpng's reason.
+  // A damaged GIF or PNG is refused with its name and the decoder's reason.
   kwtest::WriteFile(Dir.path() / "a.gif", "GIF89a");
   kwtest::WriteFile(Dir.path() / "b.png", "\x89PNG broken");
   for (const char *name : {"a.gif", "b.png"}) {
