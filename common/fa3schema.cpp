@@ -1,9 +1,10 @@
 #include "common/fa3schema.h"
 
+#include "common/firstxmlerror.h"
 #include "common/xmlmeminput.h"
 
 #include <libxml/parser.h>
-#include <libxml/xmlreader.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlschemas.h>
 
 #include <cstddef>
@@ -108,6 +109,21 @@ void ReportStructured(void *ctx, xmlErrorPtr error)
   (*static_cast<Report *>(ctx)->Out)(error->message, error->line, error->level >= XML_ERR_ERROR);
 }
 
+struct RootElement
+{
+  std::string Name, Namespace;
+};
+
+void TakeRootAndStop(void *ctx, const xmlChar *localname, const xmlChar *, const xmlChar *uri, int,
+                     const xmlChar **, int, int, const xmlChar **)
+{
+  auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  auto *root = static_cast<RootElement *>(ctxt->_private);
+  root->Name = localname ? reinterpret_cast<const char *>(localname) : "";
+  root->Namespace = uri ? reinterpret_cast<const char *>(uri) : "";
+  xmlStopParser(ctxt);
+}
+
 } // namespace
 
 class Compiled
@@ -175,10 +191,18 @@ Outcome Validate(const Compiled &schema, std::string_view xml, bool pedantic,
   }
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                       XML_PARSE_COMPACT | (pedantic ? XML_PARSE_PEDANTIC : 0);
-  xmlDocPtr doc = xmlCtxtReadMemory(pctx, xml.data(), static_cast<int>(xml.size()), "invoice.xml",
-                                    nullptr, options);
+  xmlDocPtr doc = nullptr;
+  {
+    kwxml::FirstXmlError first;
+    doc = xmlCtxtReadMemory(pctx, xml.data(), static_cast<int>(xml.size()), "invoice.xml", nullptr,
+                            options);
+    if (!doc && first.Seen())
+      parseError = first.Line() > 0 ? "line " + std::to_string(first.Line()) + ": " + first.Text()
+                                    : first.Text();
+  }
   if (!doc) {
-    Collect(parseError, xmlCtxtGetLastError(pctx));
+    if (parseError.empty())
+      Collect(parseError, xmlCtxtGetLastError(pctx));
     xmlFreeParserCtxt(pctx);
     return Outcome::NotWellFormed;
   }
@@ -198,24 +222,21 @@ Outcome Validate(const Compiled &schema, std::string_view xml, bool pedantic,
 
 bool HasInvoiceRoot(std::string_view xml)
 {
-  // Same offline reading as Validate: no network, DTD or entity expansion.
-  xmlTextReaderPtr r =
-      xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), "invoice.xml", nullptr,
-                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!r)
+  // The first start tag decides, whatever follows it: a fault further on is
+  // the parser's to name, not a sign of another document. Same offline
+  // reading as Validate: no network, DTD or entity expansion.
+  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(xml.data(), static_cast<int>(xml.size()));
+  if (!ctxt)
     return false;
-  bool found = false;
-  while (xmlTextReaderRead(r) == 1) {
-    if (xmlTextReaderNodeType(r) != XML_READER_TYPE_ELEMENT)
-      continue;
-    const xmlChar *name = xmlTextReaderConstLocalName(r);
-    const xmlChar *ns = xmlTextReaderConstNamespaceUri(r);
-    found = name && ns && std::string_view(reinterpret_cast<const char *>(name)) == "Faktura" &&
-            std::string_view(reinterpret_cast<const char *>(ns)) == Namespace;
-    break;
-  }
-  xmlFreeTextReader(r);
-  return found;
+  RootElement root;
+  ctxt->_private = &root;
+  ctxt->sax->startElementNs = TakeRootAndStop;
+  xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlParseDocument(ctxt);
+  if (ctxt->myDoc)
+    xmlFreeDoc(ctxt->myDoc);
+  xmlFreeParserCtxt(ctxt);
+  return root.Name == "Faktura" && root.Namespace == Namespace;
 }
 
 } // namespace fa3schema

@@ -48,7 +48,7 @@ enum class Outcome { Valid, NotWellFormed, NotValid };
 using OnMessage = std::function<void(const char *message, int line, bool error)>;
 
 // Parses and validates an invoice. pedantic: the parser's pedantic checks
-// too. A parse failure's messages go to parseError ("line N: …; …").
+// too. A parse failure's first error goes to parseError ("line N: …").
 Outcome Validate(const Compiled &schema, std::string_view xml, bool pedantic,
                  std::string &parseError, const OnMessage &onMessage);
 

@@ -1,6 +1,5 @@
 #include "xmldsig/xmlsupport.h"
 
-#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
@@ -8,34 +7,13 @@
 
 namespace xmldsig {
 
-XmlErrorCapture::XmlErrorCapture()
-    : FPrevious(xmlStructuredError), FPreviousContext(xmlStructuredErrorContext)
-{
-  xmlSetStructuredErrorFunc(this, &XmlErrorCapture::Handler);
-}
-
-XmlErrorCapture::~XmlErrorCapture()
-{
-  // The caller's handler, if it had one, takes over again.
-  xmlSetStructuredErrorFunc(FPreviousContext, FPrevious);
-}
-
-void XmlErrorCapture::Handler(void *self, xmlErrorPtr error)
-{
-  auto *capture = static_cast<XmlErrorCapture *>(self);
-  if (!capture->FFirst.empty() || !error || !error->message)
-    return;
-  std::string text = error->message;
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-    text.pop_back();
-  capture->FFirst = error->line > 0
-                        ? fmt::format("XML syntax error on line {}: {}", error->line, text)
-                        : fmt::format("XML error: {}", text);
-}
-
 std::string XmlErrorCapture::Message(std::string_view fallback) const
 {
-  return FFirst.empty() ? std::string(fallback) : FFirst;
+  if (!FFirst.Seen())
+    return std::string(fallback);
+  return FFirst.Line() > 0
+             ? fmt::format("XML syntax error on line {}: {}", FFirst.Line(), FFirst.Text())
+             : fmt::format("XML error: {}", FFirst.Text());
 }
 
 ksef2api::Result<XmlDocPtr> ParseXml(std::string_view text)

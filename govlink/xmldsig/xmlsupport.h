@@ -4,6 +4,7 @@
 // with the network and entity loading off, errors collected instead of
 // printed, and owning pointers.
 
+#include "common/firstxmlerror.h"
 #include "internal/ksef2api/errors.h"
 
 #include <libxml/tree.h>
@@ -26,19 +27,11 @@ using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 class XmlErrorCapture
 {
 public:
-  XmlErrorCapture();
-  ~XmlErrorCapture();
-  XmlErrorCapture(const XmlErrorCapture &) = delete;
-  XmlErrorCapture &operator=(const XmlErrorCapture &) = delete;
-
   // The first error's text, or fallback when libxml2 reported none.
   std::string Message(std::string_view fallback) const;
 
 private:
-  static void Handler(void *self, xmlErrorPtr error);
-  std::string FFirst;
-  xmlStructuredErrorFunc FPrevious;
-  void *FPreviousContext;
+  kwxml::FirstXmlError FFirst;
 };
 
 // Parses a document (no network, no DTD loading, no entity substitution).

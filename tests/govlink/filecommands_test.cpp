@@ -588,4 +588,33 @@ TEST_F(InvoicePdf, WhatIsNoInvoiceGivesAnErrorAndNoPdf)
   }
 }
 
+// An invoice root whose tags cross further on is an invoice the parser
+// refuses: its text, not "no Faktura root".
+TEST_F(InvoicePdf, CrossingTagsUnderTheInvoiceRootAreAParseError)
+{
+  kwtest::WriteFile(
+      Work.path() / "cross.xml",
+      "<?xml version=\"1.0\"?>\n<Faktura "
+      "xmlns=\"http://crd.gov.pl/wzor/2025/06/25/13775/\">\n<Fa><P_2>FV/1</Fa></P_2>\n"
+      "</Faktura>\n");
+  const std::string why =
+      "failed to parse invoice XML: XML syntax error on line 3: element <P_2> closed by </Fa>";
+  // The result file writes "<" and ">" as \u003c and \u003e.
+  const std::string inJson = std::regex_replace(std::regex_replace(why, std::regex("<"), "\\u003c"),
+                                                std::regex(">"), "\\u003e");
+  auto r = Govlink({"makeinvoicepdf", "cross.xml", "-l", "-o", "cross.pdf"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(Contains(r.Output, "Error: " + why)) << r.Output;
+  EXPECT_TRUE(Contains(Result(), "\"error\": \"" + inJson + "\"")) << Result();
+  EXPECT_FALSE(fs::exists(Work.path() / "cross.pdf"));
+
+  r = Govlink({"makeinvoicepdf", "cross.xml", "-o", "cross.pdf"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  const std::string res = Result();
+  EXPECT_TRUE(Contains(res, "\"status\": \"error\"")) << res;
+  EXPECT_TRUE(Contains(res, "\"error\": \"" + inJson + "\"")) << res;
+  EXPECT_FALSE(Contains(res, "is not an FA(3) invoice")) << res;
+  EXPECT_FALSE(fs::exists(Work.path() / "cross.pdf"));
+}
+
 } // namespace

@@ -247,6 +247,23 @@ TEST_F(Invoices, VerifyPrintsEachSchemaMessageAndFailsOpenly)
   EXPECT_TRUE(Result()["error"].get<std::string>().starts_with("Error verifying file:"));
   EXPECT_TRUE(Contains(Result()["error"], "error parsing XML document:")) << Result()["error"];
 
+  // Of several faults the first is named, as xmllint names it first.
+  std::string twoBreaks = kwtest::ReadFile(Fixture("minimal.xml"));
+  twoBreaks.replace(twoBreaks.find("ul. Prosta 1"), 12, "ul. Prosta & 1");
+  twoBreaks.replace(twoBreaks.find("<P_17>2</P_17>"), 14, "<P_17>2</P_18>");
+  const fs::path twice = Home.home() / "twice.xml";
+  kwtest::WriteFile(twice, twoBreaks);
+  const std::string lint = kwtest::RunProcess({"xmllint", "--noout", twice.string()}).Output;
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(lint, first, std::regex(R"(:(\d+): parser error : ([^\n]*))")))
+      << lint;
+  ASSERT_EQ(first[1], "16") << lint;
+  r = Gl({"verify", twice.string()});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_EQ(Result()["error"], "Error verifying file: \"" + twice.string() +
+                                   "\", error parsing XML document: line " + first[1].str() + ": " +
+                                   first[2].str());
+
   r = Gl({"verify", folder.string()});
   EXPECT_EQ(r.ExitCode, 1) << r.Output;
   EXPECT_EQ(Result()["status"], "error");
@@ -505,6 +522,11 @@ TEST_F(Invoices, HostileRepliesEndInAnError)
        R"({"GET /v2/invoices/ksef/.*": {"body": {"invoice": "K-1"}}})",
        {"getinvoice", "-k", "K-1"},
        "holds no XML document"},
+      {"invoice whose XML breaks twice: the first fault is named",
+       R"({"GET /v2/invoices/ksef/.*": {"contentType": "application/xml",)"
+       R"( "body": "<Faktura>\n<a>&</a>\n<b></c>\n</Faktura>"}})",
+       {"getinvoice", "-k", "K-1"},
+       "XML syntax error on line 2: xmlParseEntityRef: no name"},
       {"invoice larger than any the service takes",
        R"({"GET /v2/invoices/ksef/.*": {"contentType": "application/xml", "size": 5000000}})",
        {"getinvoice", "-k", "K-1"},

@@ -1,5 +1,6 @@
 #include "internal/ksef2api/operations.h"
 
+#include "common/firstxmlerror.h"
 #include "internal/ksef2api/client_curl.h"
 
 #include <libxml/parser.h>
@@ -342,22 +343,19 @@ Status CheckXmlDocument(std::string_view body)
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt)
     return Fail("cannot start the XML parser");
+  kwxml::FirstXmlError first;
   xmlDocPtr doc =
       xmlCtxtReadMemory(ctxt, body.data(), static_cast<int>(body.size()), "reply.xml", "UTF-8",
                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   Status result;
   if (doc) {
     xmlFreeDoc(doc);
-  } else {
-    const xmlError *e = xmlCtxtGetLastError(ctxt);
+  } else if (!first.Seen()) {
+    result = Fail("XML syntax error on line 0: malformed document");
+  } else if (first.Code() != XML_ERR_DOCUMENT_END) {
     // Text after the root element's end is not read, as the service's own
     // decoders stop there.
-    if (!e || e->code != XML_ERR_DOCUMENT_END) {
-      std::string msg = e && e->message ? e->message : "malformed document";
-      while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' '))
-        msg.pop_back();
-      result = Fail(Errorf("XML syntax error on line {}: {}", e ? e->line : 0, msg));
-    }
+    result = Fail(Errorf("XML syntax error on line {}: {}", first.Line(), first.Text()));
   }
   xmlFreeParserCtxt(ctxt);
   return result;
