@@ -156,11 +156,11 @@ void DeclareInvoicesMetadata(CLI::App *c, CommandOptions &o)
       "Metadata query context (Subject1, Subject2, Subject3, SubjectAuthorized)");
   Sel(c, "-s,--sortorder", m.SortOrder, {"Asc", "Desc"}, "Sort order (Asc or Desc)");
   Str(c, "-f,--from", m.From,
-      "Invoicing date range start (YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] in Polish time, or "
-      "RFC3339)");
+      "Invoicing date range start (YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] or YYYY-MM-DDTHH:MM[:SS] in "
+      "Polish time, or RFC3339)");
   Str(c, "-u,--to", m.To,
       "Invoicing date range end, a date alone including its whole day (YYYY-MM-DD, YYYY-MM-DD "
-      "HH:MM[:SS] in Polish time, or RFC3339)");
+      "HH:MM[:SS] or YYYY-MM-DDTHH:MM[:SS] in Polish time, or RFC3339)");
   Str(c, "-o,--pageoffset", m.PageOffset, "Page offset (0 = first page)");
   Str(c, "-z,--pagesize", m.PageSize, "Page size");
 }

@@ -29,8 +29,9 @@ int DaysIn(int year, int month)
   return month == 2 && leap ? 29 : days[month - 1];
 }
 
-// "YYYY-MM-DD" with optional " hh:mm" and ":ss", the whole text; dateOnly
-// tells the first form.
+// "YYYY-MM-DD" with optional " hh:mm" and ":ss", the whole text; "T" in
+// place of the blank as well (the form without an offset that the service
+// names first); dateOnly tells the first form.
 bool ParseLocalForm(const std::string &s, ksef2api::Time::Civil &out, bool &dateOnly)
 {
   int y, mo, d, h = 0, mi = 0, se = 0;
@@ -40,7 +41,8 @@ bool ParseLocalForm(const std::string &s, ksef2api::Time::Civil &out, bool &date
   if (s.size() != 10) {
     if (s.size() != 16 && s.size() != 19)
       return false;
-    if (s[10] != ' ' || !Digits(s, 11, 2, h) || s[13] != ':' || !Digits(s, 14, 2, mi))
+    if ((s[10] != ' ' && s[10] != 'T') || !Digits(s, 11, 2, h) || s[13] != ':' ||
+        !Digits(s, 14, 2, mi))
       return false;
     if (s.size() == 19 && (s[16] != ':' || !Digits(s, 17, 2, se)))
       return false;
@@ -59,7 +61,8 @@ ksef2api::Error BadForm(const std::string &s)
 }
 
 // A wall-clock reading in Poland as the instant it names; in the hour that
-// the clocks skip or repeat, the reading in winter time.
+// the clocks skip or repeat, the reading in winter time (the skipped 02:30
+// is 03:30 summer time; of the repeated 02:30, the second one).
 ksef2api::Time PolishWallClock(const ksef2api::Time::Civil &c, std::int32_t nanos)
 {
   using ksef2api::Time;

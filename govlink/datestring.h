@@ -8,8 +8,8 @@
 namespace govlink {
 
 // A date from the command line: RFC 3339 (offset kept), or YYYY-MM-DD,
-// YYYY-MM-DD hh:mm, YYYY-MM-DD hh:mm:ss read as UTC (a date alone is
-// midnight UTC).
+// YYYY-MM-DD hh:mm, YYYY-MM-DD hh:mm:ss (or with "T" for the blank) read as
+// UTC (a date alone is midnight UTC).
 ksef2api::Result<ksef2api::Time> parseDateString(const std::string &s);
 
 // A date of the invoice query in the same forms, read as the service reads

@@ -53,8 +53,13 @@ TEST_F(CertCommands, EnrolDownloadInstallAndLogInWithTheNewCertificate)
   // in order and string types, or whose signature does not verify.
   Env = {"GL_CERT_PASSWORD=hasło-123"};
   r = Gl({"certenrollmentrequest", "-n", "Mój certyfikat", "-t", "Authentication", "--password-env",
-          "GL_CERT_PASSWORD"});
+          "GL_CERT_PASSWORD", "-v", "2026-03-01T08:30:00"});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  auto enrolment = Requests("POST", "/v2/certificates/enrollments");
+  ASSERT_EQ(enrolment.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(enrolment[0]["body"].get<std::string>())["validFrom"],
+            "2026-03-01T08:30:00Z")
+      << "a start without an offset is UTC";
   EXPECT_TRUE(Contains(r.Output, "Certificate enrollment request sent successfully.")) << r.Output;
   d = Result()["Data"];
   std::string keyPath = d["PrivateKeyPath"];

@@ -12,6 +12,8 @@ TEST(ParseDateString, AcceptedFormsAndTheirInstants)
       {"2025-02-01 10:05", "2025-02-01T10:05:00Z"},
       {"2025-02-01 10:05:09", "2025-02-01T10:05:09Z"},
       {"2024-02-29", "2024-02-29T00:00:00Z"},
+      {"2025-02-01T10:05", "2025-02-01T10:05:00Z"},
+      {"2025-02-01T10:05:09", "2025-02-01T10:05:09Z"},
       {"2025-02-01T10:00:00+01:00", "2025-02-01T10:00:00+01:00"},
       {"2025-02-01T10:00:00.25Z", "2025-02-01T10:00:00.25Z"},
   };
@@ -24,9 +26,11 @@ TEST(ParseDateString, AcceptedFormsAndTheirInstants)
 
 TEST(ParseDateString, EverythingElseIsRefusedWithTheFormsNamed)
 {
-  for (const char *bad : {"", "2025-2-01", "2025-02-30", "2023-02-29", "2025-13-01",
-                          "2025-02-01 24:00", "2025-02-01 10:60", "2025-02-01T10:00:00",
-                          "2025-02-01 10:05:09Z", "01.02.2025", " 2025-02-01", "2025-02-01\n"}) {
+  for (const char *bad :
+       {"", "2025-2-01", "2025-02-30", "2023-02-29", "2025-13-01", "2025-02-01 24:00",
+        "2025-02-01 10:60", "2025-02-01t10:00:00", "2025-02-01T10", "2025-02-01T",
+        "2025-02-01T10:00:00.5", "2025-02-01_10:00", "2025-02-01 10:05:09Z", "01.02.2025",
+        " 2025-02-01", "2025-02-01\n"}) {
     auto t = govlink::parseDateString(bad);
     EXPECT_FALSE(t.has_value()) << bad;
     if (!t) {
@@ -65,6 +69,19 @@ TEST(ParseQueryDate, PolishTimeAndAWholeDayAsTheEnd)
       // 25 October: 03:00 is winter time again, 01:59:59 still summer.
       {"2026-10-25 01:59:59", false, "2026-10-24T23:59:59Z"},
       {"2026-10-25 03:00", false, "2026-10-25T02:00:00Z"},
+      // "T" for the blank, the form without an offset the service names first.
+      {"2026-02-12T10:00:00", false, "2026-02-12T09:00:00Z"},
+      {"2026-02-12T10:00", true, "2026-02-12T09:00:00Z"},
+      {"2026-07-01T00:00:00", false, "2026-06-30T22:00:00Z"},
+      // The skipped hour of 29 March is read as winter time (02:30 is 03:30
+      // summer time); of the hour 25 October repeats, the second, winter one.
+      {"2026-03-29T02:00", false, "2026-03-29T01:00:00Z"},
+      {"2026-03-29 02:30", false, "2026-03-29T01:30:00Z"},
+      {"2026-03-29T02:59:59", true, "2026-03-29T01:59:59Z"},
+      {"2026-10-25T01:59:59", false, "2026-10-24T23:59:59Z"},
+      {"2026-10-25T02:00:00", false, "2026-10-25T01:00:00Z"},
+      {"2026-10-25 02:30", true, "2026-10-25T01:30:00Z"},
+      {"2026-10-25T02:59:59", false, "2026-10-25T01:59:59Z"},
       {"2026-03-28", true, "2026-03-28T22:59:59.999Z"},
       {"2026-03-29", true, "2026-03-29T21:59:59.999Z"},
       // An offset or "Z" is taken as given, also as the end.
@@ -78,6 +95,7 @@ TEST(ParseQueryDate, PolishTimeAndAWholeDayAsTheEnd)
         << c.In << (c.End ? " as the end" : " as the start");
   }
   for (bool end : {false, true}) {
+    EXPECT_FALSE(govlink::parseQueryDate("2026-02-12T10:00:00.5", end).has_value());
     auto bad = govlink::parseQueryDate("2026-02-30", end);
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error().Message(), "invalid date format: \"2026-02-30\" (use YYYY-MM-DD, "
