@@ -205,7 +205,10 @@ int Run(int argc, const char *const *argv)
   deleteOldOutputJson(state.AppConfigPath);
 
   // The configuration. Only a missing file is replaced by the defaults; a
-  // file that cannot be read is left as it is and the run fails below.
+  // file that cannot be read is left as it is: the commands that act as the
+  // firm, and "init", which writes it, fail below; the others run on what
+  // did read (a print-out keeps its QR code on a workstation whose file is
+  // damaged).
   ConfigEnv &cfg = state.Config;
   cfg.SetDefault(cfgkey::Env, "demo");
   cfg.SetDefault(cfgkey::PrintSessionToken, "false");
@@ -238,7 +241,7 @@ int Run(int argc, const char *const *argv)
 
   if (command == "init")
     state.OutputJson.Command = "init";
-  if (!configError.empty()) {
+  if (!configError.empty() && (ActsAsTheFirm(command) || command == "init")) {
     state.OutputJson.SetString("Environment", "");
     return handleError(state, ksef2api::Error(configError).Wrap("reading configuration failed"));
   }

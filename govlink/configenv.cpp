@@ -68,7 +68,7 @@ std::expected<void, ConfigEnv::ReadError> ConfigEnv::Read(const std::filesystem:
   }
   std::map<std::string, std::string> values;
   std::string line;
-  int lineNo = 0;
+  int lineNo = 0, firstBad = 0;
   while (std::getline(in, line)) {
     ++lineNo;
     std::string t = Trim(line);
@@ -76,10 +76,11 @@ std::expected<void, ConfigEnv::ReadError> ConfigEnv::Read(const std::filesystem:
       continue;
     size_t eq = t.find('=');
     std::string key = eq == std::string::npos ? std::string() : Trim(t.substr(0, eq));
-    if (!ValidKey(key))
-      return std::unexpected(
-          ReadError{ReadFailure::Malformed, path.string() + ": line " + std::to_string(lineNo) +
-                                                " is not of the form KEY=value"});
+    if (!ValidKey(key)) {
+      if (firstBad == 0)
+        firstBad = lineNo;
+      continue;
+    }
     std::string value = Trim(t.substr(eq + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
@@ -89,6 +90,10 @@ std::expected<void, ConfigEnv::ReadError> ConfigEnv::Read(const std::filesystem:
   if (in.bad())
     return std::unexpected(ReadError{ReadFailure::Unreadable, "read " + path.string() + " failed"});
   FValues = std::move(values);
+  if (firstBad != 0)
+    return std::unexpected(ReadError{ReadFailure::Malformed, path.string() + ": line " +
+                                                                 std::to_string(firstBad) +
+                                                                 " is not of the form KEY=value"});
   return {};
 }
 

@@ -21,7 +21,9 @@ public:
 
   // A default is used while the file holds no value and is always written.
   void SetDefault(const std::string &key, const std::string &value);
-  // Reads the file; on any failure the values read so far are dropped.
+  // Reads the file. A file that cannot be opened or read gives no values; of
+  // a file with lines not of the form KEY=value the first such line is the
+  // error, and the values of the other lines are kept.
   std::expected<void, ReadError> Read(const std::filesystem::path &path);
   // Writes defaults and values atomically (temporary file, then rename), 0644.
   std::expected<void, std::string> Write(const std::filesystem::path &path) const;

@@ -30,8 +30,9 @@ protected:
   // suite's daemon by its control socket and never serves the private bus.
   // govlink starts only once the daemon owns its bus name, else the bus tries
   // to start a second daemon and the secret lookup times out under load.
+  // setup: shell commands run on that bus just before govlink.
   kwtest::ProcessResult RunWithOwnKeyring(const std::vector<std::string> &args,
-                                          int timeoutSeconds = 60)
+                                          int timeoutSeconds = 60, const std::string &setup = "")
   {
     const std::filesystem::path runtime = Home.home() / "run";
     std::filesystem::create_directories(runtime);
@@ -46,8 +47,8 @@ protected:
         "i=0; until dbus-send --session --print-reply --dest=org.freedesktop.DBus "
         "/org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "
         "string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; do "
-        "i=$((i+1)); [ $i -ge 400 ] && break; sleep 0.05; done; "
-        "exec \"$0\" \"$@\"",
+        "i=$((i+1)); [ $i -ge 400 ] && break; sleep 0.05; done; " +
+            setup + (setup.empty() ? "" : "; ") + "exec \"$0\" \"$@\"",
         kwtest::ProgramPath("govlink").string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return kwtest::RunProcess(argv, timeoutSeconds, {"XDG_RUNTIME_DIR=" + runtime.string()});

@@ -1,6 +1,7 @@
 // Start-up of the real program: the data folder, "config.env" and the checks
 // made before a command runs.
 #include "govlink/govlinktest.h"
+#include "govlink/testpki.h"
 #include "support/standin.h"
 
 #include <gtest/gtest.h>
@@ -47,10 +48,16 @@ TEST_F(Startup, CommandsThatDoNotActAsTheFirmRunWithoutAnIdentifier)
   const std::string link = "https://qr-test.ksef.mf.gov.pl/invoice/1111111111/01-02-2026/"
                            "UtQp9Gpc51y-u3xApZjIjgkpZ01js-J8KflSPW8WzIE";
   const fs::path png = work.path() / "q.png";
+  // The certificate window's own commands: a certificate file, the store.
+  const auto cert = gltest::SelfSigned(work.path(), "mine", gltest::Alg::Ec);
+  const fs::path p12 = gltest::Pkcs12(work.path(), "mine", cert, "tajne");
+  const std::string thumb = gltest::Sha1Thumbprint(cert.Cert);
   const struct
   {
     std::vector<std::string> Args;
     std::string Said;
+    bool Fresh = true; // on a data folder made anew
+    std::string Setup = "";
   } cases[] = {
       {{"makeqrcode", "-t", link, "-o", png.string()}, "QR code generated and stored to file"},
       {{"verify", invoice.string()}, "checking against the FA(3) schema shipped with the program"},
@@ -59,11 +66,23 @@ TEST_F(Startup, CommandsThatDoNotActAsTheFirmRunWithoutAnIdentifier)
        "DOWNLOAD_DONE"},
       {{"makeinvoicepdf", invoice.string(), "-o", (work.path() / "f.pdf").string()},
        "PDF generated"},
+      {{"loadcert", "-f", cert.Cert.string()}, "Loaded certificate: " + cert.Cert.string()},
+      {{"listwincerts"}, "Listed 0 certificates from Windows Certificate Store."},
+      // The store keeps the key under the local data key that "init" makes.
+      {{"installcert", "-c", p12.string(), "-p", "tajne"},
+       "Certificate successfully installed into Windows Certificate Store.",
+       true,
+       "printf %s AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA= | secret-tool store --label=key "
+       "service tervane-govlink user encryption-key"},
+      {{"uninstallcert", "-t", thumb},
+       "Certificate with thumbprint " + thumb + " successfully removed",
+       false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Args[0]);
-    fs::remove_all(DataFolder());
-    auto r = Run(c.Args);
+    if (c.Fresh)
+      fs::remove_all(DataFolder());
+    auto r = RunWithOwnKeyring(c.Args, 60, c.Setup);
     EXPECT_EQ(r.ExitCode, 0) << r.Output;
     EXPECT_TRUE(Contains(r.Output, c.Said)) << r.Output;
     EXPECT_FALSE(Contains(r.Output, "Organization identifier")) << r.Output;
@@ -90,21 +109,53 @@ TEST_F(Startup, CommandsThatDoNotActAsTheFirmRunWithoutAnIdentifier)
       << r.Output;
 }
 
+// A damaged "config.env" is never overwritten. What acts as the firm, and
+// "init", which writes the file, stops; the rest runs on the lines that did
+// read, with one warning naming the file and the line.
 TEST_F(Startup, MalformedConfigIsReportedAndLeftAlone)
 {
   const std::string text = "ENV=prod\nIDENTIFIER=1234567890\nthis line has no equals sign\n";
-  WriteConfig(text);
-  for (const char *command : {"init", "getsessions"}) {
-    SCOPED_TRACE(command);
-    auto r = RunWithOwnKeyring({command});
-    EXPECT_EQ(r.ExitCode, 1) << r.Output;
-    EXPECT_TRUE(Contains(r.Output, "line 3 is not of the form KEY=value")) << r.Output;
+  kwtest::TempDir work;
+  const fs::path invoice = kwtest::DataDir() / "govlink" / "fa3" / "minimal.xml";
+  const fs::path png = work.path() / "q.png";
+  const fs::path page = work.path() / "page.json";
+  kwtest::WriteFile(page, "{\"elements\": []}");
+  const struct
+  {
+    std::vector<std::string> Args;
+    std::string Said; // empty: the run stops
+  } cases[] = {
+      {{"init"}, ""},
+      {{"getsessions"}, ""},
+      {{"makeqrcode", "-t", "https://example.org/x", "-o", png.string()},
+       "QR code generated and stored to file"},
+      {{"verify", invoice.string()}, "checking against the FA(3) schema shipped with the program"},
+      {{"makepdf", page.string()}, "PDF generated: " + page.string() + ".pdf"},
+      {{"listwincerts"}, "Listed 0 certificates from Windows Certificate Store."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Args[0]);
+    WriteConfig(text);
+    auto r = RunWithOwnKeyring(c.Args);
+    EXPECT_EQ(gltest::Count(r.Output, "WARNING: Can't load"), 1u) << r.Output;
+    EXPECT_TRUE(Contains(r.Output, "WARNING: Can't load " + ConfigFile().string() +
+                                       ": line 3 is not of the form KEY=value\n"))
+        << r.Output;
     EXPECT_FALSE(Contains(r.Output, "Default configuration saved")) << r.Output;
     EXPECT_EQ(kwtest::ReadFile(ConfigFile()), text);
     auto result = ResultFile();
     ASSERT_TRUE(result.has_value());
-    EXPECT_TRUE(Contains(*result, "\"status\": \"error\"")) << *result;
-    EXPECT_TRUE(Contains(*result, "reading configuration failed: ")) << *result;
+    if (c.Said.empty()) {
+      EXPECT_EQ(r.ExitCode, 1) << r.Output;
+      EXPECT_TRUE(Contains(*result, "\"status\": \"error\"")) << *result;
+      EXPECT_TRUE(Contains(*result, "reading configuration failed: ")) << *result;
+    } else {
+      EXPECT_EQ(r.ExitCode, 0) << r.Output;
+      EXPECT_TRUE(Contains(r.Output, c.Said)) << r.Output;
+      EXPECT_TRUE(Contains(r.Output, "KSeF environment: prod")) << "the lines that read count\n"
+                                                                << r.Output;
+      EXPECT_TRUE(Contains(*result, "\"status\": \"ok\"")) << *result;
+    }
   }
 }
 
