@@ -25,19 +25,39 @@ std::string Escape(const std::string &v)
   return out;
 }
 
+// The attribute types written by a short name, in the order of the store's
+// text.
+const std::pair<const char *, const char *> known[] = {{"2.5.4.5", "SERIALNUMBER"},
+                                                       {"2.5.4.3", "CN"},
+                                                       {"2.5.4.11", "OU"},
+                                                       {"2.5.4.10", "O"},
+                                                       {"2.5.4.17", "POSTALCODE"},
+                                                       {"2.5.4.9", "STREET"},
+                                                       {"2.5.4.7", "L"},
+                                                       {"2.5.4.8", "ST"},
+                                                       {"2.5.4.6", "C"}};
+
+const char *ShortName(const std::string &oid)
+{
+  for (const auto &[o, shortName] : known)
+    if (oid == o)
+      return shortName;
+  return nullptr;
+}
+
+// Dotted OID, "=#" and the hex of the DER value.
+std::string HexForm(const NameAttribute &a)
+{
+  std::string hex;
+  for (unsigned char c : a.DerValue)
+    hex += fmt::format("{:02x}", c);
+  return a.Oid + "=#" + hex;
+}
+
 } // namespace
 
 std::string NameText(const DistinguishedName &name)
 {
-  static const std::pair<const char *, const char *> known[] = {{"2.5.4.5", "SERIALNUMBER"},
-                                                                {"2.5.4.3", "CN"},
-                                                                {"2.5.4.11", "OU"},
-                                                                {"2.5.4.10", "O"},
-                                                                {"2.5.4.17", "POSTALCODE"},
-                                                                {"2.5.4.9", "STREET"},
-                                                                {"2.5.4.7", "L"},
-                                                                {"2.5.4.8", "ST"},
-                                                                {"2.5.4.6", "C"}};
   std::vector<std::string> parts;
   for (const auto &[oid, shortName] : known) {
     std::vector<std::string> values;
@@ -55,14 +75,8 @@ std::string NameText(const DistinguishedName &name)
   // Other attributes, the last one of the name first.
   for (auto set = name.rbegin(); set != name.rend(); ++set)
     for (auto a = set->rbegin(); a != set->rend(); ++a) {
-      bool isKnown = std::any_of(std::begin(known), std::end(known),
-                                 [&](const auto &k) { return a->Oid == k.first; });
-      if (isKnown)
-        continue;
-      std::string hex;
-      for (unsigned char c : a->DerValue)
-        hex += fmt::format("{:02x}", c);
-      parts.push_back(a->Oid + "=#" + hex);
+      if (!ShortName(a->Oid))
+        parts.push_back(HexForm(*a));
     }
   std::string out;
   for (const auto &p : parts)
@@ -73,6 +87,27 @@ std::string NameText(const DistinguishedName &name)
 std::string NameText(const X509_NAME *name)
 {
   return NameText(ParseName(name));
+}
+
+std::string RFC2253NameText(const DistinguishedName &name)
+{
+  std::string out;
+  for (auto set = name.rbegin(); set != name.rend(); ++set) {
+    std::string rdn;
+    for (auto a = set->rbegin(); a != set->rend(); ++a) {
+      const char *shortName = ShortName(a->Oid);
+      rdn += (rdn.empty() ? "" : "+") +
+             (shortName ? std::string(shortName) + "=" + Escape(a->Value) : HexForm(*a));
+    }
+    if (!rdn.empty())
+      out += (out.empty() ? "" : ",") + rdn;
+  }
+  return out;
+}
+
+std::string RFC2253NameText(const X509_NAME *name)
+{
+  return RFC2253NameText(ParseName(name));
 }
 
 } // namespace xmldsig

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sys/stat.h>
 
 namespace {
@@ -16,6 +17,57 @@ using gltest::kNip;
 const char *kEnrollment =
     R"({"enrollmentData": {"commonName": "Zakład Usług Jan", "countryName": "PL",
   "organizationName": "Zakład Usług Sp. z o.o.", "organizationIdentifier": "VATPL-1234567890"}})";
+
+// A name as the certificate service writes it, worked from openssl's RFC 2253
+// output: openssl gives the order, the "+" and "," and the escaped values;
+// the nine types with a short name keep their value, the others take the
+// hex of their DER value as openssl dumps it.
+std::string Rfc2253ByOpenssl(const fs::path &cert, const std::string &which)
+{
+  auto print = [&](const std::string &options) {
+    std::string out = gltest::Run(
+        {"openssl", "x509", "-in", cert.string(), "-noout", "-" + which, "-nameopt", options});
+    out = out.substr(out.find('=') + 1);
+    while (!out.empty() && out.back() == '\n')
+      out.pop_back();
+    return out;
+  };
+  // Each attribute with the separator before it; a backslash escapes.
+  auto split = [](const std::string &text) {
+    std::vector<std::pair<char, std::string>> parts{{0, ""}};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\\' && i + 1 < text.size()) {
+        parts.back().second += text.substr(i++, 2);
+      } else if (text[i] == ',' || text[i] == '+') {
+        parts.push_back({text[i], ""});
+      } else {
+        parts.back().second += text[i];
+      }
+    }
+    return parts;
+  };
+  const auto values = split(print("RFC2253,oid")), dumped = split(print("RFC2253,oid,dump_all"));
+  const std::map<std::string, std::string> shortNames{
+      {"2.5.4.3", "CN"},     {"2.5.4.6", "C"},           {"2.5.4.10", "O"},
+      {"2.5.4.11", "OU"},    {"2.5.4.7", "L"},           {"2.5.4.8", "ST"},
+      {"2.5.4.9", "STREET"}, {"2.5.4.17", "POSTALCODE"}, {"2.5.4.5", "SERIALNUMBER"}};
+  std::string out;
+  for (std::size_t i = 0; i < values.size() && i < dumped.size(); ++i) {
+    if (values[i].first)
+      out += values[i].first;
+    const std::string &v = values[i].second;
+    const std::string oid = v.substr(0, v.find('='));
+    if (auto it = shortNames.find(oid); it != shortNames.end()) {
+      out += it->second + v.substr(oid.size());
+    } else {
+      std::string hex = dumped[i].second;
+      for (char &c : hex)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      out += hex;
+    }
+  }
+  return out;
+}
 
 class CertCommands : public gltest::KsefServiceTest
 {
@@ -115,8 +167,9 @@ TEST_F(CertCommands, EnrolDownloadInstallAndLogInWithTheNewCertificate)
   nlohmann::json item = d["RetrievedCertificates"][0];
   fs::path certPem = item["CertificatePath"].get<std::string>();
   EXPECT_EQ(certPem.filename(), "Mój certyfikat_" + serial + ".pem");
-  EXPECT_EQ(item["Subject"], "CN=Zakład Usług Jan,O=Zakład Usług Sp. z o.o.,C=PL,2.5.4.97=#"
-                             "1310564154504c2d31323334353637383930");
+  // The request's subject (C, O, CN, organisation identifier) the other way round.
+  EXPECT_EQ(item["Subject"], "2.5.4.97=#1310564154504c2d31323334353637383930,CN=Zakład Usług Jan,"
+                             "O=Zakład Usług Sp. z o.o.,C=PL");
   EXPECT_EQ(item["Issuer"], "CN=Stand-in KSeF CA,O=Stand-in KSeF,C=PL");
 
   // loadcert: PEM and DER give the same data.
@@ -149,6 +202,39 @@ TEST_F(CertCommands, EnrolDownloadInstallAndLogInWithTheNewCertificate)
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_TRUE(Contains(r.Output, "Using signing strategy: WindowsCertStore")) << r.Output;
   EXPECT_EQ(Result()["status"], "ok");
+}
+
+// "loadcert" writes subject and issuer as RFC 2253 text: the reverse of the
+// certificate's order, whatever that order is, multi-valued RDNs included.
+TEST_F(CertCommands, LoadcertWritesNamesInRfc2253Order)
+{
+  const fs::path dir = Home.home();
+  const std::string subjects[] = {
+      "/C=PL/O=Firma, S.A./CN=Jan+serialNumber=TINPL-1111111111",
+      "/CN=JT/SN=Testowy/C=PL/GN=Jan/serialNumber=TINPL-2",
+      "/serialNumber=3/OU=IT/O=Firma/L=Krakow/ST=malopolskie/street=Prosta 1/postalCode=30-001/"
+      "C=PL/organizationIdentifier=VATPL-1234567890/DC=example+UID=jk/CN=#lead ",
+  };
+  const auto ca = gltest::SelfSigned(dir, "ca", gltest::Alg::Ec, "/O=Wystawca/C=PL/CN=CA+OU=Test");
+  int n = 0;
+  for (const std::string &subject : subjects) {
+    SCOPED_TRACE(subject);
+    const std::string name = "c" + std::to_string(++n);
+    const auto self = gltest::SelfSigned(dir, name, gltest::Alg::Ec, subject);
+    auto r = Gl({"loadcert", "-f", self.Cert.string()});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    const std::string want = Rfc2253ByOpenssl(self.Cert, "subject");
+    EXPECT_EQ(Result()["Data"]["Subject"], want);
+    EXPECT_EQ(Result()["Data"]["Issuer"], want);
+    EXPECT_TRUE(Contains(r.Output, "  Subject: " + want + "\n")) << r.Output;
+  }
+  const auto leaf = gltest::Issued(dir, "leaf", gltest::Alg::Ec, ca, false);
+  auto r = Gl({"loadcert", "-f", leaf.Cert.string()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(Result()["Data"]["Issuer"], Rfc2253ByOpenssl(leaf.Cert, "issuer"));
+  EXPECT_EQ(Result()["Data"]["Issuer"], "OU=Test+CN=CA,C=PL,O=Wystawca")
+      << "DER sorts CN (30 09 ...) before OU (30 0b ...) in their RDN";
+  EXPECT_EQ(Result()["Data"]["Subject"], "CN=leaf,O=Test,C=PL");
 }
 
 TEST_F(CertCommands, RefusalsBeforeAnyServiceCall)

@@ -366,8 +366,8 @@ CertificateService::RetrieveCertificates(const std::vector<std::string> &serials
     item.CertificateSerialNumber = e.CertificateSerialNumber;
     item.CertificateType = e.CertificateType;
     item.CertificatePath = *path;
-    item.Subject = xmldsig::NameText(X509_get_subject_name(cert->get()));
-    item.Issuer = xmldsig::NameText(X509_get_issuer_name(cert->get()));
+    item.Subject = xmldsig::RFC2253NameText(X509_get_subject_name(cert->get()));
+    item.Issuer = xmldsig::RFC2253NameText(X509_get_issuer_name(cert->get()));
     item.ValidFrom = CertTime(X509_get0_notBefore(cert->get()));
     item.ValidTo = CertTime(X509_get0_notAfter(cert->get()));
     ++result.SuccessfullySaved;
@@ -483,8 +483,8 @@ Result<RetrievedCertificateItem> LoadCertificateFromFile(const std::string &cert
   item.CertificateName = fs::path(certPath).stem().string();
   item.CertificateSerialNumber = xmldsig::SerialDecimal(cert->get());
   item.CertificatePath = certPath;
-  item.Subject = xmldsig::NameText(X509_get_subject_name(cert->get()));
-  item.Issuer = xmldsig::NameText(X509_get_issuer_name(cert->get()));
+  item.Subject = xmldsig::RFC2253NameText(X509_get_subject_name(cert->get()));
+  item.Issuer = xmldsig::RFC2253NameText(X509_get_issuer_name(cert->get()));
   item.ValidFrom = CertTime(X509_get0_notBefore(cert->get()));
   item.ValidTo = CertTime(X509_get0_notAfter(cert->get()));
   return item;

@@ -92,7 +92,7 @@ TEST(LoadCertificateFromFile, FirstCertificateBlockAfterAKey)
   auto item = ksef2api::LoadCertificateFromFile(both.string());
   ASSERT_TRUE(item) << item.error().Message();
   EXPECT_EQ(item->CertificateName, "both");
-  EXPECT_EQ(item->Subject, "SERIALNUMBER=1,CN=Jan,C=PL");
+  EXPECT_EQ(item->Subject, "CN=Jan+SERIALNUMBER=1,C=PL");
   EXPECT_EQ(item->Issuer, item->Subject);
   EXPECT_TRUE(item->ValidFrom.Before(item->ValidTo));
 
