@@ -1,5 +1,7 @@
 #include "einvoice/jpkschema.h"
 
+#include "common/firstxmlerror.h"
+
 #include "common/xmlmeminput.h"
 #include "core/exception.h"
 
@@ -285,11 +287,23 @@ std::optional<TJPKSchemaFault> JPKSchemaCheck(TDokExportFileType type, int varia
   // Only a file found wrong is read whole, for the place of its first fault.
   TJPKSchemaFault fault;
   xmlParserCtxtPtr pctx = xmlNewParserCtxt();
-  xmlDocPtr doc = pctx ? xmlCtxtReadMemory(pctx, xml.data(), int(xml.size()), "jpk.xml", nullptr,
-                                           options | XML_PARSE_COMPACT)
-                       : nullptr;
+  xmlDocPtr doc = nullptr;
+  QString parseFault;
+  if (pctx) {
+    // The first fault names the place; the context keeps only the last of its echoes.
+    kwxml::FirstXmlError firstParse;
+    doc = xmlCtxtReadMemory(pctx, xml.data(), int(xml.size()), "jpk.xml", nullptr,
+                            options | XML_PARSE_COMPACT);
+    if (!doc && firstParse.Seen())
+      parseFault = (firstParse.Line() > 0
+                        ? QStringLiteral("wiersz %1: ").arg(firstParse.Line())
+                        : QString()) +
+                   QString::fromStdString(firstParse.Text());
+  }
   if (!doc) {
-    fault.Raw = pctx ? Line(xmlCtxtGetLastError(pctx)) : streamed.Raw;
+    fault.Raw = !parseFault.isEmpty() ? parseFault
+                : pctx                ? Line(xmlCtxtGetLastError(pctx))
+                                      : streamed.Raw;
     fault.Text = QStringLiteral("plik nie jest poprawnym dokumentem XML");
     if (pctx)
       xmlFreeParserCtxt(pctx);

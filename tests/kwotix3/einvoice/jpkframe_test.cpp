@@ -278,6 +278,18 @@ TEST(JPKFrame, V7FrameValidatesAgainstEachShippedSchema)
   }
 }
 
+// A file that is no XML: the log names where the parse first went wrong, not
+// the last of the faults that follow from it.
+TEST(JPKFrame, NoXmlIsPlacedAtItsFirstFault)
+{
+  const QByteArray xml = "<?xml version=\"1.0\"?>\n<JPK>\n<Naglowek>A & B</Naglowek>\n"
+                         "<Podmiot1>\n</Faktura>\n</JPK>\n";
+  const auto fault = JPKSchemaCheck(TDokExportFileType::ftJPKFA, 4, xml);
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->Text, QStringLiteral("plik nie jest poprawnym dokumentem XML"));
+  EXPECT_TRUE(fault->Raw.startsWith(QStringLiteral("wiersz 3: "))) << fault->Raw.toStdString();
+}
+
 // libxml2's words as the export says them.
 TEST(JPKFrame, SchemaMessagesInPolish)
 {
