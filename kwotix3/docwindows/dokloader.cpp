@@ -12,6 +12,7 @@
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "documents/xmlparser.h"
+#include "masterdata/formyplatn.h"
 #include "shell/applog.h"
 
 #include <QBuffer>
@@ -439,6 +440,10 @@ std::unique_ptr<TDokument> TDokLoader::CreateDok(int32_t DokTyp, int32_t AGrupID
   s->SetWystawil(db.Str(QStringLiteral("SprzedWystawil")));
   s->SetMiejsceWyst(db.Str(QStringLiteral("DokMiejsceWyst")));
   s->SetFormaPl(1, db.Str(QStringLiteral("DokFormaPlatnosci")));
+  // The second language's form from the start: printed, and issued into the
+  // dictionary, as the header dialog would show it.
+  if (s->Jezyk() > 0 && AppDataModule() && AppDataModule()->Connected())
+    s->SetFormaPl(2, TFormyPlatn().GetTranslation(s->FormaPl(1), s->Jezyk()));
   s->SetZaplaconoCalosc(db.Bool(QStringLiteral("DokZaplaconoCalosc")));
   const int days = db.Int(QStringLiteral("DokTerminPlatnosci"));
   s->SetTerminPlatnosci(days != 0 ? s->DataWyst().addDays(days) : QDate());
