@@ -683,6 +683,8 @@ QString TAppDataModule::GetKontrahentEmail(qint64 ID)
 
 void TAppDataModule::SetKontrahentEmail(qint64 ID, const QString &Email)
 {
+  // Refused here in Polish, alike on both engines, not by the server.
+  CheckColumnLength(QStringLiteral("kontrahent"), QStringLiteral("email"), Email);
   Connection().ExecSQL(QStringLiteral("update kontrahent set email = :e where kontr_id = :i"),
                        {{QStringLiteral("e"),
                          ColumnText(QStringLiteral("kontrahent"), QStringLiteral("email"), Email)},
