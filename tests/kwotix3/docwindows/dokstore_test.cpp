@@ -827,6 +827,51 @@ TEST_F(NewDokTest, BilingualDocumentIssuedTwiceKeepsEveryTranslation)
   SetAppDataModule(nullptr);
 }
 
+// Form 2 by the document's language: none for Polish, the dictionary's
+// for German and English, a typed one kept; a similar document from a
+// source in another language without it takes it too.
+TEST_F(NewDokTest, PaymentFormTwoComesFromTheDictionaryByLanguage)
+{
+  TDBSettings *db = Settings->DbMain();
+  db->SetString("DokFormaPlatnosci", "przelew");
+  // A Polish document takes none, even where the dictionary holds a "PL" row.
+  C().ExecSQL("insert into formatplatnl (forma_id, jezyk, tekst) values (2, 'PL', 'przelew PL')");
+  SetAppDataModule(App.get());
+  const struct
+  {
+    int Jezyk;
+    const char *Given, *Form2;
+  } rows[] = {
+      {0, "", ""},
+      {1, "", "Überweisung"},
+      {3, "", "transfer"},
+      {3, "przelew bankowy", "przelew bankowy"},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Jezyk);
+    db->SetInteger("NewDokJezyk", r.Jezyk);
+    TDokLoader l;
+    l.DokFactory = Loader.DokFactory;
+    l.OpenNew(501);
+    auto *d = dynamic_cast<TDokSprzedazy *>(l.Dok());
+    ASSERT_NE(d, nullptr);
+    if (!*r.Given) {
+      EXPECT_EQ(d->FormaPl(2), QString::fromUtf8(r.Form2)) << "new";
+    }
+    // A source in that language, its form 2 as given.
+    d->SetFormaPl(2, QString::fromUtf8(r.Given));
+    db->SetInteger("NewDokJezyk", 0);
+    TDokLoader similar;
+    similar.DokFactory = Loader.DokFactory;
+    similar.OpenSimilarTo(*d);
+    auto *s = dynamic_cast<TDokSprzedazy *>(similar.Dok());
+    EXPECT_EQ(s->Jezyk(), r.Jezyk);
+    EXPECT_EQ(s->FormaPl(2), QString::fromUtf8(r.Form2)) << "similar";
+    EXPECT_FALSE(s->Modified());
+  }
+  SetAppDataModule(nullptr);
+}
+
 TEST_F(NewDokTest, SimilarDocumentKeepsDistancesAndTakesTheNewType)
 {
   TDokSprzedazy *src = New(30);
