@@ -482,7 +482,7 @@ void TAppDataModule::OpenTowarDatasetAndFilter(const QString &filterText, qint64
 
 bool TAppDataModule::AddTowNazwa(const QString &aNazwa, qint64 TowID, int aLang)
 {
-  if (aLang == 0 || aNazwa.isEmpty())
+  if (aLang == 0 || ColumnTextIsBlank(QStringLiteral("tow_nazwa"), QStringLiteral("nazwa"), aNazwa))
     return false;
   Connection().ExecSQL(
       QStringLiteral("insert into tow_nazwa (towar_id, jezyk, nazwa) values (:t, :j, :n)"),
@@ -611,7 +611,7 @@ void TAppDataModule::AddTowar(TAppTowar &aTowar, const QString &aWaluta, int aLa
 
 void TAppDataModule::AddTowarTransl(qint64 TowID, const QString &Jezyk, const QString &Tekst)
 {
-  if (Tekst.isEmpty())
+  if (ColumnTextIsBlank(QStringLiteral("tow_nazwa"), QStringLiteral("nazwa"), Tekst))
     return;
   OpenTowarDatasetAndFilter(QString(), TowID, -1);
   if (!qTowar.Locate(QStringLiteral("towar_id"), TowID)) {
@@ -683,6 +683,8 @@ QString TAppDataModule::GetKontrahentEmail(qint64 ID)
 
 void TAppDataModule::SetKontrahentEmail(qint64 ID, const QString &Email)
 {
+  // Refused here in Polish, alike on both engines, not by the server.
+  CheckColumnLength(QStringLiteral("kontrahent"), QStringLiteral("email"), Email);
   Connection().ExecSQL(QStringLiteral("update kontrahent set email = :e where kontr_id = :i"),
                        {{QStringLiteral("e"),
                          ColumnText(QStringLiteral("kontrahent"), QStringLiteral("email"), Email)},

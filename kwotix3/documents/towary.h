@@ -96,6 +96,9 @@ public:
   void SetNazwa(int Index, const QString &Value);
   QString GetJM(int Index) const;
   void SetJM(int Index, const QString &Value);
+  // Unit 2 as entered, without the fallback: what the line gives as the
+  // unit's translation.
+  const QString &JM2() const { return Rare().JM2; }
 
   const QString &Symbol() const { return FSymbol; }
   void SetSymbol(const QString &v) { Set(FSymbol, v); }

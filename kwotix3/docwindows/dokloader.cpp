@@ -12,6 +12,7 @@
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "documents/xmlparser.h"
+#include "masterdata/formyplatn.h"
 #include "shell/applog.h"
 
 #include <QBuffer>
@@ -417,6 +418,14 @@ void ProposeTempNumer(TAppDataModule &App, TDokument &d, int32_t SchemeId, const
   d.SetNum_sufix(sufix);
 }
 
+void TakeFormaPl2(TDokSprzedazy &Dok)
+{
+  if (Dok.Jezyk() <= 0 || !Dok.FormaPl(2).isEmpty() || !AppDataModule() ||
+      !AppDataModule()->Connected())
+    return;
+  Dok.SetFormaPl(2, TFormyPlatn().GetTranslation(Dok.FormaPl(1), Dok.Jezyk()));
+}
+
 std::unique_ptr<TDokument> TDokLoader::CreateDok(int32_t DokTyp, int32_t AGrupID)
 {
   std::unique_ptr<TDokument> d = DokFactory(DokTyp);
@@ -439,6 +448,7 @@ std::unique_ptr<TDokument> TDokLoader::CreateDok(int32_t DokTyp, int32_t AGrupID
   s->SetWystawil(db.Str(QStringLiteral("SprzedWystawil")));
   s->SetMiejsceWyst(db.Str(QStringLiteral("DokMiejsceWyst")));
   s->SetFormaPl(1, db.Str(QStringLiteral("DokFormaPlatnosci")));
+  TakeFormaPl2(*s);
   s->SetZaplaconoCalosc(db.Bool(QStringLiteral("DokZaplaconoCalosc")));
   const int days = db.Int(QStringLiteral("DokTerminPlatnosci"));
   s->SetTerminPlatnosci(days != 0 ? s->DataWyst().addDays(days) : QDate());
@@ -512,6 +522,7 @@ void TDokLoader::OpenSimilarTo(const TDokument &ADok, int32_t DokTyp)
     sp.SetNIP(db.Str(QStringLiteral("SprzedNIP")));
     sp.SetInfoText(db.Str(QStringLiteral("SprzedInfo")));
     sp.SetPrintInfo(db.Bool(QStringLiteral("SprzedPrintInfo")));
+    TakeFormaPl2(*s); // a source in another language that never had it
   }
   d->SetModified(false);
   FDok = std::move(d);

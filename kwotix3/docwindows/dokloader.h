@@ -18,6 +18,11 @@ class TDokSprzedazy;
 // first scheme) would give next on a date; nothing changes without one.
 void ProposeTempNumer(TAppDataModule &App, TDokument &d, int32_t SchemeId, const QDateTime &When);
 
+// Payment form 2 of a document in a second language, where it has none:
+// the dictionary's translation of form 1 (empty without one or without a
+// database), so it prints and is issued with the document.
+void TakeFormaPl2(TDokSprzedazy &Dok);
+
 // The envelope of a document: creates, reads and writes one document as a
 // whole. Stored forms: a ".kw3" file (a ZIP archive with one deflated XML
 // entry, the long prolog), a database blob (zlib stream of the XML with the

@@ -435,14 +435,15 @@ void TDokStore::AddDictionaryEntries(TDokSprzedazy &Dok)
     }
     // A unit whose translation would not change is not added again.
     if (autoOther) {
-      const QString jm1 = t->GetJM(1), jm2 = Dok.Jezyk() > 0 ? t->GetJM(2) : QString();
+      // Unit 1 standing in for an empty unit 2 is no translation.
+      const QString jm1 = t->GetJM(1), jm2 = Dok.Jezyk() > 0 ? t->JM2() : QString();
       const QString key = jm1.toCaseFolded();
       if (!unitsAdded.contains(key) || unitsAdded.value(key) != jm2) {
         CheckColumnLength(QStringLiteral("jm"), QStringLiteral("tekst"), jm1,
                           QStringLiteral("J.m. pozycji %1").arg(i + 1));
         CheckColumnLength(QStringLiteral("jml"), QStringLiteral("tekst"), jm2,
                           QStringLiteral("J.m. pozycji %1").arg(i + 1));
-        JMiar().AddJM(jm1, t->GetJM(2), Dok.Jezyk());
+        JMiar().AddJM(jm1, jm2, Dok.Jezyk());
         unitsAdded.insert(key, jm2);
       }
     }

@@ -1,6 +1,7 @@
 #include "masterdata/formyplatn.h"
 
 #include "core/appdatamodule.h"
+#include "core/columntext.h"
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "documents/doksprzedazy.h"
@@ -80,7 +81,9 @@ int TFormyPlatn::AddPlatnosc(const QString &PlatPL, int BankId, int Termin, bool
   f.SetField(QStringLiteral("zapl_cal"), ZaplCal);
   f.Post();
   const int id = f.Field(QStringLiteral("forma_id")).toInt();
-  if (Lang2 > 0) {
+  // No translation given keeps the stored one.
+  if (Lang2 > 0 &&
+      !ColumnTextIsBlank(QStringLiteral("formatplatnl"), QStringLiteral("tekst"), Plat2)) {
     const QString code = TAppDataModule::LangCode(Lang2);
     if (t.Locate(QStringLiteral("jezyk"), code, true)) {
       t.Edit();

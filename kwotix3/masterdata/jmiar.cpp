@@ -1,6 +1,7 @@
 #include "masterdata/jmiar.h"
 
 #include "core/appdatamodule.h"
+#include "core/columntext.h"
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/settings.h"
@@ -57,7 +58,8 @@ void TJMiar::AddJM(const QString &JM_PL, const QString &JM2, int Lang2) const
     jm.SetField(QStringLiteral("tekst"), JM_PL);
     jm.Post(); // the new row is current and its translations follow it
   }
-  if (Lang2 <= 0)
+  // No translation given keeps the stored one.
+  if (Lang2 <= 0 || ColumnTextIsBlank(QStringLiteral("jml"), QStringLiteral("tekst"), JM2))
     return;
   const QString code = TAppDataModule::LangCode(Lang2);
   if (found && jml.Locate(QStringLiteral("jezyk"), code, true)) {

@@ -1,11 +1,13 @@
 #include "docwindows/ui/frmdoksettings.h"
 
+#include "core/appschema.h"
 #include "core/dbsettingsmanager.h"
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/frmhtmlviewer.h"
 #include "core/vatcheck.h"
 #include "documents/doksprzedazy.h"
+#include "shell/messagedlg.h"
 #include "shell/taxoffices.h"
 #include "shell/ui/countrycombo.h"
 
@@ -208,36 +210,50 @@ void TfrmDokSettings::LoadDok()
   mmoSellerName->setPlainText(sp.Name());
   mmoSellerAddress->setPlainText(sp.Address());
   mmoSellerInfo->setPlainText(sp.InfoText());
-  TVariableList *db = DbSettings ? DbSettings() : nullptr;
-  const QString n = QStringLiteral("SprzedKodKraju");
-  const QString code = db && db->Exists(n) && !db->IsEmpty(n) ? db->GetString(n) : QString();
-  SelectCountryKeeping(cmbSellerKraj, code);
+  SelectCountryKeeping(cmbSellerKraj, ShownSellerCountry(DbSettings ? DbSettings() : nullptr));
 }
 
 void TfrmDokSettings::accept()
 {
-  if (Dok) {
-    TVariableList &s = Dok->Stngs();
-    const auto store = [&s](QListWidget *l, const QStringList &names) {
-      for (int i = 0; i < l->count(); ++i) {
-        if (!s.Exists(names[i]))
-          continue;
-        const bool ticked = l->item(i)->checkState() == Qt::Checked;
-        s.SetBoolean(names[i], names[i] == KInvertedItem ? !ticked : ticked);
-      }
-    };
-    store(clbDokCurrSettings, CurrSettingNames());
-    store(clbDokSettings, DokSettingNames());
-    TSprzedawca &sp = Dok->Sprzedawca();
-    sp.SetNIP(edtSellerNIP->text());
-    sp.SetName(mmoSellerName->toPlainText());
-    sp.SetAddress(mmoSellerAddress->toPlainText());
-    sp.SetInfoText(mmoSellerInfo->toPlainText());
-    if (TVariableList *db = DbSettings ? DbSettings() : nullptr)
-      db->SetString(QStringLiteral("SprzedKodKraju"), cmbSellerKraj->currentIndex() >= 0
-                                                          ? cmbSellerKraj->currentText().left(2)
-                                                          : QString());
+  if (!Dok) {
+    QDialog::accept();
+    return;
   }
+  // The country is the program's setting: stored at once, as "Ustawienia"
+  // stores it, so a second workstation and the next start see it. Not
+  // stored, the dialog stays open and nothing is changed.
+  if (TVariableList *db = DbSettings ? DbSettings() : nullptr) {
+    const QString n = QStringLiteral("SprzedKodKraju");
+    const QString before = db->Exists(n) && !db->IsEmpty(n) ? db->GetString(n) : QString();
+    try {
+      db->SetString(n, cmbSellerKraj->currentIndex() >= 0 ? cmbSellerKraj->currentText().left(2)
+                                                          : QString());
+      db->Save();
+    } catch (const std::exception &e) {
+      db->SetString(n, before);
+      MessageDlgs().bsMessageDlg(
+          QStringLiteral("Nie udało się zapisać kraju sprzedawcy w ustawieniach programu.\r\n") +
+              DbErrorText(e),
+          TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+      return;
+    }
+  }
+  TVariableList &s = Dok->Stngs();
+  const auto store = [&s](QListWidget *l, const QStringList &names) {
+    for (int i = 0; i < l->count(); ++i) {
+      if (!s.Exists(names[i]))
+        continue;
+      const bool ticked = l->item(i)->checkState() == Qt::Checked;
+      s.SetBoolean(names[i], names[i] == KInvertedItem ? !ticked : ticked);
+    }
+  };
+  store(clbDokCurrSettings, CurrSettingNames());
+  store(clbDokSettings, DokSettingNames());
+  TSprzedawca &sp = Dok->Sprzedawca();
+  sp.SetNIP(edtSellerNIP->text());
+  sp.SetName(mmoSellerName->toPlainText());
+  sp.SetAddress(mmoSellerAddress->toPlainText());
+  sp.SetInfoText(mmoSellerInfo->toPlainText());
   QDialog::accept();
 }
 

@@ -1,6 +1,8 @@
 #include "printing/ui/frmsendmail.h"
 
 #include "core/appdatamodule.h"
+#include "core/appschema.h"
+#include "core/columnbounds.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "core/helpers.h"
@@ -346,8 +348,16 @@ bool TfrmSendMail::SendMessage(TCustomFrmDok &ADocWindow)
   const TMailMessage form = Message();
   const QString typed = form.To.first().Address;
 
-  // The typed address into the contractor's data, when wanted.
-  if (app && buyer >= 0 && !typed.isEmpty() && typed != stored) {
+  // The typed address into the contractor's data, when wanted and when it
+  // fits there; the mail goes whatever becomes of that.
+  const QString tooLong =
+      ColumnLengthError(QStringLiteral("kontrahent"), QStringLiteral("email"), typed);
+  if (app && buyer >= 0 && !typed.isEmpty() && typed != stored && !tooLong.isEmpty()) {
+    MessageDlgs().bsMessageDlg(tooLong + QStringLiteral("\r\nAdres nie zostanie zapamiętany w "
+                                                        "danych kontrahenta. Wiadomość zostanie "
+                                                        "wysłana."),
+                               TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
+  } else if (app && buyer >= 0 && !typed.isEmpty() && typed != stored) {
     const bool empty = stored.isEmpty();
     const QString name =
         empty ? QStringLiteral("SaveKontrEmail") : QStringLiteral("ReplaceKontrEmail");
@@ -358,8 +368,16 @@ bool TfrmSendMail::SendMessage(TCustomFrmDok &ADocWindow)
                     stored;
     if (MessageDlgs().bsMessageDlgShowAgain(
             q, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo},
-            QStringLiteral("DLG_SA_") + name, QStringLiteral("ANSWER_") + name, mrYes) == mrYes)
-      app->SetKontrahentEmail(buyer, typed);
+            QStringLiteral("DLG_SA_") + name, QStringLiteral("ANSWER_") + name, mrYes) == mrYes) {
+      try {
+        app->SetKontrahentEmail(buyer, typed);
+      } catch (const std::exception &e) {
+        MessageDlgs().bsMessageDlg(
+            QStringLiteral("Nie udało się zapamiętać adresu e-mail w danych kontrahenta:\r\n") +
+                DbErrorText(e) + QStringLiteral("\r\nWiadomość zostanie wysłana."),
+            TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
+      }
+    }
   }
 
   TFileRemover attachment;

@@ -2,6 +2,7 @@
 
 class QComboBox;
 class QString;
+class TVariableList;
 
 // Selects the item of a two-letter country code in a box filled with the
 // country list. A code the list lacks (EL or XI, as EU VAT numbers and
@@ -9,3 +10,7 @@ class QString;
 // keeps it; the item added for an earlier code goes first. An empty code
 // leaves no item selected.
 void SelectCountryKeeping(QComboBox *Box, const QString &Code);
+
+// The seller's country as the windows show it (SprzedKodKraju of Db): the
+// stored code, or "PL" for a database that never had one chosen.
+QString ShownSellerCountry(const TVariableList *Db);

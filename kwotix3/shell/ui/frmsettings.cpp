@@ -829,8 +829,7 @@ void TfrmSettings::LoadValues()
     // offers it, and stores what it shows.
     countryUnset = !FDb->Exists(QStringLiteral("SprzedKodKraju")) ||
                    FDb->IsEmpty(QStringLiteral("SprzedKodKraju"));
-    SelectCountryKeeping(cmbKraj, countryUnset ? QStringLiteral("PL")
-                                               : FDb->GetString(QStringLiteral("SprzedKodKraju")));
+    SelectCountryKeeping(cmbKraj, ShownSellerCountry(FDb));
     if (FDb->Exists(QStringLiteral("SprzedUrzadSkarbowy"))) {
       int code = 0;
       try {

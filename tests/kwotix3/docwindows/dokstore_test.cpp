@@ -745,6 +745,133 @@ TEST_F(NewDokTest, NewDocumentDefaultsAndRefusedKinds)
   SetAppDataModule(nullptr);
 }
 
+// A Polish-English invoice carries the payment form in English from the
+// start, and issuing it twice leaves every translation of the dictionaries
+// as it was: a line without unit 2 or name 2 gives none, and unit 1 never
+// stands in for one.
+TEST_F(NewDokTest, BilingualDocumentIssuedTwiceKeepsEveryTranslation)
+{
+  TDBSettings *db = Settings->DbMain();
+  db->SetInteger("NewDokJezyk", 3); // English
+  db->SetString("DokFormaPlatnosci", "przelew");
+  SetAppDataModule(App.get());
+  // The English text of a dictionary row, by its Polish one.
+  auto translation = [&](const char *table, const char *key, const char *text) {
+    const QString l = QString(table) == "jm" ? "jml" : "formatplatnl";
+    return C()
+        .ExecSQLScalar(QString("select l.tekst from %1 l join %2 m on m.%3 = l.%3 where m.tekst "
+                               "= :t and l.jezyk = 'EN'")
+                           .arg(l, table, key),
+                       {{"t", text}})
+        .toString();
+  };
+  auto line = [](TDokSprzedazy *d, const QString &nazwa2, const QString &jm1, const QString &jm2) {
+    d->Towary().NewTowar("", "Śruba " + jm1, nazwa2, "", jm1, jm2, "", -1, 1, Currency::FromInt(10),
+                         false, false, 0, Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(),
+                         {}, false);
+  };
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    TDokLoader l;
+    l.DokFactory = Loader.DokFactory;
+    l.OpenNew(501);
+    auto *d = dynamic_cast<TDokSprzedazy *>(l.Dok());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Jezyk(), 3);
+    EXPECT_EQ(d->FormaPl(2), "transfer");
+    EXPECT_EQ(d->GetValue("FormaPl2"), "transfer");
+    // What the line editor offers for unit 2 is the dictionary's.
+    line(d, "Bolt", "sztuka", App->GetJMTranslation("sztuka", 3));
+    EXPECT_EQ(d->Towary()[0]->GetJM(2), "piece");
+    line(d, "", "sztuka", "");          // seeded, EN "piece"
+    line(d, "", "kg", "");              // seeded, no EN row
+    line(d, "", "paleta", "");          // met first time
+    line(d, "  ", "metr kwadr.", "  "); // blanks are no translation either
+    ASSERT_NO_THROW(Store->AddDok(l));
+    EXPECT_GE(d->ID(), 0);
+    EXPECT_EQ(translation("formaplatn", "forma_id", "przelew"), "transfer");
+    EXPECT_EQ(translation("jm", "jm_id", "sztuka"), "piece");
+    EXPECT_EQ(translation("jm", "jm_id", "metr kwadr."), "square meter");
+    EXPECT_EQ(Count(C(), "jml l join jm m on m.jm_id = l.jm_id where m.tekst in ('kg', 'paleta') "
+                         "and l.jezyk = 'EN'"),
+              0);
+    EXPECT_EQ(Count(C(), "jm where tekst = 'paleta'"), 1);
+    EXPECT_EQ(Count(C(), "jml where trim(tekst) = ''"), 0);
+    EXPECT_EQ(Count(C(), "formatplatnl where trim(tekst) = ''"), 0);
+    EXPECT_EQ(Count(C(), "tow_nazwa where trim(nazwa) = ''"), 0);
+    EXPECT_EQ(Count(C(), "tow_nazwa where nazwa = 'Bolt' and jezyk = 'EN'"), round);
+  }
+  // A form met for the first time, without a translation, gets no empty row;
+  // given one, it is stored.
+  TDokLoader l;
+  l.DokFactory = Loader.DokFactory;
+  l.OpenNew(501);
+  auto *d = dynamic_cast<TDokSprzedazy *>(l.Dok());
+  d->SetFormaPl(1, "Karta");
+  d->SetFormaPl(2, "");
+  line(d, "", "sztuka", "pcs.");
+  ASSERT_NO_THROW(Store->AddDok(l));
+  EXPECT_EQ(Count(C(), "formatplatnl l join formaplatn m on m.forma_id = l.forma_id where "
+                       "m.tekst = 'Karta'"),
+            0);
+  EXPECT_EQ(translation("jm", "jm_id", "sztuka"), "pcs.");
+  // The goods' own translation is not blanked from the line editor either.
+  const qint64 bolt = C().ExecSQLScalar("select towar_id from tow_nazwa where nazwa = 'Bolt' "
+                                        "order by towar_id")
+                          .toLongLong();
+  App->AddTowarTransl(bolt, "EN", "   ");
+  EXPECT_EQ(C().ExecSQLScalar("select nazwa from tow_nazwa where towar_id = :t and jezyk = 'EN'",
+                              {{"t", bolt}})
+                .toString(),
+            "Bolt");
+  SetAppDataModule(nullptr);
+}
+
+// Form 2 by the document's language: none for Polish, the dictionary's
+// for German and English, a typed one kept; a similar document from a
+// source in another language without it takes it too.
+TEST_F(NewDokTest, PaymentFormTwoComesFromTheDictionaryByLanguage)
+{
+  TDBSettings *db = Settings->DbMain();
+  db->SetString("DokFormaPlatnosci", "przelew");
+  // A Polish document takes none, even where the dictionary holds a "PL" row.
+  C().ExecSQL("insert into formatplatnl (forma_id, jezyk, tekst) values (2, 'PL', 'przelew PL')");
+  SetAppDataModule(App.get());
+  const struct
+  {
+    int Jezyk;
+    const char *Given, *Form2;
+  } rows[] = {
+      {0, "", ""},
+      {1, "", "Überweisung"},
+      {3, "", "transfer"},
+      {3, "przelew bankowy", "przelew bankowy"},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Jezyk);
+    db->SetInteger("NewDokJezyk", r.Jezyk);
+    TDokLoader l;
+    l.DokFactory = Loader.DokFactory;
+    l.OpenNew(501);
+    auto *d = dynamic_cast<TDokSprzedazy *>(l.Dok());
+    ASSERT_NE(d, nullptr);
+    if (!*r.Given) {
+      EXPECT_EQ(d->FormaPl(2), QString::fromUtf8(r.Form2)) << "new";
+    }
+    // A source in that language, its form 2 as given.
+    d->SetFormaPl(2, QString::fromUtf8(r.Given));
+    db->SetInteger("NewDokJezyk", 0);
+    TDokLoader similar;
+    similar.DokFactory = Loader.DokFactory;
+    similar.OpenSimilarTo(*d);
+    auto *s = dynamic_cast<TDokSprzedazy *>(similar.Dok());
+    EXPECT_EQ(s->Jezyk(), r.Jezyk);
+    EXPECT_EQ(s->FormaPl(2), QString::fromUtf8(r.Form2)) << "similar";
+    EXPECT_FALSE(s->Modified());
+  }
+  SetAppDataModule(nullptr);
+}
+
 TEST_F(NewDokTest, SimilarDocumentKeepsDistancesAndTakesTheNewType)
 {
   TDokSprzedazy *src = New(30);

@@ -1,3 +1,5 @@
+#include "core/anydacmodule.h"
+#include "core/dbsettings.h"
 #include "core/dbsettingsmanager.h"
 #include "documents/doksprzedazy.h"
 #include "documents/langtexts.h"
@@ -5,6 +7,7 @@
 #include "docwindows/ui/vrreportdokform.h"
 #include "printing/vrreport.h"
 #include "shell/appstartup.h"
+#include "shell/ui/countrycombo.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
@@ -91,6 +94,16 @@ protected:
     }
     return QString::fromStdString(
         kwtest::RunProcess({"pdftotext", "-layout", pdf.toStdString(), "-"}).Output);
+  }
+
+  // SprzedKodKraju as a second workstation reads it: a list of its own
+  // loaded from the settings table, past the one in memory.
+  QString StoredCountry()
+  {
+    TDbQuery q(&S->Module().MainADConnection);
+    TDBSettings other(&q, "settings");
+    other.Load();
+    return other.Exists("SprzedKodKraju") ? other.GetString("SprzedKodKraju") : "(none)";
   }
 
   std::unique_ptr<TAppStartup> S;
@@ -195,21 +208,55 @@ TEST_F(DokSettingsTest, SellerPageAndCountryOfTheProgram)
     d.btnOK->click();
   });
   EXPECT_EQ(Db().GetString("SprzedKodKraju"), "DE") << "the program's seller country";
+  EXPECT_EQ(StoredCountry(), "DE") << "in the database at once, not only at closing";
   EXPECT_EQ(W->Sales()->Sprzedawca().Name(), "Nowa Firma GmbH");
   EXPECT_EQ(W->Sales()->Sprzedawca().NIP(), "DE123456789");
   EXPECT_TRUE(PageText().contains("Nowa Firma GmbH")) << "OK rebuilds the printout";
 
   // A stored code the list lacks is shown as it is and OK keeps it; nothing
-  // stored selects nothing.
-  for (const char *code : {"EL", "XI", ""}) {
-    SCOPED_TRACE(code);
-    Db().SetString("SprzedKodKraju", code);
-    RunDialog([code](TfrmDokSettings &d) {
-      EXPECT_EQ(d.cmbSellerKraj->currentText(), code);
-      EXPECT_EQ(d.cmbSellerKraj->currentIndex() < 0, !*code);
+  // stored shows Poland, as the settings window does, and OK stores it.
+  const struct
+  {
+    const char *Stored, *Shown, *Kept;
+  } rows[] = {
+      {"EL", "EL", "EL"},
+      {"XI", "XI", "XI"},
+      {"", "PL  Polska", "PL"},
+      {nullptr, "PL  Polska", "PL"}, // never set
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Stored ? r.Stored : "(none)");
+    if (r.Stored)
+      Db().SetString("SprzedKodKraju", r.Stored);
+    else
+      Db().Delete("SprzedKodKraju");
+    Db().Save();
+    RunDialog([&r](TfrmDokSettings &d) {
+      EXPECT_EQ(d.cmbSellerKraj->currentText(), r.Shown);
+      if (!r.Stored) {
+        d.pgcMain->setCurrentIndex(1);
+        kwtest::SaveScreenshot(&d, "doksettings-seller-unset");
+      }
       d.btnOK->click();
     });
-    EXPECT_EQ(Db().GetString("SprzedKodKraju"), code);
+    EXPECT_EQ(Db().GetString("SprzedKodKraju"), r.Kept);
+    EXPECT_EQ(StoredCountry(), r.Kept);
+  }
+}
+
+// What the seller's country boxes show for what the database holds.
+TEST_F(DokSettingsTest, ShownSellerCountryIsTheStoredCodeOrPoland)
+{
+  EXPECT_EQ(ShownSellerCountry(nullptr), "PL");
+  Db().Delete("SprzedKodKraju");
+  EXPECT_EQ(ShownSellerCountry(&Db()), "PL");
+  const struct
+  {
+    const char *Stored, *Shown;
+  } rows[] = {{"", "PL"}, {"D", "D"}, {"DE", "DE"}, {"PL", "PL"}};
+  for (const auto &r : rows) {
+    Db().SetString("SprzedKodKraju", r.Stored);
+    EXPECT_EQ(ShownSellerCountry(&Db()), r.Shown) << r.Stored;
   }
 }
 

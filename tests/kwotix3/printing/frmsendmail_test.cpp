@@ -9,6 +9,7 @@
 #include "printing/mailmessage.h"
 #include "printing/ui/frmsendmail.h"
 #include "printlayoutfixture.h"
+#include "sendmailfixture.h"
 #include "shell/appstartup.h"
 #include "shell/ui/customfrmdok.h"
 #include "shell/ui/frmprogress.h"
@@ -40,27 +41,7 @@
 namespace {
 
 using namespace printtest;
-
-const char *const KPdf = "%PDF-1.4\n% stand-in page\n%%EOF\n";
-
-// A document window whose PDF is a small fixed file; the modes it was asked
-// for are kept.
-class TMailFrmDok : public TCustomFrmDok
-{
-public:
-  explicit TMailFrmDok(std::unique_ptr<TDokSprzedazy> d) : FDok(std::move(d)) {}
-  TDokument *Dok() const override { return FDok.get(); }
-  void SaveToFile(const QString &) override {}
-  void MakePdfDocument(const QString &FileName, int PrintMode) override
-  {
-    Modes.push_back(PrintMode);
-    QFile f(FileName);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(KPdf);
-  }
-  std::vector<int> Modes;
-  std::unique_ptr<TDokSprzedazy> FDok;
-};
+using namespace sendmailtest;
 
 std::string Str(const QString &s)
 {
@@ -124,20 +105,7 @@ public:
   // The error text when it raised, else empty.
   QString Send(const std::function<void(TfrmSendMail &)> &Edit = {})
   {
-    QTimer::singleShot(0, Dlg.get(), [this, Edit] {
-      if (Edit)
-        Edit(*Dlg);
-      if (Dlg->isVisible())
-        Dlg->btnOK->click();
-      if (Dlg->isVisible())
-        Dlg->reject();
-    });
-    try {
-      Sent = Dlg->SendMessage(*Win);
-    } catch (const std::exception &e) {
-      return TDokument::ErrorText(e);
-    }
-    return {};
+    return RunSendMail(*Dlg, *Win, Sent, Edit);
   }
   QStringList Attachments() const
   {
@@ -487,6 +455,15 @@ TEST_F(SendMailTest, ContractorAddressQuestions)
     }
     EXPECT_EQ(app.GetKontrahentEmail(id), c.Buyer > 0 ? c.After : c.Stored);
   }
+}
+
+// An address longer than the contractor's column holds: told, not asked,
+// not remembered, and the mail sent all the same.
+TEST_F(SendMailTest, AddressesAreRememberedOnlyWhenTheyFit)
+{
+  kwtest::StandIn server("smtp.py", {.Tls = true});
+  UseServer(server);
+  ExpectAddressesRememberedByLength(*Dlg, *Win, Boxes, server);
 }
 
 TEST_F(SendMailTest, PrintModesAndPreview)
