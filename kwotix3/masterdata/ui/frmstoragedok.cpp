@@ -207,6 +207,7 @@ void TfrmStorageDok::BuildUi()
   pnlTowar = new TGradientPanel(tsTowar);
   pnlTowar->setObjectName(QStringLiteral("pnlTowar"));
   pnlTowar->SetDirection(TGradientPanel::TopToBottom);
+  pnlTowar->SetColorCount(32); // the about box keeps the default 64
   lblTowId = new QLabel(pnlTowar);
   lblSymbol = new QLabel(pnlTowar);
   lblNazwa = new QLabel(pnlTowar);
@@ -648,9 +649,14 @@ void TfrmStorageDok::ShowKontrahent()
 void TfrmStorageDok::SetCurrency(const QString &Text)
 {
   const QString up = Text.toUpper();
-  if (up != Text && cmbWaluta->currentIndex() < 0) {
+  // Typed letters show as the code the document gets, also over an item
+  // chosen before; an item's own text is left as the list has it.
+  if (up != Text && cmbWaluta->findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
     ++FLoading;
-    cmbWaluta->setEditText(up);
+    QLineEdit *e = cmbWaluta->lineEdit();
+    const int at = e->cursorPosition();
+    e->setText(up);
+    e->setCursorPosition(at);
     --FLoading;
   }
   Dok->SetWaluta(up.size() < 3 ? QStringLiteral("PLN") : up.left(3));
@@ -819,9 +825,9 @@ void TfrmStorageDok::ShowTowar(bool WithPrice)
   const Currency rate = TAppDataModule::ToCurrency(p.Field(3));
   const QString currency = p.Field(2).toString().trimmed().toUpper();
   const bool brutto = p.Field(1).toBool();
-  ++FLoading;
-  cmbVat->setCurrentIndex(TfrmStawki::StawkaToItemsIndex(cmbVat, rate));
-  --FLoading;
+  // The box's change recalculates the other price as a change by hand does:
+  // a price the same as before sets no field anew.
+  TfrmStawki::SelectStawkaKeeping(cmbVat, rate);
   if (currency != Dok->Waluta() && currency != QLatin1String("PLN"))
     return;
   Currency amount = TAppDataModule::ToCurrency(p.Field(0));
