@@ -2,6 +2,7 @@
 // SQLite database, with screenshots for a person to look at.
 #include "core/appdatamodule.h"
 #include "core/dbsettings.h"
+#include "core/formatsettings.h"
 #include "core/ui/frmtablecolumns.h"
 #include "kwotix3/masterdata/dictfixture.h"
 #include "kwotix3/shell/shelltest.h"
@@ -299,6 +300,40 @@ TEST_F(ContractorWindows, DeleteAsksAndKeepsContractorsStillInUse)
   EXPECT_EQ(Db("select count(*) from kontr_gr"), "0") << "memberships go with it";
   EXPECT_EQ(w.Grid->model()->rowCount(), 1);
   w.reject();
+}
+
+// The search reads a row as the grid shows it: "12,5" finds the discount
+// the grid draws so, though the table holds 12.5.
+TEST_F(ContractorWindows, SearchFindsWhatTheGridShows)
+{
+  const TFormatSettings saved = FormatSettings();
+  FormatSettings().DecimalSeparator = u',';
+  Add("A", "Alfa", "ul. Polna");
+  Conn().ExecSQL("update kontrahent set rabat = 12.5 where symbol = 'A'");
+  Add("B", "Beta", "ul. Leśna");
+  Conn().ExecSQL("update kontrahent set data = '2026-03-05' where symbol = 'B'");
+  Add("C", "Gamma 7,5", "ul. Krótka");
+  K->Refresh();
+  TfrmKontrahenci w;
+  w.show();
+  w.actSearch->trigger();
+  const struct
+  {
+    const char *Text, *Found, *Label;
+  } cases[] = {
+      {"12,5", "A", "Znaleziono w polu Rabat"},
+      {"2026-03-05", "B", "Znaleziono w polu Data dodania"},
+      {"a 7,5", "C", "Znaleziono w polu Nazwa"},
+  };
+  for (const auto &c : cases) {
+    K->First();
+    w.edtSearch->setText(QString::fromUtf8(c.Text));
+    w.actSearchNow->trigger();
+    EXPECT_EQ(Current(), c.Found) << c.Text;
+    EXPECT_EQ(w.lblSearch->text(), QString::fromUtf8(c.Label)) << c.Text;
+  }
+  w.reject();
+  FormatSettings() = saved;
 }
 
 TEST_F(ContractorWindows, SearchTakesTheTextLiterally)
