@@ -8,6 +8,7 @@
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/gradpnl.h"
+#include "core/ui/typedcapitals.h"
 #include "core/user.h"
 #include "documents/doktowarowy.h"
 #include "masterdata/nbpratesclient.h"
@@ -149,6 +150,7 @@ void TfrmStorageDok::BuildUi()
   cmbWaluta = new QComboBox(tsOgolne);
   cmbWaluta->setEditable(true);
   cmbWaluta->setInsertPolicy(QComboBox::NoInsert);
+  ShowTypedInCapitals(cmbWaluta); // also over an item chosen before
   edtKurs = new QLineEdit(tsOgolne);
   edtKurs->setReadOnly(true);
   edtTabela = new QLineEdit(tsOgolne);
@@ -649,16 +651,6 @@ void TfrmStorageDok::ShowKontrahent()
 void TfrmStorageDok::SetCurrency(const QString &Text)
 {
   const QString up = Text.toUpper();
-  // Typed letters show as the code the document gets, also over an item
-  // chosen before; an item's own text is left as the list has it.
-  if (up != Text && cmbWaluta->findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
-    ++FLoading;
-    QLineEdit *e = cmbWaluta->lineEdit();
-    const int at = e->cursorPosition();
-    e->setText(up);
-    e->setCursorPosition(at);
-    --FLoading;
-  }
   Dok->SetWaluta(up.size() < 3 ? QStringLiteral("PLN") : up.left(3));
   RefreshList(lbTowary->currentRow());
 }
