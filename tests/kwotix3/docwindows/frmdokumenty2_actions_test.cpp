@@ -61,7 +61,8 @@ TEST_F(DokActionsTest, RowsAreColouredByTypeOverdueAmountAndKsefState)
 TEST_F(DokActionsTest, SearchFindsWhatTheGridShows)
 {
   SetRow(2, "dozaplaty = 123.62");
-  SetRow(3, "pozdozapl = 1234.5");
+  SetRow(3, "pozdozapl = 12345.5");
+  SetRow(7, "datasprz = '2025-09-29'");
   Show();
   const struct
   {
@@ -70,7 +71,7 @@ TEST_F(DokActionsTest, SearchFindsWhatTheGridShows)
     const char *Label;
   } cases[] = {
       {"123,62", 2, "Znaleziono w polu Do zapłaty"},
-      {"1 234,50", 3, "Znaleziono w polu Pozostało"},
+      {"12 345,50", 3, "Znaleziono w polu Pozostało"}, // typed with a plain space
       {"nabywca 3", 7, "Znaleziono w polu Nazwa kontrahenta"},
       {"2025-09-30", 7, "Znaleziono w polu Data wystawienia"},
       {"par/1/", 7, "Znaleziono w polu Numer"},
