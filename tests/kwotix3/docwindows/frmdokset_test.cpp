@@ -1434,6 +1434,8 @@ TEST_F(DokSetVatTest, CorrectionTypeAndReason)
   o->SetRodzajPodstZwoln(TRodzajPodstZwoln(5));
   OpenDialog(odd);
   EXPECT_EQ(Dlg->cmbTypKorekty->currentText(), "7 (wartość spoza listy)");
+  Dlg->pgcMain->setCurrentWidget(Dlg->tshKorekta);
+  EXPECT_FALSE(kwtest::SaveScreenshot(Dlg, "doksetdialog-tshKorekta-kept").isNull());
   EXPECT_EQ(Dlg->cmbPodstawaZwoln->currentText(), "5 (wartość spoza listy)");
   EXPECT_EQ(int(o->TypKorekty()), 7);
   EXPECT_EQ(int(o->RodzajPodstZwoln()), 5);
