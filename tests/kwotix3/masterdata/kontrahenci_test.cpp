@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -332,6 +333,16 @@ TEST_F(ContractorWindows, SearchFindsWhatTheGridShows)
     EXPECT_EQ(Current(), c.Found) << c.Text;
     EXPECT_EQ(w.lblSearch->text(), QString::fromUtf8(c.Label)) << c.Text;
   }
+  // "Kopiuj" takes the cell as shown.
+  ASSERT_TRUE(K->Locate("symbol", "A"));
+  w.SelectCurrent();
+  const auto *m = static_cast<const TDbDatasetModel *>(w.Grid->model());
+  int rabat = 0;
+  while (m->ColumnField(rabat) != "rabat")
+    ++rabat;
+  w.Grid->setCurrentIndex(m->index(K->RecNo(), rabat));
+  w.actCopy->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "12,5");
   w.reject();
   FormatSettings() = saved;
 }
