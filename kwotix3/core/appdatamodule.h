@@ -35,12 +35,15 @@ struct TAppTowar
 };
 
 // How a window's dataset search differs from the plain one: the goods
-// catalogue does not look at the starting row again and ends with its own text.
+// catalogue does not look at the starting row again and ends with its own text;
+// a window that words some columns itself gives the text it shows for them.
 struct TDatasetSearchOptions
 {
   bool StartRowCounts = true;
   QString EndText = QStringLiteral("Nie znaleziono.");
   QString *FoundField = nullptr; // the field of the hit
+  // The text a field of the current row shows; empty: GridValueText.
+  std::function<QString(const TDbDataset &, const QString &Field)> ShownText;
 };
 
 // What AddKontrahent needs of a buyer.
@@ -218,7 +221,7 @@ public:
   void LinkTowarToGroup(qint64 id, qint64 group);
   using TSearchOptions = TDatasetSearchOptions;
   // Finds the next row holding the text (trimmed, without letter case) in any
-  // field, wrapping once to the first row; the label gets the progress and
+  // field as the grid shows it, wrapping once to the first row; the label gets the progress and
   // "Nie znaleziono." when no row holds it (the starting row is current again).
   static bool SearchDataset(const QString &aText,
                             const std::function<void(const QString &)> &aLabel,

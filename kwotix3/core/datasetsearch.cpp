@@ -1,13 +1,25 @@
 // The search box of the table windows.
 
 #include "core/appdatamodule.h"
+#include "core/gridtext.h"
 
 namespace {
 
-bool RowHolds(const TDbDataset &ds, const QString &t, QString &field, QString &caption)
+// Lower case, with the no-break spaces that amounts put between thousands
+// read as the space a user types.
+QString Folded(const QString &Text)
+{
+  QString t = Text.toLower();
+  t.replace(QChar(0x00A0), u' ').replace(QChar(0x202F), u' ');
+  return t;
+}
+
+// Read as the grid shows the row, not as the database holds it.
+bool RowHolds(const TDbDataset &ds, const QString &t, const TDatasetSearchOptions &o,
+              QString &field, QString &caption)
 {
   for (const QString &f : ds.FieldNames())
-    if (ds.Field(f).toString().toLower().contains(t)) {
+    if (Folded(o.ShownText ? o.ShownText(ds, f) : GridValueText(ds.Field(f))).contains(t)) {
       field = f;
       caption = ds.DisplayLabels.value(f, f);
       return true;
@@ -22,7 +34,7 @@ bool TAppDataModule::SearchDataset(const QString &aText,
                                    const QString &IdField, TDbDataset &aDataset,
                                    const TSearchOptions &Options)
 {
-  const QString t = aText.trimmed().toLower();
+  const QString t = Folded(aText.trimmed());
   if (t.isEmpty() || !aDataset.Active())
     return false;
   auto label = [&aLabel](const QString &text) {
@@ -38,7 +50,7 @@ bool TAppDataModule::SearchDataset(const QString &aText,
     while (!aDataset.Eof()) {
       const bool back = aDataset.Field(IdField).toString() == start;
       QString field, caption;
-      if ((!back || Options.StartRowCounts) && RowHolds(aDataset, t, field, caption)) {
+      if ((!back || Options.StartRowCounts) && RowHolds(aDataset, t, Options, field, caption)) {
         if (Options.FoundField)
           *Options.FoundField = field;
         label(QStringLiteral("Znaleziono w polu ") + caption);

@@ -1,7 +1,7 @@
 #include "core/ui/gridproperties.h"
 
 #include "core/dbsettingsmanager.h"
-#include "core/formatsettings.h"
+#include "core/gridtext.h"
 #include "core/settings.h"
 #include "platform/dbdataset.h"
 #include "platform/registry.h"
@@ -172,23 +172,9 @@ void DeleteSavedGridLayouts()
 
 QString TGridDelegate::displayText(const QVariant &value, const QLocale &locale) const
 {
-  const TFormatSettings &f = FormatSettings();
-  switch (value.typeId()) {
-  case QMetaType::QDate:
-    return value.toDate().toString(f.ShortDateFormat);
-  case QMetaType::QDateTime:
-    return value.toDateTime().toString(f.ShortDateFormat + u' ' + f.LongTimeFormat);
-  case QMetaType::QTime:
-    return value.toTime().toString(f.LongTimeFormat);
-  case QMetaType::Double:
-  case QMetaType::Float: {
-    QString t = QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
-    t.replace(u'.', f.DecimalSeparator);
-    return t;
-  }
-  default:
-    return QStyledItemDelegate::displayText(value, locale);
-  }
+  QString t = GridValueText(value, locale);
+  t.replace(u'\n', QChar::LineSeparator); // one line a cell, as the styled delegate draws it
+  return t;
 }
 
 void SetGridProperties(QTableView *Grid)

@@ -2,6 +2,7 @@
 #include "core/exception.h"
 #include "core/formatsettings.h"
 #include "core/helpers.h"
+#include "core/ui/keepcombo.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "documents/doksprzedazy.h"
@@ -116,7 +117,7 @@ QWidget *TfrmDokSet::MakeVat()
   connect(cmbProceduraMarzy, &QComboBox::activated, this, [this](int i) {
     Guard([&] {
       auto *m = dynamic_cast<TDokKSeFFakturaMarza *>(Dok);
-      if (!m)
+      if (!m || IsKeptItem(cmbProceduraMarzy, i))
         return;
       m->SetProceduraMarzy(i);
       if (TVariableList *db = Db())
@@ -224,7 +225,8 @@ QWidget *TfrmDokSet::MakeKorekta()
 
   connect(cmbTypKorekty, &QComboBox::activated, this, [this](int i) {
     Guard([&] {
-      if (auto *k = dynamic_cast<TDokKSeFKorekta *>(Dok); k && i >= 0)
+      if (auto *k = dynamic_cast<TDokKSeFKorekta *>(Dok);
+          k && i >= 0 && !IsKeptItem(cmbTypKorekty, i))
         k->SetTypKorekty(TTypKorekty(i));
     });
   });
@@ -311,11 +313,12 @@ void TfrmDokSet::LoadVatTabs()
   if (!s)
     return;
   if (auto *k = dynamic_cast<TDokKSeFKorekta *>(s)) {
-    const int typ = int(k->TypKorekty());
-    cmbTypKorekty->setCurrentIndex(typ >= 0 && typ < cmbTypKorekty->count() ? typ : -1);
+    // A value the lists do not offer (a body from elsewhere) is shown as
+    // itself and stays until another is picked.
+    SelectNumberKeeping(cmbTypKorekty, int(k->TypKorekty()));
     mmoPrzyczynaKorekty->setPlainText(k->PrzyczynaKorekty());
   } else {
-    cmbTypKorekty->setCurrentIndex(-1);
+    SelectNumberKeeping(cmbTypKorekty, -1);
     mmoPrzyczynaKorekty->clear();
   }
 
@@ -326,13 +329,9 @@ void TfrmDokSet::LoadVatTabs()
   edtWielkoscZaliczki->setText(e ? AmountText(e->WielkoscZaliczki()) : QString());
   RefreshRozliczeniowaData();
 
-  if (auto *m = dynamic_cast<TDokKSeFFakturaMarza *>(s)) {
-    const int p = m->ProceduraMarzy();
-    cmbProceduraMarzy->setCurrentIndex(p >= 0 && p < cmbProceduraMarzy->count() ? p : -1);
-  }
-  const int rodzaj = int(s->RodzajPodstZwoln());
-  cmbPodstawaZwoln->setCurrentIndex(rodzaj >= 0 && rodzaj < cmbPodstawaZwoln->count() ? rodzaj
-                                                                                      : -1);
+  if (auto *m = dynamic_cast<TDokKSeFFakturaMarza *>(s))
+    SelectNumberKeeping(cmbProceduraMarzy, m->ProceduraMarzy());
+  SelectNumberKeeping(cmbPodstawaZwoln, int(s->RodzajPodstZwoln()));
   edtPodstawaZwoln->setText(s->PodstawaZwoln());
   cbxOdCenBrutto->setChecked(s->OdCenBrutto());
   cbxPodatekJakoSuma->setChecked(s->PodatekJakoSuma());
@@ -354,6 +353,7 @@ void TfrmDokSet::ApplyVatLoadEffects(int ShownProcedura)
     db->SetBoolean(QStringLiteral("NewDokPodatekJakoSuma"), s->PodatekJakoSuma());
     if (auto *m = dynamic_cast<TDokKSeFFakturaMarza *>(s);
         m && cmbProceduraMarzy->currentIndex() >= 0 &&
+        !IsKeptItem(cmbProceduraMarzy, cmbProceduraMarzy->currentIndex()) &&
         cmbProceduraMarzy->currentIndex() != ShownProcedura)
       db->SetInteger(QStringLiteral("DefProceduraMarzy"), cmbProceduraMarzy->currentIndex());
   }
@@ -407,7 +407,7 @@ void TfrmDokSet::cmbPodstawaZwolnClick()
 {
   if (!Dok)
     return;
-  const int i = cmbPodstawaZwoln->currentIndex();
+  const int i = NumberKeeping(cmbPodstawaZwoln);
   if (i == 0) {
     Dok->SetPodstawaZwoln(QString());
     const QSignalBlocker b(edtPodstawaZwoln);
@@ -494,8 +494,7 @@ void TfrmDokSet::actDodajDokExecute()
   RefreshRozliczeniowaData();
   // An advance brings the exemption basis or the reverse charge it needs.
   const QSignalBlocker b(edtPodstawaZwoln);
-  const int rodzaj = int(roz->RodzajPodstZwoln());
-  cmbPodstawaZwoln->setCurrentIndex(rodzaj < cmbPodstawaZwoln->count() ? rodzaj : -1);
+  SelectNumberKeeping(cmbPodstawaZwoln, int(roz->RodzajPodstZwoln()));
   edtPodstawaZwoln->setText(roz->PodstawaZwoln());
   cbxReverseCharge->setChecked(roz->ReverseCharge());
 }

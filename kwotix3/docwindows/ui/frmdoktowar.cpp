@@ -690,7 +690,8 @@ void TfrmDokTowar::ApplyTowCena()
     rate = Currency::FromInt(-3);
   else
     rate = Money(c->Field(QStringLiteral("stawkavat")));
-  SelectStawka(rate);
+  // The goods' rate stays as stored when the box no longer offers it.
+  TfrmStawki::SelectStawkaKeeping(cmbStawkaVat, rate);
 
   const QString waluta = c->Field(QStringLiteral("waluta")).toString().trimmed().toUpper();
   const bool brutto = c->Field(QStringLiteral("jestbrutto")).toInt() != 0;

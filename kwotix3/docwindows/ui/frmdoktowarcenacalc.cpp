@@ -5,6 +5,7 @@
 #include "core/formatsettings.h"
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
+#include "core/ui/typedcapitals.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/frmkurs.h"
 #include "masterdata/ui/numberfield.h"
@@ -77,16 +78,8 @@ TfrmDokTowarCenaCalc::TfrmDokTowarCenaCalc(QWidget *parent) : QDialog(parent)
   main->addWidget(cbxPrintInTowar);
   main->addLayout(OkCancelRow(btnOK, btnCancel));
 
-  connect(cmbWaluta, &QComboBox::editTextChanged, this, [this](const QString &t) {
-    const QString up = t.toUpper();
-    if (up != t) {
-      QLineEdit *e = cmbWaluta->lineEdit();
-      const int pos = e->cursorPosition();
-      e->setText(up);
-      e->setCursorPosition(pos);
-    }
-    UpdatePobierz();
-  });
+  ShowTypedInCapitals(cmbWaluta);
+  connect(cmbWaluta, &QComboBox::editTextChanged, this, [this] { UpdatePobierz(); });
   // One price kind at a time.
   connect(edtCenaNetto, &QLineEdit::textChanged, this, [this](const QString &t) {
     if (!FSetting && ReadMoneyField(t).value_or(Currency()) != Currency())

@@ -6,6 +6,7 @@
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "core/formatsettings.h"
+#include "core/gridtext.h"
 #include "core/helpers.h"
 #include "core/settings.h"
 #include "core/ui/formbounds.h"
@@ -128,6 +129,21 @@ const QList<QPair<const char *, bool>> &GridColumns()
   return c;
 }
 
+bool IsDokAmount(const QString &Field)
+{
+  return Field == QLatin1String("dozaplaty") || Field == QLatin1String("pozdozapl") ||
+         Field == QLatin1String("dozaplaty_b") || Field == QLatin1String("pozdozapl_b");
+}
+
+// A field of the documents grid as its cell shows it: amounts with two
+// decimals in the Polish form, the rest as every grid shows it.
+QString DokCellText(const QString &Field, const QVariant &Value)
+{
+  if (IsDokAmount(Field))
+    return Value.isNull() ? QString() : QLocale(QLocale::Polish).toString(Value.toDouble(), 'f', 2);
+  return GridValueText(Value);
+}
+
 // Cells of the documents grid: type colours, overdue amounts, the KSeF mark.
 class TDokGridDelegate : public TGridDelegate
 {
@@ -178,10 +194,8 @@ public:
     const TDbDataset &d = FW->qDokumenty;
     const int row = index.row();
     const QVariant typ = d.FieldAt(row, QStringLiteral("dok_typ"));
-    if (field == QLatin1String("dozaplaty") || field == QLatin1String("pozdozapl") ||
-        field == QLatin1String("dozaplaty_b") || field == QLatin1String("pozdozapl_b")) {
-      const QVariant v = d.FieldAt(row, field);
-      o.text = v.isNull() ? QString() : QLocale(QLocale::Polish).toString(v.toDouble(), 'f', 2);
+    if (IsDokAmount(field)) {
+      o.text = DokCellText(field, d.FieldAt(row, field));
       o.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
     }
     if (field == QLatin1String("pozdozapl") &&
@@ -325,7 +339,7 @@ TfrmDokumenty2::TfrmDokumenty2(TfrmMain *Main, QWidget *parent)
     const QModelIndex i = Grid->currentIndex();
     if (i.isValid())
       QApplication::clipboard()->setText(
-          static_cast<TGridDelegate *>(Grid->itemDelegate())->displayText(i.data(), QLocale()));
+          DokCellText(FModel->ColumnField(i.column()), i.data(Qt::EditRole)));
   });
   on(actSearch, [this] { ToggleSearch(); });
   on(actSearchNow, [this] { SearchNow(); });
@@ -992,9 +1006,11 @@ void TfrmDokumenty2::SearchNow()
 {
   if (!qDokumenty.Active())
     return;
+  TAppDataModule::TSearchOptions o;
+  o.ShownText = [](const TDbDataset &d, const QString &f) { return DokCellText(f, d.Field(f)); };
   TAppDataModule::SearchDataset(
       edtSearch->text(), [this](const QString &t) { lblSearch->setText(t); },
-      QStringLiteral("dok_id"), qDokumenty);
+      QStringLiteral("dok_id"), qDokumenty, o);
   SyncGridToDataset();
   UpdateActions();
 }

@@ -133,9 +133,15 @@ bool TfrmKZBV_VDZI_XML_Export::ForcedRate(Currency &Stawka) const
 
 void TfrmKZBV_VDZI_XML_Export::PrepareStawki()
 {
-  const int was = cmbStawka->currentIndex();
+  // The rate chosen before, not the item at its place: the refilled list
+  // may order or offer the rates otherwise.
+  const bool chosen = cmbStawka->currentIndex() >= 0;
+  const Currency was = TfrmStawki::ItemIndexToStawka(cmbStawka, cmbStawka->currentIndex());
   TfrmStawki::PrepareStawkaCombo(cmbStawka, false, 0);
-  cmbStawka->setCurrentIndex(was >= 0 && was < cmbStawka->count() ? was : 0);
+  if (chosen)
+    TfrmStawki::SelectStawkaKeeping(cmbStawka, was);
+  else
+    cmbStawka->setCurrentIndex(cmbStawka->count() > 0 ? 0 : -1);
 }
 
 void TfrmKZBV_VDZI_XML_Export::showEvent(QShowEvent *event)

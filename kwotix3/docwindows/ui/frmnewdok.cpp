@@ -4,6 +4,7 @@
 #include "core/formatsettings.h"
 #include "core/settings.h"
 #include "core/ui/formbounds.h"
+#include "core/ui/typedcapitals.h"
 #include "documents/doktypes.h"
 #include "masterdata/ui/frmwalprop.h"
 #include "masterdata/walutytable.h"
@@ -72,10 +73,8 @@ TfrmNewDok::TfrmNewDok(QWidget *parent) : QDialog(parent)
   cmbJezyk->setObjectName(QStringLiteral("cmbJezyk"));
   cmbJezyk->addItems({QStringLiteral("Polski"), QStringLiteral("Niemiecki"),
                       QStringLiteral("Angielski"), QStringLiteral("Francuski")});
-  auto *upper = new TUpperCaseFilter(this);
-  cmbWaluta->installEventFilter(upper);
-  cmbWaluta->lineEdit()->installEventFilter(upper);
-  cmbJezyk->installEventFilter(upper);
+  ShowTypedInCapitals(cmbWaluta);
+  cmbJezyk->installEventFilter(new TUpperCaseFilter(this));
   cbxLangPair = new QCheckBox(QStringLiteral("Dwujęzycznie (z tłumaczeniem)"), this);
   cbxOdCenBrutto = new QCheckBox(QStringLiteral("Wyliczenie od cen brutto"), this);
   cbxPodatekJakoSuma = new QCheckBox(QStringLiteral("Podatek sumowany (jak w kasie fisk.)"), this);

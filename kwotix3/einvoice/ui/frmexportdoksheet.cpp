@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/ui/frmhtmlviewer.h"
+#include "core/ui/typedcapitals.h"
 #include "shell/messagedlg.h"
 #include "shell/ui/windowplace.h"
 
@@ -111,6 +112,7 @@ TfrmExportDokSheet::TfrmExportDokSheet(QWidget *MainWindow, std::function<QDate(
   cbxWaluta = Named(new QCheckBox(QStringLiteral("Tylko wskazana waluta"), tshRange), "cbxWaluta");
   cmbWaluta = Named(new QComboBox(tshRange), "cmbWaluta");
   cmbWaluta->setEditable(true);
+  ShowTypedInCapitals(cmbWaluta);
   cbxCountry = Named(new QCheckBox(QStringLiteral("Kraj kontrahenta..."), tshRange), "cbxCountry");
   cmbCountry = Named(new QComboBox(tshRange), "cmbCountry");
   cmbCountry->addItems({QStringLiteral("jest taki sam jak sprzedawcy"),

@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/dbsettingsmanager.h"
+#include "core/gridtext.h"
 #include "core/helpers.h"
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
@@ -110,6 +111,18 @@ QString InvoiceKindCondition(int Filter)
   return codes.isEmpty()
              ? QString()
              : QStringLiteral(" AND UPPER(invoice_type) IN (") + codes.join(u',') + u')';
+}
+
+// A field as the grid shows it: amounts as money, the kind in words, the
+// rest as every grid shows it.
+QString FieldText(const QString &Field, const QVariant &Value)
+{
+  if (IsAmount(Field))
+    return Value.isNull() ? QString()
+                          : FormatAmount(TAppDataModule::ToCurrency(Value), true, false, false);
+  if (Field == KInvoiceType)
+    return InvoiceTypeText(Value.toString());
+  return GridValueText(Value);
 }
 
 // Amounts as money, right-aligned; the kind in words; the rest as every
@@ -471,14 +484,7 @@ QString TfrmKsefInvoices::CellText(const QModelIndex &Index) const
 {
   if (!FModel || !Index.isValid())
     return QString();
-  const QString field = FModel->ColumnField(Index.column());
-  if (IsAmount(field)) {
-    const QVariant v = Index.data(Qt::EditRole);
-    return v.isNull() ? QString() : FormatAmount(TAppDataModule::ToCurrency(v), true, false, false);
-  }
-  if (field == KInvoiceType)
-    return InvoiceTypeText(Index.data(Qt::EditRole).toString());
-  return Index.data(Qt::DisplayRole).toString();
+  return FieldText(FModel->ColumnField(Index.column()), Index.data(Qt::EditRole));
 }
 
 void TfrmKsefInvoices::actCopyExecute()
@@ -559,10 +565,7 @@ void TfrmKsefInvoices::actPropertiesExecute()
     const QVariant flag = i.data(Qt::CheckStateRole);
     const QString text = flag.isValid() ? (flag.toInt() == Qt::Checked ? QStringLiteral("Tak")
                                                                        : QStringLiteral("Nie"))
-                         : OwnText(FModel->ColumnField(c))
-                             ? CellText(i)
-                             : static_cast<const TGridDelegate *>(grKsefInvoices->itemDelegate())
-                                   ->displayText(i.data(Qt::DisplayRole), QLocale());
+                                        : CellText(i);
     auto *value = new QLabel(text);
     value->setObjectName(QStringLiteral("lbl_") + FModel->ColumnField(c));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -591,9 +594,11 @@ void TfrmKsefInvoices::actSearchNowExecute()
 {
   if (!actSearchNow->isEnabled())
     return;
+  TAppDataModule::TSearchOptions o;
+  o.ShownText = [](const TDbDataset &d, const QString &f) { return FieldText(f, d.Field(f)); };
   TAppDataModule::SearchDataset(
       edtSearch->text(), [this](const QString &t) { lblSearch->setText(t); }, QStringLiteral("id"),
-      FQuery);
+      FQuery, o);
   ShowCurrentRow();
 }
 

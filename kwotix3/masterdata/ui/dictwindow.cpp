@@ -1,6 +1,7 @@
 #include "masterdata/ui/dictwindow.h"
 
 #include "core/appdatamodule.h"
+#include "core/gridtext.h"
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/gridproperties.h"
@@ -75,7 +76,7 @@ TDictWindow::TDictWindow(const QString &ClassName, const QString &Caption, TDbDa
   connect(actCopy, &QAction::triggered, this, [this] {
     const QModelIndex i = Grid->currentIndex();
     if (i.isValid())
-      QGuiApplication::clipboard()->setText(Grid->model()->data(i).toString());
+      QGuiApplication::clipboard()->setText(GridValueText(Grid->model()->data(i), Grid->locale()));
   });
   connect(actHelp, &QAction::triggered, this, [this] {
     if (ShowHelpTopic())

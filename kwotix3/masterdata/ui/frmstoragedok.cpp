@@ -8,6 +8,7 @@
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/gradpnl.h"
+#include "core/ui/typedcapitals.h"
 #include "core/user.h"
 #include "documents/doktowarowy.h"
 #include "masterdata/nbpratesclient.h"
@@ -149,6 +150,7 @@ void TfrmStorageDok::BuildUi()
   cmbWaluta = new QComboBox(tsOgolne);
   cmbWaluta->setEditable(true);
   cmbWaluta->setInsertPolicy(QComboBox::NoInsert);
+  ShowTypedInCapitals(cmbWaluta); // also over an item chosen before
   edtKurs = new QLineEdit(tsOgolne);
   edtKurs->setReadOnly(true);
   edtTabela = new QLineEdit(tsOgolne);
@@ -207,6 +209,7 @@ void TfrmStorageDok::BuildUi()
   pnlTowar = new TGradientPanel(tsTowar);
   pnlTowar->setObjectName(QStringLiteral("pnlTowar"));
   pnlTowar->SetDirection(TGradientPanel::TopToBottom);
+  pnlTowar->SetColorCount(32); // the about box keeps the default 64
   lblTowId = new QLabel(pnlTowar);
   lblSymbol = new QLabel(pnlTowar);
   lblNazwa = new QLabel(pnlTowar);
@@ -648,11 +651,6 @@ void TfrmStorageDok::ShowKontrahent()
 void TfrmStorageDok::SetCurrency(const QString &Text)
 {
   const QString up = Text.toUpper();
-  if (up != Text && cmbWaluta->currentIndex() < 0) {
-    ++FLoading;
-    cmbWaluta->setEditText(up);
-    --FLoading;
-  }
   Dok->SetWaluta(up.size() < 3 ? QStringLiteral("PLN") : up.left(3));
   RefreshList(lbTowary->currentRow());
 }
@@ -819,9 +817,9 @@ void TfrmStorageDok::ShowTowar(bool WithPrice)
   const Currency rate = TAppDataModule::ToCurrency(p.Field(3));
   const QString currency = p.Field(2).toString().trimmed().toUpper();
   const bool brutto = p.Field(1).toBool();
-  ++FLoading;
-  cmbVat->setCurrentIndex(TfrmStawki::StawkaToItemsIndex(cmbVat, rate));
-  --FLoading;
+  // The box's change recalculates the other price as a change by hand does:
+  // a price the same as before sets no field anew.
+  TfrmStawki::SelectStawkaKeeping(cmbVat, rate);
   if (currency != Dok->Waluta() && currency != QLatin1String("PLN"))
     return;
   Currency amount = TAppDataModule::ToCurrency(p.Field(0));

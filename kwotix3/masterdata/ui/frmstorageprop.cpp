@@ -138,6 +138,9 @@ void TfrmStorageProp::accept()
   // The symbol goes into every document number; an empty one would pass
   // the table's NOT NULL as an empty text.
   const QString symbol = edtSymbol->text().trimmed(), name = edtName->text().trimmed();
+  // Every document of the store takes this currency: it must be a code of
+  // the currency table (the one stored stays even when the table lost it).
+  const QString currency = edtCurrency->text().trimmed().toUpper();
   QString error;
   QWidget *at = nullptr;
   if (ColumnTextIsBlank(QStringLiteral("storage"), QStringLiteral("symbol"), symbol)) {
@@ -146,20 +149,35 @@ void TfrmStorageProp::accept()
   } else if (ColumnTextIsBlank(QStringLiteral("storage"), QStringLiteral("name"), name)) {
     error = QStringLiteral("Proszę podać nazwę magazynu.");
     at = edtName;
+  } else if (currency.isEmpty()) {
+    error = QStringLiteral("Proszę podać kod waluty magazynu (pole \"Kod waluty\").");
+    at = edtCurrency;
   } else {
     try {
+      TDbConnection &c = DictConnection(*FRow);
       const QVariant id = FRow->Field(QStringLiteral("stor_id"));
       const bool taken =
-          DictConnection(*FRow)
-              .ExecSQLScalar(
-                  QStringLiteral("SELECT COUNT(*) FROM storage WHERE name = :n AND stor_id <> :i"),
-                  {{QStringLiteral("n"), name},
-                   {QStringLiteral("i"), id.isNull() ? qint64(-1) : id.toLongLong()}})
+          c.ExecSQLScalar(
+               QStringLiteral("SELECT COUNT(*) FROM storage WHERE name = :n AND stor_id <> :i"),
+               {{QStringLiteral("n"), name},
+                {QStringLiteral("i"), id.isNull() ? qint64(-1) : id.toLongLong()}})
               .toInt() > 0;
+      const QString stored = ColumnText(QStringLiteral("storage"), QStringLiteral("currency"),
+                                        FRow->Field(QStringLiteral("currency")).toString());
+      const bool known =
+          (currency.size() == 3 && currency == stored.toUpper()) ||
+          c.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM waluta WHERE oznaczenie = :o"),
+                          {{QStringLiteral("o"), currency}})
+                  .toInt() > 0;
       if (taken) {
         error = QStringLiteral("Magazyn o nazwie \"%1\" już istnieje. Proszę podać inną nazwę.")
                     .arg(name);
         at = edtName;
+      } else if (!known) {
+        error = QStringLiteral("Pole \"Kod waluty\": \"%1\" nie jest kodem waluty z tabeli "
+                               "walut. Proszę podać trzyliterowy kod waluty, np. PLN.")
+                    .arg(currency);
+        at = edtCurrency;
       }
     } catch (const std::exception &e) {
       ShowErrorBox(e);
@@ -175,7 +193,7 @@ void TfrmStorageProp::accept()
   try {
     FRow->SetField(QStringLiteral("symbol"), symbol);
     FRow->SetField(QStringLiteral("name"), name);
-    FRow->SetField(QStringLiteral("currency"), edtCurrency->text().trimmed().toUpper());
+    FRow->SetField(QStringLiteral("currency"), currency);
     FRow->SetField(QStringLiteral("description"), orNull(mmoDescription->toPlainText()));
     FRow->SetField(QStringLiteral("address"), orNull(mmoAddress->toPlainText()));
   } catch (const std::exception &e) {

@@ -5,6 +5,7 @@
 #include "core/formatsettings.h"
 #include "core/helpers.h"
 #include "core/ui/keepcombo.h"
+#include "core/ui/typedcapitals.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/jmiar.h"
 #include "masterdata/stawki.h"
@@ -64,6 +65,7 @@ TfrmTowCena::TfrmTowCena(QWidget *parent) : QDialog(parent)
     SetNumberField(e, 4, true);
   cmbWaluta = new QComboBox(this);
   cmbWaluta->setEditable(true);
+  ShowTypedInCapitals(cmbWaluta);
   cmbStawka = new QComboBox(this);
   edtOpis = new QLineEdit(this);
   edtOpis->setMaxLength(100);
@@ -138,7 +140,7 @@ void TfrmTowCena::CurrencyChanged(const QString &Text)
 {
   if (FLoading || !FCena)
     return;
-  FCena->SetField(QStringLiteral("waluta"), Text.trimmed().left(3));
+  FCena->SetField(QStringLiteral("waluta"), Text.trimmed().left(3).toUpper());
 }
 
 bool TfrmTowCena::Execute(TDbDataset &Cena, const TDbDataset &Goods)

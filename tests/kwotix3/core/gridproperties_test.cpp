@@ -1,5 +1,6 @@
 // The common grid look on a real SQLite table: what its cells read.
 #include "core/formatsettings.h"
+#include "core/gridtext.h"
 #include "core/ui/gridproperties.h"
 #include "kwotix3/core/appdbfixture.h"
 #include "platform/dbdataset.h"
@@ -63,6 +64,40 @@ TEST_F(GridLook, DatesTimesAndFractionsReadInTheProgramsFormats)
   QAbstractItemDelegate *first = grid.itemDelegate();
   SetGridProperties(&grid);
   EXPECT_EQ(grid.itemDelegate(), first) << "set once per grid";
+}
+
+// What a cell shows is what the search box reads: the one function for
+// both, at each side of its cases.
+TEST_F(GridLook, GridValueTextIsWhatTheCellShows)
+{
+  FormatSettings().DecimalSeparator = u',';
+  const QLocale c = QLocale::c();
+  const struct
+  {
+    QVariant Value;
+    QString Text;
+  } cases[] = {
+      {QDate(2026, 3, 5), "2026-03-05"},
+      {QDateTime(QDate(2026, 3, 5), QTime(10, 20, 30)), "2026-03-05 10:20:30"},
+      {QTime(7, 5, 9), "07:05:09"},
+      {12.5, "12,5"},
+      {-0.75, "-0,75"},
+      {123.0, "123"},
+      {true, ""}, // a check box, no text
+      {false, ""},
+      {qlonglong(1234), "1234"},
+      {int(-7), "-7"},
+      {QString("Śruba 7.5"), "Śruba 7.5"},
+      {QVariant(), ""},
+  };
+  TGridDelegate d;
+  for (const auto &r : cases) {
+    EXPECT_EQ(GridValueText(r.Value, c), r.Text) << r.Value.toString().toStdString();
+    EXPECT_EQ(d.displayText(r.Value, c), r.Text) << r.Value.toString().toStdString();
+  }
+  // A cell draws one line; the text itself keeps its break.
+  EXPECT_EQ(GridValueText(QString("a\nb")), "a\nb");
+  EXPECT_EQ(d.displayText(QString("a\nb"), c), QString("a") + QChar::LineSeparator + "b");
 }
 
 // The headings that do not fit their columns.

@@ -1424,6 +1424,30 @@ TEST_F(DokSetVatTest, CorrectionTypeAndReason)
   Dlg->pgcMain->setCurrentWidget(Dlg->tshKorekta);
   EXPECT_FALSE(kwtest::SaveScreenshot(Dlg, "doksetdialog-tshKorekta").isNull());
   w->Sales()->SetModified(false);
+
+  // Values the lists lack (a body written elsewhere) are shown as
+  // themselves and kept, by the load and by a click on them, until another
+  // entry is picked.
+  TVrReportDokForm *odd = New(550);
+  auto *o = dynamic_cast<TDokKSeFKorekta *>(odd->Dok());
+  o->SetTypKorekty(TTypKorekty(7));
+  o->SetRodzajPodstZwoln(TRodzajPodstZwoln(5));
+  OpenDialog(odd);
+  EXPECT_EQ(Dlg->cmbTypKorekty->currentText(), "7 (wartość spoza listy)");
+  Dlg->pgcMain->setCurrentWidget(Dlg->tshKorekta);
+  EXPECT_FALSE(kwtest::SaveScreenshot(Dlg, "doksetdialog-tshKorekta-kept").isNull());
+  EXPECT_EQ(Dlg->cmbPodstawaZwoln->currentText(), "5 (wartość spoza listy)");
+  EXPECT_EQ(int(o->TypKorekty()), 7);
+  EXPECT_EQ(int(o->RodzajPodstZwoln()), 5);
+  Choose(Dlg->cmbTypKorekty, Dlg->cmbTypKorekty->currentIndex());
+  Choose(Dlg->cmbPodstawaZwoln, Dlg->cmbPodstawaZwoln->currentIndex());
+  EXPECT_EQ(int(o->TypKorekty()), 7);
+  EXPECT_EQ(int(o->RodzajPodstZwoln()), 5);
+  Choose(Dlg->cmbTypKorekty, 1);
+  EXPECT_EQ(o->TypKorekty(), TTypKorekty(1));
+  Choose(Dlg->cmbPodstawaZwoln, 2);
+  EXPECT_EQ(o->RodzajPodstZwoln(), TRodzajPodstZwoln(2));
+  odd->Sales()->SetModified(false);
   // Other kinds have no such tab.
   OpenDialog(New(501));
   EXPECT_FALSE(Dlg->pgcMain->isTabVisible(Dlg->pgcMain->indexOf(Dlg->tshKorekta)));

@@ -335,6 +335,8 @@ TEST_F(DokTowarTest, PriceRowsByDocumentCurrencyAndRateByKind)
   AddPrice(a, "11.5", false, "EUR", "0.23");
   const qint64 b = AddGoods("P2", "Pompka", "szt.", 100);
   AddPrice(b, "43", false, "PLN", "0.23");
+  const qint64 old = AddGoods("P3", "Stara pompa", "szt.", 100);
+  AddPrice(old, "100", false, "PLN", "0.22"); // 22% is switched off
 
   // The document's currency wins over an earlier row in PLN.
   TDokSprzedazy *eur = NewDok(501, "EUR");
@@ -364,6 +366,16 @@ TEST_F(DokTowarTest, PriceRowsByDocumentCurrencyAndRateByKind)
                               "być zastosowana.\r\nMusisz wprowadzić do dokumentu kurs waluty aby "
                               "przeliczyć cenę."));
   EXPECT_EQ(Dlg.Cena, Currency());
+
+  // A goods' rate the list does not offer (22% is switched off) is shown
+  // and taken as itself, not as no rate.
+  Dlg.RefreshData(nullptr, NewDok(501));
+  ASSERT_LT(RateIndex("0.22"), 0);
+  Dlg.cmbSearch->setEditText("Stara pompa");
+  Dlg.SearchTick();
+  EXPECT_EQ(Dlg.cmbStawkaVat->currentText(), "22%");
+  EXPECT_EQ(Dlg.SelectedStawka().value_or(C("99")), C("0.22"));
+  EXPECT_EQ(Field(Dlg.edtBrutto), C("122"));
 
   // The kind forces the rate whatever the goods' rate.
   struct Case

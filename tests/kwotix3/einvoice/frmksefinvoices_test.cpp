@@ -283,6 +283,25 @@ TEST_F(KsefInvoices, ShowsPolishHeadingsAndAmountsAsMoney)
   F->grKsefInvoices->setCurrentIndex(cell("FV/4/03", "gross_amount"));
   F->actCopy->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), thousands);
+
+  // The search box finds what the grid shows: the amount as money, the
+  // date-time as the program writes it, the kind in words.
+  F->actSearch->trigger();
+  const struct
+  {
+    QString Text;
+    const char *Found;
+  } searches[] = {
+      {thousands, "FV/4/03"},
+      {"2026-03-08 10:00:00", "FV/4/03"},
+      {QString::fromUtf8("korygująca"), "FK/1/02"},
+  };
+  for (const auto &c : searches) {
+    ASSERT_TRUE(F->Query().Locate("invoice_number", "FV/1/03"));
+    F->edtSearch->setText(c.Text);
+    F->actSearchNow->trigger();
+    EXPECT_EQ(Current(), c.Found) << c.Text.toStdString();
+  }
 }
 
 // A page from the service mixing every kind of buyer identifier, through

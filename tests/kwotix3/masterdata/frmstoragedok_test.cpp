@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -435,6 +436,88 @@ TEST_F(StorageDok, ALineKeepsARateTheListNoLongerOffers)
   EXPECT_EQ(w.cmbVat->currentText(), "8%");
   w.actTowSave->trigger();
   EXPECT_EQ(w.Dok->Towary()[0]->StawkaVat(), Currency::FromParts(0, 800));
+}
+
+// A goods' price rate the box does not offer (22% switched off, 8% turned
+// off since, 15% not in the table) is shown as itself, prices follow it and
+// the saved document keeps it; it was stored as 0 without a word.
+TEST_F(StorageDok, APickedGoodsKeepsARateTheBoxDoesNotOffer)
+{
+  OpenStore1();
+  UseStore(1);
+  Conn().ExecSQL("update vat set enabled = 0 where stawka = 0.08");
+  Conn().ExecSQL("insert into towar (towar_id, symbol, nazwa, jm, ilosc, usluga) values "
+                 "(20, 'S22', 'Stara', 'szt.', 1, 0), (21, 'S8', 'Ósemka', 'szt.', 1, 0), "
+                 "(22, 'S15', 'Obca', 'szt.', 1, 0)");
+  Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
+                 "(20, 100, 0, 'PLN', 0.22), (21, 100, 0, 'PLN', 0.08), "
+                 "(22, 100, 0, 'PLN', 0.15)");
+  AppDataModule()->adtVat.Refresh();
+  TfrmStorageDok &w = Show(3);
+  const struct
+  {
+    qint64 Goods;
+    const char *Shown, *Brutto, *Stored;
+  } cases[] = {
+      {20, "22%", "122,00", "0.22"},
+      {21, "8%", "108,00", "0.08"},
+      {22, "15%", "115,00", "0.15"},
+  };
+  for (const auto &c : cases) {
+    Pick(c.Goods);
+    EXPECT_EQ(w.cmbVat->currentText(), QString::fromUtf8(c.Shown)) << c.Goods;
+    EXPECT_EQ(w.edtNetto->text(), "100,00") << c.Goods;
+    EXPECT_EQ(w.edtBrutto->text(), c.Brutto) << c.Goods;
+    if (c.Goods == 20) {
+      w.pcMain->setCurrentWidget(w.tsTowar);
+      kwtest::SaveScreenshot(&w, "TfrmStorageDok_keptrate");
+    }
+    w.actTowSave->trigger();
+  }
+  ASSERT_EQ(w.Dok->Towary().Count(), 3);
+  Boxes.Shown.clear();
+  w.btnOk->click();
+  EXPECT_EQ(Messages(), QStringList{});
+  EXPECT_EQ(Db("select group_concat(symbol || ':' || vatrate, ' ') from (select symbol, "
+               "printf('%g', vatrate) as vatrate from stordoc_item where symbol like 'S%' "
+               "order by stordocitem_id)"),
+            "S22:0.22 S8:0.08 S15:0.15");
+}
+
+// Letters typed over a chosen currency item show as the code the document
+// gets; the goods panel draws its 32 bands.
+TEST_F(StorageDok, TypedCurrencyShowsInCapitalsAndThePanelHas32Bands)
+{
+  OpenStore1();
+  UseStore(1);
+  TfrmStorageDok &w = Show(3);
+  const int eur = w.cmbWaluta->findText("EUR (", Qt::MatchStartsWith);
+  ASSERT_GE(eur, 0);
+  w.cmbWaluta->setCurrentIndex(eur);
+  ASSERT_EQ(w.Dok->Waluta(), "EUR");
+  EXPECT_EQ(w.cmbWaluta->currentText(), "EUR (Euro)") << "an item keeps its own text";
+  QLineEdit *e = w.cmbWaluta->lineEdit();
+  e->selectAll();
+  Type(e, "usd");
+  EXPECT_EQ(e->text().left(3), "USD");
+  EXPECT_EQ(w.Dok->Waluta(), "USD");
+  e->selectAll();
+  Type(e, "ch");
+  EXPECT_EQ(e->text().left(2), "CH");
+  EXPECT_EQ(e->cursorPosition(), 2) << "typing goes on where it was";
+
+  EXPECT_EQ(w.pnlTowar->ColorCount(), 32);
+  // Band i of 32 has the red 0xD1 + i * (0xAF - 0xD1) / 31, rounded: the
+  // first 209, the last 175; 32 distinct colours down the panel's edge.
+  const QImage img = w.pnlTowar->grab().toImage();
+  QSet<QRgb> bands;
+  for (int y = 0; y < img.height(); ++y)
+    bands.insert(img.pixel(0, y));
+  EXPECT_TRUE(bands.contains(QColor(0xD1, 0xE4, 0xD2).rgb()));
+  EXPECT_TRUE(bands.contains(QColor(0xAF, 0xD1, 0xB1).rgb()));
+  bands.remove(w.pnlTowar->palette().color(QPalette::Window).rgb()); // below the last band
+  EXPECT_EQ(bands.size(), 32);
+  kwtest::SaveScreenshot(&w, "TfrmStorageDok_currency");
 }
 
 TEST_F(StorageDok, OnlyASuccessfulSaveClosesAndOpensThePrintout)

@@ -123,39 +123,57 @@ TEST_F(StorageDialog, EmptySymbolOrNameAndANameTakenAreRefusedKeepingWhatWasType
   ASSERT_TRUE(NeedDataset(*S));
   struct Case
   {
-    QString Symbol, Name, Message;
+    QString Symbol, Name, Currency, Message;
   };
+  const QString notACode = "Pole \"Kod waluty\": \"%1\" nie jest kodem waluty z tabeli walut. "
+                           "Proszę podać trzyliterowy kod waluty, np. PLN.";
   const Case cases[] = {
-      {"  ", "Sklep", "Proszę podać symbol magazynu."},
-      {"M2", "", "Proszę podać nazwę magazynu."},
-      {"M2", "Hurtownia", "Magazyn o nazwie \"Hurtownia\" już istnieje. Proszę podać inną nazwę."},
+      {"  ", "Sklep", "PLN", "Proszę podać symbol magazynu."},
+      {"M2", "", "PLN", "Proszę podać nazwę magazynu."},
+      {"M2", "Hurtownia", "PLN",
+       "Magazyn o nazwie \"Hurtownia\" już istnieje. Proszę podać inną nazwę."},
+      // The currency of every document of the store: a code of the table.
+      {"M2", "Sklep", "", "Proszę podać kod waluty magazynu (pole \"Kod waluty\")."},
+      {"M2", "Sklep", "   ", "Proszę podać kod waluty magazynu (pole \"Kod waluty\")."},
+      {"M2", "Sklep", " eur ", notACode.arg("EU")}, // the field holds three characters
+      {"M2", "Sklep", "XYZ", notACode.arg("XYZ")},
   };
   for (const Case &c : cases) {
     Boxes.Shown.clear();
     S->Append();
     EXPECT_TRUE(Edit([&](TfrmStorageProp *d) {
       Type(d, c.Symbol, c.Name);
+      d->edtCurrency->setText(c.Currency);
+      const QString currency = d->edtCurrency->text();
       d->btnOk->click();
       EXPECT_TRUE(d->isVisible()) << c.Message.toStdString();
       EXPECT_EQ(d->edtSymbol->text(), c.Symbol);
       EXPECT_EQ(d->edtName->text(), c.Name);
+      EXPECT_EQ(d->edtCurrency->text(), currency);
       // Mended, it is taken.
       Type(d, "M2", "Sklep");
+      d->edtCurrency->setText("usd");
       d->btnOk->click();
     }));
     ASSERT_EQ(Boxes.Shown.size(), 1u);
     EXPECT_EQ(Boxes.Shown[0].Msg, c.Message);
+    EXPECT_EQ(Db("select currency from storage where symbol = 'M2'"), "USD");
     Conn().ExecSQL("delete from storage where symbol = 'M2'");
     S->Close();
     ASSERT_TRUE(NeedDataset(*S));
   }
-  // The store itself may keep its name when edited.
+  // The store itself may keep its name when edited, and its currency the
+  // table no longer holds.
+  Conn().ExecSQL("update storage set currency = 'HUF'");
+  S->Close();
+  ASSERT_TRUE(NeedDataset(*S));
   Boxes.Shown.clear();
   S->First();
   S->Edit();
   EXPECT_TRUE(Edit([](TfrmStorageProp *d) { d->btnOk->click(); }));
   EXPECT_TRUE(Boxes.Shown.empty());
-  EXPECT_EQ(Db("select group_concat(symbol || ':' || name) from storage"), "M1:Hurtownia");
+  EXPECT_EQ(Db("select group_concat(symbol || ':' || name || ':' || currency) from storage"),
+            "M1:Hurtownia:HUF");
 }
 
 } // namespace

@@ -227,7 +227,9 @@ TEST_F(GoodsDialog, PriceDialogCurrencies)
     EXPECT_EQ(LastMsg(), "Nie wybrano żadnej waluty. Wybierz walutę z listy lub dopisz samemu "
                          "oznaczenie waluty.");
     EXPECT_TRUE(d->isVisible());
-    d->cmbWaluta->setEditText("XYZ (nowa)");
+    // Typed in lower case, the code shows and is stored as capitals.
+    d->cmbWaluta->setEditText("xyz (nowa)");
+    EXPECT_EQ(d->cmbWaluta->currentText(), "XYZ (NOWA)");
     d->edtNetto->setText("5");
     QApplication::processEvents(); // lays the window out
     EXPECT_FALSE(kwtest::SaveScreenshot(d, "TfrmTowCena").isNull());
