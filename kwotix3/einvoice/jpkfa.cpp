@@ -312,7 +312,8 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
       p19a = QStringLiteral("Art. 113 ust. 1 i 9 ustawy");
     else if (dynamic_cast<const TDokFakturaVATUE *>(&dok))
       p19a = QStringLiteral("Art. 41 ust. 3 ustawy");
-    else if (dynamic_cast<const TDokKSeFBase *>(&dok))
+    else if (auto *k = dynamic_cast<const TDokKSeFBase *>(&dok); k && k->PodajePodstaweZwolnienia())
+      // As its FA(3) states it: only a document holding an exempt amount.
       p19a = dok.PodstawaZwoln();
     p19a = JPKText(p19a, kText);
     el("tns:P_19", Bool(!JPKTextBlank(p19a)));
