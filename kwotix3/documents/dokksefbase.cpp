@@ -410,10 +410,12 @@ void TDokKSeFBase::FillKSeFData()
   z.P_19A.clear();
   z.P_19B.clear();
   z.P_19C.clear();
-  const QString vat = QStringLiteral("SprzedVAT");
-  const bool vatPayer = !FStngs->Exists(vat) || FStngs->IsEmpty(vat) || FStngs->GetBoolean(vat);
-  if (vatPayer) {
-    z.P_19 = FRodzajPodstZwoln != rpzBrak;
+  if (!PodajePodstaweZwolnienia()) {
+    z.P_19N = true;
+    return;
+  }
+  z.P_19 = true;
+  if (IsVatPayer()) {
     if (FRodzajPodstZwoln == rpzKrajowe)
       z.P_19A = FPodstawaZwoln;
     else if (FRodzajPodstZwoln == rpzWspolnotowe)
@@ -421,10 +423,39 @@ void TDokKSeFBase::FillKSeFData()
     else if (FRodzajPodstZwoln == rpzInne)
       z.P_19C = FPodstawaZwoln;
   } else {
-    z.P_19 = true;
     z.P_19A = Art113;
   }
-  z.P_19N = !z.P_19;
+  z.P_19N = false;
+}
+
+bool TDokKSeFBase::IsVatPayer() const
+{
+  const QString vat = QStringLiteral("SprzedVAT");
+  return !FStngs->Exists(vat) || FStngs->IsEmpty(vat) || FStngs->GetBoolean(vat);
+}
+
+bool TDokKSeFBase::MaKwotyZwolnione() const
+{
+  const Currency zw = Currency::FromInt(-1);
+  const auto anyLine = [zw](const TTowary &l) {
+    for (int i = 0; i < l.Count(); ++i)
+      if (l.Items(i)->StawkaVat() == zw)
+        return true;
+    return false;
+  };
+  if (anyLine(*FTowary))
+    return true;
+  if (const auto *k = dynamic_cast<const TDokKSeFKorekta *>(this); k && anyLine(k->TowaryBylo()))
+    return true;
+  // A settlement deducts an advance at its rates, also where no line is.
+  return ObrotNetto(zw, false) != Currency() || KwotaVat(zw) != Currency();
+}
+
+bool TDokKSeFBase::PodajePodstaweZwolnienia() const
+{
+  if (!IsVatPayer())
+    return true;
+  return FRodzajPodstZwoln != rpzBrak && MaKwotyZwolnione();
 }
 
 void TDokKSeFBase::ValidateForKSeF()

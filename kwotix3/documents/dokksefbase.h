@@ -105,6 +105,15 @@ public:
   void AddFakturaZaliczkowa(const TDokKSeFBase &Zal);
   // Settles no advance: the whole order is left to pay.
   void ClearFakturyZaliczkowe();
+  // Whether the document states an amount exempt from VAT ("zw"): a line at
+  // it (before or after a correction) or an advance deducted there. Only
+  // such a document states its exemption basis; a copy or a correction
+  // that holds none states none, whatever basis it took over.
+  bool MaKwotyZwolnione() const;
+  // Whether the e-invoice states an exemption basis: a seller who is not a
+  // VAT payer always does, another one when it names a basis kind and the
+  // document holds an exempt amount.
+  bool PodajePodstaweZwolnienia() const;
 
 protected:
   bool IsMetodaKasowa() const override;
@@ -128,6 +137,8 @@ protected:
   // Sets every line's rate (a code for the kinds whose lines all carry one).
   void SetAllRates(Currency Stawka);
   void ClearExemption();
+  // The seller pays VAT (the document's setting "SprzedVAT", on unless it says no).
+  bool IsVatPayer() const;
   // The buyer of an intra-EU supply: an EU VAT number with the prefix of
   // another member state.
   void ValidateNabywcaWDT() const;

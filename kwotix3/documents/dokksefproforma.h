@@ -11,8 +11,11 @@
 // The pro forma (601-606, kind 2, never sent), advance (651-656, kind 1) and
 // settlement (701-706, kind 5) e-invoices. Each takes its family's conversion,
 // filling and checks, fixes its code and kind and its printed title. The
-// constructors of the families' invoices are not run: a margin pro forma or
-// advance starts with procedure 0, a ŚUPTK one with reverse charge off.
+// margin invoice's own constructor is not run, so its pro forma or advance
+// starts with procedure 0; the ŚUPTK family's constructor taking a type code
+// is, so its pro forma and advance start with reverse charge on, as its
+// invoice does: the buyer settles the tax of the whole sale, the advance
+// included.
 
 // A kind of a family: Base is the family's invoice class, Kind the
 // e-invoice kind, Title the print text of its title.

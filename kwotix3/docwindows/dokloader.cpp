@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -567,7 +568,6 @@ void TDokLoader::LoadFromXmlStream(const QByteArray &Xml, const QString &aFileNa
   FDok = std::move(d);
   FStoredBody.clear();
   FFileText.clear();
-  PreparePictures();
 }
 
 void TDokLoader::OpenFromFile(const QString &aFileName)
@@ -586,6 +586,16 @@ void TDokLoader::OpenFromFile(const QString &aFileName)
   }
 }
 
+QString TDokLoader::QRCodePictureName(const QString &Link)
+{
+  // The link names the invoice (seller, issue date, hash): a name from its
+  // digest is the same on every read and differs between invoices.
+  const QByteArray digest =
+      QCryptographicHash::hash(Link.toUtf8(), QCryptographicHash::Sha256).toHex();
+  return PathTool().LocalAppData() + QStringLiteral("img/qrcode-") + QString::fromLatin1(digest) +
+         QStringLiteral(".png");
+}
+
 void TDokLoader::PreparePictures()
 {
   // A document put in since the last call starts with nothing told.
@@ -597,11 +607,19 @@ void TDokLoader::PreparePictures()
   if (!k || k->Rodzaj() == 2 || (k->DokTyp() >= 601 && k->DokTyp() <= 606))
     return;
   const QString link = k->InvoiceLink();
-  if (link.isEmpty() || !k->QRCode1File().isEmpty() || !OnMakeQRCode || link == FQRCodeTold)
+  if (link.isEmpty() || !OnMakeQRCode)
     return;
-  const QString file =
-      PathTool().MakeFileName(PathTool().LocalAppData() + QStringLiteral("img"),
-                              QStringLiteral("qrcode"), QStringLiteral(".png"), true);
+  // The picture of a link is made once: every later showing of the invoice
+  // (here or in another window) takes the file named after it.
+  const QString file = QRCodePictureName(link);
+  if (QFileInfo::exists(file)) {
+    k->SetQRCode1File(file);
+    return;
+  }
+  k->SetQRCode1File(QString());
+  if (link == FQRCodeTold)
+    return;
+  QDir().mkpath(QFileInfo(file).path());
   LogInfo(QStringLiteral("TDokLoader.PreparePictures"), QStringLiteral("Filename:") + file);
   QString why;
   try {

@@ -91,10 +91,15 @@ public:
   static TQRCodeEvent &DefaultMakeQRCode();
 
   // The QR-code picture of a sent e-invoice (not a pro forma) that has a
-  // verification link and no picture yet, in the folder "img" of the user's
-  // data; a picture that was not made leaves the name empty and is told
-  // through OnQRCodeMissing.
+  // verification link, in the folder "img" of the user's data: the file of
+  // its link when there is one, else made by OnMakeQRCode. A picture that
+  // was not made leaves the name empty and is told through OnQRCodeMissing.
+  // Reading a document makes none: only what shows the code (a window, a
+  // printout, a PDF, a mail) calls this.
   void PreparePictures();
+  // The picture file of a link: named after its SHA-256, so each invoice's
+  // picture is made once and taken by every later showing.
+  static QString QRCodePictureName(const QString &Link);
 
   // The type of a document made similar to one of SourceTyp: DokTyp when not
   // 0, else the e-invoice kind that replaced an older invoice kind.

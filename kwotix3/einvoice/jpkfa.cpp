@@ -155,19 +155,20 @@ Currency VatAt(const TDokSprzedazy &dok, std::span<const int64_t> rates)
   return sum;
 }
 
-// In złoty: per rate as the document states it, or the total converted once.
+// In złoty: the sum of what the document states at each rate (its FA(3)
+// file converts each rate on its own), never the rates' total converted.
 template <class Total, class TotalPLN>
 Currency InZloty(const TDokSprzedazy &dok, std::span<const int64_t> rates, Total total,
                  TotalPLN totalPLN)
 {
   if (dok.Waluta() == u"PLN")
     return total(rates);
-  if (!JPKZlotyPerRate(dok))
-    return RoundMoneyMul(total(rates), dok.Kurs());
+  const bool own = JPKZlotyPerRate(dok);
   Currency sum;
   for (int64_t r : rates)
     if (HasRate(dok, r))
-      sum += RoundMoney(totalPLN(Currency::FromRaw(r)));
+      sum += own ? RoundMoney(totalPLN(Currency::FromRaw(r)))
+                 : RoundMoneyMul(total(std::span<const int64_t>(&r, 1)), dok.Kurs());
   return sum;
 }
 
@@ -312,7 +313,8 @@ QString MakeJPKFADokRecord(TDokSprzedazy &dok, int variant, TDokExportContext &c
       p19a = QStringLiteral("Art. 113 ust. 1 i 9 ustawy");
     else if (dynamic_cast<const TDokFakturaVATUE *>(&dok))
       p19a = QStringLiteral("Art. 41 ust. 3 ustawy");
-    else if (dynamic_cast<const TDokKSeFBase *>(&dok))
+    else if (auto *k = dynamic_cast<const TDokKSeFBase *>(&dok); k && k->PodajePodstaweZwolnienia())
+      // As its FA(3) states it: only a document holding an exempt amount.
       p19a = dok.PodstawaZwoln();
     p19a = JPKText(p19a, kText);
     el("tns:P_19", Bool(!JPKTextBlank(p19a)));

@@ -18,12 +18,13 @@ int32_t JPKProceduraMarzy(const TDokSprzedazy &dok);
 Currency JPKNetAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates,
                   bool services = false);
 Currency JPKVatAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates);
-// A KSeF correction in another currency states its złoty amounts per rate:
-// after at its exchange rate less before at the corrected invoice's.
+// A KSeF correction in another currency states its złoty amounts per rate
+// itself: after at its exchange rate less before at the corrected
+// invoice's. Another document's amount at a rate is converted at its rate.
 bool JPKZlotyPerRate(const TDokSprzedazy &dok);
-// The same totals in złoty: such a correction's as it states them (the
-// figures of its FA(3) file), another document's total converted once at
-// its rate.
+// The same totals in złoty: the sum over the rates of each one's złoty
+// amount (the figures of the document's FA(3) file, which converts each
+// rate on its own), never the rates' total converted.
 Currency JPKNetPLNAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates,
                      bool services = false);
 Currency JPKVatPLNAt(const TDokSprzedazy &dok, std::initializer_list<int64_t> rates);

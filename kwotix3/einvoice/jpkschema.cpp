@@ -11,7 +11,6 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlreader.h>
 #include <libxml/xmlschemas.h>
 
 #include <map>
@@ -261,25 +260,19 @@ std::optional<TJPKSchemaFault> JPKSchemaCheck(TDokExportFileType type, int varia
     throw Exception(QStringLiteral("Nie można wczytać schematu %1: %2").arg(file, why));
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
-  // Streamed first: a valid file never becomes a tree.
+  // Streamed first, through the validator's own parser callbacks: a valid
+  // file never becomes a tree, nor a node of a reader (that doubled the
+  // time a long file took). The file is the export's own text: it names no
+  // entity or document to fetch.
   TFirst streamed;
   bool valid = false;
-  if (xmlTextReaderPtr r =
-          xmlReaderForMemory(xml.data(), int(xml.size()), "jpk.xml", nullptr, options)) {
-    xmlTextReaderSetStructuredErrorHandler(r, KeepFirst, &streamed);
-    if (xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema)) {
-      if (xmlTextReaderSchemaValidateCtxt(r, v, 0) == 0) {
-        int rc;
-        while ((rc = xmlTextReaderRead(r)) == 1) {
-        }
-        valid = rc == 0 && xmlTextReaderIsValid(r) == 1;
-      }
-      xmlFreeTextReader(r);
-      r = nullptr;
-      xmlSchemaFreeValidCtxt(v);
-    }
-    if (r)
-      xmlFreeTextReader(r);
+  if (xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema)) {
+    xmlSchemaSetValidStructuredErrors(v, KeepFirst, &streamed);
+    if (xmlParserInputBufferPtr in =
+            xmlParserInputBufferCreateMem(xml.data(), int(xml.size()), XML_CHAR_ENCODING_NONE))
+      // The stream is freed by the validation.
+      valid = xmlSchemaValidateStream(v, in, XML_CHAR_ENCODING_NONE, nullptr, nullptr) == 0;
+    xmlSchemaFreeValidCtxt(v);
   }
   if (valid)
     return std::nullopt;

@@ -16,15 +16,15 @@ namespace {
 
 using namespace jpkrate;
 
-QString Greece(QString code)
-{
-  return code == u"GR" ? QStringLiteral("EL") : code;
-}
-
-// An amount in złoty, as the record writes it.
+// An amount of one rate in złoty, as the document's FA(3) file states it.
 Currency InZloty(Currency amount, const TDokSprzedazy &dok)
 {
   return RoundMoney(dok.Waluta() != u"PLN" ? RoundMoneyMul(amount, dok.Kurs()) : amount);
+}
+
+QString Greece(QString code)
+{
+  return code == u"GR" ? QStringLiteral("EL") : code;
 }
 
 // The services part of an advance share at a rate: the share's net split as
@@ -229,11 +229,13 @@ TJPKVATFields JPKVATDokFields(const TDokSprzedazy &dok)
     basis = TBasis::WholeOrder;
   if (basis == TBasis::Nothing)
     return out;
-  // A KSeF correction's złoty amounts are those it states per rate (as its
-  // FA(3) file does); another document's fields are converted each once.
+  // The złoty amounts are those the document states per rate (as its FA(3)
+  // file does: a KSeF correction's its own, another's each rate converted
+  // on its own), a field of several rates their sum.
   const bool perRate = JPKZlotyPerRate(dok);
   const TV7Amounts amounts(dok, basis, perRate);
-  auto zloty = [&](Currency v) { return perRate ? RoundMoney(v) : InZloty(v, dok); };
+  auto zloty = [](Currency v) { return RoundMoney(v); };
+  auto atRate = [&](Currency v) { return perRate ? v : InZloty(v, dok); };
   // The goods of an intra-EU invoice at its untaxed rates are its supply.
   const bool euGoods = family == 31 || (family == 502 && euBuyer);
   const bool margin = family == 505 || family == 32;
@@ -243,9 +245,9 @@ TJPKVATFields JPKVATDokFields(const TDokSprzedazy &dok)
     const TKField home = RateField(r, pl);
     if (home == KNone)
       continue;
-    const Currency all = amounts.Net(r, false);
+    const Currency all = atRate(amounts.Net(r, false));
     const bool split = home == K11 || (euGoods && IntraEuGoodsRate(r));
-    const Currency services = split ? amounts.Net(r, true) : Currency();
+    const Currency services = split ? atRate(amounts.Net(r, true)) : Currency();
     net[euGoods && IntraEuGoodsRate(r) ? K21 : home] += all - services;
     net[home] += services;
     if (home == K11)
@@ -274,7 +276,7 @@ TJPKVATFields JPKVATDokFields(const TDokSprzedazy &dok)
   auto pair = [&](TKField k, const char *v, std::initializer_list<int64_t> rates) {
     Currency vat;
     for (int64_t r : rates)
-      vat += amounts.Vat(r);
+      vat += atRate(amounts.Vat(r));
     vat = zloty(vat);
     if (net[k] == zero && vat == zero)
       return;

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -502,27 +503,48 @@ const char *const kRateFields[] = {"P_13_1",   "P_13_2",   "P_13_3",   "P_13_4",
 
 } // namespace
 
-TVatFieldInfo TKsefExporter::GetVatFields(Currency Stawka) const
+namespace {
+
+// What the fields of a rate depend on: the kind of invoice (a correction
+// takes the domestic fields whatever it corrects) and the buyer.
+struct TRateKind
 {
-  TDokSprzedazy *d = FDokument;
-  const bool kor = d->IsKsefKorekta();
-  const TKontrahent &n = d->Nabywca();
-  const QString prefix = n.NipCountryCode(), cc = n.CountryCode();
+  bool Kor = false, Oss = false, Krajowa = false, WDT = false, Eksport = false, Marza = false,
+       SUPTK = false;
+  QString Prefix, CC;
+};
+
+TRateKind KindOfFamily(int32_t Family, const TKontrahent &n)
+{
+  return {false,
+          IsKsefOSSType(Family),
+          IsKsefKrajowaType(Family),
+          IsKsefWDTType(Family),
+          IsKsefEksportType(Family),
+          IsKsefMarzaType(Family),
+          IsKsefSUPTKType(Family),
+          n.NipCountryCode(),
+          n.CountryCode()};
+}
+
+std::optional<TVatFieldInfo> VatFieldsOf(const TRateKind &k, Currency Stawka)
+{
   auto f = [](const char *a, const char *b = "", const char *c = "") {
     return TVatFieldInfo{QString::fromLatin1(a), QString::fromLatin1(b), QString::fromLatin1(c)};
   };
-  if (Stawka >= Currency() && IsOssCase(d))
+  const bool kor = k.Kor;
+  const QString &prefix = k.Prefix, &cc = k.CC;
+  if (Stawka >= Currency() && k.Oss)
     return f("P_13_5", "P_14_5");
-  if (Stawka == R(0, -2000) && (d->IsKsefWDT() || kor) && IsEuCode(prefix) && cc != u"PL")
+  if (Stawka == R(0, -2000) && (k.WDT || kor) && IsEuCode(prefix) && cc != u"PL")
     return f("P_13_6_2");
-  if (Stawka == R(-2, -2000) && (d->IsKsefSUPTK() || kor) && IsEuCode(cc) && cc != u"PL")
+  if (Stawka == R(-2, -2000) && (k.SUPTK || kor) && IsEuCode(cc) && cc != u"PL")
     return f("P_13_9");
-  if (Stawka == R(0, -3000) && (d->IsKsefEksport() || kor || d->IsKsefKrajowa()) && !IsEuCode(cc) &&
-      cc != u"PL")
+  if (Stawka == R(0, -3000) && (k.Eksport || kor || k.Krajowa) && !IsEuCode(cc) && cc != u"PL")
     return f("P_13_6_3");
-  if (Stawka == R(-3, 0) && (d->IsKsefMarza() || kor))
+  if (Stawka == R(-3, 0) && (k.Marza || kor))
     return f("P_13_11");
-  if (d->IsKsefKrajowa() || kor) {
+  if (k.Krajowa || kor) {
     if (Stawka == R(0, 2300) || Stawka == R(0, 2200))
       return f("P_13_1", "P_14_1", "P_14_1W");
     if (Stawka == R(0, 800) || Stawka == R(0, 700))
@@ -542,14 +564,71 @@ TVatFieldInfo TKsefExporter::GetVatFields(Currency Stawka) const
     if (Stawka == R(0, -3000))
       return f("P_13_6_3");
   }
+  return std::nullopt;
+}
+
+QString RateShortText(Currency Stawka)
+{
+  return VatRateNames().GetSkrot(double(Stawka.ToDouble()));
+}
+
+bool AnyLineAt(const TTowary &l, Currency Stawka)
+{
+  for (int i = 0; i < l.Count(); ++i)
+    if (l.Items(i)->StawkaVat() == Stawka)
+      return true;
+  return false;
+}
+
+} // namespace
+
+TVatFieldInfo TKsefExporter::GetVatFields(Currency Stawka) const
+{
+  TDokSprzedazy *d = FDokument;
+  const TKontrahent &n = d->Nabywca();
+  const TRateKind k{d->IsKsefKorekta(), IsOssCase(d),       d->IsKsefKrajowa(),
+                    d->IsKsefWDT(),     d->IsKsefEksport(), d->IsKsefMarza(),
+                    d->IsKsefSUPTK(),   n.NipCountryCode(), n.CountryCode()};
+  if (const std::optional<TVatFieldInfo> fi = VatFieldsOf(k, Stawka))
+    return *fi;
   Fail(
       QStringLiteral("Nie znaleziono pasujących pól na dopisanie kwoty zależnej od stawki VAT (%1)")
-          .arg(VatRateNames().GetSkrot(double(Stawka.ToDouble()))));
+          .arg(RateShortText(Stawka)));
+}
+
+void TKsefExporter::CheckZaliczkiStawki() const
+{
+  // A settlement (or its correction) deducts an advance at the rates its
+  // invoice stated. One kept outside KSeF may hold a rate the settlement's
+  // kind has no field for; a correction, taking the domestic fields, would
+  // state it: refused as the kind's own invoice refuses such a line.
+  TDokKSeFBase *k = FKsef;
+  if (!k || !FDokument->IsKsefRozliczeniowa())
+    return;
+  const TRateKind own = KindOfFamily(k->KsefFamily(), FDokument->Nabywca());
+  const auto *kor = dynamic_cast<const TDokKSeFKorekta *>(k);
+  const TDaneFaZaliczkowychList &list = k->FakturyZaliczkowe();
+  for (int i = 0; i < list.Count(); ++i)
+    for (const TUdzialZaliczki &u : list.GetItem(i).Udzialy) {
+      // A rate a line carries is checked as the lines are.
+      if (VatFieldsOf(own, u.Stawka) || AnyLineAt(k->Towary(), u.Stawka) ||
+          (kor && AnyLineAt(kor->TowaryBylo(), u.Stawka)))
+        continue;
+      if (FDokument->ObrotNetto(u.Stawka, false) == Currency() &&
+          FDokument->KwotaVat(u.Stawka) == Currency())
+        continue;
+      Fail(QStringLiteral("Faktura zaliczkowa %1 ma kwotę w stawce VAT \"%2\", której faktura "
+                          "rozliczeniowa rodzaju \"%3\" nie może wykazać w KSeF. Rozliczyć można "
+                          "tylko zaliczkę w stawkach tego rodzaju faktury.")
+               .arg(list.GetItem(i).NrFaZaliczkowej, RateShortText(u.Stawka),
+                    DokTypeName(KsefKindType(k->KsefFamily(), TKsefKind::Rozliczeniowa))));
+    }
 }
 
 void TKsefExporter::AddKwotyStawek()
 {
   TDokSprzedazy *d = FDokument;
+  CheckZaliczkiStawki();
   const bool pln = d->Waluta() == u"PLN";
   if (IsOssCase(d)) {
     const Currency net = d->ObrotNetto(StawkaWszystkie, false), vat = d->KwotaVat(StawkaWszystkie),

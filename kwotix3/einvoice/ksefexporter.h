@@ -57,6 +57,8 @@ private:
   void AddFa();
   TVatFieldInfo GetVatFields(Currency Stawka) const;
   void AddKwotyStawek();
+  // Refuses an advance deducted at a rate the settlement's kind cannot state.
+  void CheckZaliczkiStawki() const;
   void AddDodatkowyOpis();
   void AddFakturyZaliczkowe();
   void AddWarunkiTransakcji();

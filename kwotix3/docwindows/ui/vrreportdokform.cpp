@@ -334,6 +334,8 @@ TVrReportDokForm *TVrReportDokForm::CreateFromFile(const QString &FileName, QWid
 {
   auto w = std::make_unique<TVrReportDokForm>(parent);
   w->FDokLoader->OpenFromFile(FileName);
+  // The window shows the printout, and prints, previews and mails it.
+  w->FDokLoader->PreparePictures();
   w->AfterDokLoaded();
   return w.release();
 }
@@ -345,6 +347,7 @@ TVrReportDokForm *TVrReportDokForm::CreateFromStream(QIODevice &Stream, QWidget 
   // What it came from is not known here: the documents table marks its
   // windows with the stored body afterwards.
   w->FDokLoader->CountAsShown();
+  w->FDokLoader->PreparePictures();
   w->AfterDokLoaded();
   return w.release();
 }

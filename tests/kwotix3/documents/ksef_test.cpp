@@ -278,6 +278,12 @@ TEST_F(KSeF, PreparationGivesTheSameRecordEachTime)
   d->SetMechPodzielPlatn(true);
   d->SetRodzajPodstZwoln(rpzKrajowe);
   d->SetPodstawaZwoln("art. 43 ust. 1");
+  // The basis is stated by an invoice holding an exempt amount only.
+  d->PrepareForKSeF();
+  EXPECT_FALSE(d->DaneKSeF()->Adnotacje.Zwolnienie.P_19);
+  EXPECT_TRUE(d->DaneKSeF()->Adnotacje.Zwolnienie.P_19N);
+  EXPECT_EQ(d->DaneKSeF()->Adnotacje.Zwolnienie.P_19A, "");
+  d->Towary()[0]->SetStawkaVat(C("-1"));
   d->PrepareForKSeF();
   const TAdnotacjeKSeF &a = d->DaneKSeF()->Adnotacje;
   EXPECT_EQ(d->DaneKSeF()->RodzajFaktury, rfVAT);

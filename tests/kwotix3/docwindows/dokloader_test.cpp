@@ -459,13 +459,16 @@ TEST(DokLoaderRules, SimilarDocumentTypesAndDates)
   EXPECT_NO_THROW(TDokLoader::CheckNewDokTyp(21));
 }
 
-// A sent e-invoice gets its QR picture once, through the console's task.
+// A sent e-invoice gets its QR picture once, through the console's task,
+// only when something shows it: reading the document makes none. The
+// picture is named after the SHA-256 of the link (worked by sha256sum) and
+// taken by every later showing, in this loader or another.
 TEST(DokLoaderPictures, SentInvoicesGetTheirQRPictureOnce)
 {
   kwtest::ScopedHome home;
   PathTool().RefreshPaths();
   SetLangTexts(0);
-  auto blob = [](int32_t typ, bool sent) {
+  auto blob = [](int32_t typ, bool sent, const char *hash = "aGFzaA") {
     auto d = CreateDokOfClass(*DokTypeClass(typ));
     d->Clear();
     auto *k = dynamic_cast<TDokKSeFBase *>(d.get());
@@ -474,14 +477,13 @@ TEST(DokLoaderPictures, SentInvoicesGetTheirQRPictureOnce)
     k->SetDataWyst(QDate(2026, 3, 4)); // taken by KSeF two days later
     if (sent) {
       k->SetInvoicingDate(QDateTime(QDate(2026, 3, 6), QTime(10, 0)));
-      k->SetInvoiceHash("aGFzaA");
+      k->SetInvoiceHash(QString::fromLatin1(hash));
     }
     return TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d->SaveToString().toUtf8());
   };
-  TDokLoader l;
   QStringList made;
   bool produce = true;
-  l.OnMakeQRCode = [&](const QString &text, const QString &file) {
+  const auto maker = [&](const QString &text, const QString &file) {
     made << text;
     if (produce) {
       QFile f(file);
@@ -489,14 +491,37 @@ TEST(DokLoaderPictures, SentInvoicesGetTheirQRPictureOnce)
       f.write("\x89PNG");
     }
   };
+  TDokLoader l;
+  l.OnMakeQRCode = maker;
   l.OpenFromStream(blob(501, true));
   auto *k = dynamic_cast<TDokKSeFBase *>(l.Dok());
+  EXPECT_TRUE(made.isEmpty()) << "a read shows nothing";
+  EXPECT_TRUE(k->QRCode1File().isEmpty());
+  const QString img = PathTool().LocalAppData() + "img";
+  EXPECT_TRUE(QDir(img).entryList(QDir::Files).isEmpty());
+  l.PreparePictures();
   ASSERT_EQ(made.size(), 1);
-  EXPECT_TRUE(made[0].endsWith("invoice/5260250274/04-03-2026/aGFzaA")) << S(made[0]);
-  EXPECT_EQ(k->QRCode1File(), PathTool().LocalAppData() + "img/qrcode0000.png");
+  const QString link = made[0];
+  EXPECT_TRUE(link.endsWith("invoice/5260250274/04-03-2026/aGFzaA")) << S(link);
+  const kwtest::ProcessResult sum = kwtest::RunProcess(
+      {"sh", "-c", "printf %s \"$1\" | sha256sum | cut -c1-64", "sh", link.toStdString()});
+  ASSERT_EQ(sum.ExitCode, 0);
+  const QString file = img + "/qrcode-" + QString::fromStdString(sum.Output).trimmed() + ".png";
+  EXPECT_EQ(k->QRCode1File(), file);
   EXPECT_FALSE(k->Modified());
   l.PreparePictures(); // the picture is there: not made again
+  TDokLoader again;
+  again.OnMakeQRCode = maker;
+  again.OpenFromStream(blob(501, true));
+  again.PreparePictures();
   EXPECT_EQ(made.size(), 1);
+  EXPECT_EQ(dynamic_cast<TDokKSeFBase *>(again.Dok())->QRCode1File(), file);
+  // Another invoice (one character of the hash apart) has its own picture.
+  again.OpenFromStream(blob(501, true, "aGFzaB"));
+  again.PreparePictures();
+  ASSERT_EQ(made.size(), 2);
+  EXPECT_NE(dynamic_cast<TDokKSeFBase *>(again.Dok())->QRCode1File(), file);
+  EXPECT_EQ(QDir(img).entryList(QDir::Files).size(), 2);
 
   // A picture that was not made leaves the name empty, also on failure, and
   // is told once for the document held (the callers ask again after the
@@ -507,14 +532,18 @@ TEST(DokLoaderPictures, SentInvoicesGetTheirQRPictureOnce)
                        "KSeF). Wydruk, podgląd, PDF i wiadomość e-mail tego dokumentu nie będą "
                        "go zawierać; przy następnym otwarciu dokumentu program spróbuje ponownie.";
   produce = false;
+  ASSERT_TRUE(QFile::remove(file));
+  made.clear();
   l.OpenFromStream(blob(501, true));
-  EXPECT_EQ(made.size(), 2);
+  l.PreparePictures();
+  EXPECT_EQ(made.size(), 1);
   EXPECT_TRUE(dynamic_cast<TDokKSeFBase *>(l.Dok())->QRCode1File().isEmpty());
   l.PreparePictures();
-  EXPECT_EQ(made.size(), 2) << "not asked again for the same document";
+  EXPECT_EQ(made.size(), 1) << "not asked again for the same document";
   EXPECT_EQ(boxes, QStringList{told});
   l.OnMakeQRCode = [&](const QString &, const QString &) { throw Exception("brak programu"); };
   l.OpenFromStream(blob(501, true));
+  l.PreparePictures();
   EXPECT_TRUE(dynamic_cast<TDokKSeFBase *>(l.Dok())->QRCode1File().isEmpty());
   l.PreparePictures();
   EXPECT_EQ(boxes, (QStringList{told, told + "\n\nPowód: brak programu"}));
@@ -522,8 +551,10 @@ TEST(DokLoaderPictures, SentInvoicesGetTheirQRPictureOnce)
   // Pro forma and not-sent invoices are not asked.
   l.OnMakeQRCode = [&](const QString &text, const QString &) { made << text; };
   l.OpenFromStream(blob(601, true));
+  l.PreparePictures();
   l.OpenFromStream(blob(501, false));
-  EXPECT_EQ(made.size(), 2);
+  l.PreparePictures();
+  EXPECT_EQ(made.size(), 1);
 }
 
 } // namespace

@@ -1123,9 +1123,11 @@ TEST_F(DocPathKsefTest, SentInvoiceOnASecondWorkstationKeepsItsQrCode)
   w->MakePdfDocument(QString::fromStdString(exported.string()), 0);
   EXPECT_EQ(PdfQrText(exported), link + "\n") << "the PDF";
 
-  // Where govlink cannot make the picture, the user is told, once, in Polish.
+  // Where govlink cannot make the picture (the one made above gone), the
+  // user is told, once, in Polish.
   w->parentWidget()->close();
   QCoreApplication::processEvents();
+  std::filesystem::remove_all((PathTool().LocalAppData() + "img").toStdString());
   std::filesystem::remove(Govlink->Bin.path() / "govlink");
   kwtest::WriteFile(Govlink->Bin.path() / "govlink",
                     "#!/bin/sh\necho 'Error: out of paper'\nexit 1\n");

@@ -1,12 +1,19 @@
 // Documents export runs over documents stored in a SQLite database.
 #include "common/atomicfile.h"
 #include "core/formatsettings.h"
+#include "core/pathtool.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
+#include "docwindows/ui/vrreportdokform.h"
+#include "einvoice/ksefclientrunner.h"
+#include "einvoice/ksefqrcode.h"
+#include "einvoice/ksefutils.h"
 #include "kwotix3/einvoice/dokexportfixture.h"
+#include "kwotix3/einvoice/testksefdocenv.h"
 #include "shell/ui/frmsettings.h"
 #include "support/scriptedmessages.h"
 
+#include <QBuffer>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -162,6 +169,67 @@ TEST_F(DokExportTest, JpkFaOfTheMonth)
   };
   EXPECT_EQ(value("P_15"), Currency::FromInt(123)) << eur.toStdString();
   EXPECT_EQ(value("WartoscFaktur"), value("P_15"));
+}
+
+// A JPK_FA file of 40 invoices KSeF has taken shows no QR code: the export
+// runs no govlink (a wrapper on PATH logs each run) and leaves no picture.
+// The invoice opened in a window twice gets its picture made once.
+TEST_F(DokExportTest, JpkFaOfSentInvoicesMakesNoQrPicture)
+{
+  kwtest::TTestKsefDocEnv env;
+  SetKsefDocEnv(&env);
+  kwtest::TempDir bin;
+  const std::filesystem::path runs = bin.path() / "runs.log";
+  kwtest::WriteFile(bin.path() / "govlink",
+                    "#!/bin/sh\necho \"$1\" >> '" + runs.string() + "'\nexec '" +
+                        kwtest::ProgramPath("govlink").string() + "' \"$@\"\n");
+  std::filesystem::permissions(bin.path() / "govlink", std::filesystem::perms::owner_all);
+  const QByteArray savedPath = qgetenv("PATH");
+  qputenv("PATH", QByteArray(bin.path().c_str()) + ":" + savedPath);
+  KsefClientPathTool().RefreshPaths();
+  TKsefClientRunner runner;
+  QStringList log;
+  const TDokLoader::TQRCodeEvent govlink = [&](const QString &text, const QString &file) {
+    TaskMakeQRCode(runner, text, file, log);
+  };
+  const TDokLoader::TQRCodeEvent saved = TDokLoader::DefaultMakeQRCode();
+  TDokLoader::DefaultMakeQRCode() = govlink;
+  Store->DokLoader.OnMakeQRCode = govlink;
+
+  int id = -1;
+  for (int n = 1; n <= 40; ++n)
+    id = Issue({501, QString("FV/%1/26").arg(n).toUtf8().constData(), QDate(2026, 3, 5),
+                "5260250274", "7010002137", "PL", "PLN", "PL", nullptr, [n](TDokSprzedazy &d) {
+                  auto &k = dynamic_cast<TDokKSeFBase &>(d);
+                  k.SetInvoicingDate(QDateTime(QDate(2026, 3, 6), QTime(10, 0)));
+                  // Each file KSeF took has its own hash.
+                  k.SetInvoiceHash(QString::fromLatin1(QByteArray(32, char(n)).toBase64()));
+                }});
+  ASSERT_FALSE(dynamic_cast<TDokKSeFBase &>(*Store->OpenDokToMemory(id)).InvoiceLink().isEmpty());
+  Options(1);
+  Export->ExportDocuments();
+  EXPECT_EQ(QString::fromUtf8(Read("jpk.xml")).count("<tns:Faktura>"), 40);
+  const QDir img(PathTool().LocalAppData() + "img");
+  EXPECT_FALSE(std::filesystem::exists(runs)) << kwtest::ReadFile(runs);
+  EXPECT_EQ(img.entryList(QDir::Files), QStringList());
+
+  for (int n = 0; n < 2; ++n) {
+    QByteArray blob =
+        C().ExecSQLScalar("select fileblob from dokblob where dok_id = :id", {{"id", id}})
+            .toByteArray();
+    QBuffer buf(&blob);
+    ASSERT_TRUE(buf.open(QIODevice::ReadOnly));
+    std::unique_ptr<TVrReportDokForm> w(TVrReportDokForm::CreateFromStream(buf));
+    EXPECT_FALSE(dynamic_cast<TDokKSeFBase *>(w->Dok())->QRCode1File().isEmpty())
+        << log.join("\n").toStdString();
+  }
+  EXPECT_EQ(kwtest::ReadFile(runs), "makeqrcode\n");
+  EXPECT_EQ(img.entryList(QDir::Files).size(), 1);
+
+  TDokLoader::DefaultMakeQRCode() = saved;
+  qputenv("PATH", savedPath);
+  KsefClientPathTool().RefreshPaths();
+  SetKsefDocEnv(nullptr);
 }
 
 // The line records follow the invoices' control record, in the file and in

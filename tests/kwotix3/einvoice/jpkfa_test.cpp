@@ -146,6 +146,21 @@ TEST_F(JpkFa, RecordsOfEachKindValidate)
        {"<tns:KodWaluty>EUR</tns:KodWaluty>", "<tns:P_13_1>434.78</tns:P_13_1>",
         "<tns:P_14_1>100.00</tns:P_14_1>", "<tns:P_14_1W>432.10</tns:P_14_1W>"},
        {}},
+      // Two rates of one field, each converted on its own: VAT 238.38 at 7 %
+      // and 15 559.49 at 8 % at 4.4336 are 1 056.88 + 68 984.55 (their
+      // 15 797.87 converted would be 70 041.44).
+      {"EUR at 4.4336, 7 % and 8 %: VAT in złoty per rate",
+       [](JpkFa &t) {
+         auto d = t.Doc(30, "FV/E/2");
+         d->SetWaluta(QStringLiteral("EUR"));
+         d->SetKurs(C("4.4336"));
+         Line(*d, QStringLiteral("Książka"), "szt.", 1, "3405.43", "0.07");
+         Line(*d, QStringLiteral("Regał"), "szt.", 1, "194493.62", "0.08");
+         return d;
+       },
+       {"<tns:P_13_2>197899.05</tns:P_13_2>\r\n  <tns:P_14_2>15797.87</tns:P_14_2>\r\n"
+        "  <tns:P_14_2W>70041.43</tns:P_14_2W>"},
+       {}},
       // A correction's VAT in złoty is after at its rate less before at the
       // invoice's, as its FA(3) file states: 2 x 1 000.00 at 4.3210 (VAT
       // 1 987.66) to 1 at 4.5000 (1 035.00), or the rate alone (2 070.00).

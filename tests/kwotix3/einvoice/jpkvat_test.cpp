@@ -705,11 +705,22 @@ TEST_F(JpkV7, FieldsOfADocument)
               "Schemat_JPK_V7M(3)_v1-0E.xsd");
 }
 
-// A correction in euro at a new exchange rate: its register fields hold the
-// złoty amounts its FA(3) file states, after at the correction's rate less
-// before at the invoice's, worked by hand.
-TEST_F(JpkV7, CorrectionAtANewRateAgreesWithItsFa3File)
+// The register fields of a document in euro hold the złoty amounts its
+// FA(3) file states, worked by hand: an invoice's field of two rates the sum
+// of each rate converted on its own; a correction at a new exchange rate
+// after at its rate less before at the invoice's.
+TEST_F(JpkV7, ZlotyFieldsAgreeWithTheFa3File)
 {
+  // Two rates of one field in EUR at 4.4336, each converted on its own.
+  auto twoRates = [this](const char *a, const char *rateA, const char *b, const char *rateB) {
+    auto d = V7Doc(501, "FA/8");
+    d->SetDataWyst(QDate::currentDate()); // its FA(3) file is sent today
+    d->SetWaluta(QStringLiteral("EUR"));
+    d->SetKurs(C("4.4336"));
+    Line(*d, QStringLiteral("Książka"), "szt.", 1, a, rateA);
+    Line(*d, QStringLiteral("Regał"), "szt.", 1, b, rateB);
+    return d;
+  };
   auto reason = [](TDokSprzedazy &k) {
     dynamic_cast<TDokKSeFKorekta &>(k).SetPrzyczynaKorekty(QStringLiteral("Kurs z tabeli"));
     k.SetKurs(C("4.5"));
@@ -744,6 +755,19 @@ TEST_F(JpkV7, CorrectionAtANewRateAgreesWithItsFa3File)
     std::unique_ptr<TDokSprzedazy> Dok;
     QStringList Fields, Fa3;
   } cases[] = {
+      // 3 405.43 at 7 % (VAT 238.38) and 194 493.62 at 8 % (15 559.49): net
+      // 15 098.31 + 862 306.91, VAT 1 056.88 + 68 984.55 (not 15 797.87 x
+      // 4.4336 = 70 041.44).
+      {"7 % and 8 % (501)",
+       twoRates("3405.43", "0.07", "194493.62", "0.08"),
+       {"K_17=877405.22", "K_18=70041.43+"},
+       {"P_14_2W=70041.43"}},
+      // 1 000.00 at 22 % (VAT 220.00) and 500.00 at 23 % (115.00): VAT
+      // 975.39 + 509.86 (not 335.00 x 4.4336 = 1 485.26).
+      {"22 % and 23 % (501)",
+       twoRates("1000", "0.22", "500", "0.23"),
+       {"K_19=6650.4", "K_20=1485.25+"},
+       {"P_14_1W=1485.25"}},
       // Down to 1 at 4.5000: 4 500.00 net, 230.00 VAT, 1 035.00.
       {"quantity and rate (550)",
        Correction(550, *invoice(),

@@ -1116,7 +1116,11 @@ TEST_F(Fa3Export, RefusalsLeaveTheTargetUntouched)
        wrap + "Numer rachunku bankowego 1 jest za krótki. Dopuszczalne od 10 do 34 znaków. "
               "Sprawdź ustawienia kont bankowych (Tabele -> Konta bankowe) i załaduj ponownie "
               "do dokumentu."},
-      {"exemption without a basis", 501, [](TDokKSeFBase &d) { d.SetRodzajPodstZwoln(rpzKrajowe); },
+      {"exemption without a basis", 501,
+       [](TDokKSeFBase &d) {
+         d.Towary()[0]->SetStawkaVat(C("-1"));
+         d.SetRodzajPodstZwoln(rpzKrajowe);
+       },
        wrap + "Nie podano przepisu podstawy zwolnienia (pole P_19A/B/C)."},
       // Required texts of which nothing the schema takes is left.
       {"seller name of characters XML cannot carry", 501,

@@ -10,6 +10,7 @@
 #include "support/testenv.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -55,11 +56,17 @@ TEST(KsefQRCode, OpenedInvoiceGetsThePictureGovlinkMade)
   ASSERT_TRUE(body.contains("<KSeFEnv></KSeFEnv>")) << body.toStdString();
   body.replace("<KSeFEnv></KSeFEnv>", "<KSeFEnv>TEST</KSeFEnv>");
   loader.OpenFromStream(TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + body.toUtf8()));
+  // Opened in a window, which shows the code.
+  loader.PreparePictures();
   qputenv("PATH", savedPath);
 
   const QString file = dynamic_cast<TDokKSeFBase *>(loader.Dok())->QRCode1File();
   ASSERT_FALSE(file.isEmpty()) << log.join("\n").toStdString();
-  EXPECT_EQ(file, PathTool().LocalAppData() + "img/qrcode0000.png");
+  EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(PathTool().LocalAppData()) +
+                                 "img/qrcode-[0-9a-f]{64}\\.png$")
+                  .match(file)
+                  .hasMatch())
+      << file.toStdString();
   QFile png(file);
   ASSERT_TRUE(png.open(QIODevice::ReadOnly));
   EXPECT_TRUE(png.read(8).startsWith("\x89PNG\r\n\x1a\n"));

@@ -2,7 +2,9 @@
 // the FA(3) files and the JPK_V7 register of the three documents, checked by
 // the official schemas, tax the order as it was sold.
 #include "documents/dokksefbase.h"
+#include "documents/vatratenames.h"
 #include "docwindows/dokloader.h"
+#include "einvoice/jpkfa.h"
 #include "einvoice/jpkvat.h"
 #include "einvoice/ksefexporter.h"
 #include "kwotix3/einvoice/jpkfixture.h"
@@ -35,6 +37,27 @@ protected:
     x.ExportToKsef(&b, d);
     EXPECT_EQ(TKsefExporter::SchemaErrors(out), QStringList()) << out.toStdString();
     return out;
+  }
+  static QString Text(const QByteArray &xml, const char *name)
+  {
+    QXmlStreamReader r(xml);
+    while (!r.atEnd())
+      if (r.readNext() == QXmlStreamReader::StartElement && r.name() == QLatin1String(name))
+        return r.readElementText();
+    return QStringLiteral("<none>");
+  }
+  // The FA(3) build's refusal of a document, empty when it builds.
+  static QString Refusal(TDokKSeFBase &d)
+  {
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    try {
+      TKsefExporter().ExportToKsef(&b, d);
+    } catch (const std::exception &e) {
+      return QString::fromUtf8(e.what());
+    }
+    return {};
   }
   static Currency Field(const QByteArray &xml, const char *name)
   {
@@ -351,6 +374,152 @@ TEST_F(SettlementVat, CopyOfASettlementCorrectionDeductsAnAddedAdvanceAtItsRate)
     EXPECT_EQ(K(records[i], "K_18"), C("-8"));
     EXPECT_EQ(K(records[i], "K_19"), Currency());
   }
+}
+
+// A 701 of 1 000.00 net at 23 % (1 230.00) deducting A of 123.00 paid on it
+// (100.00 + 23.00) and B of 50.00 paid on an exempt service, whose basis it
+// takes over: 900.00 / 207.00 at 23 %, -50.00 exempt (P_13_7) with P_19 and
+// the basis, 1 057.00 to pay. "Ten sam typ" of it settles no advance: a
+// 23 %-only invoice of 1 230.00 that states no exemption (P_19N), nor does a
+// correction of it changing only the buyer's name, in FA(3) and in JPK_FA.
+TEST_F(SettlementVat, AnExemptionIsStatedOnlyByADocumentHoldingAnExemptAmount)
+{
+  const QString basis = QStringLiteral("art. 43 ust. 1 pkt 37");
+  auto a = Today(651, "FZ/1");
+  Line(*a, QStringLiteral("Regał"), "szt.", 1, "1000", "0.23");
+  a->SetWielkoscZaliczki(C("123"));
+  auto b = Today(651, "FZ/2");
+  Line(*b, QStringLiteral("Ubezpieczenie"), "szt.", 1, "100", "-1", true);
+  b->SetRodzajPodstZwoln(rpzKrajowe);
+  b->SetPodstawaZwoln(basis);
+  b->SetWielkoscZaliczki(C("50"));
+  auto roz = Today(701, "FR/1");
+  roz->Assign(*a);
+  roz->AddFakturaZaliczkowa(*b);
+  const QByteArray fr = Fa3(*roz);
+  EXPECT_EQ(Field(fr, "P_13_1"), C("900"));
+  EXPECT_EQ(Field(fr, "P_14_1"), C("207"));
+  EXPECT_EQ(Field(fr, "P_13_7"), C("-50"));
+  EXPECT_EQ(Field(fr, "P_15"), C("1057"));
+  EXPECT_EQ(Text(fr, "P_19"), "1");
+  EXPECT_EQ(Text(fr, "P_19A"), basis);
+
+  TDokKSeFBase *same = Similar(*roz);
+  ASSERT_EQ(same->DokTyp(), 701);
+  EXPECT_EQ(same->FakturyZaliczkowe().Count(), 0);
+  auto buyer = Today(552, "FK/1");
+  buyer->Assign(*roz);
+  dynamic_cast<TDokKSeFKorekta &>(*buyer).SetPrzyczynaKorekty(QStringLiteral("Nazwa nabywcy"));
+  buyer->Nabywca().SetName(QStringLiteral("Nabywca Polska S.A."));
+  const struct
+  {
+    TDokKSeFBase *Dok;
+    const char *Gross;
+  } rows[] = {{same, "1230"}, {buyer.get(), "0"}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Dok->DokTyp());
+    const QByteArray xml = Fa3(*r.Dok);
+    EXPECT_EQ(Field(xml, "P_15"), C(r.Gross));
+    EXPECT_FALSE(xml.contains("P_13_7")) << xml.toStdString();
+    EXPECT_EQ(Text(xml, "P_19N"), "1") << xml.toStdString();
+    EXPECT_EQ(Text(xml, "P_19"), "<none>");
+    EXPECT_EQ(Text(xml, "P_19A"), "<none>");
+    TDokExportContext ctx = Ctx(TDokExportFileType::ftJPKFA, 4);
+    const QString jpk = MakeJPKFADokRecord(*r.Dok, 4, ctx);
+    EXPECT_TRUE(jpk.contains("<tns:P_19>false</tns:P_19>")) << jpk.toStdString();
+    EXPECT_FALSE(jpk.contains("P_19A")) << jpk.toStdString();
+  }
+  TDokExportContext ctx = Ctx(TDokExportFileType::ftJPKFA, 4);
+  const QString jpk = MakeJPKFADokRecord(*roz, 4, ctx);
+  EXPECT_TRUE(jpk.contains("<tns:P_19A>" + basis + "</tns:P_19A>")) << jpk.toStdString();
+}
+
+// A correction of a 23 % settlement given its own exemption basis, then an
+// advance of 50.00 paid on an exempt service under another basis: it deducts
+// -50.00 exempt and states its own basis, not the advance's.
+TEST_F(SettlementVat, ACorrectionKeepsItsOwnExemptionBasis)
+{
+  const QString own = QStringLiteral("art. 43 ust. 1 pkt 37"),
+                other = QStringLiteral("art. 43 ust. 1 pkt 29");
+  auto a = Today(651, "FZ/1");
+  Line(*a, QStringLiteral("Regał"), "szt.", 1, "1000", "0.23");
+  a->SetWielkoscZaliczki(C("123"));
+  auto b = Today(651, "FZ/2");
+  Line(*b, QStringLiteral("Szkolenie"), "szt.", 1, "100", "-1", true);
+  b->SetRodzajPodstZwoln(rpzKrajowe);
+  b->SetPodstawaZwoln(other);
+  b->SetWielkoscZaliczki(C("50"));
+  auto roz = Today(701, "FR/1");
+  roz->Assign(*a);
+  auto k = Today(552, "FK/1");
+  k->Assign(*roz);
+  dynamic_cast<TDokKSeFKorekta &>(*k).SetPrzyczynaKorekty(QStringLiteral("Zaliczka"));
+  k->SetRodzajPodstZwoln(rpzKrajowe);
+  k->SetPodstawaZwoln(own);
+  k->AddFakturaZaliczkowa(*b);
+  const QByteArray xml = Fa3(*k);
+  EXPECT_EQ(Field(xml, "P_13_7"), C("-50"));
+  EXPECT_EQ(Field(xml, "P_15"), C("-50"));
+  EXPECT_EQ(Text(xml, "P_19"), "1");
+  EXPECT_EQ(Text(xml, "P_19A"), own);
+}
+
+// A settlement of a kind whose FA(3) has no field for a rate, and its
+// correction, adding an advance kept outside KSeF that holds a line at that
+// rate (50.00 paid): refused naming the advance and the rate, as that
+// kind's invoice with such a line is; the settlement before it builds.
+TEST_F(SettlementVat, AnAdvanceAtARateTheSettlementsKindCannotStateIsRefused)
+{
+  // The rates' short texts as the VAT-rate dictionary holds them.
+  struct TNames : TVatRateNames
+  {
+    QString GetSkrot(double Stawka) const override
+    {
+      return Stawka == -1 ? QStringLiteral("zw") : Stawka == -2.1 ? QStringLiteral("np I") : "?";
+    }
+  } names;
+  SetVatRateNames(&names);
+  const struct
+  {
+    int Advance;
+    const char *Nip, *CC, *Rate, *Bad, *BadText;
+  } cases[] = {
+      {652, "DE123456789", "DE", "-0.2", "-1", "zw"},
+      {654, "", "DE", "0.19", "-1", "zw"},
+      {656, "DE123456789", "DE", "-2.2", "-2.1", "np I"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Advance);
+    const auto advance = [&](const char *numer, const char *rate, const char *paid) {
+      auto d = Today(c.Advance, numer);
+      d->Sprzedawca().SetNIP(QStringLiteral("PL5260250274"));
+      Buyer(*d, "Kunde GmbH", c.Nip, c.CC);
+      Line(*d, QStringLiteral("Usługa"), "szt.", 1, "1000", rate, true);
+      d->SetWielkoscZaliczki(C(paid));
+      return d;
+    };
+    auto a = advance("FZ/1", c.Rate, "100");
+    auto bad = advance("FZ/2", c.Bad, "50");
+    auto roz = Today(c.Advance + 50, "FR/1");
+    roz->Assign(*a);
+    ASSERT_EQ(roz->Towary().Items(0)->StawkaVat(), C(c.Rate));
+    auto k = Today(552, "FK/1");
+    k->Assign(*roz);
+    dynamic_cast<TDokKSeFKorekta &>(*k).SetPrzyczynaKorekty(QStringLiteral("Zaliczka"));
+    Fa3(*roz);
+    Fa3(*k);
+    const QString refusal =
+        QStringLiteral("Faktura zaliczkowa FZ/2 ma kwotę w stawce VAT \"%1\", której faktura "
+                       "rozliczeniowa rodzaju \"%2\" nie może wykazać w KSeF. Rozliczyć można "
+                       "tylko zaliczkę w stawkach tego rodzaju faktury.")
+            .arg(QString::fromUtf8(c.BadText), DokTypeName(c.Advance + 50));
+    for (TDokKSeFBase *d : {static_cast<TDokKSeFBase *>(roz.get()), k.get()}) {
+      SCOPED_TRACE(d->DokTyp());
+      d->AddFakturaZaliczkowa(*bad);
+      EXPECT_TRUE(Refusal(*d).endsWith(refusal)) << Refusal(*d).toStdString();
+    }
+  }
+  SetVatRateNames(nullptr);
 }
 
 } // namespace
