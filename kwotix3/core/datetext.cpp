@@ -78,8 +78,11 @@ TFieldDate ReadDateText(const QString &Text, const QString &DisplayFormat, const
 {
   const QString t = Text.trimmed();
   TFieldDate r = ReadShape(t, ShapeOf(DisplayFormat));
-  if (r.Fault == TDateFault::NotADate)
-    r = ReadShape(t, {{u'd', u'M', u'y'}, u'.'});
+  // The program's own form and the Polish one, whatever the field shows.
+  for (const TDateShape &s :
+       {TDateShape{{u'y', u'M', u'd'}, u'-'}, TDateShape{{u'd', u'M', u'y'}, u'.'}})
+    if (r.Fault == TDateFault::NotADate)
+      r = ReadShape(t, s);
   if (r.Read && ((Min.isValid() && r.Date < Min) || (Max.isValid() && r.Date > Max))) {
     r.Read = false;
     r.Fault = TDateFault::OutOfRange;

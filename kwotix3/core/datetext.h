@@ -5,7 +5,8 @@
 
 // How a date typed by a user is read, the same in every date field: the
 // whole text at once, in the field's shown order of year, month and day
-// ("yyyy-MM-dd" or "yyyy/MM/dd") or as the Polish "dd.MM.yyyy", with a
+// ("yyyy-MM-dd" or "yyyy/MM/dd"), in the program's "yyyy-MM-dd" or the
+// Polish "dd.MM.yyyy", with a
 // four-digit year and one or two digits of month and day. Nothing is taken
 // from the date shown before, so what was typed is what is read.
 

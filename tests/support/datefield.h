@@ -11,6 +11,10 @@
 #include <QLineEdit>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
+#include <functional>
+
 namespace kwtest {
 
 inline void TypeDate(QDateTimeEdit *Field, const QString &Text,
@@ -26,21 +30,51 @@ inline void TypeDate(QDateTimeEdit *Field, const QString &Text,
 }
 
 // Records the boxes of the core windows (a date field's refusal) while it
-// lives, answering each with OK.
+// lives, answering each with OK; then the boxes go where they went before.
 class DateRefusals
 {
 public:
-  DateRefusals()
+  DateRefusals() : FBefore(DbMessageBox())
   {
     DbMessageBox() = [this](const QString &Msg, TMsgDlgType, bool, const QString &) {
       Shown << Msg;
       return true;
     };
   }
-  ~DateRefusals() { DbMessageBox() = nullptr; }
+  ~DateRefusals() { DbMessageBox() = FBefore; }
   DateRefusals(const DateRefusals &) = delete;
   DateRefusals &operator=(const DateRefusals &) = delete;
   QStringList Shown;
+
+private:
+  TDbMessageBox FBefore;
 };
+
+// A date field of a window, typed into as a user does: a whole date over
+// the date shown, a year over its year, the Polish form, then a day no
+// calendar has, which is refused naming the field by Caption while the
+// window keeps the date before. Held is what the window took from the field
+// (a window that reads its fields at OK: the field's own date).
+inline void CheckTypedDates(QDateTimeEdit *Field, const QString &Caption,
+                            const std::function<QDate()> &Held)
+{
+  DateRefusals boxes;
+  Field->setDate(QDate(2026, 12, 3));
+  TypeDate(Field, "2027-01-02");
+  EXPECT_EQ(Held(), QDate(2027, 1, 2));
+  TypeDate(Field, "2030", QDateTimeEdit::YearSection);
+  EXPECT_EQ(Held(), QDate(2030, 1, 2));
+  TypeDate(Field, "02.03.2031");
+  EXPECT_EQ(Held(), QDate(2031, 3, 2));
+  EXPECT_TRUE(boxes.Shown.isEmpty()) << boxes.Shown.join(u'\n').toStdString();
+  TypeDate(Field, "2031-02-29");
+  EXPECT_EQ(boxes.Shown,
+            QStringList{QString::fromUtf8("W polu \"%1\" wpisano dzień, którego nie ma w "
+                                          "kalendarzu: 2031-02-29.")
+                            .arg(Caption)});
+  EXPECT_EQ(Held(), QDate(2031, 3, 2));
+  EXPECT_EQ(Field->date(), QDate(2031, 3, 2));
+  EXPECT_FALSE(Field->text().contains(u'9')) << "the date held shown again";
+}
 
 } // namespace kwtest

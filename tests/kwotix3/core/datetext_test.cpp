@@ -22,6 +22,8 @@ TEST(DateText, ReadsTheWholeTextInTheShownOrderOrThePolishOne)
       {"2.1.2027", Iso, {2027, 1, 2}, TDateFault::None},
       {"2027/01/02", "yyyy/MM/dd", {2027, 1, 2}, TDateFault::None},
       {"02.01.2027", "yyyy/MM/dd", {2027, 1, 2}, TDateFault::None},
+      {"2027-01-02", "yyyy/MM/dd", {2027, 1, 2}, TDateFault::None},
+      {"2027-02-30", "yyyy/MM/dd", {}, TDateFault::NoSuchDay},
       // The other separator of the shown order is no date of that field.
       {"2027/01/02", Iso, {}, TDateFault::NotADate},
       // Day 31 in a 30-day month, 29 February in a leap and a common year.

@@ -502,26 +502,7 @@ TEST_F(DokSetTest, DatesTypedOverTheShownOnesReachTheDocumentAsTyped)
     s->SetDataSprzKonc(QDate(2026, 12, 3));
     s->SetTerminPlatnosci(QDate(2026, 12, 3));
     OpenDialog(w);
-    TDateEdit *e = f.Field();
-    e->setDate(QDate(2026, 12, 3));
-    ASSERT_EQ(f.Value(*s), QDate(2026, 12, 3));
-
-    kwtest::TypeDate(e, "2027-01-02");
-    EXPECT_EQ(f.Value(*s), QDate(2027, 1, 2));
-    kwtest::TypeDate(e, "2030", QDateTimeEdit::YearSection);
-    EXPECT_EQ(f.Value(*s), QDate(2030, 1, 2));
-    kwtest::TypeDate(e, "02.03.2031");
-    EXPECT_EQ(f.Value(*s), QDate(2031, 3, 2));
-
-    Boxes.Shown.clear();
-    kwtest::TypeDate(e, "2031-02-29");
-    ASSERT_EQ(Boxes.Shown.size(), 1u);
-    EXPECT_EQ(Boxes.Shown[0].Msg,
-              QString::fromUtf8("W polu \"%1\" wpisano dzień, którego nie ma w kalendarzu: "
-                                "2031-02-29.")
-                  .arg(f.Caption));
-    EXPECT_EQ(f.Value(*s), QDate(2031, 3, 2));
-    EXPECT_EQ(e->text(), "2031-03-02");
+    kwtest::CheckTypedDates(f.Field(), f.Caption, [&] { return f.Value(*s); });
     w->close();
   }
 }
