@@ -51,7 +51,8 @@ private:
 };
 
 // A date field of a window, typed into as a user does: a whole date over
-// the date shown, a year over its year, the Polish form, then a day no
+// the date shown, a year over its year, the Polish form, each time leaving
+// the field, then a day no
 // calendar has, which is refused naming the field by Caption while the
 // window keeps the date before. Held is what the window took from the field
 // (a window that reads its fields at OK: the field's own date).
@@ -59,15 +60,21 @@ inline void CheckTypedDates(QDateTimeEdit *Field, const QString &Caption,
                             const std::function<QDate()> &Held)
 {
   DateRefusals boxes;
+  // Left by Tab: Enter would press the window's default button too.
+  auto type = [Field](const QString &Text,
+                      QDateTimeEdit::Section Over = QDateTimeEdit::NoSection) {
+    TypeDate(Field, Text, Over, false);
+    LeaveField(Field);
+  };
   Field->setDate(QDate(2026, 12, 3));
-  TypeDate(Field, "2027-01-02");
+  type("2027-01-02");
   EXPECT_EQ(Held(), QDate(2027, 1, 2));
-  TypeDate(Field, "2030", QDateTimeEdit::YearSection);
+  type("2030", QDateTimeEdit::YearSection);
   EXPECT_EQ(Held(), QDate(2030, 1, 2));
-  TypeDate(Field, "02.03.2031");
+  type("02.03.2031");
   EXPECT_EQ(Held(), QDate(2031, 3, 2));
   EXPECT_TRUE(boxes.Shown.isEmpty()) << boxes.Shown.join(u'\n').toStdString();
-  TypeDate(Field, "2031-02-29");
+  type("2031-02-29");
   EXPECT_EQ(boxes.Shown,
             QStringList{QString::fromUtf8("W polu \"%1\" wpisano dzień, którego nie ma w "
                                           "kalendarzu: 2031-02-29.")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/currency.h"
 #include "masterdata/banki.h"
 
 #include <QDialog>

@@ -143,8 +143,10 @@ TEST_F(ExportSheet, APeriodTypedOverTheShownOneIsExportedAsTyped)
   d->rdbUserSelect->click();
   kwtest::CheckTypedDates(d->dtpFromDate, "Od", [&d] { return d->dtpFromDate->date(); });
   kwtest::CheckTypedDates(d->dtpToDate, "Do", [&d] { return d->dtpToDate->date(); });
-  kwtest::TypeDate(d->dtpFromDate, "2091-01-01");
-  kwtest::TypeDate(d->dtpToDate, "31.01.2091");
+  kwtest::TypeDate(d->dtpFromDate, "2091-01-01", QDateTimeEdit::NoSection, false);
+  kwtest::LeaveField(d->dtpFromDate);
+  kwtest::TypeDate(d->dtpToDate, "31.01.2091", QDateTimeEdit::NoSection, false);
+  kwtest::LeaveField(d->dtpToDate);
   Close(*d);
   EXPECT_EQ(d->FromDate, QDate(2091, 1, 1));
   EXPECT_EQ(d->ToDate, QDate(2091, 1, 31));

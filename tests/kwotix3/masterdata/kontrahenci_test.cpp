@@ -568,9 +568,10 @@ TEST_F(ContractorWindows, GroupDateTypedOverTheShownOneIsReadAsTyped)
 {
   Conn().ExecSQL("insert into grupa (nazwa, data) values ('G', '2026-01-01')");
   TfrmGrupy g(nullptr, nullptr);
-  g.show();
-  kwtest::CheckTypedDates(g.dtpData, "Data utworzenia", [&g] { return g.dtpData->date(); });
-  g.reject();
+  TfrmGrupaProp &p = *g.Prop();
+  p.show();
+  kwtest::CheckTypedDates(p.dtpData, "Data utworzenia", [&p] { return p.dtpData->date(); });
+  p.hide();
 }
 
 } // namespace
