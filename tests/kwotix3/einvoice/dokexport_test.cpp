@@ -1,13 +1,13 @@
 // Documents export runs over documents stored in a SQLite database.
 #include "common/atomicfile.h"
 #include "core/formatsettings.h"
+#include "core/ui/dateedit.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "kwotix3/einvoice/dokexportfixture.h"
 #include "shell/ui/frmsettings.h"
 #include "support/scriptedmessages.h"
 
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
