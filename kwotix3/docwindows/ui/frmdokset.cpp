@@ -342,9 +342,9 @@ void TfrmDokSet::RefreshData()
     if (s->FormaPl(2).isEmpty() && !s->FormaPl(1).isEmpty())
       s->SetFormaPl(2, edtFormaPlatnosci2->text());
     if (s->ZaplaconoCalosc())
-      edtZaplaconoA->setText(s->Zaplacono().ToString());
+      ShowZaplacono(false, s->Zaplacono());
     if (s->ZaplaconoCaloscB())
-      edtZaplaconoB->setText(s->ZaplaconoB().ToString());
+      ShowZaplacono(true, s->ZaplaconoB());
     RefreshBankData();
     ApplyVatLoadEffects(shownProcedura);
     UpdateControls();

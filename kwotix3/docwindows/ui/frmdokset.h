@@ -216,6 +216,8 @@ private:
   void dtpTerminChange();
   void ZaplaconoClick(bool B);
   void ZaplaconoEdit(bool B, std::optional<Currency> Value);
+  // Shows a paid amount the program set and writes it as typing it would.
+  void ShowZaplacono(bool B, Currency Value);
   void BankSelected(bool B);
   void WybierzKonto(bool B);
   void LoadPlatnosc();

@@ -374,6 +374,7 @@ void TfrmDokSet::actPobierzKontrExecute()
     if (nab) {
       const Currency rabat = Currency::TryParse(text("rabat")).value_or(Currency());
       edtKontrRabat->setText(rabat.ToString());
+      k.SetRabat(rabat);
       const QVariant t = row.value(QStringLiteral("termin"));
       const int termin = t.isNull() || t.toString().trimmed().isEmpty() ? -1 : t.toInt();
       if (termin < 0) {

@@ -226,10 +226,8 @@ void TfrmDokSet::FormaPlatnosciChosen()
     cbxZaplaconoB->setChecked(on);
     ZaplaconoClick(true);
     if (!cbxZaplaconoA->isChecked()) {
-      edtZaplaconoA->setText(QStringLiteral("0"));
-      edtZaplaconoB->setText(QStringLiteral("0"));
-      ZaplaconoEdit(false, Currency());
-      ZaplaconoEdit(true, Currency());
+      ShowZaplacono(false, Currency());
+      ShowZaplacono(true, Currency());
     }
   }
 }
@@ -290,11 +288,22 @@ void TfrmDokSet::ZaplaconoClick(bool B)
     return;
   if (B) {
     Dok->SetZaplaconoCaloscB(box->isChecked());
-    edt->setText(Dok->ZaplaconoB().ToString());
+    ShowZaplacono(true, Dok->ZaplaconoB());
   } else {
     Dok->SetZaplaconoCalosc(box->isChecked());
-    edt->setText(Dok->Zaplacono().ToString());
+    ShowZaplacono(false, Dok->Zaplacono());
   }
+}
+
+void TfrmDokSet::ShowZaplacono(bool B, Currency Value)
+{
+  QLineEdit *edt = B ? edtZaplaconoB : edtZaplaconoA;
+  edt->setText(Value.ToString());
+  // An amount in grosze is the paid amount; more decimals are the program's
+  // own figure (an amount due shown as paid in full), which the document
+  // holds already.
+  if (const TFieldNumber r = ReadNumberText(edt->text(), 2); r.Read)
+    ZaplaconoEdit(B, r.Value);
 }
 
 void TfrmDokSet::UpdateZaplaconoControls()
