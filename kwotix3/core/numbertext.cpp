@@ -5,10 +5,16 @@ bool IsNumberBlank(QChar c)
   return c == u' ' || c == QChar(0x00A0) || c == QChar(0x202F);
 }
 
+bool IsNumberMinus(QChar c)
+{
+  return c == u'-' || c == QChar(0x2212);
+}
+
 QString NumberText(QString Text)
 {
   Text.removeIf(IsNumberBlank);
   Text.replace(u',', u'.');
+  Text.replace(QChar(0x2212), u'-');
   return Text;
 }
 

@@ -10,11 +10,15 @@
 // between thousands (plain or no-break, as the program groups them) are
 // left out and a decimal comma counts as a point. Only a blank groups
 // thousands, so "1.234,56" holds two separators and reads as no number;
-// an exponent ("1e3") is no number either.
+// an exponent ("1e3") is no number either. A minus sign U+2212 is a minus.
 QString NumberText(QString Text);
 
 // True for the blanks that may group thousands.
 bool IsNumberBlank(QChar c);
+
+// True for a minus a number may be typed with: the hyphen-minus of the
+// keyboard, or the minus sign U+2212 that texts copied from elsewhere hold.
+bool IsNumberMinus(QChar c);
 
 // The most decimals a typed number can hold: a Currency keeps four.
 inline constexpr int KNumberDecimalsMax = 4;

@@ -46,7 +46,9 @@ int32_t TDokKSeFKorekta::TrybKorekty() const
 
 void TDokKSeFKorekta::Assign(const TDokument &Source)
 {
-  if (const auto *s = dynamic_cast<const TDokSprzedazy *>(&Source); s && s != this) {
+  const auto *s = dynamic_cast<const TDokSprzedazy *>(&Source);
+  const bool corrects = s && s != this;
+  if (corrects) {
     FDotyczyDokTyp = s->DokTyp();
     FDotyczyNr = s->Numer();
     FDotyczyData = s->DataWyst();
@@ -73,6 +75,9 @@ void TDokKSeFKorekta::Assign(const TDokument &Source)
     FProceduraMarzy = k->FProceduraMarzy;
   }
   TDokKSeFBase::Assign(Source);
+  // Every line starts as the corrected document's.
+  for (int i = 0; corrects && i < FTowary->Count(); ++i)
+    FTowary->Items(i)->SetPrzejeta(true);
   // What was paid for the corrected invoice is not paid for its correction.
   FZaplacono = FZaplaconoB = Currency();
   FZaplaconoCalosc = FZaplaconoCaloscB = false;
@@ -347,6 +352,14 @@ void TDokKSeFKorekta::ScanXml(TXmlParser &Parser, qsizetype Start)
           FTowaryBylo->SetDataWaluty(d);
         }
       });
+  // Bodies written before lines carried their origin hold the lines taken
+  // over first, as many as the corrected document had.
+  bool marked = false;
+  for (int i = 0; i < FTowary->Count() && !marked; ++i)
+    marked = FTowary->Items(i)->Przejeta();
+  if (!marked)
+    for (int i = 0; i < FTowary->Count() && i < FTowaryBylo->Count(); ++i)
+      FTowary->Items(i)->SetPrzejeta(true);
 }
 
 // ---- Template values -----------------------------------------------------------

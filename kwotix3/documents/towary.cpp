@@ -473,6 +473,8 @@ void TTowar::WriteData(QString &Body, const QString &Tag) const
     Body += BodyChild("Tow_KwotaAkcyzy", BodyMoney(r.KwotaAkcyzy));
   if (r.KursWaluty != Currency())
     Body += BodyChild("Tow_KursWaluty", BodyMoney(r.KursWaluty));
+  if (FPrzejeta)
+    Body += BodyChild("Tow_Przejeta", BoolToText(true));
 }
 
 void TTowar::ReadField(const QString &Name, const QString &Text)
@@ -518,6 +520,8 @@ void TTowar::ReadField(const QString &Name, const QString &Text)
     FCena = BodyToMoney(Text);
   else if (Name == u"Tow_JestBrutto")
     FIsCenaBrutto = TextToBool(Text);
+  else if (Name == u"Tow_Przejeta")
+    FPrzejeta = TextToBool(Text);
   else if (Name == u"Tow_StawkaVAT") {
     const Currency s = BodyToMoney(Text);
     // Real rates are fractions up to 1, codes go down to -4.

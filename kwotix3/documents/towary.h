@@ -56,7 +56,9 @@ public:
   // Called with the parser on the line's start tag; reads up to an end tag
   // named "Towar" or "ByloTowar".
   void ScanXml(TXmlParser &AParser);
-  // Copies every field but the list and the WZ number, then notifies.
+  // Copies every field but the list, the WZ number and the mark of a line
+  // taken over from a corrected document (a copy is a line of its own), then
+  // notifies.
   virtual void Assign(const TTowar *ATowar);
 
   // Unit prices before discount, to the grosz.
@@ -171,6 +173,14 @@ public:
   void SetKwotaAkcyzy(Currency v) { SetRare(&TRare::KwotaAkcyzy, v); }
   Currency KursWaluty() const { return Rare().KursWaluty; }
   void SetKursWaluty(Currency v) { SetRare(&TRare::KursWaluty, v); }
+  // A line of a correction taken over from the corrected document, wherever
+  // it has been moved to: it stays, only lines the correction added go.
+  bool Przejeta() const { return FPrzejeta; }
+  void SetPrzejeta(bool v)
+  {
+    FPrzejeta = v;
+    Touch();
+  }
 
 protected:
   friend class TTowary;
@@ -236,6 +246,7 @@ protected:
   double FIlosc = 0;
   Currency FCena;
   bool FIsCenaBrutto = false;
+  bool FPrzejeta = false;
   Currency FStawkaVat;
   Currency FRabat;
   int32_t FTowID = -1;

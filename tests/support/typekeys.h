@@ -4,6 +4,7 @@
 // key handling (and so through a field's validator).
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QString>
 #include <QWidget>
@@ -26,6 +27,23 @@ inline void PressKey(QWidget *W, Qt::Key Key)
   QApplication::sendEvent(W, &press);
   QKeyEvent release(QEvent::KeyRelease, Key, Qt::NoModifier);
   QApplication::sendEvent(W, &release);
+}
+
+// The user leaves the field with Tab: what a field reads on leaving it.
+inline void LeaveField(QWidget *W)
+{
+  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(W, &out);
+}
+
+// Text typed over the whole text of a field, which the user then leaves.
+inline void TypeAndLeave(QWidget *W, const QString &Text)
+{
+  QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+  QApplication::sendEvent(W, &all);
+  PressKey(W, Qt::Key_Backspace);
+  TypeKeys(W, Text);
+  LeaveField(W);
 }
 
 } // namespace kwtest

@@ -8,7 +8,7 @@
 
 class QWidget;
 
-// The message boxes of the database windows. The shell routes them to the
+// The message boxes of the database windows and the date fields. The shell routes them to the
 // program's message boxes; until then a plain QMessageBox is shown. Returns
 // true for Yes (a question) or OK.
 using TDbMessageBox =

@@ -4,6 +4,7 @@
 #include "core/currency.h"
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/ui/dateedit.h"
 #include "core/ui/gridproperties.h"
 #include "core/user.h"
 #include "docwindows/dokpayments.h"
@@ -15,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>

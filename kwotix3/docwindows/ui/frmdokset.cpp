@@ -4,6 +4,7 @@
 #include "core/datetimeconv.h"
 #include "core/exception.h"
 #include "core/settingsmanager.h"
+#include "core/ui/dateedit.h"
 #include "core/ui/formbounds.h"
 #include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
@@ -30,7 +31,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -58,12 +58,10 @@ namespace {
 const QString KPobierzWgDaty = QStringLiteral("DefPobierzWgDaty");
 const QString KUwagiGbx = QStringLiteral("DefaultUwagiGbx");
 
-QDateEdit *DateEdit(QWidget *parent, const char *Name)
+TDateEdit *DateEdit(QWidget *parent, const char *Name, const QString &Caption)
 {
-  auto *d = new QDateEdit(parent);
+  auto *d = new TDateEdit(Caption, parent);
   d->setObjectName(QLatin1String(Name));
-  d->setCalendarPopup(true);
-  d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
   return d;
 }
 
@@ -209,9 +207,9 @@ void TfrmDokSet::OnText(QLineEdit *Edit, void (TDokSprzedazy::*Set)(const QStrin
   });
 }
 
-void TfrmDokSet::OnDate(QDateEdit *Edit, void (TDokSprzedazy::*Set)(const QDate &), bool Rebuild)
+void TfrmDokSet::OnDate(TDateEdit *Edit, void (TDokSprzedazy::*Set)(const QDate &), bool Rebuild)
 {
-  connect(Edit, &QDateEdit::dateChanged, this, [this, Set, Rebuild](const QDate &v) {
+  connect(Edit, &QDateTimeEdit::dateChanged, this, [this, Set, Rebuild](const QDate &v) {
     Guard([&] {
       if (!Dok)
         return;
@@ -344,9 +342,9 @@ void TfrmDokSet::RefreshData()
     if (s->FormaPl(2).isEmpty() && !s->FormaPl(1).isEmpty())
       s->SetFormaPl(2, edtFormaPlatnosci2->text());
     if (s->ZaplaconoCalosc())
-      edtZaplaconoA->setText(s->Zaplacono().ToString());
+      ShowZaplacono(false, s->Zaplacono());
     if (s->ZaplaconoCaloscB())
-      edtZaplaconoB->setText(s->ZaplaconoB().ToString());
+      ShowZaplacono(true, s->ZaplaconoB());
     RefreshBankData();
     ApplyVatLoadEffects(shownProcedura);
     UpdateControls();
@@ -450,9 +448,9 @@ QWidget *TfrmDokSet::MakeOgolne()
   edtMiejsceWyst->setToolTip(QStringLiteral("Wpisz nazwę miejscowości. Zostanie zapamiętana "
                                             "\r\npo zamknięciu tego dokumentu przyciskiem "
                                             "Gotowe."));
-  dtpDataWyst = DateEdit(t, "dtpDataWyst");
-  dtpDataSprz = DateEdit(t, "dtpDataSprz");
-  dtpDataSprzKonc = DateEdit(t, "dtpDataSprzKonc");
+  dtpDataWyst = DateEdit(t, "dtpDataWyst", QStringLiteral("Data wystawienia"));
+  dtpDataSprz = DateEdit(t, "dtpDataSprz", QStringLiteral("Data sprzedaży"));
+  dtpDataSprzKonc = DateEdit(t, "dtpDataSprzKonc", QStringLiteral("Data sprzedaży do"));
   cbxSprzedazCiagla =
       Named(new QCheckBox(QStringLiteral("Sprzedaż ciągła"), t), "cbxSprzedazCiagla");
   lblDataSprz = new QLabel(QStringLiteral("Data sprzedaży"), t);
@@ -528,7 +526,7 @@ QWidget *TfrmDokSet::MakeOgolne()
   g->setColumnStretch(3, 1);
 
   OnText(edtMiejsceWyst, &TDokSprzedazy::SetMiejsceWyst, false);
-  connect(dtpDataWyst, &QDateEdit::dateChanged, this,
+  connect(dtpDataWyst, &QDateTimeEdit::dateChanged, this,
           [this] { Guard([this] { dtpDataWystChange(); }); });
   OnDate(dtpDataSprz, &TDokSprzedazy::SetDataSprz, true);
   OnDate(dtpDataSprzKonc, &TDokSprzedazy::SetDataSprzKonc, false);

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "core/currency.h"
 #include "masterdata/banki.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class TDateEdit;
 class QInputDialog;
 class QLabel;
 class QLineEdit;
@@ -102,7 +104,7 @@ public:
   QComboBox *cmbNumer;
   QToolButton *btnNumerTable, *btnNumerEdit;
   QLineEdit *edtMiejsceWyst, *edtWaluta, *edtKurs, *edtTabelaWaluty, *edtNumerZamow;
-  QDateEdit *dtpDataWyst, *dtpDataSprz, *dtpDataSprzKonc;
+  TDateEdit *dtpDataWyst, *dtpDataSprz, *dtpDataSprzKonc;
   QCheckBox *cbxSprzedazCiagla;
   QLabel *lblDataSprz, *lblOd, *lblDo, *lblTabelaWaluty;
   QPushButton *btnEdytujKurs, *btnWarunki;
@@ -128,7 +130,7 @@ public:
   QLabel *lblFormaPlatnosci2, *lblTerminDni, *lblZaplaconoA, *lblZaplaconoB, *lblBank;
   QCheckBox *cbxTermin, *cbxZaplaconoA, *cbxZaplaconoB;
   QSpinBox *edtTermin; // its arrows are the term's up-down
-  QDateEdit *dtpTermin;
+  TDateEdit *dtpTermin;
   QAction *actWybierzKontoA, *actWybierzKontoB;
   QToolButton *btnWybierzKontoA, *btnWybierzKontoB;
   TBankItems BankItems, BankItemsB;
@@ -189,7 +191,7 @@ private:
   void ReMake();
   // A text or date field that writes its document property on every change.
   void OnText(QLineEdit *Edit, void (TDokSprzedazy::*Set)(const QString &), bool Rebuild);
-  void OnDate(QDateEdit *Edit, void (TDokSprzedazy::*Set)(const QDate &), bool Rebuild);
+  void OnDate(TDateEdit *Edit, void (TDokSprzedazy::*Set)(const QDate &), bool Rebuild);
   // Runs a user's edit, telling a failure in an error box.
   void Guard(const std::function<void()> &Work);
   TVariableList *Db() const;
@@ -213,7 +215,9 @@ private:
   void edtTerminChange();
   void dtpTerminChange();
   void ZaplaconoClick(bool B);
-  void ZaplaconoEdit(bool B);
+  void ZaplaconoEdit(bool B, std::optional<Currency> Value);
+  // Shows a paid amount the program set and writes it as typing it would.
+  void ShowZaplacono(bool B, Currency Value);
   void BankSelected(bool B);
   void WybierzKonto(bool B);
   void LoadPlatnosc();

@@ -95,7 +95,6 @@ QWidget *TfrmDokSet::MakeNabywca()
   edtKontrRabat = new QLineEdit(t);
   edtKontrRabat->setObjectName(QStringLiteral("edtKontrRabat"));
   edtKontrRabat->setMaximumWidth(80);
-  SetNumberField(edtKontrRabat, 4, true, TNumberEntry::WrittenAtOnce);
   cmbTypRabatu = new QComboBox(t);
   cmbTypRabatu->setObjectName(QStringLiteral("cmbTypRabatu"));
   cmbTypRabatu->addItems(
@@ -163,15 +162,15 @@ QWidget *TfrmDokSet::MakeNabywca()
     SetNipState(0, KNipNeutral);
     edit([this](TKontrahent &k) { k.SetNIP(edtKontrNIP->text()); });
   });
-  connect(edtKontrRabat, &QLineEdit::textChanged, this, [this, edit] {
-    edit([this](TKontrahent &k) {
-      // Text that is no number ("-", ",") gives 0, as an
-      // emptied field does: never the discount the field showed before.
-      const TFieldNumber rabat = ReadNumberField(edtKontrRabat, 4);
-      if (CurrentKontrKind() == kkNabywca)
-        k.SetRabat(rabat.Value.value_or(Currency()));
-    });
-  });
+  SetNumberFieldReadOnLeave(
+      edtKontrRabat, 4, true, [] { return QStringLiteral("Rabat [%]"); },
+      [this, edit](std::optional<Currency> rabat) {
+        edit([&](TKontrahent &k) {
+          // An emptied field is no discount, never the one shown before.
+          if (CurrentKontrKind() == kkNabywca)
+            k.SetRabat(rabat.value_or(Currency()));
+        });
+      });
   connect(cmbTypRabatu, &QComboBox::activated, this, [this](int i) {
     Guard([&] {
       if (!Dok)
@@ -375,6 +374,7 @@ void TfrmDokSet::actPobierzKontrExecute()
     if (nab) {
       const Currency rabat = Currency::TryParse(text("rabat")).value_or(Currency());
       edtKontrRabat->setText(rabat.ToString());
+      k.SetRabat(rabat);
       const QVariant t = row.value(QStringLiteral("termin"));
       const int termin = t.isNull() || t.toString().trimmed().isEmpty() ? -1 : t.toInt();
       if (termin < 0) {

@@ -1,4 +1,5 @@
 // The "Płatność", "Uwagi" and "Umowa" tabs of the header dialog.
+#include "core/ui/dateedit.h"
 #include "documents/doksprzedazy.h"
 #include "docwindows/ui/frmdokset.h"
 #include "masterdata/formyplatn.h"
@@ -8,7 +9,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,16 +46,16 @@ QWidget *TfrmDokSet::MakePlatnosc()
   edtTermin->setObjectName(QStringLiteral("edtTermin"));
   edtTermin->setRange(0, 200);
   lblTerminDni = new QLabel(QStringLiteral("dni lub do"), t);
-  dtpTermin = new QDateEdit(t);
+  dtpTermin = new TDateEdit(QStringLiteral("Termin płatności"), t);
   dtpTermin->setObjectName(QStringLiteral("dtpTermin"));
-  dtpTermin->setCalendarPopup(true);
-  dtpTermin->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
   lblZaplaconoA = new QLabel(QStringLiteral("Zapłacono"), t);
   lblZaplaconoA->setObjectName(QStringLiteral("lblZaplaconoA"));
   edtZaplaconoA = new QLineEdit(t);
   edtZaplaconoA->setObjectName(QStringLiteral("edtZaplaconoA"));
   edtZaplaconoA->setToolTip(QStringLiteral("Wpisz kwotę która została już zapłacona."));
-  SetNumberField(edtZaplaconoA, 2, true, TNumberEntry::WrittenAtOnce);
+  SetNumberFieldReadOnLeave(
+      edtZaplaconoA, 2, true, [this] { return lblZaplaconoA->text(); },
+      [this](std::optional<Currency> v) { Guard([&] { ZaplaconoEdit(false, v); }); });
   cbxZaplaconoA = new QCheckBox(QStringLiteral("Zapłacono całość"), t);
   cbxZaplaconoA->setObjectName(QStringLiteral("cbxZaplaconoA"));
   cbxZaplaconoA->setToolTip(QStringLiteral("Zaznacz gdy cała należność jest już uregulowana"));
@@ -63,7 +63,9 @@ QWidget *TfrmDokSet::MakePlatnosc()
   lblZaplaconoB->setObjectName(QStringLiteral("lblZaplaconoB"));
   edtZaplaconoB = new QLineEdit(t);
   edtZaplaconoB->setObjectName(QStringLiteral("edtZaplaconoB"));
-  SetNumberField(edtZaplaconoB, 2, true, TNumberEntry::WrittenAtOnce);
+  SetNumberFieldReadOnLeave(
+      edtZaplaconoB, 2, true, [this] { return lblZaplaconoB->text(); },
+      [this](std::optional<Currency> v) { Guard([&] { ZaplaconoEdit(true, v); }); });
   cbxZaplaconoB = new QCheckBox(QStringLiteral("Zapłacono całość"), t);
   cbxZaplaconoB->setObjectName(QStringLiteral("cbxZaplaconoB"));
   lblBank = new QLabel(QStringLiteral("Konto bankowe"), t);
@@ -145,12 +147,8 @@ QWidget *TfrmDokSet::MakePlatnosc()
   connect(cbxTermin, &QCheckBox::clicked, this, [this] { Guard([this] { cbxTerminClick(); }); });
   connect(edtTermin, &QSpinBox::valueChanged, this,
           [this] { Guard([this] { edtTerminChange(); }); });
-  connect(dtpTermin, &QDateEdit::dateChanged, this,
+  connect(dtpTermin, &QDateTimeEdit::dateChanged, this,
           [this] { Guard([this] { dtpTerminChange(); }); });
-  connect(edtZaplaconoA, &QLineEdit::textChanged, this,
-          [this] { Guard([this] { ZaplaconoEdit(false); }); });
-  connect(edtZaplaconoB, &QLineEdit::textChanged, this,
-          [this] { Guard([this] { ZaplaconoEdit(true); }); });
   connect(cbxZaplaconoA, &QCheckBox::clicked, this,
           [this] { Guard([this] { ZaplaconoClick(false); }); });
   connect(cbxZaplaconoB, &QCheckBox::clicked, this,
@@ -228,8 +226,8 @@ void TfrmDokSet::FormaPlatnosciChosen()
     cbxZaplaconoB->setChecked(on);
     ZaplaconoClick(true);
     if (!cbxZaplaconoA->isChecked()) {
-      edtZaplaconoA->setText(QStringLiteral("0"));
-      edtZaplaconoB->setText(QStringLiteral("0"));
+      ShowZaplacono(false, Currency());
+      ShowZaplacono(true, Currency());
     }
   }
 }
@@ -269,18 +267,12 @@ void TfrmDokSet::dtpTerminChange()
   Dok->SetTerminPlatnosci(cbxTermin->isChecked() ? dtpTermin->date() : QDate());
 }
 
-void TfrmDokSet::ZaplaconoEdit(bool B)
+void TfrmDokSet::ZaplaconoEdit(bool B, std::optional<Currency> Value)
 {
   if (!Dok)
     return;
-  // Paid amounts are in grosze; an emptied field and text that is no amount
-  // ("-", ",") are nothing paid, never the amount shown before.
-  const TFieldNumber r = ReadNumberField(B ? edtZaplaconoB : edtZaplaconoA, 2);
-  // More decimals cannot be typed here: such text is the program's own (an
-  // amount due shown as paid in full), which the document already holds.
-  if (r.Fault == TNumberFault::TooManyDecimals)
-    return;
-  const Currency v = r.Value.value_or(Currency());
+  // An emptied field is nothing paid, never the amount shown before.
+  const Currency v = Value.value_or(Currency());
   if (B)
     Dok->SetZaplaconoB(v);
   else
@@ -296,11 +288,22 @@ void TfrmDokSet::ZaplaconoClick(bool B)
     return;
   if (B) {
     Dok->SetZaplaconoCaloscB(box->isChecked());
-    edt->setText(Dok->ZaplaconoB().ToString());
+    ShowZaplacono(true, Dok->ZaplaconoB());
   } else {
     Dok->SetZaplaconoCalosc(box->isChecked());
-    edt->setText(Dok->Zaplacono().ToString());
+    ShowZaplacono(false, Dok->Zaplacono());
   }
+}
+
+void TfrmDokSet::ShowZaplacono(bool B, Currency Value)
+{
+  QLineEdit *edt = B ? edtZaplaconoB : edtZaplaconoA;
+  edt->setText(Value.ToString());
+  // An amount in grosze is the paid amount; more decimals are the program's
+  // own figure (an amount due shown as paid in full), which the document
+  // holds already.
+  if (const TFieldNumber r = ReadNumberText(edt->text(), 2); r.Read)
+    ZaplaconoEdit(B, r.Value);
 }
 
 void TfrmDokSet::UpdateZaplaconoControls()

@@ -249,8 +249,6 @@ QWidget *TfrmDokSet::MakeZaliczka()
       Named(new QLabel(QStringLiteral("Wysokość zaliczki"), t), "lblWielkoscZaliczki");
   edtWielkoscZaliczki = Named(new QLineEdit(t), "edtWielkoscZaliczki");
   edtWielkoscZaliczki->setAlignment(Qt::AlignRight);
-  // An advance is never below 0 (the document keeps no less): no minus goes in.
-  SetNumberField(edtWielkoscZaliczki, 2, false, TNumberEntry::WrittenAtOnce);
   edtLacznaKwotaZaliczek = Named(new QLineEdit(t), "edtLacznaKwotaZaliczek");
   edtLacznaKwotaZaliczek->setReadOnly(true);
   edtLacznaKwotaZaliczek->setAlignment(Qt::AlignRight);
@@ -276,30 +274,23 @@ QWidget *TfrmDokSet::MakeZaliczka()
   g->setRowStretch(2, 1);
   g->setColumnStretch(2, 1);
 
-  connect(edtWielkoscZaliczki, &QLineEdit::textChanged, this, [this](const QString &v) {
-    Guard([&] {
-      auto *k = dynamic_cast<TDokKSeFBase *>(Dok);
-      if (!k || !k->IsKsefZaliczka())
-        return;
-      // A cleared money field is zero, not the amount it showed before; an
-      // amount is taken in grosze.
-      if (const TFieldNumber c = ReadNumberText(v, 2, false); c.Read)
-        k->SetWielkoscZaliczki(c.Value.value_or(Currency()));
-    });
-  });
-  // Text that is no amount changes nothing, and an amount the document does
-  // not keep as typed is not kept: the field shows again what the document
-  // holds, so the window never shows another amount than it prints.
-  connect(edtWielkoscZaliczki, &QLineEdit::editingFinished, this, [this] {
-    auto *k = dynamic_cast<TDokKSeFBase *>(Dok);
-    if (!k || !k->IsKsefZaliczka())
-      return;
-    const TFieldNumber c = ReadNumberText(edtWielkoscZaliczki->text(), 2, false);
-    if (!c.Read || c.Value.value_or(Currency()) != k->WielkoscZaliczki()) {
-      const QSignalBlocker b(edtWielkoscZaliczki);
-      edtWielkoscZaliczki->setText(AmountText(k->WielkoscZaliczki()));
-    }
-  });
+  // An advance is never below 0 (the document keeps no less): a minus is
+  // refused. An amount the document does not keep as typed is not kept: the
+  // field shows again what the document holds, so the window never shows
+  // another amount than it prints.
+  SetNumberFieldReadOnLeave(
+      edtWielkoscZaliczki, 2, false, [this] { return lblWielkoscZaliczki->text(); },
+      [this](std::optional<Currency> v) {
+        Guard([&] {
+          auto *k = dynamic_cast<TDokKSeFBase *>(Dok);
+          if (!k || !k->IsKsefZaliczka())
+            return;
+          // An emptied field is zero, not the amount it showed before.
+          k->SetWielkoscZaliczki(v.value_or(Currency()));
+          if (v.value_or(Currency()) != k->WielkoscZaliczki())
+            edtWielkoscZaliczki->setText(AmountText(k->WielkoscZaliczki()));
+        });
+      });
   connect(actDodajDok, &QAction::triggered, this,
           [this] { Guard([this] { actDodajDokExecute(); }); });
   return t;

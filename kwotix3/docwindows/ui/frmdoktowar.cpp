@@ -869,38 +869,48 @@ bool TfrmDokTowar::CloseCheck()
     return refuse(QString::fromUtf8("Pole \"Jednostka Miary\" nie może być puste"), cmbJM1);
   if (!st)
     return refuse(QString::fromUtf8("Wybierz stawkę VAT"), cmbStawkaVat);
-  // Every number of the line through the one reader, four decimals each: a
-  // fifth is refused, an exponent is no number, nothing is rounded.
-  auto refuseNumber = [&refuse](const TFieldNumber &n, const QString &caption, QLineEdit *e) {
-    const bool told = n.Fault == TNumberFault::TooManyDecimals || n.Fault == TNumberFault::TooLarge;
-    return refuse(told ? NumberFaultText(n.Fault, caption, 4)
-                       : QString::fromUtf8("Niepoprawna wartość w polu \"%1\"").arg(caption),
-                  e);
+  // The numbers of the line through the one reader and the one refusal, four
+  // decimals each: a fifth is refused, an exponent is no number, nothing is
+  // rounded.
+  const struct
+  {
+    QLineEdit *Field;
+    QString Caption;
+    int Decimals;
+  } numbers[] = {
+      {IsBrutto ? edtBrutto : edtNetto,
+       IsBrutto ? QStringLiteral("Cena brutto") : QStringLiteral("Cena netto"), 4},
+      {edtIlosc, QString::fromUtf8("Ilość"), 4},
+      {edtRabat, QStringLiteral("Rabat"), 4},
+  };
+  enum { KCena, KIlosc, KRabat };
+  TFieldNumber read[std::size(numbers)];
+  for (std::size_t i = 0; i < std::size(numbers); ++i)
+    read[i] = ReadNumberField(numbers[i].Field, numbers[i].Decimals);
+  auto told = [](TNumberFault f) {
+    return f == TNumberFault::TooManyDecimals || f == TNumberFault::TooLarge;
+  };
+  auto refuseNumber = [&](int i, TNumberFault f) {
+    const auto &n = numbers[i];
+    return refuse(told(f) ? NumberFaultText(f, n.Caption, n.Decimals)
+                          : QString::fromUtf8("Niepoprawna wartość w polu \"%1\"").arg(n.Caption),
+                  n.Field);
   };
   // A price that does not read counts as none, which the check below reports;
   // one with a fifth decimal is told as such.
-  QLineEdit *price = IsBrutto ? edtBrutto : edtNetto;
-  if (const TFieldNumber p = ReadNumberField(price, 4);
-      p.Fault == TNumberFault::TooManyDecimals || p.Fault == TNumberFault::TooLarge)
-    return refuseNumber(p, IsBrutto ? QStringLiteral("Cena brutto") : QStringLiteral("Cena netto"),
-                        price);
+  if (told(read[KCena].Fault))
+    return refuseNumber(KCena, read[KCena].Fault);
   if (Cena == Currency())
-    return refuse(QString::fromUtf8("Określ cenę netto lub brutto"), price);
+    return refuse(QString::fromUtf8("Określ cenę netto lub brutto"), numbers[KCena].Field);
   // A price whose other kind no amount holds could not be computed on.
-  if (!OtherPrice(Cena, ClampVatRate(*st), IsBrutto)) {
-    TFieldNumber large;
-    large.Fault = TNumberFault::TooLarge;
-    return refuseNumber(
-        large, IsBrutto ? QStringLiteral("Cena brutto") : QStringLiteral("Cena netto"), price);
-  }
-  const TFieldNumber ilosc = ReadNumberField(edtIlosc, 4);
-  if (!ilosc.Read || !ilosc.Value)
-    return refuseNumber(ilosc, QString::fromUtf8("Ilość"), edtIlosc);
-  const TFieldNumber rabat = ReadNumberField(edtRabat, 4);
-  if (!rabat.Read)
-    return refuseNumber(rabat, QStringLiteral("Rabat"), edtRabat);
-  Ilosc = double(ilosc.Value->ToDouble());
-  Rabat = double(rabat.Value.value_or(Currency()).ToDouble());
+  if (!OtherPrice(Cena, ClampVatRate(*st), IsBrutto))
+    return refuseNumber(KCena, TNumberFault::TooLarge);
+  if (!read[KIlosc].Read || !read[KIlosc].Value)
+    return refuseNumber(KIlosc, read[KIlosc].Fault);
+  if (!read[KRabat].Read)
+    return refuseNumber(KRabat, read[KRabat].Fault);
+  Ilosc = double(read[KIlosc].Value->ToDouble());
+  Rabat = double(read[KRabat].Value.value_or(Currency()).ToDouble());
   // The document as it would hold the line: one whose value or totals no
   // amount holds would fail on every later look at the document.
   if (Dok) {
@@ -915,6 +925,11 @@ bool TfrmDokTowar::CloseCheck()
     if (!Dok->Towary().AmountsInRangeWith(t, Towar ? Dok->Towary().IndexOf(Towar) : -1))
       return refuse(QString::fromUtf8("Wartość pozycji jest za duża."), edtIlosc);
   }
+  return StockAllows();
+}
+
+bool TfrmDokTowar::StockAllows()
+{
   TAppDataModule *m = AppDataModule();
   if (TowId() > 0 && m && m->Connected()) {
     try {

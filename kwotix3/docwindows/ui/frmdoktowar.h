@@ -119,6 +119,9 @@ private:
   void SelectStawka(Currency Rate);
   void FocusQuantity();
   bool CloseCheck();
+  // Asked when the line takes out more than the goods' stock: true when the
+  // stock holds it, it cannot be known, or the user takes the line anyway.
+  bool StockAllows();
   void AddToMru(const QString &Text);
   TVariableList *Db() const;
   bool DbBool(const char *Name) const;

@@ -4,6 +4,7 @@
 #include "core/datetimeconv.h"
 #include "core/formatsettings.h"
 #include "core/settingsmanager.h"
+#include "core/ui/dateedit.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/typedcapitals.h"
 #include "masterdata/ui/dialogbuttons.h"
@@ -13,7 +14,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -37,10 +37,8 @@ TfrmDokTowarCenaCalc::TfrmDokTowarCenaCalc(QWidget *parent) : QDialog(parent)
   edtKurs = new QLineEdit(this);
   edtKurs->setObjectName(QStringLiteral("edtKurs"));
   edtKurs->setReadOnly(true);
-  dtpDataObowiazywania = new QDateEdit(this);
+  dtpDataObowiazywania = new TDateEdit(QString::fromUtf8("Kurs obowiązujący w dniu"), this);
   dtpDataObowiazywania->setObjectName(QStringLiteral("dtpDataObowiazywania"));
-  dtpDataObowiazywania->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-  dtpDataObowiazywania->setCalendarPopup(true);
   edtTabelaWaluty = new QLineEdit(this);
   edtTabelaWaluty->setObjectName(QStringLiteral("edtTabelaWaluty"));
   edtTabelaWaluty->setReadOnly(true);

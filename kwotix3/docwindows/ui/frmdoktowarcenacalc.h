@@ -7,7 +7,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class TDateEdit;
 class QLineEdit;
 class QPushButton;
 class TfrmKurs;
@@ -42,7 +42,7 @@ public:
 
   QComboBox *cmbWaluta;
   QLineEdit *edtCenaNetto, *edtCenaBrutto, *edtKurs, *edtTabelaWaluty;
-  QDateEdit *dtpDataObowiazywania;
+  TDateEdit *dtpDataObowiazywania;
   QCheckBox *cbxPrintInTowar;
   QPushButton *btnPobierz, *btnEdytuj, *btnOK, *btnCancel;
 

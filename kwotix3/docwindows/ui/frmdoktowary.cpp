@@ -46,19 +46,17 @@ void ShowError(const std::exception &e)
   MessageDlgs().bsMessageDlg(ErrorText(e), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
 }
 
-// Lines the correction took over from the corrected document: they stay.
-int LinesBefore(const TDokument *d)
+// Whether the line at Index may go: in a correction only a line the
+// correction added. An e-invoice correction knows each line's origin, which
+// moves with the line; a legacy one (never edited, never reordered) holds
+// the lines it took over first.
+bool LineDeletable(const TDokument *d, int Index)
 {
   if (auto *k = dynamic_cast<const TDokKorekta *>(d))
-    return k->TowaryBylo().Count();
+    return Index >= k->TowaryBylo().Count();
   if (auto *k = dynamic_cast<const TDokKSeFKorekta *>(d))
-    return k->TowaryBylo().Count();
-  return 0;
-}
-
-bool IsCorrection(const TDokument *d)
-{
-  return dynamic_cast<const TDokKorekta *>(d) || dynamic_cast<const TDokKSeFKorekta *>(d);
+    return Index < k->Towary().Count() && !k->Towary()[Index]->Przejeta();
+  return true;
 }
 
 void ReMake(TVrReportDokForm *w)
@@ -260,7 +258,7 @@ void TfrmDokTowary::UpdateActions()
   actEdit->setEnabled(sel >= 0);
   actAdd->setEnabled(w != nullptr);
   actClone->setEnabled(sel >= 0);
-  actDelete->setEnabled(w && sel >= 0 && (!IsCorrection(d) || sel >= LinesBefore(d)));
+  actDelete->setEnabled(w && sel >= 0 && LineDeletable(d, sel));
   actUp->setEnabled(sel > 0 && !legacy);
   actDown->setEnabled(sel >= 0 && sel < n - 1 && !legacy);
 }

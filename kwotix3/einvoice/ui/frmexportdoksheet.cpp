@@ -1,6 +1,7 @@
 #include "einvoice/ui/frmexportdoksheet.h"
 
 #include "core/appdatamodule.h"
+#include "core/ui/dateedit.h"
 #include "core/ui/frmhtmlviewer.h"
 #include "core/ui/typedcapitals.h"
 #include "shell/messagedlg.h"
@@ -9,7 +10,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -93,12 +93,8 @@ TfrmExportDokSheet::TfrmExportDokSheet(QWidget *MainWindow, std::function<QDate(
   range->addWidget(cmbMonth, 3, 1, 1, 3);
   lblFrom = Named(new QLabel(QStringLiteral("Od"), tshRange), "lblFrom");
   lblTo = Named(new QLabel(QStringLiteral("Do"), tshRange), "lblTo");
-  dtpFromDate = Named(new QDateEdit(tshRange), "dtpFromDate");
-  dtpToDate = Named(new QDateEdit(tshRange), "dtpToDate");
-  for (QDateEdit *e : {dtpFromDate, dtpToDate}) {
-    e->setCalendarPopup(true);
-    e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-  }
+  dtpFromDate = Named(new TDateEdit(QStringLiteral("Od"), tshRange), "dtpFromDate");
+  dtpToDate = Named(new TDateEdit(QStringLiteral("Do"), tshRange), "dtpToDate");
   auto *dates = new QHBoxLayout;
   dates->addWidget(lblFrom);
   dates->addWidget(dtpFromDate);

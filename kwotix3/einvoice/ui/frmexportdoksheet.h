@@ -11,7 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class TDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -61,7 +61,7 @@ public:
                *rdbMonth = nullptr, *rdbUserSelect = nullptr;
   QComboBox *cmbMonth = nullptr;
   QLabel *lblFrom = nullptr, *lblTo = nullptr;
-  QDateEdit *dtpFromDate = nullptr, *dtpToDate = nullptr;
+  TDateEdit *dtpFromDate = nullptr, *dtpToDate = nullptr;
   QCheckBox *cbxDokContent = nullptr, *cbxOnlyUnpayed = nullptr, *cbxWaluta = nullptr,
             *cbxCountry = nullptr;
   QComboBox *cmbWaluta = nullptr, *cmbCountry = nullptr;

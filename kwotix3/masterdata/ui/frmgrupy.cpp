@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/datetimeconv.h"
+#include "core/ui/dateedit.h"
 #include "core/ui/gridproperties.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/grupy.h"
@@ -12,7 +13,6 @@
 #include "shell/messagedlg.h"
 
 #include <QAction>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -145,10 +145,8 @@ TfrmGrupaProp::TfrmGrupaProp(QWidget *parent, TfrmKontrahenci *Kontrahenci)
   edtNazwa->setMaxLength(100);
   mmoUwagi = new QPlainTextEdit(this);
   mmoUwagi->setTabChangesFocus(true);
-  dtpData = new QDateEdit(this);
-  dtpData->setCalendarPopup(true);
-  dtpData->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-  connect(dtpData, &QDateEdit::dateChanged, this, [this](QDate d) {
+  dtpData = new TDateEdit(QStringLiteral("Data utworzenia"), this);
+  connect(dtpData, &QDateTimeEdit::dateChanged, this, [this](QDate d) {
     if (FGrupa && FGrupa->State() != TDbDataset::dsBrowse && FGrupa->Active())
       FGrupa->SetField(QStringLiteral("data"), d);
   });

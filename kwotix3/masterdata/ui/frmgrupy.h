@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-class QDateEdit;
+class TDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QTabWidget;
@@ -60,7 +60,7 @@ public:
   QTabWidget *Pages;
   QLineEdit *edtId, *edtNazwa;
   QPlainTextEdit *mmoUwagi;
-  QDateEdit *dtpData;
+  TDateEdit *dtpData;
   QTableView *grdMembers;
   QAction *actNew, *actDelete, *actFirst, *actPrior, *actNext, *actLast, *actProperties;
 

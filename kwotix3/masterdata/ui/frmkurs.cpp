@@ -2,6 +2,7 @@
 
 #include "core/datetimeconv.h"
 #include "core/exception.h"
+#include "core/ui/dateedit.h"
 #include "core/ui/waitbox.h"
 #include "documents/doksprzedazy.h"
 #include "masterdata/ui/dialogbuttons.h"
@@ -10,7 +11,6 @@
 #include "shell/messagedlg.h"
 
 #include <QApplication>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -24,14 +24,6 @@
 #include <exception>
 
 namespace {
-
-QDateEdit *DateEdit(QWidget *parent)
-{
-  auto *e = new QDateEdit(parent);
-  e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-  e->setCalendarPopup(true);
-  return e;
-}
 
 QLabel *Link(const QString &text, const QString &url, QWidget *parent)
 {
@@ -53,9 +45,9 @@ TfrmKurs::TfrmKurs(QWidget *parent) : QDialog(parent)
   lblWaluta->setFont(bold);
   edtKurs = new QLineEdit(this);
   SetNumberField(edtKurs, 4);
-  dtpDataObowiazywania = DateEdit(this);
+  dtpDataObowiazywania = new TDateEdit(QString::fromUtf8("Data obowiązywania kursu"), this);
   edtNumerTabeli = new QLineEdit(this);
-  dtpDataPublikacji = DateEdit(this);
+  dtpDataPublikacji = new TDateEdit(QString::fromUtf8("Data publikacji tabeli kursów"), this);
   lblStatus = new QLabel(this);
   btnPobierz = new QPushButton(QString::fromUtf8("Pobierz kurs wg powyższej daty"), this);
   btnPobierz->setToolTip(QString::fromUtf8(

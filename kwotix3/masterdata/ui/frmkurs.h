@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-class QDateEdit;
+class TDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -57,9 +57,9 @@ public:
 
   QLabel *lblWaluta;
   QLineEdit *edtKurs;
-  QDateEdit *dtpDataObowiazywania;
+  TDateEdit *dtpDataObowiazywania;
   QLineEdit *edtNumerTabeli;
-  QDateEdit *dtpDataPublikacji;
+  TDateEdit *dtpDataPublikacji;
   QLabel *lblStatus;
   QPushButton *btnPobierz;
   QLabel *URLLabel1;

@@ -1,13 +1,13 @@
 #include "masterdata/ui/frmpaymentprop.h"
 
 #include "core/helpers.h"
+#include "core/ui/dateedit.h"
 #include "masterdata/formyplatn.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/numberfield.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -23,9 +23,8 @@ TfrmPaymentProp::TfrmPaymentProp(QWidget *parent) : QDialog(parent)
   edtKwota->setObjectName(QStringLiteral("edtKwota"));
   SetNumberField(edtKwota, 2, true);
   cmbWaluta = new QComboBox(this);
-  dtpData = new QDateEdit(this);
+  dtpData = new TDateEdit(QStringLiteral("Data"), this);
   dtpData->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-  dtpData->setCalendarPopup(true);
   mmoComments = new QPlainTextEdit(this);
   cbxPotwierdzam = new QCheckBox(QStringLiteral("Potwierdzam wykonanie wpłaty"), this);
   cmbTypPlatn = new QComboBox(this);

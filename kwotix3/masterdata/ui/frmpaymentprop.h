@@ -7,7 +7,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class TDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -25,7 +25,7 @@ public:
                     Currency Kwota);
   QLineEdit *edtKwota;
   QComboBox *cmbWaluta, *cmbTypPlatn;
-  QDateEdit *dtpData;
+  TDateEdit *dtpData;
   QPlainTextEdit *mmoComments;
   QCheckBox *cbxPotwierdzam;
 

@@ -6,6 +6,7 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/settingsmanager.h"
+#include "core/ui/dateedit.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/gradpnl.h"
 #include "core/ui/typedcapitals.h"
@@ -29,7 +30,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -70,14 +70,6 @@ QString MoneyText2(Currency c)
 Currency ReadMoney(const QString &Text)
 {
   return ReadNumberText(Text, 4).Value.value_or(Currency());
-}
-
-QDateEdit *DateEdit(QWidget *parent)
-{
-  auto *d = new QDateEdit(parent);
-  d->setCalendarPopup(true);
-  d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-  return d;
 }
 
 } // namespace
@@ -144,8 +136,8 @@ void TfrmStorageDok::BuildUi()
   cmbStore->setObjectName(QStringLiteral("cmbStore"));
   lblNumer = new QLabel(tsOgolne);
   lblNumer->setStyleSheet(QStringLiteral("font-weight: bold"));
-  dtpDataWyst = DateEdit(tsOgolne);
-  dtpDataWyk = DateEdit(tsOgolne);
+  dtpDataWyst = new TDateEdit(QStringLiteral("Data wystawienia"), tsOgolne);
+  dtpDataWyk = new TDateEdit(QStringLiteral("Data wykonania czynności"), tsOgolne);
   edtDokPotw = new QLineEdit(tsOgolne);
   cmbWaluta = new QComboBox(tsOgolne);
   cmbWaluta->setEditable(true);
@@ -243,8 +235,8 @@ void TfrmStorageDok::BuildUi()
   edtNumerSer = new QLineEdit(tsTowar);
   cbxDataProd = new QCheckBox(QStringLiteral("Data produkcji"), tsTowar);
   cbxDataWazn = new QCheckBox(QStringLiteral("Data ważności"), tsTowar);
-  dtpDataProd = DateEdit(tsTowar);
-  dtpDataWazn = DateEdit(tsTowar);
+  dtpDataProd = new TDateEdit(QStringLiteral("Data produkcji"), tsTowar);
+  dtpDataWazn = new TDateEdit(QStringLiteral("Data ważności"), tsTowar);
   btnTowSave = new QPushButton(actTowSave->text(), tsTowar);
   auto *search = new QHBoxLayout;
   search->addWidget(edtSearch, 1);
@@ -370,11 +362,11 @@ void TfrmStorageDok::BuildUi()
     if (!FLoading)
       Dok->SetDokumentPotw(t);
   });
-  connect(dtpDataWyst, &QDateEdit::dateChanged, this, [this](const QDate &d) {
+  connect(dtpDataWyst, &QDateTimeEdit::dateChanged, this, [this](const QDate &d) {
     if (!FLoading)
       Dok->SetDataWyst(d);
   });
-  connect(dtpDataWyk, &QDateEdit::dateChanged, this, [this](const QDate &d) {
+  connect(dtpDataWyk, &QDateTimeEdit::dateChanged, this, [this](const QDate &d) {
     if (!FLoading)
       Dok->SetDataCzynnosci(d);
   });

@@ -10,7 +10,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class TDateEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -55,7 +55,7 @@ public:
   // General.
   QComboBox *cmbStore, *cmbWaluta;
   QLabel *lblNumer;
-  QDateEdit *dtpDataWyst, *dtpDataWyk;
+  TDateEdit *dtpDataWyst, *dtpDataWyk;
   QLineEdit *edtDokPotw, *edtKurs, *edtTabela, *edtWystawil;
   QPushButton *btnPobierzKurs;
   // Contractor.
@@ -71,7 +71,7 @@ public:
   QLabel *lblTowId, *lblSymbol, *lblNazwa, *lblJM, *lblLp;
   QComboBox *cmbVat;
   QCheckBox *cbxDataProd, *cbxDataWazn;
-  QDateEdit *dtpDataProd, *dtpDataWazn;
+  TDateEdit *dtpDataProd, *dtpDataWazn;
   QPushButton *btnNext, *btnBrowse, *btnTowSave;
   // Remarks.
   QPlainTextEdit *memUwagi;

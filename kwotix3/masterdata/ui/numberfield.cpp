@@ -6,7 +6,67 @@
 #include "core/helpers.h"
 #include "shell/messagedlg.h"
 
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+
+namespace {
+
+// Reads its field when the user leaves it (SetNumberFieldReadOnLeave).
+class TNumberLeave : public QObject
+{
+public:
+  TNumberLeave(QLineEdit *Edit, int Decimals, std::function<QString()> Caption,
+               std::function<void(std::optional<Currency>)> Write)
+      : QObject(Edit), FEdit(Edit), FDecimals(Decimals), FCaption(std::move(Caption)),
+        FWrite(std::move(Write))
+  {
+  }
+
+  bool eventFilter(QObject *Watched, QEvent *Event) override
+  {
+    if (Watched == FEdit) {
+      if (Event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason r = static_cast<QFocusEvent *>(Event)->reason();
+        // A menu for a moment is no leaving; another window, or this one
+        // closing, is: nothing typed is lost.
+        if (r != Qt::PopupFocusReason) {
+          // The field takes its leave first; a refusal then brings it back.
+          static_cast<QObject *>(FEdit)->event(Event);
+          Leave();
+          return true;
+        }
+      } else if (Event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent *>(Event)->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter)
+          Leave();
+      }
+    }
+    return false;
+  }
+
+private:
+  void Leave()
+  {
+    if (!FEdit->isModified())
+      return;
+    const TFieldNumber r = ReadNumberField(FEdit, FDecimals);
+    if (!r.Read) {
+      RefuseNumberField(FEdit, FCaption(), {}, FDecimals);
+      return;
+    }
+    FEdit->setModified(false);
+    FWrite(r.Value);
+  }
+
+  QLineEdit *FEdit;
+  int FDecimals;
+  std::function<QString()> FCaption;
+  std::function<void(std::optional<Currency>)> FWrite;
+};
+
+} // namespace
 
 TNumberValidator::TNumberValidator(int Decimals, bool Signed, TNumberEntry Entry, QObject *parent)
     : QValidator(parent), FDecimals(NumberDecimals(Decimals)), FSigned(Signed), FEntry(Entry)
@@ -27,8 +87,8 @@ QValidator::State TNumberValidator::validate(QString &input, int &) const
         separator = true;
       else if (IsNumberBlank(c) && separator)
         return Invalid; // a blank there would change nothing the number reads
-      else if (!(c.isDigit() && c.unicode() < 128) && !IsNumberBlank(c) && c != u'-' && c != u'+' &&
-               c != u'e' && c != u'E')
+      else if (!(c.isDigit() && c.unicode() < 128) && !IsNumberBlank(c) && !IsNumberMinus(c) &&
+               c != u'+' && c != u'e' && c != u'E')
         return Invalid;
     }
     return ReadNumberText(input, FDecimals, FSigned).Read ? Acceptable : Intermediate;
@@ -36,7 +96,7 @@ QValidator::State TNumberValidator::validate(QString &input, int &) const
   qsizetype i = 0;
   while (i < n && IsNumberBlank(input[i]))
     ++i;
-  if (FSigned && i < n && input[i] == u'-')
+  if (FSigned && i < n && IsNumberMinus(input[i]))
     ++i;
   int digits = 0, decimals = 0;
   bool separator = false;
@@ -89,6 +149,14 @@ void RefuseNumberField(QLineEdit *Edit, const QString &Caption, const QString &B
   MessageDlgs().bsMessageDlg(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, BoxCaption);
   Edit->setFocus();
   Edit->selectAll();
+}
+
+void SetNumberFieldReadOnLeave(QLineEdit *Edit, int Decimals, bool Signed,
+                               std::function<QString()> Caption,
+                               std::function<void(std::optional<Currency>)> Write)
+{
+  SetNumberField(Edit, Decimals, Signed, TNumberEntry::CheckedAtOk);
+  Edit->installEventFilter(new TNumberLeave(Edit, Decimals, std::move(Caption), std::move(Write)));
 }
 
 bool CheckNumberField(QLineEdit *Edit, int Decimals, const QString &Caption,

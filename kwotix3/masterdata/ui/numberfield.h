@@ -67,6 +67,19 @@ TFieldNumber ReadNumberField(const QLineEdit *Edit, int Decimals);
 void RefuseNumberField(QLineEdit *Edit, const QString &Caption, const QString &BoxCaption = {},
                        int Decimals = KNumberDecimalsMax);
 
+// A number field of a window without OK (the header dialog writes each
+// value into the document): its text stays as typed (CheckedAtOk) and is
+// read when the user leaves the field (Tab, a click elsewhere, Enter,
+// another window, closing the window), never while typing, so no key is
+// dropped. Text typed that reads as the field's
+// number is handed to Write (an emptied field: nullopt); text that does not
+// is refused naming the field by Caption() (RefuseNumberField), the focus
+// goes back into it and nothing is written. Text set by the program is not
+// read back; a menu taking the focus for a moment reads nothing.
+void SetNumberFieldReadOnLeave(QLineEdit *Edit, int Decimals, bool Signed,
+                               std::function<QString()> Caption,
+                               std::function<void(std::optional<Currency>)> Write);
+
 // At OK: true when the field is empty or reads with at most Decimals
 // decimals; otherwise refuses it as above and gives false.
 bool CheckNumberField(QLineEdit *Edit, int Decimals, const QString &Caption,

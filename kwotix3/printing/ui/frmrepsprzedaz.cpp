@@ -1,6 +1,7 @@
 #include "printing/ui/frmrepsprzedaz.h"
 
 #include "core/settingsmanager.h"
+#include "core/ui/dateedit.h"
 #include "core/ui/formbounds.h"
 #include "platform/dbconnection.h"
 #include "platform/dbdataset.h"
@@ -51,18 +52,13 @@ TfrmRepSprzedaz::TfrmRepSprzedaz(QWidget *parent, std::function<QDateTime()> Now
                       QStringLiteral("Listopad"), QStringLiteral("Grudzień")});
   // The previous month; December in January.
   cmbMonth->setCurrentIndex((now.date().month() + 10) % 12);
-  dtpFromDate = new QDateTimeEdit(
-      QDateTime(QDate(now.date().year(), now.date().month(), 1), now.time()), period);
+  // The values keep their time of day, which the statement relies on.
+  dtpFromDate =
+      new TDateEdit(QStringLiteral("Od"),
+                    QDateTime(QDate(now.date().year(), now.date().month(), 1), now.time()), period);
   dtpFromDate->setObjectName(QStringLiteral("dtpFromDate"));
-  dtpToDate = new QDateTimeEdit(now, period);
+  dtpToDate = new TDateEdit(QStringLiteral("Do"), now, period);
   dtpToDate->setObjectName(QStringLiteral("dtpToDate"));
-  for (QDateTimeEdit *e : {dtpFromDate, dtpToDate}) {
-    // The value keeps its time of day, which the statement relies on.
-    const QDateTime value = e->dateTime();
-    e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    e->setCalendarPopup(true);
-    e->setDateTime(value);
-  }
   lblFromDate = new QLabel(QStringLiteral("Od"), period);
   lblToDate = new QLabel(QStringLiteral("Do"), period);
   auto *group = new QButtonGroup(this);

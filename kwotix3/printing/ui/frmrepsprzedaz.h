@@ -9,7 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateTimeEdit;
+class TDateEdit;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -29,7 +29,7 @@ public:
 
   QRadioButton *rdbCurrentMonth, *rdbMonth, *rdbCurrentYear, *rdbUserSelect, *rdbAll;
   QComboBox *cmbMonth, *cmbCountry;
-  QDateTimeEdit *dtpFromDate, *dtpToDate;
+  TDateEdit *dtpFromDate, *dtpToDate;
   QLabel *lblFromDate, *lblToDate;
   QCheckBox *cbxTylkoNiezapl, *cbxWgDatySprz, *cbxDrukujStawke, *cbxCountry;
   QListWidget *lbxDokTypes, *lbxLangs;

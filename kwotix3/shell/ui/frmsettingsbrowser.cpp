@@ -3,11 +3,11 @@
 #include "core/datetimeconv.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
+#include "core/ui/dateedit.h"
 #include "shell/messagedlg.h"
 #include "shell/settingvaluetext.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -53,9 +53,7 @@ TfrmInspectEditor::TfrmInspectEditor(QWidget *parent) : QDialog(parent)
   auto *dt = new QWidget(this);
   auto *dl = new QGridLayout(dt);
   dl->setContentsMargins(0, 0, 0, 0);
-  dtpDate = new QDateEdit(dt);
-  dtpDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-  dtpDate->setCalendarPopup(true);
+  dtpDate = new TDateEdit(QStringLiteral("Data"), dt);
   dtpTime = new QTimeEdit(dt);
   dtpTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
   chkTime = new QCheckBox(dt);

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 class QCheckBox;
-class QDateEdit;
+class TDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -36,7 +36,7 @@ public:
   QLineEdit *edtInteger = nullptr, *edtCurrency = nullptr, *edtDouble = nullptr,
             *edtDateNumber = nullptr;
   QCheckBox *chkBool = nullptr, *chkTime = nullptr;
-  QDateEdit *dtpDate = nullptr;
+  TDateEdit *dtpDate = nullptr;
   QTimeEdit *dtpTime = nullptr;
 
   void accept() override;

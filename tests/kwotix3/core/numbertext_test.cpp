@@ -43,6 +43,14 @@ TEST(NumberText, OneRuleForThousandsSeparatorsAndDecimals)
       {"1e3", -1, false, {}},
       {"2,5e1", 4, false, {}},
       {"1E3", 0, false, {}},
+      // The minus sign U+2212 is a minus; other dashes are no sign.
+      {QString(QChar(0x2212)) + "5", 2, true, -50000},
+      {QString(QChar(0x2212)) + "1 234,5", 2, true, -12345000},
+      {"-5", 2, true, -50000},
+      {QString(QChar(0x2010)) + "5", 2, false, {}},
+      {QString(QChar(0x2013)) + "5", 2, false, {}},
+      {QString(QChar(0x2212)), 2, false, {}},
+      {"5" + QString(QChar(0x2212)), 2, false, {}},
       // Nothing typed holds nothing.
       {"", 2, true, {}},
       {"  ", 2, true, {}},
@@ -95,6 +103,13 @@ TEST(NumberText, DecimalsUpToTheBoundReadAndOneMoreIsRefused)
   EXPECT_FALSE(ReadNumberText("-0,01", 2, false).Value);
   EXPECT_TRUE(ReadNumberText("-0", 2, false).Read);
   EXPECT_EQ(ReadNumberText("-0,01", 2, true).Value->Raw(), -100);
+  EXPECT_EQ(ReadNumberText(QString(QChar(0x2212)) + "0,01", 2, false).Fault,
+            TNumberFault::Negative);
+  EXPECT_TRUE(IsNumberMinus(u'-'));
+  EXPECT_TRUE(IsNumberMinus(QChar(0x2212)));
+  EXPECT_FALSE(IsNumberMinus(QChar(0x2211)));
+  EXPECT_FALSE(IsNumberMinus(QChar(0x2213)));
+  EXPECT_FALSE(IsNumberMinus(QChar(0x2013)));
   for (const char *t : {"1e3", "2,5e1", "1.234,56", ",", "-", "12 zł"})
     EXPECT_EQ(ReadNumberText(t, 4).Fault, TNumberFault::NotANumber) << t;
 

@@ -206,6 +206,7 @@ TEST_F(Corrections, KSeFCorrectionBody)
   k->SetTypKorekty(tkDataKorekty);
   k->SetPrzyczynaKorekty("Rabat <posprzedażowy>");
   Line(*k, "10", 1, "0.23");
+  k->Towary()[0]->SetPrzejeta(true); // as a correction takes its lines over
   auto *was = new TTowarBylo;
   was->SetNazwa(1, "Było");
   was->SetIlosc(2);
@@ -234,8 +235,33 @@ TEST_F(Corrections, KSeFCorrectionBody)
     EXPECT_EQ(back->NabywcaBylo().Name(), "Stary nabywca");
     EXPECT_EQ(back->TypKorekty(), tkDataKorekty);
     EXPECT_EQ(back->TowaryBylo().Count(), 1);
+    EXPECT_TRUE(back->Towary()[0]->Przejeta());
   }
   FormatSettings().DecimalSeparator = u',';
+
+  // A body of an older program knows no origins: as many lines as the
+  // corrected document had are the ones taken over, first; the amounts
+  // are the same.
+  {
+    const QString marked = k->SaveToString();
+    QString unmarked = marked;
+    unmarked.replace("    <Tow_Przejeta>1</Tow_Przejeta>\r\n", "");
+    ASSERT_NE(unmarked, marked);
+    auto old = Make<TDokKSeFKorekta>(550);
+    Load(*old, unmarked);
+    EXPECT_TRUE(old->Towary()[0]->Przejeta());
+    EXPECT_EQ(old->SaveToString(), marked);
+    EXPECT_EQ(old->ObrotBrutto(StawkaWszystkie), k->ObrotBrutto(StawkaWszystkie));
+    // A line the correction added, after them, is not taken over.
+    Line(*old, "5", 1, "0.23");
+    auto again = Make<TDokKSeFKorekta>(550);
+    QString added = old->SaveToString();
+    added.replace("    <Tow_Przejeta>1</Tow_Przejeta>\r\n", "");
+    Load(*again, added);
+    ASSERT_EQ(again->Towary().Count(), 2);
+    EXPECT_TRUE(again->Towary()[0]->Przejeta());
+    EXPECT_FALSE(again->Towary()[1]->Przejeta());
+  }
 
   // Stored bodies wrote an unknown date as day 0; they read back too.
   QString body = k->SaveToString();

@@ -27,6 +27,7 @@
 #include "masterdata/ui/masterdatawindows.h"
 #include "platform/dbdataset.h"
 #include "printing/vrreport.h"
+#include "support/datefield.h"
 #include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
@@ -40,7 +41,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -471,6 +471,42 @@ TEST_F(DokSetTest, ContinuousSaleShowsTheEndDate)
   EXPECT_EQ(s->DataSprzKonc(), QDate(2026, 4, 1)) << "reads as the sale date";
 }
 
+// Every date of the dialog takes a date typed over it as typed: a whole date
+// over the selected one, a year over the selected year; what is no date is
+// refused naming the field and the document keeps its date.
+TEST_F(DokSetTest, DatesTypedOverTheShownOnesReachTheDocumentAsTyped)
+{
+  const struct
+  {
+    const char *Name;
+    std::function<TDateEdit *()> Field;
+    std::function<QDate(const TDokSprzedazy &)> Value;
+    QString Caption;
+  } fields[] = {
+      {"issue date", [&] { return Dlg->dtpDataWyst; },
+       [](const TDokSprzedazy &s) { return s.DataWyst(); }, "Data wystawienia"},
+      {"sale date", [&] { return Dlg->dtpDataSprz; },
+       [](const TDokSprzedazy &s) { return s.DataSprz(); }, "Data sprzedaży"},
+      {"end of the sale", [&] { return Dlg->dtpDataSprzKonc; },
+       [](const TDokSprzedazy &s) { return s.DataSprzKonc(); }, "Data sprzedaży do"},
+      {"due date", [&] { return Dlg->dtpTermin; },
+       [](const TDokSprzedazy &s) { return s.TerminPlatnosci(); }, "Termin płatności"},
+  };
+  for (const auto &f : fields) {
+    SCOPED_TRACE(f.Name);
+    TVrReportDokForm *w = New(501);
+    TDokSprzedazy *s = w->Sales();
+    s->SetDataWyst(QDate(2026, 12, 1));
+    s->SetDataSprz(QDate(2026, 12, 1));
+    s->SetSprzedazCiagla(true);
+    s->SetDataSprzKonc(QDate(2026, 12, 3));
+    s->SetTerminPlatnosci(QDate(2026, 12, 3));
+    OpenDialog(w);
+    kwtest::CheckTypedDates(f.Field(), f.Caption, [&] { return f.Value(*s); });
+    w->close();
+  }
+}
+
 } // namespace
 
 namespace {
@@ -777,13 +813,15 @@ TEST_F(DokSetPlatnTest, PaymentFormDefaultsAndTheTerm)
   EXPECT_FALSE(s->TerminPlatnosci().isValid());
   EXPECT_TRUE(Dlg->dtpTermin->isHidden());
 
-  // A paid amount that is no number is nothing paid (as a discount that is
-  // no number is 0), never the one read before; left so, the field
-  // is emptied and shows it.
-  Dlg->edtZaplaconoA->setText("12,5");
+  // A paid amount is read when the field is left; what is no amount is
+  // refused and the document keeps what it held.
+  kwtest::TypeAndLeave(Dlg->edtZaplaconoA, "12,5");
   EXPECT_EQ(s->StoredZaplacono(), Currency::FromParts(12, 5000));
-  Dlg->edtZaplaconoA->setText("dwanaście");
-  EXPECT_EQ(s->StoredZaplacono(), Currency());
+  Boxes.Shown.clear();
+  kwtest::TypeAndLeave(Dlg->edtZaplaconoA, "12,3,4");
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg, QString::fromUtf8("Wpisz liczbę w polu \"Zapłacono\"."));
+  EXPECT_EQ(s->StoredZaplacono(), Currency::FromParts(12, 5000));
 
   // The buyer's own term wins over the form's.
   s->Nabywca().SetTermin(30);
@@ -794,10 +832,11 @@ TEST_F(DokSetPlatnTest, PaymentFormDefaultsAndTheTerm)
   EXPECT_EQ(Dlg->edtTermin->value(), 30);
 }
 
-// The paid amounts and the buyer's discount are written as they are typed:
-// a number grouped by blanks as the program prints it, to the grosz; what is
-// no number (yet) leaves the document as it was.
-TEST_F(DokSetPlatnTest, PaidAmountsAndTheDiscountTakeNumbersOnly)
+// The paid amounts and the buyer's discount take every key as typed and are
+// read when the field is left, by the reader of the fields read at OK: what
+// does not read is refused naming the field and the document keeps what it
+// held; a minus sign U+2212 is a minus.
+TEST_F(DokSetPlatnTest, PaidAmountsAndTheDiscountAreReadWhenLeft)
 {
   TVrReportDokForm *w = New(501);
   TDokSprzedazy *s = w->Sales();
@@ -809,77 +848,76 @@ TEST_F(DokSetPlatnTest, PaidAmountsAndTheDiscountTakeNumbersOnly)
   ASSERT_FALSE(Dlg->edtZaplaconoB->isHidden());
   ASSERT_TRUE(Dlg->edtZaplaconoA->isEnabled());
   ASSERT_TRUE(Dlg->edtZaplaconoB->isEnabled());
-  const QString nbsp(QChar(0x00A0));
-  auto stored = [s](bool B) { return B ? s->StoredZaplaconoB() : s->StoredZaplacono(); };
+  const QString nbsp(QChar(0x00A0)), minus(QChar(0x2212));
   const struct
   {
-    bool B;
-    QString Typed, Kept;
-    const char *Stored;
-  } cases[] = {
-      {false, "1 234,50", "1 234,50", "1234.50"},
-      {false, "1" + nbsp + "234,50", "1" + nbsp + "234,50", "1234.50"},
-      // Not a third decimal, nor a unit after the amount.
-      {false, "12,505", "12,50", "12.50"},
-      {true, "2 447,505", "2 447,50", "2447.50"},
-      {true, QString::fromUtf8("12,50 zł"), "12,50", "12.50"},
-      {false, "-3.5", "-3.5", "-3.50"},
-      // Digits beyond what an amount holds are not typed in: the field never
-      // shows an amount other than the one written (it showed them, 0 stored).
-      {false, "12345678901234567", "123456789012345", "123456789012345"},
-      {false, "", "", "0"},
+    QLineEdit *Field;
+    QString Caption;
+    int Decimals;
+    std::function<Currency()> Stored;
+  } fields[] = {
+      {Dlg->edtZaplaconoA, "Zapłacono [EUR]", 2, [s] { return s->StoredZaplacono(); }},
+      {Dlg->edtZaplaconoB, "Zapłacono [PLN]", 2, [s] { return s->StoredZaplaconoB(); }},
+      {Dlg->edtKontrRabat, "Rabat [%]", 4, [s] { return s->Nabywca().Rabat(); }},
   };
-  for (const auto &k : cases) {
-    SCOPED_TRACE(k.Typed.toStdString());
-    QLineEdit *e = k.B ? Dlg->edtZaplaconoB : Dlg->edtZaplaconoA;
-    e->clear();
-    kwtest::TypeKeys(e, k.Typed);
-    EXPECT_EQ(e->text(), k.Kept);
-    EXPECT_EQ(stored(k.B), Currency::Parse(QString::fromLatin1(k.Stored)));
+  const auto notANumber = [](const QString &c) {
+    return QString::fromUtf8("Wpisz liczbę w polu \"%1\".").arg(c);
+  };
+  const auto tooMany = [](const QString &c, int d) {
+    return QString::fromUtf8("W polu \"%1\" można wpisać najwyżej %2 miejsca po przecinku.")
+        .arg(c)
+        .arg(d);
+  };
+  const struct
+  {
+    QString Typed;
+    const char *Stored; // null: refused
+    bool TooManyDecimals = false;
+  } cases[] = {
+      {"1 234,50", "1234.50"},
+      {"1" + nbsp + "234,5", "1234.50"},
+      {"-3.5", "-3.50"},
+      {minus + "5", "-5"},
+      {"", "0"},
+      {"1e3", nullptr},
+      {"2,5e1", nullptr},
+      {"1.234,56", nullptr},
+      {"12,3,4", nullptr},
+      {",", nullptr},
+      {"0,005", nullptr, true},
+      {"12,34567", nullptr, true},
+  };
+  for (const auto &f : fields) {
+    for (const auto &k : cases) {
+      SCOPED_TRACE(f.Caption.toStdString() + " " + k.Typed.toStdString());
+      kwtest::TypeAndLeave(f.Field, "7");
+      ASSERT_EQ(f.Stored(), Currency::FromInt(7));
+      Boxes.Shown.clear();
+      f.Field->selectAll();
+      kwtest::PressKey(f.Field, Qt::Key_Backspace);
+      kwtest::TypeKeys(f.Field, k.Typed);
+      EXPECT_EQ(f.Field->text(), k.Typed) << "every key as typed";
+      EXPECT_EQ(f.Stored(), Currency::FromInt(7)) << "nothing read while typing";
+      kwtest::LeaveField(f.Field);
+      // Four decimals are a discount's; "0,005" and "12,34567" hold more
+      // than an amount's two.
+      const bool refused = !k.Stored && !(f.Decimals == 4 && k.Typed == "0,005");
+      if (refused) {
+        EXPECT_EQ(Boxes.Shown.size(), 1u);
+        if (!Boxes.Shown.empty())
+          EXPECT_EQ(Boxes.Shown[0].Msg,
+                    k.TooManyDecimals ? tooMany(f.Caption, f.Decimals) : notANumber(f.Caption));
+        EXPECT_EQ(f.Stored(), Currency::FromInt(7)) << "kept";
+        EXPECT_EQ(f.Field->text(), k.Typed) << "left as typed to be mended";
+      } else {
+        EXPECT_TRUE(Boxes.Shown.empty());
+        EXPECT_EQ(f.Stored(), k.Stored ? Currency::Parse(QString::fromLatin1(k.Stored))
+                                       : Currency::FromParts(0, 50));
+      }
+    }
   }
-  // A paste with two separators is refused whole; unfinished text is
-  // written nowhere.
-  Dlg->edtZaplaconoA->setText("100");
-  Dlg->edtZaplaconoA->selectAll();
-  Dlg->edtZaplaconoA->insert("1.234,56");
-  EXPECT_EQ(Dlg->edtZaplaconoA->text(), "100");
-  Dlg->edtZaplaconoA->clear();
-  kwtest::TypeKeys(Dlg->edtZaplaconoA, "5");
-  kwtest::PressKey(Dlg->edtZaplaconoA, Qt::Key_Backspace);
-  kwtest::TypeKeys(Dlg->edtZaplaconoA, ",");
-  EXPECT_EQ(Dlg->edtZaplaconoA->text(), ",");
-  EXPECT_EQ(s->StoredZaplacono(), Currency()) << "emptied before the comma";
-  kwtest::TypeKeys(Dlg->edtZaplaconoA, "75");
-  EXPECT_EQ(s->StoredZaplacono(), Currency::FromParts(0, 7500));
   Dlg->pgcMain->setCurrentWidget(Dlg->tshPlatnosc);
   kwtest::SaveScreenshot(Dlg, "dokset-platnosc-numbers");
-
-  // The buyer's discount: four decimals at most, no percent sign.
-  Dlg->pgcMain->setCurrentWidget(Dlg->tshNabywca);
-  Dlg->edtKontrRabat->clear();
-  kwtest::TypeKeys(Dlg->edtKontrRabat, "12,55555 %");
-  EXPECT_EQ(Dlg->edtKontrRabat->text(), "12,5555");
-  EXPECT_EQ(s->Nabywca().Rabat(), Currency::FromParts(12, 5555));
-  // Text that is no number gives 0, never the discount before.
-  Dlg->edtKontrRabat->setText("12,5");
-  ASSERT_EQ(s->Nabywca().Rabat(), Currency::FromParts(12, 5000));
-  Dlg->edtKontrRabat->selectAll();
-  kwtest::TypeKeys(Dlg->edtKontrRabat, ",");
-  EXPECT_EQ(Dlg->edtKontrRabat->text(), ",");
-  EXPECT_EQ(s->Nabywca().Rabat(), Currency()) << "kept 12.5 %";
-  // Left holding no number, the field is emptied: it shows the 0 stored.
-  {
-    QString left = ",";
-    Dlg->edtKontrRabat->validator()->fixup(left);
-    EXPECT_EQ(left, "");
-  }
-  Dlg->edtKontrRabat->selectAll();
-  kwtest::TypeKeys(Dlg->edtKontrRabat, "-");
-  EXPECT_EQ(s->Nabywca().Rabat(), Currency()) << "no number yet";
-  kwtest::TypeKeys(Dlg->edtKontrRabat, "2");
-  EXPECT_EQ(s->Nabywca().Rabat(), -Currency::FromInt(2));
-  Dlg->edtKontrRabat->setText("1.234,5");
-  EXPECT_EQ(s->Nabywca().Rabat(), Currency()) << "no number";
   s->SetModified(false);
 }
 
@@ -1466,54 +1504,65 @@ TEST_F(DokSetVatTest, AdvanceAmountIsEditedOnAnAdvanceInvoice)
   EXPECT_TRUE(Dlg->edtWielkoscZaliczki->isEnabled());
   EXPECT_FALSE(Dlg->lbxZaliczki->isEnabled());
   EXPECT_FALSE(Dlg->actDodajDok->isEnabled());
-  Dlg->edtWielkoscZaliczki->setText("1 500,25");
+  kwtest::TypeAndLeave(Dlg->edtWielkoscZaliczki, "1 500,25");
   auto *zal = dynamic_cast<TDokKSeFBase *>(w->Dok());
   EXPECT_EQ(zal->WielkoscZaliczki(), Currency::Parse(u"1500.25"));
-  // Cleared, the advance is zero; text that is no amount is taken back.
-  Dlg->edtWielkoscZaliczki->clear();
+  // Cleared, the advance is zero; text that is no amount is refused.
+  kwtest::TypeAndLeave(Dlg->edtWielkoscZaliczki, "");
   EXPECT_EQ(zal->WielkoscZaliczki(), Currency());
-  Dlg->edtWielkoscZaliczki->setText("200,00");
-  Dlg->edtWielkoscZaliczki->setText("dwieście");
-  emit Dlg->edtWielkoscZaliczki->editingFinished();
+  kwtest::TypeAndLeave(Dlg->edtWielkoscZaliczki, "200,00");
+  Boxes.Shown.clear();
+  kwtest::TypeAndLeave(Dlg->edtWielkoscZaliczki, "200,0,0");
+  EXPECT_EQ(Boxes.Shown.size(), 1u);
   EXPECT_EQ(zal->WielkoscZaliczki(), Currency::FromInt(200));
-  EXPECT_EQ(Currency::TryParse(Dlg->edtWielkoscZaliczki->text()), Currency::FromInt(200))
-      << Dlg->edtWielkoscZaliczki->text().toStdString();
   w->Sales()->SetModified(false);
 }
 
-// What the advance field shows is what the document holds: an advance is
-// never below 0, so no minus goes in (it showed "-5" while 0 was stored), and
-// an amount takes grosze only.
-TEST_F(DokSetVatTest, TheAdvanceFieldShowsWhatTheDocumentHolds)
+// The advance of an advance invoice takes every key as typed and is read
+// when the field is left: an advance is never below 0, so a minus (of either
+// kind) is refused as is what is no amount, and the document keeps what it
+// held (the field dropped the minus of "-12,5" and stored 12,5).
+TEST_F(DokSetVatTest, TheAdvanceIsReadWhenLeftAndHoldsNoMinus)
 {
   TVrReportDokForm *w = New(651);
   OpenDialog(w);
   auto *zal = dynamic_cast<TDokKSeFBase *>(w->Dok());
   ASSERT_NE(zal, nullptr);
   QLineEdit *e = Dlg->edtWielkoscZaliczki;
+  const QString minus(QChar(0x2212));
+  const QString negative = QString::fromUtf8("W polu \"Kwota zaliczki\" nie można wpisać liczby "
+                                             "ujemnej.");
+  const QString noNumber = QString::fromUtf8("Wpisz liczbę w polu \"Kwota zaliczki\".");
+  const QString tooMany = QString::fromUtf8("W polu \"Kwota zaliczki\" można wpisać najwyżej 2 "
+                                            "miejsca po przecinku.");
   const struct
   {
-    const char *Typed, *Shown, *Stored;
+    QString Typed;
+    const char *Stored; // null: refused with Box
+    QString Box;
   } cases[] = {
-      {"-5", "5", "5"},
-      {"12,505", "12,50", "12.50"},
-      {"1 500,25 zł", "1 500,25", "1500.25"},
-      {"1,23", "1,23", "1.23"},
+      {"1 500,25", "1500.25", ""},   {"1,23", "1.23", ""},
+      {"-12,5", nullptr, negative},  {minus + "12,5", nullptr, negative},
+      {"1e3", nullptr, noNumber},    {"1.234,56", nullptr, noNumber},
+      {"12,3,4", nullptr, noNumber}, {"0,005", nullptr, tooMany},
+      {"12,505", nullptr, tooMany},
   };
   for (const auto &k : cases) {
-    SCOPED_TRACE(k.Typed);
-    e->clear();
-    kwtest::TypeKeys(e, QString::fromUtf8(k.Typed));
-    EXPECT_EQ(e->text(), QString::fromUtf8(k.Shown));
-    EXPECT_EQ(zal->WielkoscZaliczki(), Currency::Parse(QString::fromLatin1(k.Stored)));
+    SCOPED_TRACE(k.Typed.toStdString());
+    kwtest::TypeAndLeave(e, "7");
+    ASSERT_EQ(zal->WielkoscZaliczki(), Currency::FromInt(7));
+    Boxes.Shown.clear();
+    kwtest::TypeAndLeave(e, k.Typed);
+    EXPECT_EQ(e->text(), k.Typed);
+    if (k.Stored) {
+      EXPECT_TRUE(Boxes.Shown.empty());
+      EXPECT_EQ(zal->WielkoscZaliczki(), Currency::Parse(QString::fromLatin1(k.Stored)));
+    } else {
+      ASSERT_EQ(Boxes.Shown.size(), 1u);
+      EXPECT_EQ(Boxes.Shown[0].Msg, k.Box);
+      EXPECT_EQ(zal->WielkoscZaliczki(), Currency::FromInt(7));
+    }
   }
-  // Put in past the keys (a program's own text): the field takes back what
-  // the document holds once the editing ends.
-  e->setText("-5");
-  emit e->editingFinished();
-  EXPECT_EQ(ReadNumberText(e->text(), 2).Value, Currency::Parse(u"1.23"))
-      << e->text().toStdString();
-  EXPECT_EQ(zal->WielkoscZaliczki(), Currency::Parse(u"1.23"));
   w->Sales()->SetModified(false);
 }
 

@@ -10,6 +10,7 @@
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/masterdatawindows.h"
 #include "masterdata/ui/numberfield.h"
+#include "support/datefield.h"
 #include "support/refusalshot.h"
 #include "support/screenshot.h"
 #include "support/standin.h"
@@ -589,6 +590,16 @@ TEST_F(CalcTest, OnePriceKindTwoLettersAndTheRateChecks)
             QString::fromUtf8("Kurs jest nieprawidłowy. Musisz wprowadzić kurs waluty aby "
                               "przeliczyć cenę do waluty dokumentu."));
   EXPECT_EQ(c.result(), QDialog::Rejected);
+}
+
+// The day the rate holds for reads a date typed over it as typed.
+TEST_F(CalcTest, TheRatesDateTypedOverTheShownOneIsReadAsTyped)
+{
+  TfrmDokTowarCenaCalc &c = *Dlg.Calc();
+  c.show();
+  kwtest::CheckTypedDates(c.dtpDataObowiazywania, QString::fromUtf8("Kurs obowiązujący w dniu"),
+                          [&c] { return c.DataObowiazywania(); });
+  c.hide();
 }
 
 TEST_F(CalcTest, FetchFromTheNationalBankAndConvertIntoTheRightField)

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTimer>
 #include <QTreeWidget>
@@ -232,23 +233,68 @@ TEST_F(LinesTest, AddChangeCloneMoveAndDeleteGoodsLines)
   EXPECT_FALSE(kwtest::SaveScreenshot(&List, "doktowary-list").isNull());
 }
 
-TEST_F(LinesTest, InACorrectionOnlyAddedLinesCanBeDeleted)
+// A correction built from an invoice, as the program builds one: its lines
+// start as the invoice's, and only lines it adds go, wherever they are moved.
+TEST_F(LinesTest, InACorrectionOnlyAddedLinesCanBeDeletedWhereverTheyStand)
 {
+  Window(501);
+  Line("Przed 1");
+  Line("Przed 2");
+  TDokument *invoice = Active->Dok();
   Window(550);
   auto *k = dynamic_cast<TDokKSeFKorekta *>(Active->Dok());
   ASSERT_NE(k, nullptr);
-  for (const char *n : {"Przed 1", "Przed 2"}) {
-    k->TowaryBylo().NewTowar("", n, "", "", "szt.", "", "", -1, 1, C("10"), false, false, 0,
-                             C("0.23"), Currency(), -1, Currency(), "", "", QDate(), Currency(),
-                             false);
-    Line(n);
-  }
+  k->Assign(*invoice);
+  ASSERT_EQ(k->TowaryBylo().Count(), 2);
   Line("Dodana");
   List.show();
-  for (int i = 0; i < 3; ++i) {
-    List.RefreshData(i);
-    EXPECT_EQ(List.actDelete->isEnabled(), i == 2) << i;
-  }
+  auto deletable = [this] {
+    QList<bool> r;
+    for (int i = 0; i < Lines().Count(); ++i) {
+      List.RefreshData(i);
+      r << List.actDelete->isEnabled();
+    }
+    return r;
+  };
+  auto names = [this] {
+    QStringList r;
+    for (int i = 0; i < Lines().Count(); ++i)
+      r << Lines()[i]->GetNazwa(1);
+    return r;
+  };
+  EXPECT_EQ(deletable(), (QList<bool>{false, false, true}));
+  const QString fresh = k->SaveToString();
+
+  // The added line moved to the top stays deletable; the taken-over ones
+  // below it stay.
+  List.RefreshData(2);
+  List.actUp->trigger();
+  List.actUp->trigger();
+  EXPECT_EQ(names(), (QStringList{"Dodana", "Przed 1", "Przed 2"}));
+  EXPECT_EQ(deletable(), (QList<bool>{true, false, false}));
+  // A copy of a taken-over line is a line the correction adds.
+  List.RefreshData(2);
+  List.actClone->trigger();
+  EXPECT_EQ(deletable(), (QList<bool>{true, false, false, true}));
+
+  // The stored body keeps each line's origin.
+  auto load = [this](const QString &body) {
+    Window(550);
+    TXmlParser p;
+    p.LoadFromText(body);
+    Active->Dok()->LoadFromXmlParser(p);
+    return dynamic_cast<TDokKSeFKorekta *>(Active->Dok());
+  };
+  ASSERT_NE(load(k->SaveToString()), nullptr);
+  EXPECT_EQ(names(), (QStringList{"Dodana", "Przed 1", "Przed 2", "Przed 2"}));
+  EXPECT_EQ(deletable(), (QList<bool>{true, false, false, true}));
+  // A body of an older program holds no origins: the lines it took over are
+  // the first ones.
+  QString older = fresh;
+  older.remove(QRegularExpression("\\s*<Tow_Przejeta>1</Tow_Przejeta>"));
+  ASSERT_NE(older, fresh);
+  ASSERT_NE(load(older), nullptr);
+  EXPECT_EQ(deletable(), (QList<bool>{false, false, true}));
 }
 
 TEST_F(LinesTest, AccountingNotePositions)

@@ -2,6 +2,7 @@
 #include "kwotix3/core/appdbfixture.h"
 #include "kwotix3/docwindows/salesreportcases.h"
 #include "shell/applog.h"
+#include "support/datefield.h"
 
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -50,6 +51,21 @@ TEST_F(SalesReportTest, DialogStartsOnTheCurrentMonthWithEverythingSelected)
   // In January the month offered is December.
   TfrmRepSprzedaz jan(nullptr, [] { return QDateTime(QDate(2026, 1, 10), QTime(8, 0)); });
   EXPECT_EQ(jan.cmbMonth->currentText(), "Grudzień");
+}
+
+// A period typed over the shown one is read as typed, each end keeping its
+// time of day, which the statement relies on.
+TEST_F(SalesReportTest, APeriodTypedOverTheShownOneIsReadAsTyped)
+{
+  TfrmRepSprzedaz d(nullptr, [] { return Now(); });
+  d.show();
+  d.rdbUserSelect->click();
+  const QTime from = d.dtpFromDate->time(), to = d.dtpToDate->time();
+  kwtest::CheckTypedDates(d.dtpFromDate, "Od", [&d] { return d.dtpFromDate->date(); });
+  kwtest::CheckTypedDates(d.dtpToDate, "Do", [&d] { return d.dtpToDate->date(); });
+  EXPECT_EQ(d.dtpFromDate->time(), from);
+  EXPECT_EQ(d.dtpToDate->time(), to);
+  d.reject();
 }
 
 TEST_F(SalesReportTest, RatesBillsForeignCurrencyAndAnUnreadableDocument)

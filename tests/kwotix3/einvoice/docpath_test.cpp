@@ -27,6 +27,7 @@
 #include "shell/ui/shellopen.h"
 #include "support/privatekeyring.h"
 #include "support/screenshot.h"
+#include "support/typekeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -617,7 +618,7 @@ TEST_F(DocPathTest, PaidInFullKeepsTheAmountFieldClosedAfterAReload)
 
   d->cbxZaplaconoA->click();
   ASSERT_TRUE(d->edtZaplaconoA->isEnabled());
-  d->edtZaplaconoA->setText("12,50");
+  kwtest::TypeAndLeave(d->edtZaplaconoA, "12,50");
   reload();
   EXPECT_TRUE(d->edtZaplaconoA->isEnabled());
   EXPECT_EQ(f->Sales()->Zaplacono(), Currency::Parse(u"12.50"));

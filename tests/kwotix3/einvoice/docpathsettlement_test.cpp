@@ -13,6 +13,7 @@
 #include "einvoice/ksefexporter.h"
 #include "masterdata/ui/frmkontrahenci.h"
 #include "shell/ui/shellopen.h"
+#include "support/typekeys.h"
 
 #include <QCheckBox>
 #include <QTableView>
@@ -241,7 +242,7 @@ TEST_F(DocPathSettlementTest, AnAdvanceAboveItsOrderIsRefusedNamingBothAmounts)
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(d->isVisible());
   d->pgcMain->setCurrentWidget(d->tshZalRozl);
-  d->edtWielkoscZaliczki->setText(QStringLiteral("1 500,00"));
+  kwtest::TypeAndLeave(d->edtWielkoscZaliczki, QStringLiteral("1 500,00"));
   kwtest::SaveScreenshot(d, "docpath-zaliczka-above-order");
   d->close();
   Refresh(*z);
@@ -316,7 +317,7 @@ TEST_F(DocPathSettlementTest, AnAdvanceAboveItsOrderIsRefusedOutsideKsefToo)
     TfrmDokSet *d = DokSetDialog();
     ASSERT_NE(d, nullptr);
     d->pgcMain->setCurrentWidget(d->tshZalRozl);
-    d->edtWielkoscZaliczki->setText(QString::fromUtf8(r.Typed));
+    kwtest::TypeAndLeave(d->edtWielkoscZaliczki, QString::fromUtf8(r.Typed));
     d->close();
     Refresh(*f);
     ASSERT_EQ(doc->WielkoscZaliczki(), Currency::Parse(QString::fromLatin1(r.Stored)));

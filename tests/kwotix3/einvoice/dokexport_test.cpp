@@ -2,6 +2,7 @@
 #include "common/atomicfile.h"
 #include "core/formatsettings.h"
 #include "core/pathtool.h"
+#include "core/ui/dateedit.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "docwindows/ui/vrreportdokform.h"

@@ -1,11 +1,11 @@
 // The export options dialog, offscreen, with an injected today.
 #include "einvoice/ui/frmexportdoksheet.h"
+#include "support/datefield.h"
 #include "support/screenshot.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -132,6 +132,24 @@ TEST_F(ExportSheet, Periods)
   Close(*d);
   EXPECT_EQ(d->FromDate, QDate(2025, 5, 6));
   EXPECT_EQ(d->ToDate, QDate(2025, 7, 8));
+}
+
+// A period typed into both dates is the period exported, as typed (the
+// JPK's "2091-01-01...2091-01-31" became 2026-01-01...2026-01-31).
+TEST_F(ExportSheet, APeriodTypedOverTheShownOneIsExportedAsTyped)
+{
+  auto d = Make();
+  Show(*d);
+  d->rdbUserSelect->click();
+  kwtest::CheckTypedDates(d->dtpFromDate, "Od", [&d] { return d->dtpFromDate->date(); });
+  kwtest::CheckTypedDates(d->dtpToDate, "Do", [&d] { return d->dtpToDate->date(); });
+  kwtest::TypeDate(d->dtpFromDate, "2091-01-01", QDateTimeEdit::NoSection, false);
+  kwtest::LeaveField(d->dtpFromDate);
+  kwtest::TypeDate(d->dtpToDate, "31.01.2091", QDateTimeEdit::NoSection, false);
+  kwtest::LeaveField(d->dtpToDate);
+  Close(*d);
+  EXPECT_EQ(d->FromDate, QDate(2091, 1, 1));
+  EXPECT_EQ(d->ToDate, QDate(2091, 1, 31));
 }
 
 TEST_F(ExportSheet, JanuaryProposesDecember)

@@ -16,6 +16,7 @@
 #include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
+#include "support/datefield.h"
 #include "support/scriptedmessages.h"
 
 #include <QAction>
@@ -393,6 +394,17 @@ TEST_F(DictWindows, WithoutADatabaseTheWindowSaysSo)
   TfrmStawki w;
   EXPECT_EQ(ShowDictWindow(&w), mrNone);
   EXPECT_EQ(LastMsg(), "Brak połączenia z bazą danych.");
+}
+
+// The payment's date, shown with "/", reads a date typed over it as typed.
+TEST_F(DictWindows, PaymentDateTypedOverTheShownOneIsReadAsTyped)
+{
+  TfrmPaymentProp p;
+  p.InitiateData(QDate(2026, 3, 5), "EUR", "PLN", Currency::FromParts(1, 0));
+  p.show();
+  EXPECT_EQ(p.dtpData->text(), "2026/03/05");
+  kwtest::CheckTypedDates(p.dtpData, "Data", [&p] { return p.dtpData->date(); });
+  EXPECT_EQ(p.dtpData->text(), "2031/03/02");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/scriptedmessages.h"
 #include "support/silentserver.h"
 #include "support/standin.h"
+#include "support/datefield.h"
 #include "support/testenv.h"
 
 #include <QApplication>
@@ -186,6 +187,27 @@ TEST_F(RateDialog, TheRateOfASalesDocument)
   ASSERT_TRUE(Dlg.UstawKursDokumentu(d));
   EXPECT_EQ(d.Kurs(), Currency::FromParts(4, 3000));
   EXPECT_EQ(d.TabelaWalut(), "1/A/NBP/2026");
+}
+
+// Both dates are read as typed over them; OK stores the publication date typed.
+TEST_F(RateDialog, DatesTypedOverTheShownOnesAreReadAsTyped)
+{
+  Dlg.LoadFromDocument(Dok);
+  Dlg.show();
+  kwtest::CheckTypedDates(Dlg.dtpDataObowiazywania, QString::fromUtf8("Data obowiązywania kursu"),
+                          [this] { return Dlg.dtpDataObowiazywania->date(); });
+  kwtest::CheckTypedDates(Dlg.dtpDataPublikacji,
+                          QString::fromUtf8("Data publikacji tabeli kursów"),
+                          [this] { return Dlg.dtpDataPublikacji->date(); });
+  Dlg.hide();
+  QTimer::singleShot(0, &Dlg, [this] {
+    // Enter in the field reads it, then presses the dialog's OK.
+    kwtest::TypeDate(Dlg.dtpDataPublikacji, "2025-12-18");
+    if (Dlg.isVisible())
+      Dlg.btnOk->click();
+  });
+  ASSERT_TRUE(Dlg.UstawKursDokumentu(Dok));
+  EXPECT_EQ(kwdt::ToQDate(Dok.DataWaluty), QDate(2025, 12, 18));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 #include "support/silentserver.h"
+#include "support/datefield.h"
 #include "support/standin.h"
 
 #include <QAction>
@@ -612,6 +613,24 @@ TEST_F(StorageDok, TheRateIsFetchedBehindAWaitBoxThatCanBeLeft)
   EXPECT_EQ(w.Dok->Kurs(), Currency::FromParts(4, 2076)) << "a failure changes nothing";
   EXPECT_EQ(w.edtKurs->text(), "4,2076");
   NbpSettings() = saved;
+}
+
+// Every date of the warehouse document reads a date typed over it as typed:
+// the header's dates reach the document at once.
+TEST_F(StorageDok, DatesTypedOverTheShownOnesAreReadAsTyped)
+{
+  OpenStore1();
+  UseStore(1);
+  TfrmStorageDok &w = Show(1);
+  kwtest::CheckTypedDates(w.dtpDataWyst, "Data wystawienia", [&w] { return w.Dok->DataWyst(); });
+  kwtest::CheckTypedDates(w.dtpDataWyk, QString::fromUtf8("Data wykonania czynności"),
+                          [&w] { return w.Dok->DataCzynnosci(); });
+  w.cbxDataProd->setChecked(true);
+  w.cbxDataWazn->setChecked(true);
+  kwtest::CheckTypedDates(w.dtpDataProd, "Data produkcji",
+                          [&w] { return w.dtpDataProd->date(); });
+  kwtest::CheckTypedDates(w.dtpDataWazn, QString::fromUtf8("Data ważności"),
+                          [&w] { return w.dtpDataWazn->date(); });
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
+#include "support/datefield.h"
 #include "support/scriptedmessages.h"
 
 #include <QAction>
@@ -606,6 +607,17 @@ TEST_F(ContractorsFromMainWindow, ActionsOpenTheWindowsInTheirModes)
   TDbConnection &c = w.Startup().Module().MainADConnection;
   EXPECT_EQ(c.ExecSQLScalar("select nazwa from grupa").toString(), "<Bez nazwy>");
   EXPECT_EQ(c.ExecSQLScalar("select count(*) from kontr_gr").toInt(), 1);
+}
+
+// The group's date reads a date typed over it as typed.
+TEST_F(ContractorWindows, GroupDateTypedOverTheShownOneIsReadAsTyped)
+{
+  Conn().ExecSQL("insert into grupa (nazwa, data) values ('G', '2026-01-01')");
+  TfrmGrupy g(nullptr, nullptr);
+  TfrmGrupaProp &p = *g.Prop();
+  p.show();
+  kwtest::CheckTypedDates(p.dtpData, "Data utworzenia", [&p] { return p.dtpData->date(); });
+  p.hide();
 }
 
 } // namespace

@@ -42,6 +42,10 @@ TEST_F(NumberFields, EachTakesOnlyWhatItsNumberIsMadeOf)
       {"brutto", cena.edtBrutto, "12.5e3", "12.5e3"},
       {"stawka", stawka.edtStawka, "0,23%", "0,23"},
       {"kurs", kurs.edtKurs, "-4,23456 PLN", "-4,23456"},
+      // The minus sign U+2212 is kept as the minus it is, never its digits
+      // alone.
+      {"rabat minus sign", kontr.edtRabat, "\u22125,5", "\u22125,5"},
+      {"netto minus sign", cena.edtNetto, "\u22121 234,5", "\u22121 234,5"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -85,6 +89,13 @@ TEST(NumberValidator, DecimalsUpToTheFieldsBoundAndOneMore)
   EXPECT_EQ(TNumberValidator(2, false, TNumberEntry::WrittenAtOnce).validate(minus, pos),
             QValidator::Invalid);
   EXPECT_EQ(TNumberValidator(2, true).validate(minus, pos), QValidator::Acceptable);
+  QString sign = QString(QChar(0x2212)) + "3";
+  EXPECT_EQ(TNumberValidator(2, false).validate(sign, pos), QValidator::Intermediate);
+  EXPECT_EQ(TNumberValidator(2, false, TNumberEntry::WrittenAtOnce).validate(sign, pos),
+            QValidator::Invalid);
+  EXPECT_EQ(TNumberValidator(2, true).validate(sign, pos), QValidator::Acceptable);
+  EXPECT_EQ(TNumberValidator(2, true, TNumberEntry::WrittenAtOnce).validate(sign, pos),
+            QValidator::Acceptable);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "shell/ui/frmsettwizard.h"
 #include "shell/ui/jswizard.h"
 #include "shelltest.h"
+#include "support/datefield.h"
 #include "support/jpkschema.h"
 #include "support/privatekeyring.h"
 #include "support/queuedsteps.h"
@@ -714,6 +715,20 @@ TEST(SettingsInspectText, ValuesAreShownByTheirType)
   in.Type = stEmpty;
   StoreInspectInput(l.GetItemByName("t"), in);
   EXPECT_TRUE(l.IsEmpty("t"));
+}
+
+// The editor's date reads a date typed over it as typed and stores it.
+TEST(SettingsInspectText, ADateTypedOverTheShownOneIsStoredAsTyped)
+{
+  TMemorySettings l;
+  l.SetDateTime("d", 46000.0);
+  TfrmInspectEditor e;
+  e.EditedData = &l.GetItemByName("d");
+  e.LoadData();
+  e.show();
+  kwtest::CheckTypedDates(e.dtpDate, "Data", [&e] { return e.dtpDate->date(); });
+  ASSERT_TRUE(e.StoreData());
+  EXPECT_EQ(InspectValueText(l.GetItemByName("d")), "2031-03-02");
 }
 
 TEST_F(SettingsDialogTest, TheInspectorListsEditsAndDeletesValues)
