@@ -4,6 +4,7 @@
 #include "core/columnbounds.h"
 #include "core/exception.h"
 #include "docwindows/doklistrules.h"
+#include "docwindows/dokremainder.h"
 #include "docwindows/dokstore.h"
 #include "platform/dbconnection.h"
 #include "platform/dblockretry.h"
@@ -100,48 +101,5 @@ void TDokPayments::Delete(int DokId, int PaymId)
 
 void TDokPayments::Recompute(int DokId)
 {
-  TDbQuery row(&FConnection);
-  row.SetSQL(
-      QStringLiteral(
-          "select waluta, waluta_b, dozaplaty, dozaplaty_b from dokument where dok_id = :d") +
-      doklist::ForUpdate(FConnection));
-  row.Bind(QStringLiteral("d"), DokId);
-  row.Open();
-  if (row.Eof())
-    throw Exception(doklist::DeletedMeanwhile(DokId));
-  const QString waluta = row.AsString(0), walutaB = row.AsString(1);
-  const QVariant doZapl = row.Field(2), doZaplB = row.Field(3);
-  row.Close();
-
-  Currency a, b;
-  TDbQuery pay(&FConnection);
-  // Locking reads: a snapshot taken before another user's payment was
-  // committed would leave it out of the remainder.
-  pay.SetSQL(
-      QStringLiteral(
-          "select currency, amount from payment where doc_id = :d and confirmed is not null") +
-      doklist::ForUpdate(FConnection));
-  pay.Bind(QStringLiteral("d"), DokId);
-  pay.Open();
-  for (; !pay.Eof(); pay.Next()) {
-    const QString c = pay.AsString(0).trimmed();
-    const Currency amount = TAppDataModule::ToCurrency(pay.Field(1));
-    if (c == waluta)
-      a += amount;
-    else if (!walutaB.isEmpty() && c == walutaB)
-      b += amount;
-  }
-  pay.Close();
-
-  QVariant poz, pozB;
-  if (!doZapl.isNull())
-    poz = (TAppDataModule::ToCurrency(doZapl) - a).ToString();
-  if (!doZaplB.isNull()) {
-    const Currency left = TAppDataModule::ToCurrency(doZaplB) - b;
-    if (left != Currency())
-      pozB = left.ToString();
-  }
-  FConnection.ExecSQL(
-      QStringLiteral("update dokument set pozdozapl = :p, pozdozapl_b = :pb where dok_id = :d"),
-      {{QStringLiteral("p"), poz}, {QStringLiteral("pb"), pozB}, {QStringLiteral("d"), DokId}});
+  dokremainder::WriteRemainder(FConnection, DokId);
 }
