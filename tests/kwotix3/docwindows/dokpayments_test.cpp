@@ -109,6 +109,7 @@ TEST(DokRemainderRule, AGroszEachSideOfPaidExactly)
 TEST_F(DokPaymentsTest, TheRemainderFollowsEveryWriter)
 {
   remaindertest::RunAll(C(), App.get());
+  remaindertest::RunTwoCurrencies(C(), App.get());
 }
 
 TEST_F(DokPaymentsTest, ConfirmedPaymentsInTheDocumentsCurrencyLowerWhatIsLeft)

@@ -67,10 +67,13 @@ public:
 
   // Issued: the refund is a correction giving back 36.90 (1 x 123.00 before,
   // 0.7 x 123.00 = 86.10 after); the invoices are of 123.00.
-  int Issue(int32_t Typ, const QString &Numer, bool PaidInFull)
+  int Issue(int32_t Typ, const QString &Numer, bool PaidInFull,
+            const std::function<void(TDokSprzedazy &)> &Before = {})
   {
     TDokLoader l;
     TDokSprzedazy *d = NewDok(l, Typ, Numer);
+    if (Before)
+      Before(*d);
     if (auto *k = dynamic_cast<TDokKSeFKorekta *>(d)) {
       Line(k->TowaryBylo(), 1);
       Line(d->Towary(), 0.7);
@@ -133,7 +136,7 @@ public:
       EXPECT_EQ(d->GetValue("PozDoZapl").replace(u'.', u','), QString::fromUtf8(s.PrintLeft));
     }
   }
-  QString Money(const char *Sql, int Id)
+  QString Money(const QString &Sql, int Id)
   {
     return Currency::FromDouble(C.ExecSQLScalar(Sql, {{"d", Id}}).toDouble()).ToString();
   }
@@ -209,6 +212,48 @@ inline void RunAll(TDbConnection &C, TAppDataModule *App)
                "147.6", "147,60 zł", "0,00 zł"},
           });
   }
+}
+
+// Net in euro, VAT in złoty at 4.00: 100.00 EUR and 23.00 x 4 = 92.00 PLN
+// due, the VAT paid in full when issued; a line of 20.00 EUR net added makes
+// 120.00 EUR and 27.60 x 4 = 110.40 PLN. The row's second amount due follows
+// the document, and paid in full records the 18.40 PLN added.
+inline void RunTwoCurrencies(TDbConnection &C, TAppDataModule *App)
+{
+  TRemainderWriters w(C, App);
+  const int id = w.Issue(501, "FV/3/26", false, [](TDokSprzedazy &d) {
+    d.SetWaluta("EUR");
+    d.SetDwieWaluty(true);
+    d.SetKurs(Currency::FromInt(4));
+    d.SetZaplaconoCaloscB(true);
+  });
+  ASSERT_GT(id, 0);
+  auto paid = [&](const char *Waluta) {
+    return w.Money(QString("select coalesce(sum(amount), 0) from payment where doc_id = :d and "
+                           "confirmed is not null and currency = '%1'")
+                       .arg(Waluta),
+                   id);
+  };
+  auto amounts = [&] {
+    return QStringList{
+        w.Money("select dozaplaty from dokument where dok_id = :d", id),
+        w.Money("select pozdozapl from dokument where dok_id = :d", id),
+        w.Money("select dozaplaty_b from dokument where dok_id = :d", id),
+        C.ExecSQLScalar("select pozdozapl_b from dokument where dok_id = :d", {{"d", id}}).isNull()
+            ? QString("-")
+            : w.Money("select pozdozapl_b from dokument where dok_id = :d", id)}
+        .join('|');
+  };
+  EXPECT_EQ(amounts(), "100|100|92|-");
+  EXPECT_EQ(paid("PLN"), "92");
+  w.StoreAgain(id, [](TDokSprzedazy &d) { Line(d.Towary(), 0.2); });
+  EXPECT_EQ(amounts(), "120|120|110.4|-");
+  EXPECT_EQ(paid("PLN"), "110.4");
+  EXPECT_EQ(paid("EUR"), "0");
+  w.P.Delete(id, w.Payment(id, "18.4"));
+  EXPECT_EQ(amounts(), "120|120|110.4|18.4");
+  w.StoreAgain(id);
+  EXPECT_EQ(amounts(), "120|120|110.4|18.4") << "no longer paid in full";
 }
 
 } // namespace remaindertest

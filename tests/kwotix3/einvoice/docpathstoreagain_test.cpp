@@ -168,17 +168,19 @@ TEST_F(DocPathStoreAgainTest, AnInvoicePaidInFullAndEnlargedStaysPaidInFull)
                 .toInt(),
             0)
       << "Niezapłacone";
-  ASSERT_TRUE(IsOpen(f));
-  Refresh(*f);
-  const QString pages = PagesText(*f);
+  // Opened again from the documents table (storing closed the window).
+  TVrReportDokForm *g = IsOpen(f) ? f : Opened(id);
+  ASSERT_NE(g, nullptr);
+  Refresh(*g);
+  const QString pages = PagesText(*g);
   auto line = [&pages](const QString &Label) {
     const qsizetype at = pages.indexOf(Label);
     return at < 0 ? QString() : pages.mid(at, pages.indexOf(u'\n', at) - at).simplified();
   };
   EXPECT_EQ(line("Zapłacono:"), "Zapłacono: 147,60 zł") << pages.toStdString();
   EXPECT_EQ(line("Pozostało do zapłaty:"), "Pozostało do zapłaty: 0,00 zł");
-  PageShot(*f, 0, "docpath-paid-in-full-enlarged");
-  f->Dok()->SetModified(false);
+  PageShot(*g, 0, "docpath-paid-in-full-enlarged");
+  g->Dok()->SetModified(false);
 }
 
 } // namespace

@@ -136,6 +136,7 @@ TEST_F(DokPaymentsMySql, APaymentDuringAStoreAgainTakesTheNewAmountDue)
 TEST_F(DokPaymentsMySql, TheRemainderFollowsEveryWriter)
 {
   remaindertest::RunAll(C(), App.get());
+  remaindertest::RunTwoCurrencies(C(), App.get());
 }
 
 } // namespace
