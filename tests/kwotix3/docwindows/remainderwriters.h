@@ -96,6 +96,17 @@ public:
       Change(*d);
     s.UpdateDok(s.DokLoader);
   }
+  // Stored again by a table action from the stored body alone, as a window
+  // that read it before the payments does.
+  void StoreBody(int Id)
+  {
+    TDokStore s(C, App);
+    s.DokLoader.DokFactory = [](int32_t t) { return CreateDokOfClass(*DokTypeClass(t)); };
+    s.EditStored(Id, [](TDokSprzedazy &d) {
+      d.SetUwagi(d.Uwagi() + QStringLiteral("."));
+      return true;
+    });
+  }
   void Pay(int Id, const char *Amount, bool Confirmed = true)
   {
     TDokPayments::TPayment p;
@@ -160,6 +171,8 @@ inline void RunAll(TDbConnection &C, TAppDataModule *App)
           {
               {"issued", {}, "-36.9", "0", "0,00 zł", "0,00 zł"},
               {"10.00 paid by the buyer", [&] { w.Pay(id, "10"); }, "-46.9", "10", "10,00 zł",
+               "0,00 zł"},
+              {"stored again from its body", [&] { w.StoreBody(id); }, "-46.9", "10", "10,00 zł",
                "0,00 zł"},
               {"stored again", [&] { w.StoreAgain(id); }, "-46.9", "10", "10,00 zł", "0,00 zł"},
               {"5.00 given back", [&] { w.Pay(id, "-5"); }, "-41.9", "5", "5,00 zł", "0,00 zł"},
