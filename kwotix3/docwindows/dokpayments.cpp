@@ -10,6 +10,24 @@
 #include "platform/dblockretry.h"
 #include "platform/dbquery.h"
 
+void InsertPaymentRow(TDbConnection &C, const TPaymentRow &R)
+{
+  const bool confirmed = R.Confirmed.isValid();
+  C.ExecSQL(QStringLiteral("insert into payment (paymenttype_id, user_id, doc_id, order_id, "
+                           "kontr_id, added, amount, currency, confirmed, confirmed_by, comments) "
+                           "values (:f, :u, :d, null, :k, :a, :m, :c, :cf, :cb, :o)"),
+            {{QStringLiteral("f"), R.Forma},
+             {QStringLiteral("u"), R.UserId},
+             {QStringLiteral("d"), R.DokId},
+             {QStringLiteral("k"), R.KontrId},
+             {QStringLiteral("a"), R.Added},
+             {QStringLiteral("m"), R.Amount.ToString()},
+             {QStringLiteral("c"), R.Waluta},
+             {QStringLiteral("cf"), confirmed ? QVariant(R.Confirmed) : QVariant()},
+             {QStringLiteral("cb"), confirmed ? QVariant(R.UserId) : QVariant()},
+             {QStringLiteral("o"), R.Comments}});
+}
+
 TDokPayments::TDokPayments(TDbConnection &Connection, int UserId)
     : FConnection(Connection), FUserId(UserId)
 {
@@ -55,21 +73,9 @@ void TDokPayments::Add(int DokId, const TPayment &P)
     const QVariant kontr =
         FConnection.ExecSQLScalar(QStringLiteral("select kontr_id from dokument where dok_id = :d"),
                                   {{QStringLiteral("d"), DokId}});
-    const QDateTime now = Now();
-    FConnection.ExecSQL(
-        QStringLiteral("insert into payment (paymenttype_id, user_id, doc_id, order_id, kontr_id, "
-                       "added, amount, currency, confirmed, confirmed_by, comments) values (:f, "
-                       ":u, :d, null, :k, :a, :m, :c, :cf, :cb, :o)"),
-        {{QStringLiteral("f"), forma},
-         {QStringLiteral("u"), FUserId},
-         {QStringLiteral("d"), DokId},
-         {QStringLiteral("k"), kontr},
-         {QStringLiteral("a"), QDateTime(P.Added, QTime(0, 0))},
-         {QStringLiteral("m"), P.Amount.ToString()},
-         {QStringLiteral("c"), P.Currency},
-         {QStringLiteral("cf"), P.Confirmed ? QVariant(now) : QVariant()},
-         {QStringLiteral("cb"), P.Confirmed ? QVariant(FUserId) : QVariant()},
-         {QStringLiteral("o"), P.Comments}});
+    InsertPaymentRow(FConnection,
+                     {forma, FUserId, DokId, kontr, QDateTime(P.Added, QTime(0, 0)), P.Amount,
+                      P.Currency, P.Confirmed ? Now() : QDateTime(), P.Comments});
     Recompute(DokId);
   });
 }

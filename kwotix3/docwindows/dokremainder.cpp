@@ -68,7 +68,7 @@ TPaid ConfirmedPaid(TDbConnection &C, int DokId, const QString &Waluta, const QS
   return paid;
 }
 
-void WriteRemainder(TDbConnection &C, int DokId)
+void WriteRemainder(TDbConnection &C, int DokId, const TPaid *Own)
 {
   TDbQuery row(&C);
   row.SetSQL(
@@ -83,7 +83,7 @@ void WriteRemainder(TDbConnection &C, int DokId)
   const QVariant due = row.Field(2), dueB = row.Field(3);
   row.Close();
 
-  const TPaid paid = ConfirmedPaid(C, DokId, waluta, walutaB);
+  const TPaid paid = Own ? *Own : ConfirmedPaid(C, DokId, waluta, walutaB);
   QVariant left, leftB;
   if (!due.isNull())
     left = Left({TAppDataModule::ToCurrency(due), paid.A}).ToString();

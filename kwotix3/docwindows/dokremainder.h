@@ -45,8 +45,9 @@ TPaid ConfirmedPaid(TDbConnection &C, int DokId, const QString &Waluta, const QS
 void TakePaid(TDokSprzedazy &Dok, bool B, const TSettlement &S);
 
 // Writes `pozdozapl` and `pozdozapl_b` of the row from its amounts due and
-// the confirmed payments: an empty amount due leaves the remainder empty, and
-// the second one is emptied once paid off.
-void WriteRemainder(TDbConnection &C, int DokId);
+// the confirmed payments (Own: what a document of a kind that records no
+// payments says it paid): an empty amount due leaves the remainder empty,
+// and the second one is emptied once paid off.
+void WriteRemainder(TDbConnection &C, int DokId, const TPaid *Own = nullptr);
 
 } // namespace dokremainder

@@ -12,6 +12,7 @@
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "docwindows/doklistrules.h"
+#include "docwindows/dokpayments.h"
 #include "docwindows/dokremainder.h"
 #include "docwindows/doksettled.h"
 #include "docwindows/dokxmltext.h"
@@ -401,7 +402,7 @@ void TDokStore::StoreNewDok(TDokLoader &ADokLoader, TDokSprzedazy &Dok)
   RecordStockMoves(Dok.ID(), taken);
   doksettled::Record(FConnection, Dok);
   AddPayments(Dok);
-  dokremainder::WriteRemainder(FConnection, Dok.ID());
+  WriteDokRemainder(Dok);
   if (FailAfterStoring)
     FailAfterStoring();
 }
@@ -603,20 +604,9 @@ void TDokStore::InsertPayment(const TDokSprzedazy &Dok, int Forma, Currency Amou
   const int32_t kontr = Dok.Nabywca().ID();
   CheckColumnBounds(QStringLiteral("payment"), QStringLiteral("amount"), Money(Amount),
                     Confirmed ? QStringLiteral("Zapłacono") : QStringLiteral("Do zapłaty"));
-  FConnection.ExecSQL(
-      QStringLiteral("insert into payment (paymenttype_id, user_id, doc_id, order_id, "
-                     "kontr_id, added, amount, currency, confirmed, confirmed_by, comments) "
-                     "values (:f, :u, :d, null, :k, :a, :m, :c, :cf, :cb, :o)"),
-      {{QStringLiteral("f"), Forma},
-       {QStringLiteral("u"), userId},
-       {QStringLiteral("d"), Dok.ID()},
-       {QStringLiteral("k"), kontr > 0 ? QVariant(kontr) : QVariant()},
-       {QStringLiteral("a"), added},
-       {QStringLiteral("m"), Money(Amount)},
-       {QStringLiteral("c"), Waluta},
-       {QStringLiteral("cf"), Confirmed ? QVariant(added) : QVariant()},
-       {QStringLiteral("cb"), Confirmed ? QVariant(userId) : QVariant()},
-       {QStringLiteral("o"), QStringLiteral("Dodano w chwili zapisania dokumentu")}});
+  InsertPaymentRow(FConnection, {Forma, userId, Dok.ID(), kontr > 0 ? QVariant(kontr) : QVariant(),
+                                 added, Amount, Waluta, Confirmed ? added : QDateTime(),
+                                 QStringLiteral("Dodano w chwili zapisania dokumentu")});
 }
 
 void TDokStore::InsertPayment(const TDokSprzedazy &Dok, Currency Amount, const QString &Waluta,
@@ -646,13 +636,23 @@ void TDokStore::AddPayments(TDokSprzedazy &Dok)
     InsertPayment(Dok, doZaplB - zaplB, QStringLiteral("PLN"), false);
 }
 
+void TDokStore::WriteDokRemainder(TDokSprzedazy &Dok)
+{
+  if (WithoutPayments(Dok.DokTyp())) {
+    const dokremainder::TPaid own{Dok.Zaplacono(), Dok.ZaplaconoB()};
+    dokremainder::WriteRemainder(FConnection, Dok.ID(), &own);
+  } else {
+    dokremainder::WriteRemainder(FConnection, Dok.ID());
+  }
+}
+
 void TDokStore::RecordPaidBefore(TDokSprzedazy &Dok, Currency Paid)
 {
   const bool modified = Dok.Modified();
   dokremainder::TakePaid(Dok, false, {Dok.DoZaplaty(), Paid});
   if (Dok.Modified() != modified)
     Dok.SetModified(modified);
-  if (Paid == Currency())
+  if (Paid == Currency() || WithoutPayments(Dok.DokTyp()))
     return;
   // Kept as it was stored: no payment form is added to the dictionary for it.
   InsertPayment(Dok, std::max(StoredPaymentFormId(Dok), 0), Paid, Dok.Waluta(), true);
@@ -660,7 +660,9 @@ void TDokStore::RecordPaidBefore(TDokSprzedazy &Dok, Currency Paid)
 
 void TDokStore::SettlePayments(TDokSprzedazy &Dok)
 {
-  if (dynamic_cast<const TDokNotaKsiegowa *>(&Dok) || dynamic_cast<const TDokTymWZ *>(&Dok))
+  // A kind that records no payments keeps what it says it paid.
+  if (dynamic_cast<const TDokNotaKsiegowa *>(&Dok) || dynamic_cast<const TDokTymWZ *>(&Dok) ||
+      WithoutPayments(Dok.DokTyp()))
     return;
   const bool dwie = Dok.DwieWaluty();
   const QString waluta = Dok.Waluta(), walutaB = dwie ? QStringLiteral("PLN") : QString();
@@ -685,9 +687,8 @@ void TDokStore::SettlePayments(TDokSprzedazy &Dok)
   const bool modified = Dok.Modified();
   // Paid in full stays so as the amount due changes: the part not yet
   // recorded is recorded, as issuing records the whole.
-  const bool records = !WithoutPayments(Dok.DokTyp());
   auto settle = [&](bool B, Currency Due, Currency &Paid, bool All, const QString &Waluta) {
-    if (All && records)
+    if (All)
       if (const Currency rest = dokremainder::Unrecorded({Due, Paid}); rest != Currency()) {
         InsertPayment(Dok, rest, Waluta, true);
         Paid += rest;
@@ -1169,7 +1170,7 @@ void TDokStore::StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok, TAgain
   if (Dok.ManualNum())
     SetManualNumber(Dok, stored.Numer, update);
   FConnection.ExecSQL(update.Sql + QStringLiteral(" where dok_id = :i"), update.Params);
-  dokremainder::WriteRemainder(FConnection, Dok.ID());
+  WriteDokRemainder(Dok);
 
   RewriteDokBlob(*this, FConnection, ADokLoader);
   doksettled::Record(FConnection, Dok);

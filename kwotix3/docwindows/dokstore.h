@@ -172,6 +172,10 @@ public:
   // by an import (its id set), recorded as one confirmed payment and taken
   // into its paid amount, so that what is left follows its payments.
   void RecordPaidBefore(TDokSprzedazy &Dok, Currency Paid);
+  // What is left to pay written into the stored document's row: its amount
+  // due less its confirmed payments; a kind that records no payments (an
+  // order, a receipt, ...) counts what the document says it paid.
+  void WriteDokRemainder(TDokSprzedazy &Dok);
 
   // Runs just before the commit of AddDok (tests make a failure there).
   std::function<void()> FailAfterStoring;

@@ -6,7 +6,6 @@
 #include "core/helpers.h"
 #include "documents/doksprzedazy.h"
 #include "docwindows/dokloader.h"
-#include "docwindows/dokremainder.h"
 #include "docwindows/doksettled.h"
 #include "docwindows/dokstore.h"
 #include "platform/dbconnection.h"
@@ -85,7 +84,7 @@ void InsertImportedDok(TDbConnection &Connection, TAppDataModule *App, TDokLoade
       // What the table says was paid becomes a payment: what is left then
       // follows the payments, as for a document issued here.
       store.RecordPaidBefore(*dok, dok->DoZaplaty() - left);
-      dokremainder::WriteRemainder(Connection, dok->ID());
+      store.WriteDokRemainder(*dok);
       store.WriteDokToBlob(&Loader);
       doksettled::Record(Connection, *dok);
       Connection.Commit();

@@ -192,6 +192,15 @@ inline void RunAll(TDbConnection &C, TAppDataModule *App)
               });
   }
   {
+    // A kind that records no payments counts what the document says it paid.
+    SCOPED_TRACE("a receipt paid at issuing");
+    const int id = w.Issue(10, "PAR/1/26", true);
+    w.Run(id, {
+                  {"issued", {}, "0", "0", "123,00 zł", "0,00 zł"},
+                  {"stored again", [&] { w.StoreAgain(id); }, "0", "0", "123,00 zł", "0,00 zł"},
+              });
+  }
+  {
     SCOPED_TRACE("the invoice");
     const int id = w.Issue(501, "FV/1/26", false);
     w.Run(id, {
