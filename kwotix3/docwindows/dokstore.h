@@ -96,8 +96,10 @@ public:
   // when set, AddDok stores it under no other (another user may take it
   // between the question and the storing).
   QString ConfirmedNumer;
-  // Stores an issued document again: its `dokument` row and blob; payments
-  // and stock stay as they are. Run again when broken off for another
+  // Stores an issued document again: its `dokument` row and blob; stock
+  // stays as it is. The document's paid amounts become what its payments
+  // say, and one paid in full has the part of a larger amount due recorded
+  // as paid. Run again when broken off for another
   // user's locks, as AddDok. Refused, under the row's lock, when the row's
   // body is no longer the one the loader was read from or last stored as
   // (another user stored the document since); AsSent stores what was just
