@@ -4,10 +4,29 @@
 #include "core/columnbounds.h"
 #include "core/exception.h"
 #include "docwindows/doklistrules.h"
+#include "docwindows/dokremainder.h"
 #include "docwindows/dokstore.h"
 #include "platform/dbconnection.h"
 #include "platform/dblockretry.h"
 #include "platform/dbquery.h"
+
+void InsertPaymentRow(TDbConnection &C, const TPaymentRow &R)
+{
+  const bool confirmed = R.Confirmed.isValid();
+  C.ExecSQL(QStringLiteral("insert into payment (paymenttype_id, user_id, doc_id, order_id, "
+                           "kontr_id, added, amount, currency, confirmed, confirmed_by, comments) "
+                           "values (:f, :u, :d, null, :k, :a, :m, :c, :cf, :cb, :o)"),
+            {{QStringLiteral("f"), R.Forma},
+             {QStringLiteral("u"), R.UserId},
+             {QStringLiteral("d"), R.DokId},
+             {QStringLiteral("k"), R.KontrId},
+             {QStringLiteral("a"), R.Added},
+             {QStringLiteral("m"), R.Amount.ToString()},
+             {QStringLiteral("c"), R.Waluta},
+             {QStringLiteral("cf"), confirmed ? QVariant(R.Confirmed) : QVariant()},
+             {QStringLiteral("cb"), confirmed ? QVariant(R.UserId) : QVariant()},
+             {QStringLiteral("o"), R.Comments}});
+}
 
 TDokPayments::TDokPayments(TDbConnection &Connection, int UserId)
     : FConnection(Connection), FUserId(UserId)
@@ -54,21 +73,9 @@ void TDokPayments::Add(int DokId, const TPayment &P)
     const QVariant kontr =
         FConnection.ExecSQLScalar(QStringLiteral("select kontr_id from dokument where dok_id = :d"),
                                   {{QStringLiteral("d"), DokId}});
-    const QDateTime now = Now();
-    FConnection.ExecSQL(
-        QStringLiteral("insert into payment (paymenttype_id, user_id, doc_id, order_id, kontr_id, "
-                       "added, amount, currency, confirmed, confirmed_by, comments) values (:f, "
-                       ":u, :d, null, :k, :a, :m, :c, :cf, :cb, :o)"),
-        {{QStringLiteral("f"), forma},
-         {QStringLiteral("u"), FUserId},
-         {QStringLiteral("d"), DokId},
-         {QStringLiteral("k"), kontr},
-         {QStringLiteral("a"), QDateTime(P.Added, QTime(0, 0))},
-         {QStringLiteral("m"), P.Amount.ToString()},
-         {QStringLiteral("c"), P.Currency},
-         {QStringLiteral("cf"), P.Confirmed ? QVariant(now) : QVariant()},
-         {QStringLiteral("cb"), P.Confirmed ? QVariant(FUserId) : QVariant()},
-         {QStringLiteral("o"), P.Comments}});
+    InsertPaymentRow(FConnection,
+                     {forma, FUserId, DokId, kontr, QDateTime(P.Added, QTime(0, 0)), P.Amount,
+                      P.Currency, P.Confirmed ? Now() : QDateTime(), P.Comments});
     Recompute(DokId);
   });
 }
@@ -100,48 +107,5 @@ void TDokPayments::Delete(int DokId, int PaymId)
 
 void TDokPayments::Recompute(int DokId)
 {
-  TDbQuery row(&FConnection);
-  row.SetSQL(
-      QStringLiteral(
-          "select waluta, waluta_b, dozaplaty, dozaplaty_b from dokument where dok_id = :d") +
-      doklist::ForUpdate(FConnection));
-  row.Bind(QStringLiteral("d"), DokId);
-  row.Open();
-  if (row.Eof())
-    throw Exception(doklist::DeletedMeanwhile(DokId));
-  const QString waluta = row.AsString(0), walutaB = row.AsString(1);
-  const QVariant doZapl = row.Field(2), doZaplB = row.Field(3);
-  row.Close();
-
-  Currency a, b;
-  TDbQuery pay(&FConnection);
-  // Locking reads: a snapshot taken before another user's payment was
-  // committed would leave it out of the remainder.
-  pay.SetSQL(
-      QStringLiteral(
-          "select currency, amount from payment where doc_id = :d and confirmed is not null") +
-      doklist::ForUpdate(FConnection));
-  pay.Bind(QStringLiteral("d"), DokId);
-  pay.Open();
-  for (; !pay.Eof(); pay.Next()) {
-    const QString c = pay.AsString(0).trimmed();
-    const Currency amount = TAppDataModule::ToCurrency(pay.Field(1));
-    if (c == waluta)
-      a += amount;
-    else if (!walutaB.isEmpty() && c == walutaB)
-      b += amount;
-  }
-  pay.Close();
-
-  QVariant poz, pozB;
-  if (!doZapl.isNull())
-    poz = (TAppDataModule::ToCurrency(doZapl) - a).ToString();
-  if (!doZaplB.isNull()) {
-    const Currency left = TAppDataModule::ToCurrency(doZaplB) - b;
-    if (left != Currency())
-      pozB = left.ToString();
-  }
-  FConnection.ExecSQL(
-      QStringLiteral("update dokument set pozdozapl = :p, pozdozapl_b = :pb where dok_id = :d"),
-      {{QStringLiteral("p"), poz}, {QStringLiteral("pb"), pozB}, {QStringLiteral("d"), DokId}});
+  dokremainder::WriteRemainder(FConnection, DokId);
 }

@@ -5,10 +5,25 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
 class TDbConnection;
+
+// One `payment` row, as issuing, the payments window and imports add it: a
+// confirmation date marks it paid, by the same user.
+struct TPaymentRow
+{
+  int Forma = 0, UserId = 0, DokId = -1;
+  QVariant KontrId;
+  QDateTime Added;
+  Currency Amount;
+  QString Waluta;
+  QDateTime Confirmed; // invalid: expected only
+  QString Comments;
+};
+void InsertPaymentRow(TDbConnection &C, const TPaymentRow &R);
 
 // The payments of a stored document. Every change is one transaction that
 // also computes again what is left to pay in the document's `dokument` row

@@ -12,6 +12,8 @@
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "docwindows/doklistrules.h"
+#include "docwindows/dokpayments.h"
+#include "docwindows/dokremainder.h"
 #include "docwindows/doksettled.h"
 #include "docwindows/dokxmltext.h"
 #include "masterdata/formyplatn.h"
@@ -240,7 +242,7 @@ void TDokChanges::Notify()
       e.Fn();
 }
 
-int TDokStore::PaymentFormId(const TDokSprzedazy &Dok)
+int TDokStore::StoredPaymentFormId(const TDokSprzedazy &Dok)
 {
   const QString tekst = Dok.FormaPl(1);
   TDbQuery q(&FConnection);
@@ -249,7 +251,13 @@ int TDokStore::PaymentFormId(const TDokSprzedazy &Dok)
   for (; !q.Eof(); q.Next())
     if (q.AsString(1).compare(tekst, Qt::CaseInsensitive) == 0)
       return static_cast<int>(q.AsInteger(0));
-  q.Close();
+  return -1;
+}
+
+int TDokStore::PaymentFormId(const TDokSprzedazy &Dok)
+{
+  if (const int id = StoredPaymentFormId(Dok); id > 0)
+    return id;
   return FApp ? FormyPlatn().AddPlatnosc(Dok) : -1;
 }
 
@@ -394,6 +402,7 @@ void TDokStore::StoreNewDok(TDokLoader &ADokLoader, TDokSprzedazy &Dok)
   RecordStockMoves(Dok.ID(), taken);
   doksettled::Record(FConnection, Dok);
   AddPayments(Dok);
+  WriteDokRemainder(Dok);
   if (FailAfterStoring)
     FailAfterStoring();
 }
@@ -588,45 +597,110 @@ void TDokStore::WriteNewDokBlob(TDokLoader &ADokLoader)
   WriteDokToBlob(&ADokLoader);
 }
 
+void TDokStore::InsertPayment(const TDokSprzedazy &Dok, int Forma, Currency Amount,
+                              const QString &Waluta, bool Confirmed)
+{
+  const int userId = CurrentUser().UserId();
+  const QDateTime added(Dok.DataWyst(), QTime(0, 0));
+  const int32_t kontr = Dok.Nabywca().ID();
+  CheckColumnBounds(QStringLiteral("payment"), QStringLiteral("amount"), Money(Amount),
+                    Confirmed ? QStringLiteral("Zapłacono") : QStringLiteral("Do zapłaty"));
+  InsertPaymentRow(FConnection, {Forma, userId, Dok.ID(), kontr > 0 ? QVariant(kontr) : QVariant(),
+                                 added, Amount, Waluta, Confirmed ? added : QDateTime(),
+                                 QStringLiteral("Dodano w chwili zapisania dokumentu")});
+}
+
+void TDokStore::InsertPayment(const TDokSprzedazy &Dok, Currency Amount, const QString &Waluta,
+                              bool Confirmed)
+{
+  const int forma = PaymentFormId(Dok);
+  if (forma <= 0)
+    throw Exception(QStringLiteral("Nie udało się zapisać w bazie danych rodzaju płatności."));
+  InsertPayment(Dok, forma, Amount, Waluta, Confirmed);
+}
+
 void TDokStore::AddPayments(TDokSprzedazy &Dok)
 {
   if (WithoutPayments(Dok.DokTyp()))
     return;
-  const int userId = CurrentUser().UserId();
   const QString waluta = Dok.Waluta();
-  const QDateTime added(Dok.DataWyst(), QTime(0, 0));
-  auto payment = [&](Currency amount, const QString &currency, bool confirmed) {
-    const int forma = PaymentFormId(Dok);
-    if (forma <= 0)
-      throw Exception(QStringLiteral("Nie udało się zapisać w bazie danych rodzaju płatności."));
-    const int32_t kontr = Dok.Nabywca().ID();
-    CheckColumnBounds(QStringLiteral("payment"), QStringLiteral("amount"), Money(amount),
-                      confirmed ? QStringLiteral("Zapłacono") : QStringLiteral("Do zapłaty"));
-    FConnection.ExecSQL(
-        QStringLiteral("insert into payment (paymenttype_id, user_id, doc_id, order_id, "
-                       "kontr_id, added, amount, currency, confirmed, confirmed_by, comments) "
-                       "values (:f, :u, :d, null, :k, :a, :m, :c, :cf, :cb, :o)"),
-        {{QStringLiteral("f"), forma},
-         {QStringLiteral("u"), userId},
-         {QStringLiteral("d"), Dok.ID()},
-         {QStringLiteral("k"), kontr > 0 ? QVariant(kontr) : QVariant()},
-         {QStringLiteral("a"), added},
-         {QStringLiteral("m"), Money(amount)},
-         {QStringLiteral("c"), currency},
-         {QStringLiteral("cf"), confirmed ? QVariant(added) : QVariant()},
-         {QStringLiteral("cb"), confirmed ? QVariant(userId) : QVariant()},
-         {QStringLiteral("o"), QStringLiteral("Dodano w chwili zapisania dokumentu")}});
-  };
   const Currency zapl = Dok.Zaplacono(), zaplB = Dok.ZaplaconoB();
   const Currency doZapl = Dok.DoZaplaty(), doZaplB = Dok.DoZaplatyB();
-  if (zapl > Currency())
-    payment(zapl, waluta, true);
-  if (zaplB > Currency())
-    payment(zaplB, QStringLiteral("PLN"), true);
+  // Money given back on a refund is paid below 0: recorded as well.
+  if (zapl != Currency())
+    InsertPayment(Dok, zapl, waluta, true);
+  if (zaplB != Currency())
+    InsertPayment(Dok, zaplB, QStringLiteral("PLN"), true);
   if (doZapl != zapl)
-    payment(doZapl - zapl, waluta, false);
+    InsertPayment(Dok, doZapl - zapl, waluta, false);
   if (doZaplB != zaplB)
-    payment(doZaplB - zaplB, QStringLiteral("PLN"), false);
+    InsertPayment(Dok, doZaplB - zaplB, QStringLiteral("PLN"), false);
+}
+
+void TDokStore::WriteDokRemainder(TDokSprzedazy &Dok)
+{
+  if (WithoutPayments(Dok.DokTyp())) {
+    const dokremainder::TPaid own{Dok.Zaplacono(), Dok.ZaplaconoB()};
+    dokremainder::WriteRemainder(FConnection, Dok.ID(), &own);
+  } else {
+    dokremainder::WriteRemainder(FConnection, Dok.ID());
+  }
+}
+
+void TDokStore::RecordPaidBefore(TDokSprzedazy &Dok, Currency Paid)
+{
+  const bool modified = Dok.Modified();
+  dokremainder::TakePaid(Dok, false, {Dok.DoZaplaty(), Paid});
+  if (Dok.Modified() != modified)
+    Dok.SetModified(modified);
+  if (Paid == Currency() || WithoutPayments(Dok.DokTyp()))
+    return;
+  // Kept as it was stored: no payment form is added to the dictionary for it.
+  InsertPayment(Dok, std::max(StoredPaymentFormId(Dok), 0), Paid, Dok.Waluta(), true);
+}
+
+void TDokStore::SettlePayments(TDokSprzedazy &Dok)
+{
+  // A kind that records no payments keeps what it says it paid.
+  if (dynamic_cast<const TDokNotaKsiegowa *>(&Dok) || dynamic_cast<const TDokTymWZ *>(&Dok) ||
+      WithoutPayments(Dok.DokTyp()))
+    return;
+  const bool dwie = Dok.DwieWaluty();
+  const QString waluta = Dok.Waluta(), walutaB = dwie ? QStringLiteral("PLN") : QString();
+  dokremainder::TPaid paid = dokremainder::ConfirmedPaid(FConnection, Dok.ID(), waluta, walutaB);
+  // Stored by an import before imports recorded what was paid: no payment
+  // at all, and the row says what was paid.
+  if (paid.Records == 0) {
+    const QVariant due = FConnection.ExecSQLScalar(
+        QStringLiteral("select dozaplaty from dokument where dok_id = :i"),
+        {{QStringLiteral("i"), Dok.ID()}});
+    const QVariant left = FConnection.ExecSQLScalar(
+        QStringLiteral("select pozdozapl from dokument where dok_id = :i"),
+        {{QStringLiteral("i"), Dok.ID()}});
+    if (!due.isNull() && !left.isNull()) {
+      paid.A = TAppDataModule::ToCurrency(due) - TAppDataModule::ToCurrency(left);
+      if (paid.A != Currency()) {
+        InsertPayment(Dok, std::max(StoredPaymentFormId(Dok), 0), paid.A, waluta, true);
+        paid.Records = 1;
+      }
+    }
+  }
+  const bool modified = Dok.Modified();
+  // Paid in full stays so as the amount due changes: the part not yet
+  // recorded is recorded, as issuing records the whole.
+  auto settle = [&](bool B, Currency Due, Currency &Paid, bool All, const QString &Waluta) {
+    if (All)
+      if (const Currency rest = dokremainder::Unrecorded({Due, Paid}); rest != Currency()) {
+        InsertPayment(Dok, rest, Waluta, true);
+        Paid += rest;
+      }
+    dokremainder::TakePaid(Dok, B, {Due, Paid});
+  };
+  settle(false, Dok.DoZaplaty(), paid.A, Dok.ZaplaconoCalosc(), waluta);
+  if (dwie)
+    settle(true, Dok.DoZaplatyB(), paid.B, Dok.ZaplaconoCaloscB(), walutaB);
+  if (Dok.Modified() != modified)
+    Dok.SetModified(modified);
 }
 
 void TDokStore::RunTransaction(const std::function<void()> &Work, const std::function<void()> &Undo)
@@ -701,26 +775,21 @@ bool TDokStore::TakeStoredPayments(TDokSprzedazy &Dok)
   bool changed = false;
   // One currency's pair: nothing to take while the row keeps no amount due;
   // the second currency's remainder is emptied once paid off.
-  auto take = [&changed](const QVariant &d, const QVariant &l, Currency stored, auto setAll,
-                         auto setPaid) {
+  auto take = [&](bool B, const QVariant &d, const QVariant &l, Currency stored) {
     if (d.isNull())
       return;
+    const Currency owed = TAppDataModule::ToCurrency(d);
     const Currency rest = l.isNull() ? Currency() : TAppDataModule::ToCurrency(l);
-    const Currency paid = TAppDataModule::ToCurrency(d) - rest;
+    const Currency paid = owed - rest;
     if (paid == stored)
       return;
-    setAll(rest == Currency() && paid > Currency());
-    setPaid(paid);
+    dokremainder::TakePaid(Dok, B, {owed, paid});
     changed = true;
   };
   if (left.isNull())
     return false;
-  take(
-      due, left, Dok.Zaplacono(), [&](bool v) { Dok.SetZaplaconoCalosc(v); },
-      [&](Currency v) { Dok.SetZaplacono(v); });
-  take(
-      dueB, leftB, Dok.ZaplaconoB(), [&](bool v) { Dok.SetZaplaconoCaloscB(v); },
-      [&](Currency v) { Dok.SetZaplaconoB(v); });
+  take(false, due, left, Dok.Zaplacono());
+  take(true, dueB, leftB, Dok.ZaplaconoB());
   if (Dok.Modified() != modified)
     Dok.SetModified(modified);
   return changed;
@@ -1095,12 +1164,14 @@ void TDokStore::StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok, TAgain
                                "trakcie wysyłki do KSeF. Zapisano treść wysłaną do KSeF.")
                     .arg(Dok.ID()));
   }
+  SettlePayments(Dok);
   TRowUpdate update;
   SetDokColumns(Dok, update);
-  SetKsefColumns(Dok, stored, update);
+  SetKsefColumns(ADokLoader, Dok, stored, update, Mode);
   if (Dok.ManualNum())
     SetManualNumber(Dok, stored.Numer, update);
   FConnection.ExecSQL(update.Sql + QStringLiteral(" where dok_id = :i"), update.Params);
+  WriteDokRemainder(Dok);
 
   RewriteDokBlob(*this, FConnection, ADokLoader);
   doksettled::Record(FConnection, Dok);
@@ -1125,9 +1196,13 @@ void TDokStore::SetDokColumns(TDokSprzedazy &Dok, TRowUpdate &Update)
   const bool nota = dynamic_cast<const TDokNotaKsiegowa *>(&Dok) != nullptr;
   const bool tymWZ = dynamic_cast<const TDokTymWZ *>(&Dok) != nullptr;
   const bool noAmounts = nota || tymWZ;
+  const bool dwie = Dok.DwieWaluty() && !noAmounts;
+  // The second amount due as issuing writes it: what is left of both
+  // follows from them and the payments (WriteRemainder).
   Update.Sql = QStringLiteral(
       "update dokument set dok_typ = :t, datasprz = :ds, datawyst = :dw, termin = :te, "
-      "kontr_id = :k, waluta = :w, jezyk = :j, dozaplaty = :dz, pozdozapl = :pz, guid = :g");
+      "kontr_id = :k, waluta = :w, jezyk = :j, dozaplaty = :dz, waluta_b = :wb, "
+      "dozaplaty_b = :dzb, guid = :g");
   Update.Params = {
       {QStringLiteral("t"), Dok.DokTyp()},
       {QStringLiteral("ds"), nota ? QVariant() : DateOrNull(Dok.DataSprz())},
@@ -1137,36 +1212,20 @@ void TDokStore::SetDokColumns(TDokSprzedazy &Dok, TRowUpdate &Update)
       {QStringLiteral("w"), tymWZ ? QVariant() : QVariant(Dok.Waluta())},
       {QStringLiteral("j"), Dok.Jezyk()},
       {QStringLiteral("dz"), noAmounts ? QVariant() : RowAmount(Dok.DoZaplaty(), "dozaplaty")},
-      {QStringLiteral("pz"), noAmounts ? QVariant() : StoredRemainder(Dok)},
+      {QStringLiteral("wb"), dwie ? QVariant(QStringLiteral("PLN")) : QVariant()},
+      {QStringLiteral("dzb"),
+       dwie ? RowAmount(Dok.DoZaplatyB(), "dozaplaty", QStringLiteral("Do zapłaty w PLN"))
+            : QVariant()},
       {QStringLiteral("g"), Dok.GUID()},
       {QStringLiteral("i"), Dok.ID()}};
   if (!tymWZ)
     CheckColumnLength(QStringLiteral("dokument"), QStringLiteral("waluta"), Dok.Waluta());
-  if (noAmounts)
-    Update.Sql += QStringLiteral(", waluta_b = null, dozaplaty_b = null, pozdozapl_b = null");
 }
 
-QVariant TDokStore::StoredRemainder(TDokSprzedazy &Dok)
+void TDokStore::SetKsefColumns(const TDokLoader &ADokLoader, TDokSprzedazy &Dok,
+                               const TDokRow &Stored, TRowUpdate &Update, TAgain Mode)
 {
-  // Money given back is never recorded as a payment: what the document
-  // says of it stands, as its issuing stored it and its printout shows it.
-  if (Dok.DoZaplaty() < Currency())
-    return RowAmount(Dok.PozostaloDoZapl(), "pozdozapl");
-  // The remainder follows the payments recorded for the document: the
-  // amount due less what was confirmed in its currency.
-  const double paid =
-      FConnection
-          .ExecSQLScalar(QStringLiteral("select coalesce(sum(amount), 0) from payment where "
-                                        "doc_id = :i and confirmed is not null and "
-                                        "currency = :c"),
-                         {{QStringLiteral("i"), Dok.ID()}, {QStringLiteral("c"), Dok.Waluta()}})
-          .toDouble();
-  return RowAmount(Dok.DoZaplaty() - Currency::FromDouble(paid), "pozdozapl");
-}
-
-void TDokStore::SetKsefColumns(TDokSprzedazy &Dok, const TDokRow &Stored, TRowUpdate &Update)
-{
-  const auto *k = dynamic_cast<const TDokKSeFBase *>(&Dok);
+  auto *k = dynamic_cast<TDokKSeFBase *>(&Dok);
   if (!k)
     return;
   // What KSeF gave is kept: a stored value is never replaced by another.
@@ -1197,6 +1256,28 @@ void TDokStore::SetKsefColumns(TDokSprzedazy &Dok, const TDokRow &Stored, TRowUp
   if (!Stored.KsefInvDate.isValid() && k->InvoicingDate().isValid()) {
     Update.Sql += QStringLiteral(", ksef_invdate = :ksef_invdate");
     Update.Params << qMakePair(QStringLiteral("ksef_invdate"), QVariant(k->InvoicingDate().date()));
+  }
+  // The status is KSeF's answer to a query: a window's copy (one read from
+  // an older file too) takes the stored one, with its details.
+  const bool noneStored = Stored.StatusCode == 0 && Stored.StatusDescr.isEmpty();
+  if (Mode != TAgain::WithStatus && !noneStored) {
+    if (k->StatusCode() != Stored.StatusCode || k->StatusDescription() != Stored.StatusDescr) {
+      TDokLoader stored;
+      stored.DokFactory = ADokLoader.DokFactory;
+      stored.OnAskKurs = nullptr;
+      stored.OnMakeQRCode = nullptr;
+      QString details;
+      try {
+        if (const auto *s = dynamic_cast<const TDokKSeFBase *>(LoadStored(Dok.ID(), stored, true)))
+          details = s->StatusDetails();
+      } catch (const Exception &) {
+        // no stored body: storing it writes one
+      }
+      k->SetStatusCode(Stored.StatusCode);
+      k->SetStatusDescription(Stored.StatusDescr);
+      k->SetStatusDetails(details);
+    }
+    return;
   }
   Update.Sql += QStringLiteral(", status_code = :status_code, status_descr = :status_descr");
   Update.Params << qMakePair(QStringLiteral("status_code"), QVariant(k->StatusCode()))

@@ -96,13 +96,17 @@ public:
   // when set, AddDok stores it under no other (another user may take it
   // between the question and the storing).
   QString ConfirmedNumer;
-  // Stores an issued document again: its `dokument` row and blob; payments
-  // and stock stay as they are. Run again when broken off for another
+  // Stores an issued document again: its `dokument` row and blob; stock
+  // stays as it is. The document's paid amounts become what its payments
+  // say, and one paid in full has the part of a larger amount due recorded
+  // as paid. Run again when broken off for another
   // user's locks, as AddDok. Refused, under the row's lock, when the row's
   // body is no longer the one the loader was read from or last stored as
   // (another user stored the document since); AsSent stores what was just
-  // sent to KSeF even then (KSeF holds that text), logging it.
-  enum class TAgain { Checked, AsSent };
+  // sent to KSeF even then (KSeF holds that text), logging it. The KSeF
+  // status stored stays, and the document takes it, unless WithStatus: as
+  // Checked, writing the status a query to KSeF just gave the document.
+  enum class TAgain { Checked, AsSent, WithStatus };
   void UpdateDok(TDokLoader &ADokLoader, TAgain Mode = TAgain::Checked);
   // The same refusal without storing: before a document is sent, so that
   // what is sent is what is stored.
@@ -166,6 +170,14 @@ public:
   // the document's text); true when that changed them. Modified stays as it
   // was.
   bool TakeStoredPayments(TDokSprzedazy &Dok);
+  // What an older program's table says was paid on a document just stored
+  // by an import (its id set), recorded as one confirmed payment and taken
+  // into its paid amount, so that what is left follows its payments.
+  void RecordPaidBefore(TDokSprzedazy &Dok, Currency Paid);
+  // What is left to pay written into the stored document's row: its amount
+  // due less its confirmed payments; a kind that records no payments (an
+  // order, a receipt, ...) counts what the document says it paid.
+  void WriteDokRemainder(TDokSprzedazy &Dok);
 
   // Runs just before the commit of AddDok (tests make a failure there).
   std::function<void()> FailAfterStoring;
@@ -187,6 +199,16 @@ private:
   void InsertDokRow(TDokSprzedazy &Dok);
   void WriteNewDokBlob(TDokLoader &ADokLoader);
   void AddPayments(TDokSprzedazy &Dok);
+  // A payment of the document as issuing records it; with a form id given,
+  // that one (0: none known).
+  void InsertPayment(const TDokSprzedazy &Dok, Currency Amount, const QString &Waluta,
+                     bool Confirmed);
+  void InsertPayment(const TDokSprzedazy &Dok, int Forma, Currency Amount, const QString &Waluta,
+                     bool Confirmed);
+  // Storing again: the document's paid amounts made what its payments say;
+  // one paid in full has the part of a changed amount due not yet paid
+  // recorded as paid.
+  void SettlePayments(TDokSprzedazy &Dok);
   // The steps of UpdateDok inside its transaction: the row locked and
   // checked, the row's columns, what KSeF gave, a number typed by hand, then
   // the blob.
@@ -207,8 +229,8 @@ private:
   };
   TDokRow LockStoredRow(const TDokLoader &ADokLoader, const TDokSprzedazy &Dok);
   void SetDokColumns(TDokSprzedazy &Dok, TRowUpdate &Update);
-  QVariant StoredRemainder(TDokSprzedazy &Dok);
-  void SetKsefColumns(TDokSprzedazy &Dok, const TDokRow &Stored, TRowUpdate &Update);
+  void SetKsefColumns(const TDokLoader &ADokLoader, TDokSprzedazy &Dok, const TDokRow &Stored,
+                      TRowUpdate &Update, TAgain Mode);
   void SetManualNumber(const TDokSprzedazy &Dok, const QString &StoredNumer, TRowUpdate &Update);
   // Runs Work in a transaction of its own, committed at its end; one the
   // server broke off for another user's locks is run again from the start,
@@ -224,6 +246,8 @@ private:
   // record was kept.
   bool RecordedStockMoves(int DokId, QList<TStockMove> &Moves);
   int PaymentFormId(const TDokSprzedazy &Dok);
+  // The form of the document's payment form text in the dictionary, -1 none.
+  int StoredPaymentFormId(const TDokSprzedazy &Dok);
   TFormyPlatn FormyPlatn();
   TJMiar JMiar();
   void Bind(TDbDataset &ds);

@@ -70,9 +70,9 @@ void InsertImportedDok(TDbConnection &Connection, TAppDataModule *App, TDokLoade
       ins.Bind(QStringLiteral("k"), Row.KontrId ? *Row.KontrId : KNoKontrId);
       ins.Bind(QStringLiteral("w"), dok->Waluta());
       ins.Bind(QStringLiteral("j"), dok->Jezyk());
+      const Currency left = Row.PozDoZapl ? *Row.PozDoZapl : dok->PozostaloDoZapl();
       ins.Bind(QStringLiteral("dz"), dok->DoZaplaty().ToString());
-      ins.Bind(QStringLiteral("pz"),
-               (Row.PozDoZapl ? *Row.PozDoZapl : dok->PozostaloDoZapl()).ToString());
+      ins.Bind(QStringLiteral("pz"), left.ToString());
       ins.Bind(QStringLiteral("g"), dok->GUID());
       ins.Execute();
       const qint64 id = ins.LastInsertId();
@@ -80,7 +80,12 @@ void InsertImportedDok(TDbConnection &Connection, TAppDataModule *App, TDokLoade
         throw Exception(QStringLiteral("Nie uzyskano numeru ID dokumentu"));
       rowDone = true;
       dok->SetIDHard(static_cast<int32_t>(id));
-      TDokStore(Connection, App).WriteDokToBlob(&Loader);
+      TDokStore store(Connection, App);
+      // What the table says was paid becomes a payment: what is left then
+      // follows the payments, as for a document issued here.
+      store.RecordPaidBefore(*dok, dok->DoZaplaty() - left);
+      store.WriteDokRemainder(*dok);
+      store.WriteDokToBlob(&Loader);
       doksettled::Record(Connection, *dok);
       Connection.Commit();
     } catch (const std::exception &e) {

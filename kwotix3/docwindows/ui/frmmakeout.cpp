@@ -441,7 +441,7 @@ bool TfrmMakeOut::QueryKsefStatus()
   return result;
 }
 
-void TfrmMakeOut::UpdateDok(bool Sent)
+void TfrmMakeOut::UpdateDok(TDokStore::TAgain Mode)
 {
   TAnyDacModule *m = AnyDacModule();
   if (!m || !FFrmDok)
@@ -454,10 +454,7 @@ void TfrmMakeOut::UpdateDok(bool Sent)
     if (Source == u"TDokStore")
       AddStatusLine(Text);
   };
-  if (Sent)
-    store.UpdateDok(FFrmDok->DokLoader(), TDokStore::TAgain::AsSent);
-  else
-    store.UpdateDok(FFrmDok->DokLoader());
+  store.UpdateDok(FFrmDok->DokLoader(), Mode);
 }
 
 void TfrmMakeOut::CheckStoredBody()
@@ -565,14 +562,14 @@ void TfrmMakeOut::actSendToKSeFExecute()
                                    tasks->LastError(),
                                TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
   } else if (sent) {
-    UpdateDok(true);
+    UpdateDok(TDokStore::TAgain::AsSent);
     for (int i = 0; i < 4; ++i) {
       RefreshKsefStatus();
       AddStatusLine(QStringLiteral("Oczekiwanie na numer KSeF"));
       if (Wait)
         Wait(1000);
       if (QueryKsefStatus()) {
-        UpdateDok();
+        UpdateDok(TDokStore::TAgain::WithStatus);
         // "ok" comes also while the invoice is processed (100, 150): only a
         // number or a final code ends the waiting.
         if (!k->NumerKSeF().isEmpty() || k->StatusCode() >= 200)
@@ -636,7 +633,7 @@ void TfrmMakeOut::actKSeFDokStatusExecute()
     return;
   }
   if (QueryKsefStatus()) {
-    UpdateDok();
+    UpdateDok(TDokStore::TAgain::WithStatus);
     if (!k->NumerKSeF().isEmpty()) {
       MessageDlgs().bsMessageDlg(QStringLiteral("Potwierdzono wysyłkę dokumentu. Numer KSeF: ") +
                                      k->NumerKSeF(),

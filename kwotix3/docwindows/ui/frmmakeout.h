@@ -1,5 +1,6 @@
 #pragma once
 
+#include "docwindows/dokstore.h"
 #include "docwindows/ksefdoctasks.h"
 
 #include <QDialog>
@@ -79,9 +80,9 @@ private:
   TVariableList *Db() const;
   bool DbBool(const char *Name) const;
   void AddStatusLine(const QString &Line);
-  // Stores the window's document again (Sent: just sent to KSeF, stored
-  // even over another user's change).
-  void UpdateDok(bool Sent = false);
+  // Stores the window's document again (AsSent: just sent to KSeF, stored
+  // even over another user's change; WithStatus: after a status query).
+  void UpdateDok(TDokStore::TAgain Mode = TDokStore::TAgain::Checked);
   // Refused when another user stored the document since the window read it.
   void CheckStoredBody();
   void SetTasksEnabled(bool On);

@@ -1,11 +1,13 @@
 #include "core/anydacmodule.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokpayments.h"
+#include "docwindows/dokremainder.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "support/screenshot.h"
 
 #include "kwotix3/core/appdbfixture.h"
 #include "kwotix3/docwindows/doklistfixture.h"
+#include "kwotix3/docwindows/remainderwriters.h"
 #include <QBuffer>
 
 using namespace apptest;
@@ -69,6 +71,46 @@ protected:
   std::unique_ptr<TDokPayments> P;
   int Id = -1;
 };
+
+// The one rule, a grosz on each side of paid exactly, for an invoice and
+// for a refund (due and given back below 0).
+TEST(DokRemainderRule, AGroszEachSideOfPaidExactly)
+{
+  const struct
+  {
+    const char16_t *Due, *Paid, *Left;
+    bool InFull;
+    const char16_t *Unrecorded;
+  } rows[] = {
+      {u"123.00", u"123.00", u"0", true, u"0"},
+      {u"123.00", u"122.99", u"0.01", false, u"0.01"},
+      {u"123.00", u"123.01", u"-0.01", false, u"0"},
+      {u"123.00", u"0", u"123.00", false, u"123.00"},
+      {u"-36.90", u"-36.90", u"0", true, u"0"},
+      {u"-36.90", u"-36.89", u"-0.01", false, u"-0.01"},
+      {u"-36.90", u"-36.91", u"0.01", false, u"0"},
+      {u"-36.90", u"10.00", u"-46.90", false, u"-46.90"},
+      {u"0.01", u"0", u"0.01", false, u"0.01"},
+      {u"0", u"0", u"0", false, u"0"},
+      {u"-0.01", u"0", u"-0.01", false, u"-0.01"},
+  };
+  for (const auto &r : rows) {
+    const dokremainder::TSettlement s{Currency::Parse(r.Due), Currency::Parse(r.Paid)};
+    SCOPED_TRACE(QString::fromUtf16(r.Due).toStdString() + " paid " +
+                 QString::fromUtf16(r.Paid).toStdString());
+    EXPECT_EQ(dokremainder::Left(s), Currency::Parse(r.Left));
+    EXPECT_EQ(dokremainder::PaidInFull(s), r.InFull);
+    EXPECT_EQ(dokremainder::Unrecorded(s), Currency::Parse(r.Unrecorded));
+  }
+}
+
+// Every writer in turn on a refund, an invoice and one paid in full and then
+// enlarged.
+TEST_F(DokPaymentsTest, TheRemainderFollowsEveryWriter)
+{
+  remaindertest::RunAll(C(), App.get());
+  remaindertest::RunTwoCurrencies(C(), App.get());
+}
 
 TEST_F(DokPaymentsTest, ConfirmedPaymentsInTheDocumentsCurrencyLowerWhatIsLeft)
 {

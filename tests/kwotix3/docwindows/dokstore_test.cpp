@@ -632,7 +632,7 @@ TEST_F(AddDokTest, UpdateKeepsWhatKSeFGaveAndTheRowFillsTheDocument)
   d->SetSessionRefNum("20260305-SE-1");
   d->SetStatusCode(100);
   d->SetStatusDescription("Przetwarzanie");
-  Store->UpdateDok(Loader);
+  Store->UpdateDok(Loader, TDokStore::TAgain::WithStatus);
   EXPECT_EQ(column("ksef_invref").toString(), "20260305-EE-1");
   EXPECT_TRUE(column("ksef_nr").isNull());
   d->SetNumerKSeF("5260250274-20260305-ABCDEF-12");
@@ -640,7 +640,7 @@ TEST_F(AddDokTest, UpdateKeepsWhatKSeFGaveAndTheRowFillsTheDocument)
   d->SetInvoicingDate(QDateTime(QDate(2026, 3, 6), QTime(10, 0)));
   d->SetStatusCode(200);
   d->SetStatusDescription("Sukces");
-  Store->UpdateDok(Loader);
+  Store->UpdateDok(Loader, TDokStore::TAgain::WithStatus);
   EXPECT_EQ(column("ksef_nr").toString(), "5260250274-20260305-ABCDEF-12");
   EXPECT_EQ(column("ksef_sesref").toString(), "20260305-SE-1");
   EXPECT_EQ(column("ksef_invhash").toString(), "aGFzaA==");
@@ -650,9 +650,49 @@ TEST_F(AddDokTest, UpdateKeepsWhatKSeFGaveAndTheRowFillsTheDocument)
   // A later answer keeps the stored date; a long text is cut to its column.
   d->SetInvoicingDate(QDateTime(QDate(2026, 3, 9), QTime(8, 0)));
   d->SetStatusDescription(QString(99, u'x') + QStringLiteral("ąb"));
-  Store->UpdateDok(Loader);
+  Store->UpdateDok(Loader, TDokStore::TAgain::WithStatus);
   EXPECT_EQ(column("ksef_invdate").toDate(), QDate(2026, 3, 6));
   EXPECT_EQ(column("status_descr").toString(), QString(99, u'x') + QStringLiteral("ą"));
+
+  // Only a status query writes the status: a copy holding another one (a
+  // window's, one read from an older file) is stored with the stored status,
+  // and takes it with its details.
+  d->SetStatusCode(450);
+  d->SetStatusDescription("Odrzucona");
+  d->SetStatusDetails("Błąd weryfikacji");
+  Store->UpdateDok(Loader, TDokStore::TAgain::WithStatus);
+  const struct
+  {
+    const char *What;
+    TDokStore::TAgain Mode;
+    int Code;
+    const char *Descr, *Details, *Row;
+  } copies[] = {
+      {"a copy with the older status", TDokStore::TAgain::Checked, 100, "Przetwarzanie", "",
+       "450|Odrzucona"},
+      {"the same, stored as sent", TDokStore::TAgain::AsSent, 100, "Przetwarzanie", "",
+       "450|Odrzucona"},
+      {"a query's answer", TDokStore::TAgain::WithStatus, 200, "Sukces", "", "200|Sukces"},
+  };
+  for (const auto &c : copies) {
+    SCOPED_TRACE(c.What);
+    auto *again = dynamic_cast<TDokKSeFBase *>(Store->OpenDokToMemory(id));
+    ASSERT_NE(again, nullptr);
+    const int before = column("status_code").toInt();
+    const QString stored = column("status_descr").toString();
+    again->SetStatusCode(c.Code);
+    again->SetStatusDescription(c.Descr);
+    again->SetStatusDetails(c.Details);
+    Store->UpdateDok(Store->DokLoader, c.Mode);
+    EXPECT_EQ(column("status_code").toString() + "|" + column("status_descr").toString(), c.Row);
+    const bool kept = c.Mode != TDokStore::TAgain::WithStatus;
+    EXPECT_EQ(again->StatusCode(), kept ? before : c.Code);
+    EXPECT_EQ(again->StatusDescription(), kept ? stored : QString(c.Descr));
+    auto *body = dynamic_cast<TDokKSeFBase *>(Store->OpenDokToMemory(id));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->StatusCode(), kept ? before : c.Code) << "the stored body";
+    EXPECT_EQ(body->StatusDetails(), kept ? QString("Błąd weryfikacji") : QString(c.Details));
+  }
 
   // A document whose KSeF data differ from the stored is refused.
   const struct

@@ -4,6 +4,7 @@
 // told so, chooses to replace it.
 #include "docpathstoreagain.h"
 
+#include "documents/dokksefbase.h"
 #include "docwindows/dokpayments.h"
 #include "docwindows/ui/frmexportdok.h"
 
@@ -181,6 +182,64 @@ TEST_F(DocPathDocFileTest, APaymentRecordedSinceTheFileIsNoChangeOfTheDocument)
   EXPECT_EQ(left(), 73.0) << "the payment kept";
   if (TVrReportDokForm *l = WindowOf(kw3))
     Close(l);
+}
+
+// What KSeF answered is the stored status: a user replacing the stored
+// invoice from a file written before the answer (accepted for processing,
+// 100) keeps the rejection (450) it got since, in the row, the stored
+// document and the window.
+TEST_F(DocPathDocFileTest, ReplacingFromAnOlderFileKeepsTheStatusKsefGaveSince)
+{
+  TVrReportDokForm *f = Issued(501);
+  ASSERT_NE(f, nullptr);
+  const int id = f->Dok()->ID();
+  auto *k = dynamic_cast<TDokKSeFBase *>(f->Dok());
+  ASSERT_NE(k, nullptr);
+  // The first answer, as a status query stores it.
+  k->SetStatusCode(100);
+  k->SetStatusDescription("Faktura przyjęta do dalszego przetwarzania");
+  TDokStore(Conn(), AppDataModule()).UpdateDok(f->DokLoader(), TDokStore::TAgain::WithStatus);
+  const QString kw3 = Path("FV.kw3");
+  W->SaveFileNameHook = [&](const QString &, const QString &, const QString &) { return kw3; };
+  Trigger("actFileSaveAs");
+  ASSERT_TRUE(QFile::exists(kw3));
+  Close(f);
+  const QString rejected = "Błąd weryfikacji semantyki dokumentu faktury";
+  {
+    TDokStore later(Conn(), AppDataModule());
+    auto *r = dynamic_cast<TDokKSeFBase *>(later.OpenDokToMemory(id));
+    ASSERT_NE(r, nullptr);
+    r->SetStatusCode(450);
+    r->SetStatusDescription(rejected);
+    later.UpdateDok(later.DokLoader, TDokStore::TAgain::WithStatus);
+  }
+  W->OpenFileNameHook = [&](const QString &, const QString &, const QString &) { return kw3; };
+  Trigger("actFileOpen");
+  TVrReportDokForm *g = WindowOf(kw3);
+  ASSERT_NE(g, nullptr);
+  auto *shown = dynamic_cast<TDokKSeFBase *>(g->Dok());
+  ASSERT_EQ(shown->StatusCode(), 100) << "the file's";
+  ChangeSellerInfo(*g);
+  // Told it changed since the file, the user replaces it.
+  EXPECT_TRUE(Gotowe(g, {mrYes, mrYes}));
+  ASSERT_EQ(Boxes.Shown.size(), 2u) << Boxes.Shown.back().Msg.toStdString();
+  EXPECT_EQ(Stored(Conn(), id), "Blat dębowy | " + KOwnInfo);
+  EXPECT_EQ(Conn()
+                .ExecSQLScalar("select status_code from dokument where dok_id = :i", {{"i", id}})
+                .toInt(),
+            450);
+  EXPECT_EQ(Conn()
+                .ExecSQLScalar("select status_descr from dokument where dok_id = :i", {{"i", id}})
+                .toString(),
+            rejected);
+  TDokStore back(Conn(), AppDataModule());
+  auto *b = dynamic_cast<TDokKSeFBase *>(back.OpenDokToMemory(id));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->StatusCode(), 450) << "the stored document";
+  if (TVrReportDokForm *l = WindowOf(kw3)) {
+    EXPECT_EQ(dynamic_cast<TDokKSeFBase *>(l->Dok())->StatusCode(), 450) << "the window";
+    Close(l);
+  }
 }
 
 // "Plik PDF...": the proposed name keeps the number's dots, and a name typed

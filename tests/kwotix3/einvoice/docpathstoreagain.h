@@ -124,6 +124,11 @@ protected:
     const int id = F->Dok()->ID();
     qobject_cast<QMdiSubWindow *>(F->parentWidget())->close();
     QCoreApplication::processEvents();
+    return Opened(id);
+  }
+  // A stored document opened from the documents table.
+  TVrReportDokForm *Opened(int id)
+  {
     Db().SetInteger("DefDokDaysIndex", TDokListFilter::pAll);
     OnModal([id](QWidget *m) {
       auto *t = qobject_cast<TfrmDokumenty2 *>(m);

@@ -136,7 +136,51 @@ TEST_F(DocPathKsefStoreAgainTest, TheSavedDialogSendsOnlyWhatIsStored)
       << statusBox.toStdString();
   const TDokRow row = TDokStore(Conn()).ReadDokRow(gid);
   EXPECT_TRUE(TKsefClient::IsKsefNumber(row.KsefNr)) << row.KsefNr.toStdString();
+  EXPECT_EQ(row.StatusCode, 200) << "the status the query gave";
   EXPECT_TRUE(Stored(Conn(), gid).endsWith(" | " + KOwnInfo));
+}
+
+// An invoice issued paid in full (123.00) and enlarged in its window by a
+// line of 20.00 net at 23 % (24.60): "Zapłacono całość" means the whole
+// amount due is paid, so "Gotowe" records the 24.60 as paid. The window's
+// printout, the row, the payments and the unpaid documents agree: 147.60
+// paid, nothing left.
+TEST_F(DocPathStoreAgainTest, AnInvoicePaidInFullAndEnlargedStaysPaidInFull)
+{
+  TVrReportDokForm *f = Issued(501, {}, [](TDokSprzedazy &D) { D.SetZaplaconoCalosc(true); });
+  ASSERT_NE(f, nullptr);
+  const int id = f->Dok()->ID();
+  auto money = [this, id](const char *Sql) {
+    return Currency::FromDouble(Conn().ExecSQLScalar(Sql, {{"i", id}}).toDouble());
+  };
+  const char *paidSql = "select coalesce(sum(amount), 0) from payment where doc_id = :i and "
+                        "confirmed is not null";
+  ASSERT_EQ(money(paidSql), Currency::FromInt(123));
+  AddLine(*f, "OLEJ", "Olej do drewna", 1, "20.00", "0.23");
+  Refresh(*f);
+  ASSERT_EQ(f->Sales()->DoZaplaty(), Currency::Parse(u"147.60"));
+  EXPECT_TRUE(Gotowe(f, {mrYes}));
+  EXPECT_EQ(money("select pozdozapl from dokument where dok_id = :i"), Currency());
+  EXPECT_EQ(money(paidSql), Currency::Parse(u"147.60"));
+  EXPECT_EQ(Conn()
+                .ExecSQLScalar("select count(*) from dokument where (pozdozapl<>0) OR "
+                               "(pozdozapl_b<>0)")
+                .toInt(),
+            0)
+      << "Niezapłacone";
+  // Opened again from the documents table (storing closed the window).
+  TVrReportDokForm *g = IsOpen(f) ? f : Opened(id);
+  ASSERT_NE(g, nullptr);
+  Refresh(*g);
+  const QString pages = PagesText(*g);
+  auto line = [&pages](const QString &Label) {
+    const qsizetype at = pages.indexOf(Label);
+    return at < 0 ? QString() : pages.mid(at, pages.indexOf(u'\n', at) - at).simplified();
+  };
+  EXPECT_EQ(line("Zapłacono:"), "Zapłacono: 147,60 zł") << pages.toStdString();
+  EXPECT_EQ(line("Pozostało do zapłaty:"), "Pozostało do zapłaty: 0,00 zł");
+  PageShot(*g, 0, "docpath-paid-in-full-enlarged");
+  g->Dok()->SetModified(false);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #pragma once
 
 // "Importowanie dokumentów" driven as a user drives it, on either engine.
+#include "documents/doksprzedazy.h"
 #include "docwindows/doklistfilter.h"
+#include "docwindows/dokstore.h"
 #include "einvoice/ui/frmimportdok.h"
 #include "kwotix3/einvoice/olddatafixture.h"
 #include "platform/dbquery.h"
@@ -13,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+
+#include <tuple>
 
 namespace importdoktest {
 
@@ -128,6 +132,26 @@ protected:
                          "where guid = :g",
                          {{"g", G(2)}}),
               "30|3|201003|2010-03-05|2010-03-19");
+    // What was paid (123.00 - 20.00 by the table, 23.00 by the document) is
+    // a confirmed payment: storing either again from a window keeps what is
+    // left, and so does a payment added.
+    for (const auto &[n, paid, left] : {std::tuple{1, 103.0, 20.0}, std::tuple{2, 23.0, 100.0}}) {
+      SCOPED_TRACE(n);
+      const QVariant id =
+          C().ExecSQLScalar("select dok_id from dokument where guid = :g", {{"g", G(n)}});
+      EXPECT_DOUBLE_EQ(this->Num("select sum(amount) from payment where doc_id = :d and "
+                                 "confirmed is not null",
+                                 {{"d", id}}),
+                       paid);
+      TDokStore store(C(), App.get());
+      auto *d = dynamic_cast<TDokSprzedazy *>(store.OpenDokToMemory(id.toInt()));
+      ASSERT_NE(d, nullptr);
+      store.TakeStoredPayments(*d);
+      EXPECT_EQ(d->Zaplacono(), Currency::FromDouble(paid));
+      store.UpdateDok(store.DokLoader);
+      EXPECT_DOUBLE_EQ(this->Num("select pozdozapl from dokument where dok_id = :d", {{"d", id}}),
+                       left);
+    }
     EXPECT_EQ(Count("dokblob"), 2);
     TDokLoader back;
     back.OpenFromStream(C().ExecSQLScalar("select b.fileblob from dokblob b join dokument d on "

@@ -7,6 +7,7 @@
 #include "docwindows/dokpayments.h"
 #include "docwindows/dokstore.h"
 #include "kwotix3/docwindows/mariadb/twousers.h"
+#include "kwotix3/docwindows/remainderwriters.h"
 #include "support/openedmysql.h"
 
 #include <chrono>
@@ -128,6 +129,14 @@ TEST_F(DokPaymentsMySql, APaymentDuringAStoreAgainTakesTheNewAmountDue)
   EXPECT_EQ(other.Value("RESULT"), "ok");
   EXPECT_GT(Column("select dozaplaty from dokument where dok_id = :d"), due);
   ExpectRemainderCountsAll("payment during a store-again", 4);
+}
+
+// Every writer in turn on a refund, an invoice and one paid in full and then
+// enlarged, as on SQLite.
+TEST_F(DokPaymentsMySql, TheRemainderFollowsEveryWriter)
+{
+  remaindertest::RunAll(C(), App.get());
+  remaindertest::RunTwoCurrencies(C(), App.get());
 }
 
 } // namespace

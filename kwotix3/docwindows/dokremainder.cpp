@@ -1,0 +1,98 @@
+#include "docwindows/dokremainder.h"
+
+#include "core/appdatamodule.h"
+#include "core/exception.h"
+#include "documents/doksprzedazy.h"
+#include "docwindows/doklistrules.h"
+#include "platform/dbconnection.h"
+#include "platform/dbquery.h"
+
+namespace dokremainder {
+
+Currency Left(const TSettlement &S)
+{
+  return S.Due - S.Paid;
+}
+
+bool PaidInFull(const TSettlement &S)
+{
+  return S.Due != Currency() && Left(S) == Currency();
+}
+
+Currency Unrecorded(const TSettlement &S)
+{
+  const Currency left = Left(S);
+  // Still due in the direction of the amount due: a refund is given back,
+  // an invoice paid.
+  if ((S.Due > Currency() && left > Currency()) || (S.Due < Currency() && left < Currency()))
+    return left;
+  return Currency();
+}
+
+void TakePaid(TDokSprzedazy &Dok, bool B, const TSettlement &S)
+{
+  const bool all = PaidInFull(S);
+  if (B) {
+    Dok.SetZaplaconoCaloscB(all);
+    if (!all)
+      Dok.SetZaplaconoB(S.Paid);
+  } else {
+    Dok.SetZaplaconoCalosc(all);
+    if (!all)
+      Dok.SetZaplacono(S.Paid);
+  }
+}
+
+TPaid ConfirmedPaid(TDbConnection &C, int DokId, const QString &Waluta, const QString &WalutaB)
+{
+  TPaid paid;
+  TDbQuery pay(&C);
+  // Locking reads: a snapshot taken before another user's payment was
+  // committed would leave it out of the remainder.
+  pay.SetSQL(QStringLiteral("select currency, amount, confirmed from payment where doc_id = :d") +
+             doklist::ForUpdate(C));
+  pay.Bind(QStringLiteral("d"), DokId);
+  pay.Open();
+  for (; !pay.Eof(); pay.Next()) {
+    ++paid.Records;
+    if (pay.IsNull(QStringLiteral("confirmed")))
+      continue;
+    const QString c = pay.AsString(0).trimmed();
+    const Currency amount = TAppDataModule::ToCurrency(pay.Field(1));
+    if (c == Waluta)
+      paid.A += amount;
+    else if (!WalutaB.isEmpty() && c == WalutaB)
+      paid.B += amount;
+  }
+  pay.Close();
+  return paid;
+}
+
+void WriteRemainder(TDbConnection &C, int DokId, const TPaid *Own)
+{
+  TDbQuery row(&C);
+  row.SetSQL(
+      QStringLiteral(
+          "select waluta, waluta_b, dozaplaty, dozaplaty_b from dokument where dok_id = :d") +
+      doklist::ForUpdate(C));
+  row.Bind(QStringLiteral("d"), DokId);
+  row.Open();
+  if (row.Eof())
+    throw Exception(doklist::DeletedMeanwhile(DokId));
+  const QString waluta = row.AsString(0).trimmed(), walutaB = row.AsString(1).trimmed();
+  const QVariant due = row.Field(2), dueB = row.Field(3);
+  row.Close();
+
+  const TPaid paid = Own ? *Own : ConfirmedPaid(C, DokId, waluta, walutaB);
+  QVariant left, leftB;
+  if (!due.isNull())
+    left = Left({TAppDataModule::ToCurrency(due), paid.A}).ToString();
+  if (!dueB.isNull())
+    if (const Currency l = Left({TAppDataModule::ToCurrency(dueB), paid.B}); l != Currency())
+      leftB = l.ToString();
+  C.ExecSQL(
+      QStringLiteral("update dokument set pozdozapl = :p, pozdozapl_b = :pb where dok_id = :d"),
+      {{QStringLiteral("p"), left}, {QStringLiteral("pb"), leftB}, {QStringLiteral("d"), DokId}});
+}
+
+} // namespace dokremainder

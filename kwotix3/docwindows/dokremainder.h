@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/currency.h"
+
+#include <QString>
+
+class TDbConnection;
+class TDokSprzedazy;
+
+// What is left to pay on a stored document, by one rule for every writer of
+// `pozdozapl` and `pozdozapl_b`: the amount due less the payments confirmed
+// in that currency. A refund is an amount due below 0 and money given back is
+// a payment below 0, so the rule needs no sign of its own: a refund given
+// back in full leaves 0, one not given back leaves below 0 what is still owed
+// to the buyer, and a payment the buyer made on it (above 0) owes him more.
+namespace dokremainder {
+
+// One currency of a document: what it is due and what was confirmed paid.
+struct TSettlement
+{
+  Currency Due, Paid;
+};
+
+Currency Left(const TSettlement &S);
+// Paid exactly what is due, and something was due.
+bool PaidInFull(const TSettlement &S);
+// What a document marked paid in full still needs recorded for its payments
+// to say so: the part of the amount due not confirmed yet; nothing once the
+// payments cover it or go beyond it (what was paid over is not taken back).
+Currency Unrecorded(const TSettlement &S);
+
+// The payments confirmed for a document in its currency (A) and in its
+// second currency (B, none without one). Records counts every payment row,
+// expected ones too.
+struct TPaid
+{
+  Currency A, B;
+  int Records = 0;
+};
+TPaid ConfirmedPaid(TDbConnection &C, int DokId, const QString &Waluta, const QString &WalutaB);
+
+// A document's paid amount in one currency (B: the second) made what its
+// payments say: paid in full when they cover the amount due exactly, else
+// the amount they confirmed.
+void TakePaid(TDokSprzedazy &Dok, bool B, const TSettlement &S);
+
+// Writes `pozdozapl` and `pozdozapl_b` of the row from its amounts due and
+// the confirmed payments (Own: what a document of a kind that records no
+// payments says it paid): an empty amount due leaves the remainder empty,
+// and the second one is emptied once paid off.
+void WriteRemainder(TDbConnection &C, int DokId, const TPaid *Own = nullptr);
+
+} // namespace dokremainder
