@@ -377,6 +377,16 @@ void TAppDataUpdater::WidenColumns(TDbConnection &c)
                              "decimalsep VARCHAR(1) NOT NULL"));
     c.ExecSQL(QStringLiteral("UPDATE waluta SET thousandsep = ' ' WHERE thousandsep = ''"));
   }
+  // A received invoice's number holds what FA(3) allows.
+  const int number =
+      c.ExecSQLScalar(
+           QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
+                          "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+                          "'ksef_invoices' AND COLUMN_NAME = 'invoice_number'"))
+          .toInt();
+  if (number > 0 && number < 256)
+    c.ExecSQL(
+        QStringLiteral("ALTER TABLE ksef_invoices MODIFY invoice_number VARCHAR(256) NOT NULL"));
   WidenStockColumns(c);
 }
 

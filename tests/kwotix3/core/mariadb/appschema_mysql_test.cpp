@@ -79,6 +79,7 @@ TEST_F(AppSchemaMySql, NarrowColumnsOfAnOlderLayoutAreWidenedKeepingTheVersion)
   Module->OpenDatabase(C(), "test");
   C().ExecSQL("alter table dokblob modify fileblob BLOB, modify ksefblob MEDIUMBLOB");
   C().ExecSQL("alter table waluta modify thousandsep CHAR(1) NOT NULL");
+  C().ExecSQL("alter table ksef_invoices modify invoice_number VARCHAR(100) NOT NULL");
   C().ExecSQL("insert into dokblob (dok_id, fileblob) values (7, x'0102')");
   ASSERT_EQ(DataType("dokblob", "fileblob"), "blob");
   Module->CloseDatabase(C());
@@ -88,6 +89,11 @@ TEST_F(AppSchemaMySql, NarrowColumnsOfAnOlderLayoutAreWidenedKeepingTheVersion)
   EXPECT_EQ(C().ExecSQLScalar("select fileblob from dokblob where dok_id=7").toByteArray(),
             QByteArray("\x01\x02"));
   EXPECT_EQ(DataType("waluta", "thousandsep"), "varchar");
+  EXPECT_EQ(C().ExecSQLScalar("select concat(CHARACTER_MAXIMUM_LENGTH, IS_NULLABLE) from "
+                              "information_schema.COLUMNS where TABLE_SCHEMA=DATABASE() and "
+                              "TABLE_NAME='ksef_invoices' and COLUMN_NAME='invoice_number'")
+                .toString(),
+            "256NO");
   EXPECT_EQ(C().ExecSQLScalar("select thousandsep from waluta where oznaczenie='CZK'").toString(),
             " ");
   EXPECT_EQ(C().ExecSQLScalar("select thousandsep from waluta where oznaczenie='EUR'").toString(),
