@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "core/kwotixdatamodule.h"
 #include "core/regsettings.h"
+#include "core/storedkeys.h"
 #include "core/userfile.h"
 #include "documents/doksprzedazy.h"
 #include "einvoice/importeddok.h"
@@ -541,8 +542,8 @@ void TDbTransfer::CopyDokumenty(int Pass)
         throw EDbTransferError(QStringLiteral("Nieprawidłowa pozycja. GUID niezgodny."));
       const bool guidGiven = FillImportGuid(*dok);
       const auto storedNumer = [&c](const QString &g) {
-        return c.ExecSQLScalar(QStringLiteral("select numer from dokument where guid = :g"),
-                               {{QStringLiteral("g"), g}});
+        const std::optional<QString> n = StoredDokNumberByGuid(c, g);
+        return n ? QVariant(*n) : QVariant();
       };
       const QVariant stored = storedNumer(dok->GUID());
       QString note;
