@@ -360,9 +360,8 @@ void TDbTransfer::CopyWaluta()
   for (int r = 0; r < n; ++r) {
     const QString code = Txt(t, r, "OZNACZENIE");
     Step(r + 1, n, QStringLiteral("Transferowanie walut. Pozycja: ") + code);
-    if (c.ExecSQLScalar(QStringLiteral("select count(*) from waluta where oznaczenie = :o"),
-                        {{QStringLiteral("o"), code}})
-            .toInt() > 0) {
+    // Compared as the code's key on MariaDB compares, on both engines.
+    if (StoredDictionaryEntry(c, QStringLiteral("waluta"), QStringLiteral("oznaczenie"), code)) {
       AddLogLine(QStringLiteral("Waluta"), KAlreadyThere(code));
       continue;
     }

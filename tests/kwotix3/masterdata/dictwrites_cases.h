@@ -132,6 +132,13 @@ inline void ExpectCurrencyDuplicatesNamed(TDbConnection &c)
       p->btnOk->click();
       EXPECT_EQ(Last(boxes), QString::fromUtf8("Waluta USD jest już w słowniku."));
       EXPECT_TRUE(p->isVisible());
+      // The same entry as both engines' keys take it, named as stored.
+      for (const char *typed : {"ÚSD", "usd"}) {
+        p->edtOznaczenie->setText(QString::fromUtf8(typed));
+        p->btnOk->click();
+        EXPECT_EQ(Last(boxes), QString::fromUtf8("Waluta USD jest już w słowniku.")) << typed;
+        EXPECT_TRUE(p->isVisible()) << typed;
+      }
       p->btnCancel->click();
     });
     w.btnDodaj->click();
@@ -148,7 +155,7 @@ inline void ExpectCurrencyDuplicatesNamed(TDbConnection &c)
   });
   w.btnEdytuj->click();
   EXPECT_EQ(Scalar(c, "select nazwa from waluta where oznaczenie = 'GBP'"), "Funt brytyjski");
-  EXPECT_EQ(boxes.Shown.size(), 2u);
+  EXPECT_EQ(boxes.Shown.size(), 4u);
 }
 
 // The VAT-rate dialog given a rate the table holds.

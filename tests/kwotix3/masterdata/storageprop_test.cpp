@@ -129,6 +129,9 @@ TEST_F(StorageDialog, EmptySymbolOrNameAndANameTakenAreRefusedKeepingWhatWasType
       {"  ", "Sklep", "Proszę podać symbol magazynu."},
       {"M2", "", "Proszę podać nazwę magazynu."},
       {"M2", "Hurtownia", "Magazyn o nazwie \"Hurtownia\" już istnieje. Proszę podać inną nazwę."},
+      // The same entry as MariaDB's key takes it, named as stored.
+      {"M2", "HURTOWNIA", "Magazyn o nazwie \"Hurtownia\" już istnieje. Proszę podać inną nazwę."},
+      {"M2", "Hurtownią", "Magazyn o nazwie \"Hurtownia\" już istnieje. Proszę podać inną nazwę."},
   };
   for (const Case &c : cases) {
     Boxes.Shown.clear();
