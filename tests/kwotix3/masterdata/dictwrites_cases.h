@@ -12,6 +12,7 @@
 #include "masterdata/dictdatasets.h"
 #include "masterdata/ui/frmkontrprop.h"
 #include "masterdata/ui/frmstawki.h"
+#include "masterdata/ui/frmtowcena.h"
 #include "masterdata/ui/frmtowprop.h"
 #include "masterdata/ui/frmwalprop.h"
 #include "masterdata/ui/frmwaluty.h"
@@ -24,6 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -183,6 +185,50 @@ inline void ExpectRateDuplicateNamed(TDbConnection &c)
   EXPECT_EQ(Scalar(c, "select opis from vat where stawka = 0.23"), "23%");
   EXPECT_EQ(Scalar(c, "select opis from vat where stawka = 0.24"), "jeszcze raz");
   EXPECT_EQ(boxes.Shown.size(), 1u);
+}
+
+// The goods dialog given a translation in a language another workstation
+// has just stored for the goods: the goods' own message, the dialog open.
+inline void ExpectGoodsNameDuplicateNamed(TDbConnection &c, TAppDataModule &App)
+{
+  kwtest::ScriptedMessages boxes;
+  kwtest::QueuedSteps steps;
+  c.ExecSQL("insert into towar (symbol, nazwa, jm) values ('N1', 'Stół', 'szt.')");
+  const qint64 id = c.ExecSQLScalar("select towar_id from towar where symbol = 'N1'").toLongLong();
+  TDbDataset goods("qGoods");
+  goods.Connection = &c;
+  goods.SQL = "select *, ilosc as _quantity from towar where ukryty = 0 order by towar_id";
+  goods.UpdateTable = "towar";
+  goods.KeyFields = {"towar_id"};
+  goods.Open();
+  ASSERT_TRUE(goods.Locate("towar_id", id));
+  TDbDataset &names = App.adtTowNazwa;
+  names.SetMaster(&goods, "towar_id", "towar_id");
+  ASSERT_TRUE(NeedDataset(names));
+  TfrmTowProp dlg;
+  goods.Edit();
+  dlg.qTowar = &goods;
+  OnModal<TfrmTowProp>(steps, [&](TfrmTowProp *d) {
+    d->Pages->setCurrentWidget(d->tsTlumaczenia);
+    OnModal<TfrmTowNazwa>(steps, [&](TfrmTowNazwa *n) {
+      n->cmbJezyk->setCurrentText("DE");
+      n->mmoNazwa->setPlainText("Tisch");
+      c.ExecSQL("insert into tow_nazwa (towar_id, jezyk, nazwa) values (:t, 'DE', 'Holztisch')",
+                {{"t", id}});
+      n->accept();
+      EXPECT_TRUE(
+          Last(boxes).endsWith(QString::fromUtf8("Nazwa towaru w języku DE jest już w słowniku.")))
+          << Last(boxes).toStdString();
+      EXPECT_TRUE(n->isVisible());
+      n->reject();
+    });
+    d->actCenaAdd->trigger();
+    d->reject();
+  });
+  dlg.Execute();
+  EXPECT_EQ(Scalar(c, "select nazwa from tow_nazwa where jezyk = 'DE'"), "Holztisch");
+  EXPECT_EQ(boxes.Shown.size(), 1u);
+  names.SetMaster(nullptr, "", "");
 }
 
 // The goods dialog: a stock and a warning level with more digits than a
