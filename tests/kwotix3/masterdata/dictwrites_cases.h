@@ -187,6 +187,16 @@ inline void ExpectRateDuplicateNamed(TDbConnection &c)
   EXPECT_EQ(boxes.Shown.size(), 1u);
 }
 
+// The goods list as the catalogue opens it, over c.
+inline void OpenGoods(TDbDataset &Goods, TDbConnection &c)
+{
+  Goods.Connection = &c;
+  Goods.SQL = "select *, ilosc as _quantity from towar where ukryty = 0 order by towar_id";
+  Goods.UpdateTable = "towar";
+  Goods.KeyFields = {"towar_id"};
+  Goods.Open();
+}
+
 // The goods dialog given a translation in a language another workstation
 // has just stored for the goods: the goods' own message, the dialog open.
 inline void ExpectGoodsNameDuplicateNamed(TDbConnection &c, TAppDataModule &App)
@@ -196,11 +206,7 @@ inline void ExpectGoodsNameDuplicateNamed(TDbConnection &c, TAppDataModule &App)
   c.ExecSQL("insert into towar (symbol, nazwa, jm) values ('N1', 'Stół', 'szt.')");
   const qint64 id = c.ExecSQLScalar("select towar_id from towar where symbol = 'N1'").toLongLong();
   TDbDataset goods("qGoods");
-  goods.Connection = &c;
-  goods.SQL = "select *, ilosc as _quantity from towar where ukryty = 0 order by towar_id";
-  goods.UpdateTable = "towar";
-  goods.KeyFields = {"towar_id"};
-  goods.Open();
+  OpenGoods(goods, c);
   ASSERT_TRUE(goods.Locate("towar_id", id));
   TDbDataset &names = App.adtTowNazwa;
   names.SetMaster(&goods, "towar_id", "towar_id");
@@ -239,11 +245,7 @@ inline void ExpectGoodsQuantitiesShownBack(TDbConnection &c)
   kwtest::ScriptedMessages boxes;
   c.ExecSQL("insert into towar (symbol, nazwa, jm, ilosc) values ('W1', 'Kabel', 'm', 1)");
   TDbDataset goods("qGoods");
-  goods.Connection = &c;
-  goods.SQL = "select *, ilosc as _quantity from towar where ukryty = 0 order by towar_id";
-  goods.UpdateTable = "towar";
-  goods.KeyFields = {"towar_id"};
-  goods.Open();
+  OpenGoods(goods, c);
   ASSERT_TRUE(goods.Locate("symbol", "W1"));
   TfrmTowProp dlg;
   for (int round = 0; round < 2; ++round) {
