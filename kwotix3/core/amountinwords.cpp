@@ -4,13 +4,19 @@
 #include "core/formatsettings.h"
 #include "core/helpers.h"
 
+#include <array>
+
 namespace {
 
-const int64_t MaxInWords = 999999999;
+// Every whole amount a Currency holds (up to 922 337 203 685 477) has its
+// words: groups of three digits up to the trillions.
+const int KGroups = 5;
+const int64_t MaxInWords = 999999999999999;
 
 [[noreturn]] void TooLarge()
 {
-  throw Exception(QStringLiteral("Can't express more than 999,999,999 in words"));
+  throw Exception(QStringLiteral("Kwoty większej niż 999 999 999 999 999 nie da się zapisać "
+                                 "słownie."));
 }
 
 int64_t WholeOf(Currency amount)
@@ -62,20 +68,29 @@ QString PlGroupWord(int h, int t, int u, const char16_t *one, const char16_t *fe
   return QString::fromUtf16(u >= 2 && u <= 4 ? few : many);
 }
 
+// The group words of the thousands, millions, billions and trillions:
+// one, few, many.
+const char16_t *const PlNames[KGroups][3] = {{u"", u"", u""},
+                                             {u" tysiąc", u" tysiące", u" tysięcy"},
+                                             {u" milion", u" miliony", u" milionów"},
+                                             {u" miliard", u" miliardy", u" miliardów"},
+                                             {u" bilion", u" biliony", u" bilionów"}};
+
 QString PlWords(int64_t n)
 {
   if (n == 0)
     return QStringLiteral("zero");
   if (n < 0 || n > MaxInWords)
     TooLarge();
-  int d[10] = {};
-  for (int i = 1; i <= 9; ++i, n /= 10)
-    d[i] = int(n % 10);
-  QString millions = PlGroup(d[9], d[8], d[7]) +
-                     PlGroupWord(d[9], d[8], d[7], u" milion", u" miliony", u" milionów");
-  QString thousands = PlGroup(d[6], d[5], d[4]) +
-                      PlGroupWord(d[6], d[5], d[4], u" tysiąc", u" tysiące", u" tysięcy");
-  return TrimText(millions + thousands + PlGroup(d[3], d[2], d[1]));
+  QString text;
+  for (int i = 0; i < KGroups; ++i, n /= 1000) {
+    const int h = int(n % 1000 / 100), t = int(n % 100 / 10), u = int(n % 10);
+    QString group = PlGroup(h, t, u);
+    if (i > 0)
+      group += PlGroupWord(h, t, u, PlNames[i][0], PlNames[i][1], PlNames[i][2]);
+    text = group + text;
+  }
+  return TrimText(text);
 }
 
 // ---- English and French share the grouping ----
@@ -144,23 +159,23 @@ QString FrGroup(int g)
   return TrimText(s);
 }
 
+// Names: the words of the thousands, millions, billions and trillions.
 QString GroupedWords(int64_t n, QString (*group)(int), const QString &separator,
-                     const QString &thousand, const QString &million)
+                     const std::array<QString, KGroups - 1> &names)
 {
   if (n == 0)
     return QStringLiteral("zero");
   if (n < 0 || n > MaxInWords)
     TooLarge();
   QString text;
-  const QString *names[3] = {nullptr, &thousand, &million};
-  for (int i = 0; i < 3; ++i, n /= 1000) {
+  for (int i = 0; i < KGroups; ++i, n /= 1000) {
     int g = int(n % 1000);
     if (g == 0)
       continue;
     if (!text.isEmpty())
       text = separator + text;
-    if (names[i])
-      text = *names[i] + text;
+    if (i > 0)
+      text = names[size_t(i - 1)] + text;
     text = TrimText(group(g) + text);
   }
   return text;
@@ -168,14 +183,16 @@ QString GroupedWords(int64_t n, QString (*group)(int), const QString &separator,
 
 QString EnWords(int64_t n)
 {
-  return GroupedWords(n, EnGroup, QStringLiteral(", "), QStringLiteral(" thousand"),
-                      QStringLiteral(" million"));
+  return GroupedWords(n, EnGroup, QStringLiteral(", "),
+                      {QStringLiteral(" thousand"), QStringLiteral(" million"),
+                       QStringLiteral(" billion"), QStringLiteral(" trillion")});
 }
 
 QString FrWords(int64_t n)
 {
-  return GroupedWords(n, FrGroup, QStringLiteral(" "), QStringLiteral(" mille"),
-                      QStringLiteral(" million"));
+  return GroupedWords(n, FrGroup, QStringLiteral(" "),
+                      {QStringLiteral(" mille"), QStringLiteral(" million"),
+                       QStringLiteral(" milliard"), QStringLiteral(" billion")});
 }
 
 // ---- German ----
@@ -231,9 +248,20 @@ QString GermanNumberWords(int64_t n)
     return GermanNumberWords(n / 100) + QStringLiteral("hundert") + GermanNumberWords(n % 100);
   if (n <= 999999)
     return GermanNumberWords(n / 1000) + QStringLiteral("tausend") + GermanNumberWords(n % 1000);
-  int64_t m = n / 1000000;
-  return (m == 1 ? QStringLiteral("eine") : GermanNumberWords(m)) + QStringLiteral("million") +
-         (m > 1 ? QStringLiteral("en") : QString()) + GermanNumberWords(n % 1000000);
+  // eine million, zwei millionen; eine milliarde, zwei milliarden; eine
+  // billion, zwei billionen.
+  const auto large = [](int64_t count, const QString &name, const QString &plural) {
+    return (count == 1 ? QStringLiteral("eine") : GermanNumberWords(count)) + name +
+           (count > 1 ? plural : QString());
+  };
+  if (n < 1000000000)
+    return large(n / 1000000, QStringLiteral("million"), QStringLiteral("en")) +
+           GermanNumberWords(n % 1000000);
+  if (n < 1000000000000)
+    return large(n / 1000000000, QStringLiteral("milliarde"), QStringLiteral("n")) +
+           GermanNumberWords(n % 1000000000);
+  return large(n / 1000000000000, QStringLiteral("billion"), QStringLiteral("en")) +
+         GermanNumberWords(n % 1000000000000);
 }
 
 QString GermanIntegerWords(int64_t n)
@@ -249,14 +277,12 @@ QString GermanIntegerWords(int64_t n)
 
 QString AmountInWords(Currency amount, const QString &currencyCode, int language)
 {
-  QString prefix;
-  if (amount < Currency()) {
-    prefix = QStringLiteral("minus ");
-    amount = -amount;
-  }
   // Rounded to the grosz first, as the amount is printed: 1.995 is two units
-  // and no cents, never one unit and "100" cents.
-  const int64_t cents = RoundMoney(amount).Raw() / 100;
+  // and no cents, never one unit and "100" cents. Rounded before its sign is
+  // taken off, so that the lowest amount a Currency holds has a magnitude.
+  const int64_t rounded = RoundMoney(amount).Raw() / 100;
+  const QString prefix = rounded < 0 ? QStringLiteral("minus ") : QString();
+  const int64_t cents = rounded < 0 ? -rounded : rounded;
   const int64_t whole = cents / 100, frac = cents % 100;
   const QString symbol = FormatSettings().CurrencyString;
   QString text = prefix + InWords(whole, language) + u' ' + symbol + u' ';

@@ -3,6 +3,7 @@
 #include "core/appschema.h"
 #include "core/exception.h"
 #include "core/variablelist.h"
+#include "platform/dblockretry.h"
 #include "platform/dbquery.h"
 
 #include <charconv>
@@ -376,6 +377,16 @@ void TAppDataUpdater::WidenColumns(TDbConnection &c)
                              "decimalsep VARCHAR(1) NOT NULL"));
     c.ExecSQL(QStringLiteral("UPDATE waluta SET thousandsep = ' ' WHERE thousandsep = ''"));
   }
+  // A received invoice's number holds what FA(3) allows.
+  const int number =
+      c.ExecSQLScalar(
+           QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
+                          "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+                          "'ksef_invoices' AND COLUMN_NAME = 'invoice_number'"))
+          .toInt();
+  if (number > 0 && number < 256)
+    c.ExecSQL(
+        QStringLiteral("ALTER TABLE ksef_invoices MODIFY invoice_number VARCHAR(256) NOT NULL"));
   WidenStockColumns(c);
 }
 
@@ -388,46 +399,109 @@ const QString KFloatMark = QStringLiteral("kwotix3: values of FLOAT");
 
 } // namespace
 
-// The shortest decimal that reads back as the same float: what was typed
-// (12345.678, 0.1) rather than the float's binary value widened
-// (12345.677734375, 0.10000000149011612).
+// What was typed into a 4-byte float: its own value when that has at most
+// four decimals (1048576.25, 20000.0625: the float held it exactly), else
+// the shortest decimal of at most four places that reads back as the same
+// float (12345.678 rather than 12345.677734375, 0.1 rather than
+// 0.10000000149011612), else the float's shortest form (1e-07).
 double TAppDataUpdater::StockValueAsTyped(double v)
 {
   const float f = static_cast<float>(v);
   if (!std::isfinite(f) || static_cast<double>(f) != v)
     return v;
-  char buf[64];
-  const auto end = std::to_chars(buf, buf + sizeof buf, f).ptr;
+  // A float is a binary fraction: it has at most four decimals when it is a
+  // whole number of sixteenths (scaling by 16 is exact).
+  if (const double sixteenths = v * 16; sixteenths == std::trunc(sixteenths))
+    return v;
+  char buf[400];
   double d = v;
+  for (int places = 0; places <= 4; ++places) {
+    const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, places).ptr;
+    std::from_chars(buf, end, d);
+    if (static_cast<float>(d) == f)
+      return d;
+  }
+  const auto end = std::to_chars(buf, buf + sizeof buf, f).ptr;
   std::from_chars(buf, end, d);
   return d;
 }
 
+namespace {
+
+// Held by the program that widens the stock columns of a database, for as
+// long as it takes: programs opening it at the same time wait for it and then
+// find the job done. The server lets it go with the connection too, so a
+// killed opening leaves none behind.
+class TStockWideningLock
+{
+public:
+  explicit TStockWideningLock(TDbConnection &c) : FConnection(c)
+  {
+    const QVariant got = c.ExecSQLScalar(
+        QStringLiteral("SELECT GET_LOCK(CONCAT('kwotix3-stock-', MD5(DATABASE())), :s)"),
+        {{QStringLiteral("s"), KWaitSeconds}});
+    if (got.isNull() || got.toInt() != 1)
+      throw EDatabaseError(
+          QStringLiteral(
+              "Inny program przekształca właśnie kolumny stanów magazynowych tej bazy danych i nie "
+              "skończył w ciągu %1 s. Spróbuj otworzyć bazę danych ponownie za chwilę.")
+              .arg(KWaitSeconds));
+  }
+  ~TStockWideningLock()
+  {
+    try {
+      FConnection.ExecSQL(
+          QStringLiteral("DO RELEASE_LOCK(CONCAT('kwotix3-stock-', MD5(DATABASE())))"));
+    } catch (const std::exception &) {
+      // The server lets it go with the connection.
+    }
+  }
+  TStockWideningLock(const TStockWideningLock &) = delete;
+  TStockWideningLock &operator=(const TStockWideningLock &) = delete;
+
+private:
+  static constexpr int KWaitSeconds = 300;
+  TDbConnection &FConnection;
+};
+
+} // namespace
+
 void TAppDataUpdater::WidenStockColumns(TDbConnection &c)
 {
+  // The stock columns still FLOAT, or marked while their values are brought
+  // over: (column, its type is FLOAT).
+  const auto pending = [&c] {
+    QList<QPair<QString, bool>> columns;
+    for (const char *column : {"ilosc", "limit"}) {
+      TDbQuery q(&c);
+      q.SetSQL(QStringLiteral("SELECT DATA_TYPE, COLUMN_COMMENT FROM information_schema.COLUMNS "
+                              "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'towar' AND "
+                              "COLUMN_NAME = :c"));
+      q.Bind(QStringLiteral("c"), QString::fromLatin1(column));
+      q.Open();
+      if (q.Eof())
+        continue;
+      const bool isFloat = q.AsString(0).toLower() == QLatin1String("float");
+      if (isFloat || q.AsString(1) == KFloatMark)
+        columns.append({QString::fromLatin1(column), isFloat});
+    }
+    return columns;
+  };
+  if (pending().isEmpty())
+    return;
+  const TStockWideningLock lock(c);
+  // Another program may have done it while this one waited.
+  const auto columns = pending();
   QStringList marked;
-  for (const char *column : {"ilosc", "limit"}) {
-    TDbQuery q(&c);
-    q.SetSQL(QStringLiteral("SELECT DATA_TYPE, COLUMN_COMMENT FROM information_schema.COLUMNS "
-                            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'towar' AND "
-                            "COLUMN_NAME = :c"));
-    q.Bind(QStringLiteral("c"), QString::fromLatin1(column));
-    q.Open();
-    if (q.Eof())
-      continue;
-    const QString type = q.AsString(0).toLower();
-    const bool mark = q.AsString(1) == KFloatMark;
-    q.Close();
-    if (type == QLatin1String("float"))
+  for (const auto &[column, isFloat] : columns) {
+    if (isFloat)
       c.ExecSQL(QStringLiteral("ALTER TABLE towar MODIFY `%1` DOUBLE COMMENT '%2'")
-                    .arg(QLatin1String(column), KFloatMark));
-    if (type == QLatin1String("float") || mark)
-      marked << QString::fromLatin1(column);
+                    .arg(column, KFloatMark));
+    marked << column;
   }
   if (marked.isEmpty())
     return;
-  c.StartTransaction();
-  try {
+  RunRetryingTransaction(c, [&] {
     for (const QString &column : marked) {
       QList<QPair<qint64, double>> rows;
       TDbQuery q(&c);
@@ -441,11 +515,7 @@ void TAppDataUpdater::WidenStockColumns(TDbConnection &c)
           c.ExecSQL(QStringLiteral("UPDATE towar SET `%1` = :v WHERE towar_id = :i").arg(column),
                     {{QStringLiteral("v"), typed}, {QStringLiteral("i"), id}});
     }
-    c.Commit();
-  } catch (...) {
-    c.Rollback();
-    throw;
-  }
+  });
   for (const QString &column : marked)
     c.ExecSQL(QStringLiteral("ALTER TABLE towar MODIFY `%1` DOUBLE COMMENT ''").arg(column));
 }

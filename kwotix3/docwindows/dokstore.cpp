@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/columnbounds.h"
 #include "core/settings.h"
+#include "core/storedkeys.h"
 #include "core/user.h"
 #include "documents/dokkorekta.h"
 #include "documents/dokksefbase.h"
@@ -520,10 +521,7 @@ void TDokStore::NumberDok(TDokSprzedazy &Dok)
 
 void TDokStore::CheckGuidFree(const TDokSprzedazy &Dok)
 {
-  if (FConnection
-          .ExecSQLScalar(QStringLiteral("select count(*) from dokument where guid = :g"),
-                         {{QStringLiteral("g"), Dok.GUID()}})
-          .toInt() > 0)
+  if (StoredDokNumberByGuid(FConnection, Dok.GUID()))
     throw Exception(QStringLiteral("Dokument o takim GUID już istnieje w bazie danych."));
 }
 

@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "core/kwotixdatamodule.h"
 #include "core/regsettings.h"
+#include "core/storedkeys.h"
 #include "core/userfile.h"
 #include "documents/doksprzedazy.h"
 #include "einvoice/importeddok.h"
@@ -359,9 +360,8 @@ void TDbTransfer::CopyWaluta()
   for (int r = 0; r < n; ++r) {
     const QString code = Txt(t, r, "OZNACZENIE");
     Step(r + 1, n, QStringLiteral("Transferowanie walut. Pozycja: ") + code);
-    if (c.ExecSQLScalar(QStringLiteral("select count(*) from waluta where oznaczenie = :o"),
-                        {{QStringLiteral("o"), code}})
-            .toInt() > 0) {
+    // Compared as the code's key on MariaDB compares, on both engines.
+    if (StoredDictionaryEntry(c, QStringLiteral("waluta"), QStringLiteral("oznaczenie"), code)) {
       AddLogLine(QStringLiteral("Waluta"), KAlreadyThere(code));
       continue;
     }
@@ -541,8 +541,8 @@ void TDbTransfer::CopyDokumenty(int Pass)
         throw EDbTransferError(QStringLiteral("Nieprawidłowa pozycja. GUID niezgodny."));
       const bool guidGiven = FillImportGuid(*dok);
       const auto storedNumer = [&c](const QString &g) {
-        return c.ExecSQLScalar(QStringLiteral("select numer from dokument where guid = :g"),
-                               {{QStringLiteral("g"), g}});
+        const std::optional<QString> n = StoredDokNumberByGuid(c, g);
+        return n ? QVariant(*n) : QVariant();
       };
       const QVariant stored = storedNumer(dok->GUID());
       QString note;

@@ -4,6 +4,7 @@
 #include "core/appschema.h"
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/storedkeys.h"
 #include "core/userfile.h"
 #include "documents/doksprzedazy.h"
 #include "einvoice/importeddok.h"
@@ -176,14 +177,8 @@ void TImportDok::Pass(bool Strict, int From)
       line = QString::number(RecordId(r)) + QStringLiteral(": Dokument ") + dok->Numer() +
              QStringLiteral("  [") + numer + QStringLiteral("]: ");
       const bool guidGiven = FillImportGuid(*dok);
-      // The GUID compares with its letter case on every engine.
-      bool found = false;
-      TDbQuery q(&c);
-      q.SetSQL(QStringLiteral("select guid from dokument where guid = :g"));
-      q.Bind(QStringLiteral("g"), dok->GUID());
-      for (q.Open(); !q.Eof() && !found; q.Next())
-        found = q.AsString(0) == dok->GUID();
-      q.Close();
+      // In any letter case, as the key on the column compares on MariaDB.
+      const bool found = StoredDokNumberByGuid(c, dok->GUID()).has_value();
       const bool otherNumber = dok->Numer() != numer;
       if (found) {
         line += QStringLiteral(" Dokument o takim GUID już jest w bazie. Pomijam.");

@@ -124,11 +124,13 @@ QString InsertStatement(const QString &Driver)
     cols << c;
     params << QLatin1Char(':') + c;
   }
-  return (Driver == QLatin1String("MySQL")
-              ? QStringLiteral("INSERT IGNORE INTO ksef_invoices")
-              : QStringLiteral("INSERT OR IGNORE INTO ksef_invoices")) +
-         QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-         params.join(QStringLiteral(", ")) + QLatin1Char(')');
+  // An invoice stored before (the periods overlap) is passed over; nothing
+  // else is: a value its column cannot hold fails rather than being cut.
+  return QStringLiteral("INSERT INTO ksef_invoices (") + cols.join(QStringLiteral(", ")) +
+         QStringLiteral(") VALUES (") + params.join(QStringLiteral(", ")) +
+         (Driver == QLatin1String("MySQL")
+              ? QStringLiteral(") ON DUPLICATE KEY UPDATE ksef_number = ksef_number")
+              : QStringLiteral(") ON CONFLICT DO NOTHING"));
 }
 
 QDateTime StoredDateTime(const QVariant &v)
@@ -156,16 +158,31 @@ void StoreKsefInvoicesMetadata(TDbQuery &Query, const TInvoicesMetadataInfo &Pag
   TDbConnection &c = *Query.Connection();
   const QString sql = InsertStatement(c.DriverBaseId());
   // What the service sent must fit the columns, on either engine.
-  for (const TInvoiceMetadata &m : Page.Invoices)
+  const QString table = QStringLiteral("ksef_invoices");
+  for (const TInvoiceMetadata &m : Page.Invoices) {
+    QStringList errors;
     for (const auto &[column, value] :
          {std::pair{"gross_amount", m.GrossAmount}, std::pair{"net_amount", m.NetAmount},
-          std::pair{"vat_amount", m.VatAmount}}) {
-      const QString e =
-          ColumnBoundsError(QStringLiteral("ksef_invoices"), QLatin1String(column), value);
-      if (!e.isEmpty())
-        throw Exception(
-            QStringLiteral("Faktura %1 (numer KSeF %2): %3").arg(m.InvoiceNumber, m.KsefNumber, e));
-    }
+          std::pair{"vat_amount", m.VatAmount}})
+      errors << ColumnBoundsError(table, QLatin1String(column), value);
+    for (const auto &[column, text] :
+         {std::pair{"authorized_subject_nip", &m.AuthorizedSubjectNip},
+          std::pair{"buyer_identifier_type", &m.BuyerIdentifierType},
+          std::pair{"buyer_identifier_value", &m.BuyerIdentifierValue},
+          std::pair{"currency", &m.Currency},
+          std::pair{"form_code_schema_version", &m.FormCodeSchemaVersion},
+          std::pair{"form_code_system_code", &m.FormCodeSystemCode},
+          std::pair{"form_code_value", &m.FormCodeValue},
+          std::pair{"hash_of_corrected_invoice", &m.HashOfCorrectedInvoice},
+          std::pair{"invoice_hash", &m.InvoiceHash}, std::pair{"invoice_number", &m.InvoiceNumber},
+          std::pair{"invoice_type", &m.InvoiceType}, std::pair{"invoicing_mode", &m.InvoicingMode},
+          std::pair{"ksef_number", &m.KsefNumber}, std::pair{"seller_nip", &m.SellerNip}})
+      errors << ColumnLengthError(table, QLatin1String(column), *text);
+    errors.removeAll(QString());
+    if (!errors.isEmpty())
+      throw Exception(QStringLiteral("Faktura %1 (numer KSeF %2): %3")
+                          .arg(m.InvoiceNumber, m.KsefNumber, errors.first()));
+  }
   RunRetryingTransaction(c, [&] {
     Query.Close();
     Query.SetSQL(sql);

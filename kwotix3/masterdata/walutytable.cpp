@@ -6,6 +6,7 @@
 #include "core/exception.h"
 #include "core/formatsettings.h"
 #include "core/helpers.h"
+#include "core/storedkeys.h"
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
 #include "shell/applog.h"
@@ -217,10 +218,25 @@ void TWalutyTable::Write(const QString &sql, const TDbParams &params, const QStr
   }
 }
 
+// A code the table holds as the same (compared as its key on MariaDB
+// compares, on both engines) is refused, naming the stored one. OldCode: the
+// row being changed, left out; a code kept exactly makes no new entry.
+void TWalutyTable::CheckCodeFree(const QString &code, const QString &oldCode) const
+{
+  if (!oldCode.isNull() && code == oldCode)
+    return;
+  if (const std::optional<QString> stored = StoredDictionaryEntry(
+          *FConnection, QStringLiteral("waluta"), QStringLiteral("oznaczenie"), code,
+          oldCode.isNull() ? QString() : QStringLiteral("oznaczenie"), oldCode))
+    throw Exception(
+        DuplicateRowMessage(QStringLiteral("waluta"), {{QStringLiteral("oznaczenie"), *stored}}));
+}
+
 void TWalutyTable::Insert(const TWalutaRow &typed)
 {
   const TWalutaRow row = Cleaned(typed);
   CheckRow(row);
+  CheckCodeFree(row.Oznaczenie, QString());
   Write(QStringLiteral("INSERT INTO waluta (oznaczenie, nazwa, `symbol`, format, negformat, "
                        "thousandsep, decimalsep) VALUES (:oznaczenie, :nazwa, :symbol, :format, "
                        ":negformat, :thousandsep, :decimalsep)"),
@@ -241,6 +257,7 @@ void TWalutyTable::Update(const QString &oldCode, const TWalutaRow &typed)
                                       "zapisywane są kwoty w złotych."));
   if (oldCode.compare(row.Oznaczenie, Qt::CaseInsensitive) != 0)
     CheckNotUsed(oldCode, QString::fromUtf8("zmienić oznaczenia"));
+  CheckCodeFree(row.Oznaczenie, oldCode);
   TDbParams p = Params(row);
   p.append({QStringLiteral("old"), oldCode});
   Write(QStringLiteral("UPDATE waluta SET oznaczenie = :oznaczenie, nazwa = :nazwa, `symbol` = "

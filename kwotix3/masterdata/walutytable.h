@@ -80,6 +80,7 @@ private:
   // Raises when stored documents are in that currency and no other row of
   // the code is left; What is the refused change ("usunąć").
   void CheckNotUsed(const QString &code, const QString &What) const;
+  void CheckCodeFree(const QString &code, const QString &oldCode) const;
   void Write(const QString &sql, const QList<QPair<QString, QVariant>> &params,
              const QString &code) const;
   TDbConnection *FConnection;

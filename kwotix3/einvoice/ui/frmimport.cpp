@@ -38,6 +38,7 @@ const QString KKwotixKey = QStringLiteral("SOFTWARE\\Tervane\\Kwotix");
 const QString KKontrahent = QStringLiteral("kontrahent");
 const QString KTowar = QStringLiteral("towar");
 const QString KTowNazwa = QStringLiteral("tow_nazwa");
+const QString KTowCena = QStringLiteral("tow_cena");
 
 // What one attempt at a file's import will say in the program log; written
 // once the attempt is committed, so a rerun says nothing twice.
@@ -54,6 +55,25 @@ public:
                    : QStringLiteral("Pominięto %1 \"%2\": ta nazwa już jest w bazie.")
                          .arg(Kind, Name));
   }
+  // A record left out for a number its column cannot hold (Why: the
+  // column's message); the line, for the dialog's ending too.
+  QString LeftOut(const QString &Kind, const QString &Name, const QString &Why)
+  {
+    FLines << QStringLiteral("Pominięto %1 \"%2\": %3").arg(Kind, Name, Why);
+    FLeftOut << FLines.back();
+    return FLines.back();
+  }
+  // The first of Values (column, value) that Table's column cannot hold,
+  // as the column's message; empty when all fit.
+  static QString NumberOutOfBounds(const QString &Table,
+                                   std::initializer_list<std::pair<const char *, QString>> Values)
+  {
+    for (const auto &[column, value] : Values)
+      if (QString e = ColumnBoundsError(Table, QLatin1String(column), value); !e.isEmpty())
+        return e;
+    return QString();
+  }
+  const QStringList &LeftOutLines() const { return FLeftOut; }
   // The old files hold texts of any length; a column takes what fits (as
   // long as the schema gives it), and each text cut is named with its record.
   QString Fit(const QString &Text, const QString &Table, const QString &Column,
@@ -79,7 +99,11 @@ public:
       return Text;
     return TrimText(QString::fromUcs4(reinterpret_cast<const char32_t *>(ucs.constData()), Chars));
   }
-  void Clear() { FLines.clear(); }
+  void Clear()
+  {
+    FLines.clear();
+    FLeftOut.clear();
+  }
   void Write() const
   {
     for (const QString &l : FLines)
@@ -87,7 +111,7 @@ public:
   }
 
 private:
-  QStringList FLines;
+  QStringList FLines, FLeftOut;
 };
 
 QSet<QString> ExistingNames(TDbConnection &c, const QString &Table)
@@ -251,6 +275,7 @@ void TfrmImport::btnKwotixImportClick()
   btnKwotixImport->repaint();
   Canceled = false;
   FNotImported.clear();
+  FLeftOut.clear();
   const QString files[] = {QStringLiteral("kontrahenci.db"), QStringLiteral("towary.db")};
   int done = 0;
   try {
@@ -278,10 +303,11 @@ void TfrmImport::btnKwotixImportClick()
   ProgressBar1->setValue(0);
   lblProgress->clear();
   // An import that met an error says which file was not imported and why.
-  lblAction->setText(FNotImported.isEmpty()
-                         ? QStringLiteral("Zakończono importowanie")
-                         : QStringLiteral("Zakończono importowanie z błędami.\n") +
-                               FNotImported.join(u'\n'));
+  // So does one that left records out.
+  const QStringList errors = FNotImported + FLeftOut;
+  lblAction->setText(errors.isEmpty() ? QStringLiteral("Zakończono importowanie")
+                                      : QStringLiteral("Zakończono importowanie z błędami.\n") +
+                                            errors.join(u'\n'));
   // Tall enough for the wrapped lines at the dialog's width.
   layout()->activate();
   resize(width(), std::max(height(), layout()->totalHeightForWidth(width())));
@@ -337,8 +363,15 @@ void TfrmImport::ImportKontrahenci(const QString &FileName)
           };
           const QString name =
               TImportNotes::Cut(full, ColumnLength(KKontrahent, QStringLiteral("nazwa")));
-          // A record without a name (an emptied one) is no contractor.
-          if (!name.isEmpty() && !names.contains(name.toCaseFolded())) {
+          // The discount is checked as the contractor dialog checks it: a
+          // record whose number its column cannot hold is left out, alike on
+          // both engines.
+          const QString outOfBounds =
+              TImportNotes::NumberOutOfBounds(KKontrahent, {{"rabat", k.Rabat.ToString()}});
+          if (!name.isEmpty() && !outOfBounds.isEmpty()) {
+            notes.LeftOut(QStringLiteral("kontrahenta"), name, outOfBounds);
+          } else if (!name.isEmpty() && !names.contains(name.toCaseFolded())) {
+            // A record without a name (an emptied one) is no contractor.
             fit(full, "nazwa", QStringLiteral("Nazwa"));
             c.ExecSQL(
                 QStringLiteral("insert into kontrahent (symbol, nazwa, adres, nip, osoba, "
@@ -381,6 +414,7 @@ void TfrmImport::ImportKontrahenci(const QString &FileName)
       },
       OnRetry);
   notes.Write();
+  FLeftOut << notes.LeftOutLines();
   if (FApp.adtKontrahent.Active())
     FApp.adtKontrahent.Refresh();
 }
@@ -428,7 +462,13 @@ void TfrmImport::ImportTowary(const QString &FileName)
             };
             const QString name =
                 TImportNotes::Cut(full, ColumnLength(KTowar, QStringLiteral("nazwa")));
-            if (!name.isEmpty() && !names.contains(name.toCaseFolded())) {
+            // The price and its rate are checked as the price dialog checks
+            // them: a record whose number its column cannot hold is left out.
+            const QString outOfBounds = TImportNotes::NumberOutOfBounds(
+                KTowCena, {{"cena", t.Cena.ToString()}, {"stawkavat", t.StawkaVat.ToString()}});
+            if (!name.isEmpty() && !outOfBounds.isEmpty()) {
+              notes.LeftOut(QStringLiteral("towar"), name, outOfBounds);
+            } else if (!name.isEmpty() && !names.contains(name.toCaseFolded())) {
               fit(full, KTowar, "nazwa", QStringLiteral("Nazwa"));
               insTowar
                   .Bind(QStringLiteral("symbol"),
@@ -472,6 +512,7 @@ void TfrmImport::ImportTowary(const QString &FileName)
         },
         OnRetry);
     notes.Write();
+    FLeftOut << notes.LeftOutLines();
   } catch (...) {
     restore();
     throw;

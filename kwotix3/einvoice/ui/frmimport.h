@@ -71,4 +71,6 @@ private:
   bool FCloseWhenDone = false;
   QString FFile; // the file being imported
   QStringList FNotImported;
+  // Records left out for a number their column cannot hold.
+  QStringList FLeftOut;
 };

@@ -1,7 +1,9 @@
 #include "masterdata/ui/frmstorageprop.h"
 
+#include "core/columnbounds.h"
 #include "core/columntext.h"
 #include "core/helptopics.h"
+#include "core/storedkeys.h"
 #include "core/user.h"
 #include "core/variablelist.h"
 #include "masterdata/dictdatasets.h"
@@ -154,14 +156,10 @@ void TfrmStorageProp::accept()
     at = edtCurrency;
   } else {
     try {
+      // Compared as the name's unique key on MariaDB compares, on both
+      // engines; the message names the store that has it.
       TDbConnection &c = DictConnection(*FRow);
       const QVariant id = FRow->Field(QStringLiteral("stor_id"));
-      const bool taken =
-          c.ExecSQLScalar(
-               QStringLiteral("SELECT COUNT(*) FROM storage WHERE name = :n AND stor_id <> :i"),
-               {{QStringLiteral("n"), name},
-                {QStringLiteral("i"), id.isNull() ? qint64(-1) : id.toLongLong()}})
-              .toInt() > 0;
       const QString stored = ColumnText(QStringLiteral("storage"), QStringLiteral("currency"),
                                         FRow->Field(QStringLiteral("currency")).toString());
       const bool known =
@@ -169,9 +167,10 @@ void TfrmStorageProp::accept()
           c.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM waluta WHERE oznaczenie = :o"),
                           {{QStringLiteral("o"), currency}})
                   .toInt() > 0;
-      if (taken) {
-        error = QStringLiteral("Magazyn o nazwie \"%1\" już istnieje. Proszę podać inną nazwę.")
-                    .arg(name);
+      if (const std::optional<QString> taken = StoredDictionaryEntry(
+              c, QStringLiteral("storage"), QStringLiteral("name"), name,
+              QStringLiteral("stor_id"), id.isNull() ? qint64(-1) : id.toLongLong())) {
+        error = DuplicateRowMessage(QStringLiteral("storage"), {{QStringLiteral("name"), *taken}});
         at = edtName;
       } else if (!known) {
         error = QStringLiteral("Pole \"Kod waluty\": \"%1\" nie jest kodem waluty z tabeli "

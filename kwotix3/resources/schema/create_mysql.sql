@@ -388,7 +388,7 @@ CREATE TABLE IF NOT EXISTS ksef_invoices (
   has_attachment BOOL NOT NULL,
   hash_of_corrected_invoice VARCHAR(44) NULL,
   invoice_hash VARCHAR(44) NOT NULL,
-  invoice_number VARCHAR(100) NOT NULL,
+  invoice_number VARCHAR(256) NOT NULL,
   invoice_type VARCHAR(20) NOT NULL,
   invoicing_date DATETIME NOT NULL,
   invoicing_mode VARCHAR(20) NOT NULL,

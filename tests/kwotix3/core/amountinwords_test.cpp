@@ -82,7 +82,6 @@ TEST(NumberInWords, PolishGroupWords)
   // The money-taking functions round to a whole number, ties to even.
   EXPECT_EQ(NumberInWordsPL(C("2.5")), "dwa");
   EXPECT_EQ(NumberInWordsPL(C("3.5")), "cztery");
-  EXPECT_THROW(NumberInWordsPL(C("1000000000")), Exception);
 }
 
 TEST(NumberInWords, EnglishAndFrench)
@@ -115,15 +114,111 @@ TEST(NumberInWords, EnglishAndFrench)
     EXPECT_EQ(NumberInWordsEN(C(c.n)), c.en) << c.n;
     EXPECT_EQ(NumberInWordsFR(C(c.n)), c.fr) << c.n;
   }
-  for (auto fn : {NumberInWordsEN, NumberInWordsFR}) {
-    try {
-      fn(C("1000000000"));
-      ADD_FAILURE() << "no error above the limit";
-    } catch (const Exception &e) {
-      EXPECT_EQ(e.Message(), "Can't express more than 999,999,999 in words");
-    }
+}
+
+// Every whole amount a Currency holds has its words, past the billion in
+// each language: the group words around each boundary.
+TEST(NumberInWords, BillionsAndTrillionsInEachLanguage)
+{
+  const char *const nines = "dziewięćset dziewięćdziesiąt dziewięć";
+  const QString pl999m = U(nines) + U(" milionów ") + U(nines) + U(" tysięcy ") + U(nines);
+  struct Case
+  {
+    const char *n;
+    QString pl;
+    const char *en, *fr;
+    int64_t de;
+    const char *deWords;
+  } cases[] = {
+      {"999999999", pl999m,
+       "nine hundred and ninety nine million, nine hundred and ninety nine thousand, nine "
+       "hundred and ninety nine",
+       "neuf cents quatre-vingt-dix-neuf million neuf cents quatre-vingt-dix-neuf mille neuf "
+       "cents quatre-vingt-dix-neuf",
+       999999999,
+       "neunhundertneunundneunzigmillionenneunhundertneunundneunzigtausendneunhundertneunundn"
+       "eunzig"},
+      {"1000000000", U("jeden miliard"), "one billion", "un milliard", 1000000000, "einemilliarde"},
+      {"1999999999", U("jeden miliard ") + pl999m,
+       "one billion, nine hundred and ninety nine million, nine hundred and ninety nine "
+       "thousand, nine hundred and ninety nine",
+       "un milliard neuf cents quatre-vingt-dix-neuf million neuf cents quatre-vingt-dix-neuf "
+       "mille neuf cents quatre-vingt-dix-neuf",
+       1999999999,
+       "einemilliardeneunhundertneunundneunzigmillionenneunhundertneunundneunzigtausendneunhund"
+       "ertneunundneunzig"},
+      {"2000000000", U("dwa miliardy"), "two billion", "deux milliard", 2000000000,
+       "zweimilliarden"},
+      {"5000000001", U("pięć miliardów jeden"), "five billion, one", "cinq milliard un", 5000000001,
+       "fünfmilliardenein"},
+      {"22000000000", U("dwadzieścia dwa miliardy"), "twenty two billion", "vingt-deux milliard",
+       22000000000, "zweiundzwanzigmilliarden"},
+      {"999999999999", U(nines) + U(" miliardów ") + pl999m,
+       "nine hundred and ninety nine billion, nine hundred and ninety nine million, nine "
+       "hundred and ninety nine thousand, nine hundred and ninety nine",
+       "neuf cents quatre-vingt-dix-neuf milliard neuf cents quatre-vingt-dix-neuf million neuf "
+       "cents quatre-vingt-dix-neuf mille neuf cents quatre-vingt-dix-neuf",
+       999999999999,
+       "neunhundertneunundneunzigmilliardenneunhundertneunundneunzigmillionenneunhundertneunund"
+       "neunzigtausendneunhundertneunundneunzig"},
+      {"1000000000000", U("jeden bilion"), "one trillion", "un billion", 1000000000000,
+       "einebillion"},
+      {"3000001000000", U("trzy biliony jeden milion"), "three trillion, one million",
+       "trois billion un million", 3000001000000, "dreibillioneneinemillion"},
+      {"12000000000000", U("dwanaście bilionów"), "twelve trillion", "douze billion",
+       12000000000000, "zwölfbillionen"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(NumberInWordsPL(C(c.n)), c.pl) << c.n;
+    EXPECT_EQ(NumberInWordsEN(C(c.n)), c.en) << c.n;
+    EXPECT_EQ(NumberInWordsFR(C(c.n)), c.fr) << c.n;
+    EXPECT_EQ(GermanNumberWords(c.de), U(c.deWords)) << c.n;
   }
-  EXPECT_THROW(AmountInWords(C("1000000000"), "EUR", 3), Exception);
+}
+
+// The amounts due of 999 999 999,99, 1 000 000 000,00 and the largest and
+// lowest a document's amount holds, with the currency, in each language.
+TEST_F(AmountInWordsTest, AmountsPastTheBillionInEachLanguage)
+{
+  const Currency largest = Currency::FromRaw(INT64_MAX), lowest = Currency::FromRaw(INT64_MIN);
+  const QString plLargest =
+      U("dziewięćset dwadzieścia dwa biliony trzysta trzydzieści siedem miliardów dwieście "
+        "trzy miliony sześćset osiemdziesiąt pięć tysięcy czterysta siedemdziesiąt siedem");
+  const char *const enLargest =
+      "nine hundred and twenty two trillion, three hundred and thirty seven billion, two "
+      "hundred and three million, six hundred and eighty five thousand, four hundred and "
+      "seventy seven";
+  const char *const frLargest =
+      "neuf cents vingt-deux billion trois cents trente-sept milliard deux cents trois million "
+      "six cents quatre-vingt-cinq mille quatre cents soixante-dix-sept";
+  const QString deLargest =
+      U("neunhundertzweiundzwanzigbillionendreihundertsiebenunddreissigmilliardenzweihundertdr"
+        "eimillionensechshundertfünfundachtzigtausendvierhundertsiebenundsiebzig");
+  struct Case
+  {
+    Currency amount;
+    const char *code;
+    int language;
+    QString words;
+  } cases[] = {
+      {C("999999999.99"), "PLN", 0,
+       U("dziewięćset dziewięćdziesiąt dziewięć milionów dziewięćset dziewięćdziesiąt "
+         "dziewięć tysięcy dziewięćset dziewięćdziesiąt dziewięć zł dziewięćdziesiąt dziewięć "
+         "gr")},
+      {C("1000000000.00"), "PLN", 0, U("jeden miliard zł zero gr")},
+      {C("1000000000.00"), "PLN", 1, U("einemilliarde zł null gr")},
+      {C("1000000000.00"), "EUR", 3, U("one billion zł 0/100")},
+      {C("1000000000.00"), "EUR", 5, U("un milliard zł 0/100")},
+      {largest, "PLN", 0, plLargest + U(" zł pięćdziesiąt osiem gr")},
+      {lowest, "PLN", 0, U("minus ") + plLargest + U(" zł pięćdziesiąt osiem gr")},
+      {largest, "PLN", 2, deLargest + U(" zł achtundfünfzig gr")},
+      {largest, "EUR", 4, U(enLargest) + U(" zł 58/100")},
+      {lowest, "EUR", 6, U("minus ") + U(frLargest) + U(" zł 58/100")},
+  };
+  FormatSettings().CurrencyString = U("zł");
+  for (const Case &c : cases)
+    EXPECT_EQ(AmountInWords(c.amount, c.code, c.language), c.words)
+        << c.amount.ToString().toStdString() << " " << c.language;
 }
 
 TEST(NumberInWords, German)
@@ -144,6 +239,7 @@ TEST(NumberInWords, German)
       {999, "neunhundertneunundneunzig"},
       {0, ""},
       {1234567, "einemillionzweihundertvierunddreissigtausendfünfhundertsiebenundsechzig"},
+      {999000000, "neunhundertneunundneunzigmillionen"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(GermanNumberWords(c.n), U(c.words)) << c.n;

@@ -293,15 +293,28 @@ TEST(AppSchemaScripts, EveryTableHasASectionOnBothEnginesInCreationOrder)
 
 } // namespace
 
-// A stock a 4-byte FLOAT held is taken over as the decimal it was typed as
-// (the shortest one that reads back as the same float); a value that is no
-// float, written as a double, stays as it is.
+// A stock a 4-byte FLOAT held is taken over as the decimal it was typed as:
+// the float's own value when it has at most four decimals, else the shortest
+// decimal of at most four places that reads back as the same float, else the
+// float's shortest form; a value that is no float, written as a double,
+// stays as it is.
 TEST(AppSchemaScripts, StockValuesOfAFloatColumnAreTakenOverAsTyped)
 {
   const struct
   {
     double Stored, Kept;
   } cases[] = {
+      // Held exactly with at most four decimals: kept, though a shorter
+      // decimal (1048576.2, 150000.12, 20000.062) reads back as the same.
+      {1048576.25, 1048576.25},
+      {150000.125, 150000.125},
+      {20000.0625, 20000.0625},   // four decimals: the last kept
+      {262144.0625, 262144.0625}, // the same, 262144.06 reads back too
+      {262144.03125, 262144.03},  // five decimals: the shortest that reads back
+      {-2.5, -2.5},
+      {0.03125, 0.03125},              // five, and no shorter one reads back
+      {1.0000000116860974e-07, 1e-07}, // float(1e-7): none of four places does
+      {339999995214436424907732413799364296704.0, 339999995214436424907732413799364296704.0},
       {12345.677734375, 12345.678},    // float(12345.678)
       {0.10000000149011612, 0.1},      // float(0.1)
       {1.1234568357467651, 1.1234568}, // float(1.123456789): a float keeps seven digits

@@ -278,6 +278,8 @@ TEST_F(AddDokTest, FailuresLeaveTheDatabaseAndTheDocumentAsTheyWere)
   } cases[] = {
       {"same GUID", [&](TDokSprzedazy *d) { d->SetGUID(guid); },
        "Dokument o takim GUID już istnieje w bazie danych."},
+      {"same GUID in other letter case", [&](TDokSprzedazy *d) { d->SetGUID(guid.toLower()); },
+       "Dokument o takim GUID już istnieje w bazie danych."},
       {"failure before the commit",
        [&](TDokSprzedazy *) { Store->FailAfterStoring = [] { throw Exception("awaria"); }; },
        "awaria"},

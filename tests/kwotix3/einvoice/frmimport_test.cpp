@@ -21,6 +21,12 @@ TEST_F(FrmImportTest, ImportsBothFilesSkippingNamesAlreadyThere)
   kwtest::SaveScreenshot(Dlg.get(), "frmimport-done");
 }
 
+TEST_F(FrmImportTest, NumbersNoColumnHoldsLeaveTheirRecordOut)
+{
+  ExpectNumbersNoColumnHoldsLeftOut();
+  kwtest::SaveScreenshot(Dlg.get(), "frmimport-left-out");
+}
+
 TEST_F(FrmImportTest, CancelKeepsTheContractorsSoFar)
 {
   ExpectCancelDuringContractors();
@@ -31,7 +37,8 @@ TEST_F(FrmImportTest, CancelKeepsTheContractorsSoFar)
 // whose name is already there, is named in the program log.
 TEST_F(FrmImportTest, RecordsWithoutANameAreNotImported)
 {
-  PutKontr(KontrFile(4, {{"", "", "   ", "ul. Polna"}, {"", "", "Alfa", "a"}, {"", "", "ALFA ", "b"}}));
+  PutKontr(
+      KontrFile(4, {{"", "", "   ", "ul. Polna"}, {"", "", "Alfa", "a"}, {"", "", "ALFA ", "b"}}));
   PutTow(TowFile(3, {{" ", "", "szt", "", "", "", "", 10000, false, 0, false, 2300},
                      {"Kubek", "", "szt", "", "", "", "", 10000, false, 0, false, 2300}}));
   const int prices = Count("tow_cena");
@@ -40,10 +47,11 @@ TEST_F(FrmImportTest, RecordsWithoutANameAreNotImported)
   QStringList lines = AppLog().Lines().mid(logged);
   for (QString &l : lines)
     l = l.mid(l.indexOf("[Import danych]"));
-  EXPECT_EQ(lines, QStringList({"[Import danych]: Pominięto kontrahenta bez nazwy (ul. Polna).",
-                                "[Import danych]: Pominięto kontrahenta \"ALFA\": ta nazwa już jest "
-                                "w bazie.",
-                                "[Import danych]: Pominięto towar bez nazwy."}));
+  EXPECT_EQ(lines,
+            QStringList({"[Import danych]: Pominięto kontrahenta bez nazwy (ul. Polna).",
+                         "[Import danych]: Pominięto kontrahenta \"ALFA\": ta nazwa już jest "
+                         "w bazie.",
+                         "[Import danych]: Pominięto towar bez nazwy."}));
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
   EXPECT_EQ(Rows("select nazwa from kontrahent order by kontr_id"), QStringList{"Alfa"});
   EXPECT_EQ(Rows("select nazwa from towar order by towar_id"), QStringList{"Kubek"});
@@ -60,7 +68,10 @@ TEST_F(FrmImportTest, TextsLongerThanTheirColumnsAreCutAndNamed)
                           "526\x01"
                           "0250274",
                           "", "", "", "", 0, "Jan"},
-                         {"", "", "\x02" "Beta\x1f ", "ul. Krotka 1"}}));
+                         {"", "",
+                          "\x02"
+                          "Beta\x1f ",
+                          "ul. Krotka 1"}}));
   PutTow(TowFile(
       3, {{"Kubek", "12.34.56.78.90.12", "szt", "", "", "", "", 10000, false, 0, false, 2300}}));
   QStringList lines;

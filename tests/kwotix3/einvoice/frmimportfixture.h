@@ -139,6 +139,48 @@ protected:
               QStringList({"Kubek|DE|Becher", "Kubek|EN|Mug"}));
   }
 
+  // Numbers no column holds (MariaDB's columns bound both engines): the
+  // record is named and left out, the others come (in the files' order, by
+  // name), alike on both engines. A
+  // discount of -5 %, a price of -1,00 and a rate of 5 fit their columns and
+  // the dialogs take them as well.
+  void ExpectNumbersNoColumnHoldsLeftOut()
+  {
+    PutKontr(KontrFile(4, {{"", "", "Dobry", "a", "", "", "", "", "", "", 50000},
+                           {"", "", "Za du\xBFy", "b", "", "", "", "", "", "", 1500000},
+                           {"", "", "Ujemny", "c", "", "", "", "", "", "", -50000},
+                           {"", "", "Ogromny", "d", "", "", "", "", "", "", 21474836470000}}));
+    PutTow(TowFile(
+        3, {{"Dobry", "", "szt", "", "", "", "", 100000, false, 0, false, 2300},
+            {"Drogi", "", "szt", "", "", "", "", 10000000000000000, false, 0, false, 2300},
+            {"Ujemny", "", "szt", "", "", "", "", -10000, false, 0, false, 2300},
+            {"Stawka 5", "", "szt", "", "", "", "", 10000, false, 0, false, 50000},
+            {"Stawka 1e10", "", "szt", "", "", "", "", 10000, false, 0, false, 100000000000000}}));
+    const int prices = Count("tow_cena");
+    kwtest::ScriptedMessages boxes;
+    RunImport();
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+    const QString rabat = "Liczba w polu \"Rabat [%]\" jest poza zakresem, który można zapisać w "
+                          "bazie danych: dozwolone są liczby od -99,9999 do 99,9999.";
+    EXPECT_EQ(Dlg->lblAction->text(),
+              "Zakończono importowanie z błędami.\n"
+              "Pominięto kontrahenta \"Ogromny\": " +
+                  rabat + "\nPominięto kontrahenta \"Za duży\": " + rabat +
+                  "\nPominięto towar \"Drogi\": Liczba w polu \"Cena\" jest poza zakresem, który "
+                  "można zapisać w bazie danych: dozwolone są liczby od -99 999 999,9999 do "
+                  "99 999 999,9999."
+                  "\nPominięto towar \"Stawka 1e10\": Liczba w polu \"Stawka VAT\" jest poza "
+                  "zakresem, który można zapisać w bazie danych: dozwolone są liczby od -99,9999 "
+                  "do 99,9999.");
+    EXPECT_EQ(Rows("select nazwa, rabat from kontrahent order by kontr_id"),
+              QStringList({"Dobry|5", "Ujemny|-5"}));
+    EXPECT_EQ(Rows("select t.nazwa, c.cena, c.stawkavat from tow_cena c join towar t on "
+                   "t.towar_id = c.towar_id order by c.cena_id")
+                  .mid(prices),
+              QStringList({"Dobry|10|0.23", "Stawka 5|1|5", "Ujemny|-1|0.23"}));
+  }
+
   // The close button during the contractors: those so far are kept, the
   // goods handle one record, the dialog closes when the import returns.
   void ExpectCancelDuringContractors()

@@ -38,6 +38,11 @@ TEST_F(ImportDokTest, NumbersAndGuidsBeyondTheirColumnsAreNamedAndNotStored)
   ExpectTextsBeyondTheirColumnsNamed();
 }
 
+TEST_F(ImportDokTest, AGuidStoredInOtherLetterCaseIsTheSameDocument)
+{
+  ExpectAGuidInOtherLetterCaseFound();
+}
+
 TEST_F(ImportDokTest, AnEmptyRemainderInTheTableLeavesTheDocumentsOwn)
 {
   ExpectAnEmptyRemainderLeavesTheDocumentsOwn();

@@ -330,6 +330,26 @@ protected:
     EXPECT_EQ(back.Dok()->Numer(), "FV 8/2010");
   }
 
+  // A GUID stored in other letter case is the same document: found, not
+  // stored a second time, on either engine.
+  void ExpectAGuidInOtherLetterCaseFound()
+  {
+    const QString upper = "{0000000A-ABCD-EF00-0000-00000000000F}";
+    DbfWriter d = DokumentTable();
+    AddDokRecord(d, 70, "FV 1/2010", upper, DbBlob(DokXml("FV 1/2010", upper, 3)));
+    AddDokRecord(d, 71, "FV 2/2010", G(2), DbBlob(DokXml("FV 2/2010", G(2), 3)));
+    d.Save(Older.path() / "dokument.dbf");
+    Stored(upper.toLower(), "FV 1/2010");
+    Form->btnShow->click();
+    Form->grdDok->setCurrentCell(0, 0);
+    Form->actImport->trigger();
+    ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+    EXPECT_EQ(this->Rows("select numer, guid from dokument order by numer"),
+              "FV 1/2010|" + upper.toLower() + ",FV 2/2010|" + G(2))
+        << Form->mmoLog->toPlainText().toStdString();
+    EXPECT_TRUE(LogLines().filter("70:").isEmpty()) << Form->mmoLog->toPlainText().toStdString();
+  }
+
   // A record whose number agrees with its document but whose POZDOZAPL is
   // empty keeps the document's own remainder (123.00 due, 23.00 paid:
   // 100.00) and is listed as unpaid; a 0.00 the table holds stays (paid).

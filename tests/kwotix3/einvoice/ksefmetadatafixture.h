@@ -18,7 +18,7 @@ namespace ksefclienttest {
 
 // One invoice of the service's metadata list.
 inline std::string WireInvoice(const std::string &ksef, const std::string &invoicing,
-                               const std::string &extra = "")
+                               const std::string &extra = "", const std::string &number = "")
 {
   const std::string t = "\"" + invoicing + "\"";
   return "{\"acquisitionDate\": " + t +
@@ -29,8 +29,9 @@ inline std::string WireInvoice(const std::string &ksef, const std::string &invoi
           "invoiceType": "Vat", "invoicingMode": "Online", "isSelfInvoicing": false,
           "issueDate": "2025-10-07", "netAmount": 100.37,
           "seller": {"name": "Sprzedawca", "nip": "2222222222"}, "vatAmount": 23.08)j" +
-         ", \"invoiceNumber\": \"FV/" + ksef + "\", \"ksefNumber\": \"" + ksef +
-         "\", \"invoicingDate\": " + t + ", \"permanentStorageDate\": " + t + extra + "}";
+         ", \"invoiceNumber\": \"" + (number.empty() ? "FV/" + ksef : number) +
+         "\", \"ksefNumber\": \"" + ksef + "\", \"invoicingDate\": " + t +
+         ", \"permanentStorageDate\": " + t + extra + "}";
 }
 
 template <class Base> class KsefMetadataTestT : public KsefClientTestT<Base>
@@ -97,6 +98,15 @@ protected:
     this->Scenario(R"({"metadataPages": )" + pages + more + "}");
   }
 
+  // 256 characters, past 256 bytes: "FV/", 250 × "Ż", "/26".
+  static std::string LongNumber()
+  {
+    std::string n = "FV/";
+    for (int i = 0; i < 250; ++i)
+      n += "Ż";
+    return n + "/26";
+  }
+
   void MetadataWalk()
   {
     KW_IN_PRIVATE_KEYRING();
@@ -112,7 +122,8 @@ protected:
         "seller": {"name": "  ", "nip": "2222222222"})";
     Pages("[{\"invoices\": [" + WireInvoice("K1", "2025-10-01T10:00:00Z", third) + ", " +
           WireInvoice("K2", "2025-10-02T10:00:00Z", blanks) +
-          "], \"hasMore\": true}, {\"invoices\": [" + WireInvoice("K3", "2025-10-08T12:00:00Z") +
+          "], \"hasMore\": true}, {\"invoices\": [" +
+          WireInvoice("K3", "2025-10-08T12:00:00Z", "", LongNumber()) +
           "], \"hasMore\": true}, {\"invoices\": [" + WireInvoice("K4", "2025-10-05T10:00:00Z") +
           "], \"hasMore\": true, \"isTruncated\": true}, {\"invoices\": [" +
           WireInvoice("K5", "2025-10-09T10:00:00Z") + "]}]");
@@ -147,6 +158,8 @@ protected:
           "authorized_subject_role", "hash_of_corrected_invoice"})
       EXPECT_TRUE(Col("K2", c).isNull()) << c;
     EXPECT_EQ(Col("K2", "buyer_identifier_type").toString(), "None");
+    // The longest number FA(3) allows comes whole, counted in characters.
+    EXPECT_EQ(Col("K3", "invoice_number").toString(), QString::fromStdString(LongNumber()));
 
     // Again over the overlap: from one day before the newest invoicing date
     // (K3, 14:00 local), and nothing twice.

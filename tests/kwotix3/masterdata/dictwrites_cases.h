@@ -12,6 +12,7 @@
 #include "masterdata/dictdatasets.h"
 #include "masterdata/ui/frmkontrprop.h"
 #include "masterdata/ui/frmstawki.h"
+#include "masterdata/ui/frmtowcena.h"
 #include "masterdata/ui/frmtowprop.h"
 #include "masterdata/ui/frmwalprop.h"
 #include "masterdata/ui/frmwaluty.h"
@@ -24,6 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -132,6 +134,13 @@ inline void ExpectCurrencyDuplicatesNamed(TDbConnection &c)
       p->btnOk->click();
       EXPECT_EQ(Last(boxes), QString::fromUtf8("Waluta USD jest już w słowniku."));
       EXPECT_TRUE(p->isVisible());
+      // The same entry as both engines' keys take it, named as stored.
+      for (const char *typed : {"ÚSD", "usd"}) {
+        p->edtOznaczenie->setText(QString::fromUtf8(typed));
+        p->btnOk->click();
+        EXPECT_EQ(Last(boxes), QString::fromUtf8("Waluta USD jest już w słowniku.")) << typed;
+        EXPECT_TRUE(p->isVisible()) << typed;
+      }
       p->btnCancel->click();
     });
     w.btnDodaj->click();
@@ -148,7 +157,7 @@ inline void ExpectCurrencyDuplicatesNamed(TDbConnection &c)
   });
   w.btnEdytuj->click();
   EXPECT_EQ(Scalar(c, "select nazwa from waluta where oznaczenie = 'GBP'"), "Funt brytyjski");
-  EXPECT_EQ(boxes.Shown.size(), 2u);
+  EXPECT_EQ(boxes.Shown.size(), 4u);
 }
 
 // The VAT-rate dialog given a rate the table holds.
@@ -178,6 +187,56 @@ inline void ExpectRateDuplicateNamed(TDbConnection &c)
   EXPECT_EQ(boxes.Shown.size(), 1u);
 }
 
+// The goods list as the catalogue opens it, over c.
+inline void OpenGoods(TDbDataset &Goods, TDbConnection &c)
+{
+  Goods.Connection = &c;
+  Goods.SQL = "select *, ilosc as _quantity from towar where ukryty = 0 order by towar_id";
+  Goods.UpdateTable = "towar";
+  Goods.KeyFields = {"towar_id"};
+  Goods.Open();
+}
+
+// The goods dialog given a translation in a language another workstation
+// has just stored for the goods: the goods' own message, the dialog open.
+inline void ExpectGoodsNameDuplicateNamed(TDbConnection &c, TAppDataModule &App)
+{
+  kwtest::ScriptedMessages boxes;
+  kwtest::QueuedSteps steps;
+  c.ExecSQL("insert into towar (symbol, nazwa, jm) values ('N1', 'Stół', 'szt.')");
+  const qint64 id = c.ExecSQLScalar("select towar_id from towar where symbol = 'N1'").toLongLong();
+  TDbDataset goods("qGoods");
+  OpenGoods(goods, c);
+  ASSERT_TRUE(goods.Locate("towar_id", id));
+  TDbDataset &names = App.adtTowNazwa;
+  names.SetMaster(&goods, "towar_id", "towar_id");
+  ASSERT_TRUE(NeedDataset(names));
+  TfrmTowProp dlg;
+  goods.Edit();
+  dlg.qTowar = &goods;
+  OnModal<TfrmTowProp>(steps, [&](TfrmTowProp *d) {
+    d->Pages->setCurrentWidget(d->tsTlumaczenia);
+    OnModal<TfrmTowNazwa>(steps, [&](TfrmTowNazwa *n) {
+      n->cmbJezyk->setCurrentText("DE");
+      n->mmoNazwa->setPlainText("Tisch");
+      c.ExecSQL("insert into tow_nazwa (towar_id, jezyk, nazwa) values (:t, 'DE', 'Holztisch')",
+                {{"t", id}});
+      n->accept();
+      EXPECT_TRUE(
+          Last(boxes).endsWith(QString::fromUtf8("Nazwa towaru w języku DE jest już w słowniku.")))
+          << Last(boxes).toStdString();
+      EXPECT_TRUE(n->isVisible());
+      n->reject();
+    });
+    d->actCenaAdd->trigger();
+    d->reject();
+  });
+  dlg.Execute();
+  EXPECT_EQ(Scalar(c, "select nazwa from tow_nazwa where jezyk = 'DE'"), "Holztisch");
+  EXPECT_EQ(boxes.Shown.size(), 1u);
+  names.SetMaster(nullptr, "", "");
+}
+
 // The goods dialog: a stock and a warning level with more digits than a
 // 4-byte float keeps (steps of 1/1024 near 10^4, 1/128 near 10^5) come back
 // as typed; the field takes four decimals.
@@ -186,11 +245,7 @@ inline void ExpectGoodsQuantitiesShownBack(TDbConnection &c)
   kwtest::ScriptedMessages boxes;
   c.ExecSQL("insert into towar (symbol, nazwa, jm, ilosc) values ('W1', 'Kabel', 'm', 1)");
   TDbDataset goods("qGoods");
-  goods.Connection = &c;
-  goods.SQL = "select *, ilosc as _quantity from towar where ukryty = 0 order by towar_id";
-  goods.UpdateTable = "towar";
-  goods.KeyFields = {"towar_id"};
-  goods.Open();
+  OpenGoods(goods, c);
   ASSERT_TRUE(goods.Locate("symbol", "W1"));
   TfrmTowProp dlg;
   for (int round = 0; round < 2; ++round) {

@@ -21,6 +21,11 @@ TEST_F(DictWrites, ARateTheTableHoldsIsNamedAndTheDialogStaysOpen)
   dictwrites::ExpectRateDuplicateNamed(Conn());
 }
 
+TEST_F(DictWrites, ATranslationTheGoodsHoldsIsNamedAndTheDialogStaysOpen)
+{
+  dictwrites::ExpectGoodsNameDuplicateNamed(Conn(), *App);
+}
+
 TEST_F(DictWrites, GoodsQuantitiesComeBackAsTyped)
 {
   dictwrites::ExpectGoodsQuantitiesShownBack(Conn());

@@ -132,6 +132,11 @@ TEST_F(StorageDialog, EmptySymbolOrNameAndANameTakenAreRefusedKeepingWhatWasType
       {"M2", "", "PLN", "Proszę podać nazwę magazynu."},
       {"M2", "Hurtownia", "PLN",
        "Magazyn o nazwie \"Hurtownia\" już istnieje. Proszę podać inną nazwę."},
+      // The same entry as MariaDB's key takes it, named as stored.
+      {"M2", "HURTOWNIA", "PLN",
+       "Magazyn o nazwie \"Hurtownia\" już istnieje. Proszę podać inną nazwę."},
+      {"M2", "Hurtownią", "PLN",
+       "Magazyn o nazwie \"Hurtownia\" już istnieje. Proszę podać inną nazwę."},
       // The currency of every document of the store: a code of the table.
       {"M2", "Sklep", "", "Proszę podać kod waluty magazynu (pole \"Kod waluty\")."},
       {"M2", "Sklep", "   ", "Proszę podać kod waluty magazynu (pole \"Kod waluty\")."},

@@ -142,9 +142,14 @@ TEST_F(Currencies, ACurrencyStoredDocumentsAreInStays)
   EXPECT_EQ(Db("select count(*) from waluta where oznaczenie in ('USD', 'CHF')"), "2");
   // Its name and format may change; an unused currency goes; a twin of the
   // code (codes are looked up ignoring case) may go while one row is left.
+  // No dialog adds a twin (the code's key on MariaDB would refuse it): one
+  // an older program stored is made here.
   Table->Update("CHF", {"CHF", "Frank", "Fr", 3, 8, " ", ","});
   Table->Delete("GBP");
-  Table->Insert({"usd", "Dolar", "$", 0, 1, ",", "."});
+  EXPECT_THROW(Table->Insert({"usd", "Dolar", "$", 0, 1, ",", "."}), Exception);
+  Conn().ExecSQL("insert into waluta (oznaczenie, nazwa, `symbol`, format, negformat, "
+                 "thousandsep, decimalsep) values ('usd', 'Dolar', '$', 0, 1, ',', '.')");
+  Table->Refresh();
   Table->Delete("usd");
   EXPECT_EQ(Db("select count(*) from waluta where oznaczenie in ('GBP', 'usd')"), "0");
   EXPECT_THROW(Table->Delete("USD"), Exception);
@@ -157,12 +162,15 @@ TEST_F(Currencies, AddWalAddsACodeOnceWithTheDefaultFormats)
   EXPECT_FALSE(Table->AddWal(" nok ", false, defaults)) << "automatic adding off";
   EXPECT_FALSE(Table->AddWal("  ", true, defaults));
   EXPECT_FALSE(Table->AddWal("EUR", true, defaults));
-  EXPECT_TRUE(Table->AddWal(" eur ", true, defaults)) << "codes are compared exactly";
-  EXPECT_FALSE(Table->AddWal("eur", true, defaults));
+  // An upper-case twin stops it on both engines, as the code's key on
+  // MariaDB does: nothing added, without a word.
+  EXPECT_FALSE(Table->AddWal(" eur ", true, defaults));
+  EXPECT_TRUE(Table->AddWal(" nok ", true, defaults));
+  EXPECT_FALSE(Table->AddWal("nok", true, defaults));
   EXPECT_EQ(Table->Count(), before + 1);
   EXPECT_EQ(Db("select nazwa || '|' || symbol || '|' || format || '|' || negformat || '|' || "
-               "thousandsep || '|' || decimalsep from waluta where oznaczenie = 'eur'"),
-            "eur|eur|1|5|,|.");
+               "thousandsep || '|' || decimalsep from waluta where oznaczenie = 'nok'"),
+            "nok|nok|1|5|,|.");
 
   QStringList all;
   Table->GetAllWal(all);

@@ -207,6 +207,36 @@ TEST_F(PrintoutPdf, VatInvoiceInPLN)
                            "12 1050 1445 1000 0022 7647 0461"}));
 }
 
+// An amount due of a billion złoty or more prints whole, its words included,
+// and everything after them: one line at 0 %, 100,00 paid.
+TEST_F(PrintoutPdf, AmountsDuePastTheBillionPrintWhole)
+{
+  const struct
+  {
+    const char *Net, *Words;
+  } rows[] = {
+      {"999999999.99", "Słownie: dziewięćset dziewięćdziesiąt dziewięć milionów"},
+      {"1000000000.00", "Słownie: jeden miliard zł zero gr"},
+      {"2000000000.00", "Słownie: dwa miliardy zł zero gr"},
+      {"900000000000000.00", "Słownie: dziewięćset bilionów zł zero gr"},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Net);
+    auto d = EInvoice();
+    d->Towary().Clear();
+    d->Towary().NewTowar("", "Hala produkcyjna", "Halle", "", "szt.", "Stk.", "", -1, 1, C(r.Net),
+                         false, false, 0, C("0"), Currency(), 0, Currency(), "", "", QDate(),
+                         Currency(), false);
+    Report = new TvrReport(&Owner);
+    const std::string text = Print(*d, std::string("faktura-miliard-") + r.Net);
+    EXPECT_TRUE(Reads(text, {"Do zapłaty:", r.Words, "Forma płatności:", "przelew",
+                             "Zapłacono:", "100,00 zł", "Termin płatności:", "2026-03-24",
+                             "Pozostało do zapłaty:", "Konto bankowe",
+                             "12 1050 1445 1000 0022 7647 0461"}));
+    EXPECT_EQ(text.find("express"), std::string::npos) << text;
+  }
+}
+
 TEST_F(PrintoutPdf, CorrectionOfAnEInvoice)
 {
   auto inv = EInvoice();

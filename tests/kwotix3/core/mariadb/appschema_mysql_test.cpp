@@ -1,3 +1,4 @@
+#include "core/appdataupdater.h"
 #include "core/columnbounds.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 using namespace apptest;
 
@@ -77,6 +79,7 @@ TEST_F(AppSchemaMySql, NarrowColumnsOfAnOlderLayoutAreWidenedKeepingTheVersion)
   Module->OpenDatabase(C(), "test");
   C().ExecSQL("alter table dokblob modify fileblob BLOB, modify ksefblob MEDIUMBLOB");
   C().ExecSQL("alter table waluta modify thousandsep CHAR(1) NOT NULL");
+  C().ExecSQL("alter table ksef_invoices modify invoice_number VARCHAR(100) NOT NULL");
   C().ExecSQL("insert into dokblob (dok_id, fileblob) values (7, x'0102')");
   ASSERT_EQ(DataType("dokblob", "fileblob"), "blob");
   Module->CloseDatabase(C());
@@ -86,6 +89,11 @@ TEST_F(AppSchemaMySql, NarrowColumnsOfAnOlderLayoutAreWidenedKeepingTheVersion)
   EXPECT_EQ(C().ExecSQLScalar("select fileblob from dokblob where dok_id=7").toByteArray(),
             QByteArray("\x01\x02"));
   EXPECT_EQ(DataType("waluta", "thousandsep"), "varchar");
+  EXPECT_EQ(C().ExecSQLScalar("select concat(CHARACTER_MAXIMUM_LENGTH, IS_NULLABLE) from "
+                              "information_schema.COLUMNS where TABLE_SCHEMA=DATABASE() and "
+                              "TABLE_NAME='ksef_invoices' and COLUMN_NAME='invoice_number'")
+                .toString(),
+            "256NO");
   EXPECT_EQ(C().ExecSQLScalar("select thousandsep from waluta where oznaczenie='CZK'").toString(),
             " ");
   EXPECT_EQ(C().ExecSQLScalar("select thousandsep from waluta where oznaczenie='EUR'").toString(),
@@ -106,7 +114,8 @@ TEST_F(AppSchemaMySql, StockColumnsOfTheOlderScriptBecomeDoubleKeepingTheValuesT
   ASSERT_EQ(DataType("towar", "ilosc"), "float");
   C().ExecSQL("insert into towar (towar_id, symbol, nazwa, ilosc, `limit`) values (1, 'A', 'a', "
               "12345.678, 1.123456789), (2, 'B', 'b', 0.1, NULL), (3, 'C', 'c', 100000, 99999.2), "
-              "(4, 'D', 'd', NULL, 2.5), (5, 'E', 'e', -0.013, 3.4e38)");
+              "(4, 'D', 'd', NULL, 2.5), (5, 'E', 'e', -0.013, 3.4e38), (6, 'F', 'f', "
+              "1048576.25, 150000.125), (7, 'G', 'g', 20000.0625, 1e-7)");
   Module->CloseDatabase(C());
   Module->OpenDatabase(C(), "test");
   EXPECT_EQ(Version(), 14);
@@ -135,11 +144,11 @@ TEST_F(AppSchemaMySql, StockColumnsOfTheOlderScriptBecomeDoubleKeepingTheValuesT
     int Id;
     QVariant Ilosc, Limit;
     const char *Symbol;
-  } rows[] = {{1, 12345.678, 1.1234568, "A"},
-              {2, 0.1, QVariant(), "B"},
-              {3, 100000.0, 99999.2, "C"},
-              {4, QVariant(), 2.5, "D"},
-              {5, -0.013, 3.4e38, "E"}};
+  } rows[] = {{1, 12345.678, 1.1234568, "A"},    {2, 0.1, QVariant(), "B"},
+              {3, 100000.0, 99999.2, "C"},       {4, QVariant(), 2.5, "D"},
+              {5, -0.013, double(3.4e38f), "E"}, // a whole number the float held
+              {6, 1048576.25, 150000.125, "F"},  // held exactly: kept
+              {7, 20000.0625, 1e-7, "G"}};
   for (const auto &r : rows) {
     SCOPED_TRACE(r.Id);
     const auto [ilosc, limit, symbol] = row(r.Id);
@@ -165,6 +174,54 @@ TEST_F(AppSchemaMySql, StockColumnsOfTheOlderScriptBecomeDoubleKeepingTheValuesT
   EXPECT_EQ(std::get<0>(row(1)).toDouble(), 12345.678);
   EXPECT_EQ(std::get<0>(row(2)).toDouble(), 1.123456789);
   EXPECT_EQ(std::get<1>(row(1)).toDouble(), 1.1234568);
+}
+
+// Programs opening together after an opening was killed between the type
+// change and the conversion: one converts, the others wait for it and find
+// the job done; every one opens.
+TEST_F(AppSchemaMySql, ProgramsOpeningTogetherAfterAKilledWideningAllOpen)
+{
+  Module->OpenDatabase(C(), "test");
+  for (const int programs : {2, 4, 2, 4}) {
+    SCOPED_TRACE(programs);
+    C().ExecSQL("delete from towar");
+    C().ExecSQL("alter table towar modify ilosc FLOAT, modify `limit` FLOAT");
+    // Stocks of 0,1 to 100,0 by 0,1: the typed values lie on both sides of
+    // their floats, among the others' in the stock's index.
+    for (int i = 1; i <= 1000; ++i)
+      C().ExecSQL("insert into towar (towar_id, symbol, nazwa, ilosc, `limit`) values (:i, 'S', "
+                  "'n', :i * 0.1, 12345.678)",
+                  {{"i", i}});
+    // Killed right after the type change.
+    C().ExecSQL("alter table towar modify ilosc DOUBLE COMMENT 'kwotix3: values of FLOAT', "
+                "modify `limit` DOUBLE COMMENT 'kwotix3: values of FLOAT'");
+    std::vector<QString> errors(static_cast<size_t>(programs));
+    std::vector<std::thread> threads;
+    for (int p = 0; p < programs; ++p)
+      threads.emplace_back([&, p] {
+        try {
+          TDbConnection b(QString("program%1").arg(p));
+          b.SetConnDef(Def(DbName, QString("program%1").arg(p)));
+          b.Open();
+          TAppDataUpdater::WidenColumns(b);
+        } catch (const std::exception &e) {
+          errors[size_t(p)] = QString::fromUtf8(e.what());
+        }
+      });
+    for (auto &t : threads)
+      t.join();
+    for (const QString &e : errors)
+      EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+    EXPECT_EQ(C().ExecSQLScalar("select count(*) from towar where ilosc = towar_id * 0.1 and "
+                                "`limit` = 12345.678")
+                  .toInt(),
+              1000);
+    EXPECT_EQ(C().ExecSQLScalar("select count(*) from information_schema.COLUMNS where "
+                                "TABLE_SCHEMA=DATABASE() and TABLE_NAME='towar' and "
+                                "DATA_TYPE='double' and COLUMN_COMMENT=''")
+                  .toInt(),
+              2);
+  }
 }
 
 // Every column of the current layout has its bound known to the program:

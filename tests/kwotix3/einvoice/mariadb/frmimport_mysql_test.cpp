@@ -1,8 +1,8 @@
 // "Import danych" on the test run's MariaDB server.
 #include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/einvoice/frmimportfixture.h"
-#include "support/lockholder.h"
 #include "shell/applog.h"
+#include "support/lockholder.h"
 
 namespace {
 
@@ -17,6 +17,11 @@ protected:
 TEST_F(FrmImportMySql, ImportsBothFilesSkippingNamesAlreadyThere)
 {
   ExpectImportOfBothFiles();
+}
+
+TEST_F(FrmImportMySql, NumbersNoColumnHoldsLeaveTheirRecordOut)
+{
+  ExpectNumbersNoColumnHoldsLeftOut();
 }
 
 TEST_F(FrmImportMySql, CancelKeepsTheContractorsSoFar)
@@ -95,13 +100,13 @@ TEST_F(FrmImportLockMySql, AnImportKeptWaitingEndsWithThePolishMessage)
   // No record's note of the broken attempt; the end names both files.
   const QString kontr = ": " + Errors.value(0),
                 tow = ": import przerwano po błędzie pliku kontrahenci.db.";
-  EXPECT_EQ(Said(), QStringList({"[Import danych]: Nie zaimportowano pliku " +
-                                     Q(Folder / "kontrahenci.db") + kontr,
-                                 "[Import danych]: Nie zaimportowano pliku " +
-                                     Q(Folder / "towary.db") + tow}));
+  EXPECT_EQ(Said(),
+            QStringList(
+                {"[Import danych]: Nie zaimportowano pliku " + Q(Folder / "kontrahenci.db") + kontr,
+                 "[Import danych]: Nie zaimportowano pliku " + Q(Folder / "towary.db") + tow}));
   EXPECT_EQ(Dlg->lblAction->text(), "Zakończono importowanie z błędami.\nNie zaimportowano pliku "
-                                    "kontrahenci.db" + kontr +
-                                        "\nNie zaimportowano pliku towary.db" + tow);
+                                    "kontrahenci.db" +
+                                        kontr + "\nNie zaimportowano pliku towary.db" + tow);
 }
 
 } // namespace

@@ -33,6 +33,11 @@ TEST_F(ImportDokMySql, NumbersAndGuidsBeyondTheirColumnsAreNamedAndNotStored)
   ExpectTextsBeyondTheirColumnsNamed();
 }
 
+TEST_F(ImportDokMySql, AGuidStoredInOtherLetterCaseIsTheSameDocument)
+{
+  ExpectAGuidInOtherLetterCaseFound();
+}
+
 TEST_F(ImportDokMySql, AnEmptyRemainderInTheTableLeavesTheDocumentsOwn)
 {
   ExpectAnEmptyRemainderLeavesTheDocumentsOwn();

@@ -38,6 +38,11 @@ TEST_F(DictWritesMySql, ARateTheTableHoldsIsNamedAndTheDialogStaysOpen)
   dictwrites::ExpectRateDuplicateNamed(C());
 }
 
+TEST_F(DictWritesMySql, ATranslationTheGoodsHoldsIsNamedAndTheDialogStaysOpen)
+{
+  dictwrites::ExpectGoodsNameDuplicateNamed(C(), *App);
+}
+
 TEST_F(DictWritesMySql, GoodsQuantitiesComeBackAsTyped)
 {
   dictwrites::ExpectGoodsQuantitiesShownBack(C());
