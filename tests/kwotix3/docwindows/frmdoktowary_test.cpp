@@ -267,13 +267,16 @@ TEST_F(LinesTest, AccountingNotePositions)
     p->mmoTresc->setPlainText(QString(QChar(0xFFFE)) + QChar(0x2) + QChar(0xFFFE));
     p->btnOK->click();
     EXPECT_TRUE(p->isVisible()) << "only characters the document cannot hold";
+    p->mmoTresc->setPlainText(QString(QChar(0x3000)) + QChar(0x200B) + QChar(0xFEFF));
+    p->btnOK->click();
+    EXPECT_TRUE(p->isVisible()) << "only what prints blank";
     p->mmoTresc->setPlainText(Latin("Kara umowna"));
     p->btnOK->click();
   });
   List.actAdd->trigger();
-  ASSERT_EQ(Boxes.Shown.size(), 2u);
-  EXPECT_EQ(Boxes.Shown[0].Msg, Latin("Pole \"Treść\" nie może być puste"));
-  EXPECT_EQ(Boxes.Shown[1].Msg, Latin("Pole \"Treść\" nie może być puste"));
+  ASSERT_EQ(Boxes.Shown.size(), 3u);
+  for (const auto &b : Boxes.Shown)
+    EXPECT_EQ(b.Msg, Latin("Pole \"Treść\" nie może być puste"));
   ASSERT_EQ(nk->Pozycje().Count(), 1);
   EXPECT_EQ(nk->Pozycje()[0]->KwotaObc(), C("150.5"));
   EXPECT_EQ(nk->Pozycje()[0]->ID(), -1);

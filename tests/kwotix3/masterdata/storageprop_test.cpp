@@ -128,6 +128,12 @@ TEST_F(StorageDialog, EmptySymbolOrNameAndANameTakenAreRefusedKeepingWhatWasType
   const Case cases[] = {
       {"  ", "Sklep", "Proszę podać symbol magazynu."},
       {"M2", "", "Proszę podać nazwę magazynu."},
+      // What the column cannot hold is left out as it is stored.
+      {QString(QChar(0xFFFE)) + QChar(0x0001), "Sklep", "Proszę podać symbol magazynu."},
+      {"M2", QString(QChar(0xFFFE)) + QChar(0x0001), "Proszę podać nazwę magazynu."},
+      // What prints blank.
+      {QString(QChar(0x3000)), "Sklep", "Proszę podać symbol magazynu."},
+      {"M2", QString(QChar(0x200B)) + QChar(0xFEFF), "Proszę podać nazwę magazynu."},
       {"M2", "Hurtownia", "Magazyn o nazwie \"Hurtownia\" już istnieje. Proszę podać inną nazwę."},
   };
   for (const Case &c : cases) {
