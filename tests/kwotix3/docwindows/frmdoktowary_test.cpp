@@ -535,6 +535,18 @@ TEST_F(LinesTest, ALineOrCopyBeyondWhatAnAmountHoldsIsRefused)
   EXPECT_EQ(Lines().Count(), 2);
   // The document's gross total: 492 000 000 000 000 + 12,30.
   EXPECT_EQ(Lines().ObrotBrutto(StawkaWszystkie, false, false, false), C("492000000000012.30"));
+
+  // The first line changed is tried in its own place, not beside its old
+  // value: × 600 is 590 400 000 000 000 gross, held alone, but beyond beside
+  // the 492 000 000 000 000 it replaces.
+  Lines().Delete(0);
+  List.RefreshData(0);
+  ASSERT_EQ(Lines().Count(), 1);
+  WhenEditorShows([&](TfrmDokTowar &e) { fill(e, {{"600", true}}); });
+  List.actEdit->trigger();
+  ASSERT_EQ(Lines().Count(), 1);
+  EXPECT_DOUBLE_EQ(Lines()[0]->Ilosc(), 600);
+  EXPECT_EQ(Lines()[0]->WartoscBrutto(false), C("590400000000000"));
 }
 
 TEST_F(LinesTest, ALineBeyondWhatAnAmountHoldsInZlotyIsRefused)
