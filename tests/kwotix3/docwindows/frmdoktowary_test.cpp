@@ -484,6 +484,8 @@ TEST_F(LinesTest, ALineOrCopyBeyondWhatAnAmountHoldsIsRefused)
       if (s.Taken) {
         EXPECT_TRUE(Boxes.Shown.empty()) << s.Quantity;
         EXPECT_FALSE(e.isVisible()) << s.Quantity;
+        if (e.isVisible()) // refused after all: the test goes on
+          e.btnCancel->click();
         continue;
       }
       ASSERT_EQ(Boxes.Shown.size(), 1u) << s.Quantity;

@@ -88,6 +88,14 @@ TEST_F(DictWindows, RatesWindowGuardsTheCodesAndChecksTheDialog)
     p->accept();
     EXPECT_TRUE(LastMsg().startsWith("Należy wpisać \"Pełny opis stawki\"."));
     EXPECT_EQ(Boxes.Shown.back().Caption, "Dodaj nową stawkę VAT");
+    // A description that prints blank is none.
+    for (const QString &blank : {QStringLiteral("  "), QString(QChar(0x3000)) + QChar(0x200B)}) {
+      Boxes.Shown.clear();
+      p->edtOpis->setText(blank);
+      p->accept();
+      EXPECT_TRUE(LastMsg().startsWith("Należy wpisać \"Pełny opis stawki\"."));
+      EXPECT_TRUE(p->isVisible());
+    }
     p->edtOpis->setText("15% (nowa)");
     EXPECT_FALSE(kwtest::SaveScreenshot(p, "TfrmStawProp").isNull());
     p->accept();
