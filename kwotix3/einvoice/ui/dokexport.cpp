@@ -151,9 +151,9 @@ bool EuCode(const QString &cc)
 // What a JPK_FA record requires and the document leaves empty.
 QString MissingForFa(TDokSprzedazy &d)
 {
-  if (TextIsBlank(d.Sprzedawca().Name()))
+  if (d.Sprzedawca().Name().trimmed().isEmpty())
     return QStringLiteral("Brak nazwy sprzedawcy.");
-  if (TextIsBlank(d.Sprzedawca().Address()))
+  if (d.Sprzedawca().Address().trimmed().isEmpty())
     return QStringLiteral("Brak adresu sprzedawcy.");
   if (auto *k = dynamic_cast<TDokKSeFKorekta *>(&d); k && k->DotyczyNr().trimmed().isEmpty())
     return QStringLiteral("Brak numeru faktury korygowanej.");
