@@ -142,7 +142,10 @@ bool Pkcs12Pbe(int nid)
   }
 }
 
-std::string Decimal(unsigned __int128 v)
+// The compiler's own 128-bit type: the memory scrypt asks for can pass 2^64.
+__extension__ typedef unsigned __int128 UInt128;
+
+std::string Decimal(UInt128 v)
 {
   std::string out;
   do {
@@ -176,10 +179,8 @@ void ScryptCost(const ASN1_STRING *param, Tally &t)
   // The memory as OpenSSL counts it before it derives: the block B of
   // 128*r*p bytes and V, X and T of 128*r*(N+2) bytes. Exact: r*p is
   // below 2^30 and N below 2^63.
-  const unsigned __int128 memory =
-      (unsigned __int128)(128 * r) * (unsigned __int128)((unsigned long long)n + 2 + p);
-  if (n > KMaxScryptN || r > KMaxScryptR || p > KMaxScryptP ||
-      memory > (unsigned __int128)KMaxScryptMemory) {
+  const UInt128 memory = UInt128(128 * r) * UInt128((unsigned long long)n + 2 + p);
+  if (n > KMaxScryptN || r > KMaxScryptR || p > KMaxScryptP || memory > UInt128(KMaxScryptMemory)) {
     if (t.Over.empty()) {
       t.Over = params;
       t.OverMemory = Decimal(memory);

@@ -25,5 +25,5 @@ QVariant ColumnValue(const QString &Table, const QString &Column, const QVariant
 
 bool ColumnTextIsBlank(const QString &Table, const QString &Column, const QString &Text)
 {
-  return TrimText(ColumnText(Table, Column, Text)).isEmpty();
+  return TextIsBlank(ColumnText(Table, Column, Text));
 }

@@ -17,7 +17,7 @@ TColumnTextKind ColumnTextKind(const QString &Table, const QString &Column);
 QString ColumnText(const QString &Table, const QString &Column, const QString &Text);
 QVariant ColumnValue(const QString &Table, const QString &Column, const QVariant &Value);
 
-// Whether Text, as Table.Column stores it, is empty or only blanks: a
+// Whether Text, as Table.Column stores it, shows nothing (TextIsBlank): a
 // required field holding only what the cleaning drops (controls, U+FFFE)
-// counts as not filled in.
+// or what prints blank (U+3000, U+200B) counts as not filled in.
 bool ColumnTextIsBlank(const QString &Table, const QString &Column, const QString &Text);

@@ -65,4 +65,14 @@ bool HasTime(double days)
   return std::isfinite(days) && days != std::trunc(days);
 }
 
+QString DateText(double days)
+{
+  return days == 0 ? QString() : ToQDate(days).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString DateTimeText(double days)
+{
+  return days == 0 ? QString() : ToQDateTime(days).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 } // namespace kwdt

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QString>
 
 // Date-times stored as a double: days since 1899-12-30, the time of day as the
 // fraction. Before that day the whole part counts back while the fraction
@@ -25,6 +26,11 @@ QDate ToQDate(double days);
 double Now();
 // Today at midnight.
 double Today();
+
+// As shown to the user, "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss": empty for 0
+// (no date was given, as the records store it) and for what is no date.
+QString DateText(double days);
+QString DateTimeText(double days);
 
 // Whether the value carries a time of day (its fraction is not zero).
 bool HasTime(double days);

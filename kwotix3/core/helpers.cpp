@@ -424,6 +424,41 @@ QString TrimText(const QString &text)
   return text.mid(b, e - b);
 }
 
+namespace {
+
+// Unicode's Default_Ignorable_Code_Point (DerivedCoreProperties.txt), the
+// noncharacters and unassigned ranges of it left out: nothing of them is drawn.
+bool IsDefaultIgnorable(char32_t c)
+{
+  static constexpr std::pair<char32_t, char32_t> ranges[] = {
+      {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C}, {0x115F, 0x1160},
+      {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F}, {0x202A, 0x202E},
+      {0x2060, 0x2064},   {0x2066, 0x206F},   {0x3164, 0x3164}, {0xFE00, 0xFE0F},
+      {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
+      {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+  };
+  for (const auto &[from, to] : ranges)
+    if (c >= from && c <= to)
+      return true;
+  return false;
+}
+
+} // namespace
+
+bool TextIsBlank(QStringView text)
+{
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+    }
+    if (!(QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control || IsDefaultIgnorable(c)))
+      return false;
+  }
+  return true;
+}
+
 bool TextToBool(const QString &text)
 {
   const QString s = TrimText(text).toLower();

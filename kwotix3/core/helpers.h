@@ -63,6 +63,12 @@ QString DateToStrFixed(const QDate &date); // "yyyy-MM-dd"
 
 // Removes characters with codes 0 to 32 at both ends.
 QString TrimText(const QString &text);
+// Whether the text shows nothing where it is printed: empty, or only white
+// space (Unicode's White_Space, U+3000 and U+00A0 included), controls and
+// characters that draw nothing (Unicode's default-ignorable code points:
+// zero-width space and joiners, direction marks, the word joiner, U+FEFF...).
+// What a required field is checked by.
+bool TextIsBlank(QStringView text);
 // yes/true/on/tak/prawda/1 and no/false/off/nie/fałsz/0/"" (trimmed, any case);
 // EConvertError for anything else.
 bool TextToBool(const QString &text);

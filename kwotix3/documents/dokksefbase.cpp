@@ -160,7 +160,7 @@ void TDokKSeFBase::AddFakturaZaliczkowa(const TDokKSeFBase &Zal)
     return std::find(deducted.begin(), deducted.end(), r) != deducted.end();
   };
   const auto basisGiven = [](const TDokSprzedazy &d) {
-    return d.RodzajPodstZwoln() != rpzBrak && !d.PodstawaZwoln().trimmed().isEmpty();
+    return d.RodzajPodstZwoln() != rpzBrak && !TextIsBlank(d.PodstawaZwoln());
   };
   if (at(Currency::FromInt(-1)) && basisGiven(Zal) && !basisGiven(*this)) {
     SetRodzajPodstZwoln(Zal.RodzajPodstZwoln());

@@ -64,9 +64,16 @@ QByteArray Inflate(const QByteArray &data, int windowBits)
     zs.avail_out = sizeof chunk;
     rc = inflate(&zs, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END) {
-      const QString msg = QString::fromLatin1(zs.msg ? zs.msg : "uszkodzone dane");
+      // zlib's own words are English: they go to the program log, the user
+      // reads what is wrong with the data.
+      if (zs.msg)
+        LogInfo(QStringLiteral("TDokLoader"),
+                QStringLiteral("zlib: ") + QString::fromLatin1(zs.msg));
       inflateEnd(&zs);
-      throw Exception(QStringLiteral("Błąd dekompresji danych: %1").arg(msg));
+      throw Exception(QStringLiteral("Błąd dekompresji danych: %1")
+                          .arg(rc == Z_MEM_ERROR   ? QStringLiteral("zabrakło pamięci.")
+                               : rc == Z_BUF_ERROR ? QStringLiteral("dane są niekompletne.")
+                                                   : QStringLiteral("dane są uszkodzone.")));
     }
     out.append(chunk, static_cast<qsizetype>(sizeof chunk - zs.avail_out));
     if (out.size() > TDokLoader::MaxDokSize) {

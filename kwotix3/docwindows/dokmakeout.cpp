@@ -174,7 +174,7 @@ bool TDokMakeOut::CheckSeller(TDokSprzedazy &d)
 {
   TSprzedawca &sp = d.Sprzedawca();
   auto sellerMissing = [&sp] {
-    return sp.Name().trimmed().isEmpty() || sp.Address().trimmed().isEmpty() ||
+    return TextIsBlank(sp.Name()) || TextIsBlank(sp.Address()) ||
            sp.CountryCode().trimmed().isEmpty();
   };
   if (sellerMissing()) {
@@ -183,9 +183,9 @@ bool TDokMakeOut::CheckSeller(TDokSprzedazy &d)
             QStringLiteral("Nie określono danych sprzedawcy: nazwy, adresu lub kraju. Czy pobrać "
                            "brakujące dane z ustawień programu? "),
             TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, Caption) == mrYes) {
-      if (sp.Name().trimmed().isEmpty())
+      if (TextIsBlank(sp.Name()))
         sp.SetName(DbString("SprzedNazwa"));
-      if (sp.Address().trimmed().isEmpty())
+      if (TextIsBlank(sp.Address()))
         sp.SetAddress(DbString("SprzedAdres"));
       if (sp.CountryCode().trimmed().isEmpty())
         sp.SetCountryCode(DbString("SprzedKodKraju"));
@@ -203,7 +203,7 @@ bool TDokMakeOut::CheckBuyer(TDokSprzedazy &d)
   auto *ksef = dynamic_cast<TDokKSeFBase *>(&d);
   const TSprzedawca &sp = d.Sprzedawca();
   TKontrahent &nab = d.Nabywca();
-  if ((nab.Name().trimmed().isEmpty() || nab.Address().trimmed().isEmpty()) && !NoBuyerType(typ))
+  if ((TextIsBlank(nab.Name()) || TextIsBlank(nab.Address())) && !NoBuyerType(typ))
     return Warn(QStringLiteral("Nie podano danych kontrahenta. Dokument nie może być wystawiony."));
   if (nab.CountryCode().isEmpty())
     return Warn(QStringLiteral("Nie podano kraju kontrahenta. Dokument nie może być wystawiony."));
@@ -273,7 +273,7 @@ bool TDokMakeOut::CheckContent(TDokSprzedazy &d)
     return Warn(empty);
   }
 
-  if (!NoPaymentFormType(typ) && d.FormaPl(1).trimmed().isEmpty())
+  if (!NoPaymentFormType(typ) && TextIsBlank(d.FormaPl(1)))
     return Warn(QStringLiteral("Nie podano formy płatności. Dokument nie może być wystawiony."));
 
   if (!d.KontoSWIFT().isEmpty() && !IsValidSwiftCode(d.KontoSWIFT()))
@@ -349,7 +349,7 @@ bool TDokMakeOut::CheckRates(TDokSprzedazy &d)
                                "włączonej informacji \"Odwrotne obciążenie\". Dokument nie może "
                                "być wystawiony."));
   if (ksef && HasRate(stated, {KRateZW}) &&
-      (d.PodstawaZwoln().trimmed().isEmpty() || d.RodzajPodstZwoln() == rpzBrak))
+      (TextIsBlank(d.PodstawaZwoln()) || d.RodzajPodstZwoln() == rpzBrak))
     return Warn(QStringLiteral("Dokument zawiera pozycje towarowe ze stawką \"ZW\" lecz brakuje "
                                "informacji o podstawie zwolnienia. Dokument nie może być "
                                "wystawiony."));

@@ -1,6 +1,7 @@
 #include "einvoice/jpkframe.h"
 
 #include "core/exception.h"
+#include "core/helpers.h"
 #include "core/vatcheck.h"
 #include "shell/applog.h"
 #include "shell/taxoffices.h"
@@ -139,8 +140,7 @@ QString JPKText(const QString &text, int maxLength)
 
 bool JPKTextBlank(const QString &text)
 {
-  return std::all_of(text.begin(), text.end(),
-                     [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; });
+  return TextIsBlank(text);
 }
 
 QString JPKRequiredText(const char *field, const QString &text, int maxLength)

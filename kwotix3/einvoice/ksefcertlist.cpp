@@ -66,12 +66,7 @@ QStringList TKsefCertList::SplitLine(const QString &Line)
 
 QString TKsefCertList::FormatDateTime(double V)
 {
-  if (V == 0)
-    return QString();
-  const QDateTime dt = kwdt::ToQDateTime(V);
-  return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", dt.date().year(), dt.date().month(),
-                           dt.date().day(), dt.time().hour(), dt.time().minute(),
-                           dt.time().second());
+  return kwdt::DateTimeText(V);
 }
 
 double TKsefCertList::ParseDateTime(const QString &S)

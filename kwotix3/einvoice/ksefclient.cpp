@@ -80,16 +80,6 @@ void Call(const std::function<void()> &f)
     f();
 }
 
-QString DateTimeText(double v)
-{
-  return kwdt::ToQDateTime(v).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-QString DateText(double v)
-{
-  return kwdt::ToQDate(v).toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 bool Matches(const QString &text, const char *pattern)
 {
   const QRegularExpression rx(QString::fromLatin1(pattern));
@@ -714,12 +704,12 @@ QStringList TKsefClient::StatusLines() const
   entry(QStringLiteral("Środowisko KSeF: ") +
         KsefEnvironmentName(Text(DbMain(), QStringLiteral("KsefEnvironment"))));
   entry(QStringLiteral("Początek wysyłki faktur do KSeF: ") +
-        (start == 0 ? QStringLiteral("nie określono daty") : DateText(start)));
+        (start == 0 ? QStringLiteral("nie określono daty") : kwdt::DateText(start)));
   entry(FLoggedIn ? QStringLiteral("Zalogowany") : QStringLiteral("Niezalogowany"));
   entry(QStringLiteral("NIP uwierzytelniony:  ") +
         (FKsefNIP.isEmpty() ? QStringLiteral("<brak>") : FKsefNIP));
   if (FLoggedIn)
-    entry(QStringLiteral("Uwierzytelniony do: ") + DateTimeText(FRefreshTokenValidUntil));
+    entry(QStringLiteral("Uwierzytelniony do: ") + kwdt::DateTimeText(FRefreshTokenValidUntil));
   l << QStringLiteral("Ostatnia sesja:");
   const QList<TKsefSessionInfo> &sessions = Runner.Parser.Sessions;
   if (sessions.isEmpty()) {
@@ -727,8 +717,8 @@ QStringList TKsefClient::StatusLines() const
     return l;
   }
   const TKsefSessionInfo &s = sessions.first();
-  l << QStringLiteral(" - data utworzenia: ") + DateTimeText(s.created)
-    << QStringLiteral(" - ważna do: ") + DateTimeText(s.validUntil)
+  l << QStringLiteral(" - data utworzenia: ") + kwdt::DateTimeText(s.created)
+    << QStringLiteral(" - ważna do: ") + kwdt::DateTimeText(s.validUntil)
     << QStringLiteral(" - numer referencyjny: ") + s.referenceNumber
     << QStringLiteral(" - wysłano faktur: ") + QString::number(s.totalInvoiceCount)
     << QStringLiteral(" - błędnych faktur: ") + QString::number(s.failedInvoiceCount)

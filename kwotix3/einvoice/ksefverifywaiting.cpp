@@ -141,9 +141,8 @@ void TKsefClient::VerifyWaiting(TDbConnection &Connection)
       Store(Connection, row, inv);
       ++verified;
       lines << DokTypeName(row.DokTyp) + QLatin1Char(' ') + row.Numer + QStringLiteral(". ") +
-                   kwdt::ToQDateTime(inv.acquisitionDate)
-                       .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-                   QStringLiteral(". NrKsef: ") + inv.ksefNumber;
+                   kwdt::DateTimeText(inv.acquisitionDate) + QStringLiteral(". NrKsef: ") +
+                   inv.ksefNumber;
     }
   } catch (...) {
     finish();

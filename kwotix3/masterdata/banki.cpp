@@ -51,9 +51,9 @@ int TBanki::GetIndex(const TBankItems &Strings, int bank_id)
 
 QString TBanki::CheckAccount(const QString &Nazwa, const QString &Konto, const QString &Swift)
 {
-  // As stored: a text of controls only is stored empty.
-  if (ColumnText(QStringLiteral("bank"), QStringLiteral("nazwa"), Nazwa).isEmpty() ||
-      ColumnText(QStringLiteral("bank"), QStringLiteral("konto"), Konto).isEmpty())
+  // As stored: a text of controls only is stored empty; one of blanks shows nothing.
+  if (ColumnTextIsBlank(QStringLiteral("bank"), QStringLiteral("nazwa"), Nazwa) ||
+      ColumnTextIsBlank(QStringLiteral("bank"), QStringLiteral("konto"), Konto))
     return QStringLiteral("Musisz podać nazwę konta oraz numer rachunku.");
   if (!Swift.isEmpty() && !IsValidSwiftCode(Swift))
     return QStringLiteral("Należy podać poprawny ośmio- lub jedenastoliterowy kod SWIFT.");

@@ -1,7 +1,15 @@
 #include "masterdata/grupy.h"
 
+#include "core/columntext.h"
 #include "platform/dbconnection.h"
 #include "platform/dblockretry.h"
+
+QString TGrupy::CheckNazwa(const QString &Nazwa)
+{
+  return ColumnTextIsBlank(QStringLiteral("grupa"), QStringLiteral("nazwa"), Nazwa)
+             ? QStringLiteral("Należy wpisać dowolną treść w polu \"Nazwa\".")
+             : QString();
+}
 
 bool TGrupy::AddMember(qint64 GrupId, qint64 KontrId) const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 class TDbConnection;
 
@@ -9,6 +9,9 @@ class TGrupy
 {
 public:
   explicit TGrupy(TDbConnection &Connection) : FConn(Connection) {}
+  // The message refusing a group name that shows nothing (the name is
+  // required), or empty when the name will do.
+  static QString CheckNazwa(const QString &Nazwa);
   // Adds a contractor to a group; false (nothing added) when it is a member already.
   bool AddMember(qint64 GrupId, qint64 KontrId) const;
   void RemoveMember(qint64 GrupId, qint64 KontrId) const;

@@ -4,6 +4,7 @@
 #include "core/columnbounds.h"
 #include "core/currency.h"
 #include "core/exception.h"
+#include "core/helpers.h"
 #include "core/numbering.h"
 #include "documents/doktowarowy.h"
 #include "platform/dbconnection.h"
@@ -182,7 +183,7 @@ QString TStorDokStore::CheckStorDok(TDokMagazynowy &Dok)
     TKontrahent &k = Dok.Kontrahent();
     if (k.ID() <= 0)
       return QStringLiteral("Nie wybrano kontrahenta. Dokument nie może być wystawiony.");
-    if (k.Address().trimmed().isEmpty() || k.Name().trimmed().isEmpty())
+    if (TextIsBlank(k.Address()) || TextIsBlank(k.Name()))
       return QStringLiteral("Nie podano danych kontrahenta. Dokument nie może być wystawiony.");
     if (k.CountryCode().isEmpty())
       return QStringLiteral("Nie podano kraju kontrahenta. Dokument nie może być wystawiony.");

@@ -33,6 +33,22 @@ protected:
       SetProgramSettings(Settings0.get());
     }
   }
+  // The invoice numbering "F" of kind 30 (F001/03/26 in March 2026, Size
+  // digits), reset every month and year.
+  void SeedInvoiceNumbering(int Size = 3)
+  {
+    C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
+                "reset_year) values ('F', 30, 'F', 1, :s, '/%m/%r', 1, 1)",
+                {{"s", Size}});
+  }
+  // Goods 1 to Count, "Towar", no services, Stock of each in store.
+  void SeedGoods(int Count, int Stock)
+  {
+    for (int i = 1; i <= Count; ++i)
+      C().ExecSQL("insert into towar (towar_id, nazwa, usluga, ukryty, ilosc) values (:i, "
+                  "'Towar', 0, 0, :q)",
+                  {{"i", i}, {"q", Stock}});
+  }
   void TearDown() override
   {
     if (Settings0)

@@ -1,5 +1,6 @@
 #include "docwindows/ui/frmdokpoz.h"
 
+#include "core/helpers.h"
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/frmhtmlviewer.h"
@@ -82,7 +83,7 @@ void TfrmDokPoz::RefreshData(TPozycjaNK *APoz, int AJezyk)
 
 void TfrmDokPoz::accept()
 {
-  if (TrimText(FieldValue(mmoTresc->toPlainText())).isEmpty()) {
+  if (TextIsBlank(FieldValue(mmoTresc->toPlainText()))) {
     MessageDlgs().bsMessageDlg(QString::fromUtf8("Pole \"Treść\" nie może być puste"),
                                TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
     mmoTresc->setFocus();

@@ -863,9 +863,9 @@ bool TfrmDokTowar::CloseCheck()
   };
   // Blank as the document will hold it: characters its body cannot keep are
   // dropped there.
-  if (TrimText(FieldValue(mmoNazwa1->toPlainText())).isEmpty())
+  if (TextIsBlank(FieldValue(mmoNazwa1->toPlainText())))
     return refuse(QString::fromUtf8("Pole \"Nazwa\" nie może być puste"), mmoNazwa1);
-  if (TrimText(FieldValue(cmbJM1->currentText())).isEmpty())
+  if (TextIsBlank(FieldValue(cmbJM1->currentText())))
     return refuse(QString::fromUtf8("Pole \"Jednostka Miary\" nie może być puste"), cmbJM1);
   if (!st)
     return refuse(QString::fromUtf8("Wybierz stawkę VAT"), cmbStawkaVat);

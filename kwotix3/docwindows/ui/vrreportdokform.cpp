@@ -734,12 +734,19 @@ void TVrReportDokForm::showEvent(QShowEvent *event)
     return;
   FShownOnce = true;
   if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
-    // Leaving the window keeps its maximized state for the next one.
+    // Leaving the window keeps its maximized state for the next one; so does
+    // taking it, once the area is done: beside a maximized window the area
+    // maximizes the one taken and restores the one left.
     connect(sub, &QMdiSubWindow::windowStateChanged, this,
             [this](Qt::WindowStates Old, Qt::WindowStates New) {
               if ((Old & Qt::WindowActive) && !(New & Qt::WindowActive))
                 SaveMaximizedState();
+              else if (!(Old & Qt::WindowActive) && (New & Qt::WindowActive))
+                QMetaObject::invokeMethod(this, &TVrReportDokForm::SaveMaximizedState,
+                                          Qt::QueuedConnection);
             });
+    // The window was taken before it showed.
+    QMetaObject::invokeMethod(this, &TVrReportDokForm::SaveMaximizedState, Qt::QueuedConnection);
   }
   if (TVariableList *reg = RegSettings() ? RegSettings()() : nullptr;
       reg && reg->Exists(QStringLiteral("MaximizeDokForm")) &&

@@ -44,11 +44,6 @@ QString TypeLabel(const QString &t)
   return QStringLiteral("---");
 }
 
-QString ShortDate(double v)
-{
-  return v == 0 ? QString() : kwdt::ToQDate(v).toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 } // namespace
 
 TfrmKsefCertLogin::TfrmKsefCertLogin(TKsefClient &Client, QWidget *MainWindow,
@@ -168,8 +163,8 @@ void TfrmKsefCertLogin::RefreshList()
     const QString title = c.name + QStringLiteral("  (") + c.certificateSerialNumber +
                           QStringLiteral(")  Typ: ") + TypeLabel(c.certType);
     const QString caption = QStringLiteral("Podmiot: ") + c.commonName +
-                            QStringLiteral("\nOkres ważności: ") + ShortDate(c.validFrom) +
-                            QStringLiteral(" - ") + ShortDate(c.validTo) +
+                            QStringLiteral("\nOkres ważności: ") + kwdt::DateText(c.validFrom) +
+                            QStringLiteral(" - ") + kwdt::DateText(c.validTo) +
                             QStringLiteral("\nStatus: ") + KsefCertStatusLabel(c.status);
     auto *item = new QListWidgetItem(icon, title + QLatin1Char('\n') + caption, lsbCerts);
     item->setData(Qt::UserRole, i);

@@ -41,16 +41,6 @@
 
 namespace {
 
-QString ShortDate(double v)
-{
-  return kwdt::ToQDate(v).toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-QString DateTime(double v)
-{
-  return kwdt::ToQDateTime(v).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 QString Environment()
 {
   TDbSettingsManager *m = DbSettingsManager();
@@ -428,16 +418,16 @@ void TfrmKsefClient::FillSessions()
     auto *s = new QTreeWidgetItem(trvSessions);
     s->setText(0, QStringLiteral("Sesja %1. %2 %3")
                       .arg(i++)
-                      .arg(ShortDate(n.Session.created), n.Session.statusDescription));
+                      .arg(kwdt::DateText(n.Session.created), n.Session.statusDescription));
     s->setIcon(0, SessionIcon);
     s->setData(0, Qt::UserRole, n.Session.referenceNumber);
     int j = 1;
     for (const TKsefInvoiceInfo &inv : n.Invoices) {
       auto *f = new QTreeWidgetItem(s);
-      f->setText(0,
-                 QStringLiteral("Faktura %1. %2. %3. %4")
-                     .arg(j++)
-                     .arg(inv.invoiceNumber, ShortDate(inv.invoicingDate), inv.statusDescription));
+      f->setText(
+          0, QStringLiteral("Faktura %1. %2. %3. %4")
+                 .arg(j++)
+                 .arg(inv.invoiceNumber, kwdt::DateText(inv.invoicingDate), inv.statusDescription));
       f->setIcon(0, InvoiceIcon);
       f->setData(0, Qt::UserRole, inv.referenceNumber);
     }
@@ -453,8 +443,9 @@ void TfrmKsefClient::FillCertificates()
   const QList<TKsefCertListItem> &certs = FClient.Parser().Certificates;
   for (qsizetype i = 0; i < certs.size(); ++i) {
     const TKsefCertListItem &c = certs[i];
-    auto *it = new QTreeWidgetItem(lsvCerts, {c.name, c.certificateSerialNumber, c.certType,
-                                              ShortDate(c.validFrom), ShortDate(c.validTo)});
+    auto *it =
+        new QTreeWidgetItem(lsvCerts, {c.name, c.certificateSerialNumber, c.certType,
+                                       kwdt::DateText(c.validFrom), kwdt::DateText(c.validTo)});
     it->setIcon(0, c.status == QLatin1String("Active") ? ActiveCertIcon : OtherCertIcon);
     it->setData(0, Qt::UserRole, int(i));
   }
@@ -481,14 +472,14 @@ void TfrmKsefClient::lsvCertsClick()
                           QStringLiteral(" - numer seryjny: ") + c.certificateSerialNumber,
                           QStringLiteral(" - nazwa: ") + c.name,
                           QStringLiteral(" - typ: ") + c.certType,
-                          QStringLiteral(" - ostatnio użyty: ") + DateTime(c.lastUseDate),
-                          QStringLiteral(" - wnioskowany: ") + DateTime(c.requestDate),
+                          QStringLiteral(" - ostatnio użyty: ") + kwdt::DateTimeText(c.lastUseDate),
+                          QStringLiteral(" - wnioskowany: ") + kwdt::DateTimeText(c.requestDate),
                           QStringLiteral(" - status: ") + KsefCertStatusLabel(c.status),
                           QStringLiteral(" - nazwa podmiotu: ") + c.commonName,
                           QStringLiteral(" - typ identyfikatora: ") + c.subjectIdentifierType,
                           QStringLiteral(" - identyfikator: ") + c.subjectIdentifierValue,
-                          QStringLiteral(" - ważny od: ") + DateTime(c.validFrom),
-                          QStringLiteral(" - ważny do: ") + DateTime(c.validTo)};
+                          QStringLiteral(" - ważny od: ") + kwdt::DateTimeText(c.validFrom),
+                          QStringLiteral(" - ważny do: ") + kwdt::DateTimeText(c.validTo)};
   txtCertInfo->setPlainText(lines.join(QLatin1Char('\n')));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/datetimeconv.h"
+#include "core/exception.h"
 #include "core/ui/dateedit.h"
 #include "core/ui/gridproperties.h"
 #include "masterdata/dictdatasets.h"
@@ -298,6 +299,11 @@ bool TfrmGrupaProp::Execute(TDbDataset &Grupa, TDbDataset &Members)
 
 void TfrmGrupaProp::WriteFields()
 {
+  // Stored on OK and, for a new group, before its members are picked.
+  if (const QString error = TGrupy::CheckNazwa(edtNazwa->text()); !error.isEmpty()) {
+    edtNazwa->setFocus();
+    throw Exception(error);
+  }
   FGrupa->SetField(QStringLiteral("nazwa"), edtNazwa->text());
   const QString uwagi = mmoUwagi->toPlainText();
   FGrupa->SetField(QStringLiteral("uwagi"), uwagi.isEmpty() ? QVariant() : QVariant(uwagi));

@@ -161,7 +161,7 @@ void TfrmStawProp::accept()
     error = QStringLiteral("W polu wartość należy wpisać liczbę dziesiętną pomiędzy 0 a 1.");
   else if (ColumnText(QStringLiteral("vat"), QStringLiteral("skrot"), edtSkrot->text()).isEmpty())
     error = QStringLiteral("Należy wpisać \"Skrótowy opis stawki\".");
-  else if (ColumnText(QStringLiteral("vat"), QStringLiteral("opis"), edtOpis->text()).isEmpty())
+  else if (ColumnTextIsBlank(QStringLiteral("vat"), QStringLiteral("opis"), edtOpis->text()))
     error = QStringLiteral("Należy wpisać \"Pełny opis stawki\". Możesz podać to samo co w "
                            "polu \"Skrótowy opis stawki\".");
   if (!error.isEmpty()) {

@@ -1,3 +1,4 @@
+#include "core/columntext.h"
 #include "core/helpers.h"
 
 #include <QBuffer>
@@ -345,6 +346,52 @@ TEST(Texts, ColumnTextByKind)
   // A CSV cell written from text stored before the columns were cleaned.
   EXPECT_EQ(CsvField("a" + nul + "\x01;b", "", "", true), "\"a;b\"");
   EXPECT_EQ(CsvField("a\tb", ";", "", true), "a\tb");
+}
+
+// A required field is blank when nothing of it would print: Unicode's
+// White_Space, controls and default-ignorable code points, each range with a
+// neighbour on either side that draws (values from the Unicode tables).
+TEST(Texts, TextIsBlankAtTheEdgesOfEachRange)
+{
+  auto ch = [](char32_t c) { return QString::fromUcs4(&c, 1); };
+  struct Case
+  {
+    char32_t c;
+    bool blank;
+  } cases[] = {
+      {0x0000, true},   {0x001F, true},   {0x0020, true},   {0x0021, false}, {0x007E, false},
+      {0x007F, true},   {0x009F, true},   {0x00A0, true},   {0x00A1, false}, {0x00AC, false},
+      {0x00AD, true},   {0x00AE, false},  {0x034E, false},  {0x034F, true},  {0x0350, false},
+      {0x061B, false},  {0x061C, true},   {0x115E, false},  {0x115F, true},  {0x1160, true},
+      {0x1161, false},  {0x1680, true},   {0x17B3, false},  {0x17B4, true},  {0x17B5, true},
+      {0x17B6, false},  {0x180A, false},  {0x180B, true},   {0x180E, true},  {0x180F, true},
+      {0x1810, false},  {0x1FFF, false},  {0x2000, true},   {0x200A, true},  {0x200B, true},
+      {0x200E, true},   {0x200F, true},   {0x2010, false},  {0x2027, false}, {0x2028, true},
+      {0x2029, true},   {0x202A, true},   {0x202E, true},   {0x202F, true},  {0x2030, false},
+      {0x205E, false},  {0x205F, true},   {0x2060, true},   {0x2064, true},  {0x2066, true},
+      {0x206F, true},   {0x2070, false},  {0x2FFF, false},  {0x3000, true},  {0x3001, false},
+      {0x3163, false},  {0x3164, true},   {0x3165, false},  {0xFDFF, false}, {0xFE00, true},
+      {0xFE0F, true},   {0xFE10, false},  {0xFEFC, false},  {0xFEFF, true},  {0xFF9F, false},
+      {0xFFA0, true},   {0xFFA1, false},  {0xFFEF, false},  {0xFFF0, true},  {0xFFF8, true},
+      {0xFFF9, false},  {0xFFFE, false},  {0x1BC9F, false}, {0x1BCA0, true}, {0x1BCA3, true},
+      {0x1BCA4, false}, {0x1D172, false}, {0x1D173, true},  {0x1D17A, true}, {0x1D17B, false},
+      {0xDFFFF, false}, {0xE0000, true},  {0xE0001, true},  {0xE0FFF, true}, {0xF0000, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(QString::number(uint(c.c), 16).toStdString());
+    EXPECT_EQ(TextIsBlank(ch(c.c)), c.blank);
+    // Among blanks, one character that draws makes the text filled.
+    EXPECT_EQ(TextIsBlank(QString(QChar(0x3000)) + ch(c.c) + QChar(0x200B)), c.blank);
+  }
+  EXPECT_TRUE(TextIsBlank(QString()));
+  EXPECT_TRUE(TextIsBlank(QStringLiteral(" \t\r\n")));
+  EXPECT_FALSE(TextIsBlank(QString(QChar(0xFEFF)) + QChar(0x2060) + u'a'));
+  // Half a surrogate pair is no blank (the cleaning drops it before a check).
+  EXPECT_FALSE(TextIsBlank(QString(QChar(0xDB40))));
+  EXPECT_FALSE(TextIsBlank(QString(QChar(0xDC01))));
+  // As a column stores it: what the cleaning drops, then what prints blank.
+  EXPECT_TRUE(ColumnTextIsBlank("kontrahent", "nazwa", QString(QChar(0xFFFE)) + QChar(0x3000)));
+  EXPECT_FALSE(ColumnTextIsBlank("kontrahent", "nazwa", QString(QChar(0x3000)) + u'x'));
 }
 
 // A name the user typed keeps its dots: only the file type's extension is

@@ -60,8 +60,9 @@ TEST(NumberText, OneRuleForThousandsSeparatorsAndDecimals)
     const TFieldNumber r = ReadNumberText(c.Text, c.Decimals);
     EXPECT_EQ(r.Read, c.Read);
     EXPECT_EQ(r.Value.has_value(), c.Raw.has_value());
-    if (r.Value && c.Raw)
+    if (r.Value && c.Raw) {
       EXPECT_EQ(r.Value->Raw(), *c.Raw);
+    }
   }
 }
 

@@ -277,6 +277,28 @@ TEST_F(VariableListTest, DaysSince1899)
   EXPECT_EQ(kwdt::ToQDateTime(1.0 - 1e-12), QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
 }
 
+// As shown: 0 is a date never given and shows nothing; each side of it and
+// a time on day 0 show as dates.
+TEST_F(VariableListTest, DaysSince1899AsShownLeaveNoDateEmpty)
+{
+  const struct
+  {
+    double days;
+    const char *date, *dateTime;
+  } cases[] = {
+      {0, "", ""},
+      {1, "1899-12-31", "1899-12-31 00:00:00"},
+      {-1, "1899-12-29", "1899-12-29 00:00:00"},
+      {0.5, "1899-12-30", "1899-12-30 12:00:00"},
+      {45292.75, "2024-01-01", "2024-01-01 18:00:00"},
+      {std::nan(""), "", ""},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(kwdt::DateText(c.days), QString::fromLatin1(c.date)) << c.days;
+    EXPECT_EQ(kwdt::DateTimeText(c.days), QString::fromLatin1(c.dateTime)) << c.days;
+  }
+}
+
 TEST_F(VariableListTest, NamesIgnoreCaseAndAssignCopiesSpelling)
 {
   TMemorySettings a, b;

@@ -1179,8 +1179,8 @@ TEST_F(KSeF, BodyRoundTripOfEveryKind)
 TEST_F(KSeF, EmptiedTitleTextsGiveTheKindName)
 {
   QStringList kept;
-  for (const QString &k : {"DataWyst", "Kopia", "Oryginal"})
-    kept << k + "=" + k + "-PL";
+  for (const char *k : {"DataWyst", "Kopia", "Oryginal"})
+    kept << QString::fromLatin1(k) + "=" + k + "-PL";
   LangLists()[0].SetLines(kept); // no title key is left
   SetLangTexts(0);
   ASSERT_EQ(PrintTexts().Faktura, "");

@@ -6,8 +6,8 @@
 #include "docwindows/ui/vrreportdokform.h"
 #include "shell/appstartup.h"
 #include "shell/ui/shellopen.h"
-#include "support/scriptedmessages.h"
 #include "support/nonregularfiles.h"
+#include "support/scriptedmessages.h"
 #include "support/testenv.h"
 
 #include <QAction>
@@ -114,8 +114,9 @@ TEST_F(BlankietTest, FailuresNameTheFile)
     } catch (const Exception &e) {
       EXPECT_EQ(e.Message(), QString::fromStdString(c.Message));
     }
-    if (c.File == fifo)
+    if (c.File == fifo) {
       ASSERT_TRUE(std::filesystem::is_fifo(fifo));
+    }
   }
   EXPECT_TRUE(std::filesystem::is_character_file(dev));
 }

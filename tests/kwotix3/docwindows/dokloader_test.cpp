@@ -3,6 +3,7 @@
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokloader.h"
+#include "shell/applog.h"
 #include "support/nonregularfiles.h"
 #include "support/testenv.h"
 
@@ -219,7 +220,16 @@ TEST_F(DokLoaderTest, BadInputsKeepThePreviousDocument)
        "Pusty łańcuch danych. Nie można odczytać danych. Prawdopodobnie dokument nie został "
        "prawidłowo wystawiony."},
       {"missing file", [&] { Loader.OpenFromFile(Dir + "brak.kw3"); }, {}},
-      {"corrupt blob", [&] { Loader.OpenFromStream(QByteArray("\x78\x9c garbage", 10)); }, {}},
+      {"corrupt blob", [&] { Loader.OpenFromStream(QByteArray("\x78\x9c garbage", 10)); },
+       "Błąd dekompresji danych: dane są uszkodzone."},
+      {"no zlib stream", [&] { Loader.OpenFromStream(QByteArray("garbage")); },
+       "Błąd dekompresji danych: dane są uszkodzone."},
+      {"cut short",
+       [&] {
+         Loader.OpenFromStream(
+             TDokLoader::ZlibCompress(body("<KwotixDokument typ=\"501\">")).left(12));
+       },
+       "Błąd dekompresji danych: dane są niekompletne."},
       {"too big once inflated",
        [&] {
          Loader.OpenFromStream(
@@ -236,6 +246,8 @@ TEST_F(DokLoaderTest, BadInputsKeepThePreviousDocument)
     EXPECT_EQ(Loader.Dok(), previous) << c.what;
     EXPECT_EQ(Loader.Dok()->Numer(), u"poprzedni") << c.what;
   }
+  // zlib's English reaches the program log only.
+  EXPECT_TRUE(AppLog().Lines().join(u'\n').contains("zlib: incorrect header check"));
   // The older root opens like the current one; the entry name does not matter.
   QByteArray older = TDokLoader::ZlibInflate(DokBlob(501, "F2"));
   older.replace("KwotixDokument", "Kwotix2Dokument");

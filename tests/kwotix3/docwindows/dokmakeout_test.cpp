@@ -190,6 +190,24 @@ TEST_F(MakeOutTest, ChecksStopInOrderAndChangeNothing)
        "(wybierz Plik → Ustawienia)."},
       {"no buyer name", 501, K23, [](TDokSprzedazy &d) { d.Nabywca().SetName(" "); },
        "Nie podano danych kontrahenta. Dokument nie może być wystawiony."},
+      // Texts that print blank are no data either.
+      {"seller's name of ideographic spaces", 501, K23,
+       [](TDokSprzedazy &d) { d.Sprzedawca().SetName(QString(2, QChar(0x3000))); },
+       "Nie podano danych sprzedawcy: nazwy, adresu lub kraju. Proszę uzupełnić ustawienia "
+       "(wybierz Plik → Ustawienia)."},
+      {"buyer's address of zero-width characters", 501, K23,
+       [](TDokSprzedazy &d) { d.Nabywca().SetAddress(QString(QChar(0x200B)) + QChar(0xFEFF)); },
+       "Nie podano danych kontrahenta. Dokument nie może być wystawiony."},
+      {"payment form of a word joiner", 501, K23,
+       [](TDokSprzedazy &d) { d.SetFormaPl(1, QString(QChar(0x2060))); },
+       "Nie podano formy płatności. Dokument nie może być wystawiony."},
+      {"ZW with a basis that prints blank", 501, zw,
+       [](TDokSprzedazy &d) {
+         d.SetPodstawaZwoln(QString(QChar(0x3000)));
+         d.SetRodzajPodstZwoln(rpzKrajowe);
+       },
+       "Dokument zawiera pozycje towarowe ze stawką \"ZW\" lecz brakuje informacji o podstawie "
+       "zwolnienia. Dokument nie może być wystawiony."},
       {"receipt without buyer but country", 10, K23,
        [](TDokSprzedazy &d) {
          d.Nabywca().SetName("");

@@ -204,9 +204,16 @@ TEST_F(DokTowarTest, CloseChecksInOrderAndTheRememberedUnitAndRate)
       // Only characters the document cannot hold is no name and no unit.
       {"Pole \"Nazwa\" nie może być puste",
        [&] { Dlg.mmoNazwa1->setPlainText(QString(QChar(0xFFFE)) + QChar(0x1) + QChar(0xFFFF)); }},
+      // What prints blank is no name either.
+      {"Pole \"Nazwa\" nie może być puste",
+       [&] { Dlg.mmoNazwa1->setPlainText(QString(2, QChar(0x3000))); }},
+      {"Pole \"Nazwa\" nie może być puste",
+       [&] { Dlg.mmoNazwa1->setPlainText(QString(QChar(0x200B)) + QChar(0xFEFF)); }},
       {"Pole \"Nazwa\" nie może być puste", [&] { Dlg.mmoNazwa1->setPlainText("  Usługa  "); }},
       {"Pole \"Jednostka Miary\" nie może być puste",
        [&] { Dlg.cmbJM1->setEditText(QString(QChar(0xFFFE)) + " "); }},
+      {"Pole \"Jednostka Miary\" nie może być puste",
+       [&] { Dlg.cmbJM1->setEditText(QString(QChar(0x2060)) + QChar(0x00A0)); }},
       {"Pole \"Jednostka Miary\" nie może być puste", [&] { Dlg.cmbJM1->setEditText("godz."); }},
       {"Wybierz stawkę VAT", [&] { SetRate("0.23"); }},
       {"Określ cenę netto lub brutto", [&] { Dlg.edtBrutto->setText("246"); }},

@@ -313,13 +313,16 @@ TEST_F(LinesTest, AccountingNotePositions)
     p->mmoTresc->setPlainText(QString(QChar(0xFFFE)) + QChar(0x2) + QChar(0xFFFE));
     p->btnOK->click();
     EXPECT_TRUE(p->isVisible()) << "only characters the document cannot hold";
+    p->mmoTresc->setPlainText(QString(QChar(0x3000)) + QChar(0x200B) + QChar(0xFEFF));
+    p->btnOK->click();
+    EXPECT_TRUE(p->isVisible()) << "only what prints blank";
     p->mmoTresc->setPlainText(Latin("Kara umowna"));
     p->btnOK->click();
   });
   List.actAdd->trigger();
-  ASSERT_EQ(Boxes.Shown.size(), 2u);
-  EXPECT_EQ(Boxes.Shown[0].Msg, Latin("Pole \"Treść\" nie może być puste"));
-  EXPECT_EQ(Boxes.Shown[1].Msg, Latin("Pole \"Treść\" nie może być puste"));
+  ASSERT_EQ(Boxes.Shown.size(), 3u);
+  for (const auto &b : Boxes.Shown)
+    EXPECT_EQ(b.Msg, Latin("Pole \"Treść\" nie może być puste"));
   ASSERT_EQ(nk->Pozycje().Count(), 1);
   EXPECT_EQ(nk->Pozycje()[0]->KwotaObc(), C("150.5"));
   EXPECT_EQ(nk->Pozycje()[0]->ID(), -1);
@@ -527,6 +530,8 @@ TEST_F(LinesTest, ALineOrCopyBeyondWhatAnAmountHoldsIsRefused)
       if (s.Taken) {
         EXPECT_TRUE(Boxes.Shown.empty()) << s.Quantity;
         EXPECT_FALSE(e.isVisible()) << s.Quantity;
+        if (e.isVisible()) // refused after all: the test goes on
+          e.btnCancel->click();
         continue;
       }
       ASSERT_EQ(Boxes.Shown.size(), 1u) << s.Quantity;
@@ -578,6 +583,18 @@ TEST_F(LinesTest, ALineOrCopyBeyondWhatAnAmountHoldsIsRefused)
   EXPECT_EQ(Lines().Count(), 2);
   // The document's gross total: 492 000 000 000 000 + 12,30.
   EXPECT_EQ(Lines().ObrotBrutto(StawkaWszystkie, false, false, false), C("492000000000012.30"));
+
+  // The first line changed is tried in its own place, not beside its old
+  // value: × 600 is 590 400 000 000 000 gross, held alone, but beyond beside
+  // the 492 000 000 000 000 it replaces.
+  Lines().Delete(0);
+  List.RefreshData(0);
+  ASSERT_EQ(Lines().Count(), 1);
+  WhenEditorShows([&](TfrmDokTowar &e) { fill(e, {{"600", true}}); });
+  List.actEdit->trigger();
+  ASSERT_EQ(Lines().Count(), 1);
+  EXPECT_DOUBLE_EQ(Lines()[0]->Ilosc(), 600);
+  EXPECT_EQ(Lines()[0]->WartoscBrutto(false), C("590400000000000"));
 }
 
 TEST_F(LinesTest, ALineBeyondWhatAnAmountHoldsInZlotyIsRefused)

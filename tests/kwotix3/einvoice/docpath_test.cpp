@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -187,6 +188,36 @@ TEST_F(DocPathTest, MaximizedStateCarriesToTheNextWindow)
   EXPECT_TRUE(reg.GetBoolean("MaximizeDokForm")) << "not yet left";
   ASSERT_NE(NewDocument(501), nullptr);
   EXPECT_FALSE(reg.GetBoolean("MaximizeDokForm")) << "restored and left";
+}
+
+// With a maximized window open, the next one opens and switches maximized as
+// the area shows them: the setting follows what the user sees.
+TEST_F(DocPathTest, ASecondWindowBesideAMaximizedOneKeepsTheSettingMaximized)
+{
+  TRegSettings &reg = W->Startup().Settings().RegMain();
+  TVrReportDokForm *a = NewDocument(501);
+  ASSERT_NE(a, nullptr);
+  auto *subA = qobject_cast<QMdiSubWindow *>(a->parentWidget());
+  subA->showMaximized();
+  TVrReportDokForm *b = NewDocument(501);
+  ASSERT_NE(b, nullptr);
+  auto *subB = qobject_cast<QMdiSubWindow *>(b->parentWidget());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(subB->isMaximized()) << "opened beside a maximized one";
+  EXPECT_TRUE(reg.GetBoolean("MaximizeDokForm")) << "opened";
+  W->MdiArea()->setActiveSubWindow(subA);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(subA->isMaximized());
+  EXPECT_TRUE(reg.GetBoolean("MaximizeDokForm")) << "switched back";
+  W->MdiArea()->setActiveSubWindow(subB);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(reg.GetBoolean("MaximizeDokForm")) << "switched again";
+  // Restored, and another one taken: not maximized any more.
+  subB->showNormal();
+  W->MdiArea()->setActiveSubWindow(subA);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(subA->isMaximized());
+  EXPECT_FALSE(reg.GetBoolean("MaximizeDokForm")) << "restored and switched";
 }
 
 // "Gotowe" issues the new invoice; the saved dialog sends it through the real

@@ -7,6 +7,7 @@
 #include "documents/dokksefbase.h"
 #include "docwindows/dokpayments.h"
 #include "docwindows/ui/frmexportdok.h"
+#include "printing/ui/vrqprinter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QPushButton>
 
 namespace {
@@ -43,6 +45,28 @@ protected:
     qobject_cast<QMdiSubWindow *>(F->parentWidget())->close();
     QCoreApplication::processEvents();
   }
+  // F's document written by "Zapisz jako..." as "FV.kw3", its window
+  // closed; the file's path.
+  QString WrittenAndClosed(TVrReportDokForm *F)
+  {
+    const QString file = Path("FV.kw3");
+    W->SaveFileNameHook = [file](const QString &, const QString &, const QString &) {
+      return file;
+    };
+    Trigger("actFileSaveAs");
+    EXPECT_TRUE(QFile::exists(file));
+    Close(F);
+    return file;
+  }
+  // The window of File opened by "Otwórz...".
+  TVrReportDokForm *OpenedFile(const QString &File)
+  {
+    W->OpenFileNameHook = [File](const QString &, const QString &, const QString &) {
+      return File;
+    };
+    Trigger("actFileOpen");
+    return WindowOf(File);
+  }
 };
 
 TEST_F(DocPathDocFileTest, AStoredDocumentChangedSinceItsFileIsReplacedOnlyWhenTheUserSaysSo)
@@ -51,11 +75,7 @@ TEST_F(DocPathDocFileTest, AStoredDocumentChangedSinceItsFileIsReplacedOnlyWhenT
   ASSERT_NE(f, nullptr);
   const int id = f->Dok()->ID();
   const QString caption = f->windowTitle();
-  const QString kw3 = Path("FV.kw3");
-  W->SaveFileNameHook = [&](const QString &, const QString &, const QString &) { return kw3; };
-  Trigger("actFileSaveAs");
-  ASSERT_TRUE(QFile::exists(kw3));
-  Close(f);
+  const QString kw3 = WrittenAndClosed(f);
   const QString own = "Blat dębowy | " + KOwnInfo;
   const QString told = QStringLiteral(
       "Dokument %1 (ID: %2) zapisany w bazie danych został zmieniony od chwili zapisania pliku "
@@ -141,45 +161,105 @@ TEST_F(DocPathDocFileTest, AStoredDocumentChangedSinceItsFileIsReplacedOnlyWhenT
 
 // A payment another user recorded since the file was written is no change of
 // the document: the payments are kept whatever body is stored, so storing
-// the file's document again is not refused as a change.
+// the file's document again is not refused as a change. So in the second
+// currency of a document in euro whose VAT is paid in PLN (ZaplaconoB).
 TEST_F(DocPathDocFileTest, APaymentRecordedSinceTheFileIsNoChangeOfTheDocument)
 {
-  TVrReportDokForm *f = Issued(501, {}, [](TDokSprzedazy &D) {
-    D.SetZaplaconoCalosc(false);
-    D.SetZaplacono(Currency());
-  });
+  const struct
+  {
+    const char *What;
+    std::function<void(TDokSprzedazy &)> Before;
+    const char *Currency, *Left;
+    double Due;
+  } cases[] = {
+      {"in PLN", {}, "PLN", "pozdozapl", 123.0},
+      // 100.00 EUR net at 23 %: 23.00 EUR of VAT at 4.0000 is 92.00 PLN.
+      {"in the second currency",
+       [](TDokSprzedazy &D) {
+         D.SetWaluta("EUR");
+         D.SetKurs(Currency::FromInt(4));
+         D.SetDwieWaluty(true);
+         D.SetZaplaconoCaloscB(false);
+         D.SetZaplaconoB(Currency());
+       },
+       "PLN", "pozdozapl_b", 92.0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    TVrReportDokForm *f = Issued(501, {}, [&c](TDokSprzedazy &D) {
+      D.SetZaplaconoCalosc(false);
+      D.SetZaplacono(Currency());
+      if (c.Before)
+        c.Before(D);
+    });
+    ASSERT_NE(f, nullptr);
+    const int id = f->Dok()->ID();
+    const QString kw3 = WrittenAndClosed(f);
+    auto left = [this, id, &c] {
+      return Conn()
+          .ExecSQLScalar(QStringLiteral("select %1 from dokument where dok_id = :i").arg(c.Left),
+                         {{"i", id}})
+          .toDouble();
+    };
+    ASSERT_EQ(left(), c.Due);
+    {
+      TDokPayments other(Conn(), 1);
+      TDokPayments::TPayment p;
+      p.FormText = "Przelew";
+      p.Added = QDate::currentDate();
+      p.Confirmed = true;
+      p.Currency = c.Currency;
+      p.Amount = Currency::FromInt(50);
+      other.Add(id, p);
+    }
+    ASSERT_EQ(left(), c.Due - 50);
+    TVrReportDokForm *g = OpenedFile(kw3);
+    ASSERT_NE(g, nullptr);
+    ChangeSellerInfo(*g);
+    EXPECT_TRUE(Gotowe(g, {mrYes}));
+    ASSERT_EQ(Boxes.Shown.size(), 1u) << Boxes.Shown.back().Msg.toStdString();
+    EXPECT_EQ(Stored(Conn(), id), "Blat dębowy | " + KOwnInfo);
+    EXPECT_EQ(left(), c.Due - 50) << "the payment kept";
+    if (TVrReportDokForm *l = WindowOf(kw3))
+      Close(l);
+    QFile::remove(kw3);
+  }
+}
+
+// A printout marks the document in its window only: the file written after
+// it carries the mark, the stored document does not. That is no change of
+// its content: "Gotowe" in the file's window asks only whether to store an
+// issued document again.
+TEST_F(DocPathDocFileTest, APrintoutBesideTheFileIsNoChangeOfTheDocument)
+{
+  TVrReportDokForm *f = Issued(501);
   ASSERT_NE(f, nullptr);
   const int id = f->Dok()->ID();
-  const QString kw3 = Path("FV.kw3");
-  W->SaveFileNameHook = [&](const QString &, const QString &, const QString &) { return kw3; };
-  Trigger("actFileSaveAs");
-  ASSERT_TRUE(QFile::exists(kw3));
-  Close(f);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(Path("wydruk.pdf"));
+  vrUseQPrinter(&printer);
+  const bool printedOut = f->PrintReport(QStringLiteral("1"), 1);
+  vrUseQPrinter(nullptr);
+  ASSERT_TRUE(printedOut);
+  ASSERT_TRUE(f->Dok()->Printed());
+  const QString kw3 = WrittenAndClosed(f);
   {
-    TDokPayments other(Conn(), 1);
-    TDokPayments::TPayment p;
-    p.FormText = "Przelew";
-    p.Added = QDate::currentDate();
-    p.Confirmed = true;
-    p.Currency = "PLN";
-    p.Amount = Currency::FromInt(50);
-    other.Add(id, p);
+    TDokStore s(Conn(), AppDataModule());
+    TDokument *d = s.OpenDokToMemory(id);
+    ASSERT_NE(d, nullptr);
+    ASSERT_FALSE(d->Printed()) << "the stored document lacks the mark";
   }
-  auto left = [this, id] {
-    return Conn()
-        .ExecSQLScalar("select pozdozapl from dokument where dok_id = :i", {{"i", id}})
-        .toDouble();
-  };
-  ASSERT_EQ(left(), 73.0);
-  W->OpenFileNameHook = [&](const QString &, const QString &, const QString &) { return kw3; };
-  Trigger("actFileOpen");
-  TVrReportDokForm *g = WindowOf(kw3);
+
+  TVrReportDokForm *g = OpenedFile(kw3);
   ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->Dok()->Printed()) << "the file's carries it";
   ChangeSellerInfo(*g);
   EXPECT_TRUE(Gotowe(g, {mrYes}));
   ASSERT_EQ(Boxes.Shown.size(), 1u) << Boxes.Shown.back().Msg.toStdString();
+  EXPECT_EQ(Boxes.Shown[0].Msg, "Ten dokument był już wystawiony. Czy mimo to chcesz zapisać "
+                                "dokument pod tą samą pozycją z uwzględnieniem wszystkich zmian?");
   EXPECT_EQ(Stored(Conn(), id), "Blat dębowy | " + KOwnInfo);
-  EXPECT_EQ(left(), 73.0) << "the payment kept";
   if (TVrReportDokForm *l = WindowOf(kw3))
     Close(l);
 }

@@ -346,11 +346,13 @@ TEST_F(DocPathSettlementTest, AnAdvanceAboveItsOrderIsRefusedOutsideKsefToo)
                           .toInt();
     // Stored again under the same row, or as a new one.
     EXPECT_EQ(after, r.Refused ? before : (r.Typ == 651 && issueFirst ? before : before + 1));
-    if (r.Typ == 651 && !r.Refused) // stored with the amount typed, not left as it was
+    // Stored with the amount typed, not left as it was.
+    if (r.Typ == 651 && !r.Refused) {
       EXPECT_EQ(TAppDataModule::ToCurrency(Conn().ExecSQLScalar(
                     QStringLiteral("select dozaplaty from dokument where dok_id = :i"),
                     {{QStringLiteral("i"), doc->ID()}})),
                 Currency::Parse(QString::fromLatin1(r.Stored)));
+    }
   }
 }
 
@@ -519,9 +521,10 @@ TEST_F(DocPathSettlementTest, ACorrectionAddingAnAdvancePrintsWhatIsGivenBack)
     for (const QString &label : {QStringLiteral("Do zwrotu:"), QStringLiteral("Do zapłaty:"),
                                  QStringLiteral("Pozostało do zapłaty:")}) {
       const qsizetype at = Pages.indexOf(label);
-      if (at >= 0)
+      if (at >= 0) {
         EXPECT_FALSE(Pages.mid(at, Pages.indexOf(u'\n', at) - at).contains(u'-'))
             << Pages.toStdString();
+      }
     }
   };
   SCOPED_TRACE("as made");
@@ -730,9 +733,10 @@ TEST_F(DocPathSettlementTest, DeletingACorrectionsLineReprintsItAsARefund)
   for (const QString &label :
        {QStringLiteral("Do zwrotu:"), QStringLiteral("Pozostało do zapłaty:")}) {
     const qsizetype at = pages.indexOf(label);
-    if (at >= 0)
+    if (at >= 0) {
       EXPECT_FALSE(pages.mid(at, pages.indexOf(u'\n', at) - at).contains(u'-'))
           << pages.toStdString();
+    }
   }
   PageShot(*f, 0, "docpath-korekta-rozliczenia-line-deleted");
   f->Dok()->SetModified(false);

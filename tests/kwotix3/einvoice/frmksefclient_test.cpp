@@ -183,6 +183,9 @@ TEST_F(KsefConsole, CertificatesWithTheirIconsAndDetails)
       << info.toStdString();
   EXPECT_TRUE(info.contains("\n - status: Unieważniony\n"));
   EXPECT_TRUE(info.contains("\n - identyfikator: 1234567890\n"));
+  // Never used: no date rather than the first day of the count.
+  EXPECT_TRUE(info.contains("\n - ostatnio użyty: \n")) << info.toStdString();
+  EXPECT_FALSE(info.contains("1899")) << info.toStdString();
   for (QPushButton *btn : F->CertButtons)
     EXPECT_FALSE(btn->isEnabled()) << btn->text().toStdString();
   kwtest::SaveScreenshot(F.get(), "ksef-console-certificates");

@@ -188,7 +188,8 @@ TEST(JPKFrame, TextsTheSchemasTake)
   EXPECT_TRUE(JPKTextBlank(QStringLiteral(" \t\r\n")));
   EXPECT_FALSE(JPKTextBlank(QStringLiteral(" .")));
   EXPECT_EQ(JPKRequiredText("P_2A", QStringLiteral(" x "), 256), QStringLiteral(" x "));
-  for (const QString &blank : {QString(), QStringLiteral("   "), QStringLiteral("\x01\x02")}) {
+  for (const QString &blank : {QString(), QStringLiteral("   "), QStringLiteral("\x01\x02"),
+                               QString(QChar(0x3000)) + QChar(0x200B) + QChar(0xFEFF)}) {
     try {
       JPKRequiredText("P_2A", blank, 256);
       ADD_FAILURE() << blank.toStdString();

@@ -335,9 +335,10 @@ TEST_F(KsefClientTest, AFailedInitIsToldOnceUntilItSucceedsOrTheEnvironmentChang
     Boxes->Shown.clear();
     K.TaskInit(s.Env);
     ASSERT_EQ(int(Boxes->Shown.size()), s.Boxes) << BoxTexts().join("|").toStdString();
-    if (s.Boxes)
+    if (s.Boxes) {
       EXPECT_TRUE(BoxTexts()[0].contains("nie ma dostępu do pęku kluczy systemu"))
           << BoxTexts()[0].toStdString();
+    }
   }
 }
 

@@ -296,7 +296,7 @@ TEST_F(SettlementVat, CopiesOfDomesticDocumentsKeepTheirExportLines)
   QStringList records;
   ExpectValid(Bytes(V7(month, records)), "Schemat_JPK_V7M(3)_v1-0E.xsd");
   ASSERT_EQ(records.size(), docs.size());
-  for (size_t i = 0; i < records.size(); ++i) {
+  for (qsizetype i = 0; i < records.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(K(records[int(i)], "K_22"), C(atEx[i]));
     EXPECT_FALSE(records[int(i)].contains("K_13")) << records[int(i)].toStdString();

@@ -89,6 +89,14 @@ TEST_F(DictWindows, RatesWindowGuardsTheCodesAndChecksTheDialog)
     p->accept();
     EXPECT_TRUE(LastMsg().startsWith("Należy wpisać \"Pełny opis stawki\"."));
     EXPECT_EQ(Boxes.Shown.back().Caption, "Dodaj nową stawkę VAT");
+    // A description that prints blank is none.
+    for (const QString &blank : {QStringLiteral("  "), QString(QChar(0x3000)) + QChar(0x200B)}) {
+      Boxes.Shown.clear();
+      p->edtOpis->setText(blank);
+      p->accept();
+      EXPECT_TRUE(LastMsg().startsWith("Należy wpisać \"Pełny opis stawki\"."));
+      EXPECT_TRUE(p->isVisible());
+    }
     p->edtOpis->setText("15% (nowa)");
     EXPECT_FALSE(kwtest::SaveScreenshot(p, "TfrmStawProp").isNull());
     p->accept();
@@ -209,6 +217,19 @@ TEST_F(DictWindows, BankAccountsWithTheSwiftCheckAndChoosing)
     EXPECT_EQ(p->edtNazwa->text(), "Nowe konto");
     p->accept();
     EXPECT_EQ(LastMsg(), "Musisz podać nazwę konta oraz numer rachunku.");
+    // An account of blanks, of what the column cannot hold, of what prints
+    // blank; so the name.
+    for (const QString &blank : {QStringLiteral("   "), QString(QChar(0xFFFE)) + QChar(0x0001),
+                                 QString(QChar(0x3000)) + QChar(0x2060)})
+      for (const bool account : {true, false}) {
+        Boxes.Shown.clear();
+        p->edtKonto->setText(account ? blank : QStringLiteral("PL61"));
+        p->edtNazwa->setText(account ? QStringLiteral("Nowe konto") : blank);
+        p->accept();
+        EXPECT_EQ(LastMsg(), "Musisz podać nazwę konta oraz numer rachunku.");
+        EXPECT_TRUE(p->isVisible());
+      }
+    p->edtNazwa->setText("Nowe konto");
     p->edtKonto->setText("PL61 1090 1014 0000 0712 1981 2874");
     p->edtSwift->setText("WBKPPLP");
     p->accept();
@@ -263,7 +284,11 @@ TEST_F(DictWindows, RemarksOfOneKind)
   // An empty text, new or emptied, is refused in words and the dialog stays
   // open; Cancel then leaves the table as it was.
   for (QAction *a : {w.actAdd, w.actEdit})
-    for (const QString &typed : {QString(), QStringLiteral(" \n ")}) {
+    for (const QString &typed : {QString(), QStringLiteral(" \n "),
+                                 // What the column cannot hold, left out as it is stored.
+                                 QString(QChar(0xFFFE)) + QChar(0x0001),
+                                 // What prints blank.
+                                 QString(QChar(0x3000)) + QChar(0x200B) + "\n" + QChar(0xFEFF)}) {
       Boxes.Shown.clear();
       OnModal<TfrmUwagiProp>([this, typed](TfrmUwagiProp *p) {
         p->mmoTekst->setPlainText(typed);

@@ -524,6 +524,53 @@ TEST_F(ContractorWindows, GroupDialogMembersAndCancel)
   g.reject();
 }
 
+// The group's name is required: one that shows nothing is refused naming the
+// field, on OK and when the members page would store the new group; the
+// dialog stays open with what was typed.
+TEST_F(ContractorWindows, AGroupNameThatShowsNothingIsRefused)
+{
+  TfrmGrupy g(nullptr, nullptr);
+  g.show();
+  const QString blanks[] = {QString(), QStringLiteral("   "), QString(QChar(0x3000)),
+                            QString(QChar(0x200B)) + QChar(0xFEFF)};
+  for (const QString &typed : blanks)
+    for (const bool onOk : {true, false}) {
+      SCOPED_TRACE(QString::number(typed.isEmpty() ? 0 : typed[0].unicode(), 16).toStdString());
+      Boxes.Shown.clear();
+      OnModal<TfrmGrupaProp>([&](TfrmGrupaProp *d) {
+        d->edtNazwa->setText(typed);
+        if (onOk)
+          d->accept();
+        else
+          d->Pages->setCurrentIndex(1);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_FALSE(d->PostedIns());
+        EXPECT_EQ(d->Pages->currentIndex(), 0);
+        EXPECT_EQ(d->edtNazwa->text(), typed);
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_EQ(Boxes.Shown[0].Msg, "Należy wpisać dowolną treść w polu \"Nazwa\".");
+        EXPECT_EQ(Boxes.Shown[0].DlgType, TMsgDlgType::mtError);
+        d->reject();
+      });
+      g.actAdd->trigger();
+      EXPECT_EQ(Db("select count(*) from grupa"), "0");
+    }
+  // A name stored before is kept unless the user empties it.
+  Conn().ExecSQL("insert into grupa (nazwa, data) values ('Stali', '2026-01-01')");
+  g.Dataset()->Refresh();
+  g.UpdateActions();
+  OnModal<TfrmGrupaProp>([&](TfrmGrupaProp *d) {
+    d->edtNazwa->setText(QString(QChar(0x3000)));
+    d->accept();
+    EXPECT_TRUE(d->isVisible());
+    d->edtNazwa->setText("Stali klienci");
+    d->accept();
+  });
+  g.actEdit->trigger();
+  EXPECT_EQ(Db("select nazwa from grupa"), "Stali klienci");
+  g.reject();
+}
+
 TEST_F(ContractorWindows, GroupDocumentGoesThroughTheNewDocumentDialog)
 {
   Conn().ExecSQL("insert into grupa (nazwa, data) values ('G', '2026-01-01')");

@@ -107,13 +107,33 @@ TEST_F(ContractorDialog, NewContractorRequiredTextsCountryAndTheCheck)
     TDictWindow::ShowHelpTopic() = nullptr;
     EXPECT_EQ(topic, "Kontrahent");
 
-    d->edtSymbol->setText("   ");
+    // Texts that print blank are refused like empty ones, each field in turn:
+    // ideographic spaces, a zero-width space with a byte-order mark.
+    const QString ideographic = QString(2, QChar(0x3000));
+    const QString zeroWidth = QString(QChar(0x200B)) + QChar(0xFEFF);
+    const struct
+    {
+      QString Symbol, Nazwa, Adres;
+      const char *Field;
+    } blanks[] = {
+        {"   ", "Firma 'A' %_", "ul. Krótka 2", "Symbol"},
+        {ideographic, "Firma 'A' %_", "ul. Krótka 2", "Symbol"},
+        {"FA", zeroWidth, "ul. Krótka 2", "Nazwa"},
+        {"FA", "Firma 'A' %_", ideographic + "\n" + zeroWidth, "Adres"},
+    };
+    for (const auto &b : blanks) {
+      Boxes.Shown.clear();
+      d->edtSymbol->setText(b.Symbol);
+      d->mmoNazwa->setPlainText(b.Nazwa);
+      d->mmoAdres->setPlainText(b.Adres);
+      d->accept();
+      ASSERT_EQ(Boxes.Shown.size(), 1u) << b.Field;
+      EXPECT_EQ(Boxes.Shown.back().Msg,
+                QStringLiteral("Należy wpisać dowolną treść w polu \"%1\".").arg(b.Field));
+      EXPECT_TRUE(d->isVisible());
+    }
     d->mmoNazwa->setPlainText("Firma 'A' %_");
     d->mmoAdres->setPlainText("ul. Krótka 2");
-    d->accept();
-    ASSERT_FALSE(Boxes.Shown.empty());
-    EXPECT_EQ(Boxes.Shown.back().Msg, "Należy wpisać dowolną treść w polu \"Symbol\".");
-    EXPECT_TRUE(d->isVisible());
     d->edtSymbol->setText("FA");
     d->edtRabat->setText("5,5");
     EXPECT_FALSE(kwtest::SaveScreenshot(d, "TfrmKontrProp").isNull());

@@ -130,6 +130,12 @@ TEST_F(StorageDialog, EmptySymbolOrNameAndANameTakenAreRefusedKeepingWhatWasType
   const Case cases[] = {
       {"  ", "Sklep", "PLN", "Proszę podać symbol magazynu."},
       {"M2", "", "PLN", "Proszę podać nazwę magazynu."},
+      // What the column cannot hold is left out as it is stored.
+      {QString(QChar(0xFFFE)) + QChar(0x0001), "Sklep", "PLN", "Proszę podać symbol magazynu."},
+      {"M2", QString(QChar(0xFFFE)) + QChar(0x0001), "PLN", "Proszę podać nazwę magazynu."},
+      // What prints blank.
+      {QString(QChar(0x3000)), "Sklep", "PLN", "Proszę podać symbol magazynu."},
+      {"M2", QString(QChar(0x200B)) + QChar(0xFEFF), "PLN", "Proszę podać nazwę magazynu."},
       {"M2", "Hurtownia", "PLN",
        "Magazyn o nazwie \"Hurtownia\" już istnieje. Proszę podać inną nazwę."},
       // The same entry as MariaDB's key takes it, named as stored.

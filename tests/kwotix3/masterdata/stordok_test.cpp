@@ -202,6 +202,20 @@ TEST_F(StorDokTest, RefusedDocuments)
     EXPECT_EQ(TStorDokStore::CheckStorDok(*d), c.Msg);
     EXPECT_THROW(Store->SaveStorDok(*d), Exception);
   }
+  // A contractor whose name or address prints blank is no contractor's data.
+  for (const QString &blank :
+       {QStringLiteral("  "), QString(2, QChar(0x3000)), QString(QChar(0x200B)) + QChar(0xFEFF)})
+    for (const bool name : {true, false}) {
+      auto d = Dok(2, QDate(2026, 2, 10));
+      Contractor(*d, "1");
+      if (name)
+        d->Kontrahent().SetName(blank);
+      else
+        d->Kontrahent().SetAddress(blank);
+      Line(*d, 1, 5);
+      EXPECT_EQ(TStorDokStore::CheckStorDok(*d),
+                "Nie podano danych kontrahenta. Dokument nie może być wystawiony.");
+    }
   EXPECT_EQ(Count(Conn(), "storedoc"), 0);
 }
 

@@ -328,17 +328,30 @@ TEST_F(GoodsDialog, EditStoresServiceRulesUnitsAndTranslations)
     EXPECT_TRUE(d->edtLimit->isReadOnly());
     d->cmbJm->setEditText("paleta");
     d->cmbGtu->setCurrentIndex(6);
-    d->mmoNazwa->setPlainText("  ");
-    d->accept();
-    EXPECT_EQ(LastMsg(), "Nazwa towaru nie może być pusta.");
+    // Blanks, what the column cannot hold, what prints blank.
+    for (const QString &name : {QStringLiteral("  "), QString(QChar(0xFFFE)) + QChar(0x0001),
+                                QString(QChar(0x3000)) + QChar(0x200B)}) {
+      Boxes.Shown.clear();
+      d->mmoNazwa->setPlainText(name);
+      d->accept();
+      EXPECT_EQ(LastMsg(), "Nazwa towaru nie może być pusta.");
+      EXPECT_TRUE(d->isVisible());
+    }
     d->mmoNazwa->setPlainText("Usługa");
 
     d->Pages->setCurrentWidget(d->tsTlumaczenia);
     OnModal<TfrmTowNazwa>([this](TfrmTowNazwa *n) {
       EXPECT_EQ(n->windowTitle(), "Tłumaczenie nazwy towaru: E1");
       n->cmbJezyk->setCurrentText("EN");
-      n->accept();
-      EXPECT_EQ(LastMsg(), "Nie wpisano nazwy towaru. Wpisz nazwę towaru w wybranym języku obcym.");
+      for (const QString &name : {QString(), QString(QChar(0xFFFE)) + QChar(0x0001),
+                                  QString(QChar(0x200B)) + QChar(0xFEFF) + QChar(0x3000)}) {
+        Boxes.Shown.clear();
+        n->mmoNazwa->setPlainText(name);
+        n->accept();
+        EXPECT_EQ(LastMsg(),
+                  "Nie wpisano nazwy towaru. Wpisz nazwę towaru w wybranym języku obcym.");
+        EXPECT_TRUE(n->isVisible());
+      }
       n->mmoNazwa->setPlainText("Service");
       n->accept();
     });

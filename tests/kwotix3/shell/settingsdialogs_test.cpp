@@ -395,8 +395,9 @@ TEST_F(SettingsDialogTest, AStoredValueTheControlsLackIsShownAndKeptUnlessChange
     for (const Kept &k : lists) {
       SCOPED_TRACE(k.Key.toStdString());
       auto *c = qobject_cast<QComboBox *>(dlg.Control(k.Key));
-      if (k.Key != "ItfDocDblClick")
+      if (k.Key != "ItfDocDblClick") {
         EXPECT_EQ(c->currentText(), QString("%1 (wartość spoza listy)").arg(k.Value));
+      }
     }
     dlg.Pages()->setCurrentIndex(0);
     kwtest::SaveScreenshot(&dlg, "settings-kept-taxpayer-status");
@@ -405,8 +406,9 @@ TEST_F(SettingsDialogTest, AStoredValueTheControlsLackIsShownAndKeptUnlessChange
   }
   for (const Kept &k : lists) {
     SCOPED_TRACE(k.Key.toStdString());
-    if (k.Key != "ItfDocDblClick")
+    if (k.Key != "ItfDocDblClick") {
       EXPECT_EQ(stored(k), k.Value);
+    }
   }
   EXPECT_EQ(Db().GetString("ItfDocDblClick"), "dwa");
   EXPECT_EQ(Old().DbfRestrInterval, 365);

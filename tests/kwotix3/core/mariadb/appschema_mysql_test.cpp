@@ -154,10 +154,12 @@ TEST_F(AppSchemaMySql, StockColumnsOfTheOlderScriptBecomeDoubleKeepingTheValuesT
     const auto [ilosc, limit, symbol] = row(r.Id);
     EXPECT_EQ(ilosc.isNull(), r.Ilosc.isNull());
     EXPECT_EQ(limit.isNull(), r.Limit.isNull());
-    if (!r.Ilosc.isNull())
+    if (!r.Ilosc.isNull()) {
       EXPECT_EQ(ilosc.toDouble(), r.Ilosc.toDouble());
-    if (!r.Limit.isNull())
+    }
+    if (!r.Limit.isNull()) {
       EXPECT_EQ(limit.toDouble(), r.Limit.toDouble());
+    }
     EXPECT_EQ(symbol, r.Symbol);
   }
 
@@ -251,8 +253,9 @@ TEST_F(AppSchemaMySql, EveryColumnsTypeAndLengthAreKnownToTheProgram)
     SCOPED_TRACE((table + "." + column).toStdString());
     const QString known = ColumnTypeName(table, column);
     EXPECT_EQ(same.value(known, known.toLower()), type);
-    if (type == "char" || type == "varchar")
+    if (type == "char" || type == "varchar") {
       EXPECT_EQ(ColumnLength(table, column), q.Field(3).toInt());
+    }
   }
   EXPECT_GT(columns, 200);
 }

@@ -27,8 +27,7 @@ protected:
   // A new VAT invoice of 5 March 2026 in the loader, numbered F001/03/26 when issued.
   TDokSprzedazy *NewInvoice(TDokLoader &l)
   {
-    C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
-                "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
+    SeedInvoiceNumbering();
     return OpenEmptyInvoice(l);
   }
 };

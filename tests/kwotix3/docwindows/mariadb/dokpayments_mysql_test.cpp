@@ -27,10 +27,8 @@ protected:
     OpenedMySqlTest::SetUp();
     if (IsSkipped())
       return;
-    C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
-                "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
-    C().ExecSQL("insert into towar (towar_id, nazwa, usluga, ukryty, ilosc) values (1, 'Towar', "
-                "0, 0, 100)");
+    SeedInvoiceNumbering();
+    SeedGoods(1, 100);
     TDokStore store(C(), App.get());
     TDokLoader l;
     NewInvoice(l, {1});

@@ -43,8 +43,7 @@ protected:
 // first one's scheme lock and takes the next number.
 TEST_F(DokStoreMySql, TwoClientsIssuingTogetherGetDifferentNumbers)
 {
-  C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
-              "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
+  SeedInvoiceNumbering();
   TDokStore a(C(), App.get());
   TDokLoader la;
   NewInvoice(la);
@@ -86,8 +85,7 @@ TEST_F(DokStoreMySql, TwoClientsIssuingTogetherGetDifferentNumbers)
 // stands past the highest number.
 TEST_F(DokStoreMySql, BackupWhileAnotherClientIssuesIsOneConsistentState)
 {
-  C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
-              "reset_year) values ('F', 30, 'F', 1, 5, '/%m/%r', 1, 1)");
+  SeedInvoiceNumbering(5);
   TDokStore a(C(), App.get());
   for (int i = 0; i < 3; ++i) {
     TDokLoader l;

@@ -107,12 +107,8 @@ protected:
     OpenedMySqlTest::SetUp();
     if (IsSkipped())
       return;
-    C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
-                "reset_year) values ('F', 30, 'F', 1, 3, '/%m/%r', 1, 1)");
-    for (int i = 1; i <= KGoods; ++i)
-      C().ExecSQL("insert into towar (towar_id, nazwa, usluga, ukryty, ilosc) values (:i, "
-                  "'Towar', 0, 0, 100)",
-                  {{"i", i}});
+    SeedInvoiceNumbering();
+    SeedGoods(KGoods, 100);
     OpenHolder();
   }
   int Issue(const QList<int> &Goods)

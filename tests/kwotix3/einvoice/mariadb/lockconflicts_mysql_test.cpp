@@ -104,8 +104,9 @@ TEST_F(LockConflictSitesMySql, EachWriteRunsAgainOnceTheOtherUserLetsGo)
     EXPECT_EQ(error.right(KKeptWaiting.size()), KKeptWaiting) << error.toStdString();
     EXPECT_EQ(Db(c.Stored), "0");
     // A login that stored nothing logs nobody in.
-    if (c.Write && std::string(c.What) == "login")
+    if (c.Write && std::string(c.What) == "login") {
       EXPECT_FALSE(user.IsLogged());
+    }
 
     // The other user ends before the rerun: stored.
     Hold(c.Table);
