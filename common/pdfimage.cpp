@@ -72,6 +72,16 @@ std::expected<PdfImage, std::string> LoadJpeg(std::string_view d)
   return std::unexpected("JPEG file without a frame header");
 }
 
+std::string PictureTooLarge(unsigned long long width, unsigned long long height)
+{
+  // Either side alone over the limit also keeps the product from overflowing.
+  if (width <= kMaxPicturePixels && height <= kMaxPicturePixels &&
+      width * height <= kMaxPicturePixels)
+    return {};
+  return "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels is larger than " + std::to_string(kMaxPicturePixels) + " pixels";
+}
+
 std::expected<PdfImage, std::string> LoadPng(std::string_view d)
 {
   png_image png;
@@ -83,6 +93,10 @@ std::expected<PdfImage, std::string> LoadPng(std::string_view d)
   bool colour = png.format & PNG_FORMAT_FLAG_COLOR;
   png.format = colour ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB)
                       : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
+  if (std::string big = PictureTooLarge(png.width, png.height); !big.empty()) {
+    png_image_free(&png);
+    return std::unexpected("cannot read PNG file: " + big);
+  }
   std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(png));
   if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
     std::string why = png.message;

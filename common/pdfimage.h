@@ -23,6 +23,13 @@ std::expected<PdfImage, std::string> LoadJpeg(std::string_view bytes);
 // A PNG file is decoded (libpng) and stored compressed, alpha as a soft mask.
 std::expected<PdfImage, std::string> LoadPng(std::string_view bytes);
 
+// The most pixels a decoded picture may have (10 000 x 10 000). The size is
+// read from the file's header, which a damaged or hostile file sets at no
+// cost, so it is checked before the pixels are allocated.
+inline constexpr unsigned long long kMaxPicturePixels = 100'000'000;
+// "" when a picture of width x height pixels fits, else the reason.
+std::string PictureTooLarge(unsigned long long width, unsigned long long height);
+
 // zlib (deflate) compression of a stream, level 0..9.
 std::string Deflate(std::string_view data, int level = 6);
 

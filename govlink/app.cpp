@@ -54,6 +54,14 @@ bool ActsAsTheFirm(const std::string &command)
                       [&command](const char *name) { return command == name; });
 }
 
+// The commands of no firm that still keep files of one environment: its
+// public keys and its certificate store.
+static bool WorksInOneEnvironment(const std::string &command)
+{
+  return command == "publickeys" || command == "installcert" || command == "uninstallcert" ||
+         command == "listwincerts";
+}
+
 bool IsKnownEnvironment(const std::string &env)
 {
   return env == "test" || env == "demo" || env == "prod";
@@ -241,7 +249,11 @@ int Run(int argc, const char *const *argv)
 
   if (command == "init")
     state.OutputJson.Command = "init";
-  if (!configError.empty() && (ActsAsTheFirm(command) || command == "init")) {
+  // A file whose ENV line did not read leaves the environment unknown: the
+  // demo one in its place would put certificates and keys in the wrong folder.
+  if (!configError.empty() &&
+      (ActsAsTheFirm(command) || command == "init" ||
+       (WorksInOneEnvironment(command) && !cfg.IsSet(cfgkey::Env)))) {
     state.OutputJson.SetString("Environment", "");
     return handleError(state, ksef2api::Error(configError).Wrap("reading configuration failed"));
   }

@@ -104,6 +104,8 @@ std::expected<kwpdf::PdfImage, std::string> LoadGif(std::string_view bytes)
     // The screen holds the frame; a screen given too small grows to it.
     const int width = std::max(gif->SWidth, frame.Left + frame.Width);
     const int height = std::max(gif->SHeight, frame.Top + frame.Height);
+    if (std::string big = kwpdf::PictureTooLarge(width, height); !big.empty())
+      return std::unexpected("cannot read GIF file: " + big);
     const std::size_t count = static_cast<std::size_t>(width) * height;
     std::string rgb(count * 3, '\0');
     std::string alpha(count, '\0'); // outside the frame: transparent

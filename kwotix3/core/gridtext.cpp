@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 
-QString GridValueText(const QVariant &Value, const QLocale &Locale)
+QString GridValueText(const QVariant &Value)
 {
   if (Value.isNull())
     return QString();
@@ -24,17 +24,19 @@ QString GridValueText(const QVariant &Value, const QLocale &Locale)
   }
   case QMetaType::Bool:
     return QString();
+  // Digits only, as the field holds them: a locale's group separator would
+  // keep a typed 12345 from finding the row.
   case QMetaType::Int:
   case QMetaType::LongLong:
   case QMetaType::Short:
   case QMetaType::Char:
   case QMetaType::SChar:
-    return Locale.toString(Value.toLongLong());
+    return QString::number(Value.toLongLong());
   case QMetaType::UInt:
   case QMetaType::ULongLong:
   case QMetaType::UShort:
   case QMetaType::UChar:
-    return Locale.toString(Value.toULongLong());
+    return QString::number(Value.toULongLong());
   case QMetaType::QString:
     return Value.toString();
   default:

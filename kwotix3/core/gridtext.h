@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QLocale>
 #include <QString>
 #include <QVariant>
 
 // The text a data grid's cell shows for a value, in the program's formats
 // rather than the locale's: dates, date-times and times as the program
 // writes them, a fraction with the program's decimal separator (never cut
-// to six digits nor put in exponent form), whole numbers as the locale
-// writes them, a flag as no text (the cell shows a check box), a null as
-// nothing. The grids draw it and the search box reads it, so a search
+// to six digits nor put in exponent form), whole numbers in plain digits,
+// a flag as no text (the cell shows a check box), a null as nothing. The grids draw it and the search box reads it, so a search
 // finds what the table shows.
-QString GridValueText(const QVariant &Value, const QLocale &Locale = QLocale());
+QString GridValueText(const QVariant &Value);

@@ -479,6 +479,74 @@ TEST_F(FileCommands, MakePdfPlacesGifPictures)
   }
 }
 
+// A PNG of one black pixel whose header claims `width` x `height`.
+std::string PngClaiming(std::uint32_t width, std::uint32_t height)
+{
+  auto crc = [](const std::string &bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k)
+        c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  auto chunk = [&](const std::string &type, const std::string &data) {
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc(type + data));
+  };
+  // Row filter 0 and three zero bytes, stored (not compressed) in a zlib stream.
+  const std::string idat("\x78\x01\x01\x04\x00\xFB\xFF\x00\x00\x00\x00\x00\x04\x00\x01", 15);
+  return std::string("\x89PNG\r\n\x1A\n", 8) +
+         chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5)) +
+         chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+// A picture whose header claims more pixels than a page can hold is refused
+// before they are allocated: a clear error and no PDF, not an abort. govlink
+// runs with its address space bounded, so that an attempt fails alike on any
+// machine.
+TEST_F(FileCommands, MakePdfRefusesPicturesTooLargeToHold)
+{
+  const std::vector<std::array<int, 3>> table{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
+  const struct
+  {
+    const char *Name;
+    std::string Bytes;
+    const char *Kind;
+  } cases[] = {
+      {"screen.gif", GifFile(65535, 65535, table, {{0, 0, 1, 1, {0}}}), "GIF"},
+      {"frame.gif", GifFile(1, 1, table, {{40000, 40000, 20000, 20000, {0}}}), "GIF"},
+      {"huge.png", PngClaiming(200000, 200000), "PNG"},
+  };
+  kwtest::WriteFile(Work.path() / "small.png", PngClaiming(1, 1));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    kwtest::WriteFile(Work.path() / c.Name, c.Bytes);
+    const fs::path json = Work.path() / "page.json";
+    const fs::path pdf = json.string() + ".pdf";
+    auto image = [&](const std::string &name) {
+      return "{\"type\": \"image\", \"x\": 10, \"y\": 10, \"width\": 20, \"height\": 20, "
+             "\"path\": \"" + (Work.path() / name).string() + "\"}";
+    };
+    kwtest::WriteFile(json, "{\"elements\": [" + image("small.png") + ", " + image(c.Name) + "]}");
+    auto r = kwtest::RunProcess({"/bin/sh", "-c", "cd \"$0\" && ulimit -v 1500000 && exec \"$@\"",
+                                 Work.path().string(), kwtest::ProgramPath("govlink").string(),
+                                 "makepdf", json.string()},
+                                60, {"TMPDIR=" + Tmp.path().string()});
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    const std::string res = Result();
+    EXPECT_TRUE(Contains(res, std::string("\"error\": \"failed to write PDF: cannot read ") +
+                                  c.Kind + " file: "))
+        << res;
+    EXPECT_TRUE(Contains(res, c.Name)) << res;
+    EXPECT_FALSE(fs::exists(pdf));
+  }
+}
+
 class InvoicePdf : public FileCommands
 {
 protected:

@@ -159,6 +159,48 @@ TEST_F(Startup, MalformedConfigIsReportedAndLeftAlone)
   }
 }
 
+// A damaged file whose ENV line did not read leaves the run's environment
+// unknown: the commands that work in one environment's key folder or
+// certificate store stop rather than use the demo one; the rest still run.
+TEST_F(Startup, DamagedConfigWithoutItsEnvironmentStopsWhatWorksInOne)
+{
+  const std::string text = "ENV: prod\nIDENTIFIER=1234567890\n";
+  kwtest::TempDir work;
+  const fs::path png = work.path() / "q.png";
+  const struct
+  {
+    std::vector<std::string> Args;
+    bool Runs;
+  } cases[] = {
+      {{"listwincerts"}, false},
+      {{"installcert", "-c", (work.path() / "none.p12").string(), "-p", "x"}, false},
+      {{"uninstallcert", "-t", std::string(40, 'a')}, false},
+      {{"publickeys"}, false},
+      {{"makeqrcode", "-t", "https://example.org/x", "-o", png.string()}, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Args[0]);
+    fs::remove_all(DataFolder());
+    WriteConfig(text);
+    auto r = RunWithOwnKeyring(c.Args);
+    EXPECT_EQ(kwtest::ReadFile(ConfigFile()), text);
+    auto result = ResultFile();
+    ASSERT_TRUE(result.has_value()) << r.Output;
+    if (c.Runs) {
+      EXPECT_EQ(r.ExitCode, 0) << r.Output;
+      EXPECT_TRUE(Contains(*result, "\"status\": \"ok\"")) << *result;
+    } else {
+      EXPECT_EQ(r.ExitCode, 1) << r.Output;
+      EXPECT_FALSE(Contains(r.Output, "KSeF environment: demo")) << r.Output;
+      EXPECT_FALSE(fs::exists(DataFolder() / "certstore" / "DEMO")) << r.Output;
+      EXPECT_FALSE(fs::exists(DataFolder() / "keys" / "demo")) << r.Output;
+      EXPECT_TRUE(Contains(*result, "reading configuration failed: " + ConfigFile().string() +
+                                        ": line 1 is not of the form KEY=value"))
+          << *result;
+    }
+  }
+}
+
 TEST_F(Startup, InitEnvironmentRewritesConfigKeepingUnknownKeys)
 {
   WriteConfig("env=demo\nfooBar = kept value\n# a comment\n\nidentifier=1234567890\n");

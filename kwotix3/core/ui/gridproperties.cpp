@@ -170,9 +170,9 @@ void DeleteSavedGridLayouts()
   reg.Flush();
 }
 
-QString TGridDelegate::displayText(const QVariant &value, const QLocale &locale) const
+QString TGridDelegate::displayText(const QVariant &value, const QLocale &) const
 {
-  QString t = GridValueText(value, locale);
+  QString t = GridValueText(value);
   t.replace(u'\n', QChar::LineSeparator); // one line a cell, as the styled delegate draws it
   return t;
 }

@@ -76,7 +76,7 @@ TDictWindow::TDictWindow(const QString &ClassName, const QString &Caption, TDbDa
   connect(actCopy, &QAction::triggered, this, [this] {
     const QModelIndex i = Grid->currentIndex();
     if (i.isValid())
-      QGuiApplication::clipboard()->setText(GridValueText(Grid->model()->data(i), Grid->locale()));
+      QGuiApplication::clipboard()->setText(GridValueText(Grid->model()->data(i)));
   });
   connect(actHelp, &QAction::triggered, this, [this] {
     if (ShowHelpTopic())

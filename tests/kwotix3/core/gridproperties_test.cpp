@@ -92,9 +92,20 @@ TEST_F(GridLook, GridValueTextIsWhatTheCellShows)
   };
   TGridDelegate d;
   for (const auto &r : cases) {
-    EXPECT_EQ(GridValueText(r.Value, c), r.Text) << r.Value.toString().toStdString();
+    EXPECT_EQ(GridValueText(r.Value), r.Text) << r.Value.toString().toStdString();
     EXPECT_EQ(d.displayText(r.Value, c), r.Text) << r.Value.toString().toStdString();
   }
+  // Whole numbers are the field's digits on a Polish desktop too, as
+  // fractions are: a search for 123456 finds the row, a copy pastes as typed.
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Polish));
+  for (const auto &[value, text] : {std::pair{QVariant(qlonglong(123456)), "123456"},
+                                    {QVariant(int(-12345)), "-12345"},
+                                    {QVariant(12345.5), "12345,5"}}) {
+    EXPECT_EQ(GridValueText(value), text);
+    EXPECT_EQ(d.displayText(value, QLocale()), text);
+  }
+  QLocale::setDefault(before);
   // A cell draws one line; the text itself keeps its break.
   EXPECT_EQ(GridValueText(QString("a\nb")), "a\nb");
   EXPECT_EQ(d.displayText(QString("a\nb"), c), QString("a") + QChar::LineSeparator + "b");

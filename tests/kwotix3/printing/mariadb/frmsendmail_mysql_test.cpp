@@ -64,4 +64,30 @@ TEST_F(SendMailMySql, AddressesAreRememberedOnlyWhenTheyFitAndTheMailGoes)
   ExpectAddressesRememberedByLength(*Dlg, *Win, Boxes, server);
 }
 
+// The column counts characters, as the check before it does: 70 of them,
+// Polish letters and a character beyond the 16-bit range among them, fit.
+TEST_F(SendMailMySql, ARememberedAddressIsCountedInCharacters)
+{
+  TAppDataModule &app = *AppDataModule();
+  TAppKontrahent k{-1, "Łąka sp. z o.o.", "ul. Polna 1", "PL", "7740001454", Currency()};
+  const qint64 id = app.AddKontrahent(k);
+  ASSERT_GT(id, 0);
+  const QString head = QStringLiteral("zażółć.gęślą@") + QString::fromUtf8("\U0001F600");
+  const QString tail = QStringLiteral(".łąka.pl");
+  const QString fits = head + QString(70 - 13 - 1 - 8, QLatin1Char('x')) + tail;
+  ASSERT_EQ(fits.toUcs4().size(), 70);
+  ASSERT_NO_THROW(app.SetKontrahentEmail(id, fits));
+  EXPECT_EQ(app.GetKontrahentEmail(id), fits);
+  const QString over = head + QString(70 - 13 - 1 - 8 + 1, QLatin1Char('x')) + tail;
+  try {
+    app.SetKontrahentEmail(id, over);
+    ADD_FAILURE() << "71 characters stored";
+  } catch (const std::exception &e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
+        QString::fromUtf8("może mieć najwyżej 70 znaków, a ma 71 znaków")))
+        << e.what();
+  }
+  EXPECT_EQ(app.GetKontrahentEmail(id), fits);
+}
+
 } // namespace
