@@ -1057,6 +1057,11 @@ bool TDokStore::EditStored(int DokId, const std::function<bool(TDokSprzedazy &)>
   RunStoreAgain(DokLoader, [&] {
     LockForEdit(DokId);
     auto *dok = dynamic_cast<TDokSprzedazy *>(LoadStored(DokId, DokLoader, true));
+    // What was paid as the payments say now, as a window shows it: a body
+    // stored paid in full would otherwise record again a payment deleted
+    // since.
+    if (dok)
+      TakeStoredPayments(*dok);
     changed = dok && Edit(*dok);
     if (changed)
       StoreDokAgain(DokLoader, *dok, TAgain::Checked);

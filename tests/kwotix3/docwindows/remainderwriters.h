@@ -228,6 +228,8 @@ inline void RunAll(TDbConnection &C, TAppDataModule *App)
                "147.6", "147,60 zł", "0,00 zł"},
               {"the 24.60 recorded for it deleted", [&] { w.P.Delete(id, w.Payment(id, "24.6")); },
                "24.6", "123", "123,00 zł", "24,60 zł"},
+              {"stored again from its body", [&] { w.StoreBody(id); }, "24.6", "123",
+               "123,00 zł", "24,60 zł"},
               {"stored again", [&] { w.StoreAgain(id); }, "24.6", "123", "123,00 zł", "24,60 zł"},
               {"ticked paid in full again, stored",
                [&] { w.StoreAgain(id, [](TDokSprzedazy &d) { d.SetZaplaconoCalosc(true); }); }, "0",
