@@ -192,6 +192,23 @@ inline void RunAll(TDbConnection &C, TAppDataModule *App)
               });
   }
   {
+    // The older program recorded no money given back: 10.00 given back at
+    // issuing left only the expected -26.90, and the row kept the
+    // document's own -26.90.
+    SCOPED_TRACE("a refund partly given back, stored by the older program");
+    const int id = w.Issue(550, "KOR/3/26", false,
+                           [](TDokSprzedazy &d) { d.SetZaplacono(Currency::FromInt(-10)); });
+    C.ExecSQL("delete from payment where doc_id = :d and confirmed is not null", {{"d", id}});
+    C.ExecSQL("update dokument set pozdozapl = -26.9 where dok_id = :d", {{"d", id}});
+    w.Run(id, {
+                  {"as stored", {}, "-26.9", "0", "-10,00 zł", "0,00 zł"},
+                  {"stored again from its body", [&] { w.StoreBody(id); }, "-26.9", "-10",
+                   "-10,00 zł", "0,00 zł"},
+                  {"stored again", [&] { w.StoreAgain(id); }, "-26.9", "-10", "-10,00 zł",
+                   "0,00 zł"},
+              });
+  }
+  {
     // A kind that records no payments counts what the document says it paid.
     SCOPED_TRACE("a receipt paid at issuing");
     const int id = w.Issue(10, "PAR/1/26", true);
