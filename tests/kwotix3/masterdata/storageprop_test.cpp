@@ -181,4 +181,27 @@ TEST_F(StorageDialog, EmptySymbolOrNameAndANameTakenAreRefusedKeepingWhatWasType
             "M1:Hurtownia:HUF");
 }
 
+// A code an older program stored in lower case is a code of the table on
+// either engine; the store takes it as the table holds it.
+TEST_F(StorageDialog, ACurrencyTheTableHoldsInOtherLetterCaseIsTaken)
+{
+  Conn().ExecSQL("insert into waluta (oznaczenie, nazwa, `symbol`, format, negformat, "
+                 "thousandsep, decimalsep) values ('huf', 'forint', 'Ft', 0, 0, ' ', ',')");
+  for (const char *typed : {"huf", "HUF", "Huf"}) {
+    SCOPED_TRACE(typed);
+    Boxes.Shown.clear();
+    S->Append();
+    EXPECT_TRUE(Edit([&](TfrmStorageProp *d) {
+      Type(d, "M2", "Sklep");
+      d->edtCurrency->setText(typed);
+      d->btnOk->click();
+    }));
+    EXPECT_TRUE(Boxes.Shown.empty());
+    EXPECT_EQ(Db("select currency from storage where symbol = 'M2'"), "huf");
+    Conn().ExecSQL("delete from storage where symbol = 'M2'");
+    S->Close();
+    ASSERT_TRUE(NeedDataset(*S));
+  }
+}
+
 } // namespace
