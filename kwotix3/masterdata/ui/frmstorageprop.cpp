@@ -170,9 +170,16 @@ void TfrmStorageProp::accept()
         currency = code->trimmed();
       else
         known = currency.size() == 3 && currency == stored.toUpper();
-      if (const std::optional<QString> taken = StoredDictionaryEntry(
-              c, QStringLiteral("storage"), QStringLiteral("name"), name,
-              QStringLiteral("stor_id"), id.isNull() ? qint64(-1) : id.toLongLong())) {
+      // A name kept exactly as stored makes no new entry: an older
+      // program's twin beside it stays editable.
+      const bool nameKept =
+          !id.isNull() && name == FRow->Field(QStringLiteral("name")).toString();
+      const std::optional<QString> taken =
+          nameKept ? std::nullopt
+                   : StoredDictionaryEntry(c, QStringLiteral("storage"), QStringLiteral("name"),
+                                           name, QStringLiteral("stor_id"),
+                                           id.isNull() ? qint64(-1) : id.toLongLong());
+      if (taken) {
         error = DuplicateRowMessage(QStringLiteral("storage"), {{QStringLiteral("name"), *taken}});
         at = edtName;
       } else if (!known) {

@@ -204,4 +204,34 @@ TEST_F(StorageDialog, ACurrencyTheTableHoldsInOtherLetterCaseIsTaken)
   }
 }
 
+// Stores an older program kept apart on SQLite, named alike but for the
+// letter case: each is still edited under its own name.
+TEST_F(StorageDialog, AStoreKeepingTheNameItHasIsEditedBesideAnOlderTwin)
+{
+  Conn().ExecSQL("insert into storage (symbol, name, added_by) values ('M1', 'Hurtownia', 1)");
+  Conn().ExecSQL("insert into storage (symbol, name, added_by) values ('M2', 'HURTOWNIA', 1)");
+  S->Close();
+  ASSERT_TRUE(NeedDataset(*S));
+  ASSERT_TRUE(S->Locate("symbol", "M2"));
+  S->Edit();
+  EXPECT_TRUE(Edit([](TfrmStorageProp *d) {
+    d->mmoAddress->setPlainText("ul. Składowa 3");
+    d->btnOk->click();
+  }));
+  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_EQ(Db("select name || '|' || address from storage where symbol = 'M2'"),
+            "HURTOWNIA|ul. Składowa 3");
+  // Another spelling is another entry: the twin's name is refused.
+  ASSERT_TRUE(S->Locate("symbol", "M2"));
+  S->Edit();
+  EXPECT_FALSE(Edit([](TfrmStorageProp *d) {
+    d->edtName->setText("hurtownia");
+    d->btnOk->click();
+    EXPECT_TRUE(d->isVisible());
+  }));
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg,
+            "Magazyn o nazwie \"Hurtownia\" już istnieje. Proszę podać inną nazwę.");
+}
+
 } // namespace
