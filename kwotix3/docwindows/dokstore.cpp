@@ -669,7 +669,8 @@ void TDokStore::SettlePayments(TDokSprzedazy &Dok)
   // Stored before every payment was recorded, the row says what was paid:
   // by an import (no payment at all), or a refund by the older program,
   // which recorded no money given back and kept the document's own
-  // remainder. The part the payments miss is recorded once.
+  // remainder. The part the payments miss is recorded once; money given
+  // back that the payments hold beyond the row stands.
   TDbQuery row(&FConnection);
   row.SetSQL(
       QStringLiteral("select waluta, dozaplaty, pozdozapl from dokument where dok_id = :i"));
@@ -682,13 +683,11 @@ void TDokStore::SettlePayments(TDokSprzedazy &Dok)
   if (!due.isNull() && !left.isNull()) {
     const Currency owed = TAppDataModule::ToCurrency(due);
     const bool refund = owed < Currency() && rowWaluta == waluta;
-    if (paid.Records == 0 || refund) {
-      const Currency missed = owed - TAppDataModule::ToCurrency(left) - paid.A;
-      if (missed != Currency()) {
-        InsertPayment(Dok, std::max(StoredPaymentFormId(Dok), 0), missed, waluta, true);
-        paid.A += missed;
-        ++paid.Records;
-      }
+    const Currency missed = owed - TAppDataModule::ToCurrency(left) - paid.A;
+    if (missed != Currency() && (paid.Records == 0 || (refund && missed < Currency()))) {
+      InsertPayment(Dok, std::max(StoredPaymentFormId(Dok), 0), missed, waluta, true);
+      paid.A += missed;
+      ++paid.Records;
     }
   }
   const bool modified = Dok.Modified();

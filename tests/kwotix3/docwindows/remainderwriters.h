@@ -209,6 +209,19 @@ inline void RunAll(TDbConnection &C, TAppDataModule *App)
               });
   }
   {
+    // 10.00 given back recorded in the payments window, then the older
+    // program storing it again wrote the document's own -36.90: the payments
+    // hold more than the row says, and they stand.
+    SCOPED_TRACE("a refund whose payments hold more than its older row");
+    const int id = w.Issue(550, "KOR/4/26", false);
+    w.Pay(id, "-10");
+    C.ExecSQL("update dokument set pozdozapl = -36.9 where dok_id = :d", {{"d", id}});
+    w.Run(id, {
+                  {"stored again", [&] { w.StoreAgain(id); }, "-26.9", "-10", "-10,00 zł",
+                   "0,00 zł"},
+              });
+  }
+  {
     // A kind that records no payments counts what the document says it paid.
     SCOPED_TRACE("a receipt paid at issuing");
     const int id = w.Issue(10, "PAR/1/26", true);
