@@ -17,6 +17,22 @@ std::optional<QString> StoredDokNumberByGuid(TDbConnection &c, const QString &Gu
   return q.AsString(0);
 }
 
+namespace {
+
+// What the collation gives no weight: controls other than line ends and
+// tabs, and the format characters of its Unicode version but the soft
+// hyphen (a zero width space, a direction mark, a byte order mark).
+bool WithoutWeight(QChar ch)
+{
+  const char16_t c = ch.unicode();
+  if (ch.category() == QChar::Other_Control)
+    return !(c >= 0x09 && c <= 0x0D) && c != 0x85;
+  return ch.category() == QChar::Other_Format && c != 0xAD &&
+         QChar::unicodeVersion(c) <= QChar::Unicode_4_0;
+}
+
+} // namespace
+
 QString DictionaryKey(const QString &Text)
 {
   QString t = Text;
@@ -29,7 +45,8 @@ QString DictionaryKey(const QString &Text)
   key.reserve(t.size());
   for (const QChar ch : t) {
     // Accents; other characters count (a soft hyphen, a tab).
-    if (ch.category() == QChar::Mark_NonSpacing || ch.category() == QChar::Mark_Enclosing)
+    if (ch.category() == QChar::Mark_NonSpacing || ch.category() == QChar::Mark_Enclosing ||
+        WithoutWeight(ch))
       continue;
     // Letters the collation expands.
     if (ch == QChar(0x00DF) || ch == QChar(0x1E9E))

@@ -666,21 +666,28 @@ void TDokStore::SettlePayments(TDokSprzedazy &Dok)
   const bool dwie = Dok.DwieWaluty();
   const QString waluta = Dok.Waluta(), walutaB = dwie ? QStringLiteral("PLN") : QString();
   dokremainder::TPaid paid = dokremainder::ConfirmedPaid(FConnection, Dok.ID(), waluta, walutaB);
-  // Stored by an import before imports recorded what was paid: no payment
-  // at all, and the row says what was paid.
-  if (paid.Records == 0) {
-    const QVariant due = FConnection.ExecSQLScalar(
-        QStringLiteral("select dozaplaty from dokument where dok_id = :i"),
-        {{QStringLiteral("i"), Dok.ID()}});
-    const QVariant left = FConnection.ExecSQLScalar(
-        QStringLiteral("select pozdozapl from dokument where dok_id = :i"),
-        {{QStringLiteral("i"), Dok.ID()}});
-    if (!due.isNull() && !left.isNull()) {
-      paid.A = TAppDataModule::ToCurrency(due) - TAppDataModule::ToCurrency(left);
-      if (paid.A != Currency()) {
-        InsertPayment(Dok, std::max(StoredPaymentFormId(Dok), 0), paid.A, waluta, true);
-        paid.Records = 1;
-      }
+  // Stored before every payment was recorded, the row says what was paid:
+  // by an import (no payment at all), or a refund by the older program,
+  // which recorded no money given back and kept the document's own
+  // remainder. The part the payments miss is recorded once; money given
+  // back that the payments hold beyond the row stands.
+  TDbQuery row(&FConnection);
+  row.SetSQL(
+      QStringLiteral("select waluta, dozaplaty, pozdozapl from dokument where dok_id = :i"));
+  row.Bind(QStringLiteral("i"), Dok.ID());
+  row.Open();
+  const QString rowWaluta = row.Eof() ? QString() : row.AsString(0).trimmed();
+  const QVariant due = row.Eof() ? QVariant() : row.Field(1);
+  const QVariant left = row.Eof() ? QVariant() : row.Field(2);
+  row.Close();
+  if (!due.isNull() && !left.isNull()) {
+    const Currency owed = TAppDataModule::ToCurrency(due);
+    const bool refund = owed < Currency() && rowWaluta == waluta;
+    const Currency missed = owed - TAppDataModule::ToCurrency(left) - paid.A;
+    if (missed != Currency() && (paid.Records == 0 || (refund && missed < Currency()))) {
+      InsertPayment(Dok, std::max(StoredPaymentFormId(Dok), 0), missed, waluta, true);
+      paid.A += missed;
+      ++paid.Records;
     }
   }
   const bool modified = Dok.Modified();
@@ -1057,6 +1064,11 @@ bool TDokStore::EditStored(int DokId, const std::function<bool(TDokSprzedazy &)>
   RunStoreAgain(DokLoader, [&] {
     LockForEdit(DokId);
     auto *dok = dynamic_cast<TDokSprzedazy *>(LoadStored(DokId, DokLoader, true));
+    // What was paid as the payments say now, as a window shows it: a body
+    // stored paid in full would otherwise record again a payment deleted
+    // since.
+    if (dok)
+      TakeStoredPayments(*dok);
     changed = dok && Edit(*dok);
     if (changed)
       StoreDokAgain(DokLoader, *dok, TAgain::Checked);

@@ -142,7 +142,7 @@ void TfrmStorageProp::accept()
   const QString symbol = edtSymbol->text().trimmed(), name = edtName->text().trimmed();
   // Every document of the store takes this currency: it must be a code of
   // the currency table (the one stored stays even when the table lost it).
-  const QString currency = edtCurrency->text().trimmed().toUpper();
+  QString currency = edtCurrency->text().trimmed().toUpper();
   QString error;
   QWidget *at = nullptr;
   if (ColumnTextIsBlank(QStringLiteral("storage"), QStringLiteral("symbol"), symbol)) {
@@ -162,14 +162,24 @@ void TfrmStorageProp::accept()
       const QVariant id = FRow->Field(QStringLiteral("stor_id"));
       const QString stored = ColumnText(QStringLiteral("storage"), QStringLiteral("currency"),
                                         FRow->Field(QStringLiteral("currency")).toString());
-      const bool known =
-          (currency.size() == 3 && currency == stored.toUpper()) ||
-          c.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM waluta WHERE oznaczenie = :o"),
-                          {{QStringLiteral("o"), currency}})
-                  .toInt() > 0;
-      if (const std::optional<QString> taken = StoredDictionaryEntry(
-              c, QStringLiteral("storage"), QStringLiteral("name"), name,
-              QStringLiteral("stor_id"), id.isNull() ? qint64(-1) : id.toLongLong())) {
+      // A code of the table is found as the table's key compares it, and
+      // taken as the table holds it.
+      bool known = true;
+      if (const std::optional<QString> code = StoredDictionaryEntry(
+              c, QStringLiteral("waluta"), QStringLiteral("oznaczenie"), currency))
+        currency = code->trimmed();
+      else
+        known = currency.size() == 3 && currency == stored.toUpper();
+      // A name kept exactly as stored makes no new entry: an older
+      // program's twin beside it stays editable.
+      const bool nameKept =
+          !id.isNull() && name == FRow->Field(QStringLiteral("name")).toString();
+      const std::optional<QString> taken =
+          nameKept ? std::nullopt
+                   : StoredDictionaryEntry(c, QStringLiteral("storage"), QStringLiteral("name"),
+                                           name, QStringLiteral("stor_id"),
+                                           id.isNull() ? qint64(-1) : id.toLongLong());
+      if (taken) {
         error = DuplicateRowMessage(QStringLiteral("storage"), {{QStringLiteral("name"), *taken}});
         at = edtName;
       } else if (!known) {

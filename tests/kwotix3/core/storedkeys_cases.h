@@ -30,6 +30,21 @@ inline const TSameEntry KSameEntries[] = {
     {"a-b", "ab", false},
     {"a\u00ADb", "ab", false}, // a soft hyphen counts
     {"ab", "abc", false},
+    // Controls and format characters the collation gives no weight: a zero
+    // width space, a byte order mark, a direction mark pasted with a name.
+    {"Hurtow\u200Bnia", "Hurtownia", true},
+    {"\uFEFFHurtownia", "Hurtownia", true},
+    {"Hurtownia\u200E", "Hurtownia", true},
+    {"a\u2060b\u202Ac", "abc", true},
+    {"a\u0001b\u007Fc\u009F", "abc", true},
+    {"a\u0600b\u070F", "ab", true},
+    // ...but these have one: line ends, a no-break space, the newer format
+    // characters.
+    {"a\nb", "ab", false},
+    {"a\u0085b", "ab", false},
+    {"a\u00A0b", "ab", false},
+    {"a\u2064b", "ab", false},
+    {"a\u061Cb", "ab", false},
 };
 
 } // namespace storedkeys

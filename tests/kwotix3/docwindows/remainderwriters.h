@@ -192,6 +192,36 @@ inline void RunAll(TDbConnection &C, TAppDataModule *App)
               });
   }
   {
+    // The older program recorded no money given back: 10.00 given back at
+    // issuing left only the expected -26.90, and the row kept the
+    // document's own -26.90.
+    SCOPED_TRACE("a refund partly given back, stored by the older program");
+    const int id = w.Issue(550, "KOR/3/26", false,
+                           [](TDokSprzedazy &d) { d.SetZaplacono(Currency::FromInt(-10)); });
+    C.ExecSQL("delete from payment where doc_id = :d and confirmed is not null", {{"d", id}});
+    C.ExecSQL("update dokument set pozdozapl = -26.9 where dok_id = :d", {{"d", id}});
+    w.Run(id, {
+                  {"as stored", {}, "-26.9", "0", "-10,00 zł", "0,00 zł"},
+                  {"stored again from its body", [&] { w.StoreBody(id); }, "-26.9", "-10",
+                   "-10,00 zł", "0,00 zł"},
+                  {"stored again", [&] { w.StoreAgain(id); }, "-26.9", "-10", "-10,00 zł",
+                   "0,00 zł"},
+              });
+  }
+  {
+    // 10.00 given back recorded in the payments window, then the older
+    // program storing it again wrote the document's own -36.90: the payments
+    // hold more than the row says, and they stand.
+    SCOPED_TRACE("a refund whose payments hold more than its older row");
+    const int id = w.Issue(550, "KOR/4/26", false);
+    w.Pay(id, "-10");
+    C.ExecSQL("update dokument set pozdozapl = -36.9 where dok_id = :d", {{"d", id}});
+    w.Run(id, {
+                  {"stored again", [&] { w.StoreAgain(id); }, "-26.9", "-10", "-10,00 zł",
+                   "0,00 zł"},
+              });
+  }
+  {
     // A kind that records no payments counts what the document says it paid.
     SCOPED_TRACE("a receipt paid at issuing");
     const int id = w.Issue(10, "PAR/1/26", true);
@@ -228,6 +258,8 @@ inline void RunAll(TDbConnection &C, TAppDataModule *App)
                "147.6", "147,60 zł", "0,00 zł"},
               {"the 24.60 recorded for it deleted", [&] { w.P.Delete(id, w.Payment(id, "24.6")); },
                "24.6", "123", "123,00 zł", "24,60 zł"},
+              {"stored again from its body", [&] { w.StoreBody(id); }, "24.6", "123",
+               "123,00 zł", "24,60 zł"},
               {"stored again", [&] { w.StoreAgain(id); }, "24.6", "123", "123,00 zł", "24,60 zł"},
               {"ticked paid in full again, stored",
                [&] { w.StoreAgain(id, [](TDokSprzedazy &d) { d.SetZaplaconoCalosc(true); }); }, "0",

@@ -187,4 +187,57 @@ TEST_F(StorageDialog, EmptySymbolOrNameAndANameTakenAreRefusedKeepingWhatWasType
             "M1:Hurtownia:HUF");
 }
 
+// A code an older program stored in lower case is a code of the table on
+// either engine; the store takes it as the table holds it.
+TEST_F(StorageDialog, ACurrencyTheTableHoldsInOtherLetterCaseIsTaken)
+{
+  Conn().ExecSQL("insert into waluta (oznaczenie, nazwa, `symbol`, format, negformat, "
+                 "thousandsep, decimalsep) values ('huf', 'forint', 'Ft', 0, 0, ' ', ',')");
+  for (const char *typed : {"huf", "HUF", "Huf"}) {
+    SCOPED_TRACE(typed);
+    Boxes.Shown.clear();
+    S->Append();
+    EXPECT_TRUE(Edit([&](TfrmStorageProp *d) {
+      Type(d, "M2", "Sklep");
+      d->edtCurrency->setText(typed);
+      d->btnOk->click();
+    }));
+    EXPECT_TRUE(Boxes.Shown.empty());
+    EXPECT_EQ(Db("select currency from storage where symbol = 'M2'"), "huf");
+    Conn().ExecSQL("delete from storage where symbol = 'M2'");
+    S->Close();
+    ASSERT_TRUE(NeedDataset(*S));
+  }
+}
+
+// Stores an older program kept apart on SQLite, named alike but for the
+// letter case: each is still edited under its own name.
+TEST_F(StorageDialog, AStoreKeepingTheNameItHasIsEditedBesideAnOlderTwin)
+{
+  Conn().ExecSQL("insert into storage (symbol, name, added_by) values ('M1', 'Hurtownia', 1)");
+  Conn().ExecSQL("insert into storage (symbol, name, added_by) values ('M2', 'HURTOWNIA', 1)");
+  S->Close();
+  ASSERT_TRUE(NeedDataset(*S));
+  ASSERT_TRUE(S->Locate("symbol", "M2"));
+  S->Edit();
+  EXPECT_TRUE(Edit([](TfrmStorageProp *d) {
+    d->mmoAddress->setPlainText("ul. Składowa 3");
+    d->btnOk->click();
+  }));
+  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_EQ(Db("select name || '|' || address from storage where symbol = 'M2'"),
+            "HURTOWNIA|ul. Składowa 3");
+  // Another spelling is another entry: the twin's name is refused.
+  ASSERT_TRUE(S->Locate("symbol", "M2"));
+  S->Edit();
+  EXPECT_FALSE(Edit([](TfrmStorageProp *d) {
+    d->edtName->setText("hurtownia");
+    d->btnOk->click();
+    EXPECT_TRUE(d->isVisible());
+  }));
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg,
+            "Magazyn o nazwie \"Hurtownia\" już istnieje. Proszę podać inną nazwę.");
+}
+
 } // namespace
