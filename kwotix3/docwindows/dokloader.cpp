@@ -620,6 +620,9 @@ void TDokLoader::PreparePictures()
   // (here or in another window) takes the file named after it.
   const QString file = QRCodePictureName(link);
   if (QFileInfo::exists(file)) {
+    // Shown now: the start-up cleanup of pictures older than 30 days counts
+    // from its last showing, not from when it was made.
+    ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), nullptr, 0);
     k->SetQRCode1File(file);
     return;
   }

@@ -245,11 +245,19 @@ TJPKVATFields JPKVATDokFields(const TDokSprzedazy &dok)
     const TKField home = RateField(r, pl);
     if (home == KNone)
       continue;
-    const Currency all = atRate(amounts.Net(r, false));
+    const Currency whole = amounts.Net(r, false);
     const bool split = home == K11 || (euGoods && IntraEuGoodsRate(r));
-    const Currency services = split ? atRate(amounts.Net(r, true)) : Currency();
-    net[euGoods && IntraEuGoodsRate(r) ? K21 : home] += all - services;
-    net[home] += services;
+    const Currency part = split ? amounts.Net(r, true) : Currency();
+    const Currency all = atRate(whole);
+    const Currency services = atRate(part);
+    // Goods of a field apart from their services are converted on their
+    // own, as the whole rate is where they share one.
+    if (const TKField goods = euGoods && IntraEuGoodsRate(r) ? K21 : home; goods != home) {
+      net[goods] += atRate(whole - part);
+      net[home] += services;
+    } else {
+      net[home] += all;
+    }
     if (home == K11)
       services11 += services;
     if (margin && r == BEZ)

@@ -3,10 +3,13 @@
 #include "core/datetext.h"
 #include "core/ui/dbmessages.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTimer>
 
 namespace {
 
@@ -18,6 +21,61 @@ bool DateChar(QChar c)
 
 // Longer text is no date of any accepted form.
 constexpr qsizetype KTypedMax = 32;
+
+// A key that may press a button or start an action of the window (Alt+O,
+// Ctrl+S, F2) rather than edit the field; it acts without the field being
+// left.
+bool MayBeShortcut(const QKeyEvent &k)
+{
+  switch (k.key()) {
+  case Qt::Key_Control:
+  case Qt::Key_Alt:
+  case Qt::Key_AltGr:
+  case Qt::Key_Shift:
+  case Qt::Key_Meta:
+    return false;
+  default:
+    break;
+  }
+  if (k.key() >= Qt::Key_F1 && k.key() <= Qt::Key_F35)
+    return true;
+  if (!(k.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    return false;
+  // The field's own editing keys.
+  for (QKeySequence::StandardKey own :
+       {QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+        QKeySequence::Undo, QKeySequence::Redo, QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord, QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord, QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord})
+    if (k.matches(own))
+      return false;
+  return true;
+}
+
+// Eats the mouse press being delivered when a click left the field with a
+// refused date: the button clicked (OK) must not go on with the date the
+// field went back to. Gone at the next turn of the event loop.
+class TClickEater : public QObject
+{
+public:
+  explicit TClickEater(QObject *parent) : QObject(parent)
+  {
+    qApp->installEventFilter(this);
+    QTimer::singleShot(0, this, [this] {
+      FSpent = true;
+      deleteLater();
+    });
+  }
+  bool eventFilter(QObject *, QEvent *e) override
+  {
+    return !FSpent &&
+           (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick);
+  }
+
+private:
+  bool FSpent = false;
+};
 
 } // namespace
 
@@ -161,6 +219,18 @@ bool TDateEdit::TakeTyped()
   return false;
 }
 
+bool TDateEdit::event(QEvent *event)
+{
+  // A shortcut (a button's Alt+letter) acts without the field being left:
+  // what is typed is read first, and a refusal stops it.
+  if (event->type() == QEvent::ShortcutOverride && FTyping &&
+      MayBeShortcut(*static_cast<QKeyEvent *>(event)) && !TakeTyped()) {
+    event->accept();
+    return true;
+  }
+  return QDateTimeEdit::event(event);
+}
+
 void TDateEdit::stepBy(int steps)
 {
   if (FTyping) {
@@ -236,8 +306,12 @@ void TDateEdit::focusOutEvent(QFocusEvent *event)
   QString refusal;
   const bool read = ReadTyped(refusal);
   QDateTimeEdit::focusOutEvent(event);
-  if (!read)
-    Refuse(refusal);
+  if (read)
+    return;
+  Refuse(refusal);
+  // The click that left the field goes no further.
+  if (event->reason() == Qt::MouseFocusReason)
+    new TClickEater(this);
 }
 
 void TDateEdit::mousePressEvent(QMouseEvent *event)

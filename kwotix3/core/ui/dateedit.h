@@ -4,10 +4,13 @@
 #include <QValidator>
 
 // A date field that reads what is typed into it as a whole: the typed text
-// is kept as it stands until Enter, an arrow step, the calendar or leaving
-// the field, and is then read by ReadDateText (the shown "yyyy-MM-dd", or
-// "dd.mm.rrrr"). A text that reads as no date of the field's range is
-// refused with a box naming the field, and the field shows its date again.
+// is kept as it stands until Enter, an arrow step, the calendar, a key of
+// the window's (a button's Alt+letter) or leaving the field, and is then
+// read by ReadDateText (the shown "yyyy-MM-dd", or "dd.mm.rrrr"). A text
+// that reads as no date of the field's range is refused with a box naming
+// the field, and the field shows its date again; the key or the click that
+// made the field read it then goes no further (OK does not close the
+// window with the date shown before).
 // Qt's own section-by-section typing is not used for typed keys: it takes a
 // date typed over a selection with parts of the date shown before.
 class TDateEdit : public QDateTimeEdit
@@ -28,6 +31,7 @@ public:
   bool TakeTyped();
 
 protected:
+  bool event(QEvent *event) override;
   QValidator::State validate(QString &input, int &pos) const override;
   void stepBy(int steps) override;
   void keyPressEvent(QKeyEvent *event) override;

@@ -8,8 +8,10 @@
 #include "support/testenv.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <future>
@@ -534,6 +536,22 @@ TEST(DokLoaderPictures, SentInvoicesGetTheirQRPictureOnce)
   ASSERT_EQ(made.size(), 2);
   EXPECT_NE(dynamic_cast<TDokKSeFBase *>(again.Dok())->QRCode1File(), file);
   EXPECT_EQ(QDir(img).entryList(QDir::Files).size(), 2);
+
+  // A picture made 40 days ago and shown again today outlives the start-up
+  // cleanup of pictures older than 30 days, which judges by the file's time.
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-40),
+                              QFileDevice::FileModificationTime));
+  }
+  TDokLoader later;
+  later.OnMakeQRCode = maker;
+  later.OpenFromStream(blob(501, true));
+  later.PreparePictures();
+  EXPECT_EQ(made.size(), 2) << "taken, not made again";
+  EXPECT_EQ(TPathTool::DeleteOldFiles(img, 30), 0);
+  EXPECT_TRUE(QFileInfo::exists(file));
 
   // A picture that was not made leaves the name empty, also on failure, and
   // is told once for the document held (the callers ask again after the

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +274,76 @@ TEST_F(ExportSheet, EveryShowResetsFormatAndCurrencyOnly)
   EXPECT_EQ(d->KontrCountry, TDokExportKontrCountry::kcOnlyEU);
   // Kept while disabled.
   EXPECT_TRUE(d->OnlyUnpayed);
+}
+
+} // namespace
+
+namespace {
+
+// OK pressed at once after typing a date, by its key Alt+O (the field is
+// never left) or by a click: the period exported is the one typed. A date
+// refused when the click leaves the field stops that click: the dialog
+// stays with the field's date, and Cancel or Esc then closes it.
+TEST_F(ExportSheet, OkPressedRightAfterTypingADateTakesItOrStops)
+{
+  const struct
+  {
+    const char *Typed;
+    bool Click;
+    QDate From; // invalid: refused
+  } cases[] = {
+      {"2025-12-18", false, QDate(2025, 12, 18)},
+      {"18.12.2025", true, QDate(2025, 12, 18)},
+      {"2025-02-30", true, QDate()},
+      {"2025-02-30", false, QDate()},
+  };
+  for (const auto &c : cases)
+    for (bool esc : {false, true}) {
+      if (c.From.isValid() && esc)
+        continue;
+      SCOPED_TRACE(std::string(c.Typed) + (c.Click ? " click" : " Alt+O") + (esc ? " Esc" : ""));
+      kwtest::DateRefusals boxes;
+      auto d = Make();
+      d->rdbUserSelect->setChecked(true);
+      d->rdbCurrentMonthClick();
+      bool stayed = false;
+      QTimer::singleShot(0, d.get(), [&] {
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+        d->dtpFromDate->setFocus();
+        d->dtpFromDate->selectAll();
+        QTest::keyClicks(d->dtpFromDate, c.Typed);
+        if (c.Click) {
+          QTest::mouseClick(d->bsSkinButton2, Qt::LeftButton);
+        } else {
+          // Sent where the key goes, the field holding the focus.
+          QTest::keyClick(d->dtpFromDate, Qt::Key_O, Qt::AltModifier);
+        }
+        if (c.From.isValid())
+          return;
+        // A button pressed by its key shows itself down until it clicks.
+        stayed = d->isVisible() && !d->bsSkinButton2->isDown();
+        EXPECT_TRUE(d->dtpFromDate->hasFocus());
+        QApplication::processEvents(); // the user's next key or click comes later
+        if (esc)
+          QTest::keyClick(d->dtpFromDate, Qt::Key_Escape);
+        else
+          QTest::mouseClick(d->bsSkinButton1, Qt::LeftButton);
+      });
+      const int r = d->exec();
+      if (c.From.isValid()) {
+        EXPECT_EQ(r, QDialog::Accepted);
+        EXPECT_EQ(d->FromDate, c.From);
+        EXPECT_TRUE(boxes.Shown.isEmpty());
+      } else {
+        EXPECT_TRUE(stayed) << "OK went on with the date shown before";
+        EXPECT_EQ(r, QDialog::Rejected);
+        EXPECT_EQ(boxes.Shown, QStringList{QString::fromUtf8(
+                                   "W polu \"Od\" wpisano dzień, którego nie ma w kalendarzu: "
+                                   "2025-02-30.")});
+        EXPECT_EQ(d->dtpFromDate->date(), QDate(2026, 3, 1));
+      }
+    }
 }
 
 } // namespace

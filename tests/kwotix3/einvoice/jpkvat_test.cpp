@@ -680,6 +680,21 @@ TEST_F(JpkV7, FieldsOfADocument)
        },
        {},
        {"0.04=200"}},
+      // One rate in euro, its goods and its services each converted as
+      // before rates were converted one by one: 1.00 at 4.3333 is 4.33 each
+      // (not the goods as 2.00 x 4.3333 = 8.67 less the services' 4.33).
+      {"EU invoice (31) in euro of 1.00 of goods and 1.00 of services at 0",
+       [](JpkV7 &t) {
+         auto d = t.V7Doc(31, "FV/UE/EUR/1");
+         Buyer(*d, "Kunde GmbH", "DE123456789", "DE");
+         d->SetWaluta(QStringLiteral("EUR"));
+         d->SetKurs(C("4.3333"));
+         Line(*d, QStringLiteral("Maszyna"), "szt.", 1, "1", "0");
+         Line(*d, QStringLiteral("Montaż"), "godz.", 1, "1", "0", true);
+         return d;
+       },
+       {"K_11=4.33", "K_12=4.33", "K_21=4.33"},
+       {}},
       // 22 % put right to 23 %: the same net, 1 % of 1 000.00 more tax.
       {"a correction (550) of the rate alone, 22 % to 23 %",
        [](JpkV7 &t) {

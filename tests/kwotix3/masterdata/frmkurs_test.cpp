@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -208,6 +209,47 @@ TEST_F(RateDialog, DatesTypedOverTheShownOnesAreReadAsTyped)
   });
   ASSERT_TRUE(Dlg.UstawKursDokumentu(Dok));
   EXPECT_EQ(kwdt::ToQDate(Dok.DataWaluty), QDate(2025, 12, 18));
+}
+
+} // namespace
+
+namespace {
+
+// OK pressed at once after typing the table's date, by Alt+O (the field is
+// never left) or by a click: the date stored is the one typed; a refused
+// one stops OK, and Cancel then leaves the document as it was.
+TEST_F(RateDialog, OkPressedRightAfterTypingADateTakesItOrStops)
+{
+  for (bool click : {false, true})
+    for (const char *typed : {"2025-12-18", "2025-12-32"}) {
+      SCOPED_TRACE(std::string(typed) + (click ? " click" : " Alt+O"));
+      const bool valid = typed[9] == '8';
+      Dok.DataWaluty = kwdt::FromQDate(QDate(2025, 12, 11));
+      kwtest::DateRefusals boxes;
+      bool stayed = false;
+      QTimer::singleShot(0, &Dlg, [&] {
+        Dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Dlg));
+        Dlg.dtpDataPublikacji->setFocus();
+        Dlg.dtpDataPublikacji->selectAll();
+        QTest::keyClicks(Dlg.dtpDataPublikacji, typed);
+        if (click)
+          QTest::mouseClick(Dlg.btnOk, Qt::LeftButton);
+        else
+          QTest::keyClick(Dlg.dtpDataPublikacji, Qt::Key_O, Qt::AltModifier); // the focus's
+        if (valid)
+          return;
+        stayed = Dlg.isVisible() && !Dlg.btnOk->isDown() && Dlg.dtpDataPublikacji->hasFocus();
+        QApplication::processEvents(); // the user's next click comes later
+        QTest::mouseClick(Dlg.btnCancel, Qt::LeftButton);
+      });
+      const bool ok = Dlg.UstawKursDokumentu(Dok);
+      EXPECT_EQ(ok, valid);
+      EXPECT_EQ(kwdt::ToQDate(Dok.DataWaluty), valid ? QDate(2025, 12, 18) : QDate(2025, 12, 11));
+      EXPECT_EQ(boxes.Shown.size(), valid ? 0 : 1) << boxes.Shown.join(u'\n').toStdString();
+      if (!valid)
+        EXPECT_TRUE(stayed) << "OK went on with the date shown before";
+    }
 }
 
 } // namespace
