@@ -904,9 +904,10 @@ TEST_F(DokSetPlatnTest, PaidAmountsAndTheDiscountAreReadWhenLeft)
       const bool refused = !k.Stored && !(f.Decimals == 4 && k.Typed == "0,005");
       if (refused) {
         EXPECT_EQ(Boxes.Shown.size(), 1u);
-        if (!Boxes.Shown.empty())
+        if (!Boxes.Shown.empty()) {
           EXPECT_EQ(Boxes.Shown[0].Msg,
                     k.TooManyDecimals ? tooMany(f.Caption, f.Decimals) : notANumber(f.Caption));
+        }
         EXPECT_EQ(f.Stored(), Currency::FromInt(7)) << "kept";
         EXPECT_EQ(f.Field->text(), k.Typed) << "left as typed to be mended";
       } else {

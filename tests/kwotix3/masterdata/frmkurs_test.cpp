@@ -247,8 +247,9 @@ TEST_F(RateDialog, OkPressedRightAfterTypingADateTakesItOrStops)
       EXPECT_EQ(ok, valid);
       EXPECT_EQ(kwdt::ToQDate(Dok.DataWaluty), valid ? QDate(2025, 12, 18) : QDate(2025, 12, 11));
       EXPECT_EQ(boxes.Shown.size(), valid ? 0 : 1) << boxes.Shown.join(u'\n').toStdString();
-      if (!valid)
+      if (!valid) {
         EXPECT_TRUE(stayed) << "OK went on with the date shown before";
+      }
     }
 }
 
