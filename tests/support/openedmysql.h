@@ -5,6 +5,7 @@
 // the print texts in Polish; where the test asks for them, the program's
 // default settings are in force until it ends. The set-up every MariaDB test
 // of the document store shares.
+#include "core/appdatamodule.h"
 #include "core/settings.h"
 #include "documents/langtexts.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
@@ -20,6 +21,8 @@ protected:
 
   // Whether the program's default settings are in force during the test.
   virtual bool DefaultSettings() const { return false; }
+  // Whether the windows under test find the module as the program's own.
+  virtual bool ProgramDataModule() const { return false; }
 
   void SetUp() override
   {
@@ -32,6 +35,8 @@ protected:
       Settings0 = std::make_unique<TSettings>(TSettings::DefaultsOnly);
       SetProgramSettings(Settings0.get());
     }
+    if (ProgramDataModule())
+      SetAppDataModule(App.get());
   }
   // The invoice numbering "F" of kind 30 (F001/03/26 in March 2026, Size
   // digits), reset every month and year.
@@ -51,6 +56,8 @@ protected:
   }
   void TearDown() override
   {
+    if (ProgramDataModule())
+      SetAppDataModule(nullptr);
     if (Settings0)
       SetProgramSettings(nullptr);
     AppDbMySqlTest::TearDown();

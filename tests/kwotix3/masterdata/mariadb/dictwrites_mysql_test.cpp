@@ -9,18 +9,7 @@ class DictWritesMySql : public apptest::OpenedMySqlTest
 {
 protected:
   bool DefaultSettings() const override { return true; }
-  void SetUp() override
-  {
-    OpenedMySqlTest::SetUp();
-    if (IsSkipped())
-      return;
-    SetAppDataModule(App.get());
-  }
-  void TearDown() override
-  {
-    SetAppDataModule(nullptr);
-    OpenedMySqlTest::TearDown();
-  }
+  bool ProgramDataModule() const override { return true; }
 };
 
 TEST_F(DictWritesMySql, ContractorTextsAreCheckedAsTheyAreStored)

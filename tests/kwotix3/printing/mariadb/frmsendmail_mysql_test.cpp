@@ -17,12 +17,12 @@ class SendMailMySql : public apptest::OpenedMySqlTest
 {
 protected:
   bool DefaultSettings() const override { return true; }
+  bool ProgramDataModule() const override { return true; }
   void SetUp() override
   {
     OpenedMySqlTest::SetUp();
     if (IsSkipped())
       return;
-    SetAppDataModule(App.get());
     // The copy "message.eml" goes to the per-user data folder the program makes.
     PathTool().RefreshPaths();
     ASSERT_TRUE(QDir().mkpath(PathTool().LocalAppData()));
@@ -46,7 +46,6 @@ protected:
   {
     Dlg.reset();
     Win.reset();
-    SetAppDataModule(nullptr);
     OpenedMySqlTest::TearDown();
   }
   kwtest::ScriptedMessages Boxes;
