@@ -1,15 +1,14 @@
 // The documents export of a JPK_FA file over 10 000 invoices stored in a new
 // SQLite database (three lines each), against loading the same 10 000 with
-// OpenDokToMemory alone, the floor of any export (goal: at most 1.5 times
-// the floor). One run; the file and its log are copied to the keep folder
-// when one is given.
-//   bench_einvoice_jpkfa_stored [invoices] [keep folder]
+// OpenDokToMemory alone, the floor of any export (goal: at most 1.3 times
+// the floor, the median of the rounds). The file and its log of the last
+// round are copied to the keep folder when one is given.
+//   bench_einvoice_jpkfa_stored [invoices] [keep folder] [rounds]
 
 #include "core/anydacmodule.h"
 #include "core/appdatamodule.h"
 #include "core/dbsettingsmanager.h"
 #include "core/settings.h"
-#include "cputime.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
@@ -17,13 +16,15 @@
 #include "einvoice/ui/dokexport.h"
 #include "einvoice/ui/frmexportdoksheet.h"
 #include "platform/dbconnection.h"
+#include "platform/dbquery.h"
+#include "shell/ui/frmprogress.h"
 
 #include "support/benchdb.h"
+#include "support/stopwatch.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,16 +34,13 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-} // namespace
-
 int main(int argc, char **argv)
 {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication qapp(argc, argv);
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
   TBenchDb bench(QStringLiteral("jpkfa-stored"));
   TDbSettingsManager &settings = *bench.Settings;
   TAppDataModule &data = *bench.Data;
@@ -104,20 +102,20 @@ int main(int argc, char **argv)
                            Currency::Parse(QString::fromLatin1(rates[l])), {}, -1, {}, {}, {},
                            QDate(), {}, false);
     store.AddDok(loader);
-    ids.push_back(d->ID());
+  }
+  // In the order the export takes them: by date, so not as they were stored.
+  {
+    TDbQuery q(&c);
+    q.SetSQL(QStringLiteral("SELECT dok_id FROM dokument ORDER BY datawyst, dok_id"));
+    for (q.Open(); !q.Eof(); q.Next())
+      ids.push_back(int(q.AsInteger(0)));
   }
 
-  // The floor: every invoice loaded once.
-  QElapsedTimer t;
-  t.start();
-  double c0 = ThreadCpu();
-  for (int id : ids)
-    store.OpenDokToMemory(id);
-  const double floorWall = double(t.nsecsElapsed()) / 1e9, floorCpu = ThreadCpu() - c0;
-
-  // The export of the whole history as a JPK_FA file.
+  // The export of the whole history as a JPK_FA file, the same file each round.
   TDokExport x(data, store, db);
   x.DataFolder = bench.FilePath(QStringLiteral("data"));
+  // The program's progress window, as the menu's export shows it.
+  x.Progress = &FrmProgress();
   x.ShowSheet = [](TfrmExportDokSheet &s) {
     s.show();
     s.cmbFileFormat->setCurrentIndex(1);
@@ -127,28 +125,58 @@ int main(int argc, char **argv)
   };
   const QString file = bench.FilePath(QStringLiteral("JPK-FA.xml"));
   x.SaveFileName = [&file](const QString &, const QString &, const QString &) { return file; };
+  // Replacing the file of the round before is agreed to.
   x.MessageDlg = [](QMessageBox::Icon, const QString &, const QString &,
-                    QMessageBox::StandardButtons) { return QMessageBox::Ok; };
-  t.restart();
-  c0 = ThreadCpu();
-  x.ExportDocuments();
-  const double ours = double(t.nsecsElapsed()) / 1e9, oursCpu = ThreadCpu() - c0;
+                    QMessageBox::StandardButtons b) {
+    return b.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+  };
+
+  // The floor and the export in turn: the speed of this shared machine drifts
+  // by half between minutes, so each export is set against the loads timed
+  // just before it.
+  std::vector<double> floorWall, floorCpu, exportWall, exportCpu, ratioWall, ratioCpu;
+  std::printf("invoices: %d, rounds: %d\n", count, rounds);
+  std::printf("round  OpenDokToMemory wall s, CPU s   JPK_FA export wall s, CPU s   ratio wall, CPU\n");
+  for (int r = 0; r < rounds; ++r) {
+    // CPU time of the whole process: the export checks its file on a thread
+    // of its own.
+    TStopwatch w;
+    w.Start();
+    qint64 cpu = ProcessCpuNow();
+    for (int id : ids)
+      store.OpenDokToMemory(id);
+    TSpan f = w.Stop();
+    f.Cpu = ProcessCpuNow() - cpu;
+    w.Start();
+    cpu = ProcessCpuNow();
+    x.ExportDocuments();
+    TSpan e = w.Stop();
+    e.Cpu = ProcessCpuNow() - cpu;
+    floorWall.push_back(double(f.Wall) / 1e9);
+    floorCpu.push_back(double(f.Cpu) / 1e9);
+    exportWall.push_back(double(e.Wall) / 1e9);
+    exportCpu.push_back(double(e.Cpu) / 1e9);
+    ratioWall.push_back(double(e.Wall) / double(f.Wall));
+    ratioCpu.push_back(double(e.Cpu) / double(f.Cpu));
+    std::printf("%5d  %14.3f %7.3f   %20.3f %7.3f   %10.2f %5.2f\n", r + 1, floorWall.back(),
+                floorCpu.back(), exportWall.back(), exportCpu.back(), ratioWall.back(),
+                ratioCpu.back());
+  }
 
   QFile f(file);
   const qint64 size = f.size();
-  if (argc > 2) {
+  if (argc > 2 && *argv[2]) {
     const QDir keep(QString::fromLocal8Bit(argv[2]));
     for (const QString &name : {QStringLiteral("JPK-FA.xml"), QStringLiteral("JPK-FA_log.txt")}) {
       QFile::remove(keep.filePath(name));
       QFile::copy(bench.FilePath(name), keep.filePath(name));
     }
   }
-  std::printf("invoices: %d, file: %.1f MB\n", count, double(size) / 1e6);
-  std::printf("                       wall s   CPU s\n");
-  std::printf("%-20s %8.3f %7.3f\n", "OpenDokToMemory", floorWall, floorCpu);
-  std::printf("%-20s %8.3f %7.3f\n", "JPK_FA export", ours, oursCpu);
-  std::printf("ratio export / loading: wall %.2f, CPU %.2f (goal <= 1.5)\n", ours / floorWall,
-              oursCpu / floorCpu);
+  std::printf("file: %.1f MB\n", double(size) / 1e6);
+  std::printf("median: OpenDokToMemory %.3f s (CPU %.3f s), export %.3f s (CPU %.3f s)\n",
+              Median(floorWall), Median(floorCpu), Median(exportWall), Median(exportCpu));
+  std::printf("ratio export / loading, median of the rounds: wall %.2f, CPU %.2f (goal <= 1.3)\n",
+              Median(ratioWall), Median(ratioCpu));
   SetProgramSettings(nullptr);
   SetAppDataModule(nullptr);
   SetSettingsManager(nullptr);

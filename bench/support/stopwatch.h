@@ -3,9 +3,11 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 // Wall and thread CPU time of one timed piece of a benchmark, in nanoseconds.
 struct TSpan
@@ -26,6 +28,14 @@ inline qint64 CpuNow()
   return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// CPU time of all the threads of the process.
+inline qint64 ProcessCpuNow()
+{
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 class TStopwatch
 {
 public:
@@ -40,6 +50,13 @@ private:
   QElapsedTimer FWall;
   qint64 FCpu = 0;
 };
+
+// The middle of a benchmark's rounds, which one disturbed round does not move.
+inline double Median(std::vector<double> v)
+{
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 // A benchmark that cannot set itself up ends with a line saying why.
 [[noreturn]] inline void Fail(const char *what, const QString &detail = {})

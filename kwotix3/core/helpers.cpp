@@ -1,6 +1,7 @@
 #include "core/helpers.h"
 
 #include <QIODevice>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <cmath>
@@ -413,6 +414,18 @@ QString DateToStrFixed(const QDate &date)
 }
 
 // ---- Texts ------------------------------------------------------------------
+
+void AppendUtf8(QByteArray &out, QStringView text)
+{
+  QStringEncoder utf8(QStringEncoder::Utf8);
+  const qsizetype at = out.size();
+  const qsizetype most = utf8.requiredSpace(text.size());
+  if (out.capacity() < at + most)
+    out.reserve(std::max(at + most, 2 * out.capacity()));
+  out.resize(at + most);
+  char *end = utf8.appendToBuffer(out.data() + at, text);
+  out.resize(end - out.constData());
+}
 
 QString TrimText(const QString &text)
 {

@@ -63,6 +63,9 @@ QString DateToStrFixed(const QDate &date); // "yyyy-MM-dd"
 
 // Removes characters with codes 0 to 32 at both ends.
 QString TrimText(const QString &text);
+// Appends the text as UTF-8 without a copy of its own: for buffers that
+// hold many lines one after the other.
+void AppendUtf8(QByteArray &out, QStringView text);
 // Whether the text shows nothing where it is printed: empty, or only white
 // space (Unicode's White_Space, U+3000 and U+00A0 included), controls and
 // characters that draw nothing (Unicode's default-ignorable code points:

@@ -309,9 +309,9 @@ void JPKLog(const TDokExportContext &ctx, const QString &source, const QString &
 
 void TJPKHeldLog::Add(const QString &source, const QString &text)
 {
-  FText += source;
+  AppendUtf8(FText, source);
   const qsizetype s = FText.size();
-  FText += text;
+  AppendUtf8(FText, text);
   FEnds.push_back({s, FText.size()});
 }
 
@@ -320,7 +320,8 @@ void TJPKHeldLog::Replay(qsizetype from, qsizetype to, QIODevice *log) const
   for (qsizetype i = from; i < to; ++i) {
     const qsizetype start = i ? FEnds[size_t(i - 1)].Text : 0;
     const TEnds &e = FEnds[size_t(i)];
-    LogInfo(FText.sliced(start, e.Source - start), FText.sliced(e.Source, e.Text - e.Source), log);
+    LogInfo(QString::fromUtf8(FText.constData() + start, e.Source - start),
+            QString::fromUtf8(FText.constData() + e.Source, e.Text - e.Source), log);
   }
 }
 

@@ -75,7 +75,9 @@ struct TJPKHeldLog
   void Replay(qsizetype from, qsizetype to, QIODevice *log) const;
 
 private:
-  QString FText; // source and text of each line, one after the other
+  // Source and text of each line, one after the other, as UTF-8: half the
+  // memory of the lines of a long run.
+  QByteArray FText;
   struct TEnds
   {
     qsizetype Source, Text;

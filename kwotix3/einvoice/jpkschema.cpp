@@ -13,10 +13,14 @@
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -316,4 +320,165 @@ std::optional<TJPKSchemaFault> JPKSchemaCheck(TDokExportFileType type, int varia
     Locate(first.Node, fault);
   xmlFreeDoc(doc);
   return fault;
+}
+
+struct TJPKSchemaStream::TState
+{
+  QString File, SchemaFault;
+  xmlSchemaValidCtxtPtr Valid = nullptr;
+  xmlSchemaSAXPlugPtr Plug = nullptr;
+  xmlParserCtxtPtr Parser = nullptr;
+  TFirst First;
+  bool Ended = false, Result = false;
+
+  // Between the writer and the checker: the pieces to check, and the
+  // checked ones to fill again (the same memory each time).
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::deque<QByteArray> Queue, Spare;
+  bool Closing = false;  // no more pieces: the file ends (or is dropped)
+  bool Dropped = false;  // ended without asking for the result
+  bool Broken = false;   // the parser stopped: the file is not taken
+  std::thread Worker;
+
+  void Parse(const QByteArray &bytes)
+  {
+    // In small pieces: the parser copies each into a buffer it keeps.
+    for (qsizetype at = 0; at < bytes.size() && !Broken;) {
+      const int n = int(std::min<qsizetype>(bytes.size() - at, 16 << 10));
+      if (xmlParseChunk(Parser, bytes.data() + at, n, 0) != 0)
+        Broken = true;
+      at += n;
+    }
+  }
+
+  void Run()
+  {
+    // Not well-formed text is told by the result; nothing reaches standard error.
+    kwxml::FirstXmlError quiet;
+    for (;;) {
+      QByteArray piece;
+      {
+        std::unique_lock<std::mutex> l(Lock);
+        Changed.wait(l, [this] { return !Queue.empty() || Closing; });
+        if (Queue.empty() || Dropped)
+          break;
+        piece = std::move(Queue.front());
+        Queue.pop_front();
+      }
+      if (!Broken)
+        Parse(piece);
+      piece.resize(0);
+      std::lock_guard<std::mutex> l(Lock);
+      Spare.push_back(std::move(piece));
+      Changed.notify_all();
+    }
+    if (!Broken && !Dropped)
+      Broken = xmlParseChunk(Parser, nullptr, 0, 1) != 0;
+    // A file that is no XML is told by the parser, not the validator.
+    if (quiet.Seen() && !First.Seen) {
+      First.Seen = true;
+      First.Message = QString::fromStdString(quiet.Text()).trimmed();
+      First.Raw = (quiet.Line() > 0 ? QStringLiteral("wiersz %1: ").arg(quiet.Line()) : QString()) +
+                  First.Message;
+    }
+  }
+
+  void Stop(bool drop)
+  {
+    {
+      std::lock_guard<std::mutex> l(Lock);
+      Closing = true;
+      Dropped = Dropped || drop;
+    }
+    Changed.notify_all();
+    if (Worker.joinable())
+      Worker.join();
+  }
+
+  // Parser and plug go before the context they feed.
+  void Release()
+  {
+    if (Parser)
+      xmlFreeParserCtxt(Parser);
+    Parser = nullptr;
+    if (Plug)
+      xmlSchemaSAXUnplug(Plug);
+    Plug = nullptr;
+    if (Valid)
+      xmlSchemaFreeValidCtxt(Valid);
+    Valid = nullptr;
+  }
+};
+
+TJPKSchemaStream::TJPKSchemaStream(TDokExportFileType type, int variant)
+    : F(std::make_unique<TState>())
+{
+  F->File = JPKSchemaFileName(type, variant);
+  xmlSchemaPtr schema = Compiled(F->File, F->SchemaFault);
+  if (!schema)
+    return;
+  F->Valid = xmlSchemaNewValidCtxt(schema);
+  if (F->Valid) {
+    xmlSchemaSetValidStructuredErrors(F->Valid, KeepFirst, &F->First);
+    // With no handlers of our own the validator's are the parser's only
+    // ones, as in the whole-file check.
+    xmlSAXHandlerPtr sax = nullptr;
+    void *user = nullptr;
+    F->Plug = xmlSchemaSAXPlug(F->Valid, &sax, &user);
+    if (F->Plug)
+      F->Parser = xmlCreatePushParserCtxt(sax, user, nullptr, 0, "jpk.xml");
+  }
+  if (!F->Parser) {
+    F->Broken = true;
+    return;
+  }
+  xmlCtxtUseOptions(F->Parser, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  // Checked beside the writing: the file's own thread goes on with the
+  // next documents meanwhile. The schema is only read by it.
+  F->Worker = std::thread([state = F.get()] { state->Run(); });
+}
+
+TJPKSchemaStream::~TJPKSchemaStream()
+{
+  F->Stop(true);
+  F->Release();
+}
+
+void TJPKSchemaStream::Feed(QByteArray &bytes)
+{
+  if (!F->Worker.joinable() || bytes.isEmpty()) {
+    bytes.resize(0);
+    return;
+  }
+  std::unique_lock<std::mutex> l(F->Lock);
+  // A few pieces ahead at most: the memory a check far behind would take.
+  F->Changed.wait(l, [this] { return F->Queue.size() < 2; });
+  F->Queue.push_back(std::move(bytes));
+  bytes = QByteArray();
+  if (!F->Spare.empty()) {
+    bytes = std::move(F->Spare.front());
+    F->Spare.pop_front();
+  }
+  l.unlock();
+  F->Changed.notify_all();
+}
+
+bool TJPKSchemaStream::Valid()
+{
+  if (!F->SchemaFault.isEmpty())
+    throw Exception(QStringLiteral("Nie można wczytać schematu %1: %2").arg(F->File, F->SchemaFault));
+  if (F->Ended)
+    return F->Result;
+  F->Ended = true;
+  F->Stop(false);
+  F->Result = !F->Broken && F->Parser && F->Parser->wellFormed &&
+              xmlSchemaIsValid(F->Valid) == 1 && !F->First.Seen;
+  F->Release();
+  return F->Result;
+}
+
+QString TJPKSchemaStream::FirstMessage() const
+{
+  return F->First.Seen ? F->First.Raw : QString();
 }

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // The official JPK schemas shipped with the program (resources under :/jpk)
@@ -36,6 +37,32 @@ struct TJPKSchemaFault
 // shipped schema cannot be loaded.
 std::optional<TJPKSchemaFault> JPKSchemaCheck(TDokExportFileType type, int variant,
                                               QByteArrayView xml);
+
+// The same check fed piece by piece while a file is written, on a thread of
+// its own: a long file is never held whole for it, and its writer does not
+// wait for it. Only whether the schema takes the file; where a refused file
+// goes wrong JPKSchemaCheck tells from the whole file.
+class TJPKSchemaStream
+{
+public:
+  TJPKSchemaStream(TDokExportFileType type, int variant);
+  ~TJPKSchemaStream();
+  TJPKSchemaStream(const TJPKSchemaStream &) = delete;
+  TJPKSchemaStream &operator=(const TJPKSchemaStream &) = delete;
+
+  // Takes the bytes and leaves in their place an empty buffer to fill
+  // again (one of those fed before, its memory kept).
+  void Feed(QByteArray &bytes);
+  // Ends the file: true when the schema takes all that was fed. An
+  // exception when the shipped schema cannot be loaded.
+  bool Valid();
+  // The validator's first message (with its line) of a file found wrong.
+  QString FirstMessage() const;
+
+private:
+  struct TState;
+  std::unique_ptr<TState> F;
+};
 
 // A message of libxml2's schema check in Polish (the value, the bound or the
 // expected elements taken over); a message of another kind as a general

@@ -1,12 +1,10 @@
 #include "shell/applog.h"
 
 #include "core/formatsettings.h"
+#include "core/helpers.h"
 #include "core/userfile.h"
 
 #include <QIODevice>
-#include <QStringEncoder>
-
-#include <algorithm>
 
 QString TAppLog::Stamp(const QDateTime &When)
 {
@@ -89,14 +87,7 @@ bool TAppLog::SaveToFile(const QString &FileName) const
 
 void TAppLog::Keep(QStringView line)
 {
-  QStringEncoder utf8(QStringEncoder::Utf8);
-  const qsizetype at = FText.size();
-  const qsizetype most = utf8.requiredSpace(line.size());
-  if (FText.capacity() < at + most)
-    FText.reserve(std::max(at + most, 2 * FText.capacity()));
-  FText.resize(at + most);
-  char *end = utf8.appendToBuffer(FText.data() + at, line);
-  FText.resize(end - FText.constData());
+  AppendUtf8(FText, line);
   FEnds.push_back(FText.size());
 }
 

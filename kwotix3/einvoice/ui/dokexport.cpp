@@ -24,19 +24,25 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
 const QString kSource = QStringLiteral("Eksport dokumentów");
+// What is held before it goes to the file (and to the schema check).
+constexpr qsizetype kPendingMost = qsizetype(256) << 10;
+
 const QString kCancelled = QStringLiteral("Eksportowanie dokumentów przerwane przez użytkownika.");
 
 const char kFaNotice[] =
@@ -242,7 +248,7 @@ struct TDokExport::TRun
   {
     int Id;
     QString Caption;
-    qsizetype TextEnd;
+    QByteArray Text;
     qsizetype LogEnd;
     int RowsEnd; // the file's line records up to this document's last
   };
@@ -272,7 +278,15 @@ struct TDokExport::TRun
   void Write(const QByteArray &Bytes) { Write(std::string_view(Bytes.constData(), Bytes.size())); }
   void Write(const QString &Text) { Write(Text.toUtf8()); }
   void Write(std::string_view Bytes);
+  // What is held is written in large pieces: a system call per record
+  // cost as much as writing the record.
+  void Flush();
+  // The count shown and pending events let through, a few times a second:
+  // a repaint and an event pass a document cost more than writing its record.
+  void ShowProgress(bool Now = false);
   [[noreturn]] void WriteFailed(const kwfile::WriteError &Error);
+  // Which of the kept documents are no longer stored.
+  std::vector<int> DeletedMeanwhile() const;
 
   TDokExport &E;
   TfrmExportDokSheet &Sheet;
@@ -291,16 +305,18 @@ struct TDokExport::TRun
   QString OutName;
   bool Existed = false;
   std::unique_ptr<kwfile::AtomicWriter> Out;
-  // A JPK file as written, checked against its schema before it is put in place.
-  QByteArray Written;
+  // What is written and not yet in the file; a JPK file is checked against
+  // its schema as it goes, before it is put in place.
+  QByteArray Pending;
+  std::unique_ptr<TJPKSchemaStream> Check;
   TfrmProgress *Progress = nullptr;
+  QElapsedTimer SinceShown;
 
   int DocCount = 0;
   Currency GrossSum;
   std::vector<TKeptRows> KeptRows;
   // The label of each document written, in file order.
   QStringList WrittenLabels;
-  QByteArray RowsText;
   TJPKHeldLog RowsLog;
   int Rows = 0;
   Currency RowsSum;
@@ -380,8 +396,11 @@ void TDokExport::TRun::OpenSelection()
   SavedParams = Q.Params;
   QueryTaken = true;
   Q.Close();
-  QString sql =
-      QStringLiteral("SELECT * FROM dokument WHERE dok_typ NOT IN (1, 3, 2, 40, 42, 50, 60)");
+  // A JPK run reads its documents from their bodies: of the rows only what
+  // finds and names them.
+  QString sql = QStringLiteral("SELECT ") +
+                (Csv ? QStringLiteral("*") : QStringLiteral("dok_id, numer, guid, datawyst")) +
+                QStringLiteral(" FROM dokument WHERE dok_typ NOT IN (1, 3, 2, 40, 42, 50, 60)");
   TDbParams params;
   if (!All) {
     sql += QStringLiteral(" AND datawyst >= :od");
@@ -486,13 +505,38 @@ bool TDokExport::TRun::ChooseFile()
   throw Exception(msg);
 }
 
-// Every write checked: a full disk must not end in a file reported saved.
 void TDokExport::TRun::Write(std::string_view Bytes)
 {
-  if (auto r = Out->Write(Bytes); !r)
+  Pending.append(Bytes.data(), qsizetype(Bytes.size()));
+  if (Pending.size() >= kPendingMost)
+    Flush();
+}
+
+void TDokExport::TRun::ShowProgress(bool Now)
+{
+  if (!Now && SinceShown.isValid() && !SinceShown.hasExpired(50))
+    return;
+  if (Progress) {
+    Progress->pgbProgress->setMaximum(20);
+    Progress->pgbProgress->setValue(DocCount % 20);
+    Progress->lblInfo->setText(
+        QStringLiteral("Eksportowanie dokumentów. Zapisano: %1.").arg(DocCount));
+  }
+  QApplication::processEvents();
+  SinceShown.start();
+}
+
+// Every write checked: a full disk must not end in a file reported saved.
+void TDokExport::TRun::Flush()
+{
+  if (Pending.isEmpty())
+    return;
+  if (auto r = Out->Write(std::string_view(Pending.constData(), size_t(Pending.size()))); !r)
     WriteFailed(r.error());
-  if (!Csv)
-    Written.append(Bytes.data(), qsizetype(Bytes.size()));
+  // The checker hands back memory it has read: new pages cost more than the copy.
+  if (Check)
+    Check->Feed(Pending);
+  Pending.resize(0);
 }
 
 void TDokExport::TRun::WriteHeader()
@@ -504,6 +548,9 @@ void TDokExport::TRun::WriteHeader()
     Progress->pgbProgress->setMaximum(20);
   }
   Log(QStringLiteral("Zapisywanie nagłówków."));
+  Pending.reserve(kPendingMost + (qsizetype(64) << 10));
+  if (!Csv)
+    Check = std::make_unique<TJPKSchemaStream>(Type, Ctx.Variant);
   Write(std::string_view("\xEF\xBB\xBF", 3));
   if (Csv) {
     Write(CsvHeader(Ctx));
@@ -604,11 +651,24 @@ void TDokExport::TRun::CheckAgainstSchema()
 {
   std::optional<TJPKSchemaFault> fault;
   try {
-    fault = JPKSchemaCheck(Type, Ctx.Variant, Written);
+    if (Check->Valid())
+      return;
+    // Only a refused file is read again whole, for the place of its first fault.
+    QFile written(QString::fromStdString(Out->TempPath()));
+    if (!written.open(QIODevice::ReadOnly))
+      throw Exception(QStringLiteral("Nie można odczytać zapisanego pliku: %1")
+                          .arg(written.errorString()));
+    fault = JPKSchemaCheck(Type, Ctx.Variant, written.readAll());
   } catch (const Exception &e) {
     const QString msg = e.Message() + u' ' + FileState();
     Log(msg);
     throw Exception(msg);
+  }
+  if (!fault) {
+    // Both checks are libxml2's: the place is not known, the refusal stands.
+    fault = TJPKSchemaFault();
+    fault->Raw = Check->FirstMessage();
+    fault->Text = JPKSchemaMessageText(fault->Raw);
   }
   if (!fault)
     return;
@@ -788,26 +848,42 @@ void TDokExport::TRun::WriteRecord(TDokSprzedazy &D, int Id, const QString &Nume
   }
   Write(record);
   WrittenLabels << Label;
-  if (Fa) {
-    RowsText += rowsPart;
-    KeptRows.push_back({Id, D.DokCaption(), RowsText.size(), RowsLog.Count(), Rows});
-  }
+  if (Fa)
+    KeptRows.push_back({Id, D.DokCaption(), std::move(rowsPart), RowsLog.Count(), Rows});
   // JPK_FA's control sum, in the file's one currency.
   GrossSum += RoundMoney(D.ObrotBrutto(StawkaWszystkie));
   ++DocCount;
-  if (Progress) {
-    Progress->pgbProgress->setMaximum(20);
-    Progress->pgbProgress->setValue(DocCount % 20);
-    Progress->lblInfo->setText(
-        QStringLiteral("Eksportowanie dokumentów. Zapisano: %1.").arg(DocCount));
-  }
   if (E.AfterDocument)
     E.AfterDocument(DocCount);
+}
+
+// One keyed read for all of them: a statement per document cost more than
+// writing its rows.
+std::vector<int> TDokExport::TRun::DeletedMeanwhile() const
+{
+  std::vector<int> gone;
+  if (KeptRows.empty())
+    return gone;
+  auto [lo, hi] = std::minmax_element(KeptRows.begin(), KeptRows.end(),
+                                      [](const TKeptRows &a, const TKeptRows &b) { return a.Id < b.Id; });
+  TDbQuery q(&E.FApp.Connection());
+  q.SetSQL(QStringLiteral("SELECT dok_id FROM dokument WHERE dok_id BETWEEN :lo AND :hi"));
+  q.Bind(QStringLiteral("lo"), lo->Id);
+  q.Bind(QStringLiteral("hi"), hi->Id);
+  std::unordered_set<int> stored;
+  stored.reserve(KeptRows.size());
+  for (q.Open(); !q.Eof(); q.Next())
+    stored.insert(int(q.AsInteger(0)));
+  for (const TKeptRows &k : KeptRows)
+    if (!stored.contains(k.Id))
+      gone.push_back(k.Id);
+  return gone;
 }
 
 // The trailer of the format, then the file put in place in one step.
 void TDokExport::TRun::FinishFile()
 {
+  ShowProgress(true);
   if (Fa && Rows == 0) {
     // The schema takes no file without an invoice line: nothing is written.
     Out.reset();
@@ -824,19 +900,14 @@ void TDokExport::TRun::FinishFile()
   if (Fa) {
     Log(QStringLiteral("Zapisywanie sum kontrolnych."));
     Write(MakeJPKFADokTotal(DocCount, GrossSum, Ctx));
-    qsizetype textFrom = 0, logFrom = 0;
-    TDbQuery exists(&E.FApp.Connection());
-    exists.SetSQL(QStringLiteral("SELECT COUNT(*) FROM dokument WHERE dok_id = :id"));
+    // Each document must still be there; its rows are those of its load.
+    if (const std::vector<int> gone = DeletedMeanwhile(); !gone.empty())
+      throw Exception(QStringLiteral("Nie można ponownie otworzyć dokumentu %1").arg(gone.front()));
+    qsizetype logFrom = 0;
     for (const TKeptRows &k : KeptRows) {
-      // The document must still be there; its rows are those of its load.
-      exists.Bind(QStringLiteral("id"), k.Id);
-      exists.Open();
-      if (exists.AsInteger(0) == 0)
-        throw Exception(QStringLiteral("Nie można ponownie otworzyć dokumentu %1").arg(k.Id));
       Log(QStringLiteral("......Zapisywanie pozycji z dokumentu ") + k.Caption);
       RowsLog.Replay(logFrom, k.LogEnd, Ctx.Log);
-      Write(std::string_view(RowsText.constData() + textFrom, k.TextEnd - textFrom));
-      textFrom = k.TextEnd;
+      Write(std::string_view(k.Text.constData(), size_t(k.Text.size())));
       logFrom = k.LogEnd;
     }
     Log(QStringLiteral("Zapisywanie sum kontrolnych pozycji."));
@@ -851,6 +922,7 @@ void TDokExport::TRun::FinishFile()
     Write(JPKLine(Ctx, QStringLiteral("</tns:Ewidencja>")));
     Write(MakeJPKFooter(Ctx));
   }
+  Flush();
   if (!Csv)
     CheckAgainstSchema();
   if (Progress)
@@ -895,7 +967,7 @@ void TDokExport::ExportDocuments()
   for (run.Q.First(); !run.Q.Eof();) {
     run.ExportRow();
     run.Q.Next();
-    QApplication::processEvents();
+    run.ShowProgress();
     if (run.Progress && run.Progress->Terminated)
       run.Cancelled(true);
   }

@@ -1360,6 +1360,47 @@ TEST_F(DokExportTest, AFileItsSchemaRefusesIsNotPutInPlace)
   }
 }
 
+// A file far longer than what the run holds before writing it is checked
+// whole as it goes: a refused line record near its end is named, and without
+// it the same month gives one valid file.
+TEST_F(DokExportTest, ALongFileIsCheckedToItsEnd)
+{
+  const QDate d(2026, 3, 2);
+  const QByteArray name = QString(250, u'ż').toUtf8();
+  int last = 0;
+  constexpr int kCount = 120;
+  for (int i = 1; i <= kCount; ++i) {
+    const QByteArray numer = QString("FV/%1/26").arg(i).toUtf8();
+    // The refused one is the last by date, so the last in the file.
+    last = Issue({30, numer.constData(), d.addDays(i == kCount ? 25 : i % 20), "5260250274",
+                  "7010002137", "PL", "PLN", "PL", nullptr, [&name, i](TDokSprzedazy &f) {
+                    for (int l = 0; l < 4; ++l)
+                      AddLine(f, name.constData(), "10", i == kCount ? "0.12" : "0.08", true);
+                  }});
+  }
+  kwtest::WriteFile(QFile::encodeName(QDir(Out).filePath("jpk.xml")).toStdString(), "earlier");
+  Options(1);
+  const QString msg = Error([this] { Export->ExportDocuments(); });
+  // Its first line is the seed's at 23 %, the second the first at 12 %.
+  EXPECT_TRUE(msg.startsWith(QString("Plik JPK_FA (4) byłby niezgodny ze schematem: pozycja 2 "
+                                     "dokumentu %1 (ID %2. Faktura FV/%1/26), pole P_12: ")
+                                 .arg(kCount)
+                                 .arg(last)))
+      << msg.toStdString();
+  EXPECT_EQ(Read("jpk.xml"), "earlier");
+  EXPECT_EQ(LeftBeside("jpk.xml"), QStringList());
+
+  C().ExecSQL("delete from dokument where dok_id = :id", {{"id", last}});
+  Export->ExportDocuments();
+  const QByteArray file = Read("jpk.xml");
+  // Held and checked in pieces of a quarter of a megabyte.
+  EXPECT_GT(file.size(), 256 << 10);
+  EXPECT_EQ(file.count("<tns:FakturaWiersz>"), 5 * (kCount - 1));
+  EXPECT_EQ(kwtest::JpkSchemaErrors(file.toStdString(), "Schemat_JPK_FA(4)_v1-0.xsd"),
+            std::vector<std::string>());
+  EXPECT_TRUE(Boxes.last().contains("Dane zostały zapisane w pliku: "));
+}
+
 // JPK_FA states VAT in złoty beside the invoice's currency: a document in
 // euro stored without a rate is left out and named, as JPK_V7 does, instead
 // of stating 0.00 zł of VAT.

@@ -279,6 +279,59 @@ TEST(JPKFrame, V7FrameValidatesAgainstEachShippedSchema)
   }
 }
 
+// The check fed as the export writes, in pieces cut anywhere (inside a tag,
+// inside a Polish letter), takes exactly what the whole-file check takes.
+TEST(JPKFrame, TheCheckFedInPiecesAgreesWithTheWholeFile)
+{
+  TDokExportContext ctx = FaContext();
+  ctx.FileType = TDokExportFileType::ftJPKV7M;
+  ctx.Variant = 3;
+  ctx.ToDate = QDate(2026, 3, 31);
+  ctx.CreatedAt = QDateTime(QDate(2026, 4, 1), QTime(8, 0, 0));
+  ctx.Seller.SprzedNazwa = QStringLiteral("Zażółć gęślą jaźń sp. z o.o.");
+  ctx.SystemName = QStringLiteral("kwotix3");
+  ctx.SystemVersion = QStringLiteral("3.1.0");
+  const QByteArray good = "\xEF\xBB\xBF" + (MakeJPKHeader(ctx) + MakeJPKFooter(ctx)).toUtf8();
+  ASSERT_TRUE(good.contains("Zażółć"));
+  QByteArray late = good;
+  late.replace("<tns:Rok>2026<", "<tns:Rok>2091<");
+  QByteArray crossed = good;
+  crossed.replace("</tns:Naglowek>", "</tns:Podmiot1>");
+  const struct
+  {
+    const char *What;
+    QByteArray Bytes;
+  } files[] = {
+      {"valid", good},
+      {"a year the schema refuses", late},
+      {"tags crossed", crossed},
+      {"cut short", good.left(good.size() / 2)},
+      {"nothing", QByteArray()},
+  };
+  for (const auto &f : files) {
+    const bool whole = !JPKSchemaCheck(ctx.FileType, ctx.Variant, f.Bytes);
+    for (qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(4096), f.Bytes.size() + 1}) {
+      TJPKSchemaStream check(ctx.FileType, ctx.Variant);
+      for (qsizetype at = 0; at < f.Bytes.size(); at += piece) {
+        QByteArray bytes = f.Bytes.mid(at, piece);
+        check.Feed(bytes);
+        EXPECT_TRUE(bytes.isEmpty()) << f.What;
+      }
+      EXPECT_EQ(check.Valid(), whole) << f.What << ", pieces of " << piece;
+      if (!whole && f.Bytes.size() > 0) {
+        EXPECT_FALSE(check.FirstMessage().isEmpty()) << f.What << ", pieces of " << piece;
+      }
+    }
+  }
+  EXPECT_TRUE(!JPKSchemaCheck(ctx.FileType, ctx.Variant, good));
+  // A check dropped before its end leaves nothing running behind it.
+  {
+    TJPKSchemaStream dropped(ctx.FileType, ctx.Variant);
+    QByteArray bytes = good.left(100);
+    dropped.Feed(bytes);
+  }
+}
+
 // A file that is no XML: the log names where the parse first went wrong, not
 // the last of the faults that follow from it.
 TEST(JPKFrame, NoXmlIsPlacedAtItsFirstFault)
