@@ -248,7 +248,7 @@ struct TDokExport::TRun
   {
     int Id;
     QString Caption;
-    QByteArray Text;
+    qsizetype TextEnd; // in RowsText
     qsizetype LogEnd;
     int RowsEnd; // the file's line records up to this document's last
   };
@@ -276,7 +276,7 @@ struct TDokExport::TRun
   void FinishFile();
 
   void Write(const QByteArray &Bytes) { Write(std::string_view(Bytes.constData(), Bytes.size())); }
-  void Write(const QString &Text) { Write(Text.toUtf8()); }
+  void Write(const QString &Text);
   void Write(std::string_view Bytes);
   // What is held is written in large pieces: a system call per record
   // cost as much as writing the record.
@@ -317,6 +317,9 @@ struct TDokExport::TRun
   std::vector<TKeptRows> KeptRows;
   // The label of each document written, in file order.
   QStringList WrittenLabels;
+  // The line records of all documents, one after the other: a buffer each
+  // took three times their bytes, and every page of it is new memory.
+  QByteArray RowsText;
   TJPKHeldLog RowsLog;
   int Rows = 0;
   Currency RowsSum;
@@ -508,6 +511,13 @@ bool TDokExport::TRun::ChooseFile()
 void TDokExport::TRun::Write(std::string_view Bytes)
 {
   Pending.append(Bytes.data(), qsizetype(Bytes.size()));
+  if (Pending.size() >= kPendingMost)
+    Flush();
+}
+
+void TDokExport::TRun::Write(const QString &Text)
+{
+  AppendUtf8(Pending, Text);
   if (Pending.size() >= kPendingMost)
     Flush();
 }
@@ -810,7 +820,7 @@ void TDokExport::TRun::WriteRecord(TDokSprzedazy &D, int Id, const QString &Nume
   Log(QStringLiteral("Eksportowanie dokumentu ") + Label);
   // A document its writer cannot write stops the run, named.
   QString record;
-  QByteArray rowsPart;
+  QString rowsPart;
   try {
     if (Csv) {
       TDokExportRow row;
@@ -839,7 +849,7 @@ void TDokExport::TRun::WriteRecord(TDokSprzedazy &D, int Id, const QString &Nume
       record = MakeJPKFADokRecord(D, Ctx.Variant, Ctx);
       Ctx.HeldLog = &RowsLog;
       TScopeExit held{[&] { Ctx.HeldLog = nullptr; }};
-      rowsPart = MakeJPKFADokRows(D, Ctx.Variant, Rows, RowsSum, Ctx).toUtf8();
+      rowsPart = MakeJPKFADokRows(D, Ctx.Variant, Rows, RowsSum, Ctx);
     } else {
       record = MakeJPKVATDokRecord(D, *Fields, Type, Ctx.Variant, DocCount + 1, Ctx);
     }
@@ -848,8 +858,10 @@ void TDokExport::TRun::WriteRecord(TDokSprzedazy &D, int Id, const QString &Nume
   }
   Write(record);
   WrittenLabels << Label;
-  if (Fa)
-    KeptRows.push_back({Id, D.DokCaption(), std::move(rowsPart), RowsLog.Count(), Rows});
+  if (Fa) {
+    AppendUtf8(RowsText, rowsPart);
+    KeptRows.push_back({Id, D.DokCaption(), RowsText.size(), RowsLog.Count(), Rows});
+  }
   // JPK_FA's control sum, in the file's one currency.
   GrossSum += RoundMoney(D.ObrotBrutto(StawkaWszystkie));
   ++DocCount;
@@ -903,11 +915,12 @@ void TDokExport::TRun::FinishFile()
     // Each document must still be there; its rows are those of its load.
     if (const std::vector<int> gone = DeletedMeanwhile(); !gone.empty())
       throw Exception(QStringLiteral("Nie można ponownie otworzyć dokumentu %1").arg(gone.front()));
-    qsizetype logFrom = 0;
+    qsizetype textFrom = 0, logFrom = 0;
     for (const TKeptRows &k : KeptRows) {
       Log(QStringLiteral("......Zapisywanie pozycji z dokumentu ") + k.Caption);
       RowsLog.Replay(logFrom, k.LogEnd, Ctx.Log);
-      Write(std::string_view(k.Text.constData(), size_t(k.Text.size())));
+      Write(std::string_view(RowsText.constData() + textFrom, size_t(k.TextEnd - textFrom)));
+      textFrom = k.TextEnd;
       logFrom = k.LogEnd;
     }
     Log(QStringLiteral("Zapisywanie sum kontrolnych pozycji."));
