@@ -1,8 +1,9 @@
 // The documents export of a JPK_FA file over 10 000 invoices stored in a new
 // SQLite database (three lines each), against loading the same 10 000 with
-// OpenDokToMemory alone, the floor of any export (goal: at most 1.3 times
-// the floor, the median of the rounds). The file and its log of the last
-// round are copied to the keep folder when one is given.
+// OpenDokToMemory alone in the export's order, the floor of any export, in
+// rounds of one and the other (goal: at most 1.3 times the floor, the median
+// of the rounds). The file and its log of the last round are copied to the
+// keep folder when one is given.
 //   bench_einvoice_jpkfa_stored [invoices] [keep folder] [rounds]
 
 #include "core/anydacmodule.h"
@@ -40,7 +41,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication qapp(argc, argv);
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
-  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 9;
   TBenchDb bench(QStringLiteral("jpkfa-stored"));
   TDbSettingsManager &settings = *bench.Settings;
   TAppDataModule &data = *bench.Data;
