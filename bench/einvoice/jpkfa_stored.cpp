@@ -137,7 +137,8 @@ int main(int argc, char **argv)
   // just before it.
   std::vector<double> floorWall, floorCpu, exportWall, exportCpu, ratioWall, ratioCpu;
   std::printf("invoices: %d, rounds: %d\n", count, rounds);
-  std::printf("round  OpenDokToMemory wall s, CPU s   JPK_FA export wall s, CPU s   ratio wall, CPU\n");
+  std::printf(
+      "round  OpenDokToMemory wall s, CPU s   JPK_FA export wall s, CPU s   ratio wall, CPU\n");
   for (int r = 0; r < rounds; ++r) {
     // CPU time of the whole process: the export checks its file on a thread
     // of its own.

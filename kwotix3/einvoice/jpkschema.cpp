@@ -292,9 +292,8 @@ std::optional<TJPKSchemaFault> JPKSchemaCheck(TDokExportFileType type, int varia
     doc = xmlCtxtReadMemory(pctx, xml.data(), int(xml.size()), "jpk.xml", nullptr,
                             options | XML_PARSE_COMPACT);
     if (!doc && firstParse.Seen())
-      parseFault = (firstParse.Line() > 0
-                        ? QStringLiteral("wiersz %1: ").arg(firstParse.Line())
-                        : QString()) +
+      parseFault = (firstParse.Line() > 0 ? QStringLiteral("wiersz %1: ").arg(firstParse.Line())
+                                          : QString()) +
                    QString::fromStdString(firstParse.Text());
   }
   if (!doc) {
@@ -336,9 +335,9 @@ struct TJPKSchemaStream::TState
   std::mutex Lock;
   std::condition_variable Changed;
   std::deque<QByteArray> Queue, Spare;
-  bool Closing = false;  // no more pieces: the file ends (or is dropped)
-  bool Dropped = false;  // ended without asking for the result
-  bool Broken = false;   // the parser stopped: the file is not taken
+  bool Closing = false; // no more pieces: the file ends (or is dropped)
+  bool Dropped = false; // ended without asking for the result
+  bool Broken = false;  // the parser stopped: the file is not taken
   std::thread Worker;
 
   void Parse(const QByteArray &bytes)
@@ -467,13 +466,14 @@ void TJPKSchemaStream::Feed(QByteArray &bytes)
 bool TJPKSchemaStream::Valid()
 {
   if (!F->SchemaFault.isEmpty())
-    throw Exception(QStringLiteral("Nie można wczytać schematu %1: %2").arg(F->File, F->SchemaFault));
+    throw Exception(
+        QStringLiteral("Nie można wczytać schematu %1: %2").arg(F->File, F->SchemaFault));
   if (F->Ended)
     return F->Result;
   F->Ended = true;
   F->Stop(false);
-  F->Result = !F->Broken && F->Parser && F->Parser->wellFormed &&
-              xmlSchemaIsValid(F->Valid) == 1 && !F->First.Seen;
+  F->Result = !F->Broken && F->Parser && F->Parser->wellFormed && xmlSchemaIsValid(F->Valid) == 1 &&
+              !F->First.Seen;
   F->Release();
   return F->Result;
 }

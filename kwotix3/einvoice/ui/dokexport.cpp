@@ -666,8 +666,8 @@ void TDokExport::TRun::CheckAgainstSchema()
     // Only a refused file is read again whole, for the place of its first fault.
     QFile written(QString::fromStdString(Out->TempPath()));
     if (!written.open(QIODevice::ReadOnly))
-      throw Exception(QStringLiteral("Nie można odczytać zapisanego pliku: %1")
-                          .arg(written.errorString()));
+      throw Exception(
+          QStringLiteral("Nie można odczytać zapisanego pliku: %1").arg(written.errorString()));
     fault = JPKSchemaCheck(Type, Ctx.Variant, written.readAll());
   } catch (const Exception &e) {
     const QString msg = e.Message() + u' ' + FileState();
@@ -680,8 +680,6 @@ void TDokExport::TRun::CheckAgainstSchema()
     fault->Raw = Check->FirstMessage();
     fault->Text = JPKSchemaMessageText(fault->Raw);
   }
-  if (!fault)
-    return;
   Out.reset();
   QString where = QStringLiteral("plik");
   const int at = fault->RecordIndex;
@@ -876,8 +874,9 @@ std::vector<int> TDokExport::TRun::DeletedMeanwhile() const
   std::vector<int> gone;
   if (KeptRows.empty())
     return gone;
-  auto [lo, hi] = std::minmax_element(KeptRows.begin(), KeptRows.end(),
-                                      [](const TKeptRows &a, const TKeptRows &b) { return a.Id < b.Id; });
+  auto [lo, hi] =
+      std::minmax_element(KeptRows.begin(), KeptRows.end(),
+                          [](const TKeptRows &a, const TKeptRows &b) { return a.Id < b.Id; });
   TDbQuery q(&E.FApp.Connection());
   q.SetSQL(QStringLiteral("SELECT dok_id FROM dokument WHERE dok_id BETWEEN :lo AND :hi"));
   q.Bind(QStringLiteral("lo"), lo->Id);

@@ -302,10 +302,8 @@ TEST(JPKFrame, TheCheckFedInPiecesAgreesWithTheWholeFile)
     const char *What;
     QByteArray Bytes;
   } files[] = {
-      {"valid", good},
-      {"a year the schema refuses", late},
-      {"tags crossed", crossed},
-      {"cut short", good.left(good.size() / 2)},
+      {"valid", good},           {"a year the schema refuses", late},
+      {"tags crossed", crossed}, {"cut short", good.left(good.size() / 2)},
       {"nothing", QByteArray()},
   };
   for (const auto &f : files) {
