@@ -16,6 +16,7 @@
 
 #include <QBuffer>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -1396,6 +1397,9 @@ TEST_F(DokExportTest, ALongFileIsCheckedToItsEnd)
   // Held and checked in pieces of a quarter of a megabyte.
   EXPECT_GT(file.size(), 256 << 10);
   EXPECT_EQ(file.count("<tns:FakturaWiersz>"), 5 * (kCount - 1));
+  // Shown a few times a second while it runs; at the end the whole count.
+  EXPECT_EQ(Progress.lblInfo->text(),
+            QString("Eksportowanie dokumentów. Zapisano: %1.").arg(kCount - 1));
   EXPECT_EQ(kwtest::JpkSchemaErrors(file.toStdString(), "Schemat_JPK_FA(4)_v1-0.xsd"),
             std::vector<std::string>());
   EXPECT_TRUE(Boxes.last().contains("Dane zostały zapisane w pliku: "));
