@@ -142,18 +142,14 @@ int main(int argc, char **argv)
   for (int r = 0; r < rounds; ++r) {
     // CPU time of the whole process: the export checks its file on a thread
     // of its own.
-    TStopwatch w;
+    TStopwatch w(CLOCK_PROCESS_CPUTIME_ID);
     w.Start();
-    qint64 cpu = ProcessCpuNow();
     for (int id : ids)
       store.OpenDokToMemory(id);
-    TSpan f = w.Stop();
-    f.Cpu = ProcessCpuNow() - cpu;
+    const TSpan f = w.Stop();
     w.Start();
-    cpu = ProcessCpuNow();
     x.ExportDocuments();
-    TSpan e = w.Stop();
-    e.Cpu = ProcessCpuNow() - cpu;
+    const TSpan e = w.Stop();
     floorWall.push_back(double(f.Wall) / 1e9);
     floorCpu.push_back(double(f.Cpu) / 1e9);
     exportWall.push_back(double(e.Wall) / 1e9);

@@ -21,32 +21,28 @@ struct TSpan
   }
 };
 
-inline qint64 CpuNow()
+// CPU time of the calling thread, or with CLOCK_PROCESS_CPUTIME_ID of all
+// the threads of the process.
+inline qint64 CpuNow(clockid_t clock = CLOCK_THREAD_CPUTIME_ID)
 {
   timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// CPU time of all the threads of the process.
-inline qint64 ProcessCpuNow()
-{
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 class TStopwatch
 {
 public:
+  explicit TStopwatch(clockid_t clock = CLOCK_THREAD_CPUTIME_ID) : FClock(clock) {}
   void Start()
   {
     FWall.start();
-    FCpu = CpuNow();
+    FCpu = CpuNow(FClock);
   }
-  TSpan Stop() const { return {FWall.nsecsElapsed(), CpuNow() - FCpu}; }
+  TSpan Stop() const { return {FWall.nsecsElapsed(), CpuNow(FClock) - FCpu}; }
 
 private:
+  clockid_t FClock;
   QElapsedTimer FWall;
   qint64 FCpu = 0;
 };

@@ -70,12 +70,15 @@ xmlParserInputPtr ShippedOnly(const char *url, const char *, xmlParserCtxtPtr ct
                               std::string_view(it->second.constData(), size_t(it->second.size())));
 }
 
+// A message with the line it is about, when libxml2 gave one.
+QString AtLine(int line, const QString &message)
+{
+  return line > 0 ? QStringLiteral("wiersz %1: ").arg(line) + message : message;
+}
+
 QString Line(const xmlError *e)
 {
-  QString m = QString::fromUtf8(e && e->message ? e->message : "").trimmed();
-  if (e && e->line > 0)
-    m = QStringLiteral("wiersz %1: ").arg(e->line) + m;
-  return m;
+  return AtLine(e ? e->line : 0, QString::fromUtf8(e && e->message ? e->message : "").trimmed());
 }
 
 // The first error (not a warning) of a check, with the node it is about
@@ -292,9 +295,7 @@ std::optional<TJPKSchemaFault> JPKSchemaCheck(TDokExportFileType type, int varia
     doc = xmlCtxtReadMemory(pctx, xml.data(), int(xml.size()), "jpk.xml", nullptr,
                             options | XML_PARSE_COMPACT);
     if (!doc && firstParse.Seen())
-      parseFault = (firstParse.Line() > 0 ? QStringLiteral("wiersz %1: ").arg(firstParse.Line())
-                                          : QString()) +
-                   QString::fromStdString(firstParse.Text());
+      parseFault = AtLine(firstParse.Line(), QString::fromStdString(firstParse.Text()));
   }
   if (!doc) {
     fault.Raw = !parseFault.isEmpty() ? parseFault
@@ -355,12 +356,14 @@ struct TJPKSchemaStream::TState
   {
     // Not well-formed text is told by the result; nothing reaches standard error.
     kwxml::FirstXmlError quiet;
+    bool dropped = false;
     for (;;) {
       QByteArray piece;
       {
         std::unique_lock<std::mutex> l(Lock);
         Changed.wait(l, [this] { return !Queue.empty() || Closing; });
-        if (Queue.empty() || Dropped)
+        dropped = Dropped;
+        if (Queue.empty() || dropped)
           break;
         piece = std::move(Queue.front());
         Queue.pop_front();
@@ -372,14 +375,13 @@ struct TJPKSchemaStream::TState
       Spare.push_back(std::move(piece));
       Changed.notify_all();
     }
-    if (!Broken && !Dropped)
+    if (!Broken && !dropped)
       Broken = xmlParseChunk(Parser, nullptr, 0, 1) != 0;
     // A file that is no XML is told by the parser, not the validator.
     if (quiet.Seen() && !First.Seen) {
       First.Seen = true;
       First.Message = QString::fromStdString(quiet.Text()).trimmed();
-      First.Raw = (quiet.Line() > 0 ? QStringLiteral("wiersz %1: ").arg(quiet.Line()) : QString()) +
-                  First.Message;
+      First.Raw = AtLine(quiet.Line(), First.Message);
     }
   }
 

@@ -275,7 +275,6 @@ struct TDokExport::TRun
   void CheckAgainstSchema();
   void FinishFile();
 
-  void Write(const QByteArray &Bytes) { Write(std::string_view(Bytes.constData(), Bytes.size())); }
   void Write(const QString &Text);
   void Write(std::string_view Bytes);
   // What is held is written in large pieces: a system call per record

@@ -301,13 +301,17 @@ TEST(JPKFrame, TheCheckFedInPiecesAgreesWithTheWholeFile)
   {
     const char *What;
     QByteArray Bytes;
+    bool Valid;
   } files[] = {
-      {"valid", good},           {"a year the schema refuses", late},
-      {"tags crossed", crossed}, {"cut short", good.left(good.size() / 2)},
-      {"nothing", QByteArray()},
+      {"valid", good, true},
+      {"a year the schema refuses", late, false},
+      {"tags crossed", crossed, false},
+      {"cut short", good.left(good.size() / 2), false},
+      {"nothing", QByteArray(), false},
   };
   for (const auto &f : files) {
     const bool whole = !JPKSchemaCheck(ctx.FileType, ctx.Variant, f.Bytes);
+    EXPECT_EQ(whole, f.Valid) << f.What;
     for (qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(4096), f.Bytes.size() + 1}) {
       TJPKSchemaStream check(ctx.FileType, ctx.Variant);
       for (qsizetype at = 0; at < f.Bytes.size(); at += piece) {
