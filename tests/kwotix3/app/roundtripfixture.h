@@ -120,7 +120,9 @@ protected:
     exec("insert into bank (nazwa, bank, konto) values ('Główny', 'Bank Spółdzielczy w Wąchocku', "
          "'PL61109010140000071219812874')");
     // A rate switched off.
-    if (Conn().ExecSQL("update vat set enabled = 0 where stawka = 0.07") == 0)
+    if (Conn().ExecSQLScalar("select count(*) from vat where stawka = 0.07").toInt() > 0)
+      exec("update vat set enabled = 0 where stawka = 0.07");
+    else
       exec("insert into vat (stawka, skrot, opis, enabled) values (0.07, '7%', 'wyłączona', 0)");
     // A numbering at 0 with a counter wider than 10 digits.
     exec("insert into numer (dok_typ, prefix, numer, size, sufix, reset_month, reset_year) "
