@@ -138,6 +138,16 @@ bool VisitOnce(const char *Class, const std::function<void()> &Trigger, const TW
   return RunOn(Class, Trigger, [&](QWidget &w) { EndWindow(w, Visit(w)); });
 }
 
+// For a window whose OK runs a job (a report, an export, a sending, a new
+// record): visited, then closed without OK.
+TWindowVisit ClosedWithout(const TWindowVisit &Visit)
+{
+  return [&Visit](QWidget &w) {
+    Visit(w);
+    return TWindowEnd::Cancel;
+  };
+}
+
 bool OpenByName(const TWindowContext &c, const QString &Name, int Tag = 0)
 {
   if (!c.Main)
@@ -246,14 +256,19 @@ TVrReportDokForm *DokForm(const TWindowContext &c)
   return qobject_cast<TVrReportDokForm *>(c.DokWindow);
 }
 
-// The document window brought to the front, as a user clicks on it first.
-void Activate(const TWindowContext &c)
+// A document window brought to the front, as a user clicks on it first.
+void Activate(TCustomFrmDok *w)
 {
-  if (!c.DokWindow)
+  if (!w)
     return;
-  if (auto *sub = qobject_cast<QMdiSubWindow *>(c.DokWindow->parentWidget()))
+  if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
     if (auto *area = sub->mdiArea())
       area->setActiveSubWindow(sub);
+}
+
+void Activate(const TWindowContext &c)
+{
+  Activate(c.DokWindow);
 }
 
 // A dialog of the document that an action of its window opens.
@@ -277,12 +292,8 @@ TWindowEntry ChoiceEntry(const char *Class, const QString &Edits, const QString 
 {
   return TWindowEntry{QLatin1String(Class), Edits, QString(),
                       [=](const TWindowContext &c, const TWindowVisit &Visit) {
-                        return RunOn(
-                            Class, [&] { OpenByName(c, Opener, Tag); },
-                            [&](QWidget &w) {
-                              Visit(w);
-                              EndWindow(w, TWindowEnd::Cancel);
-                            });
+                        return VisitOnce(
+                            Class, [&] { OpenByName(c, Opener, Tag); }, ClosedWithout(Visit));
                       }};
 }
 
@@ -368,9 +379,7 @@ TWindowEntry LinesEntry(const char *Class, const QString &Edits, const QString &
         auto *f = qobject_cast<TVrReportDokForm *>(w);
         if (!f)
           return false;
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(f->parentWidget()))
-          if (auto *area = sub->mdiArea())
-            area->setActiveSubWindow(sub);
+        Activate(f);
         bool any = false;
         const bool list = RunOn(
             "TfrmDokTowary", [&] { f->actTowary->trigger(); },
@@ -427,11 +436,7 @@ TWindowEntry DokRowEntry(const char *Class, const QString &Edits, QAction *TfrmD
                               rows.Edit = [Action](QWidget &w) {
                                 (static_cast<TfrmDokumenty2 &>(w).*Action)->trigger();
                               };
-                              const TWindowVisit visit = Choice ? TWindowVisit([&](QWidget &w) {
-                                Visit(w);
-                                return TWindowEnd::Cancel;
-                              })
-                                                                : Visit;
+                              const TWindowVisit visit = Choice ? ClosedWithout(Visit) : Visit;
                               any = EachRow(l, rows, Class, c.RowId, visit);
                               EndWindow(l, TWindowEnd::Cancel);
                             });
@@ -608,12 +613,9 @@ QList<TWindowEntry> MakeCatalogue()
                     QStringLiteral("dokument"),
                     [](const TWindowContext &c, const TWindowVisit &Visit) {
                       Activate(c);
-                      return RunOn(
+                      return VisitOnce(
                           "TfrmSendMail", [&] { OpenByName(c, QStringLiteral("TfrmSendMail")); },
-                          [&](QWidget &w) {
-                            Visit(w);
-                            EndWindow(w, TWindowEnd::Cancel);
-                          });
+                          ClosedWithout(Visit));
                     }};
 
   // The databases.
@@ -640,12 +642,9 @@ QList<TWindowEntry> MakeCatalogue()
                       if (!k || !k->ChooseCertificate)
                         return false;
                       QString tp;
-                      return RunOn(
+                      return VisitOnce(
                           "TfrmKsefCertLogin", [&] { k->ChooseCertificate(tp); },
-                          [&](QWidget &w) {
-                            Visit(w);
-                            EndWindow(w, TWindowEnd::Cancel);
-                          });
+                          ClosedWithout(Visit));
                     }};
   // The stored documents.
   e << DokRowEntry("TfrmDokProp", QStringLiteral("dokument, payment"),
@@ -666,10 +665,7 @@ QList<TWindowEntry> MakeCatalogue()
               const bool prop = EachRow(l, rows, "TfrmDokProp", c.RowId, [&](QWidget &p) {
                 payment |= VisitOnce(
                     "TfrmPaymentProp", [&] { static_cast<TfrmDokProp &>(p).btnAdd->click(); },
-                    [&](QWidget &w) {
-                      Visit(w);
-                      return TWindowEnd::Cancel;
-                    });
+                    ClosedWithout(Visit));
                 return TWindowEnd::Confirm;
               });
               any = prop && payment;
@@ -719,12 +715,9 @@ QList<TWindowEntry> MakeCatalogue()
                       if (!c.Main || !c.Main->ExportDokDialog || !c.DokWindow)
                         return false;
                       TExportDokChoice choice;
-                      return RunOn(
+                      return VisitOnce(
                           "TfrmExportDok", [&] { c.Main->ExportDokDialog(*c.DokWindow, choice); },
-                          [&](QWidget &w) {
-                            Visit(w);
-                            EndWindow(w, TWindowEnd::Cancel);
-                          });
+                          ClosedWithout(Visit));
                     }};
 
   // The settings inspector and its editor of one value, on every value.
