@@ -20,10 +20,15 @@
 //     // opened: whether the window came up and Visit ran (each time).
 //   }
 //
-// A list window's entry visits the list; an entry of a row's dialog (Row
-// set) visits the dialog once for every row of the list, or for the row
-// RowId names. A window whose class shows no stored data is in
-// WindowsWithoutStoredData() with why.
+// A list window's entry visits the list; an entry of a row's dialog (Needs
+// "row") visits the dialog once for every row of the list the user may edit,
+// or for the row RowId names. A window whose OK starts a job (a report, an
+// export, a sending, a new record, a connection test, a restore) is visited
+// and then closed without OK, whatever Visit says; its Edits tells so. A
+// dialog opened from another one (a price in the goods dialog) ends its
+// outer window with OK. A window class that shows no stored data is in
+// WindowsWithoutStoredData() with why; tests/kwotix3/app checks that every
+// window class of the ui folders is in one of the two.
 
 #include <QList>
 #include <QMap>
@@ -85,9 +90,10 @@ const TWindowEntry *FindCatalogueWindow(const QString &Name);
 // a window, a progress box, the help): class name → why.
 const QMap<QString, QString> &WindowsWithoutStoredData();
 
-// Ends a window as a user would: Confirm presses its OK (its default
-// button, "OK"/"Zapisz"), or closes a window that has none; Cancel
-// rejects it or closes it.
+// Ends a window as a user would: Confirm presses its OK (a button box's OK,
+// else a shown button "OK" or "Zapisz"), or closes a window that has none;
+// Cancel rejects it or closes it. A window still open after OK (a refusal)
+// is closed unsaved and reported in LastWindowError().
 void EndWindow(QWidget &Window, TWindowEnd How);
 
 // Why the last Open returned false (or an unexpected window it met), empty
