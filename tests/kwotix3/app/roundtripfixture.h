@@ -21,6 +21,7 @@
 #include "platform/registry.h"
 
 #include <QCryptographicHash>
+#include <QTabWidget>
 #include <QXmlStreamReader>
 
 #include <set>
@@ -357,7 +358,18 @@ protected:
       TSnapshot before = Snapshot();
       const size_t boxes = Boxes.Shown.size();
       const QList<TCustomFrmDok *> windows = W->DocumentWindows();
-      const bool opened = e.Open(c, [](QWidget &) { return TWindowEnd::Confirm; });
+      // Each page of the window looked at, as a user reads it, then OK.
+      const bool opened = e.Open(c, [](QWidget &w) {
+        for (QTabWidget *t : w.findChildren<QTabWidget *>()) {
+          const int shown = t->currentIndex();
+          for (int i = 0; i < t->count(); ++i)
+            if (t->isTabEnabled(i))
+              t->setCurrentIndex(i);
+          t->setCurrentIndex(shown);
+        }
+        QCoreApplication::processEvents();
+        return TWindowEnd::Confirm;
+      });
       QCoreApplication::processEvents();
       // A window opening a file compares the document it made with the file.
       TSnapshot opening;
