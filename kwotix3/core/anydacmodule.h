@@ -52,6 +52,13 @@ using TShowMessageEvent = std::function<void(const QString &aMessage, TMsgDlgTyp
 using TConsolePutEvent = std::function<void(const QString &AMessage, TDbConsoleKind AKind)>;
 using TProgressEvent = std::function<void(void *ASender, TProgressKind aKind, TProgressPhase APhase,
                                           const QString &AStageName)>;
+// The sender of a data move's ppProgress: the rows of the table copied so
+// far and the rows it has in all.
+struct TDataMoveProgress
+{
+  qint64 RecNo = 0;
+  qint64 RecordCount = 0;
+};
 
 // The database manager: connection definitions, the program's connections,
 // creation of the base tables, the two-pass opening and the keep-alive.

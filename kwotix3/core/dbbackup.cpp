@@ -795,6 +795,12 @@ void TAnyDacModule::ReplicateDb2(TReplDirection Direction, const QString &Anothe
       QStringList targetColumns;
       for (const TDbColumnInfo &col : target.GetColumns(table))
         targetColumns << col.Name.toLower();
+      // The bar counts the table's rows (asked before the rows are read: a
+      // server's connection runs one statement at a time).
+      TDataMoveProgress moved;
+      if (OnProgress)
+        moved.RecordCount =
+            source.ExecSQLScalar(QStringLiteral("select count(*) from ") + quoted).toLongLong();
       TDbQuery src(&source);
       src.SetSQL(QStringLiteral("select * from ") + quoted);
       src.Open();
@@ -810,13 +816,12 @@ void TAnyDacModule::ReplicateDb2(TReplDirection Direction, const QString &Anothe
       dst.SetSQL(
           QStringLiteral("insert into %1 (%2) values (%3)")
               .arg(quoted, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-      qint64 n = 0;
       for (; !src.Eof(); src.Next()) {
         for (int i : indexes)
           dst.Bind(QStringLiteral("c%1").arg(i), src.Field(i));
         dst.Execute();
-        if (++n % 25 == 0 && OnProgress)
-          OnProgress(&dst, pkDataMove, ppProgress, table);
+        if (++moved.RecNo % 25 == 0 && OnProgress)
+          OnProgress(&moved, pkDataMove, ppProgress, table);
       }
       src.Close();
       if (OnProgress)

@@ -210,7 +210,7 @@ QString TPathTool::ConvertToFileName(const QString &text)
   return out;
 }
 
-int TPathTool::DeleteOldFiles(const QString &AFolder, int ADays)
+int TPathTool::DeleteOldFiles(const QString &AFolder, int ADays, const QStringList &NameFilters)
 {
   if (ADays < 0)
     throw Exception(QString::fromUtf8("ADays nie może być ujemne."));
@@ -220,8 +220,8 @@ int TPathTool::DeleteOldFiles(const QString &AFolder, int ADays)
   const QDateTime limit = QDateTime::currentDateTime().addDays(-ADays);
   const qint64 limitMs = limit.toMSecsSinceEpoch();
   int count = 0;
-  const QStringList names =
-      dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  const QStringList names = dir.entryList(NameFilters, QDir::AllEntries | QDir::Hidden |
+                                                           QDir::System | QDir::NoDotAndDotDot);
   for (const QString &n : names) {
     const QString path = dir.filePath(n);
     struct stat st;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The folders the program keeps its files in, on the freedesktop layout:
 // local application data is $XDG_DATA_HOME (~/.local/share), roaming data
@@ -49,8 +50,9 @@ public:
   // runs of "_".
   static QString ConvertToFileName(const QString &text);
   // Deletes the files (not folders) directly in AFolder last written more
-  // than ADays days before now; returns how many were deleted.
-  static int DeleteOldFiles(const QString &AFolder, int ADays);
+  // than ADays days before now, only those matching NameFilters (wildcards)
+  // when any are given; returns how many were deleted.
+  static int DeleteOldFiles(const QString &AFolder, int ADays, const QStringList &NameFilters = {});
 
 private:
   QString FVendorName;

@@ -129,6 +129,11 @@ void SaveUserFile(const QString &FileName, const QByteArray &Data)
 
 void RefuseSpecialFile(const QString &FileName)
 {
-  if (auto r = kwfile::CheckReplaceable(QFile::encodeName(FileName).toStdString(), true); !r)
+  const std::string target = QFile::encodeName(FileName).toStdString();
+  if (auto r = kwfile::CheckReplaceable(target, true); !r)
     throw Exception(UserFileErrorText(FileName, r.error(), true));
+  // A folder is no file to replace either: told as the writer tells it.
+  if (QFileInfo(FileName).isDir())
+    throw Exception(
+        UserFileErrorText(FileName, kwfile::WriteError{"create", target, EISDIR}, false));
 }

@@ -48,7 +48,7 @@ void SaveUserFile(const QString &FileName, const QByteArray &Data);
 // name for a refused one, else the reason and whether an earlier file stays.
 QString UserFileErrorText(const QString &FileName, const kwfile::WriteError &Error, bool Existed);
 
-// Throws the Polish message of TUserFileWriter when a device, FIFO or socket
-// stands under FileName (a link followed): asked before the question about
-// replacing a file, and before the work of making its content.
+// Throws the Polish message of TUserFileWriter when a folder, device, FIFO
+// or socket stands under FileName (a link followed): asked before the
+// question about replacing a file, and before the work of making its content.
 void RefuseSpecialFile(const QString &FileName);

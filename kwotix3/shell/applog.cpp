@@ -48,14 +48,26 @@ void TAppLog::LogInfo(const QString &sender, const QString &tekst, QIODevice *st
   line += tekst;
   Keep(line);
   if (stream) {
-    QByteArray bytes((line.size() + 2) * 2, Qt::Uninitialized);
-    char *p = bytes.data();
-    for (QChar c : line) {
-      *p++ = char(c.unicode() & 0xff);
-      *p++ = char(c.unicode() >> 8);
+    // Every line end of a multi-line entry as CR LF too.
+    QByteArray bytes;
+    bytes.reserve((line.size() + 2) * 2);
+    const auto put = [&bytes](char16_t u) {
+      bytes.append(char(u & 0xff));
+      bytes.append(char(u >> 8));
+    };
+    for (qsizetype i = 0; i < line.size(); ++i) {
+      const char16_t u = line[i].unicode();
+      if (u == u'\r' || u == u'\n') {
+        put(u'\r');
+        put(u'\n');
+        if (u == u'\r' && i + 1 < line.size() && line[i + 1] == u'\n')
+          ++i;
+      } else {
+        put(u);
+      }
     }
-    for (char c : {'\r', '\0', '\n', '\0'})
-      *p++ = c;
+    put(u'\r');
+    put(u'\n');
     stream->write(bytes);
   }
   emit LineAdded(line);
@@ -72,8 +84,19 @@ bool TAppLog::SaveToFile(const QString &FileName) const
   QByteArray text;
   text.reserve(FText.size() + 2 * FEnds.size());
   qsizetype start = 0;
+  // An entry of several lines keeps them, each ended CR LF as the last.
+  const char *data = FText.constData();
   for (const qsizetype end : FEnds) {
-    text.append(FText.constData() + start, end - start);
+    for (qsizetype i = start; i < end;) {
+      qsizetype j = i;
+      while (j < end && data[j] != '\r' && data[j] != '\n')
+        ++j;
+      text.append(data + i, j - i);
+      if (j == end)
+        break;
+      text.append("\r\n", 2);
+      i = j + (data[j] == '\r' && j + 1 < end && data[j + 1] == '\n' ? 2 : 1);
+    }
     text.append("\r\n", 2);
     start = end;
   }

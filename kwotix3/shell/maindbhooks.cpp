@@ -11,14 +11,18 @@
 #include "shell/applog.h"
 #include "shell/ksefenvironment.h"
 #include "shell/messagedlg.h"
+#include "shell/picturefiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <zip.h>
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -95,6 +99,14 @@ void TMainDbHooks::ConnectionNotify(TDbConnection &c, TConnectionStatus Status)
     if (db && !db->Exists(QStringLiteral("NewDbFirstRun"))) {
       db->SetBoolean(QStringLiteral("NewDbFirstRun"), true);
       db->Save();
+    }
+    // Pictures older versions kept in "img", where the start-up cleanup ran.
+    try {
+      if (db && MovePicturesNamedBy(*db, {QStringLiteral("SprzedLogoFileName"),
+                                          QStringLiteral("SprzedBGFileName")}))
+        db->Save();
+    } catch (const std::exception &e) {
+      LogInfo(QStringLiteral("frmMain"), DbErrorText(e));
     }
     if (c.DriverBaseId() == QLatin1String("SQLite")) {
       // Long on a large file: the progress window stays painted meanwhile.
@@ -191,7 +203,7 @@ void TMainDbHooks::ShowDbMessage(const QString &aMessage, TMsgDlgType DlgType)
   MessageDlgs().bsMessageDlg(aMessage, DlgType, {TMsgDlgBtn::mbOK});
 }
 
-void TMainDbHooks::DbProgress(void *, TProgressKind aKind, TProgressPhase APhase,
+void TMainDbHooks::DbProgress(void *ASender, TProgressKind aKind, TProgressPhase APhase,
                               const QString &AStageName)
 {
   TDbProgressView &p = FProgress;
@@ -232,9 +244,18 @@ void TMainDbHooks::DbProgress(void *, TProgressKind aKind, TProgressPhase APhase
     p.Position = 0;
     break;
   case ppProgress:
-    // Without the data-move component's counts the bar shows it is busy.
-    p.Maximum = 0;
-    p.Position = 0;
+    // A data move's rows as the replication counts them; without counts the
+    // bar shows it is busy.
+    if (move && ASender && ASender != &FModule) {
+      const auto *m = static_cast<const TDataMoveProgress *>(ASender);
+      // The bar's range is an int: a table past it is counted in steps.
+      const qint64 step = m->RecordCount / std::numeric_limits<int>::max() + 1;
+      p.Maximum = int(m->RecordCount / step);
+      p.Position = int(std::min(m->RecNo, m->RecordCount) / step);
+    } else {
+      p.Maximum = 0;
+      p.Position = 0;
+    }
     break;
   case ppStageEnd:
     p.Label = (move ? QStringLiteral("Replikacja tabeli zakończona: ")
@@ -296,7 +317,10 @@ void TMainDbHooks::BeforeRestore(const QString &DriverBaseId, QString &FileName)
     QString target = FileName;
     const QFileInfo fi(FileName);
     if (fi.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0) {
-      target = QDir(fi.absolutePath()).filePath(fi.completeBaseName() + QStringLiteral(".sql"));
+      // Beside the archive, never over a dump kept there for another purpose
+      // (the file is removed after the restore).
+      target = PathTool().MakeNextFileName(
+          QDir(fi.absolutePath()).filePath(fi.completeBaseName() + QStringLiteral(".sql")));
       ExtractFileFromZip(FileName, target);
     }
     FileName = target;
@@ -363,10 +387,26 @@ void TMainDbHooks::ExtractFileFromZip(const QString &ZipFile, const QString &Tar
     zip_t *z;
     ~Closer() { zip_discard(z); }
   } closer{za};
-  const QByteArray entry = QFileInfo(TargetFile).fileName().toUtf8();
-  const zip_int64_t idx = zip_name_locate(za, entry.constData(), ZIP_FL_ENC_GUESS);
-  if (idx < 0)
-    throw fail(QStringLiteral("Archiwum nie zawiera pliku ") + QString::fromUtf8(entry));
+  // The archive may have been renamed, numbered by an import or an export,
+  // or made elsewhere: its one SQL dump is what it holds, whatever its name.
+  zip_int64_t idx = -1;
+  QStringList dumps;
+  const zip_int64_t entries = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    const char *name = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+    const QString n = name ? QString::fromUtf8(name) : QString();
+    if (n.endsWith(u'/') || !n.endsWith(QLatin1String(".sql"), Qt::CaseInsensitive))
+      continue;
+    dumps << n;
+    idx = i;
+  }
+  if (dumps.isEmpty())
+    throw fail(QStringLiteral("Archiwum nie zawiera pliku SQL z kopią bazy danych."));
+  if (dumps.size() > 1)
+    throw fail(
+        QStringLiteral("Archiwum zawiera więcej niż jeden plik SQL (%1), a kopia bazy danych "
+                       "może być tylko jedna.")
+            .arg(dumps.join(QStringLiteral(", "))));
   zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(idx), 0);
   if (!zf)
     throw fail(QString::fromUtf8(zip_strerror(za)));

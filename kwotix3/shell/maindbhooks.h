@@ -73,7 +73,8 @@ public:
   // One entry named by the source's file name; errors raise with the
   // file's name and the cause.
   static void CompressFileToZip(const QString &SourceFile, const QString &ZipFile);
-  // Extracts the entry named like TargetFile's file name to TargetFile.
+  // Extracts the archive's one SQL entry, whatever it is named, to
+  // TargetFile; an archive with none or several is refused.
   static void ExtractFileFromZip(const QString &ZipFile, const QString &TargetFile);
 
 private:

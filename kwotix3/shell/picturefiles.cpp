@@ -3,11 +3,14 @@
 #include "core/exception.h"
 #include "core/pathtool.h"
 #include "core/userfile.h"
+#include "core/variablelist.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+
+#include <exception>
 
 namespace {
 
@@ -41,7 +44,49 @@ QString PictureFileFilter()
 
 QString PictureFolder()
 {
-  return PathTool().LocalAppData() + QStringLiteral("img/");
+  return PathTool().LocalAppData() + QStringLiteral("pictures/");
+}
+
+QString MovedPicture(const QString &FileName)
+{
+  if (FileName.isEmpty())
+    return FileName;
+  const QFileInfo old(FileName);
+  const QString img = PathTool().LocalAppData() + QStringLiteral("img");
+  if (QDir::cleanPath(old.absolutePath()) != QDir::cleanPath(img))
+    return FileName;
+  const QString moved = PictureFolder() + old.fileName();
+  if (!old.isFile())
+    // Moved already for another setting that named it.
+    return QFileInfo(moved).isFile() ? moved : FileName;
+  try {
+    const QString kept = KeepPictureInDataFolder(old.absoluteFilePath());
+    QFile::remove(old.absoluteFilePath());
+    return kept;
+  } catch (const Exception &) {
+    return FileName; // left where it is: the cleanup no longer removes it
+  }
+}
+
+bool MovePicturesNamedBy(TVariableList &List, const QStringList &Keys)
+{
+  bool changed = false;
+  for (const QString &k : Keys) {
+    if (!List.Exists(k))
+      continue;
+    QString was;
+    try {
+      was = List.GetString(k);
+    } catch (const std::exception &) {
+      continue;
+    }
+    const QString now = MovedPicture(was);
+    if (now != was) {
+      List.SetString(k, now);
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 QString KeepPictureInDataFolder(const QString &FileName)

@@ -73,8 +73,13 @@ void TfrmHtmlViewer::LoadHtml(const QString &Text)
 void TfrmHtmlViewer::LoadFile(const QString &FileName)
 {
   QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly)) {
-    LoadHtml(QString());
+  // A page that cannot be shown says why instead of an empty window.
+  if (!QFileInfo(FileName).isFile() || !f.open(QIODevice::ReadOnly)) {
+    const QString why = !QFileInfo::exists(FileName)  ? QStringLiteral("plik nie istnieje")
+                        : QFileInfo(FileName).isDir() ? QStringLiteral("to jest folder")
+                                                      : f.errorString();
+    LoadHtml(QStringLiteral("<p>Nie można wyświetlić pliku %1: %2.</p>")
+                 .arg(FileName.toHtmlEscaped(), why.toHtmlEscaped()));
     return;
   }
   const QByteArray bytes = f.readAll();
@@ -97,6 +102,15 @@ void TfrmHtmlViewer::LoadUrl(const QString &Url)
     // The client reports an unsuccessful status as its error.
     LoadHtml(QStringLiteral("DoPostRequest failed. ") +
              QStringLiteral("HTTP/1.0 %1 %2").arg(reply.Status).arg(reply.StatusText).trimmed());
+  else if (reply.Status >= 300)
+    // The client follows no redirect; its body is seldom more than a link.
+    LoadHtml(QStringLiteral("<p>Nie można wyświetlić strony %1: serwer wskazał inny adres "
+                            "(%2).</p>")
+                 .arg(Url.toHtmlEscaped(), QStringLiteral("HTTP %1 %2")
+                                               .arg(reply.Status)
+                                               .arg(reply.StatusText)
+                                               .trimmed()
+                                               .toHtmlEscaped()));
   else
     LoadHtml(QString::fromUtf8(reply.Body));
   QApplication::restoreOverrideCursor();

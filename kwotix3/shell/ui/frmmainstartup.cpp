@@ -18,6 +18,7 @@
 #include "shell/cmdswitch.h"
 #include "shell/maindbhooks.h"
 #include "shell/messagedlg.h"
+#include "shell/picturefiles.h"
 #include "shell/ui/customfrmdok.h"
 #include "shell/ui/frmaboutbox.h"
 #include "shell/ui/frmmain.h"
@@ -190,11 +191,28 @@ void TfrmMain::FormShowSteps()
       QApplication::setStyle(skins[i]);
   }
 
+  // The pictures older versions kept in "img" go where no cleanup reaches
+  // first (the database's settings follow when it opens).
+  if (TSettings *ps = ProgramSettings()) {
+    bool moved = false;
+    for (QString TSettings::*f :
+         {&TSettings::LogoFileName, &TSettings::BGFileName, &TSettings::SignFileName}) {
+      const QString now = MovedPicture(ps->*f);
+      moved = moved || now != ps->*f;
+      ps->*f = now;
+    }
+    if (moved)
+      ps->SaveToRegistry();
+  }
+  // Only what the program made for a while: the QR pictures (made again when
+  // a printout needs them) and the invoice files written for sending.
   const QString data = FStartup->DataFolder();
-  for (const char *sub : {"img", "export"}) {
+  const std::pair<const char *, QStringList> temporary[] = {
+      {"img", {QStringLiteral("qrcode*.png")}}, {"export", {QStringLiteral("inv_*.xml")}}};
+  for (const auto &[sub, names] : temporary) {
     const QString folder = QDir(data).filePath(QLatin1String(sub));
     try {
-      const int n = TPathTool::DeleteOldFiles(folder, 30);
+      const int n = TPathTool::DeleteOldFiles(folder, 30, names);
       LogInfo(QStringLiteral("frmMain"),
               QStringLiteral("Usunięto %1 starych plików z folderu %2").arg(n).arg(folder));
     } catch (const std::exception &e) {

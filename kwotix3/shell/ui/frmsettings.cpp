@@ -1,5 +1,6 @@
 #include "shell/ui/frmsettings.h"
 
+#include "core/columnbounds.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "core/helpers.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontComboBox>
@@ -30,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -39,7 +42,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -48,11 +54,75 @@ QCheckBox *Check(const QString &caption)
   return new QCheckBox(caption);
 }
 
-QSpinBox *Spin(int min, int max)
+// A number field of the dialog's range [min, max], named by Caption in its
+// messages. A stored value outside that range is shown as it is (the box
+// takes it in) and kept unless the user changes it; a value the user sets
+// must lie inside it.
+template <class Box> Box *NumberBox(double min, double max, const QString &Caption)
 {
-  auto *s = new QSpinBox;
+  auto *s = new Box;
   s->setRange(min, max);
+  s->setProperty("kwMin", min);
+  s->setProperty("kwMax", max);
+  s->setProperty("kwCaption", Caption);
   return s;
+}
+QSpinBox *Spin(int min, int max, const QString &Caption)
+{
+  return NumberBox<QSpinBox>(min, max, Caption);
+}
+
+double NumberOf(const QAbstractSpinBox *w)
+{
+  if (auto *s = qobject_cast<const QSpinBox *>(w))
+    return s->value();
+  if (auto *d = qobject_cast<const QDoubleSpinBox *>(w))
+    return d->value();
+  return 0;
+}
+
+// Shows a stored number in a box made by NumberBox, whatever its range.
+void ShowNumber(QAbstractSpinBox *w, double v)
+{
+  const double min = std::min(w->property("kwMin").toDouble(), v);
+  const double max = std::max(w->property("kwMax").toDouble(), v);
+  if (auto *s = qobject_cast<QSpinBox *>(w)) {
+    s->setRange(int(min), int(max));
+    s->setValue(int(v));
+  } else if (auto *d = qobject_cast<QDoubleSpinBox *>(w)) {
+    // As many decimals as the stored value has, up to four.
+    int decimals = 0;
+    while (decimals < 4 &&
+           std::abs(v * std::pow(10.0, decimals) - std::round(v * std::pow(10.0, decimals))) > 1e-6)
+      ++decimals;
+    d->setDecimals(std::max(decimals, d->decimals()));
+    d->setRange(min, max);
+    d->setValue(v);
+  }
+  // What it shows of the stored value: unchanged, it is never refused.
+  w->setProperty("kwLoaded", NumberOf(w));
+}
+
+// Empty when the box holds what it may be saved with: a number of the
+// dialog's range, or the stored one left as it was; else the Polish refusal
+// naming the field.
+QString NumberError(const QAbstractSpinBox *w)
+{
+  const QString caption = w->property("kwCaption").toString();
+  if (caption.isEmpty())
+    return QString();
+  if (!w->hasAcceptableInput())
+    return QStringLiteral("Pole \"%1\" nie zawiera liczby.").arg(caption);
+  const double v = NumberOf(w);
+  const QVariant loaded = w->property("kwLoaded");
+  if (loaded.isValid() && loaded.toDouble() == v)
+    return QString();
+  const double min = w->property("kwMin").toDouble(), max = w->property("kwMax").toDouble();
+  if (v >= min && v <= max)
+    return QString();
+  return QStringLiteral("Pole \"%1\" przyjmuje wartości od %2 do %3.")
+      .arg(caption, QLocale(QLocale::Polish).toString(min, 'f', 0),
+           QLocale(QLocale::Polish).toString(max, 'f', 0));
 }
 
 QComboBox *Choice(const QStringList &items)
@@ -97,7 +167,7 @@ bool GetBool(QWidget *w)
 void SetInt(QWidget *w, int v)
 {
   if (auto *s = qobject_cast<QSpinBox *>(w))
-    s->setValue(v);
+    ShowNumber(s, v);
   else if (auto *c = qobject_cast<QComboBox *>(w))
     SelectNumberKeeping(c, v);
 }
@@ -146,8 +216,9 @@ QVariant Written(const TfrmSettings::TBinding &b)
     return GetInt(b.Control);
   case K::String:
     return GetString(b.Control);
-  case K::Color:
   case K::Margin:
+    return NumberOf(qobject_cast<QAbstractSpinBox *>(b.Control));
+  case K::Color:
     break;
   }
   return QVariant();
@@ -425,7 +496,10 @@ QWidget *TfrmSettings::BuildSellerPage()
   };
   fileField(QStringLiteral("Tło"), "SprzedBGFileName", &TSettings::BGFileName);
   fileField(QStringLiteral("Logo"), "SprzedLogoFileName", &TSettings::LogoFileName);
-  auto *logoWidth = Spin(10, 120);
+  // Narrower than the setting: a logo wider than 120 mm covers the heading
+  // beside it on "Wzór 2" and runs past the 180 mm line of "Wzór 1"; one
+  // under 10 mm does not read.
+  auto *logoWidth = Spin(10, 120, QStringLiteral("Szerokość logo sprzedawcy [mm]"));
   Bind(logoWidth, S::DbMain, QStringLiteral("SprzedLogoWidth"), K::Int);
   FBindings.back().OldInt = &TSettings::LogoWidth;
   fg->addRow(QStringLiteral("Szerokość logo sprzedawcy [mm]"), logoWidth);
@@ -471,7 +545,13 @@ QWidget *TfrmSettings::BuildDocumentPage()
   forms->setEditable(true);
   add(QStringLiteral("Forma płatności"), forms, "DokFormaPlatnosci", K::String);
   add(QString(), Check(QStringLiteral("Zapłacono całość")), "DokZaplaconoCalosc", K::Bool);
-  add(QStringLiteral("Termin płatności"), Spin(0, 100), "DokTerminPlatnosci", K::Int);
+  // Days a new document's due date lies after its issue: as many as a
+  // payment term of a contractor holds.
+  const auto term = ColumnRange(QStringLiteral("kontrahent"), QStringLiteral("termin"));
+  add(QStringLiteral("Termin płatności"),
+      Spin(0, term ? int(term->Max) : std::numeric_limits<int>::max(),
+           QStringLiteral("Termin płatności")),
+      "DokTerminPlatnosci", K::Int);
   add(QStringLiteral("Stała uwaga"), Memo(), "DokStalaUwaga", K::String);
   add(QString(), Check(QStringLiteral("Włącz przeliczanie")), "DokCurrEnableConvert", K::Bool);
   add(QString(), Check(QStringLiteral("Przelicz wszystkie kwoty")), "DokCurrConvertAll", K::Bool);
@@ -557,10 +637,11 @@ QWidget *TfrmSettings::BuildDatabasePage()
       "AutoCreateDB");
   old(Check(QStringLiteral("Powiadom o utracie dostępu do bazy danych")),
       &TSettings::NotifyIncorrectDBPath, "NotifyIncorrectDBPath");
-  auto *interval = Spin(0, 100);
+  const QString intervalCaption = QStringLiteral("Interwał (co ile dni wykonać kopię zapasową)");
+  auto *interval = Spin(0, std::numeric_limits<int32_t>::max(), intervalCaption);
   interval->setSuffix(QStringLiteral("  (0 aby wyłączyć)"));
   BindOld(interval, &TSettings::DbfRestrInterval, "DbfRestrInterval");
-  f->addRow(QStringLiteral("Intwerwał (co ile dni wykonać kopię zapasową)"), interval);
+  f->addRow(intervalCaption, interval);
   old(Check(QStringLiteral("Wykonuj kopie automatycznie (nie pytając)")),
       &TSettings::DoNotAskForDbfRestructure, "DoNotAskForDbfRestructure");
   QCheckBox *storage = Check(QStringLiteral("Włącz magazyn"));
@@ -582,9 +663,11 @@ QWidget *TfrmSettings::BuildLooksPage()
   auto *tmpl = Choice({QStringLiteral("Wzór 1"), QStringLiteral("Wzór 2")});
   BindOld(tmpl, &TSettings::DocTemplate, "DocTemplate");
   f->addRow(QStringLiteral("Wzór dokumentu"), tmpl);
-  auto *dist = Spin(0, 25);
+  // Narrower than the setting: the printout's dozen parts with more than
+  // 25 mm between each no longer leave a page room for its lines.
+  auto *dist = Spin(0, 25, QStringLiteral("Odstęp w pionie pomiędzy elementami dokumentu"));
   BindOld(dist, &TSettings::ElementsDist, "ElementsDist");
-  f->addRow(QStringLiteral("Odstęp w pionie pomiedzy\nelementami dokumentu"), dist);
+  f->addRow(QStringLiteral("Odstęp w pionie pomiędzy\nelementami dokumentu"), dist);
   auto *pages =
       Choice({QStringLiteral("W nagłówku"), QStringLiteral("W stopce"), QStringLiteral("Brak")});
   BindOld(pages, &TSettings::PageNumbering, "PageNumbering");
@@ -642,10 +725,14 @@ QWidget *TfrmSettings::BuildLooksPage()
   cl->addRow(choose);
   f->addRow(colors);
 
-  auto *margins = new QGroupBox(QStringLiteral("Marginsey strony"));
+  auto *margins = new QGroupBox(QStringLiteral("Marginesy strony"));
   auto *ml = new QFormLayout(margins);
   for (const auto &[caption, index] : {std::pair{"Góra", 1}, std::pair{"Dół", 3}}) {
-    auto *s = Spin(5, 60);
+    // Narrower than the setting: past 60 mm the page's header and footer
+    // bands leave too little room, under 5 mm printers cut the print off.
+    auto *s = NumberBox<QDoubleSpinBox>(
+        5, 60, QStringLiteral("Marginesy strony: ") + QString::fromUtf8(caption));
+    s->setDecimals(0);
     s->setObjectName(QStringLiteral("PageMargin%1").arg(index));
     TBinding b{s, TStore::Old, s->objectName(), TKind::Margin};
     b.MarginIndex = index;
@@ -659,7 +746,9 @@ QWidget *TfrmSettings::BuildLooksPage()
   fonts->setFontFilters(QFontComboBox::ScalableFonts);
   BindOld(fonts, &TSettings::FontName, "FontName");
   fl->addRow(fonts);
-  auto *size = Spin(5, 15);
+  // Narrower than the setting: the printout's table cells are sized for
+  // base fonts of 5 to 15 points.
+  auto *size = Spin(5, 15, QStringLiteral("Podstawowy rozmiar czcionki"));
   BindOld(size, &TSettings::FontSize, "FontSize");
   fl->addRow(QStringLiteral("Podstawowy rozmiar czcionki"), size);
   f->addRow(font);
@@ -784,8 +873,11 @@ void TfrmSettings::LoadValues()
       } else if (b.OldString) {
         SetString(b.Control, FOld->*b.OldString);
         Shown(b, FOld->*b.OldString);
-      } else if (b.Kind == TKind::Margin)
-        SetInt(b.Control, int(FOld->PageMargin[size_t(b.MarginIndex)] + 0.5));
+      } else if (b.Kind == TKind::Margin) {
+        ShowNumber(qobject_cast<QAbstractSpinBox *>(b.Control),
+                   FOld->PageMargin[size_t(b.MarginIndex)]);
+        Shown(b, FOld->PageMargin[size_t(b.MarginIndex)]);
+      }
     }
     if (b.Store == TStore::Old)
       continue;
@@ -841,12 +933,16 @@ void TfrmSettings::LoadValues()
                     code > 0 ? QStringLiteral("%1").arg(code, 4, 10, QChar(u'0')) : QString(),
                     code);
     }
-    int port = 587;
+    // Shown as stored, also a value the dialog would not take; written only
+    // when changed.
+    FLoadedPort = QStringLiteral("587");
     try {
-      port = FDb->GetInteger(QStringLiteral("MailSMTPPort"));
+      if (FDb->Exists(QStringLiteral("MailSMTPPort")) &&
+          !FDb->IsEmpty(QStringLiteral("MailSMTPPort")))
+        FLoadedPort = FDb->GetString(QStringLiteral("MailSMTPPort"));
     } catch (const std::exception &) {
     }
-    edtSmtpPort->setText(QString::number(port));
+    edtSmtpPort->setText(FLoadedPort);
     try {
       FLoadedPass = GetProtectedString(*FDb, QStringLiteral("MailSMTPPass"));
     } catch (const std::exception &) {
@@ -869,8 +965,41 @@ void TfrmSettings::LoadValues()
   UpdateDependencies();
 }
 
+QString TfrmSettings::InputError(QWidget *&Field) const
+{
+  for (const TBinding &b : FBindings)
+    if (auto *box = qobject_cast<QAbstractSpinBox *>(b.Control); box && box->isEnabled())
+      if (const QString why = NumberError(box); !why.isEmpty()) {
+        Field = box;
+        return why;
+      }
+  if (FDb && edtSmtpPort->text().trimmed() != FLoadedPort.trimmed()) {
+    bool ok = false;
+    const int port = edtSmtpPort->text().trimmed().toInt(&ok);
+    if (!ok || port < 1 || port > 65535) {
+      Field = edtSmtpPort;
+      return QStringLiteral("Pole \"Numer portu serwera SMTP\" przyjmuje liczby całkowite od 1 "
+                            "do 65535 (zwykle 587 lub 465).");
+    }
+  }
+  return QString();
+}
+
 bool TfrmSettings::SaveValues()
 {
+  // Nothing is saved while a field holds what it may not be saved with.
+  QWidget *field = nullptr;
+  if (const QString why = InputError(field); !why.isEmpty()) {
+    MessageDlgs().bsMessageDlg(why, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
+    // The field's pages come to the front (a tab's page lies in its stack).
+    for (QWidget *w = field; w && w != this; w = w->parentWidget())
+      if (QWidget *stack = w->parentWidget())
+        if (auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget());
+            tabs && tabs->indexOf(w) >= 0)
+          tabs->setCurrentWidget(w);
+    field->setFocus();
+    return false;
+  }
   // The password first: when it cannot be protected nothing is saved.
   QString protectedPass;
   bool passChanged = false;
@@ -903,7 +1032,8 @@ bool TfrmSettings::SaveValues()
       else if (b.OldString)
         FOld->*b.OldString = GetString(b.Control);
       else if (b.Kind == TKind::Margin)
-        FOld->PageMargin[size_t(b.MarginIndex)] = GetInt(b.Control);
+        FOld->PageMargin[size_t(b.MarginIndex)] =
+            NumberOf(qobject_cast<QAbstractSpinBox *>(b.Control));
     }
     FOld->ShowShadows = FShowShadows;
     FOld->ShadowColor = FShadowColor;
@@ -942,9 +1072,10 @@ bool TfrmSettings::SaveValues()
                    cmbKraj->currentIndex() >= 0 ? cmbKraj->currentText().left(2) : QString());
   if (FOfficeTouched)
     FDb->SetInteger(QStringLiteral("SprzedUrzadSkarbowy"), ChosenOfficeCode(cmbUrzad));
-  bool ok = false;
-  const int port = edtSmtpPort->text().trimmed().toInt(&ok);
-  FDb->SetInteger(QStringLiteral("MailSMTPPort"), ok ? port : 587);
+  if (edtSmtpPort->text().trimmed() != FLoadedPort.trimmed()) {
+    FDb->SetInteger(QStringLiteral("MailSMTPPort"), edtSmtpPort->text().trimmed().toInt());
+    FLoadedPort = edtSmtpPort->text().trimmed();
+  }
   if (passChanged) {
     FDb->SetString(QStringLiteral("MailSMTPPass"), protectedPass);
     FLoadedPass = edtSmtpPass->text();

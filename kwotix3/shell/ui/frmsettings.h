@@ -48,9 +48,13 @@ public:
   QWidget *Control(const QString &Key) const;
 
   void LoadValues();
-  // Writes the controls to the stores. A password that cannot be protected
-  // stops the save with a message before anything is written; false then.
+  // Writes the controls to the stores. A number outside its field's range
+  // (unless it is the stored one, left as it was), an SMTP port that does
+  // not read, or a password that cannot be protected stops the save with a
+  // message naming the field before anything is written; false then.
   bool SaveValues();
+  // The first such refusal and its field; empty when the values may be saved.
+  QString InputError(QWidget *&Field) const;
 
   bool HasDatabase() const { return FDb != nullptr; }
   QTabWidget *Pages() const { return FPages; }
@@ -98,6 +102,7 @@ private:
   std::vector<TBinding> FBindings;
   QHash<const QWidget *, QVariant> FUnshown; // what it showed instead
   QString FLoadedPass;
+  QString FLoadedPort; // the SMTP port's text as loaded
   bool FCountryTouched = false, FOfficeTouched = false, FLoading = false;
   int FStoredOffice = 0;
   bool FShowShadows = false;

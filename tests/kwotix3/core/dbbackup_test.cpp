@@ -287,6 +287,29 @@ TEST_F(DbBackupSqlite, TheIntegrityCheckRunsOncePerRunWithItsProgressShown)
   EXPECT_EQ(Checks, 2);
 }
 
+// Each 25 rows the replication says how far into the table it is, so the
+// progress bar can show it; a table under 25 rows only begins and ends.
+TEST_F(DbBackupSqlite, ReplicationReportsTheRowsOfEachTableAsItCopiesThem)
+{
+  for (int i = 0; i < 60; ++i)
+    C().ExecSQL("insert into kontrahent (symbol, nazwa, adres) values (:s, 'N', 'A')",
+                {{"s", QString("K%1").arg(i)}});
+  for (int run = 0; run < 2; ++run) {
+    QStringList seen;
+    Module->OnProgress = [&seen](void *sender, TProgressKind k, TProgressPhase p,
+                                 const QString &stage) {
+      if (k == pkDataMove && p == ppProgress && stage == "kontrahent") {
+        const auto *m = static_cast<const TDataMoveProgress *>(sender);
+        seen << QString("%1 %2/%3").arg(stage).arg(m->RecNo).arg(m->RecordCount);
+      }
+    };
+    Module->ReplicateDb(rdFromMain, "other");
+    EXPECT_EQ(Messages.last(), "Replikacja bazy danych zakończona powodzeniem.");
+    EXPECT_EQ(seen, QStringList({"kontrahent 25/61", "kontrahent 50/61"})) << run;
+  }
+  Module->OnProgress = nullptr;
+}
+
 TEST_F(DbBackupSqlite, ReplicationCopiesEveryRowButTheSettingsInOneTransaction)
 {
   C().ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, guid) values (501, 'F1', "

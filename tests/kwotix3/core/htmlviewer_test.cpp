@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -149,6 +151,16 @@ TEST_F(HelpViewer, FilesAndHtmlTextsAreShownWithTheirTitle)
   EXPECT_EQ(h->windowTitle(), "Pomoc");
   EXPECT_EQ(Text(h).trimmed(), "tekst");
   delete h;
+  // A file that cannot be shown says so, not an empty window.
+  const QString lost = QString::fromStdString((dir.path() / "brak.html").string());
+  const QString folder = QString::fromStdString(dir.path().string());
+  for (const auto &[file, why] : {std::pair{lost, QString("plik nie istnieje")},
+                                  std::pair{folder, QString("to jest folder")}}) {
+    auto *m = ShowHelpFile(file);
+    EXPECT_EQ(Text(m).trimmed(), "Nie można wyświetlić pliku " + file + ": " + why + ".");
+    EXPECT_EQ(m->windowTitle(), "Pomoc");
+    delete m;
+  }
   auto *none = ShowHtmlViewer(2, "<p>tekst</p>");
   EXPECT_EQ(Text(none).trimmed(), "");
   // Closing frees the window.
@@ -185,6 +197,12 @@ TEST_F(HelpViewer, WebPagesAndTheirFailuresBecomeThePageText)
   auto *missing = ShowHelpUrl(base + "/brak");
   EXPECT_EQ(Text(missing).trimmed(), "DoPostRequest failed. HTTP/1.0 404 Not Found");
   delete missing;
+
+  // The viewer follows no redirect and says so.
+  auto *moved = ShowHelpUrl(base + "/redirect/5");
+  EXPECT_EQ(Text(moved).trimmed(), "Nie można wyświetlić strony " + base +
+                                       "/redirect/5: serwer wskazał inny adres (HTTP 302 Found).");
+  delete moved;
 
   auto *down = ShowHelpUrl(QString("http://127.0.0.1:%1/").arg(ClosedPort()));
   const QString t = Text(down);

@@ -376,6 +376,7 @@ TEST_F(DokLoaderTest, SavingReplacesFilesOnlyWhenAllowed)
   // A name that is no file: told in Polish too.
   const QString dev = Error([&] { Loader.SaveToFile(Dir); });
   EXPECT_TRUE(dev.contains("Pod tą nazwą istnieje folder")) << S(dev);
+  EXPECT_EQ(asked.size(), 2) << "refused before the question about replacing it";
   EXPECT_EQ(Loader.Dok()->FileName(), other);
   EXPECT_EQ(QDir(Dir).entryList(QDir::Files), QStringList{"inny.kw3"});
 }

@@ -466,6 +466,40 @@ TEST_F(SendMailTest, AddressesAreRememberedOnlyWhenTheyFit)
   ExpectAddressesRememberedByLength(*Dlg, *Win, Boxes, server);
 }
 
+// Remembering the typed address fails otherwise than by its length (here a
+// trigger refuses every change of the contractor): the user is told, the
+// contractor keeps his address, and the mail still goes.
+TEST_F(SendMailTest, AFailedRememberingOfTheAddressIsToldAndTheMailStillGoes)
+{
+  kwtest::StandIn server("smtp.py", {.Tls = true});
+  UseServer(server);
+  TAppDataModule &app = *AppDataModule();
+  TAppKontrahent k{-1, "Hurtownia Dębowa S.A.", "ul. Dębowa 9", "PL", "7740001454", Currency()};
+  const qint64 id = app.AddKontrahent(k);
+  ASSERT_GT(id, 0);
+  app.SetKontrahentEmail(id, "stary@debowa.example");
+  Doc().Nabywca().SetID(int(id));
+  S->Module().MainADConnection.ExecSQL(
+      "create trigger kontr_locked before update on kontrahent begin "
+      "select raise(abort, 'kontrahent zablokowany'); end");
+  Boxes.Push(mrYes, true); // remember it: yes
+  EXPECT_EQ(Send([](TfrmSendMail &d) { d.edtTo->setText("nowy@debowa.example"); }), "");
+  EXPECT_TRUE(Sent);
+  ASSERT_EQ(Boxes.Shown.size(), 3u);
+  EXPECT_TRUE(Boxes.Shown[0].Msg.startsWith("Czy zaktualizować adres e-mail"));
+  const QString told = Boxes.Shown[1].Msg;
+  EXPECT_EQ(Boxes.Shown[1].DlgType, TMsgDlgType::mtWarning);
+  EXPECT_TRUE(told.startsWith("Nie udało się zapamiętać adresu e-mail w danych kontrahenta:\r\n"))
+      << told.toStdString();
+  EXPECT_TRUE(told.contains("kontrahent zablokowany")) << told.toStdString();
+  EXPECT_TRUE(told.endsWith("\r\nWiadomość zostanie wysłana.")) << told.toStdString();
+  EXPECT_EQ(Boxes.Shown[2].Msg, "Dokument został wysłany.");
+  EXPECT_EQ(app.GetKontrahentEmail(id), "stary@debowa.example");
+  const auto journal = server.Journal();
+  ASSERT_EQ(journal.size(), 1u) << "the message reached the server";
+  EXPECT_NE(journal.back().find("nowy@debowa.example"), std::string::npos) << journal.back();
+}
+
 TEST_F(SendMailTest, PrintModesAndPreview)
 {
   // PLN without a mark: 3; EUR with a rate and conversion: 4 only when ticked.

@@ -61,4 +61,31 @@ TEST(AppLog, SavingReplacesTheFileWithCrLfEndedLines)
   EXPECT_FALSE(log.SaveToFile(QString::fromStdString((dir.path() / "no/such/dir/x").string())));
 }
 
+// An entry of several lines (an error with its details, a server's answer)
+// keeps its lines, each ended CR LF in the file and in a stream, whatever
+// ends them in the text.
+TEST(AppLog, EveryLineOfAMultiLineEntryEndsWithCrLf)
+{
+  kwtest::TempDir dir;
+  const QString path = QString::fromStdString((dir.path() / "applog.txt").string());
+  TAppLog log;
+  log.Clock = [] { return QDateTime(QDate(2026, 1, 2), QTime(0, 0)); };
+  QBuffer buf;
+  buf.open(QIODevice::WriteOnly);
+  log.LogInfo("a", "jeden\ndwa\r\ntrzy\rcztery", &buf);
+  log.LogInfo("b", "koniec\n\n", &buf);
+  log.LogInfo("c", "\r\n");
+  ASSERT_TRUE(log.SaveToFile(path));
+  const std::string want = "2026-01-02: [a]: jeden\r\ndwa\r\ntrzy\r\ncztery\r\n"
+                           "2026-01-02: [b]: koniec\r\n\r\n\r\n"
+                           "2026-01-02: [c]: \r\n\r\n";
+  EXPECT_EQ(kwtest::ReadFile(dir.path() / "applog.txt"), want);
+  const std::string streamed = want.substr(0, want.find("2026-01-02: [c]"));
+  EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()),
+                               buf.data().size() / 2),
+            QString::fromStdString(streamed));
+  // The lines shown keep the entry as it was logged.
+  EXPECT_EQ(log.Lines()[0], "2026-01-02: [a]: jeden\ndwa\r\ntrzy\rcztery");
+}
+
 } // namespace

@@ -115,6 +115,29 @@ TEST_F(UpdateHost, ACheckedInstallerStartsOnlyAfterTheProgramHasEnded)
   EXPECT_EQ(QString::fromStdString(kwtest::ReadFile(Marker)).trimmed() + "/", UpdateFolder());
 }
 
+// A progress file left by an earlier download is not this one's progress:
+// the window would start at the earlier total. None is left behind either.
+TEST_F(UpdateHost, ADownloadsProgressStartsFromNothingAndLeavesNoFile)
+{
+  const QString progress = PathTool().LocalAppData() + "progress.txt";
+  QDir().mkpath(PathTool().LocalAppData());
+  kwtest::WriteFile(progress.toStdString(), "900\n1000\n");
+  QList<QPair<int64_t, int64_t>> reports;
+  Runner.OnProgress = [&reports](int64_t d, int64_t t) { reports.append({d, t}); };
+  const QString target = QString::fromStdString((Out.path() / "setup.run").string());
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    TaskDownloadFile(Runner, FileUrl(), target, Log);
+    EXPECT_EQ(kwtest::ReadFile(target.toStdString()), Installer);
+    EXPECT_FALSE(reports.contains(QPair<int64_t, int64_t>(900, 1000)));
+    for (const auto &[done, total] : reports)
+      EXPECT_LE(total, int64_t(Installer.size())) << done << "/" << total;
+    EXPECT_FALSE(QFileInfo::exists(progress));
+    kwtest::WriteFile(progress.toStdString(), "900\n1000\n"); // as a crashed run leaves it
+    reports.clear();
+  }
+}
+
 TEST_F(UpdateHost, AnInstallerThatFailsItsChecksIsNeverStarted)
 {
   struct Case

@@ -1,14 +1,25 @@
+#include "core/dbsettingsmanager.h"
+#include "core/settings.h"
 #include "core/settingsmanager.h"
+#include "documents/doksprzedazy.h"
+#include "documents/doktypes.h"
 #include "platform/registry.h"
+#include "printing/documentprintlayout.h"
+#include "printing/vrreport.h"
+#include "printing/vrview.h"
 #include "shell/appstartup.h"
+#include "shell/picturefiles.h"
 #include "shell/ui/frmmain.h"
 #include "support/scriptedmessages.h"
 #include "support/testenv.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +118,82 @@ TEST_F(MainWindowStartTest, FirstShowCreatesTheDefaultSqliteDatabaseAndTheNextSt
   EXPECT_TRUE(c.GetTableNames().contains("marker"));
   EXPECT_TRUE(Created.isEmpty()) << Created.join(",").toStdString();
   EXPECT_EQ(ReadText(IniFile), iniBefore);
+}
+
+// The start-up cleanup removes what the program made for a while (QR
+// pictures, invoice files written for sending) once they are 31 days old;
+// a picture a setting names is never among them, also one an older version
+// kept in "img", which moves where no cleanup reaches.
+TEST_F(MainWindowStartTest, AChosenLogoOutlivesTheCleanupAndOldQrPicturesGo)
+{
+  kwtest::TempDir elsewhere;
+  QImage logo(100, 40, QImage::Format_RGB32);
+  logo.fill(Qt::blue);
+  const QString source = QString::fromStdString((elsewhere.path() / "logo.png").string());
+  ASSERT_TRUE(logo.save(source, "PNG"));
+  const QString img = DataFolder + "/img/", exp = DataFolder + "/export/";
+  QString chosen;
+  {
+    auto w = Start();
+    ASSERT_TRUE(w->Startup().Module().MainADConnection.Connected());
+    chosen = KeepPictureInDataFolder(source); // what "..." on the settings page does
+    TDBSettings &db = *DbSettingsManager()->DbMain();
+    db.SetString("SprzedLogoFileName", chosen);
+    // An older version's choices, kept in "img".
+    QDir().mkpath(img);
+    QDir().mkpath(exp);
+    QImage bg(21, 30, QImage::Format_RGB32);
+    bg.fill(Qt::yellow);
+    ASSERT_TRUE(bg.save(img + "tlo.jpg", "JPG"));
+    ASSERT_TRUE(logo.save(img + "stare logo.png", "PNG"));
+    db.SetString("SprzedBGFileName", img + "tlo.jpg");
+    db.Save();
+    ProgramSettings()->LogoFileName = img + "stare logo.png";
+    ProgramSettings()->BGFileName = img + "tlo.jpg"; // named twice, moved once
+    ProgramSettings()->SaveToRegistry();
+    w->close();
+  }
+  for (const char *f : {"qrcode-0a1b.png", "qrcode0001.png", "notatka.txt"})
+    kwtest::WriteFile((img + f).toStdString(), "x");
+  for (const char *f : {"inv_0000.xml", "moje.xml"})
+    kwtest::WriteFile((exp + f).toStdString(), "<x/>");
+  QStringList all = {chosen, img + "tlo.jpg", img + "stare logo.png"};
+  for (const QString &d : {img, exp})
+    for (const QString &f : QDir(d).entryList(QDir::Files))
+      all << d + f;
+  for (const QString &f : all) {
+    QFile file(f);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << f.toStdString();
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-31),
+                                 QFileDevice::FileModificationTime));
+  }
+
+  auto w = Start();
+  ASSERT_TRUE(w->Startup().Module().MainADConnection.Connected());
+  const QString pictures = DataFolder + "/pictures/";
+  EXPECT_EQ(chosen, pictures + "logo.png");
+  EXPECT_TRUE(QFileInfo::exists(chosen));
+  TDBSettings &db = *DbSettingsManager()->DbMain();
+  EXPECT_EQ(db.GetString("SprzedLogoFileName"), chosen);
+  EXPECT_EQ(db.GetString("SprzedBGFileName"), pictures + "tlo.jpg");
+  EXPECT_EQ(ProgramSettings()->LogoFileName, pictures + "stare logo.png");
+  EXPECT_EQ(ProgramSettings()->BGFileName, pictures + "tlo.jpg");
+  EXPECT_EQ(QImage(pictures + "stare logo.png").size(), QSize(100, 40));
+  EXPECT_EQ(QDir(img).entryList(QDir::Files), QStringList{"notatka.txt"});
+  EXPECT_EQ(QDir(exp).entryList(QDir::Files), QStringList{"moje.xml"});
+
+  // The printout shows the logo and the background.
+  auto dok = CreateDokOfClass(*DokTypeClass(30));
+  dok->Clear();
+  QObject owner;
+  auto *report = new TvrReport(&owner);
+  BuildDocumentPrintLayout(report, static_cast<TDokSprzedazy *>(dok.get()), false);
+  QList<QSize> shown;
+  for (int i = 0; i < report->Bands().Count(); ++i)
+    for (const auto &v : report->Bands().Items(i)->Views())
+      if (auto *p = dynamic_cast<const TvrPictureView *>(v.get()); p && !p->Picture.isNull())
+        shown << p->Picture.size();
+  EXPECT_EQ(shown, (QList<QSize>{QSize(21, 30), QSize(100, 40)}));
 }
 
 TEST_F(MainWindowStartTest, DataFolderThatCannotBeMadeIsReportedAndTheWindowRunsWithoutDatabase)

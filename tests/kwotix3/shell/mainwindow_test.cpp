@@ -675,6 +675,16 @@ TEST_F(MainWindowTest, ReplacingAPdfIsAskedEveryTimeUnderItsOwnName)
   EXPECT_EQ(doc->Pdfs, 1);
   EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "faktura.pdf"));
 
+  // So is a folder of that name, without the question about replacing it.
+  std::filesystem::remove(dir.path() / "faktura.pdf");
+  std::filesystem::create_directory(dir.path() / "faktura.pdf");
+  Trigger("actExportPdf");
+  ASSERT_EQ(Boxes.Shown.size(), 5u);
+  EXPECT_EQ(Boxes.Shown[4].Msg, "Nie można zapisać pliku " + pdf +
+                                    ": Pod tą nazwą istnieje folder. Plik nie został utworzony.");
+  EXPECT_EQ(doc->Pdfs, 1);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "faktura.pdf"));
+
   // A KSeF invoice without its number cannot be exported.
   doc->KsefInvoice = true;
   W->UpdateActions();

@@ -43,10 +43,16 @@ TEST_F(MainWindowServicesTest, TheLogIsShownInTheDiagnosticPanelAndWrittenAtClos
   const QString dataFolder = w->Startup().DataFolder();
   w->close();
   const std::string written = kwtest::ReadFile((dataFolder + "/applog.txt").toStdString());
-  std::string expected;
+  // Every line, also those inside a multi-line entry (a creation script's
+  // statement), ends with CR LF.
+  std::string expected, bare = written;
   for (const QString &l : AppLog().Lines())
-    expected += l.toStdString() + "\r\n";
-  EXPECT_EQ(written, expected);
+    expected += QString(l).remove(u'\r').toStdString() + "\n";
+  std::erase(bare, '\r');
+  EXPECT_EQ(bare, expected);
+  for (size_t i = 0; i < written.size(); ++i)
+    if (written[i] == '\n' || written[i] == '\r')
+      ASSERT_EQ(written.compare(written[i] == '\n' ? i - 1 : i, 2, "\r\n"), 0) << i;
   EXPECT_NE(written.find("[frmMain]: Wpis testowy \xc5\xbc\r\n"), std::string::npos);
 }
 

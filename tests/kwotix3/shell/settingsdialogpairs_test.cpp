@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -130,11 +131,11 @@ const std::vector<Pair> &Pairs()
           &TSettings::AutoAddOther),
       Old("Automatycznie utwórz nową bazę danych", &TSettings::AutoCreateDB),
       Old("Powiadom o utracie dostępu do bazy danych", &TSettings::NotifyIncorrectDBPath),
-      Old("Intwerwał (co ile dni wykonać kopię zapasową)", &TSettings::DbfRestrInterval),
+      Old("Interwał (co ile dni wykonać kopię zapasową)", &TSettings::DbfRestrInterval),
       Old("Wykonuj kopie automatycznie (nie pytając)", &TSettings::DoNotAskForDbfRestructure),
       Db("Włącz magazyn", "DbEnableStorage"),
       Old("Wzór dokumentu", &TSettings::DocTemplate),
-      Old("Odstęp w pionie pomiedzy\nelementami dokumentu", &TSettings::ElementsDist),
+      Old("Odstęp w pionie pomiędzy\nelementami dokumentu", &TSettings::ElementsDist),
       Old("Numeracja stron:", &TSettings::PageNumbering),
       Old("Wydruk dopas. do koperty \"z okienkiem\"", &TSettings::EnvelopePrint),
       Old("Układ dokumentu dwujęzycznego", &TSettings::TranslationLayout),
@@ -271,8 +272,8 @@ TEST_F(SettingsDialogPairs, EachCaptionShowsAndSavesItsOwnKey)
           ADD_FAILURE() << "not a text control";
       }
     }
-    auto *top = qobject_cast<QSpinBox *>(ByCaption(dlg, "Góra"));
-    auto *bottom = qobject_cast<QSpinBox *>(ByCaption(dlg, "Dół"));
+    auto *top = qobject_cast<QDoubleSpinBox *>(ByCaption(dlg, "Góra"));
+    auto *bottom = qobject_cast<QDoubleSpinBox *>(ByCaption(dlg, "Dół"));
     ASSERT_TRUE(top && bottom);
     EXPECT_EQ(top->value(), 20 + r);
     EXPECT_EQ(bottom->value(), 40 + r);

@@ -28,12 +28,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -47,6 +49,8 @@
 #include <QTranslator>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <cstdlib>
 #include <map>
@@ -213,7 +217,7 @@ TEST_F(SettingsDialogTest, EveryControlLoadsFromAndSavesToItsKey)
     SCOPED_TRACE(b.Key.toStdString());
     QWidget *c = b.Control;
     if (b.Kind == TKind::Margin) {
-      EXPECT_EQ(qobject_cast<QSpinBox *>(c)->value(), b.MarginIndex == 1 ? 21 : 33);
+      EXPECT_EQ(qobject_cast<QDoubleSpinBox *>(c)->value(), b.MarginIndex == 1 ? 21 : 33);
       continue;
     }
     if (b.Kind == TKind::Color) {
@@ -263,6 +267,8 @@ TEST_F(SettingsDialogTest, EveryControlLoadsFromAndSavesToItsKey)
       x->setChecked(!x->isChecked());
     else if (auto *s = qobject_cast<QSpinBox *>(c))
       s->setValue(s->value() == s->maximum() ? s->minimum() : s->value() + 1);
+    else if (auto *d = qobject_cast<QDoubleSpinBox *>(c))
+      d->setValue(d->value() + 1);
     else if (auto *e = qobject_cast<QLineEdit *>(c))
       e->setText("n-" + b.Key);
     else if (auto *m = qobject_cast<QPlainTextEdit *>(c))
@@ -288,7 +294,7 @@ TEST_F(SettingsDialogTest, EveryControlLoadsFromAndSavesToItsKey)
       }
       if (b.Kind == TKind::Margin) {
         EXPECT_DOUBLE_EQ(Old().PageMargin[size_t(b.MarginIndex)],
-                         qobject_cast<QSpinBox *>(c)->value());
+                         qobject_cast<QDoubleSpinBox *>(c)->value());
       }
       continue;
     }
@@ -438,6 +444,95 @@ TEST_F(SettingsDialogTest, AStoredValueTheControlsLackIsShownAndKeptUnlessChange
   }
 }
 
+// A number field shows a stored value as it is, also one outside the range
+// the dialog lets the user set, and a save leaves it alone unless the user
+// changed it; a value set outside that range, or a port that does not read,
+// is refused naming the field, and nothing is saved.
+TEST_F(SettingsDialogTest, StoredNumbersOutsideTheDialogsRangesAreShownAndKeptTypedOnesAreChecked)
+{
+  Db().SetInteger("SprzedLogoWidth", 150);
+  Db().SetInteger("DokTerminPlatnosci", 120);
+  Db().SetInteger("MailSMTPPort", 70000);
+  Old().DbfRestrInterval = 365;
+  Old().ElementsDist = 40;
+  Old().FontSize = 20;
+  Old().PageMargin = {15, 12.5, 15, 80};
+  Old().SaveToRegistry();
+  auto spin = [](TfrmSettings &d, const char *k) { return qobject_cast<QSpinBox *>(d.Control(k)); };
+  auto margin = [](TfrmSettings &d, int i) {
+    return d.findChild<QDoubleSpinBox *>(QString("PageMargin%1").arg(i));
+  };
+  {
+    TfrmSettings dlg;
+    dlg.show();
+    EXPECT_EQ(spin(dlg, "SprzedLogoWidth")->value(), 150);
+    EXPECT_EQ(spin(dlg, "DokTerminPlatnosci")->value(), 120);
+    EXPECT_EQ(spin(dlg, "DbfRestrInterval")->value(), 365);
+    EXPECT_EQ(spin(dlg, "ElementsDist")->value(), 40);
+    EXPECT_EQ(spin(dlg, "FontSize")->value(), 20);
+    ASSERT_NE(margin(dlg, 1), nullptr);
+    EXPECT_EQ(margin(dlg, 1)->text(), QLocale().toString(12.5)); // as the system writes it
+    EXPECT_EQ(margin(dlg, 3)->text(), "80");
+    EXPECT_EQ(dlg.edtSmtpPort->text(), "70000");
+    dlg.btnOK->click();
+    EXPECT_FALSE(dlg.isVisible());
+  }
+  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_EQ(Db().GetInteger("SprzedLogoWidth"), 150);
+  EXPECT_EQ(Db().GetInteger("DokTerminPlatnosci"), 120);
+  EXPECT_EQ(Db().GetInteger("MailSMTPPort"), 70000);
+  EXPECT_EQ(Old().DbfRestrInterval, 365);
+  EXPECT_EQ(Old().ElementsDist, 40);
+  EXPECT_EQ(Old().FontSize, 20);
+  EXPECT_DOUBLE_EQ(Old().PageMargin[1], 12.5);
+  EXPECT_DOUBLE_EQ(Old().PageMargin[3], 80);
+
+  // Set by the user: the field's range holds, the term takes a year.
+  TfrmSettings dlg;
+  dlg.show();
+  spin(dlg, "DokTerminPlatnosci")->setValue(365);
+  const struct
+  {
+    std::function<void()> Set, Undo;
+    QString Message;
+  } refused[] = {
+      {[&] { spin(dlg, "SprzedLogoWidth")->setValue(130); },
+       [&] { spin(dlg, "SprzedLogoWidth")->setValue(150); },
+       "Pole \"Szerokość logo sprzedawcy [mm]\" przyjmuje wartości od 10 do 120."},
+      {[&] { spin(dlg, "FontSize")->setValue(16); }, [&] { spin(dlg, "FontSize")->setValue(20); },
+       "Pole \"Podstawowy rozmiar czcionki\" przyjmuje wartości od 5 do 15."},
+      {[&] { margin(dlg, 3)->setValue(70); }, [&] { margin(dlg, 3)->setValue(80); },
+       "Pole \"Marginesy strony: Dół\" przyjmuje wartości od 5 do 60."},
+      {[&] { dlg.edtSmtpPort->setText("70001"); }, [&] { dlg.edtSmtpPort->setText("2525"); },
+       "Pole \"Numer portu serwera SMTP\" przyjmuje liczby całkowite od 1 do 65535 (zwykle 587 "
+       "lub 465)."},
+      {[&] { dlg.edtSmtpPort->setText("-1"); }, [&] { dlg.edtSmtpPort->setText("2525"); },
+       "Pole \"Numer portu serwera SMTP\" przyjmuje liczby całkowite od 1 do 65535 (zwykle 587 "
+       "lub 465)."},
+      {[&] { dlg.edtSmtpPort->setText("abc"); }, [&] { dlg.edtSmtpPort->setText(" 2525 "); },
+       "Pole \"Numer portu serwera SMTP\" przyjmuje liczby całkowite od 1 do 65535 (zwykle 587 "
+       "lub 465)."},
+  };
+  for (const auto &r : refused) {
+    SCOPED_TRACE(r.Message.toStdString());
+    Boxes.Shown.clear();
+    r.Set();
+    EXPECT_FALSE(dlg.SaveValues());
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Msg, r.Message);
+    EXPECT_EQ(Db().GetInteger("DokTerminPlatnosci"), 120) << "nothing saved";
+    r.Undo();
+  }
+  Boxes.Shown.clear();
+  ASSERT_TRUE(dlg.SaveValues());
+  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_EQ(Db().GetInteger("DokTerminPlatnosci"), 365);
+  EXPECT_EQ(Db().GetInteger("MailSMTPPort"), 2525);
+  EXPECT_EQ(Db().GetInteger("SprzedLogoWidth"), 150);
+  EXPECT_EQ(Old().FontSize, 20);
+  EXPECT_DOUBLE_EQ(Old().PageMargin[3], 80);
+}
+
 // An office no JPK file takes is warned of under the list while it is the
 // one a save keeps: chosen, or stored and loaded as it was.
 TEST_F(SettingsDialogTest, AnOfficeOutsideTheJpkCodeListIsWarnedOfAndStillLoads)
@@ -530,7 +625,6 @@ TEST_F(SettingsDialogTest, SwitchesDependOnEachOtherAndThePortFollowsTheSecureCo
   EXPECT_EQ(dlg.edtSmtpPort->text(), "465");
   dlg.chkSmtpTls->click();
   EXPECT_EQ(dlg.edtSmtpPort->text(), "587");
-  dlg.edtSmtpPort->setText("abc");
   ASSERT_TRUE(dlg.SaveValues());
   EXPECT_EQ(Db().GetInteger("MailSMTPPort"), 587);
   EXPECT_FALSE(Db().GetBoolean("SprzedVAT"));
@@ -610,7 +704,7 @@ TEST_F(SettingsDialogTest, TheLogoIsChosenAmongPicturesAndCopiedIntoTheDataFolde
   };
   pick(source);
   EXPECT_EQ(filters, QStringList{"Pliki graficzne (*.png *.jpg *.jpeg *.bmp *.gif)"});
-  const QString copy = PathTool().LocalAppData() + "img/logo.png";
+  const QString copy = PathTool().LocalAppData() + "pictures/logo.png";
   EXPECT_EQ(field->text(), copy);
   EXPECT_EQ(kwtest::ReadFile(copy.toStdString()), png);
   EXPECT_TRUE(Boxes.Shown.empty());
@@ -620,10 +714,11 @@ TEST_F(SettingsDialogTest, TheLogoIsChosenAmongPicturesAndCopiedIntoTheDataFolde
   EXPECT_EQ(field->text(), copy);
   kwtest::WriteFile(elsewhere.path() / "logo.png", png + "changed");
   pick(source);
-  EXPECT_EQ(field->text(), PathTool().LocalAppData() + "img/logo(0).png");
+  EXPECT_EQ(field->text(), PathTool().LocalAppData() + "pictures/logo(0).png");
   EXPECT_EQ(kwtest::ReadFile(copy.toStdString()), png) << "the first copy stays";
   ASSERT_TRUE(dlg.SaveValues());
-  EXPECT_EQ(Db().GetString("SprzedLogoFileName"), PathTool().LocalAppData() + "img/logo(0).png");
+  EXPECT_EQ(Db().GetString("SprzedLogoFileName"),
+            PathTool().LocalAppData() + "pictures/logo(0).png");
   auto *seller = dlg.findChild<QTabWidget *>("pgcSprzedawca");
   seller->setCurrentIndex(seller->count() - 1);
   kwtest::SaveScreenshot(&dlg, "settings-graphics-page");

@@ -237,7 +237,24 @@ TEST_F(DbBackupMySql, ReplicationRunsBetweenTheEngines)
   EXPECT_EQ(Messages.last(), "Replikacja bazy danych zakończona powodzeniem.");
   Module->CloseDatabase(C());
 
+  // From the server, the rows of each table counted as they go.
   Module->OpenDatabase(C(), "main");
+  C().ExecSQL("delete from uwaga");
+  for (int i = 0; i < 29; ++i)
+    C().ExecSQL("insert into uwaga (tekst, typ) values ('u', 1)");
+  QStringList seen;
+  Module->OnProgress = [&seen](void *sender, TProgressKind k, TProgressPhase p,
+                               const QString &stage) {
+    if (k == pkDataMove && p == ppProgress && stage == "uwaga") {
+      const auto *m = static_cast<const TDataMoveProgress *>(sender);
+      seen << QString("%1 %2/%3").arg(stage).arg(m->RecNo).arg(m->RecordCount);
+    }
+  };
+  Module->ReplicateDb(rdFromMain, "lite");
+  Module->OnProgress = nullptr;
+  EXPECT_EQ(Messages.last(), "Replikacja bazy danych zakończona powodzeniem.");
+  EXPECT_EQ(seen, QStringList{"uwaga 25/29"});
+  C().ExecSQL("delete from uwaga");
   EXPECT_EQ(C().ExecSQLScalar("select nazwa from kontrahent").toString(), "Śliwka");
   EXPECT_EQ(C().ExecSQLScalar("select length(fileblob) from dokblob").toInt(), 70000);
   EXPECT_EQ(C().ExecSQLScalar("select datawyst from dokument").toDate(), QDate(2026, 1, 3));
