@@ -1,13 +1,15 @@
-// Issues invoices of 10 lines each with TDokStore::AddDok into a new SQLite
-// database of the application's schema, one transaction a document, and
-// then writes the same rows (stock, contractor, payment form, scheme,
-// `dokument`, `dokblob`, payment) with the bare sqlite3 API into a copy of
-// the database as it was before, one transaction a document, with
-// statements prepared once. Prints the time per document of both and their
-// ratio, by wall time and by the thread's CPU time. One run.
+// Issues invoices of 10 lines each with TDokStore::AddDok into a SQLite
+// database of the application's schema that already holds 2 500 and then
+// 40 000 stored documents (rows as issuing leaves them, with a payment
+// each), one transaction a document, and then writes the same rows (stock,
+// contractor, payment form, scheme, `dokument`, `dokblob`, payment) with
+// the bare sqlite3 API into a copy of the database as it was before, one
+// transaction a document, with statements prepared once. Prints the time
+// per document of both and their ratio at each size side by side, by wall
+// time and by the thread's CPU time. One run.
 //   bench_docwindows_adddok [documents] [folder]
-// The folder (default: a temporary one) decides which disk the commits wait
-// for.
+// documents: issued at each size (default 1 000). The folder (default: a
+// temporary one) decides which disk the commits wait for.
 
 #include "core/anydacmodule.h"
 #include "core/appdatamodule.h"
@@ -25,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -32,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -175,14 +179,47 @@ TSpan Bare(const QString &file, const std::vector<TStored> &docs, int kontrId, i
   return total;
 }
 
+// Stored documents up to Total, as issuing leaves their rows: a GUID, a
+// number of their own, the buyer, the amounts, one payment.
+void FillStored(TDbConnection &c, int Total, int KontrId, int FormaId)
+{
+  const int have = c.ExecSQLScalar(QStringLiteral("select count(*) from dokument")).toInt();
+  if (have >= Total)
+    return;
+  c.StartTransaction();
+  c.ExecSQL(
+      QStringLiteral(
+          "with recursive n(i) as (select :from union all select i + 1 from n where i < :to) "
+          "insert into dokument (user_id, guid, dok_typ, numer, num_num, num_rok_mies, datasprz, "
+          "datawyst, data_dost_dok, termin, kontr_id, jezyk, waluta, dozaplaty, pozdozapl) "
+          "select 1, '{' || hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-' || "
+          "hex(randomblob(2)) || '-' || hex(randomblob(2)) || '-' || hex(randomblob(6)) || '}', "
+          "501, 'A' || i || '/02/26', i, 202602, '2026-02-05', '2026-02-05', '2026-02-05', "
+          "'2026-02-19', :k, 0, 'PLN', 152.52, 152.52 from n"),
+      {{QStringLiteral("from"), have + 1},
+       {QStringLiteral("to"), Total},
+       {QStringLiteral("k"), KontrId}});
+  c.ExecSQL(QStringLiteral("insert into payment (paymenttype_id, user_id, doc_id, kontr_id, added, "
+                           "amount, currency) select :f, 1, dok_id, kontr_id, '2026-02-05 "
+                           "10:00:00', 152.52, 'PLN' from dokument where dok_id not in (select "
+                           "doc_id from payment)"),
+            {{QStringLiteral("f"), FormaId}});
+  c.Commit();
+}
+
+struct TLevel
+{
+  int Stored;
+  TSpan Layer, Bare;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
   QCoreApplication app(argc, argv);
-  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
   TBenchDb bench(QStringLiteral("adddok"), argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
-  TAnyDacModule &module = *bench.Module;
   TAppDataModule &data = *bench.Data;
   TDbConnection &c = bench.C();
   SetAppDataModule(&data);
@@ -208,88 +245,108 @@ int main(int argc, char **argv)
   const int kontrId = c.ExecSQLScalar(QStringLiteral("select kontr_id from kontrahent")).toInt();
   const int numId =
       c.ExecSQLScalar(QStringLiteral("select num_id from numer where dok_typ = 501")).toInt();
-  const QString bareFile = bench.FilePath(QStringLiteral("bare.sqlite"));
-  c.BackupTo(bareFile);
+  const int anyForma =
+      c.ExecSQLScalar(QStringLiteral("select min(forma_id) from formaplatn")).toInt();
 
   TDokStore store(c, &data);
   TDokLoader loader;
-  std::vector<TStored> docs(count);
-  TSpan layer;
-  TStopwatch w;
   const QDate wyst(2026, 3, 5);
-  for (int n = 0; n < count; ++n) {
-    loader.OpenNew(501);
-    auto *d = dynamic_cast<TDokSprzedazy *>(loader.Dok());
-    if (!d)
-      Fail("no sales document");
-    d->NewGUID();
-    d->SetDataWyst(wyst);
-    d->SetDataSprz(wyst);
-    d->SetTerminPlatnosci(wyst.addDays(14));
-    d->SetFormaPl(1, QStringLiteral("przelew"));
-    d->Nabywca().SetID(kontrId);
-    d->Nabywca().SetName(QStringLiteral("Odbiorca Hurtowy sp. z o.o."));
-    d->Nabywca().SetAddress(QStringLiteral("ul. Długa 1, 00-001 Warszawa"));
-    d->Nabywca().SetCountryCode(QStringLiteral("PL"));
-    d->Nabywca().SetNIP(QStringLiteral("5260250274"));
-    TStored &s = docs[n];
-    for (int l = 0; l < KLines; ++l) {
-      const int tow = firstTow + (n * KLines + l) % KGoods;
-      const double qty = 1 + (n + l) % 7;
-      d->Towary().NewTowar(QStringLiteral("T%1").arg(tow - firstTow),
-                           QStringLiteral("Śruba ocynkowana M%1 × 40").arg(tow - firstTow), {}, {},
-                           QStringLiteral("szt."), {}, {}, tow, qty,
-                           Currency::FromParts(12 + l, 3400), false, false, 0,
-                           Currency::FromParts(0, 2300), {}, -1, {}, {}, {}, QDate(), {}, false);
-      s.Stock << qMakePair(tow, qty);
+  std::vector<TLevel> levels = {{2500, {}, {}}, {40000, {}, {}}};
+  int issued = 0;
+  qint64 blobBytes = 0;
+  for (TLevel &level : levels) {
+    FillStored(c, level.Stored, kontrId, anyForma);
+    const QString bareFile = bench.FilePath(QStringLiteral("bare-%1.sqlite").arg(level.Stored));
+    c.BackupTo(bareFile);
+    std::vector<TStored> docs(count);
+    TStopwatch w;
+    for (int n = 0; n < count; ++n, ++issued) {
+      loader.OpenNew(501);
+      auto *d = dynamic_cast<TDokSprzedazy *>(loader.Dok());
+      if (!d)
+        Fail("no sales document");
+      d->NewGUID();
+      d->SetDataWyst(wyst);
+      d->SetDataSprz(wyst);
+      d->SetTerminPlatnosci(wyst.addDays(14));
+      d->SetFormaPl(1, QStringLiteral("przelew"));
+      d->Nabywca().SetID(kontrId);
+      d->Nabywca().SetName(QStringLiteral("Odbiorca Hurtowy sp. z o.o."));
+      d->Nabywca().SetAddress(QStringLiteral("ul. Długa 1, 00-001 Warszawa"));
+      d->Nabywca().SetCountryCode(QStringLiteral("PL"));
+      d->Nabywca().SetNIP(QStringLiteral("5260250274"));
+      TStored &s = docs[n];
+      for (int l = 0; l < KLines; ++l) {
+        const int tow = firstTow + (issued * KLines + l) % KGoods;
+        const double qty = 1 + (issued + l) % 7;
+        d->Towary().NewTowar(QStringLiteral("T%1").arg(tow - firstTow),
+                             QStringLiteral("Śruba ocynkowana M%1 × 40").arg(tow - firstTow), {},
+                             {}, QStringLiteral("szt."), {}, {}, tow, qty,
+                             Currency::FromParts(12 + l, 3400), false, false, 0,
+                             Currency::FromParts(0, 2300), {}, -1, {}, {}, {}, QDate(), {}, false);
+        s.Stock << qMakePair(tow, qty);
+      }
+      w.Start();
+      store.AddDok(loader);
+      level.Layer += w.Stop();
+      s.DokId = d->ID();
+      s.Scheme = RawRow(c,
+                        QStringLiteral("select numer, last_month, last_year, last_month_num from "
+                                       "numer where num_id = :i"),
+                        {{QStringLiteral("i"), numId}});
     }
-    w.Start();
-    store.AddDok(loader);
-    layer += w.Stop();
-    s.DokId = d->ID();
-    s.Scheme = RawRow(c,
-                      QStringLiteral("select numer, last_month, last_year, last_month_num from "
-                                     "numer where num_id = :i"),
-                      {{QStringLiteral("i"), numId}});
-  }
 
-  // What the run stored, as the bare side writes it again.
-  int formaId = 0;
-  for (TStored &s : docs) {
-    const TDbParams id{{QStringLiteral("i"), s.DokId}};
-    s.Dokument = RawRow(
-        c, QStringLiteral("select %1 from dokument where dok_id = :i").arg(QLatin1String(KDokCols)),
-        id);
-    s.Blob = c.ExecSQLScalar(QStringLiteral("select fileblob from dokblob where dok_id = :i"), id)
-                 .toByteArray();
-    TDbQuery q(&c);
-    q.SetSQL(QStringLiteral("select %1 from payment where doc_id = :i order by paym_id")
-                 .arg(QLatin1String(KPayCols)));
-    q.Bind(QStringLiteral("i"), s.DokId);
-    for (q.Open(); !q.Eof(); q.Next()) {
-      QList<QVariant> row;
-      for (int i = 0; i < q.FieldCount(); ++i)
-        row << q.Field(i);
-      formaId = row[0].toInt();
-      s.Payments << row;
+    // What the run stored, as the bare side writes it again.
+    int formaId = 0;
+    for (TStored &s : docs) {
+      const TDbParams id{{QStringLiteral("i"), s.DokId}};
+      s.Dokument = RawRow(
+          c,
+          QStringLiteral("select %1 from dokument where dok_id = :i").arg(QLatin1String(KDokCols)),
+          id);
+      s.Blob = c.ExecSQLScalar(QStringLiteral("select fileblob from dokblob where dok_id = :i"), id)
+                   .toByteArray();
+      blobBytes += s.Blob.size();
+      TDbQuery q(&c);
+      q.SetSQL(QStringLiteral("select %1 from payment where doc_id = :i order by paym_id")
+                   .arg(QLatin1String(KPayCols)));
+      q.Bind(QStringLiteral("i"), s.DokId);
+      for (q.Open(); !q.Eof(); q.Next()) {
+        QList<QVariant> row;
+        for (int i = 0; i < q.FieldCount(); ++i)
+          row << q.Field(i);
+        formaId = row[0].toInt();
+        s.Payments << row;
+      }
+      if (s.Dokument.isEmpty() || s.Blob.isEmpty() || s.Payments.isEmpty())
+        Fail("a document was not stored whole");
     }
-    if (s.Dokument.isEmpty() || s.Blob.isEmpty() || s.Payments.isEmpty())
-      Fail("a document was not stored whole");
+    level.Bare = Bare(bareFile, docs, kontrId, formaId, numId);
+    QFile::remove(bareFile);
   }
-  const qint64 blobBytes =
-      c.ExecSQLScalar(QStringLiteral("select sum(length(fileblob)) from dokblob")).toLongLong();
-  module.MainADConnection.Close();
+  bench.Module->MainADConnection.Close();
 
-  const TSpan bare = Bare(bareFile, docs, kontrId, formaId, numId);
-
-  std::printf("documents: %d of %d lines, blob %.0f bytes on average\n", count, KLines,
-              double(blobBytes) / count);
-  std::printf("AddDok: %.1f us per document (CPU %.1f us)\n", layer.Wall / 1e3 / count,
-              layer.Cpu / 1e3 / count);
-  std::printf("bare:   %.1f us per document (CPU %.1f us)\n", bare.Wall / 1e3 / count,
-              bare.Cpu / 1e3 / count);
-  std::printf("ratio AddDok / bare (goal <= 3): by wall time %.2f, by CPU time %.2f\n",
-              double(layer.Wall) / bare.Wall, double(layer.Cpu) / bare.Cpu);
+  std::printf("documents issued at each size: %d of %d lines, blob %.0f bytes on average\n", count,
+              KLines, double(blobBytes) / issued);
+  std::printf("%-36s", "stored documents before");
+  for (const TLevel &l : levels)
+    std::printf("%12d", l.Stored);
+  std::printf("\n");
+  const auto row = [&levels](const char *what, const std::function<double(const TLevel &)> &v) {
+    std::printf("%-36s", what);
+    for (const TLevel &l : levels)
+      std::printf("%12.2f", v(l));
+    std::printf("\n");
+  };
+  const double n = count;
+  row("AddDok us per document (wall)", [n](const TLevel &l) { return l.Layer.Wall / 1e3 / n; });
+  row("AddDok us per document (CPU)", [n](const TLevel &l) { return l.Layer.Cpu / 1e3 / n; });
+  row("bare us per document (wall)", [n](const TLevel &l) { return l.Bare.Wall / 1e3 / n; });
+  row("bare us per document (CPU)", [n](const TLevel &l) { return l.Bare.Cpu / 1e3 / n; });
+  row("ratio AddDok / bare, wall",
+      [](const TLevel &l) { return double(l.Layer.Wall) / double(l.Bare.Wall); });
+  row("ratio AddDok / bare, CPU (goal <= 2)",
+      [](const TLevel &l) { return double(l.Layer.Cpu) / double(l.Bare.Cpu); });
   SetProgramSettings(nullptr);
   SetAppDataModule(nullptr);
   SetSettingsManager(nullptr);

@@ -558,6 +558,33 @@ void TAppDataUpdater::AddUniqueIndexes(TDbConnection &c, bool Sqlite,
     if (Log)
       Log(QStringLiteral("Unique index %1 on %2 (%3) added.").arg(name, table, columns));
   }
+  if (Sqlite)
+    AddGuidIndex(c, Log);
+}
+
+// A document's GUID is looked up in any letter case (StoredDokNumberByGuid)
+// each time one is stored: on SQLite that needs an index of its own, in the
+// NOCASE order the lookup compares by (MariaDB's dok_guid compares so
+// already). Unique unless older rows hold one GUID in two letter cases; the
+// lookup is served either way.
+void TAppDataUpdater::AddGuidIndex(TDbConnection &c,
+                                   const std::function<void(const QString &)> &Log)
+{
+  if (c.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                                     "AND tbl_name = 'dokument' AND name = 'dok_guid_nocase'"))
+          .toInt() > 0)
+    return;
+  const int duplicates =
+      c.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM dokument WHERE guid IS "
+                                     "NOT NULL GROUP BY guid COLLATE NOCASE HAVING COUNT(*) > 1)"))
+          .toInt();
+  c.ExecSQL(QStringLiteral("CREATE %1INDEX dok_guid_nocase ON dokument (guid COLLATE NOCASE)")
+                .arg(duplicates > 0 ? QString() : QStringLiteral("UNIQUE ")));
+  if (Log)
+    Log(duplicates > 0 ? QStringLiteral("Index dok_guid_nocase on dokument (guid) added, not "
+                                        "unique: %1 GUIDs stored in two letter cases.")
+                             .arg(duplicates)
+                       : QStringLiteral("Unique index dok_guid_nocase on dokument (guid) added."));
 }
 
 // Copies the documents of dokument.fileblob into dokblob; a document that

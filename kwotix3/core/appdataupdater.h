@@ -56,8 +56,10 @@ public:
   // Both engines: the unique indexes of the warehouse counters and numbers,
   // added where missing. Needs no version either; a table already holding
   // duplicates keeps going without its index, and the log says so.
+  // On SQLite also the GUIDs' index in their letter-case-blind order.
   static void AddUniqueIndexes(TDbConnection &c, bool Sqlite,
                                const std::function<void(const QString &)> &Log);
+  static void AddGuidIndex(TDbConnection &c, const std::function<void(const QString &)> &Log);
 
 private:
   void Log(const QString &text, const QString &source = QStringLiteral("AppDataUpdater"));

@@ -71,8 +71,19 @@ QString DumpValue(const QVariant &v, TKind kind)
     return QString::number(v.toLongLong());
   case TKind::Boolean:
     return v.toLongLong() != 0 ? QStringLiteral("True") : QStringLiteral("False");
-  case TKind::Number:
+  case TKind::Number: {
+    // A DECIMAL of more digits than a double keeps arrives as its exact
+    // text: written as it stands (digits, a sign and a point only).
+    if (v.typeId() == QMetaType::QString) {
+      const QString t = v.toString();
+      bool plain = !t.isEmpty();
+      for (const QChar c : t)
+        plain = plain && ((c >= u'0' && c <= u'9') || c == u'.' || c == u'-');
+      if (plain)
+        return t;
+    }
     return QString::number(v.toDouble(), 'g', 15);
+  }
   case TKind::DateTime:
     return QuoteSqlStringEscaped(DbDateTimeText(v));
   case TKind::Blob: {

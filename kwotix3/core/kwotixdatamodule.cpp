@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -165,8 +166,14 @@ QVariant TKwotixTable::Value(int Row, const QString &Column) const
     return kind == K::Text ? QVariant(QString()) : v;
   switch (kind) {
   case K::Integer:
-  case K::AutoInc:
-    return int(std::lround(v.toDouble()));
+  case K::AutoInc: {
+    // A number past int's range reads as it stands, never wrapped: its
+    // column's bounds refuse it by its own value.
+    const double d = std::round(v.toDouble());
+    if (d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max())
+      return int(d);
+    return d;
+  }
   case K::Float:
     return v.toDouble();
   default:

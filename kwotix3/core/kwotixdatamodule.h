@@ -34,7 +34,8 @@ public:
   const QString &FilePath() const { return FPath; }
 
   int RecordCount() const { return int(FRows.size()); }
-  // Text: QString (empty when blank); Integer, AutoInc: int; Float: double;
+  // Text: QString (empty when blank); Integer, AutoInc: int (a whole double
+  // past int's range, never wrapped); Float: double;
   // Logical: bool; Date: QDate; Blob: QByteArray. Blank values and columns
   // the file lacks are null. An undeclared column raises.
   QVariant Value(int Row, const QString &Column) const;

@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/settingsmanager.h"
 #include "platform/httpclient.h"
 
 #include <QHash>
@@ -231,12 +232,27 @@ TViesSettings &ViesSettings()
   return settings;
 }
 
+QString ViesServiceAddress()
+{
+  // The registry setting replaces the address only with an https one.
+  if (TSettingsManager *m = SettingsManager();
+      m && m->RegMain().Exists(QStringLiteral("ViesServiceUrl"))) {
+    const QString url = m->RegMain().GetString(QStringLiteral("ViesServiceUrl")).trimmed();
+    if (url.startsWith(QLatin1String("https://")) && url.size() > 8)
+      return url;
+  }
+  return ViesSettings().Endpoint;
+}
+
 std::unique_ptr<checkVatPortType> GetVatCheckService(bool useWsdl, const QString &address,
                                                      const TViesSettings *transport)
 {
   const TViesSettings t = transport ? *transport : ViesSettings();
   if (!useWsdl)
-    return std::make_unique<TViesSoapClient>(address.isEmpty() ? t.Endpoint : address, t);
+    return std::make_unique<TViesSoapClient>(!address.isEmpty() ? address
+                                             : transport        ? t.Endpoint
+                                                                : ViesServiceAddress(),
+                                             t);
   const QString wsdlUrl = address.isEmpty() ? t.WsdlAddress : address;
   HttpReply r = Http(wsdlUrl, t, nullptr);
   if (r.Status != 200)

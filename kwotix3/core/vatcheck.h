@@ -10,9 +10,10 @@
 // Online check of EU VAT numbers with the VIES checkVat SOAP service, and the
 // small country and bank-code tests beside it.
 
-// Where and how the service is reached. The shell fills it from the settings;
-// tests point it at a stand-in. TLS is always verified; CaFile adds a trusted
-// CA file (empty: the system's).
+// Where and how the service is reached: these defaults, the endpoint replaced
+// by the registry value "ViesServiceUrl" of list "Main" when that is an https
+// address (ViesServiceAddress); tests point it at a stand-in. TLS is always
+// verified; CaFile adds a trusted CA file (empty: the system's).
 struct TViesSettings
 {
   QString Endpoint =
@@ -23,6 +24,9 @@ struct TViesSettings
   QString CaFile;
 };
 TViesSettings &ViesSettings();
+// The endpoint the check asks: "ViesServiceUrl" when it is an https address,
+// else ViesSettings().Endpoint.
+QString ViesServiceAddress();
 
 // Messages of the checkVat WSDL (types namespace
 // "urn:ec.europa.eu:taxud:vies:services:checkVat:types").
@@ -91,7 +95,8 @@ public:
 // The interface bound to SOAP over HTTP(S). With useWsdl the address is that
 // of the WSDL and the endpoint of service "checkVatService", port
 // "checkVatPort" is read from it; otherwise it is the endpoint itself. An
-// empty address means the configured one. transport: the connection settings
+// empty address means the configured one (the transport's endpoint, or
+// ViesServiceAddress without one). transport: the connection settings
 // (nullptr: ViesSettings()).
 std::unique_ptr<checkVatPortType> GetVatCheckService(bool useWsdl, const QString &address = {},
                                                      const TViesSettings *transport = nullptr);

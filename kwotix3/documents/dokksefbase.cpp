@@ -415,17 +415,21 @@ void TDokKSeFBase::FillKSeFData()
     return;
   }
   z.P_19 = true;
-  if (IsVatPayer()) {
-    if (FRodzajPodstZwoln == rpzKrajowe)
-      z.P_19A = FPodstawaZwoln;
-    else if (FRodzajPodstZwoln == rpzWspolnotowe)
-      z.P_19B = FPodstawaZwoln;
-    else if (FRodzajPodstZwoln == rpzInne)
-      z.P_19C = FPodstawaZwoln;
-  } else {
-    z.P_19A = Art113;
-  }
+  const QString basis = PodstawaZwolnieniaKSeF();
+  if (!IsVatPayer() || FRodzajPodstZwoln == rpzKrajowe)
+    z.P_19A = basis;
+  else if (FRodzajPodstZwoln == rpzWspolnotowe)
+    z.P_19B = basis;
+  else if (FRodzajPodstZwoln == rpzInne)
+    z.P_19C = basis;
   z.P_19N = false;
+}
+
+QString TDokKSeFBase::PodstawaZwolnieniaKSeF() const
+{
+  if (!PodajePodstaweZwolnienia())
+    return {};
+  return IsVatPayer() ? FPodstawaZwoln : Art113;
 }
 
 bool TDokKSeFBase::IsVatPayer() const
@@ -539,6 +543,14 @@ void TDokKSeFBase::PrepareForKSeF()
 
 QString TDokKSeFBase::GetValue(const QString &VarName)
 {
+  // The basis of the exemption is printed exactly when the FA(3) states it.
+  if (VarName == u"Podtytul"_s) {
+    QString t = TDokSprzedazy::GetValue(VarName);
+    if (PodajePodstaweZwolnienia())
+      AppendSentence(
+          t, PrintTexts().PodstawaZwoln + QStringLiteral(": ") + PodstawaZwolnieniaKSeF(), true);
+    return t;
+  }
   if (VarName == u"KsefQRCode1"_s)
     return FQRCode1File;
   if (VarName == u"KsefQRCode1Label"_s) {

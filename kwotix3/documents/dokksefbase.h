@@ -114,6 +114,9 @@ public:
   // VAT payer always does, another one when it names a basis kind and the
   // document holds an exempt amount.
   bool PodajePodstaweZwolnienia() const;
+  // The basis text the FA(3) states (P_19A/B/C), and the printout with it;
+  // empty when it states none.
+  QString PodstawaZwolnieniaKSeF() const;
 
 protected:
   bool IsMetodaKasowa() const override;

@@ -273,8 +273,7 @@ void TDokSprzedazy::SetLangData()
       FRodzajPodstZwoln = rpzKrajowe;
       FPodstawaZwoln = QStringLiteral("Art. 113 ust. 1 i 9 ustawy o podatku od towarów i usług");
     }
-    if (FRodzajPodstZwoln != rpzBrak)
-      AppendSentence(FPodtytul, t.PodstawaZwoln + QStringLiteral(": ") + FPodstawaZwoln, true);
+    // The basis of the exemption is added as printed (TDokKSeFBase::GetValue).
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/appschema.h"
+#include "core/columnbounds.h"
 #include "core/datetimeconv.h"
 #include "core/helpers.h"
 #include "core/kwotixdatamodule.h"
@@ -16,6 +17,7 @@
 #include <QBuffer>
 #include <QDate>
 #include <QDateTime>
+#include <QMultiHash>
 
 namespace {
 
@@ -42,7 +44,51 @@ QString Txt(const TKwotixTable &t, int r, const char *c)
   return ColumnText(t.Text(r, QLatin1String(c)));
 }
 
+// The rows of a table by the id in Column (a goods item's names and prices,
+// a unit's translations), in file order: one pass instead of one a record.
+QMultiHash<double, int> RowsById(const TKwotixTable &t, const QString &Column)
+{
+  QMultiHash<double, int> rows;
+  for (int i = t.RecordCount() - 1; i >= 0; --i)
+    if (const QVariant v = t.Value(i, Column); !v.isNull())
+      rows.insert(v.toDouble(), i);
+  return rows;
+}
+
+// An older record's number its column cannot hold, named with the record,
+// alike on both engines (the server would refuse it in its own words, SQLite
+// keep it). Then: what became of it.
+QString OutOfBoundsLine(const QString &Record, const QString &Error, const QString &Then)
+{
+  return QStringLiteral("Pozycja ") + Record + QStringLiteral(": ") + Error + u' ' + Then;
+}
+
+const QString KLeftEmpty = QStringLiteral("Pole pozostawiono puste.");
+const QString KLeftOut = QStringLiteral("Pominięto ją.");
+
 } // namespace
+
+QVariant TDbTransfer::Fitting(const QString &Table, const char *Column, const QVariant &Value,
+                              const QString &Source, const QString &Record)
+{
+  const QString e = ColumnBoundsError(Table, QLatin1String(Column), Value);
+  if (e.isEmpty())
+    return Value;
+  AddLogLine(Source, OutOfBoundsLine(Record, e, KLeftEmpty));
+  return QVariant();
+}
+
+bool TDbTransfer::LeftOutOfBounds(const QString &Table,
+                                  std::initializer_list<std::pair<const char *, QVariant>> Values,
+                                  const QString &Source, const QString &Record)
+{
+  for (const auto &[column, value] : Values)
+    if (const QString e = ColumnBoundsError(Table, QLatin1String(column), value); !e.isEmpty()) {
+      AddLogLine(Source, OutOfBoundsLine(Record, e, KLeftOut));
+      return true;
+    }
+  return false;
+}
 
 TDbTransfer::TDbTransfer(TAppDataModule &App, TKwotixDataModule &Older) : FApp(App), FOlder(Older)
 {
@@ -224,7 +270,8 @@ void TDbTransfer::CopyKontrahent()
   if (OnProgress)
     OnProgress(0, n);
   for (int r = 0; r < n; ++r) {
-    Step(r + 1, n, QStringLiteral("Transferowanie kontrahentów. Pozycja: ") + Txt(t, r, "SYMBOL"));
+    const QString symbol = Txt(t, r, "SYMBOL");
+    Step(r + 1, n, QStringLiteral("Transferowanie kontrahentów. Pozycja: ") + symbol);
     q.Bind(QStringLiteral("id"), Val(t, r, "ID", 0).toInt() + ShiftKontrId);
     q.Bind(QStringLiteral("s"), Txt(t, r, "SYMBOL"));
     q.Bind(QStringLiteral("n"), Txt(t, r, "NAZWA"));
@@ -235,8 +282,11 @@ void TDbTransfer::CopyKontrahent()
     q.Bind(QStringLiteral("f"), Txt(t, r, "FAX"));
     q.Bind(QStringLiteral("e"), Txt(t, r, "EMAIL"));
     q.Bind(QStringLiteral("d"), Val(t, r, "DATA"));
-    q.Bind(QStringLiteral("r"), Val(t, r, "RABAT"));
-    q.Bind(QStringLiteral("te"), Val(t, r, "TERMIN"));
+    const QString kontrahent = QStringLiteral("Kontrahent");
+    q.Bind(QStringLiteral("r"),
+           Fitting(QStringLiteral("kontrahent"), "rabat", Val(t, r, "RABAT"), kontrahent, symbol));
+    q.Bind(QStringLiteral("te"), Fitting(QStringLiteral("kontrahent"), "termin",
+                                         Val(t, r, "TERMIN"), kontrahent, symbol));
     q.Bind(QStringLiteral("k"), Txt(t, r, "KONTO"));
     q.Bind(QStringLiteral("w"), Txt(t, r, "STRONAWWW"));
     q.Bind(QStringLiteral("u"), Txt(t, r, "UWAGI"));
@@ -387,6 +437,9 @@ void TDbTransfer::CopyVat()
   for (int r = 0; r < n; ++r) {
     Step(r + 1, n, QStringLiteral("Transferowanie stawek vat. Pozycja: ") + Txt(t, r, "SKROT"));
     const double stawka = Val(t, r, "STAWKA", 0.0).toDouble();
+    if (LeftOutOfBounds(QStringLiteral("vat"), {{"stawka", stawka}}, QStringLiteral("Stawka VAT"),
+                        Txt(t, r, "SKROT")))
+      continue;
     // Stored as a float on one engine and a decimal on the other.
     if (c.ExecSQLScalar(QStringLiteral("select count(*) from vat where abs(stawka - :s) < 0.00005"),
                         {{QStringLiteral("s"), stawka}})
@@ -436,6 +489,7 @@ void TDbTransfer::CopyWithTranslations(const QString &Older, const QString &Olde
   if (OnProgress)
     OnProgress(0, n);
   // Table and column names are the program's own.
+  const QMultiHash<double, int> translations = RowsById(tl, QStringLiteral("ID"));
   const QString exists = QStringLiteral("select count(*) from %1 where tekst = :t").arg(Table);
   const QString insert = QStringLiteral("insert into %1 (tekst) values (:t)").arg(Table);
   const QString insertL =
@@ -453,11 +507,10 @@ void TDbTransfer::CopyWithTranslations(const QString &Older, const QString &Olde
     ins.Execute();
     const qint64 newId = ins.LastInsertId();
     const QVariant oldId = t.Value(r, QStringLiteral("ID"));
-    for (int l = 0; l < tl.RecordCount(); ++l)
-      if (!oldId.isNull() && tl.Value(l, QStringLiteral("ID")) == oldId)
-        c.ExecSQL(insertL, {{QStringLiteral("id"), newId},
-                            {QStringLiteral("j"), Txt(tl, l, "JEZYK")},
-                            {QStringLiteral("t"), Txt(tl, l, "TEKST")}});
+    for (const int l : oldId.isNull() ? QList<int>() : translations.values(oldId.toDouble()))
+      c.ExecSQL(insertL, {{QStringLiteral("id"), newId},
+                          {QStringLiteral("j"), Txt(tl, l, "JEZYK")},
+                          {QStringLiteral("t"), Txt(tl, l, "TEKST")}});
   }
 }
 
@@ -474,40 +527,46 @@ void TDbTransfer::CopyTowar()
   qn.SetSQL(QStringLiteral("insert into tow_nazwa (towar_id, jezyk, nazwa) values (:id, :j, :n)"));
   qc.SetSQL(QStringLiteral("insert into tow_cena (towar_id, jestbrutto, cena, waluta, stawkavat, "
                            "opis) values (:id, :b, :c, :w, :v, :o)"));
+  const QMultiHash<double, int> names = RowsById(tn, QStringLiteral("TOWID")),
+                                prices = RowsById(tc, QStringLiteral("TOWID"));
   const int n = t.RecordCount();
   if (OnProgress)
     OnProgress(0, n);
   for (int r = 0; r < n; ++r) {
-    Step(r + 1, n, QStringLiteral("Transferowanie towarów. Pozycja: ") + Txt(t, r, "SYMBOL"));
+    const QString symbol = Txt(t, r, "SYMBOL");
+    Step(r + 1, n, QStringLiteral("Transferowanie towarów. Pozycja: ") + symbol);
     const QVariant id = Val(t, r, "ID", 0);
     const QString nazwa = Txt(t, r, "NAZWA");
+    const QString towar = QStringLiteral("Towar");
     q.Bind(QStringLiteral("id"), id);
     q.Bind(QStringLiteral("d"), Val(t, r, "DATA"));
-    q.Bind(QStringLiteral("i"), Val(t, r, "ILOSC"));
-    q.Bind(QStringLiteral("l"), Val(t, r, "LIMIT"));
-    q.Bind(QStringLiteral("s"), Txt(t, r, "SYMBOL"));
+    q.Bind(QStringLiteral("i"),
+           Fitting(QStringLiteral("towar"), "ilosc", Val(t, r, "ILOSC"), towar, symbol));
+    q.Bind(QStringLiteral("l"),
+           Fitting(QStringLiteral("towar"), "limit", Val(t, r, "LIMIT"), towar, symbol));
+    q.Bind(QStringLiteral("s"), symbol);
     q.Bind(QStringLiteral("n"), nazwa.isEmpty() ? noName : nazwa);
     q.Bind(QStringLiteral("p"), Txt(t, r, "PKWIU"));
     q.Bind(QStringLiteral("jm"), Txt(t, r, "JM"));
     q.Execute();
-    for (int i = 0; i < tn.RecordCount(); ++i) {
-      if (tn.Value(i, QStringLiteral("TOWID")) != id)
-        continue;
+    for (const int i : names.values(id.toDouble())) {
       const QString nn = Txt(tn, i, "NAZWA");
       qn.Bind(QStringLiteral("id"), id);
       qn.Bind(QStringLiteral("j"), Txt(tn, i, "JEZYK"));
       qn.Bind(QStringLiteral("n"), nn.isEmpty() ? noName : nn);
       qn.Execute();
     }
-    for (int i = 0; i < tc.RecordCount(); ++i) {
-      if (tc.Value(i, QStringLiteral("TOWID")) != id)
+    for (const int i : prices.values(id.toDouble())) {
+      const QVariant cena = Val(tc, i, "CENA", 0.0), stawka = Val(tc, i, "STAWKAVAT", 0.0);
+      // A price its columns cannot hold is left out (the goods keep the others).
+      if (LeftOutOfBounds(QStringLiteral("tow_cena"), {{"cena", cena}, {"stawkavat", stawka}},
+                          QStringLiteral("Cena towaru"), symbol))
         continue;
       qc.Bind(QStringLiteral("id"), id);
       qc.Bind(QStringLiteral("b"), Val(tc, i, "JESTBRUTTO", false));
-      qc.Bind(QStringLiteral("c"),
-              Currency::FromDouble(Val(tc, i, "CENA", 0.0).toDouble()).ToString());
+      qc.Bind(QStringLiteral("c"), Currency::FromDouble(cena.toDouble()).ToString());
       qc.Bind(QStringLiteral("w"), Txt(tc, i, "WALUTA"));
-      qc.Bind(QStringLiteral("v"), Val(tc, i, "STAWKAVAT", 0.0));
+      qc.Bind(QStringLiteral("v"), stawka);
       qc.Bind(QStringLiteral("o"), Txt(tc, i, "OPIS"));
       qc.Execute();
     }
@@ -522,9 +581,15 @@ void TDbTransfer::CopyDokumenty(int Pass)
   const int n = t.RecordCount();
   if (OnProgress)
     OnProgress(0, n);
+  // The second pass has nothing to do for a record the first one stored
+  // (its document is found by its GUID with its number): it is not read again.
+  if (Pass == 1)
+    FStoredInPass1.assign(size_t(n), false);
   for (int r = 0; r < n; ++r) {
     const QString numer = Txt(t, r, "NUMER");
     Step(r + 1, n, QStringLiteral("Transferowanie dokumentów. Pozycja: ") + numer);
+    if (Pass == 2 && FStoredInPass1[size_t(r)])
+      continue;
     const QString prefix = Val(t, r, "ID", 0).toString() + QStringLiteral(": Dokument [") + numer +
                            QStringLiteral("]: ");
     try {
@@ -573,6 +638,8 @@ void TDbTransfer::CopyDokumenty(int Pass)
       }
       if (inserted) {
         InsertDocument(t, r, sameGuid);
+        if (Pass == 1)
+          FStoredInPass1[size_t(r)] = true;
         note = ImportedDokNote(*dok, guidGiven) + note;
         if (!note.isEmpty())
           AddLogLine(QStringLiteral("Dokument"), prefix + note.trimmed());

@@ -9,6 +9,9 @@
 #include <QVariant>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 class TAppDataModule;
 class TDbConnection;
@@ -69,6 +72,15 @@ public:
 private:
   TDbConnection &Connection();
   void Step(int Position, int Count, const QString &Status);
+  // Value when Table.Column holds it; otherwise null, and the log names the
+  // record (Source, Record) and the field with the column's bounds.
+  QVariant Fitting(const QString &Table, const char *Column, const QVariant &Value,
+                   const QString &Source, const QString &Record);
+  // True, and the log says so, when one of Values does not fit its column:
+  // the record is left out.
+  bool LeftOutOfBounds(const QString &Table,
+                       std::initializer_list<std::pair<const char *, QVariant>> Values,
+                       const QString &Source, const QString &Record);
   // One attempt's work: every table, inside the run's transaction.
   void TransferAttempt(bool MySql, const QVariant &SqlMode);
   void CopyKontrahent();
@@ -84,6 +96,7 @@ private:
                             const QString &LogSource);
   void CopyTowar();
   void CopyDokumenty(int Pass);
+  std::vector<bool> FStoredInPass1; // the records of dokument.dbf the first pass stored
   // SameGuid: the record names the GUID its document was read with.
   void InsertDocument(const TKwotixTable &t, int r, bool SameGuid);
   void WriteLogFile();

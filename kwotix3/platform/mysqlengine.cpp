@@ -55,6 +55,39 @@ bool IsDateTimeType(enum_field_types t)
          t == MYSQL_TYPE_TIMESTAMP2;
 }
 
+// A DECIMAL as SQLite reads the same value of a NUMERIC column: a number.
+// A double gives back every decimal of at most 15 significant digits (all
+// the schema's DECIMAL(12,4) and NUMERIC(12,2) hold); a longer value stays
+// its exact text unless it is whole and fits 64 bits, so no digit is lost
+// (money is read from text exactly).
+QVariant DecimalValue(const QByteArray &bytes)
+{
+  const qsizetype dot = bytes.indexOf('.');
+  qsizetype first = bytes.startsWith('-') ? 1 : 0, end = dot < 0 ? bytes.size() : dot;
+  qsizetype last = dot < 0 ? dot : bytes.size(); // one past the fraction's last digit kept
+  while (first < end && bytes[first] == '0')
+    ++first;
+  while (dot >= 0 && last > dot + 1 && bytes[last - 1] == '0')
+    --last;
+  const bool whole = dot < 0 || last == dot + 1;
+  qsizetype digits = end - first + (whole ? 0 : last - dot - 1);
+  if (first == end && !whole) // 0.000x: the zeros after the point do not count
+    for (qsizetype i = dot + 1; i < last && bytes[i] == '0'; ++i)
+      --digits;
+  bool ok = false;
+  if (digits <= 15) {
+    const double d = bytes.toDouble(&ok);
+    if (ok)
+      return QVariant(d + 0.0); // never a negative zero
+  }
+  if (whole) {
+    const qint64 n = bytes.left(end).toLongLong(&ok);
+    if (ok)
+      return QVariant(n);
+  }
+  return QVariant(QString::fromLatin1(bytes));
+}
+
 // A column value given as text (the text protocol, or the string form the
 // server sent), turned into the type of the field.
 QVariant FromText(const MYSQL_FIELD &f, const char *data, unsigned long len)
@@ -94,7 +127,8 @@ QVariant FromText(const MYSQL_FIELD &f, const char *data, unsigned long len)
        f.type == MYSQL_TYPE_STRING || f.type == MYSQL_TYPE_VAR_STRING || f.type == MYSQL_TYPE_BIT ||
        f.type == MYSQL_TYPE_GEOMETRY))
     return QVariant(bytes);
-  // DECIMAL stays exact text; money is read from it by the caller.
+  if (f.type == MYSQL_TYPE_NEWDECIMAL || f.type == MYSQL_TYPE_DECIMAL)
+    return DecimalValue(bytes);
   return QVariant(QString::fromUtf8(bytes));
 }
 

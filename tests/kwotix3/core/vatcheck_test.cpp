@@ -1,7 +1,11 @@
 #include "core/exception.h"
+#include "core/settingsmanager.h"
 #include "core/vatcheck.h"
+#include "platform/registry.h"
 
 #include "support/standin.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +86,29 @@ TEST_F(ViesTest, AsksTheServiceWithTheReducedNumber)
   journal = Vies.Journal();
   ASSERT_EQ(journal.size(), 4u);
   EXPECT_NE(journal[3].find("<tns1:countryCode>EL</tns1:countryCode>"), std::string::npos);
+}
+
+// The program's address of the service is a setting, taken only when https.
+TEST_F(ViesTest, TheAddressSettingReplacesTheEndpointOnlyWithHttps)
+{
+  QTemporaryDir dir;
+  TRegistryStore store(dir.filePath("registry.json"));
+  TSettingsManager m("Software\\Tervane\\kwotix3", &store);
+  m.InitAndLoad();
+  TSettingsManager *before = SettingsManager();
+  SetSettingsManager(&m);
+  const QString standIn = ViesSettings().Endpoint;
+  ViesSettings().Endpoint = "https://127.0.0.1:1"; // nothing answers there
+  m.RegMain().SetString("ViesServiceUrl", standIn);
+  EXPECT_EQ(ViesServiceAddress(), standIn);
+  EXPECT_EQ(CheckVatNumberVies("DE123456789", "DE"), 0);
+  EXPECT_EQ(CheckVatNumberVies("DE111111111", "DE"), 1) << "asked again there";
+  EXPECT_EQ(Requests(), 2u);
+  for (const char *refused : {"http://127.0.0.1:9/", "https://", "  ", "file:///etc/passwd"}) {
+    m.RegMain().SetString("ViesServiceUrl", refused);
+    EXPECT_EQ(ViesServiceAddress(), "https://127.0.0.1:1") << refused;
+  }
+  SetSettingsManager(before);
 }
 
 TEST_F(ViesTest, NumbersThatCannotBeCheckedAreNotSent)

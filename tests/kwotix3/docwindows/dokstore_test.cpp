@@ -8,6 +8,7 @@
 #include "docwindows/dokstore.h"
 #include "kwotix3/core/appdbfixture.h"
 #include "platform/dbquery.h"
+#include "support/queryplan.h"
 
 #include <QFile>
 
@@ -583,6 +584,49 @@ TEST_F(AddDokTest, DeletingGivesBackWhatIssuingTookNotTheLinesStoredSince)
   C().ExecSQL("delete from dokmag where dok_id = :d", {{"d", old->ID()}});
   Store->DeleteDok(old->ID());
   EXPECT_EQ(Stock(C(), a), 10);
+}
+
+// Issuing costs the same however many documents are stored: no statement of
+// the store reads whole a table that grows with them (each statement is
+// looked at through its plan), for a document of a new buyer with a new
+// unit and payment form, goods from the warehouse and a part paid, and for
+// the next one that finds them stored. The dictionaries it reads whole
+// (schemes, units, payment forms, and the contractors once to add a buyer)
+// grow only with what the user enters.
+TEST_F(AddDokTest, NoStatementOfTheStoreReadsATableOfDocumentsWhole)
+{
+  SetAppDataModule(App.get());
+  ProgramSettings()->AutoAddKontrahent = true;
+  QStringList run;
+  C().OnTrace = [&run](TDbConnection &, const QString &sql) {
+    if (!run.contains(sql))
+      run << sql;
+  };
+  int32_t buyer = -1;
+  for (int i = 0; i < 2; ++i) {
+    TDokSprzedazy *d = New(30, Currency::FromInt(23));
+    d->SetFormaPl(1, "Karta płatnicza");
+    d->Towary()[0]->SetJM(1, "Opak.");
+    d->Nabywca().SetID(buyer);
+    d->Nabywca().SetName("Nowy Kontrahent");
+    d->Nabywca().SetAddress("ul. Polna 1");
+    d->Nabywca().SetNIP("5260250274");
+    Store->AddDok(Loader);
+    ASSERT_GT(d->ID(), 0);
+    buyer = d->Nabywca().ID();
+  }
+  C().OnTrace = nullptr;
+  EXPECT_EQ(Count(C(), "kontrahent"), 1);
+  EXPECT_EQ(Count(C(), "payment"), 4);
+  const QStringList dictionaries = {"numer", "jm", "jml", "formaplatn", "formatplatnl"};
+  ASSERT_GT(run.size(), 20);
+  for (const QString &sql : run)
+    for (const QString &scan : kwtest::TableScans(C(), sql))
+      EXPECT_TRUE(dictionaries.contains(scan.section(' ', 1, 1)) ||
+                  sql.startsWith("SELECT * FROM `kontrahent`"))
+          << sql.toStdString() << "\n"
+          << scan.toStdString();
+  SetAppDataModule(nullptr);
 }
 
 TEST_F(AddDokTest, UnitsAndPaymentFormsMetInDocumentsAreAdded)

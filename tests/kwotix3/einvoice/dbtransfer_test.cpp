@@ -39,6 +39,11 @@ TEST_F(DbTransferTest, PolishTextsAreReadAsTheTablesWroteThem)
   ExpectPolishTextsAsWritten();
 }
 
+TEST_F(DbTransferTest, NumbersPastTheirColumnsAreNamedWithTheirRecords)
+{
+  ExpectNumbersPastTheirColumnsNamed();
+}
+
 TEST_F(DbTransferTest, CancelDuringGoodsLeavesTheDatabaseUnchanged)
 {
   ExpectCancelDuringGoods();
@@ -86,7 +91,8 @@ TEST_F(DbTransferTest, RefusedBeforeStartingIntoADatabaseWithData)
       {"insert into kontrahent (kontr_id, symbol, nazwa, adres) values (1, 'K', 'F', 'A')",
        "kontrahenci"},
       {"insert into towar (towar_id, symbol, nazwa) values (1, 'T', 'Towar')", "towary"},
-      {"insert into grupa (grupa_id, nazwa, `data`) values (1, 'G', '2026-01-01')", "grupy kontrahentów"},
+      {"insert into grupa (grupa_id, nazwa, `data`) values (1, 'G', '2026-01-01')",
+       "grupy kontrahentów"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Found);

@@ -478,6 +478,79 @@ protected:
     EXPECT_EQ(this->Unpaid(), QStringList({"FV 1/2010"}));
   }
 
+  // Numbers the older tables hold past what their columns keep: a discount
+  // of 1e+300 or inf, a term past 32 bits (read once wrapped to 1942892531),
+  // a stock of inf, a price of 1e+300, VAT rates of 12 345 678 901 234,568
+  // and 1 234 567,89. Each is named with its record in Polish, alike on both
+  // engines; a contractor or goods item stays without that value, a price or
+  // rate is left out, and the run ends as usual.
+  void ExpectNumbersPastTheirColumnsNamed()
+  {
+    WriteOlderFolder();
+    const auto dir = Older.path();
+    DbfWriter k({{"ID", '+', 4},
+                 {"SYMBOL", 'C', 20},
+                 {"NAZWA", 'C', 100},
+                 {"ADRES", 'C', 100},
+                 {"RABAT", 'N', 20, 2},
+                 {"TERMIN", 'N', 12}});
+    k.Add({"0", "ALFA", "Alfa", "A", "1e+300", "14"});
+    k.Add({"1", "BETA", "Beta", "B", "inf", "6237859827"});
+    k.Add({"2", "GAMMA", "Gamma", "C", "12.50", "30"});
+    k.Save(dir / "kontrahent.dbf");
+    DbfWriter t = TowarTable();
+    t.Add({"1", "T1", "Gwóźdź", "", "szt.", "inf", "5.5", ""});
+    t.Add({"2", "T2", "Śruba", "", "kg", "7.25", "", ""});
+    t.Save(dir / "towar.dbf");
+    DbfWriter tc({{"ID", '+', 4},
+                  {"TOWID", 'I', 4},
+                  {"CENA", 'F', 20, 4},
+                  {"JESTBRUTTO", 'L', 1},
+                  {"WALUTA", 'C', 5},
+                  {"STAWKAVAT", 'F', 20, 3},
+                  {"OPIS", 'C', 80}});
+    tc.Add({"1", "2", "12.3456", "F", "PLN", "12345678901234.568", "zła stawka"});
+    tc.Add({"2", "2", "1e+300", "F", "PLN", "0.23", "zła cena"});
+    tc.Add({"3", "2", "5.5", "F", "PLN", "0.08", "dobra"});
+    tc.Save(dir / "tow_cena.dbf");
+    DbfWriter v({{"STAWKA", 'N', 20, 2}, {"SKROT", 'C', 5}, {"OPIS", 'C', 40}});
+    v.Add({"1234567.89", "XX", "zła"});
+    v.Add({"0.17", "17%", "stara stawka"});
+    v.Save(dir / "vat.dbf");
+    Form->btnTransfer->click();
+    const QString log = Log();
+    EXPECT_EQ(Form->lblStatus->text(), "Transferowanie danych zakończone.") << log.toStdString();
+    // An empty value reads as "".
+    EXPECT_EQ(this->Rows("select symbol, rabat, termin from kontrahent order by kontr_id"),
+              "ALFA||14,BETA||,GAMMA|12.5|30");
+    EXPECT_EQ(this->Rows("select symbol, ilosc, `limit` from towar order by towar_id"),
+              "T1||5.5,T2|7.25|");
+    EXPECT_EQ(this->Rows("select opis, cena, stawkavat from tow_cena order by opis"),
+              "dobra|5.5|0.08");
+    EXPECT_EQ(Count("vat where skrot = 'XX'"), 0);
+    EXPECT_EQ(this->Rows("select skrot from vat where opis = 'stara stawka'"), "17%");
+    const QString range = "jest poza zakresem, który można zapisać w bazie danych: dozwolone są "
+                          "liczby od ";
+    for (const QString &line : {
+             ": Kontrahent: Pozycja ALFA: Liczba w polu \"Rabat [%]\" " + range +
+                 "-99,9999 do 99,9999. Pole pozostawiono puste.",
+             ": Kontrahent: Pozycja BETA: Liczba w polu \"Rabat [%]\" " + range +
+                 "-99,9999 do 99,9999. Pole pozostawiono puste.",
+             ": Kontrahent: Pozycja BETA: Liczba w polu \"Termin płatn.\" " + range +
+                 "-2 147 483 648 do 2 147 483 647. Pole pozostawiono puste.",
+             ": Towar: Pozycja T1: Liczba w polu \"Ilość (stan)\" " + range +
+                 "-1,7976931 · 10^308 do 1,7976931 · 10^308. Pole pozostawiono puste.",
+             ": Cena towaru: Pozycja T2: Liczba w polu \"Stawka VAT\" " + range +
+                 "-99,9999 do 99,9999. Pominięto ją.",
+             ": Cena towaru: Pozycja T2: Liczba w polu \"Cena\" " + range +
+                 "-99 999 999,9999 do 99 999 999,9999. Pominięto ją.",
+             ": Stawka VAT: Pozycja XX: Liczba w polu \"Stawka\" " + range +
+                 "-99,9999 do 99,9999. Pominięto ją.",
+         })
+      EXPECT_EQ(log.count(line), 1) << line.toStdString() << "\n" << log.toStdString();
+    EXPECT_EQ(log.count("poza zakresem"), 7) << log.toStdString();
+  }
+
   // Names and numbers with every Polish letter beside every other, in
   // tables whose header names no code page (those of the older program name
   // Windows-1250): each arrives as written, and each document agrees with

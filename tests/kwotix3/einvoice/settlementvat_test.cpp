@@ -403,6 +403,9 @@ TEST_F(SettlementVat, AnExemptionIsStatedOnlyByADocumentHoldingAnExemptAmount)
   EXPECT_EQ(Field(fr, "P_15"), C("1057"));
   EXPECT_EQ(Text(fr, "P_19"), "1");
   EXPECT_EQ(Text(fr, "P_19A"), basis);
+  // The printout's subtitle states the basis exactly when the FA(3) does.
+  EXPECT_TRUE(roz->GetValue("Podtytul").endsWith(": " + basis))
+      << roz->GetValue("Podtytul").toStdString();
 
   TDokKSeFBase *same = Similar(*roz);
   ASSERT_EQ(same->DokTyp(), 701);
@@ -424,6 +427,8 @@ TEST_F(SettlementVat, AnExemptionIsStatedOnlyByADocumentHoldingAnExemptAmount)
     EXPECT_EQ(Text(xml, "P_19N"), "1") << xml.toStdString();
     EXPECT_EQ(Text(xml, "P_19"), "<none>");
     EXPECT_EQ(Text(xml, "P_19A"), "<none>");
+    EXPECT_FALSE(r.Dok->GetValue("Podtytul").contains(basis))
+        << r.Dok->GetValue("Podtytul").toStdString();
     TDokExportContext ctx = Ctx(TDokExportFileType::ftJPKFA, 4);
     const QString jpk = MakeJPKFADokRecord(*r.Dok, 4, ctx);
     EXPECT_TRUE(jpk.contains("<tns:P_19>false</tns:P_19>")) << jpk.toStdString();

@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/formatsettings.h"
 #include "kwotix3/masterdata/dictfixture.h"
+#include "kwotix3/masterdata/gridsearch_cases.h"
 #include "kwotix3/shell/shelltest.h"
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/frmtowcena.h"
@@ -338,29 +339,7 @@ TEST_F(Catalogue, SearchSortAndChooser)
 // date as the program writes them, the name as it stands.
 TEST_F(Catalogue, SearchFindsWhatTheGridShows)
 {
-  const TFormatSettings saved = FormatSettings();
-  FormatSettings().DecimalSeparator = u',';
-  Goods("A1", "Nakrętka");
-  Goods("B2", "Pręt");
-  Goods("C3", "Farba 0,75 l");
-  Conn().ExecSQL("update towar set ilosc = 12.75 where symbol = 'A1'");
-  Conn().ExecSQL("update towar set data = '2026-04-01' where symbol = 'B2'");
-  TfrmTowary w;
-  w.show();
-  w.actSearch->trigger();
-  const struct
-  {
-    const char *From, *Text, *Found;
-  } cases[] = {{"C3", "12,75", "A1"}, {"A1", "2026-04-01", "B2"}, {"A1", "a 0,75", "C3"}};
-  for (const auto &c : cases) {
-    ASSERT_TRUE(w.List().Locate("symbol", c.From));
-    w.SelectCurrent();
-    w.edtSearch->setText(QString::fromUtf8(c.Text));
-    w.actSearchNow->trigger();
-    EXPECT_EQ(w.List().Field("symbol").toString(), c.Found) << c.Text;
-  }
-  w.reject();
-  FormatSettings() = saved;
+  gridsearch::ExpectGoodsFoundAsShown(Conn());
 }
 
 TEST_F(Catalogue, ChooserWithPrice)

@@ -5,6 +5,7 @@
 #include "core/formatsettings.h"
 #include "core/ui/frmtablecolumns.h"
 #include "kwotix3/masterdata/dictfixture.h"
+#include "kwotix3/masterdata/gridsearch_cases.h"
 #include "kwotix3/shell/shelltest.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/ui/frmgrupy.h"
@@ -12,10 +13,10 @@
 #include "masterdata/ui/frmkontrprop.h"
 #include "masterdata/ui/masterdatawindows.h"
 #include "platform/dbdataset.h"
+#include "support/datefield.h"
 #include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
-#include "support/datefield.h"
 #include "support/scriptedmessages.h"
 
 #include <QAction>
@@ -308,44 +309,7 @@ TEST_F(ContractorWindows, DeleteAsksAndKeepsContractorsStillInUse)
 // the grid draws so, though the table holds 12.5.
 TEST_F(ContractorWindows, SearchFindsWhatTheGridShows)
 {
-  const TFormatSettings saved = FormatSettings();
-  FormatSettings().DecimalSeparator = u',';
-  Add("A", "Alfa", "ul. Polna");
-  Conn().ExecSQL("update kontrahent set rabat = 12.5 where symbol = 'A'");
-  Add("B", "Beta", "ul. Leśna");
-  Conn().ExecSQL("update kontrahent set data = '2026-03-05' where symbol = 'B'");
-  Add("C", "Gamma 7,5", "ul. Krótka");
-  K->Refresh();
-  TfrmKontrahenci w;
-  w.show();
-  w.actSearch->trigger();
-  const struct
-  {
-    const char *Text, *Found, *Label;
-  } cases[] = {
-      {"12,5", "A", "Znaleziono w polu Rabat"},
-      {"2026-03-05", "B", "Znaleziono w polu Data dodania"},
-      {"a 7,5", "C", "Znaleziono w polu Nazwa"},
-  };
-  for (const auto &c : cases) {
-    K->First();
-    w.edtSearch->setText(QString::fromUtf8(c.Text));
-    w.actSearchNow->trigger();
-    EXPECT_EQ(Current(), c.Found) << c.Text;
-    EXPECT_EQ(w.lblSearch->text(), QString::fromUtf8(c.Label)) << c.Text;
-  }
-  // "Kopiuj" takes the cell as shown.
-  ASSERT_TRUE(K->Locate("symbol", "A"));
-  w.SelectCurrent();
-  const auto *m = static_cast<const TDbDatasetModel *>(w.Grid->model());
-  int rabat = 0;
-  while (m->ColumnField(rabat) != "rabat")
-    ++rabat;
-  w.Grid->setCurrentIndex(m->index(K->RecNo(), rabat));
-  w.actCopy->trigger();
-  EXPECT_EQ(QApplication::clipboard()->text(), "12,5");
-  w.reject();
-  FormatSettings() = saved;
+  gridsearch::ExpectContractorsFoundAsShown(Conn(), *K);
 }
 
 TEST_F(ContractorWindows, SearchTakesTheTextLiterally)

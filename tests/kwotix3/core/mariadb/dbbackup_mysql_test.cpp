@@ -60,12 +60,15 @@ TEST_F(DbBackupMySql, DumpHasTheExactTextForm)
   d.ExecSQL("create table b_25 (id int not null primary key, n int)");
   d.ExecSQL("create table c_26 (id int not null primary key)");
   d.ExecSQL("create table d_values (id int not null primary key, t text, b longblob, "
-            "e longblob, m decimal(12,4), f double, ok tinyint(1), dd date, ts datetime)");
+            "e longblob, m decimal(12,4), w decimal(30,4), f double, ok tinyint(1), dd date, "
+            "ts datetime)");
   for (int i = 25; i >= 1; --i) // inserted backwards: read in key order
     d.ExecSQL("insert into b_25 values (:i, :n)", {{"i", i}, {"n", i * 10}});
   for (int i = 1; i <= 26; ++i)
     d.ExecSQL("insert into c_26 values (:i)", {{"i", i}});
-  d.ExecSQL("insert into d_values values (1, :t, :b, :e, 12.5, 0.1, 1, '2026-02-05', "
+  // w: more digits than a double keeps, dumped as they stand.
+  d.ExecSQL("insert into d_values values (1, :t, :b, :e, 12.5, 12345678901234567.8912, 0.1, 1, "
+            "'2026-02-05', "
             "'2026-02-05 13:14:15')",
             {{"t", "O'Brien \\ tab\tcr\rlf\n"},
              {"b", QByteArray("\x00\x01\xab", 3)},
@@ -111,10 +114,12 @@ TEST_F(DbBackupMySql, DumpHasTheExactTextForm)
       "DROP TABLE IF EXISTS `d_values`",
       create("d_values"),
       "ALTER TABLE `d_values` DISABLE KEYS",
-      "INSERT INTO `d_values` (`id`, `t`, `b`, `e`, `m`, `f`, `ok`, `dd`, `ts`) VALUES\r\n"
-      "\t(1, 'O''Brien \\\\ tab\\tcr\\rlf\\n', _binary X'0001AB', '', 12.5, 0.1, True, "
+      "INSERT INTO `d_values` (`id`, `t`, `b`, `e`, `m`, `w`, `f`, `ok`, `dd`, `ts`) VALUES\r\n"
+      "\t(1, 'O''Brien \\\\ tab\\tcr\\rlf\\n', _binary X'0001AB', '', 12.5, "
+      "12345678901234567.8912, "
+      "0.1, True, "
       "'2026-02-05', '2026-02-05 13:14:15'),\r\n"
-      "\t(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+      "\t(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
       "ALTER TABLE `d_values` ENABLE KEYS",
       "SET SQL_MODE=IFNULL(@OLD_SQL_MODE, '')",
       "SET FOREIGN_KEY_CHECKS=IF(@OLD_FOREIGN_KEY_CHECKS IS NULL, 1, @OLD_FOREIGN_KEY_CHECKS)",

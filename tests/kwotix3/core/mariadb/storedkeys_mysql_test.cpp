@@ -3,6 +3,7 @@
 #include "core/storedkeys.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/core/storedkeys_cases.h"
+#include "support/queryplan.h"
 
 using namespace apptest;
 
@@ -38,8 +39,19 @@ TEST_F(StoredKeysMySql, TheStoredEntryIsFoundAsItIsStored)
   EXPECT_EQ(StoredDictionaryEntry(C(), "waluta", "oznaczenie", "ÚSD").value_or("-"), "USD");
   C().ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, guid) values (30, 'FV 1', "
               "202601, '{0000000A-ABCD-EF00-0000-00000000000F}')");
-  EXPECT_EQ(StoredDokNumberByGuid(C(), "{0000000a-abcd-ef00-0000-00000000000f}").value_or("-"),
-            "FV 1");
+  QStringList run;
+  C().OnTrace = [&run](TDbConnection &, const QString &sql) { run << sql; };
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(StoredDokNumberByGuid(C(), "{0000000a-abcd-ef00-0000-00000000000f}").value_or("-"),
+              "FV 1");
+    EXPECT_EQ(StoredDokNumberByGuid(C(), "{0000000A-ABCD-EF00-0000-00000000000F}").value_or("-"),
+              "FV 1");
+  }
+  C().OnTrace = nullptr;
+  // The server's unique key serves the lookup: its columns compare without case.
+  ASSERT_FALSE(run.isEmpty());
+  EXPECT_EQ(kwtest::QueryPlan(C(), run[0], {{"g", "{0000000a-abcd-ef00-0000-00000000000f}"}}),
+            QStringList{"dokument const dok_guid"});
 }
 
 } // namespace

@@ -23,6 +23,11 @@ TEST_F(DbTransferMySql, AnEmptyRemainderInTheTableLeavesTheDocumentsOwn)
   ExpectAnEmptyRemainderLeavesTheDocumentsOwn();
 }
 
+TEST_F(DbTransferMySql, NumbersPastTheirColumnsAreNamedWithTheirRecords)
+{
+  ExpectNumbersPastTheirColumnsNamed();
+}
+
 TEST_F(DbTransferMySql, CancelDuringGoodsLeavesTheDatabaseUnchanged)
 {
   ExpectCancelDuringGoods();

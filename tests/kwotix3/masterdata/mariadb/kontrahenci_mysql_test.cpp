@@ -3,6 +3,7 @@
 // with its own collation.
 #include "core/appdatamodule.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
+#include "kwotix3/masterdata/gridsearch_cases.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/ui/frmgrupy.h"
 #include "masterdata/ui/frmkontrahenci.h"
@@ -53,6 +54,13 @@ protected:
   }
   QString Current() const { return K->Field("symbol").toString(); }
 };
+
+// The discount column is a DECIMAL here: the grid and the search read it as
+// the number it holds, as on SQLite.
+TEST_F(ContractorWindowsMySql, SearchFindsWhatTheGridShows)
+{
+  gridsearch::ExpectContractorsFoundAsShown(C(), *K);
+}
 
 TEST_F(ContractorWindowsMySql, SortSearchDeleteAndGroupCancelOnTheServer)
 {

@@ -1,6 +1,7 @@
 // The goods catalogue and its goods dialog on the MariaDB server of the test
 // run: the server's collation, savepoints and decimal columns.
 #include "kwotix3/core/appdbmysqlfixture.h"
+#include "kwotix3/masterdata/gridsearch_cases.h"
 #include "masterdata/towgrupy.h"
 #include "masterdata/ui/frmtowary.h"
 #include "masterdata/ui/frmtowcena.h"
@@ -54,6 +55,11 @@ protected:
   }
   QString Db(const QString &sql) { return C().ExecSQLScalar(sql).toString(); }
 };
+
+TEST_F(CatalogueMySql, SearchFindsWhatTheGridShows)
+{
+  gridsearch::ExpectGoodsFoundAsShown(C());
+}
 
 TEST_F(CatalogueMySql, AddWithPriceIntoAGroupSortAndDelete)
 {

@@ -80,7 +80,8 @@ TEST_F(MySqlLayer, ValuesRoundTripThroughBoundParametersAndText)
     EXPECT_EQ(q.Field("s").toString(), hostile) << sql;
     EXPECT_EQ(q.Field("n").toLongLong(), -9000000000LL) << sql;
     EXPECT_DOUBLE_EQ(q.Field("d").toDouble(), 2.5) << sql;
-    EXPECT_EQ(q.Field("m").toString(), "1234.56") << sql;
+    EXPECT_EQ(q.Field("m").typeId(), QMetaType::Double) << sql << ": a number, as on SQLite";
+    EXPECT_EQ(q.Field("m").toDouble(), 1234.56) << sql;
     EXPECT_EQ(q.Field("b").toByteArray(), blob) << sql;
     EXPECT_EQ(q.Field("ok").typeId(), QMetaType::Bool) << sql;
     EXPECT_TRUE(q.Field("ok").toBool()) << sql;
@@ -97,6 +98,42 @@ TEST_F(MySqlLayer, ValuesRoundTripThroughBoundParametersAndText)
   EXPECT_TRUE(q.Field("txt").isNull());
   EXPECT_EQ(q.Field("b").toByteArray(), QByteArray());
   EXPECT_EQ(Conn.ExecSQLScalar("select count(*) from t where s = :s", {{"s", hostile}}).toInt(), 1);
+}
+
+// DECIMAL reads as a number wherever a double gives its every digit back,
+// and keeps a longer value whole: as a 64-bit integer or as its exact text.
+TEST_F(MySqlLayer, DecimalsReadAsNumbersWithoutLosingADigit)
+{
+  Conn.ExecSQL("create table w (id INTEGER NOT NULL PRIMARY KEY, m DECIMAL(30,4))");
+  const struct
+  {
+    const char *Stored;
+    QMetaType::Type Type;
+    QVariant Read;
+  } cases[] = {
+      {"12.5", QMetaType::Double, 12.5},
+      {"-0.0001", QMetaType::Double, -0.0001},
+      {"0", QMetaType::Double, 0.0},
+      {"99999999999.9999", QMetaType::Double, 99999999999.9999}, // 15 digits
+      {"99999999999999.9999", QMetaType::QString, "99999999999999.9999"},
+      {"1234567890123456.7891", QMetaType::QString, "1234567890123456.7891"},
+      {"-9000000000000000001", QMetaType::LongLong, qint64(-9000000000000000001LL)},
+      {"99999999999999999999", QMetaType::QString, "99999999999999999999.0000"},
+  };
+  int id = 0;
+  for (const auto &c : cases)
+    Conn.ExecSQL(QString("insert into w values (%1, %2)").arg(++id).arg(c.Stored));
+  for (const char *sql : {"select m from w where id = :id", "select m from w where id = %1"}) {
+    id = 0;
+    for (const auto &c : cases) {
+      TDbQuery q(&Conn);
+      q.SetSQL(QString(sql).replace("%1", QString::number(++id)));
+      q.Bind("id", id);
+      q.Open();
+      EXPECT_EQ(q.Field(0).typeId(), c.Type) << sql << " " << c.Stored;
+      EXPECT_EQ(q.Field(0), c.Read) << sql << " " << c.Stored;
+    }
+  }
 }
 
 TEST_F(MySqlLayer, TransactionsSavepointsMetadataAndScripts)
