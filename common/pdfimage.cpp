@@ -3,18 +3,31 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace kwpdf {
 
 std::string Deflate(std::string_view data, int level)
 {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef *>(out.data()), &size,
-            reinterpret_cast<const Bytef *>(data.data()), static_cast<uLong>(data.size()), level);
-  out.resize(size);
+  // Grown as the compressed bytes come, not sized for the worst case first:
+  // a large picture compresses to little.
+  z_stream z{};
+  deflateInit(&z, level);
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  std::string out;
+  char chunk[65536];
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    z.next_out = reinterpret_cast<Bytef *>(chunk);
+    z.avail_out = sizeof chunk;
+    rc = deflate(&z, Z_FINISH);
+    out.append(chunk, sizeof chunk - z.avail_out);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+      break;
+  }
+  deflateEnd(&z);
   return out;
 }
 
@@ -72,14 +85,15 @@ std::expected<PdfImage, std::string> LoadJpeg(std::string_view d)
   return std::unexpected("JPEG file without a frame header");
 }
 
-std::string PictureTooLarge(unsigned long long width, unsigned long long height)
+std::string PictureTooLarge(unsigned long long width, unsigned long long height, unsigned channels)
 {
   // Either side alone over the limit also keeps the product from overflowing.
-  if (width <= kMaxPicturePixels && height <= kMaxPicturePixels &&
-      width * height <= kMaxPicturePixels)
+  if (width <= kMaxPictureBytes && height <= kMaxPictureBytes &&
+      width * height <= kMaxPictureBytes / std::max(channels, 1u))
     return {};
-  return "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-         " pixels is larger than " + std::to_string(kMaxPicturePixels) + " pixels";
+  return "a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels in " +
+         std::to_string(channels) + " channels is larger than the " +
+         std::to_string(kMaxPictureBytes) + " bytes a picture may hold";
 }
 
 std::expected<PdfImage, std::string> LoadPng(std::string_view d)
@@ -93,11 +107,12 @@ std::expected<PdfImage, std::string> LoadPng(std::string_view d)
   bool colour = png.format & PNG_FORMAT_FLAG_COLOR;
   png.format = colour ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB)
                       : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
-  if (std::string big = PictureTooLarge(png.width, png.height); !big.empty()) {
+  const unsigned channels = (colour ? 3u : 1u) + (alpha ? 1u : 0u);
+  if (std::string big = PictureTooLarge(png.width, png.height, channels); !big.empty()) {
     png_image_free(&png);
     return std::unexpected("cannot read PNG file: " + big);
   }
-  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(png));
+  std::string pixels(PNG_IMAGE_SIZE(png), '\0');
   if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
     std::string why = png.message;
     png_image_free(&png);
@@ -108,25 +123,23 @@ std::expected<PdfImage, std::string> LoadPng(std::string_view d)
   img.Height = static_cast<int>(png.height);
   img.ColorSpace = colour ? "DeviceRGB" : "DeviceGray";
   img.Filter = "FlateDecode";
-  std::size_t channels = (colour ? 3u : 1u) + (alpha ? 1u : 0u);
-  std::size_t count = static_cast<std::size_t>(img.Width) * img.Height;
-  if (!alpha) {
-    img.Data = Deflate(std::string_view(reinterpret_cast<char *>(pixels.data()), pixels.size()));
-    return img;
+  if (alpha) {
+    // The colour samples close up in place; only the mask is a second buffer.
+    const std::size_t count = static_cast<std::size_t>(img.Width) * img.Height;
+    std::string mask(count, '\0');
+    bool opaque = true;
+    for (std::size_t p = 0, to = 0; p < count; ++p) {
+      const std::size_t from = p * channels;
+      for (unsigned c = 0; c + 1 < channels; ++c)
+        pixels[to++] = pixels[from + c];
+      mask[p] = pixels[from + channels - 1];
+      opaque = opaque && mask[p] == static_cast<char>(0xFF);
+    }
+    pixels.resize(count * (channels - 1));
+    if (!opaque)
+      img.SoftMask = Deflate(mask);
   }
-  std::string colourBytes, alphaBytes;
-  colourBytes.reserve(count * (channels - 1));
-  alphaBytes.reserve(count);
-  bool opaque = true;
-  for (std::size_t p = 0; p < count; ++p) {
-    const unsigned char *px = pixels.data() + p * channels;
-    colourBytes.append(reinterpret_cast<const char *>(px), channels - 1);
-    alphaBytes.push_back(static_cast<char>(px[channels - 1]));
-    opaque = opaque && px[channels - 1] == 0xFF;
-  }
-  img.Data = Deflate(colourBytes);
-  if (!opaque)
-    img.SoftMask = Deflate(alphaBytes);
+  img.Data = Deflate(pixels);
   return img;
 }
 

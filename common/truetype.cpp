@@ -1,9 +1,8 @@
 #include "common/truetype.h"
+#include "common/readfile.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace kwpdf {
 
@@ -115,13 +114,10 @@ std::string EncodeUtf8(char32_t c)
 std::expected<std::shared_ptr<const TrueTypeFont>, std::string>
 TrueTypeFont::Load(const std::filesystem::path &path)
 {
-  std::ifstream f(path, std::ios::binary);
-  if (!f)
-    return std::unexpected("cannot open font file " + path.string());
-  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad())
-    return std::unexpected("cannot read font file " + path.string());
-  return FromBytes(std::move(data), path.string());
+  auto data = kwfile::ReadRegularFile(path);
+  if (!data)
+    return std::unexpected("cannot read font file: " + data.error());
+  return FromBytes(std::move(*data), path.string());
 }
 
 std::expected<std::shared_ptr<const TrueTypeFont>, std::string>

@@ -62,6 +62,8 @@ static bool WorksInOneEnvironment(const std::string &command)
          command == "listwincerts";
 }
 
+constexpr const char *kDefaultEnvironment = "demo";
+
 bool IsKnownEnvironment(const std::string &env)
 {
   return env == "test" || env == "demo" || env == "prod";
@@ -109,7 +111,8 @@ std::chrono::milliseconds SecondsSetting(const ConfigEnv &cfg, const char *key,
   char *end = nullptr;
   double v = std::strtod(text.c_str(), &end);
   if (text.empty() || end != text.c_str() + text.size() || !(v >= 0 && v <= 3600)) {
-    Say("WARNING: ignoring " + Upper(key) + "=" + text + ": seconds from 0 to 3600 expected");
+    Say("WARNING: ignoring " + Upper(key) + "=" + text + " (" + cfg.Where(key) +
+        "): seconds from 0 to 3600 expected");
     return fallback;
   }
   return std::chrono::milliseconds(static_cast<long long>(v * 1000 + 0.5));
@@ -151,7 +154,7 @@ ksef2api::ServiceSettings SettingsFrom(const ConfigEnv &cfg)
   take(cfgkey::CaFile, s.CaFile);
   s.AuthPollInterval = SecondsSetting(cfg, cfgkey::AuthPollInterval, s.AuthPollInterval);
   s.AuthPollLimit = SecondsSetting(cfg, cfgkey::AuthPollTimeout, s.AuthPollLimit);
-  s.PrintSessionToken = cfg.GetBool(cfgkey::PrintSessionToken);
+  s.PrintSessionToken = cfg.GetBool(cfgkey::PrintSessionToken, false);
   return s;
 }
 
@@ -218,7 +221,7 @@ int Run(int argc, const char *const *argv)
   // did read (a print-out keeps its QR code on a workstation whose file is
   // damaged).
   ConfigEnv &cfg = state.Config;
-  cfg.SetDefault(cfgkey::Env, "demo");
+  cfg.SetDefault(cfgkey::Env, kDefaultEnvironment);
   cfg.SetDefault(cfgkey::PrintSessionToken, "false");
   cfg.SetDefault(cfgkey::Identifier, "");
   std::string configError;
@@ -251,9 +254,8 @@ int Run(int argc, const char *const *argv)
     state.OutputJson.Command = "init";
   // A file whose ENV line did not read leaves the environment unknown: the
   // demo one in its place would put certificates and keys in the wrong folder.
-  if (!configError.empty() &&
-      (ActsAsTheFirm(command) || command == "init" ||
-       (WorksInOneEnvironment(command) && !cfg.IsSet(cfgkey::Env)))) {
+  if (!configError.empty() && (ActsAsTheFirm(command) || command == "init" ||
+                               (WorksInOneEnvironment(command) && !cfg.IsSet(cfgkey::Env)))) {
     state.OutputJson.SetString("Environment", "");
     return handleError(state, ksef2api::Error(configError).Wrap("reading configuration failed"));
   }
@@ -267,9 +269,18 @@ int Run(int argc, const char *const *argv)
   }
 
   state.Env = cfg.GetString(cfgkey::Env);
+  // The name becomes part of folder names: only the three known ones. A
+  // command that keeps nothing of an environment runs on the default (a
+  // workstation still prints its QR codes); the others stop.
+  const bool needsEnvironment =
+      ActsAsTheFirm(command) || command == "init" || WorksInOneEnvironment(command);
+  if (!IsKnownEnvironment(state.Env) && !needsEnvironment) {
+    Say("WARNING: ignoring " + Upper(cfgkey::Env) + "=" + state.Env + " (" +
+        cfg.Where(cfgkey::Env) + "): test, demo or prod expected; using " + kDefaultEnvironment);
+    state.Env = kDefaultEnvironment;
+  }
   state.OutputJson.SetString("Environment", state.Env);
   Say("KSeF environment: " + state.Env);
-  // The name becomes part of folder names: only the three known ones.
   if (!IsKnownEnvironment(state.Env))
     return handleError(state, ksef2api::Errorf("invalid KSeF environment \"{}\" in {} (use test, "
                                                "demo or prod)",

@@ -1,6 +1,7 @@
 #include "configenv.h"
 
 #include "common/atomicfile.h"
+#include "common/readfile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,9 +44,13 @@ bool ValidKey(const std::string &k)
 
 } // namespace
 
-bool ParseTruth(const std::string &t)
+std::optional<bool> ParseTruth(const std::string &t)
 {
-  return t == "1" || t == "t" || t == "T" || t == "TRUE" || t == "true" || t == "True";
+  if (t == "1" || t == "t" || t == "T" || t == "TRUE" || t == "true" || t == "True")
+    return true;
+  if (t == "0" || t == "f" || t == "F" || t == "FALSE" || t == "false" || t == "False")
+    return false;
+  return std::nullopt;
 }
 
 void ConfigEnv::SetDefault(const std::string &key, const std::string &value)
@@ -57,18 +61,22 @@ void ConfigEnv::SetDefault(const std::string &key, const std::string &value)
 std::expected<void, ConfigEnv::ReadError> ConfigEnv::Read(const std::filesystem::path &path)
 {
   FValues.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    int err = errno;
-    if (err == ENOENT)
+  FLines.clear();
+  FPath = path;
+  auto text = kwfile::ReadRegularFile(path);
+  if (!text) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
       return std::unexpected(
           ReadError{ReadFailure::Missing, "open " + path.string() + ": no such file or directory"});
-    return std::unexpected(
-        ReadError{ReadFailure::Unreadable, "open " + path.string() + ": " + std::strerror(err)});
+    return std::unexpected(ReadError{ReadFailure::Unreadable, text.error()});
   }
   std::map<std::string, std::string> values;
+  std::map<std::string, int> lines;
+  std::istringstream in(*text);
   std::string line;
   int lineNo = 0, firstBad = 0;
+  const char *badWhy = "is not of the form KEY=value";
   while (std::getline(in, line)) {
     ++lineNo;
     std::string t = Trim(line);
@@ -85,15 +93,25 @@ std::expected<void, ConfigEnv::ReadError> ConfigEnv::Read(const std::filesystem:
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
       value = value.substr(1, value.size() - 2);
+    // A NUL or another control byte would reach the screen and the result
+    // file as it stands.
+    if (std::any_of(value.begin(), value.end(),
+                    [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; })) {
+      if (firstBad == 0) {
+        firstBad = lineNo;
+        badWhy = "holds a control character";
+      }
+      continue;
+    }
     values[Upper(key)] = value;
+    lines[Upper(key)] = lineNo;
   }
-  if (in.bad())
-    return std::unexpected(ReadError{ReadFailure::Unreadable, "read " + path.string() + " failed"});
   FValues = std::move(values);
+  FLines = std::move(lines);
   if (firstBad != 0)
-    return std::unexpected(ReadError{ReadFailure::Malformed, path.string() + ": line " +
-                                                                 std::to_string(firstBad) +
-                                                                 " is not of the form KEY=value"});
+    return std::unexpected(
+        ReadError{ReadFailure::Malformed,
+                  path.string() + ": line " + std::to_string(firstBad) + " " + badWhy});
   return {};
 }
 
@@ -131,14 +149,35 @@ std::string ConfigEnv::GetString(const std::string &key) const
   return {};
 }
 
-bool ConfigEnv::GetBool(const std::string &key) const
+bool ConfigEnv::GetBool(const std::string &key, bool fallback) const
 {
-  return ParseTruth(GetString(key));
+  if (!IsSet(key) && !FDefaults.count(Upper(key)))
+    return fallback;
+  const std::string text = GetString(key);
+  if (auto v = ParseTruth(text))
+    return *v;
+  if (!FWarned[Upper(key)]) {
+    FWarned[Upper(key)] = true;
+    const std::string line = "WARNING: ignoring " + Upper(key) + "=" + text + " (" + Where(key) +
+                             "): true or false expected; using " + (fallback ? "true" : "false") +
+                             "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+  return fallback;
 }
 
 void ConfigEnv::Set(const std::string &key, const std::string &value)
 {
   FValues[Upper(key)] = value;
+  FLines.erase(Upper(key));
+}
+
+std::string ConfigEnv::Where(const std::string &key) const
+{
+  if (auto it = FLines.find(Upper(key)); it != FLines.end())
+    return FPath.string() + " line " + std::to_string(it->second);
+  return FPath.string();
 }
 
 } // namespace govlink

@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace govlink {
@@ -22,27 +23,36 @@ public:
   // A default is used while the file holds no value and is always written.
   void SetDefault(const std::string &key, const std::string &value);
   // Reads the file. A file that cannot be opened or read gives no values; of
-  // a file with lines not of the form KEY=value the first such line is the
-  // error, and the values of the other lines are kept.
+  // a file with lines not of the form KEY=value (or whose value holds a
+  // control character) the first such line is the error, and the values of
+  // the other lines are kept.
   std::expected<void, ReadError> Read(const std::filesystem::path &path);
   // Writes defaults and values atomically (temporary file, then rename), 0644.
   std::expected<void, std::string> Write(const std::filesystem::path &path) const;
 
   bool IsSet(const std::string &key) const; // given in the file or in this run
   std::string GetString(const std::string &key) const;
-  bool GetBool(const std::string &key) const;
+  // The key as a truth value; a value that does not read as one is warned
+  // about (once, naming its line) and `fallback` is used.
+  bool GetBool(const std::string &key, bool fallback) const;
   void Set(const std::string &key, const std::string &value);
+  // Where the key's value was read: "<file> line <n>", or the file alone
+  // for a value not read from it.
+  std::string Where(const std::string &key) const;
 
   std::map<std::string, std::string> AllSettings() const;
 
 private:
   std::map<std::string, std::string> FDefaults;
   std::map<std::string, std::string> FValues;
+  std::map<std::string, int> FLines;
+  std::filesystem::path FPath;
+  mutable std::map<std::string, bool> FWarned;
 };
 
-// Truth values as the configuration accepts them: 1, t, T, TRUE, true, True;
-// anything else is false.
-bool ParseTruth(const std::string &text);
+// Truth values as the configuration accepts them: 1, t, T, TRUE, true, True
+// and 0, f, F, FALSE, false, False; anything else does not read.
+std::optional<bool> ParseTruth(const std::string &text);
 
 // Names of the configuration keys.
 namespace cfgkey {

@@ -112,36 +112,4 @@ std::expected<void, std::string> LockDataFolder(const std::filesystem::path &app
   }
 }
 
-std::expected<std::string, std::string> ReadWholeFile(const std::filesystem::path &path)
-{
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
-    return std::unexpected("open " + path.string() + ": " + std::strerror(errno));
-  struct stat st
-  {
-  };
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::unexpected("read " + path.string() + ": not a regular file");
-  }
-  std::string out;
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      std::string reason = std::strerror(errno);
-      ::close(fd);
-      return std::unexpected("read " + path.string() + ": " + reason);
-    }
-    if (n == 0)
-      break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
 } // namespace govlink

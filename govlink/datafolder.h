@@ -36,8 +36,4 @@ std::expected<void, std::string> LockDataFolder(const std::filesystem::path &app
 
 inline constexpr const char *kLockFileName = ".govlink.lock";
 
-// A regular file's whole content; a folder, a device or a pipe is refused
-// without being opened for reading.
-std::expected<std::string, std::string> ReadWholeFile(const std::filesystem::path &path);
-
 } // namespace govlink

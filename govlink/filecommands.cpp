@@ -3,15 +3,13 @@
 #include "app.h"
 #include "common/atomicfile.h"
 #include "common/fa3schema.h"
+#include "common/readfile.h"
 #include "pdfgen/generator.h"
 #include "pdfgen/invoicexmlpdf.h"
 #include "pdfgen/pdfgen.h"
 #include "pdfgen/qrcode.h"
 
 #include <fmt/format.h>
-
-#include <fstream>
-#include <iterator>
 
 namespace govlink {
 
@@ -53,11 +51,8 @@ namespace {
 // report that themselves); else why it is no invoice.
 std::string NotAnInvoice(const std::string &xmlFile)
 {
-  std::ifstream in(xmlFile, std::ios::binary);
-  if (!in)
-    return {};
-  std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || fa3schema::HasInvoiceRoot(xml))
+  auto xml = kwfile::ReadRegularFile(xmlFile);
+  if (!xml || fa3schema::HasInvoiceRoot(*xml))
     return {};
   return fmt::format("{} is not an FA(3) invoice: no Faktura root element in namespace {}", xmlFile,
                      fa3schema::Namespace);

@@ -9,6 +9,7 @@
 #include "internal/ksef2api/servicetext.h"
 
 #include "common/atomicfile.h"
+#include "common/readfile.h"
 
 #include <fmt/format.h>
 
@@ -56,7 +57,7 @@ SchemaOf(const std::string &schemaFile)
       st.st_mtim.tv_sec == cachedStat.st_mtim.tv_sec &&
       st.st_mtim.tv_nsec == cachedStat.st_mtim.tv_nsec)
     return cached;
-  auto text = ReadWholeFile(schemaFile);
+  auto text = kwfile::ReadRegularFile(schemaFile);
   if (!text)
     return Fail(ksef2api::Error(text.error()).Wrap("error reading XSD file"));
   auto schema = ksef2api::CompileFa3Schema(*text);
@@ -106,7 +107,7 @@ ksef2api::Status sendToKsef(RunState &state, const std::string &path)
 {
   ksef2api::KsefService &k = *state.k;
   PrintLine("Loading invoice.");
-  auto content = ReadWholeFile(path);
+  auto content = kwfile::ReadRegularFile(path);
   if (!content)
     return Fail(ksef2api::Error(content.error()));
   // Refused here rather than by the service, before a session is opened.
@@ -184,7 +185,7 @@ ksef2api::Status verifyCommand(RunState &state)
                        *kind == PathKind::Folder ? "is a folder, not an invoice file"
                                                  : "not a regular file"));
   PrintLine("Loading invoice.");
-  auto content = ReadWholeFile(file);
+  auto content = kwfile::ReadRegularFile(file);
   if (!content)
     return Fail(Errorf("Error reading file: \"{}\", {}", file, content.error()));
   PrintLine("Checking XML structure...");

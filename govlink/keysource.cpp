@@ -77,7 +77,7 @@ ksef2api::Result<std::optional<std::string>> ResolveSecret(const SecretSource &s
 
 bool LoginUsesXAdES(const ConfigEnv &config)
 {
-  return !config.IsSet(cfgkey::UseXAdES) || config.GetBool(cfgkey::UseXAdES);
+  return config.GetBool(cfgkey::UseXAdES, true);
 }
 
 Result<std::unique_ptr<SigningStrategy>>

@@ -10,6 +10,7 @@
 #include "signstrategy.h"
 
 #include "common/atomicfile.h"
+#include "common/readfile.h"
 
 #include <fmt/format.h>
 
@@ -37,7 +38,7 @@ ksef2api::Result<std::string> SignedRequest(RunState &state)
   ksef2api::KsefService &k = *state.k;
   if (!o.SignedRequestFile.empty()) {
     PrintLine("Using signed request file: " + o.SignedRequestFile);
-    auto text = ReadWholeFile(o.SignedRequestFile);
+    auto text = kwfile::ReadRegularFile(o.SignedRequestFile);
     if (!text)
       return Fail(ksef2api::Error(text.error()).Wrap("reading signed request file failed"));
     // An empty file would otherwise end in a "successful" login with the
@@ -110,7 +111,7 @@ ksef2api::Status loginCommand(RunState &state)
   if (auto r = k.AuthenticateWithXades(*signedRequest); !r)
     return r;
   PrintLine("Signed request sent successfully.");
-  if (state.Config.GetBool(cfgkey::PrintSessionToken))
+  if (state.Config.GetBool(cfgkey::PrintSessionToken, false))
     PrintLine(fmt::format("Authentication token: {} reference number: {}",
                           ksef2api::MaskToken(k.GetAuthenticationToken().Token),
                           k.GetReferenceNumber()));

@@ -222,8 +222,9 @@ Result<std::string> signXMLWithXAdESFromPEM(ksef2api::AuthTokenRequest &request,
     return Wrapped(p12, "converting PEM to PKCS12");
   auto cert = xmldsig::LoadCertificateFromData(*p12, pin);
   OPENSSL_cleanse(p12->data(), p12->size());
+  // The PKCS#12 is made here, in memory: the user gave PEM files.
   if (!cert)
-    return Wrapped(cert, "loading certificate from P12");
+    return Wrapped(cert, "loading certificate from PEM");
   return SignXAdESWithCertificate(request, std::move(*cert));
 }
 

@@ -2,12 +2,11 @@
 
 #include "common/atomicfile.h"
 #include "common/fontfiles.h"
+#include "common/readfile.h"
 #include "pdfgen/gifimage.h"
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 namespace pdfgen {
 
@@ -96,12 +95,12 @@ void Document::Image(const fs::path &path, double x, double y, double w, double 
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    Fail("cannot open image file " + path.string());
+  auto read = kwfile::ReadRegularFile(path);
+  if (!read) {
+    Fail("cannot read image file: " + read.error());
     return;
   }
-  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::string &bytes = *read;
   std::expected<kwpdf::PdfImage, std::string> img;
   if (ext == ".jpg" || ext == ".jpeg")
     img = kwpdf::LoadJpeg(bytes);

@@ -104,7 +104,8 @@ std::expected<kwpdf::PdfImage, std::string> LoadGif(std::string_view bytes)
     // The screen holds the frame; a screen given too small grows to it.
     const int width = std::max(gif->SWidth, frame.Left + frame.Width);
     const int height = std::max(gif->SHeight, frame.Top + frame.Height);
-    if (std::string big = kwpdf::PictureTooLarge(width, height); !big.empty())
+    // Colour and mask for every pixel of the screen.
+    if (std::string big = kwpdf::PictureTooLarge(width, height, 4); !big.empty())
       return std::unexpected("cannot read GIF file: " + big);
     const std::size_t count = static_cast<std::size_t>(width) * height;
     std::string rgb(count * 3, '\0');

@@ -1,12 +1,11 @@
 #include "pdfgen/invoicexmlpdf.h"
+#include "common/readfile.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace pdfgen {
@@ -259,13 +258,10 @@ ksef2api::Result<std::map<std::string, std::string>> scanXMLFields(std::string_v
 
 ksef2api::Result<HumanReadableInvoice> ExtractHumanReadableInvoice(const std::string &xmlPath)
 {
-  std::ifstream f(xmlPath, std::ios::binary);
-  if (!f)
-    return Fail(Errorf("failed to open invoice XML: open {}: {}", xmlPath, std::strerror(errno)));
-  std::string xml((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad())
-    return Fail(Errorf("failed to open invoice XML: read {}: {}", xmlPath, std::strerror(errno)));
-  auto fields = scanXMLFields(xml);
+  auto xml = kwfile::ReadRegularFile(xmlPath);
+  if (!xml)
+    return Fail(Errorf("failed to open invoice XML: {}", xml.error()));
+  auto fields = scanXMLFields(*xml);
   if (!fields)
     return Fail(fields.error().Wrap("failed to parse invoice XML"));
   HumanReadableInvoice inv;

@@ -1,5 +1,6 @@
 #include "pdfgen/pdfgen.h"
 
+#include "common/readfile.h"
 #include "pdfgen/document.h"
 
 #include <nlohmann/json.hpp>
@@ -7,8 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace pdfgen {
@@ -151,13 +150,10 @@ std::array<int, 3> hexToRGB(std::string_view hex)
 
 ksef2api::Result<std::string> GeneratePDF(const std::string &jsonPath)
 {
-  std::ifstream f(jsonPath, std::ios::binary);
-  if (!f)
-    return Fail(Errorf("failed to read JSON file: open {}: {}", jsonPath, std::strerror(errno)));
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad())
-    return Fail(Errorf("failed to read JSON file: read {}: {}", jsonPath, std::strerror(errno)));
-  auto elements = DecodeDescription(text);
+  auto text = kwfile::ReadRegularFile(jsonPath);
+  if (!text)
+    return Fail(Errorf("failed to read JSON file: {}", text.error()));
+  auto elements = DecodeDescription(*text);
   if (!elements)
     return Fail(elements.error().Wrap("failed to parse JSON"));
 

@@ -3,6 +3,7 @@
 #include "xmldsig/c14n.h"
 
 #include "common/pkcs12read.h"
+#include "common/readfile.h"
 
 #include <openssl/bn.h>
 #include <openssl/ec.h>
@@ -105,20 +106,10 @@ std::string Hex(const std::string &bytes)
 
 Result<std::vector<uint8_t>> ReadFileBytes(const std::string &path)
 {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f)
-    return Fail(fmt::format("open {}: {}", path, std::strerror(errno)));
-  std::vector<uint8_t> data;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-    data.insert(data.end(), buf, buf + n);
-  bool failed = std::ferror(f);
-  int err = errno;
-  std::fclose(f);
-  if (failed)
-    return Fail(fmt::format("read {}: {}", path, std::strerror(err)));
-  return data;
+  auto text = kwfile::ReadRegularFile(path);
+  if (!text)
+    return Fail(text.error());
+  return std::vector<uint8_t>(text->begin(), text->end());
 }
 
 DistinguishedName ParseName(const X509_NAME *name)

@@ -16,13 +16,18 @@ struct Parsed
   std::string Text;
 };
 
-Parsed Parse(const std::string &xml)
+void Read(const std::string &xml)
 {
-  kwxml::FirstXmlError first;
   xmlDocPtr doc =
       xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "t.xml", nullptr, XML_PARSE_NONET);
   if (doc)
     xmlFreeDoc(doc);
+}
+
+Parsed Parse(const std::string &xml)
+{
+  kwxml::FirstXmlError first;
+  Read(xml);
   return {first.Seen(), first.Line(), first.Text()};
 }
 
@@ -47,6 +52,32 @@ TEST(FirstXmlError, TheFirstErrorAfterAnyWarning)
   auto onlyWarned = Parse("<a xmlns=\"rel\"/>");
   EXPECT_FALSE(onlyWarned.Seen) << onlyWarned.Text;
   EXPECT_TRUE(Parse("<a/>").Text.empty());
+}
+
+// A check inside another (a schema check within a document's load): when
+// the inner one ends, the outer one hears the next error again, and nothing
+// reaches standard error.
+TEST(FirstXmlError, TheCallersHandlerIsGivenBack)
+{
+  testing::internal::CaptureStderr();
+  std::string outerText, innerText;
+  bool outerSeen = false;
+  {
+    kwxml::FirstXmlError outer;
+    {
+      kwxml::FirstXmlError inner;
+      Read("<a><b></a>");
+      innerText = inner.Text();
+      EXPECT_FALSE(outer.Seen()) << outer.Text();
+    }
+    Read("<a>&amp &</a>");
+    outerSeen = outer.Seen();
+    outerText = outer.Text();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(innerText, "Opening and ending tag mismatch: b line 1 and a");
+  EXPECT_TRUE(outerSeen);
+  EXPECT_EQ(outerText, "EntityRef: expecting ';'");
 }
 
 } // namespace

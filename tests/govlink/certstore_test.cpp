@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -137,7 +139,24 @@ TEST_F(CertStore, EcdsaPemPairSignsTheLoginAndPlainSigningIsRefused)
   EXPECT_TRUE(Contains(r.Output, "Using signing strategy: WindowsCertStore")) << r.Output;
   ASSERT_EQ(Gl({"logout"}).ExitCode, 0);
 
-  WriteConfig(kwtest::ReadFile(ConfigFile()) + "USEXADES=false\n");
+  // A value that does not read as a truth value keeps the default, XAdES,
+  // and says so.
+  const std::string stored = kwtest::ReadFile(ConfigFile());
+  const auto line = std::to_string(std::count(stored.begin(), stored.end(), '\n') + 1);
+  for (const std::string value : {"yes", "", "maybe"}) {
+    SCOPED_TRACE(value);
+    WriteConfig(stored + "USEXADES=" + value + "\n");
+    r = Gl({"login", "-i", kNip, "-w", thumb});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_TRUE(Contains(r.Output, "WARNING: ignoring USEXADES=" + value + " (" +
+                                       ConfigFile().string() + " line " + line +
+                                       "): true or false expected; using true\n"))
+        << r.Output;
+    EXPECT_TRUE(Contains(r.Output, "Using signing strategy: WindowsCertStore")) << r.Output;
+    ASSERT_EQ(Gl({"logout"}).ExitCode, 0);
+  }
+
+  WriteConfig(stored + "USEXADES=false\n");
   r = Gl({"login", "-i", kNip, "-w", thumb});
   EXPECT_EQ(r.ExitCode, 1) << r.Output;
   EXPECT_TRUE(Contains(r.Output, "Found certificate subject: CN=ec,O=Test,C=PL")) << r.Output;

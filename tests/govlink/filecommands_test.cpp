@@ -48,15 +48,16 @@ struct GifFrame
 };
 
 std::string GifFile(int width, int height, const std::vector<std::array<int, 3>> &colours,
-                    const std::vector<GifFrame> &frames)
+                    const std::vector<GifFrame> &frames, int tableSize = 4)
 {
   auto le16 = [](int v) {
     return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
   };
   std::string out = "GIF89a" + le16(width) + le16(height);
-  out += "\x91";                 // global table of 4 colours, 2 bits of colour resolution
+  // A global table of 2 or 4 colours, 2 bits of colour resolution.
+  out.push_back(tableSize == 2 ? '\x90' : '\x91');
   out += std::string("\0\0", 2); // background 0, no aspect ratio
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < tableSize; ++i)
     for (int c : i < static_cast<int>(colours.size()) ? colours[i] : std::array<int, 3>{0, 0, 0})
       out.push_back(static_cast<char>(c));
   for (const GifFrame &f : frames) {
@@ -415,6 +416,13 @@ TEST_F(FileCommands, MakePdfPlacesGifPictures)
   for (int y : {0, 4, 2, 6, 1, 3, 5, 7})
     sent.push_back(rowColours[y]);
   kwtest::WriteFile(Work.path() / "rows.gif", GifFile(1, 8, table, {{0, 0, 1, 8, sent, -1, true}}));
+  // A 20 x 1 screen and a blue 20 x 1 frame below it: the screen grows to
+  // 20 x 2, its first row see-through.
+  kwtest::WriteFile(Work.path() / "below.gif",
+                    GifFile(20, 1, table, {{0, 1, 20, 1, std::vector<int>(20, 2)}}));
+  // A table of two colours (red, green) and pixels 0 1 2 3: past the table is black.
+  kwtest::WriteFile(Work.path() / "short.gif",
+                    GifFile(4, 1, table, {{0, 0, 4, 1, {0, 1, 2, 3}}}, 2));
   auto image = [&](const char *name, int x, int y, int w, int h) {
     return "{\"type\": \"image\", \"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) +
            ", \"width\": " + std::to_string(w) + ", \"height\": " + std::to_string(h) +
@@ -424,7 +432,9 @@ TEST_F(FileCommands, MakePdfPlacesGifPictures)
   kwtest::WriteFile(json, "{\"elements\": [" + image("one.gif", 20, 20, 40, 20) + ", " +
                               image("anim.gif", 80, 20, 20, 20) + ", " +
                               image("clear.gif", 20, 60, 60, 20) + ", " +
-                              image("rows.gif", 100, 60, 10, 40) + "]}");
+                              image("rows.gif", 100, 60, 10, 40) + ", " +
+                              image("below.gif", 20, 110, 40, 20) + ", " +
+                              image("short.gif", 80, 110, 40, 10) + "]}");
   auto r = Govlink({"makepdf", json.string()});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_TRUE(Contains(r.Output, "PDF generated: " + json.string() + ".pdf")) << r.Output;
@@ -442,7 +452,8 @@ TEST_F(FileCommands, MakePdfPlacesGifPictures)
       listed.push_back(type + " " + w + "x" + h + " " + colour);
   }
   EXPECT_EQ(listed, (std::vector<std::string>{"image 4x2 rgb", "image 2x2 rgb", "image 3x1 rgb",
-                                              "smask 3x1 gray", "image 1x8 rgb"}));
+                                              "smask 3x1 gray", "image 1x8 rgb", "image 20x2 rgb",
+                                              "smask 20x2 gray", "image 4x1 rgb"}));
 
   using pdfcheck::Near;
   pdfcheck::Raster page(pdf, 2);
@@ -459,6 +470,15 @@ TEST_F(FileCommands, MakePdfPlacesGifPictures)
   EXPECT_TRUE(Near(page.At(70, 70), white)) << "the transparent colour";
   for (int y = 0; y < 8; ++y)
     EXPECT_TRUE(Near(page.At(105, 62.5 + 5 * y), table[rowColours[y]])) << "row " << y;
+  for (double x : {22.0, 40.0, 58.0}) {
+    EXPECT_TRUE(Near(page.At(x, 115), white)) << "above the frame, x " << x;
+    EXPECT_TRUE(Near(page.At(x, 125), blue)) << "the frame, x " << x;
+  }
+  const std::array<int, 3> black{0, 0, 0};
+  EXPECT_TRUE(Near(page.At(85, 115), red));
+  EXPECT_TRUE(Near(page.At(95, 115), green));
+  EXPECT_TRUE(Near(page.At(105, 115), black)) << "index 2 of a 2-colour table";
+  EXPECT_TRUE(Near(page.At(115, 115), black)) << "index 3 of a 2-colour table";
 
   // Cut inside the picture's data, and no picture at all.
   std::string one = kwtest::ReadFile(Work.path() / "one.gif");
@@ -479,8 +499,9 @@ TEST_F(FileCommands, MakePdfPlacesGifPictures)
   }
 }
 
-// A PNG of one black pixel whose header claims `width` x `height`.
-std::string PngClaiming(std::uint32_t width, std::uint32_t height)
+// A PNG of one black pixel whose header claims `width` x `height`, in
+// colour (type 2) or colour with alpha (type 6).
+std::string PngClaiming(std::uint32_t width, std::uint32_t height, char colourType = '\x02')
 {
   auto crc = [](const std::string &bytes) {
     std::uint32_t c = 0xFFFFFFFFu;
@@ -501,14 +522,27 @@ std::string PngClaiming(std::uint32_t width, std::uint32_t height)
   // Row filter 0 and three zero bytes, stored (not compressed) in a zlib stream.
   const std::string idat("\x78\x01\x01\x04\x00\xFB\xFF\x00\x00\x00\x00\x00\x04\x00\x01", 15);
   return std::string("\x89PNG\r\n\x1A\n", 8) +
-         chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5)) +
+         chunk("IHDR", be32(width) + be32(height) + std::string("\x08", 1) + colourType +
+                           std::string("\x00\x00\x00", 3)) +
          chunk("IDAT", idat) + chunk("IEND", "");
 }
 
-// A picture whose header claims more pixels than a page can hold is refused
-// before they are allocated: a clear error and no PDF, not an abort. govlink
-// runs with its address space bounded, so that an attempt fails alike on any
-// machine.
+#if defined(__SANITIZE_ADDRESS__)
+#define KW_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KW_TEST_ASAN 1
+#endif
+#endif
+
+// What a picture may take is bounded by its size as the file's header
+// declares it (pixels times channels, the mask counted): a picture past the
+// bound is refused before anything is allocated, a clear error naming the
+// file and no PDF, not an abort; one within it is placed. govlink runs with
+// its memory bounded, so that an allocation past what a logo needs fails
+// alike on any machine: its address space in the normal build, every single
+// allocation under AddressSanitizer (which cannot run in a bounded address
+// space).
 TEST_F(FileCommands, MakePdfRefusesPicturesTooLargeToHold)
 {
   const std::vector<std::array<int, 3>> table{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
@@ -516,11 +550,18 @@ TEST_F(FileCommands, MakePdfRefusesPicturesTooLargeToHold)
   {
     const char *Name;
     std::string Bytes;
-    const char *Kind;
+    const char *Kind; // nullptr: placed
   } cases[] = {
-      {"screen.gif", GifFile(65535, 65535, table, {{0, 0, 1, 1, {0}}}), "GIF"},
+      // 43 bytes: a 10 000 x 10 000 screen and one 2 x 2 frame (400 MB of colour and mask).
+      {"screen.gif", GifFile(10000, 10000, table, {{0, 0, 2, 2, {0, 0, 0, 0}}}), "GIF"},
+      {"widest.gif", GifFile(65535, 65535, table, {{0, 0, 1, 1, {0}}}), "GIF"},
       {"frame.gif", GifFile(1, 1, table, {{40000, 40000, 20000, 20000, {0}}}), "GIF"},
+      // 3 000 x 4 000 in colour with its mask: 48 MB.
+      {"below.gif", GifFile(3000, 1, table, {{0, 3999, 1, 1, {0}}}), "GIF"},
+      {"rgba.png", PngClaiming(10000, 10000, '\x06'), "PNG"},
       {"huge.png", PngClaiming(200000, 200000), "PNG"},
+      // An A4 page at 300 dpi with its mask fits.
+      {"page.gif", GifFile(2480, 3508, table, {{0, 0, 1, 1, {0}}}), nullptr},
   };
   kwtest::WriteFile(Work.path() / "small.png", PngClaiming(1, 1));
   for (const auto &c : cases) {
@@ -528,23 +569,83 @@ TEST_F(FileCommands, MakePdfRefusesPicturesTooLargeToHold)
     kwtest::WriteFile(Work.path() / c.Name, c.Bytes);
     const fs::path json = Work.path() / "page.json";
     const fs::path pdf = json.string() + ".pdf";
+    fs::remove(pdf);
     auto image = [&](const std::string &name) {
       return "{\"type\": \"image\", \"x\": 10, \"y\": 10, \"width\": 20, \"height\": 20, "
-             "\"path\": \"" + (Work.path() / name).string() + "\"}";
+             "\"path\": \"" +
+             (Work.path() / name).string() + "\"}";
     };
     kwtest::WriteFile(json, "{\"elements\": [" + image("small.png") + ", " + image(c.Name) + "]}");
+#ifdef KW_TEST_ASAN
+    auto r = kwtest::RunProcess(
+        {kwtest::ProgramPath("govlink").string(), "makepdf", json.string()}, 60,
+        {"TMPDIR=" + Tmp.path().string(), "ASAN_OPTIONS=detect_leaks=0:max_allocation_size_mb=64"});
+#else
     auto r = kwtest::RunProcess({"/bin/sh", "-c", "cd \"$0\" && ulimit -v 1500000 && exec \"$@\"",
                                  Work.path().string(), kwtest::ProgramPath("govlink").string(),
                                  "makepdf", json.string()},
                                 60, {"TMPDIR=" + Tmp.path().string()});
-    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+#endif
     const std::string res = Result();
+    if (!c.Kind) {
+      EXPECT_EQ(r.ExitCode, 0) << r.Output;
+      EXPECT_TRUE(Contains(res, "\"status\": \"ok\"")) << res;
+      EXPECT_TRUE(fs::exists(pdf));
+      continue;
+    }
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
     EXPECT_TRUE(Contains(res, std::string("\"error\": \"failed to write PDF: cannot read ") +
                                   c.Kind + " file: "))
         << res;
+    EXPECT_TRUE(Contains(res, "bytes a picture may hold")) << res;
     EXPECT_TRUE(Contains(res, c.Name)) << res;
     EXPECT_FALSE(fs::exists(pdf));
   }
+}
+
+// A folder named where a file is read ends in the command's own error and a
+// result file, never in an abort: each reader of a named file.
+TEST_F(FileCommands, AFolderNamedAsAFileIsRefusedWithTheCommandsError)
+{
+  const fs::path dir = Work.path() / "folder.xml";
+  fs::create_directories(dir);
+  const std::string isFolder = "open " + dir.string() + ": is a folder";
+  const fs::path page = Work.path() / "page.json";
+  kwtest::WriteFile(page, "{\"elements\": [{\"type\": \"image\", \"x\": 10, \"y\": 10, "
+                          "\"width\": 20, \"height\": 20, \"path\": \"" +
+                              dir.string() + "\"}]}");
+  const struct
+  {
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::string Error, Message;
+  } cases[] = {
+      {{"loadcert", "-f", dir.string()}, 1, "reading certificate file failed: " + isFolder},
+      {{"makepdf", dir.string()}, 1, "failed to read JSON file: " + isFolder},
+      {{"makepdf", page.string()}, 1, "failed to write PDF: cannot read image file: " + isFolder},
+      {{"makeinvoicepdf", "-l", dir.string()}, 1, "failed to open invoice XML: " + isFolder},
+      // Without -l a failed generation is a result of the run.
+      {{"makeinvoicepdf", dir.string()},
+       0,
+       "failed to open invoice XML: " + isFolder,
+       "Both generators failed"},
+      {{"installcert", "-c", dir.string(), "-p", "x"}, 1, "loading P12: " + isFolder},
+      {{"verify", dir.string()}, 1, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Args[0] + " " + c.Args[1]);
+    auto r = Govlink(c.Args);
+    EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Output;
+    EXPECT_FALSE(Contains(r.Output, "terminate called")) << r.Output;
+    const std::string res = Result();
+    EXPECT_TRUE(Contains(res, "\"status\": \"error\"")) << res;
+    EXPECT_TRUE(Contains(res, "\"command\": \"" + c.Args[0] + "\"")) << res;
+    EXPECT_TRUE(Contains(res, "\"error\": \"" + c.Error)) << res;
+    if (!c.Message.empty())
+      EXPECT_TRUE(Contains(res, "\"message\": \"" + c.Message + "\"")) << res;
+  }
+  EXPECT_FALSE(fs::exists(page.string() + ".pdf"));
+  EXPECT_FALSE(fs::exists(Work.path() / "folder.pdf"));
 }
 
 class InvoicePdf : public FileCommands

@@ -116,6 +116,13 @@ TEST(LoginSigningStrategy, XadesModeAndPinFromSettings)
       {"key absent: XAdES, PIN setting", nullptr, false, true, govlink::kShippedDefaultPin},
       {"USEXADES=false: plain", "false", false, false, govlink::kShippedDefaultPin},
       {"USEXADES=true with -p", "true", true, true, "1234"},
+      {"USEXADES=0: plain", "0", false, false, govlink::kShippedDefaultPin},
+      {"USEXADES=F: plain", "F", false, false, govlink::kShippedDefaultPin},
+      {"USEXADES=T", "T", false, true, govlink::kShippedDefaultPin},
+      // What does not read keeps the default.
+      {"USEXADES=yes", "yes", false, true, govlink::kShippedDefaultPin},
+      {"USEXADES= (empty)", "", false, true, govlink::kShippedDefaultPin},
+      {"USEXADES=maybe", "maybe", false, true, govlink::kShippedDefaultPin},
   };
   for (const Case &c : cases) {
     govlink::RunState state;

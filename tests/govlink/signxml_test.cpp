@@ -121,6 +121,16 @@ TEST_F(SignXmlTest, XadesFromPemKeyForms)
     ExpectVerifies(*out, P(), c.Key.Cert);
   }
 
+  // A key of a kind that cannot sign is named as the PEM pair it came in.
+  TestKey ed = SelfSigned(P(), "ed", Alg::Ed25519);
+  auto edReq = Request();
+  auto edOut = govlink::signXMLWithXAdESFromPEM(edReq, ed.Cert.string(), ed.Key.string(), "");
+  ASSERT_FALSE(edOut);
+  EXPECT_TRUE(
+      edOut.error().Message().starts_with("loading certificate from PEM: unsupported private key "
+                                          "type: "))
+      << edOut.error().Message();
+
   // An encrypted key with an empty PIN is tried and does not decrypt.
   auto req = Request();
   auto noPin = govlink::signXMLWithXAdESFromPEM(req, rsa.Cert.string(),

@@ -278,6 +278,65 @@ TEST_F(Startup, OnlyKnownEnvironmentsAndTenDigitIdentifiersAreUsed)
   }
 }
 
+// A value that does not read is warned about, naming its line, and the
+// default is used; the commands that keep nothing of an environment still
+// run (a workstation prints its QR codes), and no control byte of the file
+// reaches the screen or the result file.
+TEST_F(Startup, ValuesThatDoNotReadAreWarnedAboutAndLocalCommandsRun)
+{
+  kwtest::TempDir work;
+  const fs::path invoice = kwtest::DataDir() / "govlink" / "fa3" / "minimal.xml";
+  const fs::path page = work.path() / "page.json";
+  kwtest::WriteFile(page, "{\"elements\": []}");
+  const std::vector<std::string> commands[] = {
+      {"makeqrcode", "-t", "https://example.org/x", "-o", (work.path() / "q.png").string()},
+      {"verify", invoice.string()},
+      {"makepdf", page.string()},
+  };
+  const std::string cfg = ConfigFile().string();
+  const struct
+  {
+    const char *Name;
+    std::string Config;
+    std::vector<std::string> Warnings;
+  } cases[] = {
+      {"upper case",
+       "ENV=PROD\nPRINTSESSIONTOKEN=maybe\n",
+       {"WARNING: ignoring ENV=PROD (" + cfg +
+            " line 1): test, demo or prod expected; using demo\n",
+        "WARNING: ignoring PRINTSESSIONTOKEN=maybe (" + cfg +
+            " line 2): true or false expected; using false\n"}},
+      {"a path",
+       "IDENTIFIER=1234567890\nENV=../../x\nPRINTSESSIONTOKEN=\n",
+       {"WARNING: ignoring ENV=../../x (" + cfg +
+            " line 2): test, demo or prod expected; using demo\n",
+        "WARNING: ignoring PRINTSESSIONTOKEN= (" + cfg +
+            " line 3): true or false expected; using false\n"}},
+      {"a NUL",
+       std::string("ENV=te\0st\nPRINTSESSIONTOKEN=true\x01\n", 34),
+       {"WARNING: Can't load " + cfg + ": line 1 holds a control character\n"}},
+  };
+  for (const auto &c : cases) {
+    for (const auto &args : commands) {
+      SCOPED_TRACE(std::string(c.Name) + ": " + args[0]);
+      fs::remove_all(DataFolder());
+      WriteConfig(c.Config);
+      auto r = Run(args);
+      EXPECT_EQ(r.ExitCode, 0) << r.Output;
+      for (const std::string &w : c.Warnings)
+        EXPECT_EQ(gltest::Count(r.Output, w), 1u) << r.Output;
+      EXPECT_TRUE(Contains(r.Output, "KSeF environment: demo\n")) << r.Output;
+      EXPECT_EQ(r.Output.find_first_of(std::string("\0\x01", 2)), std::string::npos) << r.Output;
+      auto result = ResultFile();
+      ASSERT_TRUE(result.has_value()) << r.Output;
+      EXPECT_TRUE(Contains(*result, "\"status\": \"ok\"")) << *result;
+      EXPECT_TRUE(Contains(*result, "\"Environment\": \"demo\"")) << *result;
+      EXPECT_FALSE(Contains(*result, "\\u0000")) << *result;
+      EXPECT_EQ(kwtest::ReadFile(ConfigFile()), c.Config) << "the file is left as it is";
+    }
+  }
+}
+
 TEST_F(Startup, CommandFailureGoesThroughTheErrorPathAfterTheFoldersAreMade)
 {
   WriteConfig("ENV=test\nIDENTIFIER=1234567890\n");

@@ -1,6 +1,7 @@
 #include "internal/ksef2api/certificateservice.h"
 
 #include "common/atomicfile.h"
+#include "common/readfile.h"
 #include "internal/ksef2api/envservice.h"
 #include "internal/ksef2api/servicetext.h"
 #include "xmldsig/certificates.h"
@@ -18,8 +19,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace ksef2api {
 
@@ -448,14 +447,10 @@ Result<RetrievedCertificateItem> LoadCertificateFromFile(const std::string &cert
 {
   if (certPath.empty())
     return Fail("certificate path is empty");
-  std::ifstream f(certPath, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (!f.good() && !f.eof())
-    return Fail(
-        Errorf("reading certificate file failed: open {}: {}", certPath, std::strerror(errno)));
-  if (!f.is_open())
-    return Fail(
-        Errorf("reading certificate file failed: open {}: {}", certPath, std::strerror(errno)));
+  auto read = kwfile::ReadRegularFile(certPath);
+  if (!read)
+    return Fail(Errorf("reading certificate file failed: {}", read.error()));
+  const std::string &data = *read;
   // The first CERTIFICATE block; without any PEM block the file is DER.
   Bytes der(data.begin(), data.end());
   {

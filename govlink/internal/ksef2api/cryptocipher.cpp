@@ -1,4 +1,5 @@
 #include "internal/ksef2api/cryptocipher.h"
+#include "common/readfile.h"
 
 #include <fmt/core.h>
 #include <openssl/crypto.h>
@@ -8,9 +9,6 @@
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
-
-#include <fstream>
-#include <iterator>
 
 namespace ksef2api {
 
@@ -225,16 +223,10 @@ ReadRsaPublicKey(const std::filesystem::path &keyFileName)
   const std::string name = keyFileName.string();
   std::string text;
   {
-    std::error_code ec;
-    if (std::filesystem::is_directory(keyFileName, ec))
-      return Fail(fmt::format("cannot read public key file {}: is a directory", name));
-    std::ifstream in(keyFileName, std::ios::binary);
-    if (!in)
-      return Fail(fmt::format("cannot read public key file {}: {}", name,
-                              std::error_code(errno, std::generic_category()).message()));
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
-      return Fail(fmt::format("cannot read public key file {}: read failed", name));
+    auto read = kwfile::ReadRegularFile(keyFileName);
+    if (!read)
+      return Fail(fmt::format("cannot read public key file {}: {}", name, read.error()));
+    text = std::move(*read);
   }
   auto key = FirstPemPublicKey(text);
   if (!key)

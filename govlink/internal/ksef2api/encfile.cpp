@@ -5,6 +5,7 @@
 #include "internal/ksef2api/localkey.h"
 
 #include "common/atomicfile.h"
+#include "common/readfile.h"
 
 #include <openssl/crypto.h>
 
@@ -31,42 +32,6 @@ std::expected<void, std::string> WriteAtomically(const std::filesystem::path &fi
   if (auto r = kwfile::WriteAtomically(fileName, content, 0600); !r)
     return std::unexpected(r.error().Text());
   return {};
-}
-
-std::expected<std::string, std::string> ReadWhole(const std::filesystem::path &fileName)
-{
-  // Non-blocking, so a FIFO or device put in the file's place cannot hold the
-  // run; anything but a regular file is refused.
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0)
-    return std::unexpected(SysError("open", fileName, errno));
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return std::unexpected(SysError("stat", fileName, err));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::unexpected("open " + fileName.string() + ": not a regular file");
-  }
-  std::string out;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(SysError("read", fileName, err));
-    }
-    if (n == 0)
-      break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
 }
 
 } // namespace
@@ -130,7 +95,7 @@ std::expected<std::string, Error> LoadEncryptedText(const std::filesystem::path 
   struct stat st;
   if (::stat(fileName.c_str(), &st) != 0)
     return Fail("stored data does not exist: " + SysError("stat", fileName, errno));
-  auto content = ReadWhole(fileName);
+  auto content = kwfile::ReadRegularFile(fileName);
   if (!content)
     return Fail("read error: " + content.error());
   auto plain = Decrypt(*content);

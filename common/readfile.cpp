@@ -1,0 +1,60 @@
+#include "readfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kwfile {
+
+namespace {
+
+std::string SysError(const char *op, const std::filesystem::path &path, int err)
+{
+  return std::string(op) + " " + path.string() + ": " + std::strerror(err);
+}
+
+struct Fd
+{
+  int Value;
+  ~Fd()
+  {
+    if (Value >= 0)
+      ::close(Value);
+  }
+};
+
+} // namespace
+
+std::expected<std::string, std::string> ReadRegularFile(const std::filesystem::path &path)
+{
+  Fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+  if (fd.Value < 0)
+    return std::unexpected(SysError("open", path, errno));
+  struct stat st
+  {
+  };
+  if (::fstat(fd.Value, &st) != 0)
+    return std::unexpected(SysError("stat", path, errno));
+  if (S_ISDIR(st.st_mode))
+    return std::unexpected("open " + path.string() + ": is a folder");
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected("open " + path.string() + ": not a regular file");
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.Value, buf, sizeof buf);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return std::unexpected(SysError("read", path, errno));
+    if (n == 0)
+      break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+} // namespace kwfile
