@@ -387,6 +387,16 @@ void TAppDataUpdater::WidenColumns(TDbConnection &c)
   if (number > 0 && number < 256)
     c.ExecSQL(
         QStringLiteral("ALTER TABLE ksef_invoices MODIFY invoice_number VARCHAR(256) NOT NULL"));
+  // A document paid in full records its whole amount due as one payment:
+  // the payment holds the ten digits before the point that the amount due
+  // (dokument.dozaplaty) holds. Every stored value fits the wider column.
+  const int amount =
+      c.ExecSQLScalar(QStringLiteral("SELECT NUMERIC_PRECISION FROM information_schema.COLUMNS "
+                                     "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'payment' "
+                                     "AND COLUMN_NAME = 'amount'"))
+          .toInt();
+  if (amount > 0 && amount < 14)
+    c.ExecSQL(QStringLiteral("ALTER TABLE payment MODIFY amount NUMERIC(14,4) NOT NULL"));
   WidenStockColumns(c);
 }
 

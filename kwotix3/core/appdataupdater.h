@@ -47,7 +47,8 @@ public:
   // Needs no version of its own.
   // Also turns the stock and its warning level (towar.ilosc, towar.limit)
   // from a 4-byte FLOAT into DOUBLE, each value kept as it was typed, and
-  // widens a received invoice's number to the 256 characters FA(3) allows.
+  // widens a received invoice's number to the 256 characters FA(3) allows
+  // and a payment's amount to the digits of a document's amount due.
   static void WidenColumns(TDbConnection &c);
   static void WidenStockColumns(TDbConnection &c);
   // A stock stored as a float, as the decimal it stands for (the shortest

@@ -19,18 +19,20 @@
 // party and document classes decide when they are filled, the FA(3) writer
 // reads them. Field names follow the FA(3) element names where they match.
 
-enum TTypIdentyfikacjiPodmiotu { tidNIP, tidWewn, tidVATUE, tidKrajID, tidBrakID };
-enum TRodzajFaktury { rfVAT, rfKOR, rfZAL, rfROZ, rfUPR, rfKOR_ZAL, rfKOR_ROZ };
+// A fixed underlying type each: a body, a setting or a window's kept item may
+// hold a number past the names, which such an enum holds as it is.
+enum TTypIdentyfikacjiPodmiotu : int32_t { tidNIP, tidWewn, tidVATUE, tidKrajID, tidBrakID };
+enum TRodzajFaktury : int32_t { rfVAT, rfKOR, rfZAL, rfROZ, rfUPR, rfKOR_ZAL, rfKOR_ROZ };
 // The non-zero members equal the FA(3) codes; 0: the element is not given.
-enum TTypKorekty { tkBrak, tkDataOryginal, tkDataKorekty, tkInna };
-enum TStatusInfoPodatnika {
+enum TTypKorekty : int32_t { tkBrak, tkDataOryginal, tkDataKorekty, tkInna };
+enum TStatusInfoPodatnika : int32_t {
   sipBezStatusu,
   sipLikwidacja,
   sipRestrukturyzacja,
   sipUpadlosc,
   sipWSpadku
 };
-enum TRolaPodmiotu3 {
+enum TRolaPodmiotu3 : int32_t {
   rp3Brak,
   rp3Faktor,
   rp3Odbiorca,

@@ -5,7 +5,7 @@
 #include <memory>
 
 // Which summary of a legacy correction: before or after.
-enum TKorPodsumowanie { kpBylo, kpPowinno };
+enum TKorPodsumowanie : int32_t { kpBylo, kpPowinno };
 
 // A legacy correction (220, 230-235): the lines as they were on the
 // corrected document beside the lines as they should be; its totals are the

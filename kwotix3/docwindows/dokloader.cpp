@@ -484,6 +484,7 @@ void TDokLoader::OpenNew(int32_t DokTyp, int32_t AGrupID)
   FDok = std::move(d);
   FStoredBody.clear();
   FFileText.clear();
+  NoteShownPaid();
 }
 
 void TDokLoader::OpenSimilarTo(const TDokument &ADok, int32_t DokTyp)
@@ -536,6 +537,7 @@ void TDokLoader::OpenSimilarTo(const TDokument &ADok, int32_t DokTyp)
   FDok = std::move(d);
   FStoredBody.clear();
   FFileText.clear();
+  NoteShownPaid();
 }
 
 void TDokLoader::LoadFromXmlStream(const QByteArray &Xml, const QString &aFileName)
@@ -575,6 +577,7 @@ void TDokLoader::LoadFromXmlStream(const QByteArray &Xml, const QString &aFileNa
   FDok = std::move(d);
   FStoredBody.clear();
   FFileText.clear();
+  NoteShownPaid();
 }
 
 void TDokLoader::OpenFromFile(const QString &aFileName)
@@ -757,6 +760,13 @@ QByteArray TDokLoader::BodyId(const QByteArray &Blob)
 void TDokLoader::MarkStored(const QByteArray &Blob)
 {
   FStoredBody = BodyId(Blob);
+}
+
+void TDokLoader::NoteShownPaid()
+{
+  auto *s = dynamic_cast<TDokSprzedazy *>(FDok.get());
+  FShownPaid = s ? dokremainder::PaidFields(*s, false) : dokremainder::TPaidFields();
+  FShownPaidB = s ? dokremainder::PaidFields(*s, true) : dokremainder::TPaidFields();
 }
 
 void TDokLoader::CountAsShown()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/dokument.h"
+#include "docwindows/dokremainder.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -148,6 +149,12 @@ public:
   // The document held now, when issued, counts as what the window was shown
   // (one read from a file, or from an older program's data).
   void CountAsShown();
+  // What the window showed paid, per currency (B: the second): the
+  // document's paid fields as it was read, or as it last took the stored
+  // payments (NoteShownPaid). Storing it again records a payment only for
+  // what was changed since.
+  const dokremainder::TPaidFields &ShownPaid(bool B) const { return B ? FShownPaidB : FShownPaid; }
+  void NoteShownPaid();
   // The document's text as two copies of it are compared: whether it was
   // printed and what was paid are no content.
   static QString ComparedText(TDokument &Dok);
@@ -158,6 +165,7 @@ private:
 
   std::unique_ptr<TDokument> FDok;
   QByteArray FStoredBody;
+  dokremainder::TPaidFields FShownPaid, FShownPaidB;
   QString FFileText;
   // The document PreparePictures last saw and the link whose picture it
   // could not make for it (told to the user).

@@ -43,6 +43,23 @@ void TakePaid(TDokSprzedazy &Dok, bool B, const TSettlement &S)
   }
 }
 
+TPaidFields PaidFields(TDokSprzedazy &Dok, bool B)
+{
+  if (B)
+    return {Dok.ZaplaconoCaloscB(), Dok.StoredZaplaconoB(), Dok.ZaplaconoB()};
+  return {Dok.ZaplaconoCalosc(), Dok.StoredZaplacono(), Dok.Zaplacono()};
+}
+
+Currency ToRecord(const TPaidFields &Shown, const TPaidFields &Window, const TSettlement &Now)
+{
+  const bool acted = Window.All != Shown.All || (!Window.All && Window.Typed != Shown.Typed);
+  if (acted)
+    return Unrecorded({Window.All ? Now.Due : Window.Typed, Now.Paid});
+  if (Window.All && Now.Paid == Shown.Paid)
+    return Unrecorded(Now);
+  return Currency();
+}
+
 TPaid ConfirmedPaid(TDbConnection &C, int DokId, const QString &Waluta, const QString &WalutaB)
 {
   TPaid paid;

@@ -44,6 +44,23 @@ TPaid ConfirmedPaid(TDbConnection &C, int DokId, const QString &Waluta, const QS
 // the amount they confirmed.
 void TakePaid(TDokSprzedazy &Dok, bool B, const TSettlement &S);
 
+// One currency's paid fields of a document as a window holds them: paid in
+// full, the amount typed, and what that says was paid (the amount due then
+// when paid in full).
+struct TPaidFields
+{
+  bool All = false;
+  Currency Typed, Paid;
+};
+TPaidFields PaidFields(TDokSprzedazy &Dok, bool B);
+
+// What storing a document again records in one currency: a payment only for
+// what the user did in the window (ticked paid in full, typed a paid
+// amount), up to what the payments confirm now (Now.Paid). Untouched, a
+// document shown paid in full stays so as its amount due changes, while the
+// payments are still those it showed; payments changed since stand.
+Currency ToRecord(const TPaidFields &Shown, const TPaidFields &Window, const TSettlement &Now);
+
 // Writes `pozdozapl` and `pozdozapl_b` of the row from its amounts due and
 // the confirmed payments (Own: what a document of a kind that records no
 // payments says it paid): an empty amount due leaves the remainder empty,

@@ -12,6 +12,7 @@
 #include "documents/dokproste.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
+#include "documents/xmlparser.h"
 #include "docwindows/doklistrules.h"
 #include "docwindows/dokpayments.h"
 #include "docwindows/dokremainder.h"
@@ -83,6 +84,48 @@ const TTowary *TowaryBylo(const TDokSprzedazy &Dok)
 }
 
 } // namespace
+
+QString DokStoredAmountsError(TDokSprzedazy &Dok, int Line, const TTowar &With,
+                              const QString &PriceCaption)
+{
+  const TDokClass *cls = DokTypeClass(Dok.DokTyp());
+  const bool noAmounts =
+      dynamic_cast<const TDokNotaKsiegowa *>(&Dok) || dynamic_cast<const TDokTymWZ *>(&Dok);
+  if (cls && !noAmounts) {
+    // A copy read from the document's text: the document itself is left
+    // untouched (and unmarked) while the line is only tried.
+    const std::unique_ptr<TDokument> copy = CreateDokOfClass(*cls);
+    TXmlParser body;
+    body.LoadFromBuffer(Dok.SaveToString().toUtf8());
+    copy->LoadFromXmlParser(body);
+    auto *trial = dynamic_cast<TDokSprzedazy *>(copy.get());
+    if (trial) {
+      TTowary &lines = trial->Towary();
+      if (Line < 0 || Line >= lines.Count())
+        Line = lines.Add(std::make_unique<TTowar>());
+      lines[Line]->Assign(&With);
+      // As InsertDokRow and SetDokColumns write them.
+      try {
+        const QString table = QStringLiteral("dokument"), column = QStringLiteral("dozaplaty");
+        QString e = ColumnBoundsError(table, column, Money(trial->DoZaplaty()),
+                                      QStringLiteral("Do zapłaty"));
+        if (e.isEmpty() && trial->DwieWaluty())
+          e = ColumnBoundsError(table, column, Money(trial->DoZaplatyB()),
+                                QStringLiteral("Do zapłaty w PLN"));
+        if (!e.isEmpty())
+          return e;
+      } catch (const EConvertError &) {
+        // No amount holds the totals: the callers' range check says so.
+      }
+    }
+  }
+  // Goods typed by hand go into the catalogue with their price when issued.
+  const TSettings *settings = ProgramSettings();
+  if (!Dok.Wystawiony() && With.TowID() < 0 && settings && settings->AutoAddTowar)
+    return ColumnBoundsError(QStringLiteral("tow_cena"), QStringLiteral("cena"), Money(With.Cena()),
+                             PriceCaption);
+  return {};
+}
 
 // ---- what documents take out of stock
 
@@ -384,6 +427,7 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
                     ErrorMessage(e));
   }
   ADokLoader.MarkStored(FLastBlob);
+  ADokLoader.NoteShownPaid();
   if (TSettings *settings = ProgramSettings())
     settings->LastNumerId = dok->NumerId();
   TDokChanges::Notify();
@@ -657,7 +701,7 @@ void TDokStore::RecordPaidBefore(TDokSprzedazy &Dok, Currency Paid)
   InsertPayment(Dok, std::max(StoredPaymentFormId(Dok), 0), Paid, Dok.Waluta(), true);
 }
 
-void TDokStore::SettlePayments(TDokSprzedazy &Dok)
+void TDokStore::SettlePayments(const TDokLoader &Loader, TDokSprzedazy &Dok)
 {
   // A kind that records no payments keeps what it says it paid.
   if (dynamic_cast<const TDokNotaKsiegowa *>(&Dok) || dynamic_cast<const TDokTymWZ *>(&Dok) ||
@@ -672,8 +716,7 @@ void TDokStore::SettlePayments(TDokSprzedazy &Dok)
   // remainder. The part the payments miss is recorded once; money given
   // back that the payments hold beyond the row stands.
   TDbQuery row(&FConnection);
-  row.SetSQL(
-      QStringLiteral("select waluta, dozaplaty, pozdozapl from dokument where dok_id = :i"));
+  row.SetSQL(QStringLiteral("select waluta, dozaplaty, pozdozapl from dokument where dok_id = :i"));
   row.Bind(QStringLiteral("i"), Dok.ID());
   row.Open();
   const QString rowWaluta = row.Eof() ? QString() : row.AsString(0).trimmed();
@@ -691,19 +734,18 @@ void TDokStore::SettlePayments(TDokSprzedazy &Dok)
     }
   }
   const bool modified = Dok.Modified();
-  // Paid in full stays so as the amount due changes: the part not yet
-  // recorded is recorded, as issuing records the whole.
-  auto settle = [&](bool B, Currency Due, Currency &Paid, bool All, const QString &Waluta) {
-    if (All)
-      if (const Currency rest = dokremainder::Unrecorded({Due, Paid}); rest != Currency()) {
-        InsertPayment(Dok, rest, Waluta, true);
-        Paid += rest;
-      }
+  auto settle = [&](bool B, Currency Due, Currency &Paid, const QString &Waluta) {
+    const Currency record =
+        dokremainder::ToRecord(Loader.ShownPaid(B), dokremainder::PaidFields(Dok, B), {Due, Paid});
+    if (record != Currency()) {
+      InsertPayment(Dok, record, Waluta, true);
+      Paid += record;
+    }
     dokremainder::TakePaid(Dok, B, {Due, Paid});
   };
-  settle(false, Dok.DoZaplaty(), paid.A, Dok.ZaplaconoCalosc(), waluta);
+  settle(false, Dok.DoZaplaty(), paid.A, waluta);
   if (dwie)
-    settle(true, Dok.DoZaplatyB(), paid.B, Dok.ZaplaconoCaloscB(), walutaB);
+    settle(true, Dok.DoZaplatyB(), paid.B, walutaB);
   if (Dok.Modified() != modified)
     Dok.SetModified(modified);
 }
@@ -797,6 +839,14 @@ bool TDokStore::TakeStoredPayments(TDokSprzedazy &Dok)
   take(true, dueB, leftB, Dok.ZaplaconoB());
   if (Dok.Modified() != modified)
     Dok.SetModified(modified);
+  return changed;
+}
+
+bool TDokStore::TakeStoredPayments(TDokLoader &Loader)
+{
+  auto *dok = dynamic_cast<TDokSprzedazy *>(Loader.Dok());
+  const bool changed = dok && TakeStoredPayments(*dok);
+  Loader.NoteShownPaid();
   return changed;
 }
 
@@ -1068,7 +1118,7 @@ bool TDokStore::EditStored(int DokId, const std::function<bool(TDokSprzedazy &)>
     // stored paid in full would otherwise record again a payment deleted
     // since.
     if (dok)
-      TakeStoredPayments(*dok);
+      TakeStoredPayments(DokLoader);
     changed = dok && Edit(*dok);
     if (changed)
       StoreDokAgain(DokLoader, *dok, TAgain::Checked);
@@ -1093,8 +1143,10 @@ void TDokStore::RunStoreAgain(TDokLoader &ADokLoader, const std::function<void()
   }
   if (FLastBlob.isEmpty())
     return;
-  // The next store from this loader is checked against what it wrote.
+  // The next store from this loader is checked against what it wrote, and
+  // records payments for what is changed from what it holds paid now.
   ADokLoader.MarkStored(FLastBlob);
+  ADokLoader.NoteShownPaid();
   const int id = ADokLoader.Dok()->ID();
   if (OnLogInfo)
     OnLogInfo(QStringLiteral("TfrmDokumenty2.UpdateDok"),
@@ -1174,7 +1226,7 @@ void TDokStore::StoreDokAgain(TDokLoader &ADokLoader, TDokSprzedazy &Dok, TAgain
                                "trakcie wysyłki do KSeF. Zapisano treść wysłaną do KSeF.")
                     .arg(Dok.ID()));
   }
-  SettlePayments(Dok);
+  SettlePayments(ADokLoader, Dok);
   TRowUpdate update;
   SetDokColumns(Dok, update);
   SetKsefColumns(ADokLoader, Dok, stored, update, Mode);

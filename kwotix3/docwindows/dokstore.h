@@ -16,6 +16,7 @@ class TDbDataset;
 class TDokSprzedazy;
 class TFormyPlatn;
 class TJMiar;
+class TTowar;
 
 // A store from a window whose document was read from a file, refused: the
 // stored document is no longer the one the file was written from. The user
@@ -69,6 +70,14 @@ struct TStockMove
 };
 QList<TStockMove> StockMoves(const TDokSprzedazy &Dok, int Line);
 QList<TStockMove> StockMoves(const TDokSprzedazy &Dok);
+
+// Empty when issuing can store what the document's line Line (Count() for
+// a new one) as Line would be makes it: the amounts due its row holds (in
+// the document's currency and, with two, in złoty) and the price of goods
+// issuing adds to the catalogue (PriceCaption names that field); else the
+// Polish message of the first one that does not fit, naming its field.
+QString DokStoredAmountsError(TDokSprzedazy &Dok, int Line, const TTowar &With,
+                              const QString &PriceCaption);
 
 // Raises in Polish, naming the field, when a new `dokument` row's number,
 // GUID or currency code is longer than its column holds, the same on both
@@ -170,6 +179,10 @@ public:
   // the document's text); true when that changed them. Modified stays as it
   // was.
   bool TakeStoredPayments(TDokSprzedazy &Dok);
+  // The same for the document a window holds, noted as what the window
+  // shows paid: storing it again records a payment only for what the user
+  // changed since.
+  bool TakeStoredPayments(TDokLoader &Loader);
   // What an older program's table says was paid on a document just stored
   // by an import (its id set), recorded as one confirmed payment and taken
   // into its paid amount, so that what is left follows its payments.
@@ -205,10 +218,11 @@ private:
                      bool Confirmed);
   void InsertPayment(const TDokSprzedazy &Dok, int Forma, Currency Amount, const QString &Waluta,
                      bool Confirmed);
-  // Storing again: the document's paid amounts made what its payments say;
-  // one paid in full has the part of a changed amount due not yet paid
-  // recorded as paid.
-  void SettlePayments(TDokSprzedazy &Dok);
+  // Storing again: a payment recorded for what the user did in the window
+  // (Loader's ShownPaid against the document's paid fields), compared with
+  // the payments stored now; then the document's paid amounts made what
+  // its payments say.
+  void SettlePayments(const TDokLoader &Loader, TDokSprzedazy &Dok);
   // The steps of UpdateDok inside its transaction: the row locked and
   // checked, the row's columns, what KSeF gave, a number typed by hand, then
   // the blob.

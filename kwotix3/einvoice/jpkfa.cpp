@@ -392,7 +392,7 @@ void Row(QString &out, const TTowar &line, bool negate, TDokSprzedazy &dok, TDok
     if (!JPKTextBlank(name))
       el("tns:P_7", name);
     const QString unit =
-        JPKText(ShortenText(Bilingual(line.GetJM(1), line.GetJM(2), dok.Jezyk()), 252));
+        JPKText(ShortenText(Bilingual(line.GetJM(1), line.JM2(), dok.Jezyk()), 252));
     if (!JPKTextBlank(unit))
       el("tns:P_8A", unit);
     el("tns:P_8B", JPKGeneral(ctx, negate ? -line.Ilosc() : line.Ilosc()));

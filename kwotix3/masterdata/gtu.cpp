@@ -6,11 +6,6 @@ const char *const KNames[] = {
     "Alkohol", "Paliwa", "Oleje, smary", "Tytoń",  "Odpady",   "Elektroniczne", "Pojazdy i części",
     "Metale",  "Leki",   "Budynki",      "Emisja", "Księgowe", "Transport"};
 
-int Clamp(int v)
-{
-  return v >= 0 && v <= 13 ? v : 0;
-}
-
 } // namespace
 
 void FillGtuList(QStringList &Strings)
@@ -25,10 +20,10 @@ void FillGtuList(QStringList &Strings)
 
 int GtuCodeToItemIndex(int Code)
 {
-  return Clamp(Code);
+  return Code;
 }
 
 int ItemIndexToGtuCode(int Index)
 {
-  return Clamp(Index);
+  return Index;
 }

@@ -1,11 +1,14 @@
 #include "docwindows/ui/frmdoktowar.h"
 
+#include "core/ui/keepcombo.h"
+
 #include "core/appdatamodule.h"
 #include "core/dbsettingsmanager.h"
 #include "core/helpers.h"
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/frmhtmlviewer.h"
+#include "core/ui/keepcombo.h"
 #include "documents/doksprzedazy.h"
 #include "documents/storefield.h"
 #include "documents/towary.h"
@@ -385,11 +388,15 @@ void TfrmDokTowar::RefreshData(TTowar *ATowar, TDokSprzedazy *ADok)
     edtWZ->setText(ATowar->WZ());
     edtPKWIU->setText(ATowar->PKWIU());
     cmbJM1->setEditText(ATowar->GetJM(1));
-    edtJM2->setText(ATowar->GetJM(2));
-    // The line's own rate, also one the list no longer offers.
+    // The line's own unit 2: unit 1, which a printout shows without one, is
+    // only shown, so the line keeps none.
+    edtJM2->setText(ATowar->JM2());
+    edtJM2->setPlaceholderText(ATowar->GetJM(2));
+    // The line's own rate and GTU code, also ones the lists do not offer.
     TfrmStawki::SelectStawkaKeeping(cmbStawkaVat, ATowar->StawkaVat());
-    cmbGTU->setCurrentIndex(GtuCodeToItemIndex(ATowar->GTU()));
+    SelectNumberKeeping(cmbGTU, GtuCodeToItemIndex(ATowar->GTU()));
     edtIlosc->setText(FloatToStrGeneral(ATowar->Ilosc()));
+    FShownIlosc = TShownIlosc{edtIlosc->text(), ATowar->Ilosc()};
     edtNetto->clear();
     edtBrutto->clear();
     edtRabat->setText(FloatToStrGeneral(double(ATowar->Rabat().ToDouble())));
@@ -424,7 +431,9 @@ void TfrmDokTowar::RefreshData(TTowar *ATowar, TDokSprzedazy *ADok)
     edtPKWIU->clear();
     cmbJM1->setEditText(formStr("DefJM"));
     edtJM2->clear();
+    edtJM2->setPlaceholderText(QString());
     edtIlosc->setText(QStringLiteral("1"));
+    FShownIlosc.reset();
     edtNetto->clear();
     edtBrutto->clear();
     edtRabat->clear();
@@ -614,7 +623,7 @@ void TfrmDokTowar::TakeTowar(bool DocCurrencyRule, int StoreId)
   const QString jm = q.Field(QStringLiteral("jm")).toString();
   cmbJM1->setEditText(jm);
   edtWZ->clear();
-  cmbGTU->setCurrentIndex(GtuCodeToItemIndex(q.Field(QStringLiteral("gtu")).toInt()));
+  SelectNumberKeeping(cmbGTU, GtuCodeToItemIndex(q.Field(QStringLiteral("gtu")).toInt()));
   if (Dok && Dok->Jezyk() != 0) {
     try {
       mmoNazwa2->setPlainText(m->GetTowNazwaTranslation(Dok->Jezyk()));
@@ -640,6 +649,7 @@ void TfrmDokTowar::TakeTowar(bool DocCurrencyRule, int StoreId)
       ilosc = s < 0 ? 0 : s;
   }
   // A stock below 1 is proposed as far as the field holds it (four decimals).
+  FShownIlosc.reset();
   edtIlosc->setText(FloatToStrGeneral(double(Currency::FromDouble(ilosc).ToDouble())));
 
   if (DocCurrencyRule)
@@ -855,7 +865,7 @@ bool TfrmDokTowar::CloseCheck()
 {
   const std::optional<Currency> st = SelectedStawka();
   Stawka = st ? double(st->ToDouble()) : 0;
-  GTU = ItemIndexToGtuCode(cmbGTU->currentIndex());
+  GTU = ItemIndexToGtuCode(NumberKeeping(cmbGTU));
   auto refuse = [this](const QString &text, QWidget *focus) {
     MessageDlgs().bsMessageDlg(text, TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
     focus->setFocus();
@@ -905,11 +915,14 @@ bool TfrmDokTowar::CloseCheck()
   // A price whose other kind no amount holds could not be computed on.
   if (!OtherPrice(Cena, ClampVatRate(*st), IsBrutto))
     return refuseNumber(KCena, TNumberFault::TooLarge);
-  if (!read[KIlosc].Read || !read[KIlosc].Value)
+  // The line's stored quantity left as shown stands as it is, also one of
+  // more decimals than typing takes (a line read from a file).
+  const bool iloscAsStored = FShownIlosc && edtIlosc->text() == FShownIlosc->Text;
+  if (!iloscAsStored && (!read[KIlosc].Read || !read[KIlosc].Value))
     return refuseNumber(KIlosc, read[KIlosc].Fault);
   if (!read[KRabat].Read)
     return refuseNumber(KRabat, read[KRabat].Fault);
-  Ilosc = double(read[KIlosc].Value->ToDouble());
+  Ilosc = iloscAsStored ? FShownIlosc->Value : double(read[KIlosc].Value->ToDouble());
   Rabat = double(read[KRabat].Value.value_or(Currency()).ToDouble());
   // The document as it would hold the line: one whose value or totals no
   // amount holds would fail on every later look at the document.
@@ -922,8 +935,14 @@ bool TfrmDokTowar::CloseCheck()
     t.SetIsService(cbxIsService->isChecked());
     t.SetStawkaVat(Currency::FromDouble(Stawka));
     t.SetRabat(Currency::FromDouble(Rabat));
-    if (!Dok->Towary().AmountsInRangeWith(t, Towar ? Dok->Towary().IndexOf(Towar) : -1))
+    const int line = Towar ? Dok->Towary().IndexOf(Towar) : -1;
+    if (!Dok->Towary().AmountsInRangeWith(t, line))
       return refuse(QString::fromUtf8("Wartość pozycji jest za duża."), edtIlosc);
+    // Refused here, not when issuing: what the database cannot hold.
+    t.SetTowID(int32_t(TowId()));
+    if (const QString e = DokStoredAmountsError(*Dok, line, t, numbers[KCena].Caption);
+        !e.isEmpty())
+      return refuse(e, numbers[KCena].Field);
   }
   return StockAllows();
 }

@@ -131,6 +131,13 @@ private:
   QObject *FCenaSender = nullptr;
   bool FLoading = false;
   bool FFillingNames = false;
+  // The quantity of the line edited as the field shows it and as stored.
+  struct TShownIlosc
+  {
+    QString Text;
+    double Value;
+  };
+  std::optional<TShownIlosc> FShownIlosc;
   QStringList FMru;
   TfrmDokTowarCenaCalc *FCalc = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "documents/doksprzedazy.h"
 #include "documents/towary.h"
 #include "docwindows/doklinetexts.h"
+#include "docwindows/dokstore.h"
 #include "docwindows/doktowarycsv.h"
 #include "docwindows/ui/frmdokpoz.h"
 #include "docwindows/ui/frmdoktowar.h"
@@ -393,10 +394,18 @@ void TfrmDokTowary::actCloneExecute()
       auto t = std::make_unique<TTowar>();
       t->Assign(src);
       t->SetWZ(src->WZ());
-      // A copy whose totals no amount holds would fail on every later look.
-      if (!s->Towary().AmountsInRangeWith(*src)) {
-        MessageDlgs().bsMessageDlg(QString::fromUtf8("Wartość pozycji jest za duża."),
-                                   TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
+      // A copy whose totals no amount holds would fail on every later look,
+      // one whose amount due the database cannot hold when issued.
+      QString refused;
+      if (!s->Towary().AmountsInRangeWith(*src))
+        refused = QString::fromUtf8("Wartość pozycji jest za duża.");
+      else if (auto *sales = dynamic_cast<TDokSprzedazy *>(s))
+        refused = DokStoredAmountsError(*sales, -1, *src,
+                                        src->IsCenaBrutto() ? QStringLiteral("Cena brutto")
+                                                            : QStringLiteral("Cena netto"));
+      if (!refused.isEmpty()) {
+        MessageDlgs().bsMessageDlg(refused, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK},
+                                   windowTitle());
         return;
       }
       last = s->Towary().Add(std::move(t));

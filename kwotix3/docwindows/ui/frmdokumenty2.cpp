@@ -1053,12 +1053,14 @@ void TfrmDokumenty2::OpenSelectedDocuments()
         continue;
       try {
         store->UpdateDokDataFromDokRow(*w->Dok(), store->ReadDokRow(id));
-        if (auto *sales = dynamic_cast<TDokSprzedazy *>(w->Dok()))
-          store->TakeStoredPayments(*sales);
         if (auto *f = dynamic_cast<TVrReportDokForm *>(w)) {
-          // What it is stored again over is checked against what it showed.
+          // What it is stored again over is checked against what it showed,
+          // paid as its payments say now.
+          store->TakeStoredPayments(f->DokLoader());
           f->DokLoader().MarkStored(blob);
           f->DokLoader().PreparePictures();
+        } else if (auto *sales = dynamic_cast<TDokSprzedazy *>(w->Dok())) {
+          store->TakeStoredPayments(*sales);
         }
       } catch (...) {
         if (QWidget *sub = w->parentWidget())

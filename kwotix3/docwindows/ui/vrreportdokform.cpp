@@ -376,7 +376,7 @@ void TVrReportDokForm::StoredDocumentsChanged()
     if (row.DokId < 0 || row.Guid != s->GUID())
       return; // deleted meanwhile: the window keeps what it shows
     store.UpdateDokDataFromDokRow(*s, row);
-    store.TakeStoredPayments(*s);
+    store.TakeStoredPayments(*FDokLoader);
   } catch (const std::exception &e) {
     // A notice must not disturb whatever made the change.
     LogInfo(QStringLiteral("TVrReportDokForm"), QString::fromUtf8(e.what()));

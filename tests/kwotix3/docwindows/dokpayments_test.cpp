@@ -112,6 +112,17 @@ TEST_F(DokPaymentsTest, TheRemainderFollowsEveryWriter)
   remaindertest::RunTwoCurrencies(C(), App.get());
 }
 
+TEST_F(DokPaymentsTest, InvoicesOf100MlnAndMoreAreIssuedPaidOrNot)
+{
+  remaindertest::RunLargestAmounts(C(), App.get());
+}
+
+// Windows opened before the payments changed in another window.
+TEST_F(DokPaymentsTest, AWindowOpenedBeforeRecordsOnlyWhatWasDoneInIt)
+{
+  remaindertest::RunWindowsOpenedBefore(C(), App.get());
+}
+
 TEST_F(DokPaymentsTest, ConfirmedPaymentsInTheDocumentsCurrencyLowerWhatIsLeft)
 {
   P->Add(Id, Pay("60", "PLN", true));

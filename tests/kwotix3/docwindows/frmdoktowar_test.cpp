@@ -2,6 +2,7 @@
 // checks, goods and prices from the catalogue, the foreign-price calculator.
 #include "core/datetimeconv.h"
 #include "core/pathtool.h"
+#include "core/settings.h"
 #include "documents/towary.h"
 #include "docwindows/ui/frmdoktowar.h"
 #include "docwindows/ui/frmdoktowarcenacalc.h"
@@ -139,7 +140,8 @@ TEST_F(DokTowarTest, ExistingLineLoadsAndAConvertedPriceLocksThePriceFields)
   EXPECT_EQ(Dlg.windowTitle(), QString::fromUtf8("Zmień towar"));
   EXPECT_EQ(Dlg.edtSymbol->text(), "A1");
   EXPECT_EQ(Dlg.mmoNazwa1->toPlainText(), QString::fromUtf8("Śruba"));
-  EXPECT_EQ(Dlg.edtJM2->text(), "szt.") << "unit 2 falls back to unit 1";
+  EXPECT_EQ(Dlg.edtJM2->text(), "") << "no unit 2";
+  EXPECT_EQ(Dlg.edtJM2->placeholderText(), "szt.") << "unit 1 shown in its place";
   EXPECT_EQ(Dlg.SelectedStawka(), C("0.08"));
   EXPECT_EQ(Dlg.cmbGTU->currentIndex(), 3);
   EXPECT_EQ(Number(Dlg.edtIlosc), 2.5);
@@ -473,6 +475,96 @@ TEST_F(DokTowarTest, UnitTranslationAndTheTranslatedNameStoredOnlyOnAcceptance)
   Dlg.accept();
   ASSERT_EQ(Dlg.result(), QDialog::Accepted);
   EXPECT_EQ(Sql(sql, {{"t", a}}).toString(), "Drill bit");
+}
+
+// A line read from a file or stored by another program, opened and
+// confirmed untouched, is given back as it holds it: no unit 2 (unit 1 only
+// shown in its place, not the dictionary's translation), a quantity of five
+// decimals and a GTU code the list lacks. Typed over, each is read as typed.
+TEST_F(DokTowarTest, AnUntouchedLineKeepsWhatItHolds)
+{
+  Conn().ExecSQL("insert into jm (tekst) values ('karton')");
+  Conn().ExecSQL("insert into jml (jm_id, jezyk, tekst) values ((select max(jm_id) from jm), "
+                 "'EN', 'carton')");
+  TDokSprzedazy *d = NewDok(501);
+  d->SetJezyk(4);
+  TTowar *t = d->Towary().NewTowar("K1", "Karton", "Box", "", "karton", "", "", -1, 1.33333,
+                                   C("10"), false, false, 0, C("0.23"), Currency(), -1, Currency(),
+                                   "", "", QDate(), Currency(), false);
+  t->SetGTU(14);
+  Dlg.RefreshData(t, d);
+  EXPECT_EQ(Dlg.edtJM2->text(), "");
+  EXPECT_EQ(Dlg.edtJM2->placeholderText(), "karton");
+  EXPECT_EQ(Dlg.cmbGTU->currentText(), QString::fromUtf8("14 (wartość spoza listy)"));
+  EXPECT_EQ(Dlg.edtIlosc->text().replace(u'.', u','), "1,33333");
+  Dlg.accept();
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+  ASSERT_EQ(Dlg.result(), QDialog::Accepted);
+  EXPECT_DOUBLE_EQ(Dlg.Ilosc, 1.33333);
+  EXPECT_EQ(Dlg.GTU, 14);
+  EXPECT_EQ(Dlg.edtJM2->text(), "");
+
+  // Asked again, the same; then the quantity typed with five decimals is
+  // refused, and the listed GTU chosen is taken.
+  Dlg.RefreshData(t, d);
+  EXPECT_EQ(Dlg.cmbGTU->currentText(), QString::fromUtf8("14 (wartość spoza listy)"));
+  Dlg.cmbGTU->setCurrentIndex(3);
+  Dlg.edtIlosc->setText(Dlg.edtIlosc->text().replace("33333", "33334"));
+  Dlg.setResult(QDialog::Rejected);
+  Dlg.accept();
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages()[0].contains(QString::fromUtf8("\"Ilość\"")))
+      << Messages()[0].toStdString();
+  EXPECT_EQ(Dlg.result(), QDialog::Rejected);
+  Boxes.Shown.clear();
+  Dlg.edtIlosc->setText("2");
+  Dlg.accept();
+  ASSERT_EQ(Dlg.result(), QDialog::Accepted) << Messages().join("|").toStdString();
+  EXPECT_EQ(Dlg.GTU, 3);
+  EXPECT_DOUBLE_EQ(Dlg.Ilosc, 2);
+}
+
+// What issuing will store is bounded where it is typed: the document's
+// amount due by its row's column, and the price of goods typed by hand by
+// the catalogue's price column when issuing adds them there.
+TEST_F(DokTowarTest, AmountsIssuingCannotStoreAreRefusedWhereTyped)
+{
+  TDokSprzedazy *d = NewDok(501);
+  ProgramSettings()->AutoAddTowar = false;
+  struct Case
+  {
+    const char *Netto;
+    bool AutoAdd;
+    const char *Refused; // the message's start; empty: accepted
+  } cases[] = {
+      {"99999999,99", true, ""},
+      {"100000000", false, ""},
+      {"9999999999,99", false, ""},
+      {"10000000000", false, "Liczba w polu \"Do zapłaty\" jest poza zakresem"},
+      {"100000000", true, "Liczba w polu \"Cena netto\" jest poza zakresem"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Netto);
+    ProgramSettings()->AutoAddTowar = c.AutoAdd;
+    Dlg.RefreshData(nullptr, d);
+    Dlg.mmoNazwa1->setPlainText("Statek");
+    Dlg.cmbJM1->setEditText("szt.");
+    SetRate("-1"); // exempt: the amount due is the price
+    Dlg.edtNetto->setText(c.Netto);
+    Boxes.Shown.clear();
+    Dlg.setResult(QDialog::Rejected);
+    Dlg.accept();
+    if (!*c.Refused) {
+      EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+      EXPECT_EQ(Dlg.result(), QDialog::Accepted);
+      continue;
+    }
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith(QString::fromUtf8(c.Refused)))
+        << Messages()[0].toStdString();
+    EXPECT_EQ(Dlg.result(), QDialog::Rejected);
+  }
+  ProgramSettings()->AutoAddTowar = false;
 }
 
 TEST_F(DokTowarTest, SearchHistoryKeepsTwelve)

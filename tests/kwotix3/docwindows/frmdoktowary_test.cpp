@@ -1,10 +1,12 @@
 // The lines list of the active document window offscreen, its entries, its
 // actions through the line editor and the position dialog, and the CSV import.
+#include "core/settings.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "documents/doknotaksiegowa.h"
 #include "documents/towary.h"
 #include "docwindows/doklinetexts.h"
+#include "docwindows/dokstore.h"
 #include "docwindows/doktowarycsv.h"
 #include "docwindows/ui/frmdokpoz.h"
 #include "docwindows/ui/frmdoktowar.h"
@@ -510,24 +512,71 @@ TEST_F(LinesTest, CsvImportFromTheActionKeepsItsFolderAndSurvivesAnUnreadableFil
 
 // An amount holds at most about 922 337 203 685 477,58: a line or a document
 // beyond it is refused before the document holds it.
+// A bilingual invoice's line without unit 2 whose quantity alone is changed
+// through the lines list keeps no unit 2, and issuing it leaves the
+// dictionary's translation of its unit as it was.
+TEST_F(LinesTest, ALineWithoutUnit2KeepsNoneAndTheDictionaryItsTranslation)
+{
+  Conn().ExecSQL("insert into jm (tekst) values ('karton')");
+  Conn().ExecSQL("insert into jml (jm_id, jezyk, tekst) values ((select max(jm_id) from jm), "
+                 "'EN', 'carton')");
+  Window(501);
+  TDokSprzedazy *d = Active->Sales();
+  d->SetJezyk(4);
+  Lines().NewTowar("K1", "Karton", "Box", "", "karton", "", "", -1, 1, C("10"), false, false, 0,
+                   C("0.23"), Currency(), -1, Currency(), "", "", QDate(), Currency(), false);
+  List.show();
+  List.RefreshData(0);
+  WhenEditorShows([](TfrmDokTowar &e) {
+    e.edtIlosc->setText("3");
+    e.btnOK->click();
+  });
+  List.actEdit->trigger();
+  ASSERT_EQ(Lines().Count(), 1);
+  EXPECT_DOUBLE_EQ(Lines()[0]->Ilosc(), 3);
+  EXPECT_EQ(Lines()[0]->JM2(), "");
+  EXPECT_EQ(Lines()[0]->GetJM(2), "karton") << "shown in its place";
+
+  TSettings &ps = *ProgramSettings();
+  ps.AutoAddOther = true;
+  ps.AutoAddTowar = ps.AutoAddKontrahent = false;
+  d->SetManualNum(true);
+  d->SetNumer("FV/9/26");
+  d->SetFormaPl(1, "Przelew");
+  TDokStore(Conn(), AppDataModule()).AddDok(Active->DokLoader());
+  ps.AutoAddOther = false;
+  ASSERT_GT(d->ID(), 0);
+  EXPECT_EQ(Sql("select l.tekst from jml l join jm j on j.jm_id = l.jm_id where j.tekst = "
+                "'karton' and l.jezyk = 'EN'")
+                .toString(),
+            "carton");
+}
+
 TEST_F(LinesTest, ALineOrCopyBeyondWhatAnAmountHoldsIsRefused)
 {
+  // Goods typed by hand stay out of the catalogue: its price column is not
+  // what is bounded here.
+  ProgramSettings()->AutoAddTowar = false;
   Window(501);
   Line("Pierwsza");
   List.show();
   List.RefreshData(0);
   const QString tooLarge = Latin("Wartość pozycji jest za duża.");
+  // What the document's row holds when it is issued.
+  const QString notStored =
+      Latin("Liczba w polu \"Do zapłaty\" jest poza zakresem, który można zapisać w bazie "
+            "danych: dozwolone są liczby od -9 999 999 999,99 do 9 999 999 999,99.");
   struct Step
   {
     const char *Quantity;
-    bool Taken;
+    const QString *Refused; // none: taken
   };
   auto fill = [&](TfrmDokTowar &e, std::initializer_list<Step> steps) {
     for (const Step &s : steps) {
       e.edtIlosc->setText(s.Quantity);
       Boxes.Shown.clear();
       e.btnOK->click();
-      if (s.Taken) {
+      if (!s.Refused) {
         EXPECT_TRUE(Boxes.Shown.empty()) << s.Quantity;
         EXPECT_FALSE(e.isVisible()) << s.Quantity;
         if (e.isVisible()) // refused after all: the test goes on
@@ -535,66 +584,73 @@ TEST_F(LinesTest, ALineOrCopyBeyondWhatAnAmountHoldsIsRefused)
         continue;
       }
       ASSERT_EQ(Boxes.Shown.size(), 1u) << s.Quantity;
-      EXPECT_EQ(Boxes.Shown[0].Msg, tooLarge);
+      EXPECT_EQ(Boxes.Shown[0].Msg, *s.Refused);
       EXPECT_TRUE(e.isVisible()) << s.Quantity;
-      EXPECT_EQ(e.focusWidget(), e.edtIlosc);
+      // The quantity made the line too large; the price's field is where
+      // what the row cannot hold is typed.
+      EXPECT_EQ(e.focusWidget(), s.Refused == &tooLarge ? e.edtIlosc : e.edtNetto);
     }
   };
   // 800 000 000 000 × 2000 and × 1000 (net 800 000 000 000 000, gross
-  // 984 000 000 000 000) are beyond; × 500 (gross 492 000 000 000 000) is held.
+  // 984 000 000 000 000) no amount holds; × 500 (gross 492 000 000 000 000)
+  // one does, but not the row. 1 000 000 000 × 9 is 11 070 000 000 gross,
+  // beyond the row too; × 5 (6 150 000 000) is held.
   WhenEditorShows([&](TfrmDokTowar &e) {
     e.mmoNazwa1->setPlainText(Latin("Śruba"));
     e.cmbJM1->setEditText("szt.");
     e.cmbStawkaVat->setCurrentIndex(TfrmStawki::StawkaToItemsIndex(e.cmbStawkaVat, C("0.23")));
     e.edtNetto->setText("800000000000");
-    fill(e, {{"2000", false}, {"1000", false}});
+    fill(e, {{"2000", &tooLarge}, {"1000", &tooLarge}, {"500", &notStored}});
     EXPECT_EQ(Lines().Count(), 1) << "the document holds nothing new while the editor is open";
-    fill(e, {{"500", true}});
+    e.edtNetto->setText("1000000000");
+    fill(e, {{"9", &notStored}, {"5", nullptr}});
   });
   List.actAdd->trigger();
   ASSERT_EQ(Lines().Count(), 2);
-  EXPECT_DOUBLE_EQ(Lines()[1]->Ilosc(), 500);
-  EXPECT_EQ(Lines()[1]->WartoscBrutto(false), C("492000000000000"));
+  EXPECT_DOUBLE_EQ(Lines()[1]->Ilosc(), 5);
+  EXPECT_EQ(Lines()[1]->WartoscBrutto(false), C("6150000000"));
 
-  // Changing the line the same way is refused; Cancel leaves it as it was.
+  // Changing the line the same ways is refused (× 10 000 000 is net
+  // 10 000 000 000 000 000); Cancel leaves it as it was.
   WhenEditorShows([&](TfrmDokTowar &e) {
-    fill(e, {{"2000", false}});
+    fill(e, {{"10000000", &tooLarge}, {"9", &notStored}});
     e.btnCancel->click();
   });
   List.actEdit->trigger();
-  EXPECT_DOUBLE_EQ(Lines()[1]->Ilosc(), 500);
+  EXPECT_DOUBLE_EQ(Lines()[1]->Ilosc(), 5);
 
-  // Each line alone is held, the document's gross total of two is not
-  // (984 000 000 000 010 złoty with the first line's 10 net).
+  // Each line alone is held, the document's amount due of two is not
+  // (12 300 000 012,30 with the first line's 10 net; with a second line of
+  // 4 000 000 000 net, 11 070 000 012,30).
   Boxes.Shown.clear();
   List.actClone->trigger();
   EXPECT_EQ(Lines().Count(), 2);
   ASSERT_EQ(Boxes.Shown.size(), 1u);
-  EXPECT_EQ(Boxes.Shown[0].Msg, tooLarge);
+  EXPECT_EQ(Boxes.Shown[0].Msg, notStored);
   WhenEditorShows([&](TfrmDokTowar &e) {
     e.mmoNazwa1->setPlainText(Latin("Nakrętka"));
     e.cmbJM1->setEditText("szt.");
     e.cmbStawkaVat->setCurrentIndex(TfrmStawki::StawkaToItemsIndex(e.cmbStawkaVat, C("0.23")));
-    e.edtNetto->setText("400000000000000");
-    fill(e, {{"1", false}});
+    e.edtNetto->setText("4000000000");
+    fill(e, {{"1", &notStored}});
     e.btnCancel->click();
   });
   List.actAdd->trigger();
   EXPECT_EQ(Lines().Count(), 2);
-  // The document's gross total: 492 000 000 000 000 + 12,30.
-  EXPECT_EQ(Lines().ObrotBrutto(StawkaWszystkie, false, false, false), C("492000000000012.30"));
+  // The document's gross total: 6 150 000 000 + 12,30.
+  EXPECT_EQ(Lines().ObrotBrutto(StawkaWszystkie, false, false, false), C("6150000012.30"));
 
   // The first line changed is tried in its own place, not beside its old
-  // value: × 600 is 590 400 000 000 000 gross, held alone, but beyond beside
-  // the 492 000 000 000 000 it replaces.
+  // value: × 8 is 9 840 000 000 gross, held alone, but beyond beside the
+  // 6 150 000 000 it replaces.
   Lines().Delete(0);
   List.RefreshData(0);
   ASSERT_EQ(Lines().Count(), 1);
-  WhenEditorShows([&](TfrmDokTowar &e) { fill(e, {{"600", true}}); });
+  WhenEditorShows([&](TfrmDokTowar &e) { fill(e, {{"8", nullptr}}); });
   List.actEdit->trigger();
   ASSERT_EQ(Lines().Count(), 1);
-  EXPECT_DOUBLE_EQ(Lines()[0]->Ilosc(), 600);
-  EXPECT_EQ(Lines()[0]->WartoscBrutto(false), C("590400000000000"));
+  EXPECT_DOUBLE_EQ(Lines()[0]->Ilosc(), 8);
+  EXPECT_EQ(Lines()[0]->WartoscBrutto(false), C("9840000000"));
 }
 
 TEST_F(LinesTest, ALineBeyondWhatAnAmountHoldsInZlotyIsRefused)

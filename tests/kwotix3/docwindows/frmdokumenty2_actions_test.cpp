@@ -125,6 +125,54 @@ TEST_F(DokActionsTest, OpenTakesTheRowsInTheirOrderAndReportsOnesWithoutBlob)
   Dok->close();
 }
 
+// A paid-in-full invoice open in its window, its remark changed there, and
+// its payment deleted in the payments window of the documents table: storing
+// the window keeps the deletion; paid in full ticked in it records the
+// payment again.
+TEST_F(DokActionsTest, APaymentDeletedBesideAnOpenWindowStaysDeleted)
+{
+  Show();
+  Select({2});
+  Dok->OpenSelectedDocuments();
+  ASSERT_EQ(W->DocumentWindows().size(), 1);
+  auto *w = qobject_cast<TVrReportDokForm *>(W->DocumentWindows().at(0));
+  ASSERT_NE(w, nullptr);
+  auto *d = dynamic_cast<TDokSprzedazy *>(w->Dok());
+  ASSERT_TRUE(d && d->ZaplaconoCalosc());
+  d->SetUwagi("Uwaga");
+
+  Select({2});
+  TfrmDokProp &p = *Dok->DokProp;
+  p.qDoks = &Dok->qDokumenty;
+  p.show();
+  ASSERT_EQ(p.qPayment.RecordCount(), 1);
+  Boxes.Push(mrYes);
+  p.DeletePayment();
+  p.close();
+  const int id = Ids[2];
+  auto money = [&](const char *Sql) {
+    return Currency::FromDouble(C().ExecSQLScalar(Sql, {{"d", id}}).toDouble()).ToString();
+  };
+  const char *paid =
+      "select coalesce(sum(amount), 0) from payment where doc_id = :d and confirmed is not null";
+  const char *left = "select pozdozapl from dokument where dok_id = :d";
+  ASSERT_EQ(money(paid), "0");
+  ASSERT_EQ(money(left), "123");
+
+  TDokStore store(C(), AppDataModule());
+  store.UpdateDok(w->DokLoader());
+  EXPECT_EQ(money(paid), "0") << "the deleted payment put back";
+  EXPECT_EQ(money(left), "123");
+  EXPECT_FALSE(d->ZaplaconoCalosc());
+  EXPECT_EQ(d->Zaplacono(), Currency());
+
+  d->SetZaplaconoCalosc(true);
+  store.UpdateDok(w->DokLoader());
+  EXPECT_EQ(money(paid), "123");
+  EXPECT_EQ(money(left), "0");
+  Dok->close();
+}
+
 TEST_F(DokActionsTest, ABuyerMissingFromTheContractorsIsTold)
 {
   Show();

@@ -1,3 +1,7 @@
+#include "core/pathtool.h"
+#include "documents/dokksefbase.h"
+#include "documents/doktypes.h"
+#include "docwindows/dokstore.h"
 #include "docwindows/ui/frmdokprop.h"
 #include "docwindows/ui/frmgrupaprintsel.h"
 #include "kwotix3/docwindows/dokumentyfixture.h"
@@ -8,9 +12,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -79,6 +89,114 @@ TEST_F(DokPrintTest, OriginalAndCopyOfStoredDocumentsThroughOneWindow)
   EXPECT_NE(PdfText(3).find("FV/2/26"), std::string::npos);
   EXPECT_EQ(Waits.count(200), 3);
   EXPECT_GE(Waits.count(50), 6);
+}
+
+// Makes a sent invoice's QR picture as govlink does (a PNG at the name
+// given), counting the runs, for every loader made while it lives.
+struct TQRPictureMaker
+{
+  TQRPictureMaker()
+  {
+    TDokLoader::DefaultMakeQRCode() = [this](const QString &Link, const QString &File) {
+      Made << Link;
+      QImage img(29, 29, QImage::Format_RGB32);
+      img.fill(Qt::black);
+      img.save(File, "PNG");
+    };
+  }
+  ~TQRPictureMaker() { TDokLoader::DefaultMakeQRCode() = Kept; }
+  TDokLoader::TQRCodeEvent Kept = TDokLoader::DefaultMakeQRCode();
+  QStringList Made;
+};
+
+// The pictures a printed PDF holds, as pdfimages lists them.
+int PdfImages(const std::filesystem::path &Pdf)
+{
+  const std::string list = kwtest::RunProcess({"pdfimages", "-list", Pdf.string()}).Output;
+  return int(std::count(list.begin(), list.end(), '\n')) - 2; // two header lines
+}
+
+// Two sent invoices printed together through one window: each gets its own
+// picture, and each page its code.
+TEST_F(DokPrintTest, EverySentInvoicePrintedTogetherHasItsQRCode)
+{
+  TQRPictureMaker maker;
+  // Two invoices of a seller with a NIP, taken by KSeF.
+  TDokStore store(C(), AppDataModule());
+  for (int label : {21, 22}) {
+    TDokLoader l;
+    auto blank = CreateDokOfClass(*DokTypeClass(501));
+    blank->Clear();
+    l.OpenFromStream(
+        TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + blank->SaveToString().toUtf8()));
+    auto *d = dynamic_cast<TDokKSeFBase *>(l.Dok());
+    ASSERT_NE(d, nullptr);
+    d->NewGUID();
+    d->SetManualNum(true);
+    d->SetNumer(QString("FV/%1/26").arg(label));
+    d->SetDataWyst(QDate(2026, 2, label - 10));
+    d->SetDataSprz(d->DataWyst());
+    d->SetFormaPl(1, "Przelew");
+    d->Sprzedawca().SetNIP("5260250274");
+    d->Nabywca().SetID(1);
+    store.AddDok(l);
+    Ids[label] = d->ID();
+    SetRow(label, QString("ksef_invref = 'REF-%1', ksef_nr = "
+                          "'5260250274-202602%1-0A1B2C3D4E5F-01', ksef_invhash = 'aGFzaC%1', "
+                          "ksef_invdate = '2026-02-%1'")
+                      .arg(label));
+  }
+  Show();
+  Select({21, 22});
+  Print({true, false, 0, {}}); // "Tylko oryginał"
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+  ASSERT_EQ(Printed, (QStringList{"FV/21/26:0", "FV/22/26:0"}));
+  ASSERT_EQ(maker.Made.size(), 2) << maker.Made.join("|").toStdString();
+  EXPECT_TRUE(maker.Made[0].endsWith("/5260250274/11-02-2026/aGFzaC21"))
+      << maker.Made[0].toStdString();
+  EXPECT_TRUE(maker.Made[1].endsWith("/5260250274/12-02-2026/aGFzaC22"))
+      << maker.Made[1].toStdString();
+  EXPECT_EQ(QDir(PathTool().LocalAppData() + "img").entryList({"qrcode-*.png"}).size(), 2);
+  EXPECT_EQ(PdfImages(Dir.path() / "p1.pdf"), 1);
+  EXPECT_EQ(PdfImages(Dir.path() / "p2.pdf"), 1);
+}
+
+// A sent invoice's ".kw3" file opened in the main window ("Plik", "Otwórz")
+// shows its QR code: the picture is made once, named after its link.
+TEST_F(DokPrintTest, ASentInvoiceOpenedFromItsFileShowsItsQRCode)
+{
+  TQRPictureMaker maker;
+  TDokLoader l;
+  auto d = CreateDokOfClass(*DokTypeClass(501));
+  d->Clear();
+  auto *k = dynamic_cast<TDokKSeFBase *>(d.get());
+  ASSERT_NE(k, nullptr);
+  k->Sprzedawca().SetNIP("5260250274");
+  k->SetNumer("FV 7/2026");
+  k->SetDataWyst(QDate(2026, 3, 4));
+  k->SetInvoicingDate(QDateTime(QDate(2026, 3, 6), QTime(10, 0)));
+  k->SetInvoiceHash("aGFzaA");
+  l.OpenFromStream(
+      TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + d->SaveToString().toUtf8()));
+  const QString file = QString::fromStdString((Dir.path() / "FV 7-2026.kw3").string());
+  ASSERT_TRUE(l.SaveToFile(file));
+  ASSERT_TRUE(maker.Made.isEmpty());
+
+  ASSERT_TRUE(W->OpenDocFile(file));
+  ASSERT_EQ(W->DocumentWindows().size(), 1);
+  auto *shown = dynamic_cast<TDokKSeFBase *>(W->DocumentWindows().at(0)->Dok());
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(maker.Made.size(), 1);
+  EXPECT_TRUE(maker.Made[0].endsWith("invoice/5260250274/04-03-2026/aGFzaA"))
+      << maker.Made[0].toStdString();
+  const kwtest::ProcessResult sum = kwtest::RunProcess(
+      {"sh", "-c", "printf %s \"$1\" | sha256sum | cut -c1-64", "sh", maker.Made[0].toStdString()});
+  EXPECT_EQ(shown->QRCode1File(), PathTool().LocalAppData() + "img/qrcode-" +
+                                      QString::fromStdString(sum.Output).trimmed() + ".png");
+  EXPECT_TRUE(QFileInfo::exists(shown->QRCode1File()));
+  const std::filesystem::path pdf = Dir.path() / "file.pdf";
+  W->DocumentWindows().at(0)->MakePdfDocument(QString::fromStdString(pdf.string()), 0);
+  EXPECT_EQ(PdfImages(pdf), 1);
 }
 
 TEST_F(DokPrintTest, TheKsefLockRefusesOnlyUnsentInvoicesAndTheOthersStillPrint)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace remaindertest {
 
@@ -200,13 +201,13 @@ inline void RunAll(TDbConnection &C, TAppDataModule *App)
                            [](TDokSprzedazy &d) { d.SetZaplacono(Currency::FromInt(-10)); });
     C.ExecSQL("delete from payment where doc_id = :d and confirmed is not null", {{"d", id}});
     C.ExecSQL("update dokument set pozdozapl = -26.9 where dok_id = :d", {{"d", id}});
-    w.Run(id, {
-                  {"as stored", {}, "-26.9", "0", "-10,00 zł", "0,00 zł"},
-                  {"stored again from its body", [&] { w.StoreBody(id); }, "-26.9", "-10",
-                   "-10,00 zł", "0,00 zł"},
-                  {"stored again", [&] { w.StoreAgain(id); }, "-26.9", "-10", "-10,00 zł",
-                   "0,00 zł"},
-              });
+    w.Run(id,
+          {
+              {"as stored", {}, "-26.9", "0", "-10,00 zł", "0,00 zł"},
+              {"stored again from its body", [&] { w.StoreBody(id); }, "-26.9", "-10", "-10,00 zł",
+               "0,00 zł"},
+              {"stored again", [&] { w.StoreAgain(id); }, "-26.9", "-10", "-10,00 zł", "0,00 zł"},
+          });
   }
   {
     // 10.00 given back recorded in the payments window, then the older
@@ -216,10 +217,10 @@ inline void RunAll(TDbConnection &C, TAppDataModule *App)
     const int id = w.Issue(550, "KOR/4/26", false);
     w.Pay(id, "-10");
     C.ExecSQL("update dokument set pozdozapl = -36.9 where dok_id = :d", {{"d", id}});
-    w.Run(id, {
-                  {"stored again", [&] { w.StoreAgain(id); }, "-26.9", "-10", "-10,00 zł",
-                   "0,00 zł"},
-              });
+    w.Run(id,
+          {
+              {"stored again", [&] { w.StoreAgain(id); }, "-26.9", "-10", "-10,00 zł", "0,00 zł"},
+          });
   }
   {
     // A kind that records no payments counts what the document says it paid.
@@ -258,8 +259,8 @@ inline void RunAll(TDbConnection &C, TAppDataModule *App)
                "147.6", "147,60 zł", "0,00 zł"},
               {"the 24.60 recorded for it deleted", [&] { w.P.Delete(id, w.Payment(id, "24.6")); },
                "24.6", "123", "123,00 zł", "24,60 zł"},
-              {"stored again from its body", [&] { w.StoreBody(id); }, "24.6", "123",
-               "123,00 zł", "24,60 zł"},
+              {"stored again from its body", [&] { w.StoreBody(id); }, "24.6", "123", "123,00 zł",
+               "24,60 zł"},
               {"stored again", [&] { w.StoreAgain(id); }, "24.6", "123", "123,00 zł", "24,60 zł"},
               {"ticked paid in full again, stored",
                [&] { w.StoreAgain(id, [](TDokSprzedazy &d) { d.SetZaplaconoCalosc(true); }); }, "0",
@@ -308,6 +309,140 @@ inline void RunTwoCurrencies(TDbConnection &C, TAppDataModule *App)
   EXPECT_EQ(amounts(), "120|120|110.4|18.4");
   w.StoreAgain(id);
   EXPECT_EQ(amounts(), "120|120|110.4|18.4") << "no longer paid in full";
+  // The stored body, as the documents table prints it: nothing paid in euro,
+  // 92.00 of the VAT in złoty.
+  TDokStore store(C, App);
+  store.DokLoader.DokFactory = [](int32_t t) { return CreateDokOfClass(*DokTypeClass(t)); };
+  auto *d = dynamic_cast<TDokSprzedazy *>(store.OpenDokToMemory(id));
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(d->ZaplaconoCalosc());
+  EXPECT_FALSE(d->ZaplaconoCaloscB());
+  EXPECT_EQ(d->StoredZaplacono().ToString(), "0");
+  EXPECT_EQ(d->StoredZaplaconoB().ToString(), "92");
+  const QString printed = d->GetValue("Zaplacono").replace(u'.', u',');
+  EXPECT_TRUE(printed.startsWith("0,00 ")) << printed.toStdString();
+}
+
+// Invoices of one line at 0 % (due: its price) at 99 999 999,99, at
+// 100 000 000,00 and at the largest amount due a document's row holds
+// (dokument.dozaplaty, NUMERIC(12,2)), paid in full and not: each is issued
+// and stored again, its whole amount due recorded as one payment.
+inline void RunLargestAmounts(TDbConnection &C, TAppDataModule *App)
+{
+  TRemainderWriters w(C, App);
+  int n = 20;
+  for (const char *amount : {"99999999.99", "100000000", "9999999999.99"})
+    for (const bool paid : {true, false}) {
+      SCOPED_TRACE(std::string(amount) + (paid ? " paid" : " unpaid"));
+      TDokLoader l;
+      TDokSprzedazy *d = NewDok(l, 501, QString("FV/%1/26").arg(++n));
+      d->Towary().NewTowar("S1", "Statek", "", "", "szt.", "", "", -1, 1,
+                           Currency::Parse(QString::fromLatin1(amount)), false, false, 0,
+                           Currency(), {}, -1, {}, "", "", QDate(), {}, false);
+      d->SetZaplaconoCalosc(paid);
+      ASSERT_NO_THROW(TDokStore(C, App).AddDok(l));
+      const int id = d->ID();
+      ASSERT_GT(id, 0);
+      const QString due = QString::fromLatin1(amount);
+      auto check = [&](const char *What) {
+        SCOPED_TRACE(What);
+        EXPECT_EQ(w.Money("select dozaplaty from dokument where dok_id = :d", id), due);
+        EXPECT_EQ(w.Money("select pozdozapl from dokument where dok_id = :d", id),
+                  paid ? "0" : due);
+        EXPECT_EQ(w.Money("select coalesce(sum(amount), 0) from payment where doc_id = :d and "
+                          "confirmed is not null",
+                          id),
+                  paid ? due : "0");
+        EXPECT_EQ(w.Money("select coalesce(sum(amount), 0) from payment where doc_id = :d and "
+                          "confirmed is null",
+                          id),
+                  paid ? "0" : due);
+      };
+      check("issued");
+      w.StoreAgain(id, [](TDokSprzedazy &d) { d.SetUwagi("Uwaga"); });
+      check("stored again");
+    }
+}
+
+// A window opened on a stored document before another user changed its
+// payments, then stored again: a payment is recorded only for what was done
+// in the window (paid in full ticked, a paid amount typed), up to what the
+// payments say now; payments changed since it opened stand. Other is the
+// other user's change: "unpay" deletes every confirmed payment, "pay 30"
+// pays 30.00 (by default through the payments' writer here).
+inline void RunWindowsOpenedBefore(TDbConnection &C, TAppDataModule *App,
+                                   std::function<void(int Id, const QString &Op)> Other = {})
+{
+  TRemainderWriters w(C, App);
+  if (!Other)
+    Other = [&w, &C](int Id, const QString &Op) {
+      if (Op == "unpay") {
+        const QString first =
+            "select min(paym_id) from payment where doc_id = :d and confirmed is not null";
+        for (QVariant p; !(p = C.ExecSQLScalar(first, {{"d", Id}})).isNull();)
+          w.P.Delete(Id, p.toInt());
+      } else {
+        w.Pay(Id, Op.mid(4).toLatin1().constData());
+      }
+    };
+  // The window: the document read as the documents table opens it.
+  struct TWindow
+  {
+    TWindow(TDbConnection &C, TAppDataModule *App, int Id) : S(C, App)
+    {
+      S.DokLoader.DokFactory = [](int32_t t) { return CreateDokOfClass(*DokTypeClass(t)); };
+      D = dynamic_cast<TDokSprzedazy *>(S.OpenDokToMemory(Id));
+      S.TakeStoredPayments(S.DokLoader);
+    }
+    void Store() { S.UpdateDok(S.DokLoader); }
+    TDokStore S;
+    TDokSprzedazy *D = nullptr;
+  };
+  const struct
+  {
+    const char *What;
+    bool PaidInFull;
+    const char *Other;
+    std::vector<TStep> Steps; // Do is left empty: the window's change is Change
+    std::vector<std::function<void(TDokSprzedazy &)>> Changes;
+  } cases[] = {
+      {"paid in full, its payment deleted meanwhile",
+       true,
+       "unpay",
+       {{"the remark changed, stored", {}, "123", "0", "0,00 zł", "123,00 zł"},
+        {"then paid in full ticked in it, stored", {}, "0", "123", "123,00 zł", "0,00 zł"}},
+       {[](TDokSprzedazy &d) { d.SetUwagi("Uwaga"); },
+        [](TDokSprzedazy &d) { d.SetZaplaconoCalosc(true); }}},
+      {"paid in full, its payment deleted meanwhile, enlarged",
+       true,
+       "unpay",
+       {{"a line added, stored", {}, "147.6", "0", "0,00 zł", "147,60 zł"}},
+       {[](TDokSprzedazy &d) { Line(d.Towary(), 0.2); }}},
+      {"unpaid, 30.00 paid meanwhile",
+       false,
+       "pay 30",
+       {{"the remark changed, stored", {}, "93", "30", "30,00 zł", "93,00 zł"},
+        {"then 50.00 typed as paid, stored", {}, "73", "50", "50,00 zł", "73,00 zł"}},
+       {[](TDokSprzedazy &d) { d.SetUwagi("Uwaga"); },
+        [](TDokSprzedazy &d) { d.SetZaplacono(Currency::FromInt(50)); }}},
+  };
+  int n = 10;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    const int id = w.Issue(501, QString("FV/%1/26").arg(++n), c.PaidInFull);
+    ASSERT_GT(id, 0);
+    TWindow window(C, App, id);
+    ASSERT_NE(window.D, nullptr);
+    ASSERT_EQ(window.D->ZaplaconoCalosc(), c.PaidInFull);
+    Other(id, QString::fromLatin1(c.Other));
+    std::vector<TStep> steps = c.Steps;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+      steps[i].Do = [&window, change = c.Changes[i]] {
+        change(*window.D);
+        window.Store();
+      };
+    w.Run(id, steps);
+  }
 }
 
 } // namespace remaindertest

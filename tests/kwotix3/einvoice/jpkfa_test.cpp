@@ -441,6 +441,24 @@ TEST_F(JpkFa, LongNameIsShortenedTo255)
   EXPECT_EQ(name, QString(251, u'x') + QStringLiteral("..."));
 }
 
+// A bilingual invoice's unit is written in both languages only where the
+// line has its unit 2: one without it gives its unit once, not unit 1 twice.
+TEST_F(JpkFa, AUnitIsBilingualOnlyWithItsUnit2)
+{
+  auto d = Doc(30, "FV/J/1");
+  d->SetJezyk(4);
+  Line(*d, "Karton", "karton", 1, "10", "0.23");
+  Line(*d, "Skrzynia", "szt.", 1, "10", "0.23")->SetJM(2, "pcs");
+  TDokExportContext ctx = Ctx(TDokExportFileType::ftJPKFA, 4);
+  const auto unit = [&](int i) {
+    const QString row = MakeJPKFADokRow(*d->Towary().Items(i), false, *d, ctx);
+    const qsizetype from = row.indexOf(QStringLiteral("<tns:P_8A>")) + 10;
+    return row.mid(from, row.indexOf(QStringLiteral("</tns:P_8A>")) - from);
+  };
+  EXPECT_EQ(unit(0), "karton");
+  EXPECT_EQ(unit(1), "pcs (szt.)");
+}
+
 TEST_F(JpkFa, LegacyCorrectionWritesBeforeAndAfterLines)
 {
   auto src = Doc(30, "FV/1/2024");

@@ -81,9 +81,27 @@ TEST_F(AppSchemaMySql, NarrowColumnsOfAnOlderLayoutAreWidenedKeepingTheVersion)
   C().ExecSQL("alter table waluta modify thousandsep CHAR(1) NOT NULL");
   C().ExecSQL("alter table ksef_invoices modify invoice_number VARCHAR(100) NOT NULL");
   C().ExecSQL("insert into dokblob (dok_id, fileblob) values (7, x'0102')");
+  // A payment as wide as the older column held: a document's whole amount
+  // due of 100 mln and more is then stored as one payment too.
+  C().ExecSQL("alter table payment modify amount NUMERIC(12,4) NOT NULL");
+  C().ExecSQL("insert into payment (paymenttype_id, user_id, doc_id, added, amount, currency) "
+              "values (1, 1, 7, '2026-03-05', -99999999.9999, 'PLN'), "
+              "(1, 1, 7, '2026-03-05', 12.3456, 'EUR')");
   ASSERT_EQ(DataType("dokblob", "fileblob"), "blob");
   Module->CloseDatabase(C());
   Module->OpenDatabase(C(), "test");
+  Module->CloseDatabase(C());
+  Module->OpenDatabase(C(), "test");
+  EXPECT_EQ(C().ExecSQLScalar("select concat(NUMERIC_PRECISION, ',', NUMERIC_SCALE, IS_NULLABLE) "
+                              "from information_schema.COLUMNS where TABLE_SCHEMA=DATABASE() and "
+                              "TABLE_NAME='payment' and COLUMN_NAME='amount'")
+                .toString(),
+            "14,4NO");
+  EXPECT_EQ(
+      C().ExecSQLScalar("select group_concat(amount order by paym_id) from payment").toString(),
+      "-99999999.9999,12.3456");
+  C().ExecSQL("insert into payment (paymenttype_id, user_id, doc_id, added, amount, currency) "
+              "values (1, 1, 7, '2026-03-05', 9999999999.99, 'PLN')");
   EXPECT_EQ(DataType("dokblob", "fileblob"), "longblob");
   EXPECT_EQ(DataType("dokblob", "ksefblob"), "longblob");
   EXPECT_EQ(C().ExecSQLScalar("select fileblob from dokblob where dok_id=7").toByteArray(),

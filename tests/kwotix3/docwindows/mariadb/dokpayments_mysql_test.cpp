@@ -129,6 +129,28 @@ TEST_F(DokPaymentsMySql, APaymentDuringAStoreAgainTakesTheNewAmountDue)
   ExpectRemainderCountsAll("payment during a store-again", 4);
 }
 
+TEST_F(DokPaymentsMySql, InvoicesOf100MlnAndMoreAreIssuedPaidOrNot)
+{
+  remaindertest::RunLargestAmounts(C(), App.get());
+}
+
+// A window of this program opened before another program deleted or added
+// a payment, then stored again.
+TEST_F(DokPaymentsMySql, AWindowOpenedBeforeAnotherProgramChangedThePaymentsRecordsOnlyItsOwn)
+{
+  remaindertest::RunWindowsOpenedBefore(C(), App.get(), [&](int DokId, const QString &Op) {
+    QStringList op = Op.split(' ');
+    op.insert(1, QString::number(DokId));
+    TOtherProgram other;
+    ASSERT_TRUE(other.Start("DokOtherProgram.RunsWhatItIsTold",
+                            {{"KW_OTHER_DB", DbName}, {"KW_OTHER_OP", op.join(' ')}}))
+        << other.Output();
+    other.Go();
+    EXPECT_TRUE(other.Finish()) << other.Output();
+    EXPECT_EQ(other.Value("RESULT"), "ok");
+  });
+}
+
 // Every writer in turn on a refund, an invoice and one paid in full and then
 // enlarged, as on SQLite.
 TEST_F(DokPaymentsMySql, TheRemainderFollowsEveryWriter)

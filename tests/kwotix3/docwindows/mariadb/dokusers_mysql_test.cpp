@@ -10,6 +10,7 @@
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokderive.h"
+#include "docwindows/dokpayments.h"
 #include "docwindows/dokrowcheck.h"
 #include "docwindows/doksettled.h"
 #include "docwindows/dokstore.h"
@@ -682,7 +683,19 @@ TEST_F(DokOtherProgram, RunsWhatItIsTold)
       store->UpdateDok(store->DokLoader);
     else if (op[0] == "issue")
       store->AddDok(issuing);
-    else if (op[0] == "hold") {
+    else if (op[0] == "unpay" || op[0] == "pay") {
+      // The payments window: every confirmed payment deleted, or one added.
+      TDokPayments p(C(), 2);
+      p.AddPaymentForm = [](const QString &) { return -1; };
+      const int id = op[1].toInt();
+      const QString first =
+          "select min(paym_id) from payment where doc_id = :d and confirmed is not null";
+      if (op[0] == "unpay")
+        for (QVariant paym; !(paym = C().ExecSQLScalar(first, {{"d", id}})).isNull();)
+          p.Delete(id, paym.toInt());
+      else
+        p.Add(id, {"Przelew", QDate(2026, 3, 15), true, "PLN", Currency::Parse(op[2]), {}});
+    } else if (op[0] == "hold") {
       // Stored and held uncommitted until another session waits for the
       // document, then committed while it waits.
       C().StartTransaction();
