@@ -39,12 +39,18 @@ void TDokSprzedazy::SetDataWyst(const QDate &v)
   DoChange();
 }
 
+void TDokSprzedazy::SetDataSprz(const QDate &v)
+{
+  if (v == FDataSprz)
+    return;
+  FDataSprz = v;
+  FDataSprzKonc = KeptPeriodEnd(FDataSprzKonc);
+  DoChange();
+}
+
 void TDokSprzedazy::SetDataSprzKonc(const QDate &v)
 {
-  QDate end = v;
-  if (FSprzedazCiagla && !(end > FDataSprz))
-    end = FDataSprz.addDays(1);
-  Set(FDataSprzKonc, end);
+  Set(FDataSprzKonc, KeptPeriodEnd(v));
 }
 
 void TDokSprzedazy::SetSprzedazCiagla(bool v)
@@ -52,9 +58,19 @@ void TDokSprzedazy::SetSprzedazCiagla(bool v)
   if (v == FSprzedazCiagla)
     return;
   FSprzedazCiagla = v;
-  if (v && !(FDataSprzKonc > FDataSprz))
-    FDataSprzKonc = FDataSprz.addDays(1);
+  FDataSprzKonc = KeptPeriodEnd(FDataSprzKonc);
   DoChange();
+}
+
+QDate TDokSprzedazy::KeptPeriodEnd(const QDate &End) const
+{
+  return FSprzedazCiagla && FDataSprz.isValid() && !(End > FDataSprz) ? FDataSprz.addDays(1) : End;
+}
+
+bool TDokSprzedazy::SalePeriodEndsBeforeStart() const
+{
+  return FSprzedazCiagla && FDataSprz.isValid() && FDataSprzKonc.isValid() &&
+         FDataSprzKonc < FDataSprz;
 }
 
 void TDokSprzedazy::SetGrupID(int32_t v)

@@ -76,13 +76,19 @@ public:
   const QDate &DataWyst() const { return FDataWyst; }
   void SetDataWyst(const QDate &v);
   const QDate &DataSprz() const { return FDataSprz; }
-  void SetDataSprz(const QDate &v) { Set(FDataSprz, v); }
+  // The sale period follows one rule whichever of its parts changes: a
+  // continuous sale ends after it starts (the day after, when the end set
+  // is not later).
+  void SetDataSprz(const QDate &v);
   // DataSprz unless the sale runs over a period.
   QDate DataSprzKonc() const { return FSprzedazCiagla ? FDataSprzKonc : FDataSprz; }
   const QDate &StoredDataSprzKonc() const { return FDataSprzKonc; }
   void SetDataSprzKonc(const QDate &v);
   bool SprzedazCiagla() const { return FSprzedazCiagla; }
   void SetSprzedazCiagla(bool v);
+  // A continuous sale stored ending before it starts (an older body; the
+  // setters never make one): issuing refuses it.
+  bool SalePeriodEndsBeforeStart() const;
   int32_t TypRabatu() const { return FTypRabatu; }
   void SetTypRabatu(int32_t v) { Set(FTypRabatu, v); }
   bool ReverseCharge() const { return FReverseCharge; }
@@ -251,6 +257,8 @@ protected:
   QString FPodstawaZwoln;
 
 private:
+  // The end of the sale period the rule keeps for End.
+  QDate KeptPeriodEnd(const QDate &End) const;
   void ScanElement(const QString &name, const QString &text);
   QString KontoOf(const QString &nr, const QString &opis, const QString &bank,
                   const QString &swift) const;

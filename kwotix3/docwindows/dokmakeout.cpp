@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/helpers.h"
 #include "core/settings.h"
+#include "core/storednumbers.h"
 #include "core/variablelist.h"
 #include "core/vatcheck.h"
 #include "documents/documenterror.h"
@@ -150,13 +151,16 @@ void TDokMakeOut::RememberIssueDefaults()
   if (!d)
     return;
   TSettings *ps = ProgramSettings();
-  if (Db)
-    Db->SetString(QStringLiteral("DokMiejsceWyst"), d->MiejsceWyst());
+  // An empty place or issuer never replaces the remembered one.
+  auto remember = [this](const char *Name, const QString &Value) {
+    if (Db && !TextIsBlank(Value))
+      Db->SetString(QLatin1String(Name), Value);
+  };
+  remember("DokMiejsceWyst", d->MiejsceWyst());
   const int t = d->DokTyp();
   if (ps && (t == 30 || t == 31 || t == 230 || t == 231))
     ps->ReverseCharge = d->ReverseCharge();
-  if (Db)
-    Db->SetString(QStringLiteral("SprzedWystawil"), d->Wystawil());
+  remember("SprzedWystawil", d->Wystawil());
   if (auto *m = dynamic_cast<TDokFakturaMarza *>(d); m && ps)
     ps->ProceduraMarzy = m->ProceduraMarzy();
 }
@@ -167,7 +171,7 @@ bool TDokMakeOut::Check()
   if (!d)
     return false;
   return CheckSeller(*d) && CheckBuyer(*d) && CheckAdvance(*d) && CheckContent(*d) &&
-         CheckNumber(*d) && CheckRates(*d);
+         CheckSalePeriod(*d) && CheckNumber(*d) && CheckRates(*d);
 }
 
 bool TDokMakeOut::CheckSeller(TDokSprzedazy &d)
@@ -266,11 +270,26 @@ bool TDokMakeOut::CheckContent(TDokSprzedazy &d)
   const int typ = d.DokTyp();
   const QString empty =
       QStringLiteral("Dokument nie zawiera żadnych pozycji i nie może być wystawiony.");
+  // Each line by the rules its editor keeps: a line of a file or an older
+  // body that shows no name (or no unit) is not issued as one.
+  const QString blankLine = QStringLiteral(
+      "Pozycja %1: pole \"%2\" nie może być puste. Dokument nie może być wystawiony.");
   if (auto *nk = dynamic_cast<TDokNotaKsiegowa *>(&d)) {
     if (nk->Pozycje().Count() == 0)
       return Warn(empty);
+    for (int i = 0; i < nk->Pozycje().Count(); ++i)
+      if (TextIsBlank(nk->Pozycje()[i]->Tresc()))
+        return Warn(blankLine.arg(i + 1).arg(QStringLiteral("Treść")));
   } else if (d.Towary().Count() == 0) {
     return Warn(empty);
+  } else {
+    for (int i = 0; i < d.Towary().Count(); ++i) {
+      const TTowar *t = d.Towary()[i];
+      if (TextIsBlank(t->GetNazwa(1)))
+        return Warn(blankLine.arg(i + 1).arg(QStringLiteral("Nazwa")));
+      if (TextIsBlank(t->GetJM(1)))
+        return Warn(blankLine.arg(i + 1).arg(QStringLiteral("Jednostka Miary")));
+    }
   }
 
   if (!NoPaymentFormType(typ) && TextIsBlank(d.FormaPl(1)))
@@ -283,6 +302,17 @@ bool TDokMakeOut::CheckContent(TDokSprzedazy &d)
     return Warn(QStringLiteral("Kod SWIFT konta bankowego (2) nie jest poprawny. Dokument nie "
                                "może być wystawiony."));
   return true;
+}
+
+bool TDokMakeOut::CheckSalePeriod(TDokSprzedazy &d)
+{
+  // The dialog never makes one; an older body may hold it.
+  if (!d.SalePeriodEndsBeforeStart())
+    return true;
+  return Warn(QStringLiteral("Data sprzedaży \"Do\" (%1) jest wcześniejsza niż data sprzedaży "
+                             "\"Od\" (%2). Dokument nie może być wystawiony.")
+                  .arg(d.StoredDataSprzKonc().toString(QStringLiteral("yyyy-MM-dd")),
+                       d.DataSprz().toString(QStringLiteral("yyyy-MM-dd"))));
 }
 
 bool TDokMakeOut::CheckNumber(TDokSprzedazy &d)
@@ -298,7 +328,7 @@ bool TDokMakeOut::CheckNumber(TDokSprzedazy &d)
       }
   }
   // A number typed by hand is stored as it stands: blank, it would be none.
-  if (d.ManualNum() && d.Numer().trimmed().isEmpty())
+  if (d.ManualNum() && TextIsBlank(d.Numer()))
     return Warn(badNumber);
   const QString taken =
       QStringLiteral("Dokument o takim samym numerze był już wystawiony. Dokument nie może być "
@@ -330,10 +360,7 @@ bool TDokMakeOut::CheckNumber(TDokSprzedazy &d)
 
 bool TDokMakeOut::NumerStored(const QString &Numer) const
 {
-  return FConnection
-             .ExecSQLScalar(QStringLiteral("select count(*) from dokument where numer = :n"),
-                            {{QStringLiteral("n"), Numer}})
-             .toInt() > 0;
+  return DokNumberStored(FConnection, Numer);
 }
 
 bool TDokMakeOut::CheckRates(TDokSprzedazy &d)

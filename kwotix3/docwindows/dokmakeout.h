@@ -52,6 +52,7 @@ private:
   bool CheckBuyer(TDokSprzedazy &d);
   bool CheckAdvance(TDokSprzedazy &d);
   bool CheckContent(TDokSprzedazy &d);
+  bool CheckSalePeriod(TDokSprzedazy &d);
   bool CheckNumber(TDokSprzedazy &d);
   bool CheckRates(TDokSprzedazy &d);
   // Whether a stored document has this number.

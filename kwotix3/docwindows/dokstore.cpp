@@ -4,6 +4,7 @@
 #include "core/columnbounds.h"
 #include "core/settings.h"
 #include "core/storedkeys.h"
+#include "core/storednumbers.h"
 #include "core/user.h"
 #include "documents/dokkorekta.h"
 #include "documents/dokksefbase.h"
@@ -550,11 +551,7 @@ void TDokStore::NumberDok(TDokSprzedazy &Dok)
     Dok.SetNum_num(taken.NumNum);
     Dok.SetNumerId(static_cast<int32_t>(taken.NumId));
     // Checked again inside the transaction that holds the scheme.
-    if (FConnection
-            .ExecSQLScalar(
-                QStringLiteral("select count(*) from dokument where dok_typ = :t and numer = :n"),
-                {{QStringLiteral("t"), typ}, {QStringLiteral("n"), taken.Numer}})
-            .toInt() > 0)
+    if (DokNumberStored(FConnection, taken.Numer, typ))
       throw Exception(
           QStringLiteral("Dokument o numerze %1 już istnieje w bazie danych.").arg(taken.Numer));
   }
@@ -1354,14 +1351,7 @@ void TDokStore::SetManualNumber(const TDokSprzedazy &Dok, const QString &StoredN
   if (numer.contains(QStringLiteral("???")))
     throw Exception(
         QStringLiteral("Nie podano poprawnego numeru. Dokument nie może być wystawiony."));
-  if (numer != StoredNumer &&
-      FConnection
-              .ExecSQLScalar(QStringLiteral("select count(*) from dokument where dok_typ = "
-                                            ":t and numer = :n and dok_id <> :i"),
-                             {{QStringLiteral("t"), Dok.DokTyp()},
-                              {QStringLiteral("n"), numer},
-                              {QStringLiteral("i"), Dok.ID()}})
-              .toInt() > 0)
+  if (numer != StoredNumer && DokNumberStored(FConnection, numer, Dok.DokTyp(), Dok.ID()))
     throw Exception(
         QStringLiteral("Dokument o numerze %1 już istnieje w bazie danych.").arg(numer));
   CheckColumnLength(QStringLiteral("dokument"), QStringLiteral("numer"), numer);

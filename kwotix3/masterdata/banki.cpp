@@ -46,7 +46,7 @@ int TBanki::GetIndex(const TBankItems &Strings, int bank_id)
   for (int i = 0; i < Strings.size(); ++i)
     if (Strings[i].Obj && Strings[i].Obj->bank_id == bank_id)
       return i;
-  return 0;
+  return -1;
 }
 
 QString TBanki::CheckAccount(const QString &Nazwa, const QString &Konto, const QString &Swift)

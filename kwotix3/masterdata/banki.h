@@ -33,7 +33,8 @@ public:
   // "< brak >" and then every account in table order; nothing is done
   // without a database.
   void GetAllBanki(TBankItems &Strings) const;
-  // The item of the account with that id; 0 ("< brak >") when none.
+  // The item of the account with that id; -1 when the list has none (never
+  // "< brak >": an account not found is not no account).
   static int GetIndex(const TBankItems &Strings, int bank_id);
 
   // Why an account cannot be stored (empty when it can): a name and a number

@@ -7,6 +7,7 @@
 #include "core/formatsettings.h"
 #include "core/helpers.h"
 #include "core/storedkeys.h"
+#include "masterdata/currencycode.h"
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
 #include "shell/applog.h"
@@ -304,7 +305,8 @@ void TWalutyTable::Delete(const QString &code)
 bool TWalutyTable::AddWal(const QString &NewWal, bool AutoAddOther, const TWalutaRow &Defaults)
 {
   const QString code = NewWal.trimmed();
-  if (code.isEmpty() || !AutoAddOther)
+  // What is no currency code never joins the table ("US" of a pasted " USD").
+  if (!IsCurrencyCodeForm(code) || !AutoAddOther)
     return false;
   for (const TWalutaRow &r : FRows)
     if (r.Oznaczenie == code)

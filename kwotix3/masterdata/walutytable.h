@@ -65,7 +65,8 @@ public:
 
   // Adds a currency met in a document or price when automatic adding is on:
   // the trimmed code (compared exactly with the codes there) as code, name
-  // and symbol, with the given formats. Failures are swallowed.
+  // and symbol, with the given formats; only a code of three letters.
+  // Failures are swallowed.
   bool AddWal(const QString &NewWal, bool AutoAddOther, const TWalutaRow &Defaults);
 
   // "KOD (nazwa)" for every row in table order.

@@ -1,6 +1,7 @@
 #include "docwindows/ui/frmdoknumer.h"
 
 #include "core/numbering.h"
+#include "core/ui/keepspin.h"
 #include "documents/doksprzedazy.h"
 
 #include <QFormLayout>
@@ -10,6 +11,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int KMinNumer = 1, KMaxNumer = 1000000000, KMinSize = 1, KMaxSize = 10;
+} // namespace
 
 TfrmDokNumer::TfrmDokNumer(QWidget *parent) : QDialog(parent)
 {
@@ -24,10 +29,12 @@ TfrmDokNumer::TfrmDokNumer(QWidget *parent) : QDialog(parent)
   edtPrefix->setObjectName(QStringLiteral("edtPrefix"));
   edtNumer = new QSpinBox(this);
   edtNumer->setObjectName(QStringLiteral("edtNumer"));
-  edtNumer->setRange(1, 1000000000);
+  // What is entered here; a document's number outside it is shown as held
+  // (SetSpinKeeping).
+  edtNumer->setRange(KMinNumer, KMaxNumer);
   edtFieldSize = new QSpinBox(this);
   edtFieldSize->setObjectName(QStringLiteral("edtFieldSize"));
-  edtFieldSize->setRange(1, 10);
+  edtFieldSize->setRange(KMinSize, KMaxSize);
   edtSufix = new QLineEdit(this);
   edtSufix->setObjectName(QStringLiteral("edtSufix"));
   auto *form = new QFormLayout;
@@ -72,8 +79,8 @@ int TfrmDokNumer::UstawNumerDokumentu(TDokument &ADok)
 {
   Dok = &ADok;
   edtPrefix->setText(ADok.Num_prefix());
-  edtNumer->setValue(ADok.Num_num());
-  edtFieldSize->setValue(ADok.Num_size());
+  SetSpinKeeping(edtNumer, KMinNumer, KMaxNumer, ADok.Num_num());
+  SetSpinKeeping(edtFieldSize, KMinSize, KMaxSize, ADok.Num_size());
   edtSufix->setText(ADok.Num_sufix());
   UpdateNumer();
   if (QWidget *p = parentWidget())

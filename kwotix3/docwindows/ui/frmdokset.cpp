@@ -6,6 +6,7 @@
 #include "core/settingsmanager.h"
 #include "core/ui/dateedit.h"
 #include "core/ui/formbounds.h"
+#include "core/ui/keepcombo.h"
 #include "documents/dokksefbase.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
@@ -528,8 +529,10 @@ QWidget *TfrmDokSet::MakeOgolne()
   OnText(edtMiejsceWyst, &TDokSprzedazy::SetMiejsceWyst, false);
   connect(dtpDataWyst, &QDateTimeEdit::dateChanged, this,
           [this] { Guard([this] { dtpDataWystChange(); }); });
-  OnDate(dtpDataSprz, &TDokSprzedazy::SetDataSprz, true);
-  OnDate(dtpDataSprzKonc, &TDokSprzedazy::SetDataSprzKonc, false);
+  connect(dtpDataSprz, &QDateTimeEdit::dateChanged, this,
+          [this] { Guard([this] { SalePeriodEdited(false); }); });
+  connect(dtpDataSprzKonc, &QDateTimeEdit::dateChanged, this,
+          [this] { Guard([this] { SalePeriodEdited(true); }); });
   connect(cbxSprzedazCiagla, &QCheckBox::clicked, this,
           [this] { Guard([this] { cbxSprzedazCiaglaClick(); }); });
   OnText(edtNumerZamow, &TDokSprzedazy::SetNumerZamow, true);
@@ -582,6 +585,7 @@ void TfrmDokSet::dtpDataWystChange()
   if (!Dok)
     return;
   Dok->SetDataWyst(dtpDataWyst->date());
+  ShowTermin();
   if (!Dok->Wystawiony())
     FillNumerCombo();
   ReMake();
@@ -596,6 +600,26 @@ void TfrmDokSet::cbxSprzedazCiaglaClick()
   if (!Dok)
     return;
   Dok->SetSprzedazCiagla(on);
+  ShowSalePeriod();
+}
+
+void TfrmDokSet::SalePeriodEdited(bool End)
+{
+  if (!Dok)
+    return;
+  if (End) {
+    Dok->SetDataSprzKonc(dtpDataSprzKonc->date());
+  } else {
+    Dok->SetDataSprz(dtpDataSprz->date());
+    ReMake();
+  }
+  // The period's rule may have moved the other date: the fields show what
+  // the document holds.
+  ShowSalePeriod();
+}
+
+void TfrmDokSet::ShowSalePeriod()
+{
   QSignalBlocker b1(dtpDataSprz), b2(dtpDataSprzKonc);
   dtpDataSprz->setDate(Dok->DataSprz());
   dtpDataSprzKonc->setDate(Dok->DataSprzKonc());
@@ -651,8 +675,10 @@ void TfrmDokSet::FillNumerCombo()
           cmbNumer->setItemText(cmbNumer->count() - 1, own);
           cmbNumer->setCurrentIndex(cmbNumer->count() - 1);
         } else {
-          const int i = cmbNumer->findData(QVariant(qint64(s->NumerId())));
-          cmbNumer->setCurrentIndex(i >= 0 ? i : 0);
+          // A numbering the list does not offer (another date's, one
+          // deleted) keeps the draft's number: it is shown as held.
+          SelectKeeping(cmbNumer, cmbNumer->findData(QVariant(qint64(s->NumerId()))),
+                        QStringLiteral("Zapamiętany [") + s->Numer() + QLatin1Char(']'));
         }
       }
     }
@@ -666,7 +692,7 @@ void TfrmDokSet::FillNumerCombo()
 
 void TfrmDokSet::cmbNumerClick()
 {
-  if (!Dok)
+  if (!Dok || IsKeptItem(cmbNumer, cmbNumer->currentIndex()))
     return;
   const QVariant id = cmbNumer->currentData();
   if (id.isValid() && id.toLongLong() > 0) {

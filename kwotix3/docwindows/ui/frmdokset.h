@@ -200,6 +200,10 @@ private:
   // Ogólne
   void dtpDataWystChange();
   void cbxSprzedazCiaglaClick();
+  // A sale date (End: the period's end) edited; the fields then show both
+  // dates as the document holds them.
+  void SalePeriodEdited(bool End);
+  void ShowSalePeriod();
   void PobierzKurs(int WgDaty);
   void UpdatePobierzHint();
   // Nabywca
@@ -213,6 +217,12 @@ private:
   void FormaPlatnosciChosen();
   void cbxTerminClick();
   void edtTerminChange();
+  // The term of a payment form or a buyer, whole: the due date is the issue
+  // date and Days; a term of 0 unticks the term when TickOff. A due date no
+  // field holds is refused in a box, and nothing changes (false).
+  bool SetTerminDays(qint64 Days, bool TickOff);
+  // The days field's range and value from the document's dates.
+  void ShowTermin();
   void dtpTerminChange();
   void ZaplaconoClick(bool B);
   void ZaplaconoEdit(bool B, std::optional<Currency> Value);

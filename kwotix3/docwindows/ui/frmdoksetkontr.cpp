@@ -376,17 +376,14 @@ void TfrmDokSet::actPobierzKontrExecute()
       edtKontrRabat->setText(rabat.ToString());
       k.SetRabat(rabat);
       const QVariant t = row.value(QStringLiteral("termin"));
-      const int termin = t.isNull() || t.toString().trimmed().isEmpty() ? -1 : t.toInt();
+      const qint64 termin = t.isNull() || t.toString().trimmed().isEmpty() ? -1 : t.toLongLong();
       if (termin < 0) {
         k.SetTermin(0);
       } else {
-        if (termin > 0 && !cbxTermin->isChecked()) {
-          cbxTermin->setChecked(true);
-          cbxTerminClick();
-        }
-        edtTermin->setValue(termin);
-        edtTerminChange();
-        k.SetTermin(termin);
+        // The buyer's term as the table holds it; the due date only when a
+        // document can hold it.
+        SetTerminDays(termin, false);
+        k.SetTermin(int(termin));
       }
     }
     UpdateKontrControls();

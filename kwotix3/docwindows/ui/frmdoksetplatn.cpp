@@ -5,6 +5,7 @@
 #include "masterdata/formyplatn.h"
 #include "masterdata/ui/numberfield.h"
 #include "platform/dbdataset.h"
+#include "shell/messagedlg.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -44,7 +45,8 @@ QWidget *TfrmDokSet::MakePlatnosc()
   cbxTermin->setObjectName(QStringLiteral("cbxTermin"));
   edtTermin = new QSpinBox(t);
   edtTermin->setObjectName(QStringLiteral("edtTermin"));
-  edtTermin->setRange(0, 200);
+  // The range follows the issue date (ShowTermin): the days edit the due
+  // date, which holds what its date field holds.
   lblTerminDni = new QLabel(QStringLiteral("dni lub do"), t);
   dtpTermin = new TDateEdit(QStringLiteral("Termin płatności"), t);
   dtpTermin->setObjectName(QStringLiteral("dtpTermin"));
@@ -177,7 +179,7 @@ void TfrmDokSet::LoadPlatnosc()
   const bool termin = s->TerminPlatnosci().isValid() && s->TerminPlatnosci() > QDate(1899, 12, 30);
   cbxTermin->setChecked(termin);
   dtpTermin->setDate(termin ? s->TerminPlatnosci() : s->DataWyst());
-  edtTermin->setValue(termin ? int(s->DataWyst().daysTo(s->TerminPlatnosci())) : 0);
+  ShowTermin();
   for (QWidget *w : std::initializer_list<QWidget *>{edtTermin, lblTerminDni, dtpTermin})
     w->setVisible(termin);
   cbxZaplaconoA->setChecked(s->ZaplaconoCalosc());
@@ -204,21 +206,16 @@ void TfrmDokSet::FormaPlatnosciChosen()
   const QVariant bankId = f.Field(QStringLiteral("bank_id"));
   const QVariant zaplCal = f.Field(QStringLiteral("zapl_cal"));
   // The buyer's own term wins over the form's.
-  if (!termin.isNull() && termin.toInt() >= 0 && Dok->Nabywca().Termin() <= 0) {
-    {
-      QSignalBlocker b(edtTermin);
-      edtTermin->setValue(termin.toInt());
-    }
-    const bool on = termin.toInt() > 0;
-    if (cbxTermin->isChecked() != on) {
-      cbxTermin->setChecked(on);
-      cbxTerminClick();
-    }
-    edtTerminChange();
-  }
+  if (!termin.isNull() && termin.toLongLong() >= 0 && Dok->Nabywca().Termin() <= 0)
+    SetTerminDays(termin.toLongLong(), true);
+  // A form without a bank gives no account; one whose account the
+  // dictionary lost leaves the document's as it is.
   const int id = bankId.isNull() ? -1 : bankId.toInt();
-  cmbBank->setCurrentIndex(id < 0 ? 0 : TBanki::GetIndex(BankItems, id));
-  BankSelected(false);
+  const int item = id < 0 ? 0 : TBanki::GetIndex(BankItems, id);
+  if (item >= 0) {
+    cmbBank->setCurrentIndex(item);
+    BankSelected(false);
+  }
   if (!zaplCal.isNull()) {
     const bool on = zaplCal.toBool();
     cbxZaplaconoA->setChecked(on);
@@ -243,6 +240,48 @@ void TfrmDokSet::cbxTerminClick()
     edtTerminChange();
   else
     Dok->SetTerminPlatnosci(QDate());
+}
+
+bool TfrmDokSet::SetTerminDays(qint64 Days, bool TickOff)
+{
+  if (!Dok)
+    return false;
+  const QDate due = Dok->DataWyst().addDays(Days);
+  if (!due.isValid() || due > dtpTermin->maximumDate()) {
+    MessageDlgs().bsMessageDlg(
+        QStringLiteral("Pole \"Termin płatności\": termin %1 dni od daty wystawienia wypada po %2, "
+                       "ostatnim dniu, który dokument może zapisać. Termin płatności nie został "
+                       "zmieniony.")
+            .arg(Days)
+            .arg(dtpTermin->maximumDate().toString(QStringLiteral("yyyy-MM-dd"))),
+        TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK}, windowTitle());
+    return false;
+  }
+  {
+    QSignalBlocker b(edtTermin);
+    edtTermin->setValue(int(Days));
+  }
+  const bool on = Days > 0;
+  if (on ? !cbxTermin->isChecked() : TickOff && cbxTermin->isChecked()) {
+    cbxTermin->setChecked(on);
+    cbxTerminClick();
+  }
+  edtTerminChange();
+  return true;
+}
+
+void TfrmDokSet::ShowTermin()
+{
+  if (!Dok)
+    return;
+  const QDate wyst = Dok->DataWyst();
+  QSignalBlocker b(edtTermin);
+  if (wyst.isValid())
+    edtTermin->setRange(int(wyst.daysTo(dtpTermin->minimumDate())),
+                        int(wyst.daysTo(dtpTermin->maximumDate())));
+  const QDate due = Dok->TerminPlatnosci();
+  const bool termin = due.isValid() && due > QDate(1899, 12, 30);
+  edtTermin->setValue(termin && wyst.isValid() ? int(wyst.daysTo(due)) : 0);
 }
 
 void TfrmDokSet::edtTerminChange()
@@ -331,11 +370,8 @@ void TfrmDokSet::RefreshBankData()
     int index = -1;
     const QString konto = B ? s->KontoBankoweB() : s->KontoBankowe();
     const int id = B ? s->KontoBankoweBId() : s->KontoBankoweId();
-    if (!issued) {
+    if (!issued)
       index = TBanki::GetIndex(list, id);
-      if (!list[index].Obj)
-        index = -1; // "< brak >": the account is not in the dictionary
-    }
     // Issued with these texts, or an account the dictionary no longer has:
     // the document prints the account it holds, so the list shows that one.
     // An issued document's account is marked -2; the other keeps its id.

@@ -7,6 +7,7 @@
 #include "core/ui/dateedit.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/typedcapitals.h"
+#include "masterdata/currencycode.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/frmkurs.h"
 #include "masterdata/ui/numberfield.h"
@@ -96,8 +97,8 @@ TfrmDokTowarCenaCalc::TfrmDokTowarCenaCalc(QWidget *parent) : QDialog(parent)
 
 QString TfrmDokTowarCenaCalc::Waluta() const
 {
-  const QString t = cmbWaluta->currentText();
-  return t.size() < 3 ? QStringLiteral("PLN") : t.left(3);
+  const QString code = TypedCurrencyCode(cmbWaluta->currentText());
+  return code.isEmpty() ? QStringLiteral("PLN") : code;
 }
 
 void TfrmDokTowarCenaCalc::SetWaluta(const QString &v)
@@ -241,6 +242,20 @@ void TfrmDokTowarCenaCalc::accept()
     edtCenaNetto->setFocus();
     edtCenaNetto->selectAll();
     return;
+  }
+  // The currency by the one rule of codes.
+  {
+    std::optional<QString> code;
+    if (TAppDataModule *m = AppDataModule(); m && m->Connected())
+      code = CurrencyTableCode(m->Connection(), Waluta());
+    else if (IsCurrencyCodeForm(Waluta()))
+      code = Waluta();
+    if (!code) {
+      MessageDlgs().bsMessageDlg(CurrencyCodeRefusal(Waluta(), QStringLiteral("Waluta")),
+                                 TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
+      cmbWaluta->setFocus();
+      return;
+    }
   }
   if (Kurs() <= Currency()) {
     MessageDlgs().bsMessageDlg(

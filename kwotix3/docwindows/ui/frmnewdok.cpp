@@ -4,10 +4,13 @@
 #include "core/formatsettings.h"
 #include "core/settings.h"
 #include "core/ui/formbounds.h"
+#include "core/ui/keepcombo.h"
 #include "core/ui/typedcapitals.h"
 #include "documents/doktypes.h"
+#include "masterdata/currencycode.h"
 #include "masterdata/ui/frmwalprop.h"
 #include "masterdata/walutytable.h"
+#include "shell/messagedlg.h"
 #include "shell/ui/frmmain.h"
 
 #include <QCheckBox>
@@ -24,6 +27,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The foreign languages of the list, after Polish.
+constexpr int KLanguages = 3;
 
 // Keys typed into the currency and language combos come out in upper case.
 class TUpperCaseFilter : public QObject
@@ -73,6 +79,7 @@ TfrmNewDok::TfrmNewDok(QWidget *parent) : QDialog(parent)
   cmbJezyk->setObjectName(QStringLiteral("cmbJezyk"));
   cmbJezyk->addItems({QStringLiteral("Polski"), QStringLiteral("Niemiecki"),
                       QStringLiteral("Angielski"), QStringLiteral("Francuski")});
+  static_assert(KLanguages == 3, "the foreign languages of the list");
   ShowTypedInCapitals(cmbWaluta);
   cmbJezyk->installEventFilter(new TUpperCaseFilter(this));
   cbxLangPair = new QCheckBox(QStringLiteral("Dwujęzycznie (z tłumaczeniem)"), this);
@@ -224,8 +231,10 @@ void TfrmNewDok::SetRodzaj(int Value)
 
 QString TfrmNewDok::Waluta() const
 {
-  const QString t = cmbWaluta->currentText();
-  return t.size() < 3 ? QStringLiteral("PLN") : t.left(3);
+  // Nothing typed is the home currency; anything else is read by the one
+  // rule of currency codes and checked at OK.
+  const QString code = TypedCurrencyCode(cmbWaluta->currentText());
+  return code.isEmpty() ? QStringLiteral("PLN") : code;
 }
 
 void TfrmNewDok::SetWaluta(const QString &Value)
@@ -236,6 +245,8 @@ void TfrmNewDok::SetWaluta(const QString &Value)
 int TfrmNewDok::Jezyk() const
 {
   const int l = cmbJezyk->currentIndex();
+  if (IsKeptItem(cmbJezyk, l))
+    return cmbJezyk->itemData(l).toInt();
   if (l <= 0)
     return 0;
   return 2 * l - (cbxLangPair->isChecked() ? 1 : 0);
@@ -244,7 +255,11 @@ int TfrmNewDok::Jezyk() const
 void TfrmNewDok::SetJezyk(int Value)
 {
   cbxLangPair->setChecked(Value % 2 != 0);
-  cmbJezyk->setCurrentIndex(Value > 0 ? (Value + 1) / 2 : 0);
+  // A code past the list (a later version's language) is shown as itself
+  // and read back as it was.
+  const bool listed = Value >= 0 && Value <= 2 * KLanguages;
+  SelectKeeping(cmbJezyk, listed ? (Value + 1) / 2 : -1,
+                listed ? QString() : QStringLiteral("%1 (wartość spoza listy)").arg(Value), Value);
 }
 
 void TfrmNewDok::showEvent(QShowEvent *event)
@@ -291,20 +306,35 @@ void TfrmNewDok::showEvent(QShowEvent *event)
 
 void TfrmNewDok::accept()
 {
-  SelectedDokTyp = DokTyp();
   TSettings *ps = OldSettings ? OldSettings() : nullptr;
+  // The currency is a code of the currency table; one it lacks joins it when
+  // that is switched on, or is refused before anything is stored.
+  QString waluta = Waluta();
+  TWalutyTable *t = WalutyTable();
+  std::optional<QString> known;
+  if (t && t->Active() && t->Connection()) {
+    known = CurrencyTableCode(*t->Connection(), waluta);
+    const TWalutaRow defaults = TWalutaRow::FromFormatSettings();
+    if (!known && IsCurrencyCodeForm(waluta) && t->AddWal(waluta, ps && ps->AutoAddOther, defaults))
+      known = waluta;
+  } else if (IsCurrencyCodeForm(waluta)) {
+    known = waluta;
+  }
+  if (!known) {
+    MessageDlgs().bsMessageDlg(CurrencyCodeRefusal(waluta, QStringLiteral("Waluta")),
+                               TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK}, windowTitle());
+    cmbWaluta->setFocus();
+    return;
+  }
+  waluta = *known;
+  SelectedDokTyp = DokTyp();
   if (ps && ps->ZamowDoZaplCenaBrutto && SelectedDokTyp == 1)
     SelectedDokTyp = 2;
   if (TVariableList *db = DbSettings ? DbSettings() : nullptr) {
     db->SetInteger(QStringLiteral("NewDokTyp"), SelectedDokTyp);
-    db->SetString(QStringLiteral("NewDokWaluta"), Waluta());
+    db->SetString(QStringLiteral("NewDokWaluta"), waluta);
     db->SetInteger(QStringLiteral("NewDokJezyk"), Jezyk());
     db->SetInteger(QStringLiteral("NewDokRodzaj"), Rodzaj());
-  }
-  // A currency typed here joins the currency table when that is switched on.
-  if (TWalutyTable *t = WalutyTable(); t && t->Active()) {
-    const TWalutaRow defaults = TWalutaRow::FromFormatSettings();
-    t->AddWal(Waluta(), ps && ps->AutoAddOther, defaults);
   }
   QDialog::accept();
 }

@@ -1,4 +1,5 @@
 #include "einvoice/ui/frmexportdoksheet.h"
+#include "masterdata/currencycode.h"
 
 #include "core/appdatamodule.h"
 #include "core/ui/dateedit.h"
@@ -327,8 +328,8 @@ void TfrmExportDokSheet::FormClose()
                                              TDokExportFileType::ftJPKV7K};
   FileType = types[qBound(0, cmbFileFormat->currentIndex(), 3)];
   if (cbxWaluta->isChecked() || FileType == TDokExportFileType::ftJPKFA) {
-    const QString t = cmbWaluta->currentText();
-    DokCurrency = t.size() < 3 ? QStringLiteral("PLN") : t.trimmed().left(3).toUpper();
+    const QString code = TypedCurrencyCode(cmbWaluta->currentText());
+    DokCurrency = code.isEmpty() ? QStringLiteral("PLN") : code;
   } else {
     DokCurrency.clear();
   }

@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/exception.h"
 #include "core/helptopics.h"
+#include "core/ui/keepspin.h"
 #include "core/variablelist.h"
 #include "documents/doktypes.h"
 #include "masterdata/ui/dialogbuttons.h"
@@ -118,6 +119,10 @@ bool TfrmNumery::eventFilter(QObject *watched, QEvent *event)
 
 // ---------------------------------------------------------------- editor
 
+namespace {
+constexpr int KMinNumer = 1, KMaxNumer = 1000000000, KMinSize = 1, KMaxSize = 10;
+} // namespace
+
 TfrmNumProp::TfrmNumProp(QWidget *parent) : QDialog(parent)
 {
   setObjectName(QStringLiteral("TfrmNumProp"));
@@ -138,9 +143,11 @@ TfrmNumProp::TfrmNumProp(QWidget *parent) : QDialog(parent)
   edtSufix = new QLineEdit;
   edtSufix->setMaxLength(30);
   sedSize = new QSpinBox;
-  sedSize->setRange(1, 10);
+  // What is entered here; a stored value outside it is shown as held
+  // (SetSpinKeeping).
+  sedSize->setRange(KMinSize, KMaxSize);
   sedNumer = new QSpinBox;
-  sedNumer->setRange(1, 1000000000);
+  sedNumer->setRange(KMinNumer, KMaxNumer);
   lblID = new QLabel;
   lblID->setFont(bold);
   cbxResetMonth = new QCheckBox(QStringLiteral("miesiąca"));
@@ -276,8 +283,8 @@ void TfrmNumProp::ShowRow()
   mmoOpis->setPlainText(d.Field(F("opis")).toString());
   edtPrefix->setText(d.Field(F("prefix")).toString());
   edtSufix->setText(d.Field(F("sufix")).toString());
-  sedNumer->setValue(d.Field(F("numer")).toInt());
-  sedSize->setValue(d.Field(F("size")).toInt());
+  SetSpinKeeping(sedNumer, KMinNumer, KMaxNumer, d.Field(F("numer")).toInt());
+  SetSpinKeeping(sedSize, KMinSize, KMaxSize, d.Field(F("size")).toInt());
   cbxResetMonth->setChecked(d.Field(F("reset_month")).toInt() != 0);
   cbxResetYear->setChecked(d.Field(F("reset_year")).toInt() != 0);
   ShowAdvanced();

@@ -1,4 +1,5 @@
 #include "masterdata/ui/frmstoragedok.h"
+#include "masterdata/currencycode.h"
 
 #include "core/appdatamodule.h"
 #include "core/datetimeconv.h"
@@ -642,7 +643,7 @@ void TfrmStorageDok::ShowKontrahent()
 
 void TfrmStorageDok::SetCurrency(const QString &Text)
 {
-  const QString up = Text.toUpper();
+  const QString up = TypedCurrencyCode(Text);
   Dok->SetWaluta(up.size() < 3 ? QStringLiteral("PLN") : up.left(3));
   RefreshList(lbTowary->currentRow());
 }

@@ -6,6 +6,7 @@
 #include "core/storedkeys.h"
 #include "core/user.h"
 #include "core/variablelist.h"
+#include "masterdata/currencycode.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/dictwindow.h"
@@ -142,7 +143,7 @@ void TfrmStorageProp::accept()
   const QString symbol = edtSymbol->text().trimmed(), name = edtName->text().trimmed();
   // Every document of the store takes this currency: it must be a code of
   // the currency table (the one stored stays even when the table lost it).
-  QString currency = edtCurrency->text().trimmed().toUpper();
+  QString currency = TypedCurrencyCode(edtCurrency->text());
   QString error;
   QWidget *at = nullptr;
   if (ColumnTextIsBlank(QStringLiteral("storage"), QStringLiteral("symbol"), symbol)) {
@@ -165,11 +166,10 @@ void TfrmStorageProp::accept()
       // A code of the table is found as the table's key compares it, and
       // taken as the table holds it.
       bool known = true;
-      if (const std::optional<QString> code = StoredDictionaryEntry(
-              c, QStringLiteral("waluta"), QStringLiteral("oznaczenie"), currency))
-        currency = code->trimmed();
+      if (const std::optional<QString> code = CurrencyTableCode(c, currency))
+        currency = *code;
       else
-        known = currency.size() == 3 && currency == stored.toUpper();
+        known = IsCurrencyCodeForm(currency) && currency == stored.toUpper();
       // A name kept exactly as stored makes no new entry: an older
       // program's twin beside it stays editable.
       const bool nameKept = !id.isNull() && name == FRow->Field(QStringLiteral("name")).toString();
@@ -182,9 +182,7 @@ void TfrmStorageProp::accept()
         error = DuplicateRowMessage(QStringLiteral("storage"), {{QStringLiteral("name"), *taken}});
         at = edtName;
       } else if (!known) {
-        error = QStringLiteral("Pole \"Kod waluty\": \"%1\" nie jest kodem waluty z tabeli "
-                               "walut. Proszę podać trzyliterowy kod waluty, np. PLN.")
-                    .arg(currency);
+        error = CurrencyCodeRefusal(currency, QStringLiteral("Kod waluty"));
         at = edtCurrency;
       }
     } catch (const std::exception &e) {

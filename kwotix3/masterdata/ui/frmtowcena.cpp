@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "core/ui/keepcombo.h"
 #include "core/ui/typedcapitals.h"
+#include "masterdata/currencycode.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/jmiar.h"
 #include "masterdata/stawki.h"
@@ -140,7 +141,7 @@ void TfrmTowCena::CurrencyChanged(const QString &Text)
 {
   if (FLoading || !FCena)
     return;
-  FCena->SetField(QStringLiteral("waluta"), Text.trimmed().left(3).toUpper());
+  FCena->SetField(QStringLiteral("waluta"), TypedCurrencyCode(Text));
 }
 
 bool TfrmTowCena::Execute(TDbDataset &Cena, const TDbDataset &Goods)
@@ -161,6 +162,7 @@ bool TfrmTowCena::Execute(TDbDataset &Cena, const TDbDataset &Goods)
   const bool gross = Cena.Field(QStringLiteral("jestbrutto")).toInt() != 0;
   const Currency cena = TAppDataModule::ToCurrency(Cena.Field(QStringLiteral("cena")));
   QString code = Cena.Field(QStringLiteral("waluta")).toString().trimmed();
+  FStoredWaluta = code;
   if (code.isEmpty()) {
     code = QStringLiteral("PLN");
     Cena.SetField(QStringLiteral("waluta"), code);
@@ -206,11 +208,32 @@ void TfrmTowCena::accept()
 {
   if (!FCena)
     return QDialog::accept();
-  const QString code = FCena->Field(QStringLiteral("waluta")).toString().trimmed();
+  QString code = FCena->Field(QStringLiteral("waluta")).toString().trimmed();
   if (code.isEmpty()) {
     MessageDlgs().bsMessageDlg(QStringLiteral("Nie wybrano żadnej waluty. Wybierz walutę z listy "
                                               "lub dopisz samemu oznaczenie waluty."),
                                TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
+    return;
+  }
+  // A code of the currency table, taken as the table holds it; one it lacks
+  // joins it when that is switched on; the price's stored code stays.
+  std::optional<QString> known;
+  try {
+    TDbConnection *c = FCena->Connection;
+    if (TWalutyTable *t = WalutyTable(); t && t->Active() && t->Connection())
+      c = t->Connection();
+    known = c ? CurrencyTableCode(*c, code) : std::optional<QString>(code);
+  } catch (const std::exception &e) {
+    ShowErrorBox(e);
+    return;
+  }
+  if (known) {
+    code = *known;
+    FCena->SetField(QStringLiteral("waluta"), code);
+  } else if (!(IsCurrencyCodeForm(code) && AutoAddOtherOn()) && code != FStoredWaluta) {
+    MessageDlgs().bsMessageDlg(CurrencyCodeRefusal(code, QStringLiteral("Waluta")),
+                               TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK}, windowTitle());
+    cmbWaluta->setFocus();
     return;
   }
   // The price is the one typed last; one that does not read is not stored as 0.
@@ -231,7 +254,9 @@ void TfrmTowCena::accept()
     FCena->Post();
     // A currency typed here joins the currency table when that is switched on.
     const TWalutaRow defaults = TWalutaRow::FromFormatSettings();
-    if (TWalutyTable *t = WalutyTable(); t && t->Active()) {
+    if (known || !IsCurrencyCodeForm(code)) {
+      // in the table already, or a stored code kept as it is
+    } else if (TWalutyTable *t = WalutyTable(); t && t->Active()) {
       t->AddWal(code, AutoAddOtherOn(), defaults);
     } else if (FCena->Connection) {
       TWalutyTable local(FCena->Connection);

@@ -43,6 +43,7 @@ private:
   Currency Rate() const;
   void ShowOther(bool FromGross, Currency Value);
   TDbDataset *FCena = nullptr;
+  QString FStoredWaluta; // the price's code when the dialog opened
   bool FLoading = false;
 };
 

@@ -1,7 +1,9 @@
 #include "masterdata/ui/frmwalprop.h"
 
+#include "core/columntext.h"
 #include "core/exception.h"
 #include "core/ui/keepcombo.h"
+#include "masterdata/currencycode.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "shell/messagedlg.h"
 
@@ -29,8 +31,9 @@ TfrmWalProp::TfrmWalProp(QWidget *parent) : QDialog(parent)
   DefThousandSeparator = fs.ThousandSeparator;
   DefDecimalSeparator = fs.DecimalSeparator;
 
+  // No length of its own: a code pasted with blanks around it is read
+  // whole by the rule of codes, never cut to its first three characters.
   edtOznaczenie = new QLineEdit(this);
-  edtOznaczenie->setMaxLength(3);
   edtSymbol = new QLineEdit(this);
   edtSymbol->setMaxLength(40);
   cbFormat = new QComboBox(this);
@@ -113,7 +116,8 @@ void TfrmWalProp::LoadRow(const TWalutaRow &Row, bool IsNew)
 
 TWalutaRow TfrmWalProp::EditedRow() const
 {
-  return {edtOznaczenie->text().trimmed(),
+  return {TypedCurrencyCode(ColumnText(QStringLiteral("waluta"), QStringLiteral("oznaczenie"),
+                                       edtOznaczenie->text())),
           edtNazwa->text(),
           edtSymbol->text(),
           NumberKeeping(cbFormat),
@@ -138,6 +142,17 @@ bool TfrmWalProp::Execute(TWalutyTable &Table, const TWalutaRow &Row, bool IsNew
 void TfrmWalProp::accept()
 {
   if (FTable) {
+    // A code kept as stored stays editable, whatever an older version let in.
+    const QString code = EditedRow().Oznaczenie;
+    if (!IsCurrencyCodeForm(code) && (FIsNew || code != FOldCode)) {
+      MessageDlgs().bsMessageDlg(
+          QStringLiteral("Pole \"Trzyliterowe oznaczenie (kod ISO)\": \"%1\" nie jest "
+                         "trzyliterowym kodem waluty. Proszę podać trzy litery, np. PLN.")
+              .arg(code),
+          TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
+      edtOznaczenie->setFocus();
+      return;
+    }
     try {
       if (FIsNew)
         FTable->Insert(EditedRow());

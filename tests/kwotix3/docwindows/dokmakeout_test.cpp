@@ -335,6 +335,116 @@ TEST_F(MakeOutTest, ChecksStopInOrderAndChangeNothing)
   }
 }
 
+// A draft opened from its file is issued by the rules its editors keep: a
+// line showing no name or unit, and a sale period ending before it starts
+// (an older body), are refused naming the field; nothing is stored.
+TEST_F(MakeOutTest, ADraftFromItsFileKeepsTheLineAndPeriodRules)
+{
+  const auto element = [](const QString &body, const char *name) {
+    const QRegularExpression re(QString("<%1>([^<]*)</%1>").arg(name));
+    return re.match(body).captured(1);
+  };
+  const QString blankName = "Pozycja %1: pole \"%2\" nie może być puste. Dokument nie może być "
+                            "wystawiony.";
+  struct TCase
+  {
+    const char *Name;
+    int Typ;
+    std::function<QString(TDokSprzedazy &)> Body; // the body of the file opened
+    QString Expected;
+  };
+  const auto lineName = [](const QString &name) {
+    return [name](TDokSprzedazy &d) {
+      d.Towary().NewTowar("S2", "Druga", "", "", "szt.", "", "", -1, 1, Currency::FromInt(5), false,
+                          true, 0, K23, {}, -1, {}, "", "", QDate(), {}, false);
+      d.Towary()[1]->SetNazwa(1, name);
+      return d.SaveToString();
+    };
+  };
+  const std::vector<TCase> cases = {
+      {"name of blanks", 501, lineName("   "), blankName.arg(2).arg("Nazwa")},
+      {"name of no-break spaces", 501, lineName(QString(3, QChar(0x00A0))),
+       blankName.arg(2).arg("Nazwa")},
+      {"name of a zero width space", 501, lineName(QString(QChar(0x200B))),
+       blankName.arg(2).arg("Nazwa")},
+      {"empty name", 501, lineName(""), blankName.arg(2).arg("Nazwa")},
+      {"unit of a word joiner", 501,
+       [](TDokSprzedazy &d) {
+         d.Towary()[0]->SetJM(1, QString(QChar(0x2060)));
+         return d.SaveToString();
+       },
+       blankName.arg(1).arg("Jednostka Miary")},
+      {"note's text of blanks", 50,
+       [](TDokSprzedazy &d) {
+         dynamic_cast<TDokNotaKsiegowa &>(d).Pozycje()[0]->SetTresc(QString(QChar(0x3000)));
+         return d.SaveToString();
+       },
+       blankName.arg(1).arg("Treść")},
+      {"period ending before it starts", 501,
+       [&](TDokSprzedazy &d) {
+         d.SetDataSprz(QDate(2027, 1, 10));
+         const QString tenth = element(d.SaveToString(), "DataSprz");
+         d.SetDataSprz(QDate(2027, 1, 20));
+         d.SetSprzedazCiagla(true);
+         QString body = d.SaveToString();
+         body.replace("<DataSprzKonc>" + element(body, "DataSprzKonc") + "</DataSprzKonc>",
+                      "<DataSprzKonc>" + tenth + "</DataSprzKonc>");
+         return body;
+       },
+       "Data sprzedaży \"Do\" (2027-01-10) jest wcześniejsza niż data sprzedaży \"Od\" "
+       "(2027-01-20). Dokument nie może być wystawiony."},
+      {"period of one day and more", 501,
+       [](TDokSprzedazy &d) {
+         d.SetDataSprz(QDate(2027, 1, 20));
+         d.SetSprzedazCiagla(true);
+         return d.SaveToString();
+       },
+       ""},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString body = c.Body(*New(c.Typ));
+    Loader.OpenFromStream(TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + body.toUtf8()));
+    const QString before = Snapshot();
+    Boxes.Shown.clear();
+    Boxes.Push(mrNo);
+    MakeOut().Execute();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(LastBox(), c.Expected.isEmpty() ? KAsk : c.Expected);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(Loader.Dok()->Wystawiony());
+  }
+}
+
+// Issuing remembers the place of issue and the issuer for the next
+// document; an empty or blank one keeps what was remembered.
+TEST_F(MakeOutTest, AnEmptyPlaceOrIssuerKeepsTheRememberedOnes)
+{
+  const struct
+  {
+    const char *Place, *Issuer, *KeptPlace, *KeptIssuer;
+  } rows[] = {
+      {"", "", "Gdańsk", "Jan"},
+      {"  ", "\u200b", "Gdańsk", "Jan"},
+      {"Kraków", "", "Kraków", "Jan"},
+      {"", "Anna", "Kraków", "Anna"},
+  };
+  Db().SetBoolean("ItfAutoCloseMadeDok", false);
+  int n = 0;
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Place);
+    TDokSprzedazy *d = New(501);
+    d->SetNumer(QString("FV %1/2026").arg(++n));
+    d->SetMiejsceWyst(QString::fromUtf8(r.Place));
+    d->SetWystawil(QString::fromUtf8(r.Issuer));
+    Boxes.Push(mrYes);
+    MakeOut().Execute();
+    ASSERT_TRUE(d->Wystawiony()) << LastBox().toStdString();
+    EXPECT_EQ(Db().GetString("DokMiejsceWyst"), QString::fromUtf8(r.KeptPlace));
+    EXPECT_EQ(Db().GetString("SprzedWystawil"), QString::fromUtf8(r.KeptIssuer));
+  }
+}
+
 TEST_F(MakeOutTest, WdtBuyerNipTakesTheCountryPrefix)
 {
   TDokSprzedazy *d = New(502, Currency::FromRaw(-2000));
@@ -366,6 +476,30 @@ TEST_F(MakeOutTest, NumberChecks)
   MakeOut().Execute();
   EXPECT_EQ(LastBox(), "Dokument o takim samym numerze był już wystawiony. Dokument nie może być "
                        "wystawiony.");
+  // The one rule of numbers, as MariaDB's collation would not judge it; a
+  // number typed by hand is stored trimmed (a no-break space too).
+  const struct
+  {
+    const char *Numer;
+    bool Taken;
+  } rows[] = {
+      {"FV 1/2026  ", true}, {"fv 1/2026", false}, {"FV 1/2026\u00a0", true}, {"FV 1/2O26", false}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Numer);
+    New(501)->SetNumer(QString::fromUtf8(r.Numer));
+    Boxes.Push(mrNo);
+    MakeOut().Execute();
+    EXPECT_EQ(LastBox(), r.Taken
+                             ? "Dokument o takim samym numerze był już wystawiony. Dokument nie "
+                               "może być wystawiony."
+                             : KAsk);
+  }
+  // A number of characters that show nothing is none.
+  for (const char *blank : {"\u200b\ufeff", "\u2060\u00ad", "\u180e", "\u200d "}) {
+    New(501)->SetNumer(QString::fromUtf8(blank));
+    MakeOut().Execute();
+    EXPECT_EQ(LastBox(), "Nie podano poprawnego numeru. Dokument nie może być wystawiony.");
+  }
 }
 
 // Two windows hold the same proposed number; the one issued second is

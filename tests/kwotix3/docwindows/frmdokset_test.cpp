@@ -18,6 +18,7 @@
 #include "docwindows/ui/frmdokumenty2.h"
 #include "docwindows/ui/vrreportdokform.h"
 #include "kwotix3/shell/shelltest.h"
+#include "masterdata/formyplatn.h"
 #include "masterdata/nbpratesclient.h"
 #include "masterdata/ui/frmbanki.h"
 #include "masterdata/ui/frmkontrahenci.h"
@@ -344,7 +345,7 @@ TEST_F(DokSetTest, LoadingLeavesTheDocumentButForItsLastingEffects)
   EXPECT_EQ(restored, before);
   EXPECT_TRUE(Dlg->cbxTermin->isChecked());
   EXPECT_EQ(Dlg->dtpTermin->date(), QDate(2026, 12, 1));
-  EXPECT_EQ(Dlg->edtTermin->value(), 200) << "the day count at its limit";
+  EXPECT_EQ(Dlg->edtTermin->value(), 266) << "the day count the document holds";
 }
 
 // One row a kind: which tabs and controls are there.
@@ -469,6 +470,30 @@ TEST_F(DokSetTest, ContinuousSaleShowsTheEndDate)
   Dlg->cbxSprzedazCiagla->click();
   EXPECT_TRUE(Dlg->dtpDataSprzKonc->isHidden());
   EXPECT_EQ(s->DataSprzKonc(), QDate(2026, 4, 1)) << "reads as the sale date";
+}
+
+// One rule keeps the period whichever date is typed: a continuous sale
+// ends after it starts, and both fields show the document's dates.
+TEST_F(DokSetTest, ASalePeriodNeverEndsBeforeItStarts)
+{
+  TVrReportDokForm *w = New(501);
+  TDokSprzedazy *s = w->Sales();
+  s->SetDataSprz(QDate(2027, 1, 20));
+  OpenDialog(w);
+  Dlg->cbxSprzedazCiagla->click();
+  kwtest::TypeDate(Dlg->dtpDataSprzKonc, "2027-01-10");
+  EXPECT_EQ(s->DataSprzKonc(), QDate(2027, 1, 21));
+  EXPECT_EQ(Dlg->dtpDataSprzKonc->date(), QDate(2027, 1, 21)) << "the field shows the document's";
+  kwtest::TypeDate(Dlg->dtpDataSprzKonc, "2027-01-31");
+  EXPECT_EQ(s->DataSprzKonc(), QDate(2027, 1, 31));
+  kwtest::TypeDate(Dlg->dtpDataSprz, "2027-02-15");
+  EXPECT_EQ(s->DataSprz(), QDate(2027, 2, 15));
+  EXPECT_EQ(s->DataSprzKonc(), QDate(2027, 2, 16)) << "a later start takes the end along";
+  EXPECT_EQ(Dlg->dtpDataSprzKonc->date(), QDate(2027, 2, 16));
+  kwtest::TypeDate(Dlg->dtpDataSprz, "2027-02-01");
+  EXPECT_EQ(s->DataSprzKonc(), QDate(2027, 2, 16)) << "an earlier start leaves the end";
+  EXPECT_EQ(Dlg->dtpDataSprz->date(), QDate(2027, 2, 1));
+  EXPECT_FALSE(s->SalePeriodEndsBeforeStart());
 }
 
 // Every date of the dialog takes a date typed over it as typed: a whole date
@@ -832,6 +857,70 @@ TEST_F(DokSetPlatnTest, PaymentFormDefaultsAndTheTerm)
   EXPECT_EQ(Dlg->edtTermin->value(), 30);
 }
 
+// A payment form's or a buyer's term is taken whole, shown as the days the
+// document holds, and written back whole; a form's bank the dictionary lost
+// leaves the document's account as it is.
+TEST_F(DokSetPlatnTest, LongTermsAreTakenWholeAndALostBankChangesNoAccount)
+{
+  const int bank = Bank("Główne", "11 1111 1111");
+  C().ExecSQL("update formaplatn set termin = 250, bank_id = 9999, zapl_cal = 0 where tekst = "
+              "'przelew'");
+  App().adtFormaPlatn.Refresh();
+  C().ExecSQL("insert into kontrahent (symbol, nazwa, adres, nip, kraj, termin) values ('ROK', "
+              "'Roczny', 'ul. Polna 3', '5260250274', 'PL', 365), ('WIEK', 'Wieczny', 'ul. "
+              "Polna 4', '5260250274', 'PL', 3000000)");
+  App().adtKontrahent.Refresh();
+  const auto pobierz = [this](const char *nazwa) {
+    OnModal<TfrmKontrahenci>([nazwa](TfrmKontrahenci *k) {
+      ASSERT_TRUE(k->Dataset()->Locate("nazwa", QString::fromUtf8(nazwa)));
+      k->actSelect->trigger();
+    });
+    Dlg->actPobierzKontr->trigger();
+  };
+  TVrReportDokForm *w = New(501);
+  TDokSprzedazy *s = w->Sales();
+  s->SetDataWyst(QDate(2026, 6, 1));
+  s->SetKontoBankoweId(bank);
+  OpenDialog(w);
+  ASSERT_EQ(s->KontoBankowe(), "11 1111 1111");
+  ChooseForm("przelew");
+  EXPECT_EQ(s->TerminPlatnosci(), QDate(2027, 2, 6));
+  EXPECT_EQ(Dlg->edtTermin->value(), 250);
+  EXPECT_EQ(Dlg->dtpTermin->date(), QDate(2027, 2, 6));
+  EXPECT_EQ(s->KontoBankoweId(), bank) << "the form's bank is no longer in the dictionary";
+  EXPECT_EQ(s->KontoBankowe(), "11 1111 1111");
+  EXPECT_EQ(s->KontoSWIFT(), "BPKOPLPW");
+  EXPECT_EQ(Dlg->cmbBank->currentText(), "Główne");
+
+  // Another issue date: the due date stays, the days show the distance.
+  kwtest::TypeDate(Dlg->dtpDataWyst, "2026-06-11");
+  EXPECT_EQ(s->TerminPlatnosci(), QDate(2027, 2, 6));
+  EXPECT_EQ(Dlg->edtTermin->value(), 240);
+
+  pobierz("Roczny");
+  EXPECT_EQ(s->Nabywca().Termin(), 365);
+  EXPECT_EQ(s->TerminPlatnosci(), QDate(2027, 6, 11));
+  EXPECT_EQ(Dlg->edtTermin->value(), 365);
+
+  // A term past the last date a document holds is told, and changes nothing.
+  Boxes.Shown.clear();
+  pobierz("Wieczny");
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_TRUE(Boxes.Shown[0].Msg.startsWith("Pole \"Termin płatności\": termin 3000000 dni"))
+      << Boxes.Shown[0].Msg.toStdString();
+  EXPECT_EQ(s->TerminPlatnosci(), QDate(2027, 6, 11));
+  EXPECT_EQ(Dlg->edtTermin->value(), 365);
+
+  // Issuing writes the form's whole term back to the dictionary.
+  s->Nabywca().SetTermin(0);
+  ChooseForm("przelew");
+  EXPECT_EQ(s->TerminPlatnosci(), QDate(2027, 2, 16));
+  ProgramSettings()->AutoAddOther = true;
+  TFormyPlatn().AddPlatnosc(*s);
+  EXPECT_EQ(C().ExecSQLScalar("select termin from formaplatn where tekst = 'przelew'").toInt(),
+            250);
+}
+
 // The paid amounts and the buyer's discount take every key as typed and are
 // read when the field is left, by the reader of the fields read at OK: what
 // does not read is refused naming the field and the document keeps what it
@@ -1102,6 +1191,73 @@ protected:
   }
 };
 
+// A draft whose numbering the list does not offer keeps its number: the box
+// shows it as held, opening and reopening renumber nothing, and choosing a
+// scheme of the list still numbers it anew.
+TEST_F(DokSetNumerTest, ADraftsNumberingTheListLacksIsKept)
+{
+  Scheme();
+  C().ExecSQL("insert into numer (symbol, opis, dok_typ, prefix, numer, size, sufix, reset_month, "
+              "reset_year) values ('KOR', 'korekty', 501, 'K/', 3, 2, '', 0, 0)");
+  const qint64 other = C().ExecSQLScalar("select max(num_id) from numer").toLongLong();
+  TVrReportDokForm *w = New(501);
+  TDokSprzedazy *s = w->Sales();
+  s->SetDataWyst(QDate(2026, 3, 10));
+  s->SetManualNum(false);
+  s->SetNumerId(int32_t(other));
+  s->SetNumer("K/03");
+  C().ExecSQL("delete from numer where num_id = :i", {{"i", other}});
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    OpenDialog(w);
+    EXPECT_EQ(Dlg->cmbNumer->currentText(), "Zapamiętany [K/03]")
+        << Items().join(" | ").toStdString();
+    EXPECT_EQ(s->Numer(), "K/03");
+    EXPECT_EQ(s->NumerId(), other);
+    EXPECT_FALSE(s->ManualNum());
+    Dlg->cmbNumer->activated(Dlg->cmbNumer->currentIndex());
+    EXPECT_EQ(s->Numer(), "K/03") << "the kept item chosen again changes nothing";
+    Dlg->close();
+  }
+  OpenDialog(w);
+  Choose("FV [");
+  EXPECT_EQ(s->Numer(), "FV/007/03/2026");
+  EXPECT_FALSE(s->ManualNum());
+}
+
+// The hand-numbering dialog shows the document's counter and size as they
+// are, past its entry range too, and OK after another edit keeps them.
+TEST_F(DokSetNumerTest, TheHandNumberDialogKeepsACounterAndSizePastItsRange)
+{
+  TVrReportDokForm *w = New(501);
+  TDokSprzedazy *s = w->Sales();
+  s->SetDataWyst(QDate(2026, 3, 10));
+  OpenDialog(w);
+  const struct
+  {
+    int Num, Size, MaxSize;
+  } rows[] = {{5, 12, 12}, {2000000000, 3, 10}, {7, 10, 10}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Size);
+    s->SetNum_num(r.Num);
+    s->SetNum_size(r.Size);
+    s->SetNum_prefix("K/");
+    s->SetNum_sufix("");
+    OnModal<TfrmDokNumer>([&r](TfrmDokNumer *d) {
+      EXPECT_EQ(d->edtNumer->value(), r.Num);
+      EXPECT_EQ(d->edtFieldSize->value(), r.Size);
+      EXPECT_EQ(d->edtFieldSize->maximum(), r.MaxSize);
+      d->edtPrefix->setText("L/");
+      d->accept();
+    });
+    Dlg->actPoprawNumer->trigger();
+    EXPECT_EQ(s->Num_num(), r.Num);
+    EXPECT_EQ(s->Num_size(), r.Size);
+    EXPECT_EQ(s->Num_prefix(), "L/");
+    EXPECT_TRUE(s->ManualNum());
+  }
+}
+
 TEST_F(DokSetNumerTest, SchemesByDateAndTheHandSetNumbers)
 {
   const qint64 fv = Scheme();
@@ -1179,12 +1335,12 @@ TEST_F(DokSetNumerTest, SchemesByDateAndTheHandSetNumbers)
   EXPECT_TRUE(Items().contains("FX [FX/01]")) << Items().join(" | ").toStdString();
   EXPECT_EQ(s->Numer(), "FV/007/04/2026") << "the chosen scheme's number again";
 
-  // A scheme that is gone: the first item's number is proposed.
+  // A scheme that is gone: the draft keeps its number, shown as held.
   s->SetNumerId(9999);
   Dlg->RefreshData();
-  EXPECT_EQ(Dlg->cmbNumer->currentIndex(), 0);
-  EXPECT_EQ(Dlg->cmbNumer->itemText(0).section(" [", 1).chopped(1), s->Numer());
-  EXPECT_NE(s->NumerId(), 9999);
+  EXPECT_EQ(Dlg->cmbNumer->currentText(), "Zapamiętany [FV/007/04/2026]");
+  EXPECT_EQ(s->Numer(), "FV/007/04/2026");
+  EXPECT_EQ(s->NumerId(), 9999);
 
   // Issued, the number is the stored one only.
   Choose("FV [");

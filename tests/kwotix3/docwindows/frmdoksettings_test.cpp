@@ -244,6 +244,40 @@ TEST_F(DokSettingsTest, SellerPageAndCountryOfTheProgram)
   }
 }
 
+// A country the settings table refuses: the box names the failure, the
+// dialog stays open, and memory and database keep the code they had.
+TEST_F(DokSettingsTest, ACountryNotSavedIsKeptNowhere)
+{
+  Db().SetString("SprzedKodKraju", "PL");
+  Db().Save();
+  TDbConnection &c = S->Module().MainADConnection;
+  c.ExecSQL("create trigger settings_refused before update on settings "
+            "begin select raise(abort, 'odmowa zapisu'); end");
+  c.ExecSQL("create trigger settings_refused_new before insert on settings "
+            "begin select raise(abort, 'odmowa zapisu'); end");
+  bool open = false;
+  RunDialog([&](TfrmDokSettings &d) {
+    d.cmbSellerKraj->setCurrentIndex(d.cmbSellerKraj->findText("DE  Niemcy"));
+    d.mmoSellerName->setPlainText("Nowa Firma GmbH");
+    d.btnOK->click();
+    open = d.isVisible();
+    d.btnAnuluj->click();
+  });
+  EXPECT_TRUE(open) << "the dialog stays open after the failed save";
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_TRUE(Boxes.Shown[0].Msg.contains("Nie udało się zapisać kraju sprzedawcy"))
+      << Boxes.Shown[0].Msg.toStdString();
+  EXPECT_EQ(Db().GetString("SprzedKodKraju"), "PL") << "memory keeps the old code";
+  c.ExecSQL("drop trigger settings_refused");
+  c.ExecSQL("drop trigger settings_refused_new");
+  EXPECT_EQ(StoredCountry(), "PL") << "the database keeps the old code";
+  EXPECT_EQ(W->Sales()->Sprzedawca().Name(), "Sprzedawca Testowy") << "nothing of OK applied";
+  // The next save of the settings writes the old code, not the refused one.
+  Db().SetString("SprzedNazwa", "Sprzedawca Testowy");
+  Db().Save();
+  EXPECT_EQ(StoredCountry(), "PL");
+}
+
 // What the seller's country boxes show for what the database holds.
 TEST_F(DokSettingsTest, ShownSellerCountryIsTheStoredCodeOrPoland)
 {

@@ -672,7 +672,9 @@ TEST_F(CalcTest, OnePriceKindTwoLettersAndTheRateChecks)
                               "PLN."));
   c.cmbWaluta->setEditText("us");
   EXPECT_EQ(c.cmbWaluta->currentText(), "US") << "typed letters become capitals";
-  EXPECT_EQ(c.Waluta(), "PLN");
+  EXPECT_EQ(c.Waluta(), "US") << "read by the one rule of codes, refused at OK";
+  c.cmbWaluta->setEditText("  ");
+  EXPECT_EQ(c.Waluta(), "PLN") << "nothing typed";
 
   c.edtCenaNetto->setText("10");
   c.edtCenaBrutto->setText("12,3");
@@ -681,6 +683,17 @@ TEST_F(CalcTest, OnePriceKindTwoLettersAndTheRateChecks)
   c.edtCenaNetto->setText("0");
   EXPECT_EQ(c.CenaBrutto(), C("12.3")) << "a net price of 0 leaves the gross one";
 
+  // A currency that is no code of the table is refused naming the field.
+  c.SetKurs(C("4"));
+  for (const char *typed : {" us", "USDX", "XYZ"}) {
+    Boxes.Shown.clear();
+    c.cmbWaluta->setEditText(typed);
+    c.accept();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_TRUE(Boxes.Shown[0].Msg.startsWith("Pole \"Waluta\":")) << typed;
+    EXPECT_EQ(c.result(), QDialog::Rejected);
+  }
+  c.cmbWaluta->setEditText(" usd");
   c.SetKurs(Currency());
   Boxes.Shown.clear();
   c.accept();

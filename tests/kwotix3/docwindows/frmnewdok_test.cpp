@@ -3,6 +3,7 @@
 #include "docwindows/ui/frmnewdok.h"
 #include "masterdata/walutytable.h"
 #include "shell/appstartup.h"
+#include "support/scriptedmessages.h"
 #include "support/testenv.h"
 
 #include <QCheckBox>
@@ -161,9 +162,83 @@ TEST_F(FrmNewDokTest, OkWithoutForeignCurrencyStoresPlnAndAnEstimateBecomesAnOrd
   EXPECT_EQ(Db().GetString("NewDokWaluta"), "PLN");
   EXPECT_EQ(Db().GetInteger("NewDokTyp"), 2);
   EXPECT_EQ(Db().GetInteger("NewDokJezyk"), 0);
-  // A short currency text means the złoty.
-  Dlg.cmbWaluta->setEditText("E");
+  // Nothing typed means the złoty.
+  Dlg.cmbWaluta->setEditText("  ");
   EXPECT_EQ(Dlg.Waluta(), "PLN");
+}
+
+// A currency typed or pasted is read by the one rule of codes: blanks
+// around it and letter case do not count, a list item stands for its code,
+// and a code the table lacks joins it only when that is switched on, or is
+// refused naming the field with nothing stored.
+TEST_F(FrmNewDokTest, ACurrencyIsACodeOfTheTableOrRefused)
+{
+  kwtest::ScriptedMessages boxes;
+  const int rows = Table->Count();
+  const struct
+  {
+    const char *Typed;
+    bool AutoAdd;
+    const char *Stored; // nullptr: refused
+  } cases[] = {
+      {" usd", false, "USD"},  {" eur", true, "EUR"},  {"Eur (Euro)", false, "EUR"},
+      {"USD\t", false, "USD"}, {" US", true, nullptr}, {"E", true, nullptr},
+      {"USDX", true, nullptr}, {"U1D", true, nullptr}, {"XYZ", false, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Typed);
+    Db().SetString("NewDokWaluta", "PLN");
+    Old.AutoAddOther = c.AutoAdd;
+    boxes.Shown.clear();
+    Dlg.open();
+    Dlg.cmbWaluta->setEditText(QString::fromUtf8(c.Typed));
+    Dlg.btnOK->click();
+    if (c.Stored) {
+      EXPECT_EQ(Dlg.result(), QDialog::Accepted);
+      EXPECT_TRUE(boxes.Shown.empty());
+      EXPECT_EQ(Db().GetString("NewDokWaluta"), c.Stored);
+    } else {
+      EXPECT_TRUE(Dlg.isVisible()) << "the dialog stays open";
+      ASSERT_EQ(boxes.Shown.size(), 1u);
+      EXPECT_TRUE(boxes.Shown[0].Msg.startsWith("Pole \"Waluta\":"))
+          << boxes.Shown[0].Msg.toStdString();
+      EXPECT_EQ(Db().GetString("NewDokWaluta"), "PLN");
+      Dlg.reject();
+    }
+    EXPECT_EQ(Table->Count(), rows) << "no code of two letters or of a blank joins the table";
+  }
+  // What the table lacks joins it when that is on, in upper case.
+  Old.AutoAddOther = true;
+  Dlg.open();
+  Dlg.cmbWaluta->setEditText(" xau ");
+  Dlg.btnOK->click();
+  EXPECT_EQ(Db().GetString("NewDokWaluta"), "XAU");
+  EXPECT_GE(Table->Locate("XAU"), 0);
+  EXPECT_EQ(Table->Rows()[Table->Locate("XAU")].Oznaczenie, "XAU");
+}
+
+// A stored language code past the list is shown as itself and stored back
+// as it was; a listed one afterwards leaves no trace of it.
+TEST_F(FrmNewDokTest, AStoredLanguagePastTheListIsKept)
+{
+  for (int stored : {9, -1}) {
+    SCOPED_TRACE(stored);
+    Db().SetInteger("NewDokJezyk", stored);
+    for (int round = 0; round < 2; ++round) {
+      Dlg.open();
+      EXPECT_EQ(Dlg.cmbJezyk->currentText(), QString("%1 (wartość spoza listy)").arg(stored));
+      EXPECT_EQ(Dlg.Jezyk(), stored);
+      Dlg.btnOK->click();
+      EXPECT_EQ(Db().GetInteger("NewDokJezyk"), stored);
+    }
+  }
+  Dlg.open();
+  Dlg.SetJezyk(4);
+  EXPECT_EQ(Dlg.cmbJezyk->count(), 4);
+  EXPECT_EQ(Dlg.cmbJezyk->currentText(), "Angielski");
+  EXPECT_EQ(Dlg.Jezyk(), 4);
+  Dlg.btnOK->click();
+  EXPECT_EQ(Db().GetInteger("NewDokJezyk"), 4);
 }
 
 TEST_F(FrmNewDokTest, CancelStoresNothing)

@@ -102,7 +102,7 @@ TEST_F(DictColumns, CurrencyDialogStoresTheCodeTrimmedAndKeepsABlankSeparator)
   w.SetTable(&table);
   TfrmWalProp *p = w.Prop();
   ModalSteps.Queue([p] {
-    p->edtOznaczenie->setText("XA\x01");
+    p->edtOznaczenie->setText("XAG\x01");
     p->edtNazwa->setText("Korona\x02 szwedzka");
     p->edtSymbol->setText("kr" + Nul);
     p->edtDecimalSep->setText(",");
@@ -116,7 +116,56 @@ TEST_F(DictColumns, CurrencyDialogStoresTheCodeTrimmedAndKeepsABlankSeparator)
   EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
   EXPECT_EQ(Db("select oznaczenie || '|' || nazwa || '|' || symbol || '|[' || thousandsep || "
                "']' from waluta where oznaczenie like 'XA%'"),
-            "XA|Korona szwedzka|kr|[ ]");
+            "XAG|Korona szwedzka|kr|[ ]");
+}
+
+// A code pasted with blanks around it is read whole, never cut to its first
+// three characters; what is no code of three letters is refused naming the
+// field, and the table keeps what it had.
+TEST_F(DictColumns, CurrencyDialogTakesTheOneRuleOfCodes)
+{
+  TWalutyTable table(&Conn());
+  table.Open();
+  TfrmWaluty w;
+  w.SetTable(&table);
+  TfrmWalProp *p = w.Prop();
+  const QString count = Db("select count(*) from waluta");
+  for (const char *typed : {" US", "N0K", "NOKX", ""}) {
+    SCOPED_TRACE(typed);
+    Boxes.Shown.clear();
+    ModalSteps.Queue([p, typed] {
+      p->edtOznaczenie->setText(QString::fromUtf8(typed));
+      p->edtNazwa->setText("Korona norweska");
+      p->btnOk->click();
+      EXPECT_TRUE(p->isVisible());
+      p->btnCancel->click();
+    });
+    w.btnDodaj->click();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_TRUE(Boxes.Shown[0].Msg.startsWith("Pole \"Trzyliterowe oznaczenie (kod ISO)\":"))
+        << Boxes.Shown[0].Msg.toStdString();
+    EXPECT_EQ(Db("select count(*) from waluta"), count);
+  }
+  ModalSteps.Queue([p] {
+    p->edtOznaczenie->setText(" nok ");
+    p->edtNazwa->setText("Korona norweska");
+    p->btnOk->click();
+  });
+  w.btnDodaj->click();
+  EXPECT_EQ(Db("select oznaczenie from waluta where nazwa = 'Korona norweska'"), "NOK");
+  // An older two-letter code, kept as it is, stays editable.
+  Conn().ExecSQL("insert into waluta (oznaczenie, nazwa, symbol, format, negformat, thousandsep, "
+                 "decimalsep) values ('US', 'Stary', 'US', 3, 8, ' ', ',')");
+  table.Refresh();
+  table.SetCurrent(table.Locate("US"));
+  Boxes.Shown.clear();
+  ModalSteps.Queue([p] {
+    p->edtNazwa->setText("Stary kod");
+    p->btnOk->click();
+  });
+  w.btnEdytuj->click();
+  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_EQ(Db("select nazwa from waluta where oznaczenie = 'US'"), "Stary kod");
 }
 
 // A goods group renamed in the catalogue's tree.

@@ -231,8 +231,9 @@ TEST_F(DictTest, BankAccountLists)
   EXPECT_EQ(items[1].Obj->swift, "BPKOPLPW");
   EXPECT_EQ(items[2].Obj->konto, "99");
   EXPECT_EQ(TBanki::GetIndex(items, items[2].Obj->bank_id), 2);
-  EXPECT_EQ(TBanki::GetIndex(items, 999), 0);
-  EXPECT_EQ(TBanki::GetIndex(items, -1), 0);
+  // Not found is no item, never "< brak >".
+  EXPECT_EQ(TBanki::GetIndex(items, 999), -1);
+  EXPECT_EQ(TBanki::GetIndex(items, -1), -1);
 
   const struct
   {

@@ -175,6 +175,40 @@ TEST_F(NumeryWindows, TableListsTheSchemesAndAddsAUserSchemeForEveryType)
 
 // OK without touching the advanced page declares that numbering goes on from
 // the current number in this month.
+// A stored counter or size past the editor's entry range is shown as it
+// is, and OK after another edit writes neither.
+TEST_F(NumeryWindows, ACounterOrSizePastTheRangeIsShownAndKept)
+{
+  const qint64 id = AddScheme(501, 0, QVariant(), QVariant(), QVariant());
+  Conn().ExecSQL("update numer set size = 12 where num_id = :i", {{"i", id}});
+  TfrmNumery w;
+  w.show();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Select(w, id);
+    OnModal<TfrmNumProp>(ModalSteps, [round](TfrmNumProp *p) {
+      EXPECT_EQ(p->sedNumer->value(), 0);
+      EXPECT_EQ(p->sedSize->value(), 12);
+      Type(p->edtSymbol, round == 0 ? "Inne" : "Jeszcze inne");
+      p->accept();
+    });
+    w.actEdit->trigger();
+    EXPECT_EQ(Db("select numer || '|' || size || '|' || symbol from numer where num_id = " +
+                 QString::number(id)),
+              round == 0 ? "0|12|Inne" : "0|12|Jeszcze inne");
+  }
+  // A scheme within the range opens on the entry range again.
+  const qint64 plain = AddScheme(501, 5, QVariant(), QVariant(), QVariant());
+  w.Dataset()->Refresh();
+  Select(w, plain);
+  OnModal<TfrmNumProp>(ModalSteps, [](TfrmNumProp *p) {
+    EXPECT_EQ(p->sedSize->maximum(), 10);
+    EXPECT_EQ(p->sedNumer->minimum(), 1);
+    p->reject();
+  });
+  w.actEdit->trigger();
+}
+
 TEST_F(NumeryWindows, OkWithoutChangesMovesTheLastNumberedMonthToNow)
 {
   const QDate today = QDate::currentDate();

@@ -227,6 +227,14 @@ TEST_F(GoodsDialog, PriceDialogCurrencies)
     EXPECT_EQ(LastMsg(), "Nie wybrano żadnej waluty. Wybierz walutę z listy lub dopisz samemu "
                          "oznaczenie waluty.");
     EXPECT_TRUE(d->isVisible());
+    // What is no code of three letters is refused naming the field, also
+    // with automatic adding on.
+    for (const char *typed : {" us", "XYZW"}) {
+      d->cmbWaluta->setEditText(typed);
+      d->accept();
+      EXPECT_TRUE(LastMsg().startsWith("Pole \"Waluta\":")) << LastMsg().toStdString();
+      EXPECT_TRUE(d->isVisible());
+    }
     // Typed in lower case, the code shows and is stored as capitals.
     d->cmbWaluta->setEditText("xyz (nowa)");
     EXPECT_EQ(d->cmbWaluta->currentText(), "XYZ (NOWA)");

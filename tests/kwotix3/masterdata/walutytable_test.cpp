@@ -161,6 +161,9 @@ TEST_F(Currencies, AddWalAddsACodeOnceWithTheDefaultFormats)
   const int before = Table->Count();
   EXPECT_FALSE(Table->AddWal(" nok ", false, defaults)) << "automatic adding off";
   EXPECT_FALSE(Table->AddWal("  ", true, defaults));
+  // What is no code of three letters never joins the table.
+  for (const char *code : {" US", "NOKX", "N0K"})
+    EXPECT_FALSE(Table->AddWal(code, true, defaults)) << code;
   EXPECT_FALSE(Table->AddWal("EUR", true, defaults));
   // An upper-case twin stops it on both engines, as the code's key on
   // MariaDB does: nothing added, without a word.
