@@ -4,6 +4,7 @@
 #include "core/datetimeconv.h"
 #include "core/exception.h"
 #include "core/settingsmanager.h"
+#include "core/ui/commitpoint.h"
 #include "core/ui/dateedit.h"
 #include "core/ui/formbounds.h"
 #include "documents/dokksefbase.h"
@@ -603,7 +604,8 @@ void TfrmDokSet::cbxSprzedazCiaglaClick()
 
 void TfrmDokSet::PobierzKurs(int WgDaty)
 {
-  if (!Dok)
+  // The rate of the date the field shows, also one typed and not yet left.
+  if (!Dok || !CommitTypedText())
     return;
   Batch([&] {
     const QDate d = WgDaty == 1 ? Dok->DataSprz() : Dok->DataWyst();

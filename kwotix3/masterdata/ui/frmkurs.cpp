@@ -127,12 +127,7 @@ Currency TfrmKurs::Download(const QString &aWaluta, double &aData, QString &aTab
 
 QString TfrmKurs::KursText(Currency c)
 {
-  const int64_t raw = c.Raw();
-  const int64_t abs = raw < 0 ? -raw : raw;
-  return QStringLiteral("%1%2.%3")
-      .arg(raw < 0 ? QStringLiteral("-") : QString())
-      .arg(abs / Currency::Scale)
-      .arg(abs % Currency::Scale, 4, 10, QLatin1Char('0'));
+  return RateFieldText(c);
 }
 
 Currency TfrmKurs::Kurs() const
