@@ -1,0 +1,80 @@
+#pragma once
+
+// Every window and dialog of the ui folders that shows or edits stored data,
+// by class name, opened on the wired main window the way the program opens
+// it (its opener, its action, its list row), so that a test can open each
+// on a database or a document of its own and look at it loaded.
+//
+// Usage (the main window wired by WireMainWindow, its database open):
+//
+//   TWindowContext c{&Main};
+//   c.DokWindow = Main.CreateFrmDok(FileName); // for the entries that need one
+//   for (const TWindowEntry &e : WindowCatalogue()) {
+//     if (!e.Suits(c))
+//       continue;
+//     const bool opened = e.Open(c, [&](QWidget &w) {
+//       // w is built and loaded, shown (a modal dialog: inside its own loop);
+//       // look at its children, type into it, ...
+//       return TWindowEnd::Confirm; // OK with no edit, or close (no OK)
+//     });
+//     // opened: whether the window came up and Visit ran (each time).
+//   }
+//
+// A list window's entry visits the list; an entry of a row's dialog (Row
+// set) visits the dialog once for every row of the list, or for the row
+// RowId names. A window whose class shows no stored data is in
+// WindowsWithoutStoredData() with why.
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class TfrmMain;
+class TCustomFrmDok;
+
+struct TWindowContext
+{
+  TfrmMain *Main = nullptr;           // the wired main window over its open database
+  TCustomFrmDok *DokWindow = nullptr; // the document window a document's dialog opens from
+  qint64 RowId = -1;                  // a row's dialog: only this row (-1: every row)
+};
+
+// How a visited window ends: OK pressed with no edit (or closed, for a
+// window without OK), or cancelled (Cancel, Esc, closed without saving).
+enum class TWindowEnd { Confirm, Cancel };
+using TWindowVisit = std::function<TWindowEnd(QWidget &Window)>;
+
+struct TWindowEntry
+{
+  QString Name;  // the window's class, as its metaObject names it
+  QString Edits; // what it shows or edits: a table, "settings", "document", a document part
+  // What it opens on: "" the database alone, "dokument" a document window
+  // (TWindowContext::DokWindow), "row" a row of the table it edits.
+  QString Needs;
+  // Opens the window on the context as the program does, calls Visit once
+  // it is loaded (for each row, for a row's dialog) and ends it as Visit
+  // says. False when the window did not come up (Visit not called); the
+  // reason is in LastWindowError().
+  std::function<bool(const TWindowContext &, const TWindowVisit &)> Open;
+
+  bool Suits(const TWindowContext &c) const { return Needs != u"dokument" || c.DokWindow; }
+};
+
+// The catalogue, in the order a user meets the windows.
+const QList<TWindowEntry> &WindowCatalogue();
+const TWindowEntry *FindCatalogueWindow(const QString &Name);
+// Classes of the ui folders that are not windows of stored data (a part of
+// a window, a progress box, the help): class name → why.
+const QMap<QString, QString> &WindowsWithoutStoredData();
+
+// Ends a window as a user would: Confirm presses its OK (its default
+// button, "OK"/"Zapisz"), or closes a window that has none; Cancel
+// rejects it or closes it.
+void EndWindow(QWidget &Window, TWindowEnd How);
+
+// Why the last Open returned false (or an unexpected window it met), empty
+// when it came up as expected.
+QString LastWindowError();
