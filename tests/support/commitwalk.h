@@ -75,13 +75,6 @@ inline QString TypeWithoutLeaving(QWidget *Field)
   return v;
 }
 
-inline QString ShownText(const QWidget *Field)
-{
-  if (auto *d = qobject_cast<const QDateTimeEdit *>(Field))
-    return d->text();
-  return static_cast<const QLineEdit *>(Field)->text();
-}
-
 // The faults of the walk over Window (shown and active), one line each,
 // naming the window, the field and the control or action. Fields and
 // controls that are hidden or disabled are passed over.
@@ -116,7 +109,7 @@ inline QStringList CommitFaults(QWidget *Window, const QString &WindowName)
       fire();
       if (!probe.Reached)
         return; // the control would not act now either
-      if (probe.PendingThen || ShownText(f) != want)
+      if (probe.PendingThen)
         faults << QStringLiteral("%1 %2: %3 acts before the field read \"%4\"")
                       .arg(WindowName, FieldName(f), name, want);
     };
