@@ -12,6 +12,9 @@
 
 #include <QAbstractSpinBox>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStringList>
@@ -20,12 +23,33 @@
 
 namespace kwtest {
 
-// The field as a fault names it: its object name, else its class and the
-// object name of its nearest named parent.
+// The field as a fault names it: its object name, else the text of the
+// label beside it (its buddy, its form row, the cell left of it), else its
+// class and the object name of its nearest named parent.
 inline QString FieldName(const QWidget *W)
 {
   if (!W->objectName().isEmpty())
     return W->objectName();
+  const auto plain = [](QString t) { return t.remove(u'&').remove(u':').trimmed(); };
+  for (const QLabel *l : W->window()->findChildren<QLabel *>())
+    if (l->buddy() == W)
+      return u'"' + plain(l->text()) + u'"';
+  if (const QWidget *p = W->parentWidget()) {
+    if (auto *f = qobject_cast<QFormLayout *>(p->layout()))
+      if (auto *l = qobject_cast<QLabel *>(f->labelForField(const_cast<QWidget *>(W))))
+        return u'"' + plain(l->text()) + u'"';
+    if (auto *g = qobject_cast<QGridLayout *>(p->layout())) {
+      const int i = g->indexOf(W);
+      int row = 0, col = 0, rs = 0, cs = 0;
+      if (i >= 0) {
+        g->getItemPosition(i, &row, &col, &rs, &cs);
+        if (col > 0)
+          if (QLayoutItem *left = g->itemAtPosition(row, col - 1))
+            if (auto *l = qobject_cast<QLabel *>(left->widget()))
+              return u'"' + plain(l->text()) + u'"';
+      }
+    }
+  }
   QString at;
   for (const QWidget *p = W->parentWidget(); p; p = p->parentWidget())
     if (!p->objectName().isEmpty()) {
@@ -45,8 +69,12 @@ struct TFieldFault
 inline QList<TFieldFault> FieldRuleFaults(const QWidget *Window, const QString &WindowName)
 {
   QList<TFieldFault> faults;
+  // A field of a dialog the window owns is named by that dialog's class.
   const auto fault = [&](const QWidget *w, const char *rule, const QString &what) {
-    faults.append({WindowName, FieldName(w), QString::fromLatin1(rule), what});
+    const QWidget *own = w->window();
+    const QString window =
+        own == Window ? WindowName : QString::fromLatin1(own->metaObject()->className());
+    faults.append({window, FieldName(w), QString::fromLatin1(rule), what});
   };
   for (const QWidget *w : Window->findChildren<QWidget *>()) {
     if (auto *d = qobject_cast<const QDateTimeEdit *>(w)) {

@@ -33,12 +33,30 @@ inline constexpr TExpectedFieldFault KExpectedFieldFaults[] = {
     {"list", "kwotix3/masterdata/ui/storagecombo.cpp", "MASTER", true},
     {"list", "kwotix3/masterdata/ui/frmstoragedok.cpp", "MASTER", false},
     {"list", "kwotix3/masterdata/ui/frmtowary.cpp", "MASTER", false},
+    // The walk over the catalogued windows: fields that name nothing they
+    // edit, so no range can be checked (the census's ranges narrower than
+    // the value: kwotix3/shell/ui/frmsettings.cpp, docwindows/ui/frmdoknumer.cpp,
+    // masterdata/ui/frmnumery.cpp, docwindows/ui/frmdoksetplatn.cpp,
+    // docwindows/ui/frmdoktowar.cpp).
+    {"bounds", "TfrmSettings ElementsDist", "SHELL", true},
+    {"bounds", "TfrmSettings PageMargin1", "SHELL", true},
+    {"bounds", "TfrmSettings PageMargin3", "SHELL", true},
+    {"bounds", "TfrmSettings FontSize", "SHELL", true},
+    {"bounds", "TfrmSettings DbfRestrInterval", "SHELL", true},
+    {"bounds", "TfrmSettings DokTerminPlatnosci", "SHELL", true},
+    {"bounds", "TfrmSettings SprzedLogoWidth", "SHELL", true},
+    {"bounds", "TfrmNumProp \"Pole numeru\"", "MASTER", true},
+    {"bounds", "TfrmNumProp \"Numer bieżący\"", "MASTER", true},
+    {"bounds", "TfrmDokNumer edtNumer", "DOCHEAD", true},
+    {"bounds", "TfrmDokNumer edtFieldSize", "DOCHEAD", true},
+    {"bounds", "TfrmDokSet edtTermin", "DOCHEAD", true},
+    {"bounds", "TfrmDokTowar edtIlosc", "DOCLINES", true},
 };
 
 inline const TExpectedFieldFault *ExpectedFieldFault(const QString &Rule, const QString &Where)
 {
   for (const TExpectedFieldFault &e : KExpectedFieldFaults)
-    if (Rule == QLatin1String(e.Rule) && Where == QLatin1String(e.Where))
+    if (Rule == QLatin1String(e.Rule) && Where == QString::fromUtf8(e.Where))
       return &e;
   return nullptr;
 }

@@ -5,6 +5,7 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/ui/dateedit.h"
+#include "core/ui/fieldbounds.h"
 #include "core/ui/gridproperties.h"
 #include "core/ui/windowaction.h"
 #include "masterdata/dictdatasets.h"
@@ -99,6 +100,8 @@ TfrmTowProp::TfrmTowProp(QWidget *parent, TDbDataset *Ceny, TDbDataset *Nazwy)
   // Quantities as the stock keeps them: any decimals, a shortage below 0.
   SetNumberField(edtIlosc, 4, true);
   SetNumberField(edtLimit, 4, true);
+  NameFieldColumn(edtIlosc, QStringLiteral("towar"), QStringLiteral("ilosc"));
+  NameFieldColumn(edtLimit, QStringLiteral("towar"), QStringLiteral("limit"));
   // The column holds a null: a goods row may carry no date.
   dtpData = new TDateEdit(QStringLiteral("Data dodania"), this);
   dtpData->AllowEmpty();

@@ -116,7 +116,7 @@ TEST(FieldSources, EveryWindowSourceKeepsTheFieldRules)
                   << f.Text.toStdString();
   }
   for (const kwtest::TExpectedFieldFault &e : kwtest::KExpectedFieldFaults)
-    if (QString::fromLatin1(e.Where).startsWith(QLatin1String("kwotix3/")) && !met.contains(&e))
+    if (QString::fromUtf8(e.Where).startsWith(QLatin1String("kwotix3/")) && !met.contains(&e))
       ADD_FAILURE() << e.Where << ' ' << e.Rule << " (" << e.Owner
                     << ") keeps the rule now: take its row out of KExpectedFieldFaults";
 }

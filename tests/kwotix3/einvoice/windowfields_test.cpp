@@ -92,7 +92,7 @@ TEST_F(WindowFieldsTest, EveryCataloguedWindowKeepsTheFieldRules)
   }
   EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
   for (const kwtest::TExpectedFieldFault &x : kwtest::KExpectedFieldFaults)
-    if (!QString::fromLatin1(x.Where).startsWith(QLatin1String("kwotix3/")) && !met.contains(&x))
+    if (!QString::fromUtf8(x.Where).startsWith(QLatin1String("kwotix3/")) && !met.contains(&x))
       ADD_FAILURE() << x.Where << ' ' << x.Rule << " (" << x.Owner
                     << ") keeps the rule now: take its row out of KExpectedFieldFaults";
   f->Dok()->SetModified(false);
