@@ -1,14 +1,27 @@
 #include "app/windowcatalogue.h"
 
+#include "core/ui/frmdbbackup.h"
+#include "core/ui/frmdbconndef.h"
+#include "core/ui/frmdbexplorer.h"
+#include "core/ui/frmdbmanager.h"
+#include "core/ui/frmdbmsettings.h"
+#include "docwindows/ui/frmdokprop.h"
+#include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/frmdoktowary.h"
 #include "docwindows/ui/frmdokumenty2.h"
+#include "docwindows/ui/frmexportdok.h"
 #include "docwindows/ui/vrreportdokform.h"
+#include "einvoice/ui/frmksefclient.h"
 #include "masterdata/ui/dictwindow.h"
+#include "masterdata/ui/frmstorage.h"
+#include "masterdata/ui/frmstoragehistory.h"
+#include "masterdata/ui/frmtowprop.h"
 #include "masterdata/ui/frmwaluty.h"
 #include "masterdata/walutytable.h"
 #include "platform/dbdataset.h"
 #include "shell/ui/customfrmdok.h"
 #include "shell/ui/frmmain.h"
+#include "shell/ui/frmsettingsbrowser.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -19,8 +32,11 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -41,6 +57,27 @@ QString Plain(QString Text)
 // The window of Class that Trigger brings up: a modal one is met inside its
 // own loop (a window that was modal before Trigger is left alone, another
 // one is reported and closed); a modeless one once Trigger is back.
+// Whether w is a window of Class; the database windows carry no meta-object
+// of their own, so they are told by their C++ type.
+bool Is(QWidget *w, const char *Class)
+{
+  static const QMap<QString, std::function<bool(QWidget *)>> typed{
+      {QStringLiteral("TfrmDBManager"),
+       [](QWidget *w) { return dynamic_cast<TfrmDBManager *>(w); }},
+      {QStringLiteral("TfrmDbExplorer"),
+       [](QWidget *w) { return dynamic_cast<TfrmDbExplorer *>(w); }},
+      {QStringLiteral("TfrmDBConnDef"),
+       [](QWidget *w) { return dynamic_cast<TfrmDBConnDef *>(w); }},
+      {QStringLiteral("TfrmDBMSettings"),
+       [](QWidget *w) { return dynamic_cast<TfrmDBMSettings *>(w); }},
+      {QStringLiteral("TfrmDbBackup"), [](QWidget *w) { return dynamic_cast<TfrmDbBackup *>(w); }},
+  };
+  if (!w)
+    return false;
+  const auto t = typed.find(QLatin1String(Class));
+  return t != typed.end() ? (*t)(w) : w->inherits(Class);
+}
+
 bool RunOn(const char *Class, const std::function<void()> &Trigger,
            const std::function<void(QWidget &)> &Step)
 {
@@ -51,7 +88,7 @@ bool RunOn(const char *Class, const std::function<void()> &Trigger,
   std::function<void()> check;
   check = [&] {
     QWidget *m = QApplication::activeModalWidget();
-    if (m && m->inherits(Class)) {
+    if (Is(m, Class)) {
       seen = true;
       QCoreApplication::processEvents(); // what the window queued at showing
       Step(*m);
@@ -63,9 +100,23 @@ bool RunOn(const char *Class, const std::function<void()> &Trigger,
                     m->windowTitle()));
       EndWindow(*m, TWindowEnd::Cancel);
     }
-    // A loop of the caller's own (a wait, a search) ran first: later again.
-    if (++tries < 200)
-      QTimer::singleShot(0, context.get(), check);
+    // A loop of the caller's own (a wait, a search) ran first: later again,
+    // until the window stands open for a while without being met.
+    if (++tries < 300) {
+      QTimer::singleShot(tries < 20 ? 0 : 10, context.get(), check);
+      return;
+    }
+    QStringList shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->isVisible())
+        shown << QLatin1String(w->metaObject()->className());
+    Fail(QStringLiteral("%1 was not met; shown: %2").arg(QLatin1String(Class), shown.join(u", ")));
+    if (QWidget *w = QApplication::activeModalWidget())
+      EndWindow(*w, TWindowEnd::Cancel);
+    else
+      for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d != before)
+          d->reject();
   };
   QTimer::singleShot(0, context.get(), check);
   Trigger();
@@ -73,7 +124,7 @@ bool RunOn(const char *Class, const std::function<void()> &Trigger,
   if (seen)
     return true;
   for (QWidget *w : QApplication::allWidgets())
-    if (w->inherits(Class) && w->isVisible() && w->isWindow()) {
+    if (Is(w, Class) && w->isVisible() && w->isWindow()) {
       Step(*w);
       return true;
     }
@@ -85,6 +136,16 @@ bool RunOn(const char *Class, const std::function<void()> &Trigger,
 bool VisitOnce(const char *Class, const std::function<void()> &Trigger, const TWindowVisit &Visit)
 {
   return RunOn(Class, Trigger, [&](QWidget &w) { EndWindow(w, Visit(w)); });
+}
+
+// For a window whose OK runs a job (a report, an export, a sending, a new
+// record): visited, then closed without OK.
+TWindowVisit ClosedWithout(const TWindowVisit &Visit)
+{
+  return [&Visit](QWidget &w) {
+    Visit(w);
+    return TWindowEnd::Cancel;
+  };
 }
 
 bool OpenByName(const TWindowContext &c, const QString &Name, int Tag = 0)
@@ -118,7 +179,9 @@ TRows DictRows(const QString &KeyField)
                  if (OnlyId >= 0 && dw.Dataset()->Field(KeyField).toLongLong() != OnlyId)
                    return false;
                  dw.SelectCurrent();
-                 return true;
+                 // A row the window offers no editing for (a rate's marker) is left.
+                 dw.UpdateActions();
+                 return dw.actEdit->isEnabled();
                },
                [](QWidget &w) { static_cast<TDictWindow &>(w).actEdit->trigger(); }};
 }
@@ -133,6 +196,25 @@ TWindowEntry ListEntry(const char *Class, const QString &Edits, const QString &O
                       }};
 }
 
+// Inner's dialog on every row of an open list window (or the one row
+// OnlyId names): whether it came up on one.
+bool EachRow(QWidget &List, const TRows &Rows, const char *Inner, qint64 OnlyId,
+             const TWindowVisit &Visit)
+{
+  bool any = false;
+  const int n = Rows.Count(List);
+  for (int r = 0; r < n; ++r) {
+    if (!Rows.Select(List, r, OnlyId))
+      continue;
+    any |= VisitOnce(
+        Inner, [&] { Rows.Edit(List); }, Visit);
+  }
+  if (!any)
+    Fail(QStringLiteral("%1: no row of %2 opened it")
+             .arg(QLatin1String(Inner), QLatin1String(List.metaObject()->className())));
+  return any;
+}
+
 // A row's dialog: the list opened by its opener, every row (or the one of
 // the context) edited in turn, the list closed afterwards.
 TWindowEntry RowEntry(const char *Class, const QString &Edits, const char *ListClass,
@@ -144,20 +226,29 @@ TWindowEntry RowEntry(const char *Class, const QString &Edits, const char *ListC
                         const bool list = RunOn(
                             ListClass, [&] { OpenByName(c, Opener, Tag); },
                             [&](QWidget &l) {
-                              const int n = Rows.Count(l);
-                              for (int r = 0; r < n; ++r) {
-                                if (!Rows.Select(l, r, c.RowId))
-                                  continue;
-                                any |= VisitOnce(
-                                    Class, [&] { Rows.Edit(l); }, Visit);
-                              }
+                              any = EachRow(l, Rows, Class, c.RowId, Visit);
                               EndWindow(l, TWindowEnd::Cancel);
                             });
-                        if (list && !any)
-                          Fail(QStringLiteral("%1: no row of %2 opened it")
-                                   .arg(QLatin1String(Class), QLatin1String(ListClass)));
                         return list && any;
                       }};
+}
+
+// The rows of a dataset shown in a dialog's grid, edited by an action.
+TRows DatasetRows(std::function<TDbDataset *(QWidget &)> Dataset,
+                  std::function<void(QWidget &)> Edit)
+{
+  return TRows{[Dataset](QWidget &w) {
+                 TDbDataset *d = Dataset(w);
+                 if (!d || !d->Active())
+                   return 0;
+                 d->FetchAll();
+                 return d->RecordCount();
+               },
+               [Dataset](QWidget &w, int Row, qint64) {
+                 Dataset(w)->MoveTo(Row);
+                 return true;
+               },
+               std::move(Edit)};
 }
 
 TVrReportDokForm *DokForm(const TWindowContext &c)
@@ -165,14 +256,19 @@ TVrReportDokForm *DokForm(const TWindowContext &c)
   return qobject_cast<TVrReportDokForm *>(c.DokWindow);
 }
 
-// The document window brought to the front, as a user clicks on it first.
-void Activate(const TWindowContext &c)
+// A document window brought to the front, as a user clicks on it first.
+void Activate(TCustomFrmDok *w)
 {
-  if (!c.DokWindow)
+  if (!w)
     return;
-  if (auto *sub = qobject_cast<QMdiSubWindow *>(c.DokWindow->parentWidget()))
+  if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
     if (auto *area = sub->mdiArea())
       area->setActiveSubWindow(sub);
+}
+
+void Activate(const TWindowContext &c)
+{
+  Activate(c.DokWindow);
 }
 
 // A dialog of the document that an action of its window opens.
@@ -187,6 +283,205 @@ TWindowEntry DokEntry(const char *Class, const QString &Edits, QAction *TVrRepor
                         return VisitOnce(
                             Class, [&] { (f->*Action)->trigger(); }, Visit);
                       }};
+}
+
+// A window whose OK starts a job (a report, an export, an import, a
+// sending, a new record): visited, then closed without OK.
+TWindowEntry ChoiceEntry(const char *Class, const QString &Edits, const QString &Opener,
+                         int Tag = 0)
+{
+  return TWindowEntry{QLatin1String(Class), Edits, QString(),
+                      [=](const TWindowContext &c, const TWindowVisit &Visit) {
+                        return VisitOnce(
+                            Class, [&] { OpenByName(c, Opener, Tag); }, ClosedWithout(Visit));
+                      }};
+}
+
+// A dialog of the header dialog, opened by one of its buttons.
+TWindowEntry DokSetEntry(const char *Name, const char *Class, const QString &Edits,
+                         std::function<QAbstractButton *(TfrmDokSet &)> Button)
+{
+  return TWindowEntry{QLatin1String(Name), Edits, QStringLiteral("dokument"),
+                      [=](const TWindowContext &c, const TWindowVisit &Visit) {
+                        TVrReportDokForm *f = DokForm(c);
+                        if (!f)
+                          return false;
+                        Activate(c);
+                        bool inner = false;
+                        const bool outer = RunOn(
+                            "TfrmDokSet", [&] { f->actOgolne->trigger(); },
+                            [&](QWidget &d) {
+                              auto &set = static_cast<TfrmDokSet &>(d);
+                              inner = VisitOnce(
+                                  Class, [&] { Button(set)->click(); }, Visit);
+                              EndWindow(d, TWindowEnd::Confirm);
+                            });
+                        return outer && inner;
+                      }};
+}
+
+// A dialog of the goods dialog on a page of its own: every row of that
+// page in every goods row.
+TWindowEntry TowPropEntry(const char *Class, const QString &Edits, bool Prices)
+{
+  return TWindowEntry{
+      QLatin1String(Class), Edits, QStringLiteral("row"),
+      [=](const TWindowContext &c, const TWindowVisit &Visit) {
+        bool any = false;
+        const TRows page = DatasetRows(
+            [Prices](QWidget &w) {
+              auto &p = static_cast<TfrmTowProp &>(w);
+              p.Pages->setCurrentWidget(Prices ? p.tsCeny : p.tsTlumaczenia);
+              return Prices ? p.Ceny() : p.Nazwy();
+            },
+            [](QWidget &w) { static_cast<TfrmTowProp &>(w).actCenaEdit->trigger(); });
+        const TRows goods = DictRows(QStringLiteral("towar_id"));
+        const bool list = RunOn(
+            "TfrmTowary", [&] { OpenByName(c, QStringLiteral("TfrmTowary")); },
+            [&](QWidget &l) {
+              const int n = goods.Count(l);
+              for (int r = 0; r < n; ++r) {
+                if (!goods.Select(l, r, c.RowId))
+                  continue;
+                RunOn(
+                    "TfrmTowProp", [&] { goods.Edit(l); },
+                    [&](QWidget &p) {
+                      // Goods without a row on the page open nothing.
+                      const int rows = page.Count(p);
+                      for (int i = 0; i < rows; ++i) {
+                        page.Select(p, i, -1);
+                        any |= VisitOnce(
+                            Class, [&] { page.Edit(p); }, Visit);
+                      }
+                      EndWindow(p, TWindowEnd::Confirm);
+                    });
+              }
+              EndWindow(l, TWindowEnd::Cancel);
+            });
+        if (list && !any)
+          Fail(QStringLiteral("%1: no goods row has one").arg(QLatin1String(Class)));
+        return list && any;
+      }};
+}
+
+TfrmKsefClient *Console(const TWindowContext &c)
+{
+  return c.Main ? c.Main->findChild<TfrmKsefClient *>() : nullptr;
+}
+
+// The editor of every line of the lines list of the context's document
+// window (Needs "nota": the note's window).
+TWindowEntry LinesEntry(const char *Class, const QString &Edits, const QString &Needs)
+{
+  return TWindowEntry{
+      QLatin1String(Class), Edits, Needs, [=](const TWindowContext &c, const TWindowVisit &Visit) {
+        TCustomFrmDok *w = Needs == u"nota" ? c.NotaWindow : c.DokWindow;
+        auto *f = qobject_cast<TVrReportDokForm *>(w);
+        if (!f)
+          return false;
+        Activate(f);
+        bool any = false;
+        const bool list = RunOn(
+            "TfrmDokTowary", [&] { f->actTowary->trigger(); },
+            [&](QWidget &l) {
+              auto &t = static_cast<TfrmDokTowary &>(l);
+              const int n = t.lvTowary->topLevelItemCount();
+              for (int r = 0; r < n; ++r) {
+                t.RefreshData(r);
+                any |= VisitOnce(
+                    Class, [&] { t.actEdit->trigger(); }, Visit);
+              }
+              EndWindow(l, TWindowEnd::Confirm);
+            });
+        if (list && !any)
+          Fail(QStringLiteral("%1: no line of the document opened it").arg(QLatin1String(Class)));
+        return list && any;
+      }};
+}
+
+// The stored documents' rows of the documents table.
+TRows DokRows()
+{
+  return TRows{[](QWidget &w) {
+                 TDbDataset &d = static_cast<TfrmDokumenty2 &>(w).qDokumenty;
+                 if (!d.Active())
+                   return 0;
+                 d.FetchAll();
+                 return d.RecordCount();
+               },
+               [](QWidget &w, int Row, qint64 OnlyId) {
+                 auto &l = static_cast<TfrmDokumenty2 &>(w);
+                 l.MoveTo(Row);
+                 l.UpdateActions();
+                 return OnlyId < 0 ||
+                        l.qDokumenty.Field(QStringLiteral("dok_id")).toLongLong() == OnlyId;
+               },
+               {}};
+}
+
+// A dialog of a stored document, opened from the documents table by one of
+// its actions on every row; Choice: its OK runs a job, so it is closed
+// without.
+TWindowEntry DokRowEntry(const char *Class, const QString &Edits, QAction *TfrmDokumenty2::*Action,
+                         bool Choice = false)
+{
+  return TWindowEntry{QLatin1String(Class), Edits, QStringLiteral("row"),
+                      [=](const TWindowContext &c, const TWindowVisit &Visit) {
+                        bool any = false;
+                        const bool list = RunOn(
+                            "TfrmDokumenty2",
+                            [&] { OpenByName(c, QStringLiteral("TfrmDokumenty2")); },
+                            [&](QWidget &l) {
+                              TRows rows = DokRows();
+                              rows.Edit = [Action](QWidget &w) {
+                                (static_cast<TfrmDokumenty2 &>(w).*Action)->trigger();
+                              };
+                              const TWindowVisit visit = Choice ? ClosedWithout(Visit) : Visit;
+                              any = EachRow(l, rows, Class, c.RowId, visit);
+                              EndWindow(l, TWindowEnd::Cancel);
+                            });
+                        return list && any;
+                      }};
+}
+
+// A dialog that a window opened by its opener shows through one of its
+// actions; Choice: its OK runs a job (a connection test, a restore), so it
+// is closed without.
+TWindowEntry InnerEntry(const char *Class, const QString &Edits, const char *OuterClass,
+                        const QString &Opener, std::function<void(QWidget &)> Trigger,
+                        bool Choice = false)
+{
+  return TWindowEntry{QLatin1String(Class), Edits, QString(),
+                      [=](const TWindowContext &c, const TWindowVisit &Visit) {
+                        bool inner = false;
+                        const bool outer = RunOn(
+                            OuterClass, [&] { OpenByName(c, Opener); },
+                            [&](QWidget &o) {
+                              inner = RunOn(
+                                  Class, [&] { Trigger(o); },
+                                  [&](QWidget &w) {
+                                    const TWindowEnd end = Visit(w);
+                                    EndWindow(w, Choice ? TWindowEnd::Cancel : end);
+                                  });
+                              EndWindow(o, TWindowEnd::Cancel);
+                            });
+                        return outer && inner;
+                      }};
+}
+
+// The settings inspector, as its opener makes it once the user is an
+// administrator.
+bool WithInspector(const TWindowContext &c, const std::function<void(TfrmInspect &)> &Step)
+{
+  if (!c.Main)
+    return false;
+  auto *w = new TfrmInspect(c.Main);
+  w->show();
+  QCoreApplication::processEvents();
+  Step(*w);
+  w->close();
+  delete w;
+  return true;
 }
 
 QList<TWindowEntry> MakeCatalogue()
@@ -258,30 +553,190 @@ QList<TWindowEntry> MakeCatalogue()
   e << DokEntry("TfrmDokSettings", QStringLiteral("document settings"),
                 &TVrReportDokForm::actDokSettings);
   e << DokEntry("TfrmDokTowary", QStringLiteral("document lines"), &TVrReportDokForm::actTowary);
-  // The line editor on every line of the lines list.
-  e << TWindowEntry{QStringLiteral("TfrmDokTowar"), QStringLiteral("document line"),
+  // The line editor on every line of the lines list; a note's positions
+  // have their own.
+  e << LinesEntry("TfrmDokTowar", QStringLiteral("document line"), QStringLiteral("dokument"));
+  e << LinesEntry("TfrmDokPoz", QStringLiteral("accounting note position"), QStringLiteral("nota"));
+  e << DokSetEntry("TfrmDokNumer", "TfrmDokNumer", QStringLiteral("document number"),
+                   [](TfrmDokSet &d) { return d.btnNumerEdit; });
+  e << DokSetEntry("TfrmKurs.DokSet", "TfrmKurs", QStringLiteral("document exchange rate"),
+                   [](TfrmDokSet &d) { return d.btnEdytujKurs; });
+  // A document in a foreign currency opened from a file asks for its rate.
+  e << TWindowEntry{QStringLiteral("TfrmKurs"), QStringLiteral("document exchange rate"),
+                    QStringLiteral("file"), [](const TWindowContext &c, const TWindowVisit &Visit) {
+                      return VisitOnce(
+                          "TfrmKurs", [&] { c.Main->CreateFrmDok(c.DokFile); }, Visit);
+                    }};
+  e << ListEntry("TfrmNewDok", QStringLiteral("settings NewDok*"), QStringLiteral("TfrmNewDok"));
+
+  // The goods' prices and names.
+  e << TowPropEntry("TfrmTowCena", QStringLiteral("tow_cena"), true);
+  e << TowPropEntry("TfrmTowNazwa", QStringLiteral("tow_nazwa"), false);
+
+  // The warehouse's documents: a new one (OK stores it), the stored ones'
+  // printouts, the receipt of goods.
+  e << ChoiceEntry("TfrmStorageDok", QStringLiteral("storedoc, stordoc_item (a new one)"),
+                   QStringLiteral("TfrmStorageDok"), 1);
+  e << TWindowEntry{QStringLiteral("TfrmStorageDokPrev"), QStringLiteral("storedoc, stordoc_item"),
+                    QStringLiteral("row"), [](const TWindowContext &c, const TWindowVisit &Visit) {
+                      bool any = false;
+                      const bool list = RunOn(
+                          "TfrmStorageHistory",
+                          [&] { OpenByName(c, QStringLiteral("TfrmStorageHistory")); },
+                          [&](QWidget &l) {
+                            auto &h = static_cast<TfrmStorageHistory &>(l);
+                            any = EachRow(l,
+                                          DatasetRows([&h](QWidget &) { return &h.Docs(); },
+                                                      [&h](QWidget &) { h.actOpen->trigger(); }),
+                                          "TfrmStorageDokPrev", -1, Visit);
+                            EndWindow(l, TWindowEnd::Cancel);
+                          });
+                      return list && any;
+                    }};
+  e << ListEntry("TfrmPrzyjTow", QStringLiteral("a receipt being prepared"),
+                 QStringLiteral("TfrmPrzyjTow"));
+
+  // Reports, exports, imports and the sending of a document: their OK runs.
+  e << ChoiceEntry("TfrmReport", QStringLiteral("dokument, kontrahent (shown)"),
+                   QStringLiteral("TfrmReport.Niezaplacone"));
+  e << ChoiceEntry("TfrmRepSprzedaz", QStringLiteral("dokument (a report's choices)"),
+                   QStringLiteral("TfrmRepSprzedaz"));
+  e << ChoiceEntry("TfrmExportDokSheet", QStringLiteral("dokument (an export's choices)"),
+                   QStringLiteral("ExportDocuments"));
+  e << ChoiceEntry("TfrmImport", QStringLiteral("kontrahent, towar (an import)"),
+                   QStringLiteral("TfrmImport"));
+  e << ChoiceEntry("TfrmDbTransfer", QStringLiteral("every table (a transfer)"),
+                   QStringLiteral("TfrmDbTransfer"));
+  e << ChoiceEntry("TfrmImportDok", QStringLiteral("dokument (an import)"),
+                   QStringLiteral("TfrmImportDok"));
+  e << TWindowEntry{QStringLiteral("TfrmSendMail"), QStringLiteral("settings Mail* (a sending)"),
                     QStringLiteral("dokument"),
+                    [](const TWindowContext &c, const TWindowVisit &Visit) {
+                      Activate(c);
+                      return VisitOnce(
+                          "TfrmSendMail", [&] { OpenByName(c, QStringLiteral("TfrmSendMail")); },
+                          ClosedWithout(Visit));
+                    }};
+
+  // The databases.
+  e << ChoiceEntry("TfrmDBManager", QStringLiteral("connection definitions"),
+                   QStringLiteral("TfrmDbManager"));
+  e << ChoiceEntry("TfrmDbExplorer", QStringLiteral("every table (shown)"),
+                   QStringLiteral("TfrmDbExplorer"));
+
+  // KSeF: the console, the invoices it downloaded, the certificates.
+  e << ListEntry("TfrmKsefClient", QStringLiteral("settings Ksef*"),
+                 QStringLiteral("TfrmKsefClient"));
+  e << TWindowEntry{QStringLiteral("TfrmKsefInvoices"), QStringLiteral("ksef_invoices"), QString(),
+                    [](const TWindowContext &c, const TWindowVisit &Visit) {
+                      TfrmKsefClient *k = Console(c);
+                      if (!k || !k->ShowInvoices)
+                        return false;
+                      return VisitOnce(
+                          "TfrmKsefInvoices", [&] { k->ShowInvoices(QStringLiteral("Subject1")); },
+                          Visit);
+                    }};
+  e << TWindowEntry{QStringLiteral("TfrmKsefCertLogin"), QStringLiteral("govlink's certificates"),
+                    QString(), [](const TWindowContext &c, const TWindowVisit &Visit) {
+                      TfrmKsefClient *k = Console(c);
+                      if (!k || !k->ChooseCertificate)
+                        return false;
+                      QString tp;
+                      return VisitOnce(
+                          "TfrmKsefCertLogin", [&] { k->ChooseCertificate(tp); },
+                          ClosedWithout(Visit));
+                    }};
+  // The stored documents.
+  e << DokRowEntry("TfrmDokProp", QStringLiteral("dokument, payment"),
+                   &TfrmDokumenty2::actProperties);
+  // A new payment of a stored document (OK records it).
+  e << TWindowEntry{
+      QStringLiteral("TfrmPaymentProp"), QStringLiteral("payment (a new one)"),
+      QStringLiteral("row"), [](const TWindowContext &c, const TWindowVisit &Visit) {
+        bool any = false;
+        const bool list = RunOn(
+            "TfrmDokumenty2", [&] { OpenByName(c, QStringLiteral("TfrmDokumenty2")); },
+            [&](QWidget &l) {
+              TRows rows = DokRows();
+              rows.Edit = [](QWidget &w) {
+                static_cast<TfrmDokumenty2 &>(w).actProperties->trigger();
+              };
+              bool payment = false;
+              const bool prop = EachRow(l, rows, "TfrmDokProp", c.RowId, [&](QWidget &p) {
+                payment |= VisitOnce(
+                    "TfrmPaymentProp", [&] { static_cast<TfrmDokProp &>(p).btnAdd->click(); },
+                    ClosedWithout(Visit));
+                return TWindowEnd::Confirm;
+              });
+              any = prop && payment;
+              EndWindow(l, TWindowEnd::Cancel);
+            });
+        return list && any;
+      }};
+  e << DokRowEntry("TfrmKsefRefEdit", QStringLiteral("dokument, dokblob (KSeF numbers)"),
+                   &TfrmDokumenty2::actEditKsefRef);
+  e << DokRowEntry("TfrmSynMemo", QStringLiteral("dokblob (the stored text)"),
+                   &TfrmDokumenty2::actEditXml);
+  e << DokRowEntry("TfrmKZBV_VDZI_XML_Export", QStringLiteral("dokument (an export's values)"),
+                   &TfrmDokumenty2::actExportKZBV_VDZI_XML, true);
+  // Shown once "Gotowe" has stored a document: opened by storing, which the
+  // round trip leaves to the document path's tests.
+  e << TWindowEntry{QStringLiteral("TfrmMakeOut"), QStringLiteral("dokument (just stored)"),
+                    QStringLiteral("issuing"),
                     [](const TWindowContext &c, const TWindowVisit &Visit) {
                       TVrReportDokForm *f = DokForm(c);
                       if (!f)
                         return false;
                       Activate(c);
+                      return VisitOnce(
+                          "TfrmMakeOut", [&] { f->actMakeOut->trigger(); }, Visit);
+                    }};
+  e << InnerEntry("TfrmStorageProp", QStringLiteral("storage"), "TfrmStorage",
+                  QStringLiteral("TfrmStorage"),
+                  [](QWidget &w) { static_cast<TfrmStorage &>(w).actStorageEdit->trigger(); });
+
+  // The database manager's dialogs.
+  e << InnerEntry(
+      "TfrmDBConnDef", QStringLiteral("connection definitions (OK tests and reopens)"),
+      "TfrmDBManager", QStringLiteral("TfrmDbManager"),
+      [](QWidget &w) { dynamic_cast<TfrmDBManager &>(w).actEdit->trigger(); }, true);
+  e << InnerEntry("TfrmDBMSettings", QStringLiteral("settings RegMain (the manager's)"),
+                  "TfrmDBManager", QStringLiteral("TfrmDbManager"),
+                  [](QWidget &w) { dynamic_cast<TfrmDBManager &>(w).actSettings->trigger(); });
+  e << InnerEntry(
+      "TfrmDbBackup", QStringLiteral("backup files (OK restores one)"), "TfrmDBManager",
+      QStringLiteral("TfrmDbManager"),
+      [](QWidget &w) { dynamic_cast<TfrmDBManager &>(w).actBackupRestore->trigger(); }, true);
+
+  // The document's export as a file (OK writes the file).
+  e << TWindowEntry{QStringLiteral("TfrmExportDok"), QStringLiteral("settings DokExport*"),
+                    QStringLiteral("dokument"),
+                    [](const TWindowContext &c, const TWindowVisit &Visit) {
+                      if (!c.Main || !c.Main->ExportDokDialog || !c.DokWindow)
+                        return false;
+                      TExportDokChoice choice;
+                      return VisitOnce(
+                          "TfrmExportDok", [&] { c.Main->ExportDokDialog(*c.DokWindow, choice); },
+                          ClosedWithout(Visit));
+                    }};
+
+  // The settings inspector and its editor of one value, on every value.
+  e << TWindowEntry{QStringLiteral("TfrmInspect"), QStringLiteral("settings"), QString(),
+                    [](const TWindowContext &c, const TWindowVisit &Visit) {
+                      return WithInspector(c, [&](TfrmInspect &w) { Visit(w); });
+                    }};
+  e << TWindowEntry{QStringLiteral("TfrmInspectEditor"), QStringLiteral("settings (one value)"),
+                    QString(), [](const TWindowContext &c, const TWindowVisit &Visit) {
                       bool any = false;
-                      const bool list = RunOn(
-                          "TfrmDokTowary", [&] { f->actTowary->trigger(); },
-                          [&](QWidget &l) {
-                            auto &t = static_cast<TfrmDokTowary &>(l);
-                            const int n = t.lvTowary->topLevelItemCount();
-                            for (int r = 0; r < n; ++r) {
-                              t.RefreshData(r);
-                              any |= VisitOnce(
-                                  "TfrmDokTowar", [&] { t.actEdit->trigger(); }, Visit);
-                            }
-                            EndWindow(l, TWindowEnd::Confirm);
-                          });
-                      if (list && !any)
-                        Fail(QStringLiteral("TfrmDokTowar: no line of the document opened it"));
-                      return list && any;
+                      const bool inspector = WithInspector(c, [&](TfrmInspect &w) {
+                        for (int page = 0; page < 3; ++page)
+                          for (int row = 0; w.Grid[page] && row < w.Grid[page]->rowCount(); ++row) {
+                            w.Select(page, row);
+                            any |= VisitOnce(
+                                "TfrmInspectEditor", [&] { w.EditSelected(); }, Visit);
+                          }
+                      });
+                      return inspector && any;
                     }};
   // Each opening starts without the last one's error.
   for (TWindowEntry &w : e)
@@ -326,6 +781,20 @@ const QMap<QString, QString> &WindowsWithoutStoredData()
       {QStringLiteral("TfrmHtmlViewer"), QStringLiteral("the help")},
       {QStringLiteral("TfrmInstallMariaDb"), QStringLiteral("installs the server")},
       {QStringLiteral("TfrmMain"), QStringLiteral("the main window, the context of the others")},
+      {QStringLiteral("TfrmReportPrint"),
+       QStringLiteral("the pages of one printing of a prepared report; stores nothing")},
+      {QStringLiteral("TfrmPrintSelect"),
+       QStringLiteral("the copies and marks of one printing; stores nothing")},
+      {QStringLiteral("TfrmPrintSelect2"),
+       QStringLiteral("the copies of one printing; stores nothing")},
+      {QStringLiteral("TfrmGrupaPrintSel"),
+       QStringLiteral("one printing's choice for many documents; stores nothing")},
+      {QStringLiteral("TfrmKsefPZLogin"),
+       QStringLiteral("a signing's countdown and the signed file it hands back")},
+      {QStringLiteral("TfrmTableColumns"),
+       QStringLiteral("which columns a grid shows: the grid's layout, not its data")},
+      {QStringLiteral("TfrmDokTowarCenaCalc"),
+       QStringLiteral("a price converter of the line editor, whose fields take its result")},
   };
   return m;
 }

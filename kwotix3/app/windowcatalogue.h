@@ -20,10 +20,15 @@
 //     // opened: whether the window came up and Visit ran (each time).
 //   }
 //
-// A list window's entry visits the list; an entry of a row's dialog (Row
-// set) visits the dialog once for every row of the list, or for the row
-// RowId names. A window whose class shows no stored data is in
-// WindowsWithoutStoredData() with why.
+// A list window's entry visits the list; an entry of a row's dialog (Needs
+// "row") visits the dialog once for every row of the list the user may edit,
+// or for the row RowId names. A window whose OK starts a job (a report, an
+// export, a sending, a new record, a connection test, a restore) is visited
+// and then closed without OK, whatever Visit says; its Edits tells so. A
+// dialog opened from another one (a price in the goods dialog) ends its
+// outer window with OK. A window class that shows no stored data is in
+// WindowsWithoutStoredData() with why; tests/kwotix3/app checks that every
+// window class of the ui folders is in one of the two.
 
 #include <QList>
 #include <QMap>
@@ -37,9 +42,12 @@ class TCustomFrmDok;
 
 struct TWindowContext
 {
-  TfrmMain *Main = nullptr;           // the wired main window over its open database
-  TCustomFrmDok *DokWindow = nullptr; // the document window a document's dialog opens from
-  qint64 RowId = -1;                  // a row's dialog: only this row (-1: every row)
+  TfrmMain *Main = nullptr;            // the wired main window over its open database
+  TCustomFrmDok *DokWindow = nullptr;  // the document window a document's dialog opens from
+  qint64 RowId = -1;                   // a row's dialog: only this row (-1: every row)
+  TCustomFrmDok *NotaWindow = nullptr; // an accounting note's window, for its positions
+  QString DokFile;                     // a document file, for what opening a file shows
+  bool Issuing = false;                // whether "Gotowe" may store DokWindow's document
 };
 
 // How a visited window ends: OK pressed with no edit (or closed, for a
@@ -49,10 +57,15 @@ using TWindowVisit = std::function<TWindowEnd(QWidget &Window)>;
 
 struct TWindowEntry
 {
-  QString Name;  // the window's class, as its metaObject names it
+  // The window's class, as its metaObject names it; "Class.Way" where a
+  // class is opened in more than one way.
+  QString Name;
   QString Edits; // what it shows or edits: a table, "settings", "document", a document part
   // What it opens on: "" the database alone, "dokument" a document window
-  // (TWindowContext::DokWindow), "row" a row of the table it edits.
+  // (TWindowContext::DokWindow), "nota" an accounting note's window,
+  // "file" a document file (DokFile; the window it opens stays), "issuing"
+  // the document window's "Gotowe" (it stores the document: only when the
+  // context allows it), "row" a row of the table it edits.
   QString Needs;
   // Opens the window on the context as the program does, calls Visit once
   // it is loaded (for each row, for a row's dialog) and ends it as Visit
@@ -60,7 +73,14 @@ struct TWindowEntry
   // reason is in LastWindowError().
   std::function<bool(const TWindowContext &, const TWindowVisit &)> Open;
 
-  bool Suits(const TWindowContext &c) const { return Needs != u"dokument" || c.DokWindow; }
+  bool Suits(const TWindowContext &c) const
+  {
+    if (Needs == u"dokument" || Needs == u"issuing")
+      return c.DokWindow && (Needs != u"issuing" || c.Issuing);
+    if (Needs == u"nota")
+      return c.NotaWindow;
+    return Needs != u"file" || !c.DokFile.isEmpty();
+  }
 };
 
 // The catalogue, in the order a user meets the windows.
@@ -70,9 +90,10 @@ const TWindowEntry *FindCatalogueWindow(const QString &Name);
 // a window, a progress box, the help): class name → why.
 const QMap<QString, QString> &WindowsWithoutStoredData();
 
-// Ends a window as a user would: Confirm presses its OK (its default
-// button, "OK"/"Zapisz"), or closes a window that has none; Cancel
-// rejects it or closes it.
+// Ends a window as a user would: Confirm presses its OK (a button box's OK,
+// else a shown button "OK" or "Zapisz"), or closes a window that has none;
+// Cancel rejects it or closes it. A window still open after OK (a refusal)
+// is closed unsaved and reported in LastWindowError().
 void EndWindow(QWidget &Window, TWindowEnd How);
 
 // Why the last Open returned false (or an unexpected window it met), empty

@@ -701,8 +701,15 @@ QStringList TKsefClient::StatusLines() const
       return 0.0;
     }
   }();
-  entry(QStringLiteral("Środowisko KSeF: ") +
-        KsefEnvironmentName(Text(DbMain(), QStringLiteral("KsefEnvironment"))));
+  // A database that never chose one (KSeF off) shows the setting as it stands.
+  const QString env = Text(DbMain(), QStringLiteral("KsefEnvironment"));
+  QString envName = env.isEmpty() ? QStringLiteral("nie wybrano") : env;
+  try {
+    if (!env.isEmpty())
+      envName = KsefEnvironmentName(env);
+  } catch (const std::exception &) {
+  }
+  entry(QStringLiteral("Środowisko KSeF: ") + envName);
   entry(QStringLiteral("Początek wysyłki faktur do KSeF: ") +
         (start == 0 ? QStringLiteral("nie określono daty") : kwdt::DateText(start)));
   entry(FLoggedIn ? QStringLiteral("Zalogowany") : QStringLiteral("Niezalogowany"));

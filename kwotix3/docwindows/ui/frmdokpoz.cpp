@@ -92,9 +92,12 @@ void TfrmDokPoz::accept()
     mmoTresc->setFocus();
     return;
   }
-  // An amount that does not read would be stored as 0.
-  if (!CheckNumberField(edtKwotaUzn, 2, QString::fromUtf8("Uznaliśmy kwotę"), windowTitle()) ||
-      !CheckNumberField(edtKwotaObc, 2, QString::fromUtf8("Obciążyliśmy kwotą"), windowTitle()))
+  // An amount that does not read would be stored as 0; one left as it was
+  // shown keeps the position's own amount, whatever its decimals.
+  if ((edtKwotaUzn->isModified() &&
+       !CheckNumberField(edtKwotaUzn, 2, QString::fromUtf8("Uznaliśmy kwotę"), windowTitle())) ||
+      (edtKwotaObc->isModified() &&
+       !CheckNumberField(edtKwotaObc, 2, QString::fromUtf8("Obciążyliśmy kwotą"), windowTitle())))
     return;
   QDialog::accept();
 }

@@ -1,5 +1,7 @@
 #include "masterdata/ui/dialogbuttons.h"
 
+#include "platform/dbdataset.h"
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,4 +29,11 @@ void SetStoredText(QLineEdit *Edit, const QString &Text)
   }
   Edit->setMaxLength(qMax(Edit->property(key).toInt(), int(Text.size())));
   Edit->setText(Text);
+}
+
+void SetEditedText(TDbDataset &Row, const QString &Field, const QString &Text, bool EmptyIsNull)
+{
+  if (Row.State() == TDbDataset::dsEdit && Row.Field(Field).toString() == Text)
+    return;
+  Row.SetField(Field, EmptyIsNull && Text.isEmpty() ? QVariant() : QVariant(Text));
 }

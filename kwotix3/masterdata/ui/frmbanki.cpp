@@ -120,11 +120,11 @@ void TfrmBankProp::accept()
     return;
   }
   try {
-    FBank->SetField(QStringLiteral("nazwa"), edtNazwa->text());
-    FBank->SetField(QStringLiteral("konto"), edtKonto->text());
-    FBank->SetField(QStringLiteral("bank"), edtBank->text());
-    FBank->SetField(QStringLiteral("swift"), edtSwift->text());
-    FBank->SetField(QStringLiteral("opis"), edtOpis->text());
+    SetEditedText(*FBank, QStringLiteral("nazwa"), edtNazwa->text());
+    SetEditedText(*FBank, QStringLiteral("konto"), edtKonto->text());
+    SetEditedText(*FBank, QStringLiteral("bank"), edtBank->text());
+    SetEditedText(*FBank, QStringLiteral("swift"), edtSwift->text());
+    SetEditedText(*FBank, QStringLiteral("opis"), edtOpis->text());
     FBank->Post();
   } catch (const std::exception &e) {
     ShowErrorBox(e);

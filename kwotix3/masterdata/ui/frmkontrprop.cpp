@@ -253,23 +253,22 @@ void TfrmKontrProp::accept()
     Pages->setCurrentIndex(0);
     return;
   }
-  auto orNull = [](const QString &t) { return t.isEmpty() ? QVariant() : QVariant(t); };
   try {
-    FRow->SetField(QStringLiteral("kraj"),
-                   cmbKraj->currentIndex() >= 0 ? cmbKraj->currentText().left(2) : QString());
-    FRow->SetField(QStringLiteral("symbol"), edtSymbol->text());
-    FRow->SetField(QStringLiteral("nip"), edtNip->text());
-    FRow->SetField(QStringLiteral("nazwa"), mmoNazwa->toPlainText());
-    FRow->SetField(QStringLiteral("adres"), mmoAdres->toPlainText());
-    FRow->SetField(QStringLiteral("telefon"), edtTelefon->text());
-    FRow->SetField(QStringLiteral("osoba"), edtOsoba->text());
+    SetEditedText(*FRow, QStringLiteral("kraj"),
+                  cmbKraj->currentIndex() >= 0 ? cmbKraj->currentText().left(2) : QString());
+    SetEditedText(*FRow, QStringLiteral("symbol"), edtSymbol->text());
+    SetEditedText(*FRow, QStringLiteral("nip"), edtNip->text());
+    SetEditedText(*FRow, QStringLiteral("nazwa"), mmoNazwa->toPlainText());
+    SetEditedText(*FRow, QStringLiteral("adres"), mmoAdres->toPlainText());
+    SetEditedText(*FRow, QStringLiteral("telefon"), edtTelefon->text());
+    SetEditedText(*FRow, QStringLiteral("osoba"), edtOsoba->text());
     FRow->SetField(QStringLiteral("termin"), terminValue);
     FRow->SetField(QStringLiteral("rabat"), rabatValue);
-    FRow->SetField(QStringLiteral("uwagi"), orNull(mmoUwagi->toPlainText()));
-    FRow->SetField(QStringLiteral("konto"), edtKonto->text());
-    FRow->SetField(QStringLiteral("stronawww"), edtWww->text());
-    FRow->SetField(QStringLiteral("fax"), edtFax->text());
-    FRow->SetField(QStringLiteral("email"), edtEmail->text());
+    SetEditedText(*FRow, QStringLiteral("uwagi"), mmoUwagi->toPlainText(), true);
+    SetEditedText(*FRow, QStringLiteral("konto"), edtKonto->text());
+    SetEditedText(*FRow, QStringLiteral("stronawww"), edtWww->text());
+    SetEditedText(*FRow, QStringLiteral("fax"), edtFax->text());
+    SetEditedText(*FRow, QStringLiteral("email"), edtEmail->text());
     FRow->Post();
   } catch (const std::exception &e) {
     const auto *ke = dynamic_cast<const Exception *>(&e);

@@ -172,8 +172,7 @@ void TfrmStorageProp::accept()
         known = currency.size() == 3 && currency == stored.toUpper();
       // A name kept exactly as stored makes no new entry: an older
       // program's twin beside it stays editable.
-      const bool nameKept =
-          !id.isNull() && name == FRow->Field(QStringLiteral("name")).toString();
+      const bool nameKept = !id.isNull() && name == FRow->Field(QStringLiteral("name")).toString();
       const std::optional<QString> taken =
           nameKept ? std::nullopt
                    : StoredDictionaryEntry(c, QStringLiteral("storage"), QStringLiteral("name"),
@@ -198,13 +197,12 @@ void TfrmStorageProp::accept()
     at->setFocus();
     return;
   }
-  auto orNull = [](const QString &t) { return t.isEmpty() ? QVariant() : QVariant(t); };
   try {
-    FRow->SetField(QStringLiteral("symbol"), symbol);
-    FRow->SetField(QStringLiteral("name"), name);
-    FRow->SetField(QStringLiteral("currency"), currency);
-    FRow->SetField(QStringLiteral("description"), orNull(mmoDescription->toPlainText()));
-    FRow->SetField(QStringLiteral("address"), orNull(mmoAddress->toPlainText()));
+    SetEditedText(*FRow, QStringLiteral("symbol"), symbol);
+    SetEditedText(*FRow, QStringLiteral("name"), name);
+    SetEditedText(*FRow, QStringLiteral("currency"), currency);
+    SetEditedText(*FRow, QStringLiteral("description"), mmoDescription->toPlainText(), true);
+    SetEditedText(*FRow, QStringLiteral("address"), mmoAddress->toPlainText(), true);
   } catch (const std::exception &e) {
     ShowErrorBox(e);
     return;

@@ -230,7 +230,7 @@ void TfrmTowCena::accept()
           gross ? QStringLiteral("Brutto") : QStringLiteral("Netto"), windowTitle()))
     return;
   try {
-    FCena->SetField(QStringLiteral("opis"), edtOpis->text());
+    SetEditedText(*FCena, QStringLiteral("opis"), edtOpis->text());
     FCena->Post();
     // A currency typed here joins the currency table when that is switched on.
     const TWalutaRow defaults = TWalutaRow::FromFormatSettings();
@@ -309,8 +309,8 @@ void TfrmTowNazwa::accept()
     return;
   }
   try {
-    FNazwa->SetField(QStringLiteral("jezyk"), cmbJezyk->currentText());
-    FNazwa->SetField(QStringLiteral("nazwa"), mmoNazwa->toPlainText());
+    SetEditedText(*FNazwa, QStringLiteral("jezyk"), cmbJezyk->currentText());
+    SetEditedText(*FNazwa, QStringLiteral("nazwa"), mmoNazwa->toPlainText());
     FNazwa->Post();
   } catch (const std::exception &e) {
     ShowErrorBox(e);

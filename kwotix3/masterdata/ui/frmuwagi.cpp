@@ -136,7 +136,7 @@ void TfrmUwagiProp::accept()
     return;
   }
   try {
-    FUwaga->SetField(QStringLiteral("symbol"), edtSymbol->text());
+    SetEditedText(*FUwaga, QStringLiteral("symbol"), edtSymbol->text());
     // The database refuses an empty text as well (tekst is required).
     FUwaga->SetField(QStringLiteral("tekst"), text.isEmpty() ? QVariant() : QVariant(text));
     FUwaga->Post();

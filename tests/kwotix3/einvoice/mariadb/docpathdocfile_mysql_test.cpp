@@ -5,6 +5,7 @@
 #include "kwotix3/core/appdbfixture.h"
 #include "kwotix3/docwindows/mariadb/twousers.h"
 #include "kwotix3/einvoice/docpathstoreagain.h"
+#include "kwotix3/einvoice/mariadb/docpathonserver.h"
 #include "support/mariadbenv.h"
 
 #include <QUuid>
@@ -17,43 +18,10 @@ namespace {
 using namespace docpath;
 
 // The wired main window started on a fresh database of the run's server.
-class DocPathDocFileMySql : public StoreAgainSteps<DocPathTest>
+class DocPathDocFileMySql : public OnServer<StoreAgainSteps<DocPathTest>>
 {
 protected:
-  std::optional<kwtest::MariaDbEnv> Env = kwtest::ConfiguredMariaDb();
-  QString DbName = "kwt_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
-  TDbConnection Admin{"admin"};
   kwtest::TempDir Tmp;
-
-  void SetUp() override
-  {
-    if (!Env)
-      GTEST_SKIP() << "KW_TEST_MYSQL_HOST not set (scripts/test sets it)";
-    {
-      // The user's definition of the server's database, chosen as the main one.
-      const auto s = kwtest::StartWithDatabase();
-      apptest::AddServerDef(s->Module(), *Env, DbName);
-      s->Module().ConnDefs.Save();
-      s->Settings().RegMain().SetString("DbConnDef", "test");
-      s->Settings().RegMain().Save();
-      TDbConnDef admin = *s->Module().ConnDefs.Find("test");
-      admin.SetParam("Database", "mysql");
-      admin.Name = "admin";
-      Admin.SetConnDef(admin);
-    }
-    Admin.Open();
-    Admin.ExecSQL("CREATE DATABASE `" + DbName + "`");
-    DocPathTest::SetUp();
-    ASSERT_EQ(Conn().DriverBaseId(), "MySQL");
-  }
-  void TearDown() override
-  {
-    if (!Env)
-      return;
-    DocPathTest::TearDown();
-    if (Admin.Connected())
-      Admin.ExecSQL("DROP DATABASE IF EXISTS `" + DbName + "`");
-  }
 };
 
 TEST_F(DocPathDocFileMySql, AnotherProgramsChangeIsReplacedFromTheFileOnlyWhenTheUserSaysSo)

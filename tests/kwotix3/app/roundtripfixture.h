@@ -1,0 +1,444 @@
+#pragma once
+
+// The untouched round trip: the wired main window over a database and a
+// document holding values at the edges of what the windows show (a column's
+// full scale and extremes, values a window's list lacks, settings outside a
+// dialog's ranges). Every catalogued window is opened on it as the program
+// opens it and confirmed with no edit; every row, setting and document body
+// element must read as before. What may differ is only in the table of the
+// sites known to be open on this branch (KExpectedOpen).
+
+#include "app/windowcatalogue.h"
+#include "core/settings.h"
+#include "core/variablelist.h"
+#include "documents/doknotaksiegowa.h"
+#include "documents/doksprzedazy.h"
+#include "documents/towary.h"
+#include "docwindows/dokloader.h"
+#include "kwotix3/app/expectedopen.h"
+#include "kwotix3/einvoice/docpathstoreagain.h"
+#include "platform/dbquery.h"
+#include "platform/registry.h"
+
+#include <QCryptographicHash>
+#include <QTabWidget>
+#include <QXmlStreamReader>
+
+#include <set>
+#include <tuple>
+
+namespace roundtrip {
+
+// Where each value lives → the value as text.
+using TSnapshot = std::map<std::string, std::string>;
+
+inline std::string Text(const QVariant &v)
+{
+  if (v.isNull())
+    return "NULL";
+  if (v.typeId() == QMetaType::QByteArray) {
+    const QByteArray b = v.toByteArray();
+    return "bytes:" + QCryptographicHash::hash(b, QCryptographicHash::Sha1).toHex().toStdString();
+  }
+  if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+    return QString::number(v.toDouble(), 'g', 17).toStdString();
+  return v.toString().toStdString();
+}
+
+// The body's elements by path (siblings of a name numbered), attributes
+// after '@'.
+inline void AddBody(TSnapshot &S, const std::string &Prefix, const QString &Xml)
+{
+  QXmlStreamReader r(Xml);
+  std::vector<std::string> path;
+  std::vector<std::map<std::string, int>> seen{{}};
+  std::string text;
+  while (!r.atEnd()) {
+    r.readNext();
+    if (r.isStartElement()) {
+      const std::string n = r.name().toString().toStdString();
+      const int k = seen.back()[n]++;
+      path.push_back(k ? n + "[" + std::to_string(k) + "]" : n);
+      seen.emplace_back();
+      std::string p;
+      for (const auto &e : path)
+        p += "/" + e;
+      for (const auto &a : r.attributes())
+        S[Prefix + p + "@" + a.name().toString().toStdString()] =
+            a.value().toString().toStdString();
+      text.clear();
+    } else if (r.isCharacters()) {
+      text += r.text().toString().toStdString();
+    } else if (r.isEndElement()) {
+      std::string p;
+      for (const auto &e : path)
+        p += "/" + e;
+      if (seen.back().empty()) // a leaf: its text
+        S[Prefix + p] = text;
+      text.clear();
+      path.pop_back();
+      seen.pop_back();
+    }
+  }
+  if (r.hasError())
+    S[Prefix + "(unreadable)"] = r.errorString().toStdString();
+}
+
+inline void AddList(TSnapshot &S, const std::string &Prefix, const TVariableList *L)
+{
+  if (!L)
+    return;
+  for (int i = 0; i < L->Count(); ++i)
+    S[Prefix + L->GetName(i).toStdString()] = L->GetItem(i).GetAsString().toStdString();
+}
+
+inline void AddRegistry(TSnapshot &S, TRegistryStore &R, const QString &Key)
+{
+  for (const QString &n : R.ValueNames(Key))
+    if (auto v = R.ReadValue(Key, n))
+      S["registry " + Key.toStdString() + ":" + n.toStdString()] =
+          (v->Text + QString::number(v->Dword) + QString::fromLatin1(v->Bytes.toHex()))
+              .toStdString();
+  for (const QString &k : R.SubKeyNames(Key))
+    AddRegistry(S, R, Key + u'\\' + k);
+}
+
+class RoundTripTest : public docpath::StoreAgainSteps<docpath::DocPathTest>
+{
+protected:
+  // The firm, the dictionaries and the settings at their edges.
+  void Seed(TDBSettings &Db) override
+  {
+    docpath::DocPathTest::Seed(Db);
+    // Settings outside the settings dialog's ranges, a language past the
+    // new-document dialog's list.
+    Db.SetInteger("SprzedLogoWidth", 150);
+    Db.SetInteger("DokTerminPlatnosci", 365);
+    Db.SetInteger("NewDokJezyk", 9);
+    Db.SetInteger("MailSMTPPort", 2525);
+    Db.Save();
+    auto exec = [this](const char *Sql) { Conn().ExecSQL(QString::fromUtf8(Sql)); };
+    exec("insert into bank (nazwa, bank, konto) values ('Główny', 'Bank Spółdzielczy w Wąchocku', "
+         "'PL61109010140000071219812874')");
+    // A rate switched off.
+    if (Conn().ExecSQLScalar("select count(*) from vat where stawka = 0.07").toInt() > 0)
+      exec("update vat set enabled = 0 where stawka = 0.07");
+    else
+      exec("insert into vat (stawka, skrot, opis, enabled) values (0.07, '7%', 'wyłączona', 0)");
+    // A numbering at 0 with a counter wider than 10 digits.
+    exec("insert into numer (dok_typ, prefix, numer, size, sufix, reset_month, reset_year) "
+         "values (30, 'FZ', 0, 12, '/%r', 0, 1)");
+    // A contractor's term of a year, a discount at full scale, a country
+    // the list lacks.
+    exec("update kontrahent set termin = 365, rabat = 12.5, uwagi = 'stały', kraj = 'XQ' where "
+         "symbol = 'ZIELONY'");
+    // A price at four decimals, a stock at five, a net price at the column's
+    // top; the goods' date empty.
+    exec("insert into towar (symbol, nazwa, jm, ilosc, usluga, gtu, pkwiu) "
+         "values ('SRUBA', 'Śruba M4', 'szt.', 1.33333, 0, 14, '25.94.11')");
+    exec("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat, opis) "
+         "select towar_id, 1.2345, 0, 'PLN', 0.23, 'hurt' from towar where symbol = 'SRUBA'");
+    exec("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat, opis) "
+         "select towar_id, 99999999.9999, 1, 'EUR', 0.07, 'góra' from towar where symbol = "
+         "'SRUBA'");
+    exec("insert into tow_nazwa (towar_id, jezyk, nazwa) select towar_id, 'EN', 'Screw M4' from "
+         "towar where symbol = 'SRUBA'");
+    // A group made years ago.
+    exec("insert into grupa (nazwa, uwagi, data) values ('Stali klienci', '', '2019-05-06')");
+    exec("insert into uwaga (symbol, tekst, typ) values ('U1', 'Dziękujemy za zakupy.', 0)");
+    // A store with a stock of 1,33333 at a price of 1,2345 on a receipt.
+    exec("insert into storage (symbol, name, currency, description, address, added, added_by) "
+         "select 'MG', 'Magazyn główny', 'PLN', '', '', '2026-01-02 10:00:00', min(user_id) "
+         "from `user`");
+    exec("insert into storeprod (stor_id, prod_id, added, added_by, quantity, place, package, "
+         "serialnum, comments) select s.stor_id, t.towar_id, '2026-01-02 10:00:00', s.added_by, "
+         "1.33333, 'A1', '', '', '' from storage s, towar t where t.symbol = 'SRUBA'");
+    exec("insert into storedoc (stor_id, kontr_id, numer, num_num, num_rok_mies, stordoc_type, "
+         "datawyst, datawyk, currency, comments, added, added_by) select stor_id, NULL, 'PZ 0/26', "
+         "0, "
+         "202601, 1, '2026-01-02', '2026-01-02', 'PLN', '', '2026-01-02 10:00:00', added_by from "
+         "storage");
+    exec("insert into stordoc_item (stordoc_id, storprod_id, quantity, symbol, name, unit, "
+         "currency, "
+         "price, isbrutto, vatrate) select d.stordoc_id, p.storeprod_id, 1.33333, 'SRUBA', 'Śruba "
+         "M4', 'szt.', 'PLN', 1.2345, 0, 0.23 from storedoc d, storeprod p");
+    exec("insert into kontr_adr (kontr_id, nazwa, adres, kod, miejscowosc, kraj, nip, ukryty, "
+         "added) select kontr_id, nazwa, adres, '00-950', 'Warszawa', 'XQ', nip, 0, "
+         "'2026-01-02 10:00:00' from kontrahent where symbol = 'ZIELONY'");
+  }
+
+  void SetUp() override
+  {
+    // govlink on PATH, where the certificate window asks it for its list.
+    std::filesystem::create_symlink(kwtest::ProgramPath("govlink"), Bin.path() / "govlink");
+    qputenv("PATH", QByteArray(Bin.path().c_str()) + ":" + SavedPath);
+    docpath::DocPathTest::SetUp();
+    if (HasFatalFailure() || IsSkipped())
+      return;
+    // A stored invoice with a payment at the column's four decimals.
+    TVrReportDokForm *issued = Issued(501);
+    ASSERT_NE(issued, nullptr);
+    Conn().ExecSQL("insert into payment (paymenttype_id, user_id, doc_id, added, amount, currency, "
+                   "confirmed) select 1, min(user_id), :d, '2026-03-10 12:00:00', 12.3456, 'PLN', "
+                   "NULL from `user`",
+                   {{"d", issued->Dok()->ID()}});
+    issued->Dok()->SetModified(false);
+    // The new-document dialog of the issuing took its language; the stored
+    // one past its list goes back.
+    Db().SetInteger("NewDokJezyk", 9);
+    Db().Save();
+    qobject_cast<QMdiSubWindow *>(issued->parentWidget())->close();
+    QCoreApplication::processEvents();
+    // An accounting note with one position.
+    NotaWindow = W->CreateFrmDok(50, 0);
+    auto *nota = NotaWindow ? dynamic_cast<TDokNotaKsiegowa *>(NotaWindow->Dok()) : nullptr;
+    ASSERT_NE(nota, nullptr);
+    nota->Pozycje().NewPoz(QStringLiteral("Obciążenie za opóźnienie"), QString(), -1,
+                           Currency::Parse(u"12.3456"), Currency::Parse(u"12.3456"));
+    // The older settings record past the dialog's ranges.
+    TSettings *old = ProgramSettings();
+    ASSERT_NE(old, nullptr);
+    old->FontSize = 20;
+    old->ElementsDist = 30;
+    old->DbfRestrInterval = 120;
+    old->PageMargin[1] = 70;
+    old->TerminPlatnosci = 365;
+    // The laboratory billing export offered in the documents table.
+    old->EnableKZBV_VDZI_XML_Export = true;
+    MakeDocument();
+  }
+
+  // An invoice with what the windows' lists lack, stored in a file and
+  // opened from it as the program opens a file.
+  void MakeDocument()
+  {
+    TCustomFrmDok *made = W->CreateFrmDok(501, 0);
+    auto *f = dynamic_cast<TVrReportDokForm *>(made);
+    ASSERT_NE(f, nullptr);
+    TDokSprzedazy *s = f->Sales();
+    ASSERT_NE(s, nullptr);
+    FillBuyerFromContractor(*f);
+    s->Nabywca().SetCountryCode("XQ");
+    s->SetJezyk(1); // printed in two languages
+    s->SetNumerId(99999);
+    s->SetNum_num(1);
+    s->SetNum_size(12);
+    s->SetKontoBankoweId(4321);
+    s->SetKontoBankowe("PL27114020040000300201355387");
+    s->SetKontoNazwaBanku(QStringLiteral("Bank spoza słownika"));
+    s->SetKontoSWIFT("BREXPLPWXXX");
+    s->SetWaluta("EUR");
+    s->SetKurs(Currency::Parse(u"4.3012"));
+    s->SetTabelaWalut(QString());
+    s->SetDataWaluty(QDate(2026, 3, 2));
+    s->SetDataWyst(QDate(2026, 3, 3));
+    s->SetDataSprz(QDate(2026, 3, 3));
+    s->SetTerminPlatnosci(QDate(2026, 3, 3).addDays(365));
+    TTowar *t = s->Towary().NewTowar(
+        "SRUBA", QStringLiteral("Śruba M4"), QStringLiteral("Screw M4"), "", "szt.", "", "25.94.11",
+        -1, 1.33333, Currency::Parse(u"1.2345"), false, false, 14, Currency::Parse(u"0.07"),
+        Currency(), 0, Currency(), "", "", QDate(), Currency(), false);
+    ASSERT_NE(t, nullptr);
+    const QString file = QString::fromStdString((Tmp.path() / "FV-brzegi.kw3").string());
+    f->SaveToFile(file);
+    f->Dok()->SetModified(false);
+    qobject_cast<QMdiSubWindow *>(f->parentWidget())->close();
+    QCoreApplication::processEvents();
+    DokFile = file;
+    // The document as stored: the rate question is the walk's to answer.
+    auto ask = std::exchange(TDokLoader::DefaultAskKurs(), nullptr);
+    DokWindow = W->CreateFrmDok(file);
+    TDokLoader::DefaultAskKurs() = ask;
+    FileBody = DokWindow ? DokWindow->Dok()->SaveToString() : QString();
+    ASSERT_NE(dynamic_cast<TVrReportDokForm *>(DokWindow), nullptr);
+    QCoreApplication::processEvents();
+  }
+
+  void FillBuyerFromContractor(TVrReportDokForm &F)
+  {
+    TDbQuery q(&Conn());
+    q.SetSQL("select * from kontrahent where kontr_id = :k");
+    q.Bind("k", BuyerId).Open();
+    QVariantMap row;
+    for (int i = 0; i < q.FieldCount(); ++i)
+      row.insert(q.FieldName(i), q.Field(i));
+    F.FillBuyerFromContractor(row);
+  }
+
+  // Every row of every table (by its first column; the settings by name),
+  // every setting held in memory and in the registry, and the open
+  // document's body.
+  TSnapshot Snapshot()
+  {
+    TSnapshot s;
+    for (const QString &t : Conn().GetTableNames()) {
+      TDbQuery q(&Conn());
+      q.SetSQL("select * from " + t);
+      q.Open();
+      const bool settings = t.compare(Db().TableName(), Qt::CaseInsensitive) == 0;
+      for (; !q.Eof(); q.Next()) {
+        QString key = q.FieldName(0) + "=" + q.Field(0).toString();
+        if (settings)
+          for (int i = 0; i < q.FieldCount(); ++i)
+            if (q.Field(i).typeId() == QMetaType::QString && q.FieldName(i) != u"value")
+              key = q.Field(i).toString();
+        for (int i = 0; i < q.FieldCount(); ++i)
+          s[(t + "." + q.FieldName(i) + " [" + key + "]").toStdString()] = Text(q.Field(i));
+      }
+    }
+    AddList(s, "setting DbMain:", &Db());
+    AddList(s, "setting RegMain:", &W->Startup().Settings().RegMain());
+    if (TSettings *old = ProgramSettings()) {
+      old->SaveToRegistry();
+      TRegistryStore::Default().Flush();
+    }
+    AddRegistry(s, TRegistryStore::Default(), QStringLiteral("Software"));
+    if (DokWindow && DokWindow->Dok())
+      AddBody(s, "body ", DokWindow->Dok()->SaveToString());
+    if (NotaWindow && NotaWindow->Dok())
+      AddBody(s, "note body ", NotaWindow->Dok()->SaveToString());
+    return s;
+  }
+
+  // What a window keeps of where the user was (its place and size, the row,
+  // filter, sort and panels it reopens on, the scale of the printout, the
+  // last login): the program's memory of the screen, not stored data.
+  static bool WindowState(const std::string &Place)
+  {
+    static const std::set<std::string> keys{
+        "DefaultKontrID", "DefaultKontrIndexFields", "KontrTbrSearchShow", "DefaultTowarGroupID",
+        "DefaultTowarID", "DefaultTowarIndexFields", "TowarPnlGroupsVisible", "TowarPnlGroupsWidth",
+        "TowarTbrSearchShow", "DefaultStoreID", "DefaultStorDokID", "DefaultStorDokIndexFields",
+        "StorDokItemsPnlHeight", "DefDokDaysIndex", "DefDokGridRowSize", "DefDokYearIndex",
+        "DefaultDokFilter", "DefaultDokID", "DefaultDokSort", "DokTbrSearchShow", "DefDokScale",
+        "DefDokScaleMode", "MaximizeDokForm", "LastUserId", "LastUserLoginDate",
+        "DefKsefInvGridRowSize", "DefKsefInvID1", "DefKsefInvID2", "DefKsefInvID3",
+        "DefKsefInvSort", "DefKsefInvType",
+        // The e-mail window's last choices, offered at the next sending.
+        "DefaultDisposNotification", "DefaultSendAttachmentFormat", "DefaultSendCCMailAddress",
+        "DefaultSendCCMailName", "DefaultSendDisableCurrencyConvert", "DefaultSendPrintMode",
+        // The folders and choices the backup and export windows offer next.
+        "DefaultDbExportPath", "DefaultDbImportPath", "DefaultExportDisableCurrencyConvert",
+        "DefaultExportDoNotConfirm", "DefaultExportHtmlPath", "DefaultExportOpenFile",
+        "DefaultExportPdfPath", "DefaultExportPrintMode",
+        // What opening the database again writes: the login and first-run marks.
+        "NewDbFirstRun"};
+    if (Place.rfind("user.loggedin ", 0) == 0)
+      return true;
+    std::string key;
+    if (const auto open = Place.find(" ["); Place.rfind("settings.", 0) == 0 && open != Place.npos)
+      key = Place.substr(open + 2, Place.size() - open - 3);
+    else if (const auto colon = Place.rfind(':'); colon != Place.npos)
+      key = Place.substr(colon + 1);
+    if (keys.count(key))
+      return true;
+    static const char *const places[] = {"\\Forms", "\\Grids", "Bounds", "Layout", "Placement"};
+    for (const char *s : places)
+      if (Place.rfind("registry ", 0) == 0 && Place.find(s) != std::string::npos)
+        return true;
+    return false;
+  }
+
+  // Opens every window of the catalogue that the context suits, confirms
+  // it untouched and fails for each difference it left.
+  void WalkCatalogue()
+  {
+    TWindowContext c{W.get(), DokWindow};
+    c.DokFile = DokFile;
+    c.NotaWindow = NotaWindow;
+    std::set<std::pair<std::string, std::string>> used;
+    for (const TWindowEntry &e : WindowCatalogue()) {
+      if (!e.Suits(c))
+        continue;
+      SCOPED_TRACE(e.Name.toStdString());
+      // What the program keeps in memory for its next save is stored first:
+      // a window's OK that saves the settings saves only its own.
+      Db().Save();
+      W->Startup().Settings().RegMain().Save();
+      TSnapshot before = Snapshot();
+      const size_t boxes = Boxes.Shown.size();
+      const QList<TCustomFrmDok *> windows = W->DocumentWindows();
+      // Each page of the window looked at, as a user reads it, then OK.
+      const bool opened = e.Open(c, [](QWidget &w) {
+        for (QTabWidget *t : w.findChildren<QTabWidget *>()) {
+          const int shown = t->currentIndex();
+          for (int i = 0; i < t->count(); ++i)
+            if (t->isTabEnabled(i))
+              t->setCurrentIndex(i);
+          t->setCurrentIndex(shown);
+        }
+        QCoreApplication::processEvents();
+        return TWindowEnd::Confirm;
+      });
+      QCoreApplication::processEvents();
+      // A window opening a file compares the document it made with the file.
+      TSnapshot opening;
+      if (e.Needs == u"file")
+        for (TCustomFrmDok *w : W->DocumentWindows())
+          if (!windows.contains(w)) {
+            AddBody(before, "file body ", FileBody);
+            AddBody(opening, "file body ", w->Dok()->SaveToString());
+            w->Dok()->SetModified(false);
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+              sub->close();
+            QCoreApplication::processEvents();
+          }
+      auto expectedAt = [&](const std::string &Head) {
+        bool found = false;
+        for (const TExpectedOpen &x : KExpectedOpen)
+          if (e.Name == QLatin1String(x.Window) && Head == x.Place) {
+            found = true;
+            used.insert({x.Window, x.Place});
+          }
+        return found;
+      };
+      if (!opened || !LastWindowError().isEmpty())
+        if (!expectedAt("(window)"))
+          ADD_FAILURE() << e.Name.toStdString() << " did not open as the program opens it: "
+                        << LastWindowError().toStdString();
+      for (size_t i = boxes; i < Boxes.Shown.size(); ++i)
+        if (!expectedAt("(asked)"))
+          ADD_FAILURE() << e.Name.toStdString()
+                        << " asked, untouched: " << Boxes.Shown[i].Msg.toStdString();
+      TSnapshot after = Snapshot();
+      after.insert(opening.begin(), opening.end());
+      std::set<std::string> places;
+      for (const auto &[k, v] : before)
+        places.insert(k);
+      for (const auto &[k, v] : after)
+        places.insert(k);
+      for (const std::string &p : places) {
+        const auto b = before.find(p), a = after.find(p);
+        const std::string vb = b == before.end() ? "(none)" : b->second;
+        const std::string va = a == after.end() ? "(none)" : a->second;
+        if (vb == va || WindowState(p))
+          continue;
+        if (!expectedAt(p.substr(0, p.find(" ["))))
+          ADD_FAILURE() << "window " << e.Name.toStdString() << " opened and confirmed untouched "
+                        << "changed " << p << ": " << vb << " -> " << va;
+      }
+    }
+    for (const TExpectedOpen &x : KExpectedOpen)
+      EXPECT_TRUE(used.count({x.Window, x.Place}))
+          << "the census site " << x.Site << " (" << x.Owner << ") no longer changes " << x.Place
+          << " in " << x.Window << ": take its row out of KExpectedOpen";
+  }
+
+  void TearDown() override
+  {
+    // The walk leaves its documents as it found them; nothing asks to save.
+    if (W)
+      for (TCustomFrmDok *w : W->DocumentWindows())
+        if (w->Dok())
+          w->Dok()->SetModified(false);
+    docpath::DocPathTest::TearDown();
+    qputenv("PATH", SavedPath);
+  }
+
+  TCustomFrmDok *DokWindow = nullptr, *NotaWindow = nullptr;
+  QString DokFile, FileBody;
+  kwtest::TempDir Bin;
+  QByteArray SavedPath = qgetenv("PATH");
+};
+
+} // namespace roundtrip
