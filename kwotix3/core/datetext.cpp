@@ -122,3 +122,37 @@ QString DateFaultText(const TFieldDate &Read, const QString &Text, const QString
   return QStringLiteral("W polu \"%1\" wpisz datę w postaci %2.")
       .arg(Caption, hint == polish ? hint : hint + QStringLiteral(" lub ") + polish);
 }
+
+TFieldTime ReadTimeText(const QString &Text)
+{
+  TFieldTime r;
+  const QStringList parts = Text.trimmed().split(u':');
+  if (parts.size() < 2 || parts.size() > 3)
+    return r;
+  int v[3] = {0, 0, 0};
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const QString &p = parts[i];
+    if (p.isEmpty() || p.size() > 2 || (i > 0 && p.size() != 2))
+      return r;
+    for (QChar c : p)
+      if (c < u'0' || c > u'9')
+        return r;
+    v[i] = p.toInt();
+  }
+  if (v[0] > 23 || v[1] > 59 || v[2] > 59) {
+    r.Fault = TTimeFault::NoSuchTime;
+    return r;
+  }
+  r.Read = true;
+  r.Time = QTime(v[0], v[1], v[2]);
+  r.Fault = TTimeFault::None;
+  return r;
+}
+
+QString TimeFaultText(const TFieldTime &Read, const QString &Text, const QString &Caption)
+{
+  if (Read.Fault == TTimeFault::NoSuchTime)
+    return QStringLiteral("W polu \"%1\" wpisano godzinę, której nie ma: %2.")
+        .arg(Caption, Text.trimmed());
+  return QStringLiteral("W polu \"%1\" wpisz godzinę w postaci gg:mm:ss lub gg:mm.").arg(Caption);
+}

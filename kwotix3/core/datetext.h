@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QTime>
 
 // How a date typed by a user is read, the same in every date field: the
 // whole text at once, in the field's shown order of year, month and day
@@ -37,3 +38,23 @@ QString DateFormatHint(const QString &DisplayFormat);
 // The refusal of a text that does not read, naming the field by Caption.
 QString DateFaultText(const TFieldDate &Read, const QString &Text, const QString &Caption,
                       const QString &DisplayFormat, const QDate &Min = {}, const QDate &Max = {});
+
+// How a time typed by a user is read: hours, minutes and optionally seconds
+// separated by ":" ("10:30:15", "7:05", one or two digits of the hour, two
+// of the minutes and seconds), the whole text at once.
+enum class TTimeFault {
+  None,
+  NotATime,   // not that shape ("1030", "10:3", "10:30:15:00")
+  NoSuchTime, // that shape, but no such time ("24:00", "10:60")
+};
+
+struct TFieldTime
+{
+  bool Read = false;
+  QTime Time;
+  TTimeFault Fault = TTimeFault::NotATime;
+};
+TFieldTime ReadTimeText(const QString &Text);
+
+// The refusal of a time that does not read, naming the field by Caption.
+QString TimeFaultText(const TFieldTime &Read, const QString &Text, const QString &Caption);

@@ -1,6 +1,7 @@
 #include "core/ui/dateedit.h"
 
 #include "core/datetext.h"
+#include "core/ui/commitpoint.h"
 #include "core/ui/dbmessages.h"
 
 #include <QApplication>
@@ -9,15 +10,8 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QTimer>
 
 namespace {
-
-// What a date is typed with: digits, the separators of the accepted forms.
-bool DateChar(QChar c)
-{
-  return (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == u'/' || c == u' ';
-}
 
 // Longer text is no date of any accepted form.
 constexpr qsizetype KTypedMax = 32;
@@ -53,48 +47,118 @@ bool MayBeShortcut(const QKeyEvent &k)
   return true;
 }
 
-// Eats the mouse press being delivered when a click left the field with a
-// refused date: the button clicked (OK) must not go on with the date the
-// field went back to. Gone at the next turn of the event loop.
-class TClickEater : public QObject
-{
-public:
-  explicit TClickEater(QObject *parent) : QObject(parent)
-  {
-    qApp->installEventFilter(this);
-    QTimer::singleShot(0, this, [this] {
-      FSpent = true;
-      deleteLater();
-    });
-  }
-  bool eventFilter(QObject *, QEvent *e) override
-  {
-    return !FSpent &&
-           (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick);
-  }
-
-private:
-  bool FSpent = false;
-};
-
 } // namespace
 
+TTypedEdit::TTypedEdit(const QString &Caption, const QVariant &Value, QMetaType::Type Type,
+                       QWidget *parent)
+    : QDateTimeEdit(Value, Type, parent), FCaption(Caption)
+{
+  // The window's commands see what is typed (a tool button, a menu entry).
+  RegisterCommitField(
+      this, [this] { return FTyping; }, [this] { return TakeTyped(); });
+}
+
 TDateEdit::TDateEdit(const QString &Caption, QWidget *parent)
-    : QDateTimeEdit(QDate(2000, 1, 1), QMetaType::QDate, parent), FCaption(Caption)
+    : TTypedEdit(Caption, QDate(2000, 1, 1), QMetaType::QDate, parent)
 {
   setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
   setCalendarPopup(true);
 }
 
 TDateEdit::TDateEdit(const QString &Caption, const QDateTime &Value, QWidget *parent)
-    : QDateTimeEdit(Value, parent), FCaption(Caption)
+    : TTypedEdit(Caption, Value, QMetaType::QDateTime, parent)
 {
   setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
   setCalendarPopup(true);
   setDateTime(Value);
 }
 
-QValidator::State TDateEdit::validate(QString &input, int &pos) const
+bool TDateEdit::TypedChar(QChar c) const
+{
+  // Digits, the separators of the accepted forms.
+  return (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == u'/' || c == u' ';
+}
+
+void TDateEdit::AllowEmpty()
+{
+  FEmptyAllowed = true;
+  // No date is the first day a field can hold, shown as a blank; every
+  // later day is a date.
+  setMinimumDate(QDate(100, 1, 1));
+  setSpecialValueText(QStringLiteral(" "));
+}
+
+QDate TDateEdit::Value() const
+{
+  return FEmptyAllowed && date() == minimumDate() ? QDate() : date();
+}
+
+void TDateEdit::SetValue(const QDate &Value)
+{
+  setDate(Value.isValid() || !FEmptyAllowed ? Value : minimumDate());
+}
+
+bool TDateEdit::ReadText(const QString &Typed, const QString &Run, QString &Refusal)
+{
+  if (FEmptyAllowed && Typed.trimmed().isEmpty()) {
+    SetValue(QDate());
+    return true;
+  }
+  QString typed = Typed;
+  const QString format = displayFormat();
+  // The first day stands for no date in a field that may be empty.
+  const QDate min = FEmptyAllowed ? minimumDate().addDays(1) : minimumDate();
+  const QDate max = maximumDate();
+  TFieldDate r = ReadDateText(typed, format, min, max);
+  if (r.Fault == TDateFault::NotADate && !Run.isEmpty() && Run != typed) {
+    // A whole date typed over a part of the one shown.
+    const TFieldDate own = ReadDateText(Run, format, min, max);
+    if (own.Fault != TDateFault::NotADate) {
+      r = own;
+      typed = Run;
+    }
+  }
+  if (r.Read) {
+    // Shown in the field's own form also when the date stays the same.
+    setDate(r.Date);
+    return true;
+  }
+  Refusal = DateFaultText(r, typed, Caption(), format, min, max);
+  return false;
+}
+
+TTimeEdit::TTimeEdit(const QString &Caption, QWidget *parent)
+    : TTypedEdit(Caption, QTime(0, 0), QMetaType::QTime, parent)
+{
+  setDisplayFormat(QStringLiteral("HH:mm:ss"));
+}
+
+bool TTimeEdit::TypedChar(QChar c) const
+{
+  return (c >= u'0' && c <= u'9') || c == u':' || c == u' ';
+}
+
+bool TTimeEdit::ReadText(const QString &Typed, const QString &Run, QString &Refusal)
+{
+  QString typed = Typed;
+  TFieldTime r = ReadTimeText(typed);
+  if (r.Fault == TTimeFault::NotATime && !Run.isEmpty() && Run != typed) {
+    // A whole time typed over a part of the one shown.
+    const TFieldTime own = ReadTimeText(Run);
+    if (own.Fault != TTimeFault::NotATime) {
+      r = own;
+      typed = Run;
+    }
+  }
+  if (r.Read) {
+    setTime(r.Time);
+    return true;
+  }
+  Refusal = TimeFaultText(r, typed, Caption());
+  return false;
+}
+
+QValidator::State TTypedEdit::validate(QString &input, int &pos) const
 {
   // Typed text stays as typed until it is read whole.
   if (FTyping)
@@ -102,7 +166,7 @@ QValidator::State TDateEdit::validate(QString &input, int &pos) const
   return QDateTimeEdit::validate(input, pos);
 }
 
-void TDateEdit::SetTyped(const QString &Text, int Cursor)
+void TTypedEdit::SetTyped(const QString &Text, int Cursor)
 {
   QLineEdit *e = lineEdit();
   if (!FTyping) {
@@ -115,7 +179,7 @@ void TDateEdit::SetTyped(const QString &Text, int Cursor)
   e->setCursorPosition(Cursor);
 }
 
-void TDateEdit::EndTyping()
+void TTypedEdit::EndTyping()
 {
   if (!FTyping)
     return;
@@ -125,11 +189,11 @@ void TDateEdit::EndTyping()
   lineEdit()->blockSignals(false);
 }
 
-void TDateEdit::TypeText(const QString &Text)
+void TTypedEdit::TypeText(const QString &Text)
 {
   for (QChar c : Text)
-    if (!DateChar(c))
-      return; // no date holds it
+    if (!TypedChar(c))
+      return; // no value of the field holds it
   QLineEdit *e = lineEdit();
   QString t = e->text();
   int pos = e->cursorPosition();
@@ -150,7 +214,7 @@ void TDateEdit::TypeText(const QString &Text)
   FRunEnd = pos;
 }
 
-void TDateEdit::EraseText(bool Backward)
+void TTypedEdit::EraseText(bool Backward)
 {
   QLineEdit *e = lineEdit();
   QString t = e->text();
@@ -175,42 +239,27 @@ void TDateEdit::EraseText(bool Backward)
   FRunEnd = FRun.isEmpty() ? -1 : pos;
 }
 
-bool TDateEdit::ReadTyped(QString &Refusal)
+bool TTypedEdit::ReadTyped(QString &Refusal)
 {
   if (!FTyping)
     return true;
-  QString typed = lineEdit()->text();
+  const QString typed = lineEdit()->text();
   const QString run = FRun;
   EndTyping();
-  const QString format = displayFormat();
-  const QDate min = minimumDate(), max = maximumDate();
-  TFieldDate r = ReadDateText(typed, format, min, max);
-  if (r.Fault == TDateFault::NotADate && !run.isEmpty() && run != typed) {
-    // A whole date typed over a part of the one shown.
-    const TFieldDate own = ReadDateText(run, format, min, max);
-    if (own.Fault != TDateFault::NotADate) {
-      r = own;
-      typed = run;
-    }
-  }
-  if (r.Read) {
-    // Shown in the field's own form also when the date stays the same.
-    setDate(r.Date);
+  if (ReadText(typed, run, Refusal))
     return true;
-  }
-  setDateTime(dateTime()); // the date held, shown again
-  Refusal = DateFaultText(r, typed, FCaption, format, min, max);
+  setDateTime(dateTime()); // the value held, shown again
   return false;
 }
 
-void TDateEdit::Refuse(const QString &Refusal)
+void TTypedEdit::Refuse(const QString &Refusal)
 {
   DbTell(Refusal, TMsgDlgType::mtError);
   setFocus();
   selectAll();
 }
 
-bool TDateEdit::TakeTyped()
+bool TTypedEdit::TakeTyped()
 {
   QString refusal;
   if (ReadTyped(refusal))
@@ -219,7 +268,7 @@ bool TDateEdit::TakeTyped()
   return false;
 }
 
-bool TDateEdit::event(QEvent *event)
+bool TTypedEdit::event(QEvent *event)
 {
   // A shortcut (a button's Alt+letter) acts without the field being left:
   // what is typed is read first, and a refusal stops it.
@@ -231,7 +280,7 @@ bool TDateEdit::event(QEvent *event)
   return QDateTimeEdit::event(event);
 }
 
-void TDateEdit::stepBy(int steps)
+void TTypedEdit::stepBy(int steps)
 {
   if (FTyping) {
     const int cursor = lineEdit()->cursorPosition();
@@ -245,7 +294,7 @@ void TDateEdit::stepBy(int steps)
   QDateTimeEdit::stepBy(steps);
 }
 
-void TDateEdit::keyPressEvent(QKeyEvent *event)
+void TTypedEdit::keyPressEvent(QKeyEvent *event)
 {
   const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
   switch (event->key()) {
@@ -294,7 +343,7 @@ void TDateEdit::keyPressEvent(QKeyEvent *event)
   QDateTimeEdit::keyPressEvent(event);
 }
 
-void TDateEdit::focusOutEvent(QFocusEvent *event)
+void TTypedEdit::focusOutEvent(QFocusEvent *event)
 {
   if (FTyping && event->reason() == Qt::PopupFocusReason) {
     // A menu for a moment: the typed text stays. Another window, or this one
@@ -311,10 +360,10 @@ void TDateEdit::focusOutEvent(QFocusEvent *event)
   Refuse(refusal);
   // The click that left the field goes no further.
   if (event->reason() == Qt::MouseFocusReason)
-    new TClickEater(this);
+    StopThisClick(this);
 }
 
-void TDateEdit::mousePressEvent(QMouseEvent *event)
+void TTypedEdit::mousePressEvent(QMouseEvent *event)
 {
   // The calendar or a step button: the typed text first.
   if (FTyping && !TakeTyped()) {

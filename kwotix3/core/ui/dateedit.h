@@ -3,6 +3,8 @@
 #include <QDateTimeEdit>
 #include <QValidator>
 
+// The date field and the time field of the project.
+//
 // A date field that reads what is typed into it as a whole: the typed text
 // is kept as it stands until Enter, an arrow step, the calendar, a key of
 // the window's (a button's Alt+letter) or leaving the field, and is then
@@ -13,15 +15,14 @@
 // window with the date shown before).
 // Qt's own section-by-section typing is not used for typed keys: it takes a
 // date typed over a selection with parts of the date shown before.
-class TDateEdit : public QDateTimeEdit
+
+// What the date and the time field share: typed text is kept as typed and
+// read as a whole (ReadText) when Enter, an arrow step, the calendar, a key
+// of the window or leaving the field asks for it, or before a command of the
+// window acts (commitpoint.h); a refusal shows a box naming the field.
+class TTypedEdit : public QDateTimeEdit
 {
 public:
-  // Shown as "yyyy-MM-dd" with a calendar; Caption names the field in a
-  // refusal.
-  explicit TDateEdit(const QString &Caption, QWidget *parent = nullptr);
-  // The value keeps its time of day, which the format does not show.
-  TDateEdit(const QString &Caption, const QDateTime &Value, QWidget *parent = nullptr);
-
   const QString &Caption() const { return FCaption; }
   void SetCaption(const QString &Caption) { FCaption = Caption; }
   // Text typed and not yet read.
@@ -31,6 +32,14 @@ public:
   bool TakeTyped();
 
 protected:
+  TTypedEdit(const QString &Caption, const QVariant &Value, QMetaType::Type Type, QWidget *parent);
+  // Reads Typed, or Run (the keys typed last, one after another: a whole
+  // value typed over one selected part) when Typed does not read and Run
+  // does, and sets the field's value; false with the refusal in Refusal.
+  virtual bool ReadText(const QString &Typed, const QString &Run, QString &Refusal) = 0;
+  // What the field's values are typed with.
+  virtual bool TypedChar(QChar c) const = 0;
+
   bool event(QEvent *event) override;
   QValidator::State validate(QString &input, int &pos) const override;
   void stepBy(int steps) override;
@@ -40,7 +49,7 @@ protected:
 
 private:
   // Reads the typed text; false with the refusal in Refusal, the field then
-  // showing its date again.
+  // showing its value again.
   bool ReadTyped(QString &Refusal);
   void Refuse(const QString &Refusal);
   void SetTyped(const QString &Text, int Cursor);
@@ -54,4 +63,42 @@ private:
   // date typed over one selected part of the shown date is read as typed.
   QString FRun;
   int FRunEnd = -1;
+};
+
+// The date field.
+class TDateEdit : public TTypedEdit
+{
+public:
+  // Shown as "yyyy-MM-dd" with a calendar; Caption names the field in a
+  // refusal.
+  explicit TDateEdit(const QString &Caption, QWidget *parent = nullptr);
+  // The value keeps its time of day, which the format does not show.
+  TDateEdit(const QString &Caption, const QDateTime &Value, QWidget *parent = nullptr);
+
+  // A field of a value that may be no date (a column that holds a null):
+  // shown empty, emptied by erasing its text, read back as no date.
+  void AllowEmpty();
+  bool EmptyAllowed() const { return FEmptyAllowed; }
+  // The date, or none (an invalid date) for an empty field.
+  QDate Value() const;
+  void SetValue(const QDate &Value);
+
+protected:
+  bool ReadText(const QString &Typed, const QString &Run, QString &Refusal) override;
+  bool TypedChar(QChar c) const override;
+
+private:
+  bool FEmptyAllowed = false;
+};
+
+// The time field, "HH:mm:ss": a time is typed whole, hours, minutes and
+// seconds separated by ":" (the seconds may be left out), and read as typed.
+class TTimeEdit : public TTypedEdit
+{
+public:
+  explicit TTimeEdit(const QString &Caption, QWidget *parent = nullptr);
+
+protected:
+  bool ReadText(const QString &Typed, const QString &Run, QString &Refusal) override;
+  bool TypedChar(QChar c) const override;
 };

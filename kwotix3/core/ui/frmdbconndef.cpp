@@ -3,9 +3,11 @@
 #include "core/exception.h"
 #include "core/settingsmanager.h"
 #include "core/ui/dbmessages.h"
+#include "core/ui/fieldbounds.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/frmhtmlviewer.h"
 #include "core/ui/frminstallmariadb.h"
+#include "core/ui/keepcombo.h"
 #include "platform/sqlquote.h"
 
 #include <QComboBox>
@@ -92,6 +94,7 @@ TfrmDBConnDef::TfrmDBConnDef(TAnyDacModule &Module, QWidget *parent)
   edtPort = new QSpinBox(pgServer);
   edtPort->setObjectName(QStringLiteral("edtPort"));
   edtPort->setRange(0, 65535);
+  NameFieldValue(edtPort, QStringLiteral("połączenie:Port"), 0, 65535);
   edtUser = new QLineEdit(pgServer);
   edtUser->setObjectName(QStringLiteral("edtUser"));
   edtPassword = new QLineEdit(pgServer);
@@ -201,7 +204,9 @@ void TfrmDBConnDef::Prepare()
     DriverChange();
   } else {
     const TDriverLink *link = FModule.GetDriverLink(def->DriverID());
-    cbxDriver->setCurrentIndex(link ? cbxDriver->findData(link->DriverID) : -1);
+    // A driver this program does not know is shown as stored.
+    SelectKeeping(cbxDriver, link ? cbxDriver->findData(link->DriverID) : -1, def->DriverID(),
+                  def->DriverID());
     // The engine of a definition cannot change.
     cbxDriver->setEnabled(false);
     grpSettings->setEnabled(true);

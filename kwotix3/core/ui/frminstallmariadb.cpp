@@ -2,6 +2,7 @@
 
 #include "core/settingsmanager.h"
 #include "core/ui/dbmessages.h"
+#include "core/ui/fieldbounds.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/frmhtmlviewer.h"
 
@@ -48,6 +49,7 @@ TfrmInstallMariaDb::TfrmInstallMariaDb(QWidget *parent) : QDialog(parent)
   edtPassword2->setEchoMode(QLineEdit::Password);
   edtPort = new QSpinBox(this);
   edtPort->setRange(0, 65535);
+  NameFieldValue(edtPort, QStringLiteral("instalacja:Port"), 0, 65535);
   edtPort->setValue(3307);
   chkDownloadOnly = new QCheckBox(QStringLiteral("Tylko pobierz (nie instaluj)"), this);
   pbProgress = new QProgressBar(this);

@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "core/settingsmanager.h"
+#include "core/ui/fieldbounds.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/frmhtmlviewer.h"
 #include "documents/doknotaksiegowa.h"
@@ -32,6 +33,8 @@ TfrmDokPoz::TfrmDokPoz(QWidget *parent) : QDialog(parent)
   // Amounts of money: grosze, as every amount of the program.
   SetNumberField(edtKwotaUzn, 2, true);
   SetNumberField(edtKwotaObc, 2, true);
+  for (QLineEdit *e : {edtKwotaUzn, edtKwotaObc})
+    NameFieldValue(e, QStringLiteral("dokument:Kwota"), -KMaxAmount, KMaxAmount, 2);
   auto *f = new QFormLayout(grp);
   f->addRow(QString::fromUtf8("Treść"), mmoTresc);
   f->addRow(QString::fromUtf8("Uznaliśmy kwotę"), edtKwotaUzn);

@@ -4,6 +4,7 @@
 #include "core/datetimeconv.h"
 #include "core/exception.h"
 #include "core/settingsmanager.h"
+#include "core/ui/commitpoint.h"
 #include "core/ui/dateedit.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/keepcombo.h"
@@ -627,7 +628,8 @@ void TfrmDokSet::ShowSalePeriod()
 
 void TfrmDokSet::PobierzKurs(int WgDaty)
 {
-  if (!Dok)
+  // The rate of the date the field shows, also one typed and not yet left.
+  if (!Dok || !CommitTypedText())
     return;
   Batch([&] {
     const QDate d = WgDaty == 1 ? Dok->DataSprz() : Dok->DataWyst();

@@ -1,5 +1,6 @@
 // The "Nabywca" tab of the header dialog: buyer and recipient.
 #include "core/helpers.h"
+#include "core/ui/fieldbounds.h"
 #include "core/vatcheck.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
@@ -162,6 +163,7 @@ QWidget *TfrmDokSet::MakeNabywca()
     SetNipState(0, KNipNeutral);
     edit([this](TKontrahent &k) { k.SetNIP(edtKontrNIP->text()); });
   });
+  NameFieldColumn(edtKontrRabat, QStringLiteral("kontrahent"), QStringLiteral("rabat"));
   SetNumberFieldReadOnLeave(
       edtKontrRabat, 4, true, [] { return QStringLiteral("Rabat [%]"); },
       [this, edit](std::optional<Currency> rabat) {

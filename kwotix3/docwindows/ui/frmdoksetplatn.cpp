@@ -1,5 +1,6 @@
 // The "Płatność", "Uwagi" and "Umowa" tabs of the header dialog.
 #include "core/ui/dateedit.h"
+#include "core/ui/fieldbounds.h"
 #include "documents/doksprzedazy.h"
 #include "docwindows/ui/frmdokset.h"
 #include "masterdata/formyplatn.h"
@@ -55,6 +56,7 @@ QWidget *TfrmDokSet::MakePlatnosc()
   edtZaplaconoA = new QLineEdit(t);
   edtZaplaconoA->setObjectName(QStringLiteral("edtZaplaconoA"));
   edtZaplaconoA->setToolTip(QStringLiteral("Wpisz kwotę która została już zapłacona."));
+  NameFieldValue(edtZaplaconoA, QStringLiteral("dokument:Zaplacono"), -KMaxAmount, KMaxAmount, 2);
   SetNumberFieldReadOnLeave(
       edtZaplaconoA, 2, true, [this] { return lblZaplaconoA->text(); },
       [this](std::optional<Currency> v) { Guard([&] { ZaplaconoEdit(false, v); }); });
@@ -65,6 +67,7 @@ QWidget *TfrmDokSet::MakePlatnosc()
   lblZaplaconoB->setObjectName(QStringLiteral("lblZaplaconoB"));
   edtZaplaconoB = new QLineEdit(t);
   edtZaplaconoB->setObjectName(QStringLiteral("edtZaplaconoB"));
+  NameFieldValue(edtZaplaconoB, QStringLiteral("dokument:ZaplaconoB"), -KMaxAmount, KMaxAmount, 2);
   SetNumberFieldReadOnLeave(
       edtZaplaconoB, 2, true, [this] { return lblZaplaconoB->text(); },
       [this](std::optional<Currency> v) { Guard([&] { ZaplaconoEdit(true, v); }); });

@@ -2,6 +2,7 @@
 #include "core/exception.h"
 #include "core/formatsettings.h"
 #include "core/helpers.h"
+#include "core/ui/fieldbounds.h"
 #include "core/ui/keepcombo.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
@@ -278,6 +279,8 @@ QWidget *TfrmDokSet::MakeZaliczka()
   // refused. An amount the document does not keep as typed is not kept: the
   // field shows again what the document holds, so the window never shows
   // another amount than it prints.
+  NameFieldValue(edtWielkoscZaliczki, QStringLiteral("dokument:WielkoscZaliczki"), 0, KMaxAmount,
+                 2);
   SetNumberFieldReadOnLeave(
       edtWielkoscZaliczki, 2, false, [this] { return lblWielkoscZaliczki->text(); },
       [this](std::optional<Currency> v) {

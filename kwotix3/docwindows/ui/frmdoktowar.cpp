@@ -6,6 +6,7 @@
 #include "core/dbsettingsmanager.h"
 #include "core/helpers.h"
 #include "core/settingsmanager.h"
+#include "core/ui/fieldbounds.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/frmhtmlviewer.h"
 #include "core/ui/keepcombo.h"
@@ -136,6 +137,9 @@ TfrmDokTowar::TfrmDokTowar(QWidget *parent) : QDialog(parent)
   // line may be negative.
   SetNumberField(edtIlosc, 4, true);
   SetNumberField(edtRabat, 4, true);
+  for (QLineEdit *e : {edtNetto, edtBrutto})
+    NameFieldColumn(e, QStringLiteral("tow_cena"), QStringLiteral("cena"));
+  NameFieldColumn(edtRabat, QStringLiteral("kontrahent"), QStringLiteral("rabat"));
   cmbGTU = new QComboBox(this);
   cmbGTU->setObjectName(QStringLiteral("cmbGTU"));
   edtPKWIU = Edit(this, "edtPKWIU");

@@ -5,6 +5,7 @@
 #include "core/formatsettings.h"
 #include "core/settingsmanager.h"
 #include "core/ui/dateedit.h"
+#include "core/ui/fieldbounds.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/typedcapitals.h"
 #include "masterdata/currencycode.h"
@@ -35,6 +36,8 @@ TfrmDokTowarCenaCalc::TfrmDokTowarCenaCalc(QWidget *parent) : QDialog(parent)
   edtCenaBrutto->setObjectName(QStringLiteral("edtCenaBrutto"));
   SetNumberField(edtCenaNetto, 4, true);
   SetNumberField(edtCenaBrutto, 4, true);
+  for (QLineEdit *e : {edtCenaNetto, edtCenaBrutto})
+    NameFieldColumn(e, QStringLiteral("tow_cena"), QStringLiteral("cena"));
   edtKurs = new QLineEdit(this);
   edtKurs->setObjectName(QStringLiteral("edtKurs"));
   edtKurs->setReadOnly(true);

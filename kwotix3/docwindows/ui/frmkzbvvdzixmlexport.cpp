@@ -1,5 +1,7 @@
 #include "docwindows/ui/frmkzbvvdzixmlexport.h"
 
+#include "core/ui/fieldbounds.h"
+#include "core/ui/keepcombo.h"
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/numberfield.h"
 #include "shell/messagedlg.h"
@@ -31,6 +33,8 @@ TfrmKZBV_VDZI_XML_Export::TfrmKZBV_VDZI_XML_Export(QWidget *parent) : QDialog(pa
   edtWartoscNEM = edit("edtWartoscNEM");
   SetNumberField(edtCenaNEM, 2); // the file states hundredths
   SetNumberField(edtWartoscNEM, 2);
+  NameFieldValue(edtCenaNEM, QStringLiteral("eksport:CenaNEM"), 0, KMaxAmount, 2);
+  NameFieldValue(edtWartoscNEM, QStringLiteral("eksport:WartoscNEM"), 0, KMaxAmount, 2);
   edtNumerZlecenia = edit("edtNumerZlecenia");
   cmbRegion = new QComboBox(this);
   cmbRegion->setObjectName(QStringLiteral("cmbRegion"));
@@ -104,8 +108,9 @@ void TfrmKZBV_VDZI_XML_Export::SetParams(const TKzbvExport::TParams &P)
 {
   edtFileName->setText(P.FileName);
   edtLaborID->setText(P.LaborID);
-  const int r = cmbRegion->findText(P.Region);
-  cmbRegion->setCurrentIndex(r >= 0 ? r : 0);
+  // A region the list lacks (another version's) is kept as it was stored;
+  // none stored yet: the first.
+  SelectKeeping(cmbRegion, P.Region.isEmpty() ? 0 : cmbRegion->findText(P.Region), P.Region);
   edtCenaNEM->setText(P.CenaNEM);
   edtWartoscNEM->setText(P.WartoscNEM);
   edtNumerZlecenia->setText(P.NumerZlecenia);

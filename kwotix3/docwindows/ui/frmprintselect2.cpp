@@ -2,6 +2,7 @@
 
 #include "core/formatsettings.h"
 #include "core/settings.h"
+#include "core/ui/fieldbounds.h"
 #include "documents/doktowarowy.h"
 #include "shell/messagedlg.h"
 #include "shell/ui/customfrmdok.h"
@@ -36,6 +37,7 @@ TfrmPrintSelect2::TfrmPrintSelect2(TCustomFrmDok *FrmDok, QWidget *Main)
   edtCopies = new QSpinBox(this);
   edtCopies->setObjectName(QStringLiteral("edtCopies"));
   edtCopies->setRange(1, 50);
+  NameFieldValue(edtCopies, QStringLiteral("wydruk:LiczbaEgzemplarzy"), 1, 50);
   edtCopies->setValue(3);
   cbxPrintPages = new QCheckBox(QStringLiteral("Wybierz numery stron"), this);
   cbxPrintPages->setObjectName(QStringLiteral("cbxPrintPages"));

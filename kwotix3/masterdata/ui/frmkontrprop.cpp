@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/dbsettingsmanager.h"
 #include "core/settings.h"
+#include "core/ui/fieldbounds.h"
 #include "masterdata/kontrahenci.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/dictwindow.h"
@@ -68,9 +69,12 @@ TfrmKontrProp::TfrmKontrProp(QWidget *parent) : QDialog(parent)
   edtOsoba = edit(50);
   edtTermin = edit(6);
   SetNumberField(edtTermin, 0);
+  NameFieldColumn(edtTermin, QStringLiteral("kontrahent"), QStringLiteral("termin"),
+                  QStringLiteral("a term counts days after the issue: none is typed below 0"));
   edtRabat = edit(12);
   // As many decimals as the column keeps; a stored negative one still edits.
   SetNumberField(edtRabat, 4, true);
+  NameFieldColumn(edtRabat, QStringLiteral("kontrahent"), QStringLiteral("rabat"));
   cmbKraj = new QComboBox(this);
   for (const TCountry &c : Countries())
     cmbKraj->addItem(c.Text());

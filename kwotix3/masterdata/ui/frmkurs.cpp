@@ -3,6 +3,7 @@
 #include "core/datetimeconv.h"
 #include "core/exception.h"
 #include "core/ui/dateedit.h"
+#include "core/ui/fieldbounds.h"
 #include "core/ui/waitbox.h"
 #include "documents/doksprzedazy.h"
 #include "masterdata/ui/dialogbuttons.h"
@@ -45,6 +46,8 @@ TfrmKurs::TfrmKurs(QWidget *parent) : QDialog(parent)
   lblWaluta->setFont(bold);
   edtKurs = new QLineEdit(this);
   SetNumberField(edtKurs, 4);
+  // A rate is above 0; four decimals, as a table of rates states them.
+  NameFieldValue(edtKurs, QStringLiteral("dokument:Kurs"), 0, KMaxAmount, 4);
   dtpDataObowiazywania = new TDateEdit(QString::fromUtf8("Data obowiązywania kursu"), this);
   edtNumerTabeli = new QLineEdit(this);
   dtpDataPublikacji = new TDateEdit(QString::fromUtf8("Data publikacji tabeli kursów"), this);
@@ -127,12 +130,7 @@ Currency TfrmKurs::Download(const QString &aWaluta, double &aData, QString &aTab
 
 QString TfrmKurs::KursText(Currency c)
 {
-  const int64_t raw = c.Raw();
-  const int64_t abs = raw < 0 ? -raw : raw;
-  return QStringLiteral("%1%2.%3")
-      .arg(raw < 0 ? QStringLiteral("-") : QString())
-      .arg(abs / Currency::Scale)
-      .arg(abs % Currency::Scale, 4, 10, QLatin1Char('0'));
+  return RateFieldText(c);
 }
 
 Currency TfrmKurs::Kurs() const

@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/columntext.h"
+#include "core/ui/fieldbounds.h"
 #include "core/ui/keepcombo.h"
 #include "masterdata/stawki.h"
 #include "masterdata/ui/dialogbuttons.h"
@@ -107,6 +108,7 @@ TfrmStawProp::TfrmStawProp(QWidget *parent) : QDialog(parent)
   cbxEnabled = new QCheckBox(QStringLiteral("Aktywna"), this);
   edtStawka = new QLineEdit(this);
   SetNumberField(edtStawka, 4, true);
+  NameFieldColumn(edtStawka, QStringLiteral("vat"), QStringLiteral("stawka"));
   edtSkrot = new QLineEdit(this);
   edtSkrot->setMaxLength(5);
   edtOpis = new QLineEdit(this);

@@ -8,6 +8,7 @@
 #include "core/helpers.h"
 #include "core/settingsmanager.h"
 #include "core/ui/dateedit.h"
+#include "core/ui/fieldbounds.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/gradpnl.h"
 #include "core/ui/typedcapitals.h"
@@ -230,6 +231,9 @@ void TfrmStorageDok::BuildUi()
   SetNumberField(edtIlosc, 4, true);
   SetNumberField(edtNetto, 4, true);
   SetNumberField(edtBrutto, 4, true);
+  NameFieldColumn(edtIlosc, QStringLiteral("stordoc_item"), QStringLiteral("quantity"));
+  for (QLineEdit *e : {edtNetto, edtBrutto})
+    NameFieldColumn(e, QStringLiteral("stordoc_item"), QStringLiteral("price"));
   cmbVat = new QComboBox(tsTowar);
   edtPolozenie = new QLineEdit(tsTowar);
   edtOpakowanie = new QLineEdit(tsTowar);

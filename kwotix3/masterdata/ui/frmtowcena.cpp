@@ -4,6 +4,7 @@
 #include "core/columntext.h"
 #include "core/formatsettings.h"
 #include "core/helpers.h"
+#include "core/ui/fieldbounds.h"
 #include "core/ui/keepcombo.h"
 #include "core/ui/typedcapitals.h"
 #include "masterdata/currencycode.h"
@@ -62,8 +63,10 @@ TfrmTowCena::TfrmTowCena(QWidget *parent) : QDialog(parent)
   setObjectName(QStringLiteral("TfrmTowCena"));
   edtNetto = new QLineEdit(this);
   edtBrutto = new QLineEdit(this);
-  for (QLineEdit *e : {edtNetto, edtBrutto})
+  for (QLineEdit *e : {edtNetto, edtBrutto}) {
     SetNumberField(e, 4, true);
+    NameFieldColumn(e, QStringLiteral("tow_cena"), QStringLiteral("cena"));
+  }
   cmbWaluta = new QComboBox(this);
   cmbWaluta->setEditable(true);
   ShowTypedInCapitals(cmbWaluta);

@@ -4,6 +4,8 @@
 #include "core/columntext.h"
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/ui/dateedit.h"
+#include "core/ui/fieldbounds.h"
 #include "core/ui/gridproperties.h"
 #include "core/ui/windowaction.h"
 #include "masterdata/dictdatasets.h"
@@ -98,8 +100,11 @@ TfrmTowProp::TfrmTowProp(QWidget *parent, TDbDataset *Ceny, TDbDataset *Nazwy)
   // Quantities as the stock keeps them: any decimals, a shortage below 0.
   SetNumberField(edtIlosc, 4, true);
   SetNumberField(edtLimit, 4, true);
-  edtData = edit(10);
-  edtData->setPlaceholderText(QStringLiteral("rrrr-mm-dd"));
+  NameFieldColumn(edtIlosc, QStringLiteral("towar"), QStringLiteral("ilosc"));
+  NameFieldColumn(edtLimit, QStringLiteral("towar"), QStringLiteral("limit"));
+  // The column holds a null: a goods row may carry no date.
+  dtpData = new TDateEdit(QStringLiteral("Data dodania"), this);
+  dtpData->AllowEmpty();
   cmbGtu = new QComboBox(this);
   QStringList gtu;
   FillGtuList(gtu);
@@ -116,7 +121,7 @@ TfrmTowProp::TfrmTowProp(QWidget *parent, TDbDataset *Ceny, TDbDataset *Nazwy)
   f->addRow(QStringLiteral("PKWIU"), edtPkwiu);
   f->addRow(QStringLiteral("Ilość (stan)"), edtIlosc);
   f->addRow(QStringLiteral("Limit (minimalna ilość)"), edtLimit);
-  f->addRow(QStringLiteral("Data dodania"), edtData);
+  f->addRow(QStringLiteral("Data dodania"), dtpData);
   f->addRow(QStringLiteral("Kod GTU"), cmbGtu);
   Pages->addTab(tsDane, QStringLiteral("Dane towaru"));
 
@@ -353,9 +358,9 @@ void TfrmTowProp::LoadFields()
   }
   const QVariant data = field("data");
   const QDate d = data.typeId() == QMetaType::QString
-                      ? TryStrToDateFixed(data.toString().left(10)).value_or(QDate())
+                      ? QDate::fromString(data.toString().left(10), Qt::ISODate)
                       : data.toDate();
-  edtData->setText(d.isValid() ? DateToStrFixed(d) : QString());
+  dtpData->SetValue(d);
   cmbGtu->setCurrentIndex(GtuCodeToItemIndex(field("gtu").toInt()));
 }
 
@@ -391,19 +396,11 @@ bool TfrmTowProp::StoreFields()
   if (!number(edtIlosc, QStringLiteral("ilosc"), QStringLiteral("Ilość (stan)"), ilosc) ||
       !number(edtLimit, QStringLiteral("limit"), QStringLiteral("Limit (minimalna ilość)"), limit))
     return false;
+  // A date typed was read when OK took the focus (a refusal keeps OK from
+  // acting).
   QVariant data;
-  if (const QString t = edtData->text().trimmed(); !t.isEmpty()) {
-    const auto d = TryStrToDateFixed(t);
-    if (!d) {
-      MessageDlgs().bsMessageDlg(QStringLiteral("Wpisz datę w polu \"Data dodania\" "
-                                                "(rrrr-mm-dd)."),
-                                 TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
-      Pages->setCurrentWidget(tsDane);
-      edtData->setFocus();
-      return false;
-    }
-    data = *d;
-  }
+  if (const QDate d = dtpData->Value(); d.isValid())
+    data = d;
   const bool service = cbxUsluga->isChecked();
   if (service)
     ilosc = limit = QVariant(); // a service keeps no stock

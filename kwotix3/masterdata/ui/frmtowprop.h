@@ -17,6 +17,7 @@ class QPushButton;
 class QStyledItemDelegate;
 class QTabWidget;
 class QTableView;
+class TDateEdit;
 class TDbDataset;
 class TfrmTowCena;
 class TfrmTowNazwa;
@@ -64,7 +65,8 @@ public:
 
   QTabWidget *Pages;
   QWidget *tsDane, *tsCeny, *tsTlumaczenia;
-  QLineEdit *edtId, *edtSymbol, *edtPkwiu, *edtIlosc, *edtLimit, *edtData;
+  QLineEdit *edtId, *edtSymbol, *edtPkwiu, *edtIlosc, *edtLimit;
+  TDateEdit *dtpData;
   QPlainTextEdit *mmoNazwa;
   QCheckBox *cbxUsluga;
   QComboBox *cmbJm, *cmbGtu;

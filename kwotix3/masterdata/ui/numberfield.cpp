@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/formatsettings.h"
 #include "core/helpers.h"
+#include "core/ui/commitpoint.h"
 #include "shell/messagedlg.h"
 
 #include <QEvent>
@@ -34,32 +35,37 @@ public:
         if (r != Qt::PopupFocusReason) {
           // The field takes its leave first; a refusal then brings it back.
           static_cast<QObject *>(FEdit)->event(Event);
-          Leave();
+          // A refusal: the click that left the field goes no further.
+          if (!Leave() && r == Qt::MouseFocusReason)
+            StopThisClick(FEdit);
           return true;
         }
       } else if (Event->type() == QEvent::KeyPress) {
         const int k = static_cast<QKeyEvent *>(Event)->key();
-        if (k == Qt::Key_Return || k == Qt::Key_Enter)
-          Leave();
+        // A refused number does not press the window's default button.
+        if ((k == Qt::Key_Return || k == Qt::Key_Enter) && !Leave())
+          return true;
       }
     }
     return false;
   }
 
-private:
-  void Leave()
+  // Reads the typed text: false when it was refused.
+  bool Leave()
   {
     if (!FEdit->isModified())
-      return;
+      return true;
     const TFieldNumber r = ReadNumberField(FEdit, FDecimals);
     if (!r.Read) {
       RefuseNumberField(FEdit, FCaption(), {}, FDecimals);
-      return;
+      return false;
     }
     FEdit->setModified(false);
     FWrite(r.Value);
+    return true;
   }
 
+private:
   QLineEdit *FEdit;
   int FDecimals;
   std::function<QString()> FCaption;
@@ -156,7 +162,11 @@ void SetNumberFieldReadOnLeave(QLineEdit *Edit, int Decimals, bool Signed,
                                std::function<void(std::optional<Currency>)> Write)
 {
   SetNumberField(Edit, Decimals, Signed, TNumberEntry::CheckedAtOk);
-  Edit->installEventFilter(new TNumberLeave(Edit, Decimals, std::move(Caption), std::move(Write)));
+  auto *leave = new TNumberLeave(Edit, Decimals, std::move(Caption), std::move(Write));
+  Edit->installEventFilter(leave);
+  // The window's commands see what is typed (a tool button, a menu entry).
+  RegisterCommitField(
+      Edit, [Edit] { return Edit->isModified(); }, [leave] { return leave->Leave(); });
 }
 
 bool CheckNumberField(QLineEdit *Edit, int Decimals, const QString &Caption,
@@ -197,21 +207,36 @@ std::optional<Currency> OtherPrice(Currency Price, Currency Rate, bool FromGross
   });
 }
 
-QString MoneyFieldText(Currency Value, bool TwoDecimals)
+namespace {
+
+// Value with 4 decimals, trailing zeros left out down to MinDecimals, the
+// separator in force.
+QString FieldText(Currency Value, int MinDecimals)
 {
-  const Currency c = TwoDecimals ? RoundMoney(Value) : Value;
-  const int64_t raw = c.Raw() < 0 ? -c.Raw() : c.Raw();
+  const int64_t raw = Value.Raw() < 0 ? -Value.Raw() : Value.Raw();
   int64_t frac = raw % Currency::Scale;
   int decimals = 4;
-  while (decimals > 2 && frac % 10 == 0) {
+  while (decimals > MinDecimals && frac % 10 == 0) {
     frac /= 10;
     --decimals;
   }
   return QStringLiteral("%1%2%3%4")
-      .arg(c.Raw() < 0 ? QStringLiteral("-") : QString())
+      .arg(Value.Raw() < 0 ? QStringLiteral("-") : QString())
       .arg(raw / Currency::Scale)
       .arg(FormatSettings().DecimalSeparator)
       .arg(frac, decimals, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString MoneyFieldText(Currency Value, bool TwoDecimals)
+{
+  return FieldText(TwoDecimals ? RoundMoney(Value) : Value, 2);
+}
+
+QString RateFieldText(Currency Value)
+{
+  return FieldText(Value, 4);
 }
 
 std::optional<Currency> ReadMoneyField(const QString &Text, int Decimals)

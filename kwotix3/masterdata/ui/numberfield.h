@@ -74,7 +74,10 @@ void RefuseNumberField(QLineEdit *Edit, const QString &Caption, const QString &B
 // dropped. Text typed that reads as the field's
 // number is handed to Write (an emptied field: nullopt); text that does not
 // is refused naming the field by Caption() (RefuseNumberField), the focus
-// goes back into it and nothing is written. Text set by the program is not
+// goes back into it and nothing is written (the click or the Enter that
+// left it goes no further). A command of the window started without the
+// field being left (a tool button, a menu entry, a shortcut, closing) reads
+// it first (commitpoint.h). Text set by the program is not
 // read back; a menu taking the focus for a moment reads nothing.
 void SetNumberFieldReadOnLeave(QLineEdit *Edit, int Decimals, bool Signed,
                                std::function<QString()> Caption,
@@ -104,6 +107,10 @@ std::optional<Currency> OtherPrice(Currency Price, Currency Rate, bool FromGross
 // Money text of the editing fields (prices, amounts): 2 to 4 decimals, the
 // separator in force; with TwoDecimals rounded to grosze first.
 QString MoneyFieldText(Currency Value, bool TwoDecimals = false);
+
+// An exchange rate as its field shows it: all four decimals, the separator
+// in force ("4,1000").
+QString RateFieldText(Currency Value);
 
 // The text of a money field while it is typed (ReadNumberText with Decimals:
 // 4 for prices, 2 for amounts); empty or not reading: nullopt. The field's

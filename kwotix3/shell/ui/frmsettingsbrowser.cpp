@@ -3,6 +3,8 @@
 #include "core/datetimeconv.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
+#include "core/formatsettings.h"
+#include "core/numbertext.h"
 #include "core/ui/dateedit.h"
 #include "shell/messagedlg.h"
 #include "shell/settingvaluetext.h"
@@ -15,9 +17,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTimeEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -54,8 +56,7 @@ TfrmInspectEditor::TfrmInspectEditor(QWidget *parent) : QDialog(parent)
   auto *dl = new QGridLayout(dt);
   dl->setContentsMargins(0, 0, 0, 0);
   dtpDate = new TDateEdit(QStringLiteral("Data"), dt);
-  dtpTime = new QTimeEdit(dt);
-  dtpTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+  dtpTime = new TTimeEdit(QStringLiteral("Czas"), dt);
   chkTime = new QCheckBox(dt);
   edtDateNumber = new QLineEdit(dt);
   dl->addWidget(dtpDate, 0, 0);
@@ -63,8 +64,12 @@ TfrmInspectEditor::TfrmInspectEditor(QWidget *parent) : QDialog(parent)
   dl->addWidget(dtpTime, 0, 2);
   dl->addWidget(edtDateNumber, 1, 0, 1, 3);
   connect(edtDateNumber, &QLineEdit::textEdited, this, [this](const QString &t) {
-    bool ok = false;
-    const double v = t.toDouble(&ok);
+    // Typed as the program writes numbers: a comma or a point, blanks
+    // between thousands.
+    const QString n = NumberText(t);
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]*)?$"));
+    bool ok = number.match(n).hasMatch();
+    const double v = ok ? n.toDouble(&ok) : 0;
     if (!ok)
       return;
     const double day = std::floor(v);
@@ -120,7 +125,8 @@ void TfrmInspectEditor::LoadData()
       break;
     case stDateTime: {
       const double v = d.GetAsDateTime();
-      edtDateNumber->setText(QString::number(v, 'g', 15));
+      edtDateNumber->setText(
+          QString::number(v, 'g', 15).replace(u'.', FormatSettings().DecimalSeparator));
       const double day = std::floor(v);
       dtpDate->setDate(kwdt::ToQDate(day));
       dtpTime->setTime(

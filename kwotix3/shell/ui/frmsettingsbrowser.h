@@ -7,13 +7,13 @@
 
 class QCheckBox;
 class TDateEdit;
+class TTimeEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QRadioButton;
 class QTabWidget;
 class QTableWidget;
-class QTimeEdit;
 class QTimer;
 class QToolButton;
 
@@ -37,7 +37,7 @@ public:
             *edtDateNumber = nullptr;
   QCheckBox *chkBool = nullptr, *chkTime = nullptr;
   TDateEdit *dtpDate = nullptr;
-  QTimeEdit *dtpTime = nullptr;
+  TTimeEdit *dtpTime = nullptr;
 
   void accept() override;
 };

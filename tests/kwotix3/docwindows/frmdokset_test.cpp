@@ -28,6 +28,7 @@
 #include "masterdata/ui/masterdatawindows.h"
 #include "platform/dbdataset.h"
 #include "printing/vrreport.h"
+#include "support/commitwalk.h"
 #include "support/datefield.h"
 #include "support/onmodal.h"
 #include "support/queuedsteps.h"
@@ -49,13 +50,16 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -2029,6 +2033,129 @@ TEST_F(DokSetZalTest, AnExportSettlementTakesExportAdvancesOnly)
                                           "\"Faktura rozliczeniowa eksportowa\"."))
       << Boxes.Shown[0].Msg.toStdString();
   roz->SetModified(false);
+}
+
+// What is typed into a field and not yet left is read before a tool button
+// of the dialog acts (they take no focus): the discount before the
+// buyer/recipient toggle, a date before "&Pobierz" (its button and its menu)
+// and before the hand-set number.
+TEST_F(DokSetNumerTest, TypedValuesAreReadBeforeAToolButtonActs)
+{
+  kwtest::StandIn nbp{"nbp.py", {.Tls = true}};
+  const TNbpSettings saved = NbpSettings();
+  NbpSettings().BaseUrl = QString::fromStdString(nbp.BaseUrl());
+  NbpSettings().CaFile = QString::fromStdString(nbp.CaFile());
+  Scheme();
+  TVrReportDokForm *w = New(501);
+  TDokSprzedazy *s = w->Sales();
+  s->SetWaluta("EUR");
+  s->SetDataWyst(QDate(2025, 12, 23));
+  s->SetDataSprz(QDate(2025, 12, 23));
+  OpenDialog(w);
+  QApplication::setActiveWindow(Dlg);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Dlg));
+  const auto type = [](QWidget *field, const QString &text) {
+    // The rate's download shows a window of its own for a while.
+    QApplication::setActiveWindow(field->window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(field->window()));
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    if (auto *d = qobject_cast<QDateTimeEdit *>(field)) {
+      kwtest::TypeDate(d, text, QDateTimeEdit::NoSection, false);
+    } else {
+      static_cast<QLineEdit *>(field)->selectAll();
+      kwtest::PressKey(field, Qt::Key_Backspace);
+      kwtest::TypeKeys(field, text);
+    }
+  };
+
+  // "Rabat [%]" and the toggle.
+  Dlg->pgcMain->setCurrentWidget(Dlg->tshNabywca);
+  type(Dlg->edtKontrRabat, "7,5");
+  kwtest::LeaveField(Dlg->edtKontrRabat);
+  ASSERT_EQ(s->Nabywca().Rabat(), Currency::FromParts(7, 5000));
+  type(Dlg->edtKontrRabat, "3");
+  QTest::mouseClick(Dlg->btnNabOdb, Qt::LeftButton);
+  EXPECT_TRUE(Dlg->btnNabOdb->isChecked()) << "the recipient shown";
+  EXPECT_EQ(s->Nabywca().Rabat(), Currency::FromInt(3));
+  QTest::mouseClick(Dlg->btnNabOdb, Qt::LeftButton);
+  EXPECT_EQ(Dlg->edtKontrRabat->text(), "3");
+
+  // The issue date and "&Pobierz" by the issue date (tests/data/nbp: the
+  // table of the working day before).
+  Dlg->pgcMain->setCurrentWidget(Dlg->tshOgolne);
+  SettingsManager()->RegForms().SetInteger("DefPobierzWgDaty", 0);
+  type(Dlg->dtpDataWyst, "2025-12-17");
+  QTest::mouseClick(Dlg->btnPobierzKurs, Qt::LeftButton, {},
+                    QPoint(4, Dlg->btnPobierzKurs->height() / 2));
+  EXPECT_EQ(s->DataWyst(), QDate(2025, 12, 17));
+  EXPECT_EQ(s->Kurs(), Currency::FromParts(4, 2239));
+  EXPECT_EQ(Dlg->edtTabelaWaluty->text(), "243/A/NBP/2025 (2025-12-16)");
+
+  // The sale date and the menu's "w/g daty sprzedaży".
+  type(Dlg->dtpDataSprz, "2025-12-22");
+  QTimer::singleShot(0, Dlg, [this] {
+    auto *m = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(m, nullptr);
+    QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(Dlg->actPobierzWgDatySprz).center());
+  });
+  Dlg->btnPobierzKurs->showMenu();
+  EXPECT_EQ(s->DataSprz(), QDate(2025, 12, 22));
+  EXPECT_EQ(s->Kurs(), Currency::FromParts(4, 2094)) << "12-23 would take 4,2115";
+  EXPECT_EQ(Dlg->edtTabelaWaluty->text(), "246/A/NBP/2025 (2025-12-19)");
+
+  // The issue date and the hand-set number, which the scheme dates.
+  Choose("FV [");
+  ASSERT_EQ(s->Numer(), "FV/007/12/2025");
+  type(Dlg->dtpDataWyst, "2026-01-05");
+  OnModal<TfrmDokNumer>([s](TfrmDokNumer *d) {
+    EXPECT_EQ(s->DataWyst(), QDate(2026, 1, 5));
+    EXPECT_EQ(d->lblNumer->text(), "FV/007/01/2026");
+    d->reject();
+  });
+  QTest::mouseClick(Dlg->btnNumerEdit, Qt::LeftButton);
+  EXPECT_EQ(s->Numer(), "FV/007/01/2026");
+  NbpSettings() = saved;
+}
+
+// Every field of every tab that reads typed text as a whole has read it
+// before any control of the dialog that takes no focus, or any shortcut,
+// acts: on an invoice in a foreign currency paid in part, and on an advance
+// invoice (its amount).
+TEST_F(DokSetTest, EveryTypedFieldIsReadBeforeAControlTakingNoFocusActs)
+{
+  for (int typ : {501, 651}) {
+    SCOPED_TRACE(typ);
+    TVrReportDokForm *w = New(typ);
+    TDokSprzedazy *s = w->Sales();
+    s->SetWaluta("EUR");
+    s->SetDwieWaluty(true);
+    s->SetZaplaconoCalosc(false);
+    s->SetZaplaconoCaloscB(false);
+    s->SetSprzedazCiagla(true);
+    OpenDialog(w);
+    QApplication::setActiveWindow(Dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Dlg));
+    QStringList faults;
+    QSet<QString> walked;
+    for (int i = 0; i < Dlg->pgcMain->count(); ++i) {
+      if (!Dlg->pgcMain->isTabVisible(i))
+        continue;
+      Dlg->pgcMain->setCurrentIndex(i);
+      for (QWidget *f : Dlg->pgcMain->widget(i)->findChildren<QWidget *>())
+        if (IsCommitField(f) && f->isVisible() && f->isEnabled())
+          walked << f->objectName();
+      faults += kwtest::CommitFaults(Dlg, "TfrmDokSet/" + Dlg->pgcMain->tabText(i));
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    QSet<QString> fields{"dtpDataWyst",   "dtpDataSprz",   "dtpDataSprzKonc", "dtpTermin",
+                         "edtZaplaconoA", "edtZaplaconoB", "edtKontrRabat"};
+    if (typ == 651)
+      fields << "edtWielkoscZaliczki";
+    EXPECT_TRUE(walked.contains(fields))
+        << QStringList(walked.begin(), walked.end()).join(' ').toStdString();
+    w->close();
+  }
 }
 
 } // namespace

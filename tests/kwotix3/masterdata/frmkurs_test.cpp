@@ -1,13 +1,14 @@
 // The exchange-rate dialog, offscreen, against the national bank's stand-in.
 #include "core/datetimeconv.h"
+#include "core/formatsettings.h"
 #include "core/pathtool.h"
 #include "documents/doksprzedazy.h"
 #include "masterdata/ui/frmkurs.h"
+#include "support/datefield.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 #include "support/silentserver.h"
 #include "support/standin.h"
-#include "support/datefield.h"
 #include "support/testenv.h"
 
 #include <QApplication>
@@ -82,6 +83,34 @@ TEST_F(RateDialog, ShowsAndStoresTheDocumentsRate)
 
   Dlg.UstawKontrolki("USD", Currency::FromInt(4), QDate(2026, 1, 2), QDate(2020, 1, 1), "");
   EXPECT_EQ(Dlg.dtpDataPublikacji->date(), QDate::currentDate()) << "no table: today";
+}
+
+// The rate is shown as the program shows numbers, with the separator in
+// force and all four decimals, and an OK without an edit keeps it.
+TEST_F(RateDialog, TheRateIsShownWithTheProgramsSeparator)
+{
+  const QChar saved = FormatSettings().DecimalSeparator;
+  FormatSettings().DecimalSeparator = u',';
+  const struct
+  {
+    Currency Rate;
+    const char *Shown;
+  } cases[] = {
+      {Currency::FromParts(4, 1000), "4,1000"},
+      {Currency::FromParts(0, 512), "0,0512"},
+      {Currency::FromParts(12, 3456), "12,3456"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Shown);
+    Dok.Kurs = c.Rate;
+    Dlg.LoadFromDocument(Dok);
+    EXPECT_EQ(Dlg.edtKurs->text(), c.Shown);
+    QTimer::singleShot(0, &Dlg, [this] { Dlg.btnOk->click(); });
+    ASSERT_TRUE(Dlg.UstawKursDokumentu(Dok));
+    EXPECT_EQ(Dok.Kurs, c.Rate);
+  }
+  FormatSettings().DecimalSeparator = saved;
+  EXPECT_TRUE(Boxes.Shown.empty());
 }
 
 TEST_F(RateDialog, ARateOfZeroOrBelowIsRefused)
@@ -197,8 +226,7 @@ TEST_F(RateDialog, DatesTypedOverTheShownOnesAreReadAsTyped)
   Dlg.show();
   kwtest::CheckTypedDates(Dlg.dtpDataObowiazywania, QString::fromUtf8("Data obowiązywania kursu"),
                           [this] { return Dlg.dtpDataObowiazywania->date(); });
-  kwtest::CheckTypedDates(Dlg.dtpDataPublikacji,
-                          QString::fromUtf8("Data publikacji tabeli kursów"),
+  kwtest::CheckTypedDates(Dlg.dtpDataPublikacji, QString::fromUtf8("Data publikacji tabeli kursów"),
                           [this] { return Dlg.dtpDataPublikacji->date(); });
   Dlg.hide();
   QTimer::singleShot(0, &Dlg, [this] {

@@ -5,6 +5,7 @@
 #include "masterdata/ui/frmtowcena.h"
 #include "masterdata/ui/frmtowprop.h"
 #include "platform/dbdataset.h"
+#include "support/datefield.h"
 #include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
@@ -271,7 +272,7 @@ TEST_F(GoodsDialog, NewGoodsStoredForItsPricesAndRemovedOnCancel)
   dlg.qTowar = &Goods;
   OnModal<TfrmTowProp>([this](TfrmTowProp *d) {
     EXPECT_EQ(d->windowTitle(), "Dane towaru ");
-    EXPECT_FALSE(d->edtData->text().isEmpty()) << "a new row is dated today";
+    EXPECT_TRUE(d->dtpData->Value().isValid()) << "a new row is dated today";
     EXPECT_FALSE(d->Pages->isTabVisible(2)) << "no foreign languages";
     d->Pages->setCurrentWidget(d->tsCeny);
     EXPECT_EQ(LastMsg(), "Nazwa towaru nie może być pusta.");
@@ -396,6 +397,54 @@ TEST_F(GoodsDialog, EditStoresServiceRulesUnitsAndTranslations)
   });
   EXPECT_EQ(dlg.Execute(), QDialog::Accepted);
   EXPECT_EQ(Db("select `limit` from towar where symbol = 'E2'"), "1000.5");
+}
+
+// "Data dodania" is the date field: a date typed in the Polish form is read
+// as typed, a two-digit year is refused naming the field, an emptied field
+// stores no date, and a row without a date keeps none through an OK.
+TEST_F(GoodsDialog, TheDateAddedIsTypedAsEveryDateAndMayStayEmpty)
+{
+  const qint64 id = AddGoods("D1");
+  const QString data =
+      "select coalesce(data, 'null') from towar where towar_id = " + QString::number(id);
+  TfrmTowProp dlg;
+  dlg.qTowar = &Goods;
+  kwtest::DateRefusals dates;
+  const auto edit = [&](std::function<void(TfrmTowProp *)> work) {
+    ASSERT_TRUE(Goods.Locate("towar_id", id));
+    Goods.Edit();
+    OnModal<TfrmTowProp>([work](TfrmTowProp *d) {
+      work(d);
+      d->accept();
+    });
+    EXPECT_EQ(dlg.Execute(), QDialog::Accepted);
+  };
+  edit([](TfrmTowProp *d) {
+    EXPECT_FALSE(d->dtpData->Value().isValid());
+    EXPECT_EQ(d->dtpData->text().trimmed(), "");
+  });
+  EXPECT_EQ(Db(data), "null") << "no date made up";
+  edit([](TfrmTowProp *d) {
+    kwtest::TypeDate(d->dtpData, "02.01.2027", QDateTimeEdit::NoSection, false);
+    kwtest::LeaveField(d->dtpData);
+  });
+  EXPECT_EQ(Db(data).left(10), "2027-01-02");
+  edit([&](TfrmTowProp *d) {
+    EXPECT_EQ(d->dtpData->Value(), QDate(2027, 1, 2));
+    kwtest::TypeDate(d->dtpData, "27-1-2", QDateTimeEdit::NoSection, false);
+    kwtest::LeaveField(d->dtpData);
+    ASSERT_EQ(dates.Shown.size(), 1);
+    EXPECT_TRUE(dates.Shown[0].contains("\"Data dodania\"")) << dates.Shown[0].toStdString();
+    EXPECT_EQ(d->dtpData->Value(), QDate(2027, 1, 2)) << "kept";
+  });
+  EXPECT_EQ(Db(data).left(10), "2027-01-02");
+  edit([](TfrmTowProp *d) {
+    d->dtpData->selectAll();
+    kwtest::PressKey(d->dtpData, Qt::Key_Delete);
+    kwtest::LeaveField(d->dtpData);
+    EXPECT_FALSE(d->dtpData->Value().isValid());
+  });
+  EXPECT_EQ(Db(data), "null");
 }
 
 // A translation in a language the list lacks (another version's) is shown

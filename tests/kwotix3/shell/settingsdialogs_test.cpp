@@ -828,6 +828,62 @@ TEST(SettingsInspectText, ADateTypedOverTheShownOneIsStoredAsTyped)
   EXPECT_EQ(InspectValueText(l.GetItemByName("d")), "2031-03-02");
 }
 
+// The editor's time is the time field: a time typed over the shown one, or
+// over its hours as Tab selects them, is stored as typed; one that is no
+// time is refused naming the field. Its number takes the program's comma.
+TEST(SettingsInspectText, ATimeOrADayNumberTypedIsStoredAsTyped)
+{
+  const struct
+  {
+    QString Typed;
+    QDateTimeEdit::Section Over;
+    const char *Stored; // null: refused
+  } cases[] = {
+      {"10:30:15", QDateTimeEdit::NoSection, "2025-12-09 10:30:15"},
+      {"10:30:15", QDateTimeEdit::HourSection, "2025-12-09 10:30:15"},
+      {"7:05:00", QDateTimeEdit::HourSection, "2025-12-09 07:05:00"},
+      {"7:05", QDateTimeEdit::NoSection, "2025-12-09 07:05:00"},
+      {"23:59:59", QDateTimeEdit::NoSection, "2025-12-09 23:59:59"},
+      {"24:00", QDateTimeEdit::NoSection, nullptr},
+      {"10:60:00", QDateTimeEdit::NoSection, nullptr},
+      {"1030", QDateTimeEdit::NoSection, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Typed.toStdString() + " over section " + std::to_string(int(c.Over)));
+    TMemorySettings l;
+    l.SetDateTime("d", 46000.5);
+    TfrmInspectEditor e;
+    e.EditedData = &l.GetItemByName("d");
+    e.LoadData();
+    e.show();
+    ASSERT_TRUE(e.chkTime->isChecked());
+    kwtest::DateRefusals boxes;
+    kwtest::TypeDate(e.dtpTime, c.Typed, c.Over, false);
+    kwtest::LeaveField(e.dtpTime);
+    ASSERT_TRUE(e.StoreData());
+    if (c.Stored) {
+      EXPECT_TRUE(boxes.Shown.isEmpty()) << boxes.Shown.join('\n').toStdString();
+      EXPECT_EQ(InspectValueText(l.GetItemByName("d")), c.Stored);
+    } else {
+      ASSERT_EQ(boxes.Shown.size(), 1);
+      EXPECT_TRUE(boxes.Shown[0].contains("\"Czas\"")) << boxes.Shown[0].toStdString();
+      EXPECT_EQ(InspectValueText(l.GetItemByName("d")), "2025-12-09 12:00:00") << "kept";
+    }
+  }
+  for (const char *typed : {"46001,75", "46001.75", "46 001,75"}) {
+    SCOPED_TRACE(typed);
+    TMemorySettings l;
+    l.SetDateTime("d", 46000.5);
+    TfrmInspectEditor e;
+    e.EditedData = &l.GetItemByName("d");
+    e.LoadData();
+    e.edtDateNumber->clear();
+    kwtest::TypeKeys(e.edtDateNumber, QString::fromUtf8(typed));
+    ASSERT_TRUE(e.StoreData());
+    EXPECT_EQ(InspectValueText(l.GetItemByName("d")), "2025-12-10 18:00:00");
+  }
+}
+
 TEST_F(SettingsDialogTest, TheInspectorListsEditsAndDeletesValues)
 {
   Db().SetBoolean("DbEnableStorage", true);
