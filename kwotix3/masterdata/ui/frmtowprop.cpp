@@ -5,6 +5,7 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/ui/gridproperties.h"
+#include "core/ui/keepcombo.h"
 #include "core/ui/windowaction.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/gtu.h"
@@ -356,7 +357,12 @@ void TfrmTowProp::LoadFields()
                       ? TryStrToDateFixed(data.toString().left(10)).value_or(QDate())
                       : data.toDate();
   edtData->setText(d.isValid() ? DateToStrFixed(d) : QString());
-  cmbGtu->setCurrentIndex(GtuCodeToItemIndex(field("gtu").toInt()));
+  // Items stand for the codes 0..13; a code past them (or a null) is kept
+  // as stored unless another item is chosen.
+  const QVariant gtu = field("gtu");
+  SelectNumberKeeping(cmbGtu, gtu.isNull() ? 0 : gtu.toInt());
+  cmbGtu->setProperty("kwShownValue", gtu);
+  cmbGtu->setProperty("kwShownItem", cmbGtu->currentIndex());
 }
 
 bool TfrmTowProp::StoreFields()
@@ -415,7 +421,10 @@ bool TfrmTowProp::StoreFields()
   qTowar->SetField(QStringLiteral("ilosc"), ilosc);
   qTowar->SetField(QStringLiteral("limit"), limit);
   qTowar->SetField(QStringLiteral("data"), data);
-  qTowar->SetField(QStringLiteral("gtu"), ItemIndexToGtuCode(cmbGtu->currentIndex()));
+  qTowar->SetField(QStringLiteral("gtu"),
+                   cmbGtu->currentIndex() == cmbGtu->property("kwShownItem").toInt()
+                       ? cmbGtu->property("kwShownValue")
+                       : QVariant(NumberKeeping(cmbGtu)));
   return true;
 }
 
@@ -432,6 +441,9 @@ int TfrmTowProp::Execute()
   if (!qTowar)
     throw Exception(QStringLiteral("Brak towaru do edycji."));
   SelectCena = ShowCena = false;
+  FLiftedFilter = qTowar->State() == TDbDataset::dsInsert && qTowar->Filtered();
+  if (FLiftedFilter)
+    qTowar->SetFiltered(false);
   Prepare(*qTowar);
   if (qTowar->State() == TDbDataset::dsInsert)
     qTowar->SetField(QStringLiteral("data"), QDate::currentDate());
@@ -456,6 +468,12 @@ int TfrmTowProp::Execute()
   edtSymbol->setFocus();
   const int r = exec();
   Finish();
+  if (FLiftedFilter) {
+    FLiftedFilter = false;
+    qTowar->SetFiltered(true);
+    if (FPostedId > 0)
+      qTowar->Locate(KTowarId, FPostedId);
+  }
   return r;
 }
 
@@ -535,7 +553,9 @@ void TfrmTowProp::PageChanged(int Index)
         }
         qTowar->Post();
         PostedIns = true;
-        FPostedId = qTowar->Field(KTowarId).toLongLong();
+        FPostedId = qTowar->PostedKey().value(0).toLongLong();
+        if (!qTowar->Locate(KTowarId, FPostedId))
+          throw Exception(QStringLiteral("Nie można odczytać dodanego towaru."));
         qTowar->Edit();
         edtId->setText(QString::number(FPostedId));
       } catch (const std::exception &e) {
@@ -670,7 +690,10 @@ void TfrmTowProp::accept()
   try {
     if (!StoreFields())
       return;
+    const bool inserting = qTowar->State() == TDbDataset::dsInsert;
     qTowar->Post();
+    if (inserting)
+      FPostedId = qTowar->PostedKey().value(0).toLongLong();
     TJMiar().AddJM(cmbJm->currentText(), QString(), -1);
   } catch (const std::exception &e) {
     ShowErrorBox(e);
