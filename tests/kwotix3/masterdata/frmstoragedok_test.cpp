@@ -609,6 +609,14 @@ TEST_F(StorageDok, ALineTakenBackKeepsItsRateAndPriceAnyNumberOfTimes)
     EXPECT_EQ(w.edtBrutto->text(), "0,15") << typ << ": the other price is rounded to grosze";
     w.edtIlosc->setText("1000");
     w.actTowSave->trigger();
+    // Taken back at once, twice: the box is asked for the rate it keeps.
+    for (int again = 0; again < 2; ++again) {
+      w.lbTowary->setCurrentRow(0);
+      w.actTowSelect->trigger();
+      EXPECT_EQ(w.cmbVat->currentText(), "22%") << typ << " again " << again;
+      EXPECT_EQ(w.edtNetto->text(), "0,1234") << typ << " again " << again;
+      w.actTowSave->trigger();
+    }
     // A second line typed at 12,3456 net.
     Pick(5);
     w.edtNetto->clear();
