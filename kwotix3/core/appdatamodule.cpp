@@ -244,9 +244,9 @@ void TAppDataModule::UpdateTablesCallback(TDbConnection &ADCommand, bool IsMain,
     }
     if (DriverBaseId == QLatin1String("MySQL"))
       TAppDataUpdater::WidenColumns(ADCommand);
-    TAppDataUpdater::AddUniqueIndexes(
-        ADCommand, DriverBaseId != QLatin1String("MySQL"),
-        [this](const QString &t) { LogInfo(QStringLiteral("AppDataUpdater"), t); });
+    const auto log = [this](const QString &t) { LogInfo(QStringLiteral("AppDataUpdater"), t); };
+    TAppDataUpdater::AddUniqueIndexes(ADCommand, DriverBaseId != QLatin1String("MySQL"), log);
+    TAppDataUpdater::DropDanglingGroupLinks(ADCommand, log);
   } catch (const std::exception &e) {
     // Shown to the user: Polish only, the step's own text after it.
     throw EDatabaseError(

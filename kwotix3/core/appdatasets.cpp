@@ -567,7 +567,7 @@ void TAppDataModule::AddTowar(TAppTowar &aTowar, const QString &aWaluta, int aLa
         qTowar.SetField(QStringLiteral("data"), QDate::currentDate());
         qTowar.SetField(QStringLiteral("gtu"), aTowar.GTU);
         qTowar.Post();
-        const qint64 id = qTowar.Field(QStringLiteral("towar_id")).toLongLong();
+        const qint64 id = qTowar.PostedKey().value(0).toLongLong();
         AddTowNazwa(aTowar.Nazwa2, id, aLang);
         AddTowCena(aTowar.Cena, id, aTowar.IsCenaBrutto, aWaluta, aTowar.StawkaVat);
         c.Commit();
@@ -666,7 +666,7 @@ qint64 TAppDataModule::AddKontrahent(TAppKontrahent &aKontr)
     k.SetField(QStringLiteral("nip"), aKontr.NIP);
     k.SetField(QStringLiteral("rabat"), aKontr.Rabat.ToString());
     k.Post();
-    aKontr.ID = k.Field(QStringLiteral("kontr_id")).toLongLong();
+    aKontr.ID = k.PostedKey().value(0).toLongLong();
   }
   return aKontr.ID;
 }
@@ -739,6 +739,11 @@ void TAppDataModule::LinkTowarToGroup(qint64 id, qint64 group)
   try {
     RunRetryingTransaction(c, [&] {
       const TDbParams p = {{QStringLiteral("gid"), group}, {QStringLiteral("tid"), id}};
+      // Never a link to goods that do not exist (an id of 0 read from a
+      // row that was not the new one).
+      if (c.ExecSQLScalar(QStringLiteral("select COUNT(*) from towar where towar_id=:tid"), p)
+              .toInt() == 0)
+        throw Exception(QStringLiteral("W tabeli towarów nie ma towaru o ID %1.").arg(id));
       if (c.ExecSQLScalar(QStringLiteral("select COUNT(*) from towar_towgrupa where "
                                          "towgr_id=:gid and towar_id=:tid"),
                           p)

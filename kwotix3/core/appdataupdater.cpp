@@ -597,6 +597,19 @@ void TAppDataUpdater::AddGuidIndex(TDbConnection &c,
                        : QStringLiteral("Unique index dok_guid_nocase on dokument (guid) added."));
 }
 
+void TAppDataUpdater::DropDanglingGroupLinks(TDbConnection &c,
+                                             const std::function<void(const QString &)> &Log)
+{
+  const QString where = QStringLiteral(" WHERE towar_id NOT IN (SELECT towar_id FROM towar)");
+  const int n =
+      c.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM towar_towgrupa") + where).toInt();
+  if (n == 0)
+    return;
+  c.ExecSQL(QStringLiteral("DELETE FROM towar_towgrupa") + where);
+  if (Log)
+    Log(QStringLiteral("%1 goods-group links to goods that do not exist removed.").arg(n));
+}
+
 // Copies the documents of dokument.fileblob into dokblob; a document that
 // already has its dokblob row keeps it, so the copy may run again.
 void TAppDataUpdater::MoveFileBlobs()

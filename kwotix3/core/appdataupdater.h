@@ -61,6 +61,10 @@ public:
   static void AddUniqueIndexes(TDbConnection &c, bool Sqlite,
                                const std::function<void(const QString &)> &Log);
   static void AddGuidIndex(TDbConnection &c, const std::function<void(const QString &)> &Log);
+  // Both engines, no version: removes the goods-group links to goods that
+  // do not exist (an older window linked the id 0); logs what it removed.
+  static void DropDanglingGroupLinks(TDbConnection &c,
+                                     const std::function<void(const QString &)> &Log);
 
 private:
   void Log(const QString &text, const QString &source = QStringLiteral("AppDataUpdater"));

@@ -91,6 +91,15 @@ int TKontrahenci::SortItem(const QString &IndexFieldNames)
   return -1;
 }
 
+QString TKontrahenci::SortOrderOf(const QString &Stored)
+{
+  const QString s = Stored.trimmed();
+  if (s.compare(DefaultSortOrder(), Qt::CaseInsensitive) == 0)
+    return DefaultSortOrder();
+  const int item = SortItem(s);
+  return item >= 0 ? SortFields(item) : DefaultSortOrder();
+}
+
 void TKontrahenci::DeleteKontrahent(qint64 KontrId) const
 {
   TDbDataset &k = Kontrahent();

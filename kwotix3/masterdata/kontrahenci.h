@@ -37,6 +37,11 @@ public:
   // "Rabat", "Data dodania") and back (-1 for another order).
   static QString SortFields(int Item);
   static int SortItem(const QString &IndexFieldNames);
+  // The table's order for a stored one: any form SortItem reads becomes its
+  // item's columns; anything else (an index name the table has no column
+  // for, an unknown text, nothing) the table's own order.
+  static QString SortOrderOf(const QString &Stored);
+  static QString DefaultSortOrder() { return QStringLiteral("symbol;kontr_id"); }
 
   // Deletes a contractor with its group memberships in one transaction; one
   // still named by documents, payments, warehouse documents or stored

@@ -66,8 +66,7 @@ Currency StorHistCenaNetto(Currency Price, bool IsBrutto, Currency Rate)
   return RoundMoneyFrac(Int128(Price.Raw()) * 10000, Int128(10000 + r));
 }
 
-std::unique_ptr<TDokMagazynowy> LoadStorDok(TDbConnection &Conn, qint64 StorDocId,
-                                            TStorHistShowMode Mode, qint64 SlaveId)
+std::unique_ptr<TDokMagazynowy> LoadStorDok(TDbConnection &Conn, qint64 StorDocId)
 {
   TDbQuery h(&Conn);
   h.SetSQL(QStringLiteral(
@@ -106,7 +105,7 @@ std::unique_ptr<TDokMagazynowy> LoadStorDok(TDbConnection &Conn, qint64 StorDocI
   }
   h.Close();
   TDbQuery q(&Conn);
-  q.SetSQL(StorHistItemSql(StorDocId, Mode, SlaveId));
+  q.SetSQL(StorHistItemSql(StorDocId, shAll, 0));
   for (q.Open(); !q.Eof(); q.Next()) {
     auto *t = new TTowarMag;
     auto f = [&q](const char *n) { return q.Field(QLatin1String(n)); };

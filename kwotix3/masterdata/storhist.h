@@ -27,7 +27,6 @@ Currency StorHistCenaNetto(Currency Price, bool IsBrutto, Currency Rate);
 
 // The saved document rebuilt for printing: its header, store, contractor as
 // it stood on the document, remarks, the adding user as issuer, and one line
-// per item row (negative for issues), narrowed as the mode says. Null when
-// no such document.
-std::unique_ptr<TDokMagazynowy> LoadStorDok(TDbConnection &Conn, qint64 StorDocId,
-                                            TStorHistShowMode Mode = shAll, qint64 SlaveId = 0);
+// per item row (negative for issues): every row of the document, whatever a
+// history's grid is narrowed to. Null when no such document.
+std::unique_ptr<TDokMagazynowy> LoadStorDok(TDbConnection &Conn, qint64 StorDocId);

@@ -504,6 +504,7 @@ void TDbDataset::Post()
   QVariantList key;
   for (const QString &k : KeyFields)
     key << FBuffer.value(Column(k));
+  FPostedKey = key;
   FBuffer.clear();
   Rebuild(key);
 }

@@ -113,6 +113,9 @@ public:
   void SetField(const QString &name, const QVariant &value);
   // Writes the new or changed row; an insert takes the generated key.
   void Post();
+  // The key of the row the last Post wrote (the generated one of an
+  // insert), whether or not the filter or the master shows that row.
+  QVariantList PostedKey() const { return FPostedKey; }
   void Cancel();
   void Delete();
 
@@ -139,6 +142,7 @@ private:
   int FCursor = -1;
   bool FEofFlag = false;
   QVector<QVariant> FBuffer;
+  QVariantList FPostedKey;
   QSet<int> FChangedCols;
   int FEditRow = -1;
   bool FFiltered = false;

@@ -15,8 +15,11 @@ bool IsKeptItem(const QComboBox *Box, int Index)
 
 void SelectKeeping(QComboBox *Box, int Index, const QString &Stored, const QVariant &Data)
 {
+  // A caller looking the value up in the box finds the item an earlier call
+  // kept for it: that item is the value and stays as it is.
+  const int found = IsKeptItem(Box, Index) ? Index : -1;
   for (int i = Box->count() - 1; i >= 0; --i)
-    if (IsKeptItem(Box, i)) {
+    if (i != found && IsKeptItem(Box, i)) {
       Box->removeItem(i);
       if (Index > i)
         --Index;

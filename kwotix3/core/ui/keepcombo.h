@@ -9,7 +9,9 @@ class QString;
 // is stored (Stored not empty), the value the list lacks is offered as an item
 // of its own, carrying Data, and selected, so that the box shows it and writes
 // it back as it was. An item added so for an earlier value is taken away
-// first. Nothing stored and nothing found leaves no item selected.
+// first, unless Index is that item (a caller that looked the value up in the
+// box found it): it stays selected. Nothing stored and nothing found leaves
+// no item selected.
 void SelectKeeping(QComboBox *Box, int Index, const QString &Stored,
                    const QVariant &Data = QVariant());
 

@@ -227,7 +227,7 @@ void TfrmDokTowarCenaCalc::EdytujClick()
     return;
   SetKurs(Currency::FromRaw(d->Kurs().Raw()));
   SetDataObowiazywania(d->dtpDataObowiazywania->date());
-  FDataPublikacji = d->dtpDataPublikacji->date();
+  FDataPublikacji = d->DataPublikacji();
   SetNumerTabeli(d->edtNumerTabeli->text());
 }
 

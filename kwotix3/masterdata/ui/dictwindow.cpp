@@ -282,14 +282,13 @@ void TDictWindow::showEvent(QShowEvent *event)
     move(p->geometry().center() - rect().center());
   if (TSettingsManager *m = SettingsManager())
     LoadFormBounds(*m, this);
-  BeforeShow();
-  if (FDataset) {
-    try {
-      if (NeedDataset(*FDataset))
-        FDataset->Refresh();
-    } catch (const std::exception &e) {
-      ShowErrorBox(e);
-    }
+  // A window whose table cannot be read still opens, with the error said.
+  try {
+    BeforeShow();
+    if (FDataset && NeedDataset(*FDataset))
+      FDataset->Refresh();
+  } catch (const std::exception &e) {
+    ShowErrorBox(e);
   }
   SetGridProperties(Grid);
   if (KeepSavedColumns && !Grid->property(KAutoSizeProperty).toBool()) {

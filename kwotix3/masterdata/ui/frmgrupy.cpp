@@ -270,10 +270,18 @@ bool TfrmGrupaProp::Execute(TDbDataset &Grupa, TDbDataset &Members)
   } else {
     setWindowTitle(nazwa.left(40));
   }
-  const QVariant date = Grupa.Field(QStringLiteral("data"));
-  const QDate shownDate = isNew || date.isNull() ? QDate::currentDate() : date.toDate();
-  dtpData->setDate(shownDate);
-  Grupa.SetField(QStringLiteral("data"), dtpData->date());
+  // A group stored without a date that reads (an older program's empty or
+  // zero date) shows today, which is written only when the user changes it;
+  // a new group is dated today.
+  const QDate stored = Grupa.Field(QStringLiteral("data")).toDate();
+  FDateFallback = !isNew && !stored.isValid();
+  {
+    const QSignalBlocker shown(dtpData); // shown, not typed
+    dtpData->setDate(isNew || !stored.isValid() ? QDate::currentDate() : stored);
+  }
+  if (!FDateFallback)
+    Grupa.SetField(QStringLiteral("data"), dtpData->date());
+  FShownDate = dtpData->date();
   edtId->setText(Grupa.Field(QStringLiteral("grupa_id")).toString());
   edtNazwa->setText(Grupa.Field(QStringLiteral("nazwa")).toString());
   mmoUwagi->setPlainText(Grupa.Field(QStringLiteral("uwagi")).toString());
@@ -307,7 +315,8 @@ void TfrmGrupaProp::WriteFields()
   FGrupa->SetField(QStringLiteral("nazwa"), edtNazwa->text());
   const QString uwagi = mmoUwagi->toPlainText();
   FGrupa->SetField(QStringLiteral("uwagi"), uwagi.isEmpty() ? QVariant() : QVariant(uwagi));
-  FGrupa->SetField(QStringLiteral("data"), dtpData->date());
+  if (!FDateFallback || dtpData->date() != FShownDate)
+    FGrupa->SetField(QStringLiteral("data"), dtpData->date());
 }
 
 void TfrmGrupaProp::PageChanged(int Page)

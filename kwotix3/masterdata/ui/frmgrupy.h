@@ -2,6 +2,7 @@
 
 #include "masterdata/ui/dictwindow.h"
 
+#include <QDate>
 #include <QPointer>
 
 class TDateEdit;
@@ -84,4 +85,7 @@ private:
   TDbDataset *FMembers = nullptr;
   TDbDatasetModel *FModel = nullptr;
   bool FPostedIns = false;
+  // The date field shows today for a stored group without a date that reads.
+  bool FDateFallback = false;
+  QDate FShownDate;
 };

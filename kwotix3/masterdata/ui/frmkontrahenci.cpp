@@ -251,12 +251,9 @@ void TfrmKontrahenci::BeforeShow()
     return;
   d->Filter = nullptr;
   d->SetFiltered(false);
-  // Only the window's own orders become an ORDER BY.
-  const QString order = SettingText(db, KIndexKey);
-  if (TKontrahenci::SortItem(order) >= 0 && order != d->IndexFieldNames) {
-    d->IndexFieldNames = order;
-    d->Refresh();
-  }
+  // Only the window's own orders become an ORDER BY; the refresh of the
+  // opening reads the table in it.
+  d->IndexFieldNames = TKontrahenci::SortOrderOf(SettingText(db, KIndexKey));
 }
 
 void TfrmKontrahenci::showEvent(QShowEvent *event)

@@ -153,7 +153,21 @@ void TfrmKurs::UstawKontrolki(const QString &aWaluta, Currency aKurs, const QDat
   edtKurs->setText(KursText(aKurs));
   dtpDataObowiazywania->setDate(aDataObow);
   edtNumerTabeli->setText(aTabela);
+  // Without a table number the date field shows today: written only once
+  // the user changes the date or the table number.
   dtpDataPublikacji->setDate(aTabela.isEmpty() ? QDate::currentDate() : aDataPubl);
+  FPublFallback = aTabela.isEmpty();
+  FStoredPubl = aDataPubl;
+  FShownPubl = dtpDataPublikacji->date();
+  FShownTabela = aTabela;
+}
+
+QDate TfrmKurs::DataPublikacji() const
+{
+  const QDate shown = dtpDataPublikacji->date();
+  if (FPublFallback && shown == FShownPubl && edtNumerTabeli->text() == FShownTabela)
+    return FStoredPubl;
+  return shown;
 }
 
 void TfrmKurs::LoadFromDocument(const TDokKurs &Dok)
@@ -165,7 +179,7 @@ void TfrmKurs::LoadFromDocument(const TDokKurs &Dok)
 void TfrmKurs::StoreToDocument(TDokKurs &Dok) const
 {
   Dok.Kurs = Kurs();
-  Dok.DataWaluty = kwdt::FromQDate(dtpDataPublikacji->date());
+  Dok.DataWaluty = kwdt::FromQDate(DataPublikacji());
   Dok.TabelaWalut = edtNumerTabeli->text();
 }
 

@@ -3,6 +3,7 @@
 #include "core/currency.h"
 #include "masterdata/nbpratesclient.h"
 
+#include <QDate>
 #include <QDialog>
 
 class TDateEdit;
@@ -50,6 +51,9 @@ public:
   // The document's values into the fields, and the fields into the document.
   void LoadFromDocument(const TDokKurs &Dok);
   void StoreToDocument(TDokKurs &Dok) const;
+  // The table's publication date to store: the date shown, or the stored
+  // one while the field shows today only for want of a table number.
+  QDate DataPublikacji() const;
   // The rate of the field; raises with a Polish message for a bad number.
   Currency Kurs() const;
 
@@ -77,6 +81,9 @@ protected:
 
 private:
   static QString KursText(Currency c);
+  bool FPublFallback = false;
+  QDate FStoredPubl, FShownPubl;
+  QString FShownTabela;
   // Runs Client's download on a thread of its own while a wait box with a
   // cancel button keeps the program's windows answering.
   Currency Download(const QString &aWaluta, double &aData, QString &aTabela);

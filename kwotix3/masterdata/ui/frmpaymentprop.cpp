@@ -21,7 +21,10 @@ TfrmPaymentProp::TfrmPaymentProp(QWidget *parent) : QDialog(parent)
   setWindowTitle(QStringLiteral("Dodaj płatność"));
   edtKwota = new QLineEdit(this);
   edtKwota->setObjectName(QStringLiteral("edtKwota"));
-  SetNumberField(edtKwota, 2, true);
+  // payment.amount keeps four decimals, but a payment settles a document in
+  // grosze: a fraction of one would leave the document short of paid in
+  // full for ever, so two are typed (KPaymentDecimals).
+  SetNumberField(edtKwota, KPaymentDecimals, true);
   cmbWaluta = new QComboBox(this);
   dtpData = new TDateEdit(QStringLiteral("Data"), this);
   dtpData->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
@@ -49,7 +52,8 @@ TfrmPaymentProp::TfrmPaymentProp(QWidget *parent) : QDialog(parent)
 void TfrmPaymentProp::InitiateData(const QDate &Data, const QString &WalutaA,
                                    const QString &WalutaB, Currency Kwota)
 {
-  edtKwota->setText(FormatAmount(Kwota, false, false, false));
+  // Shown in full, as passed: OK refuses a fraction of a grosz by name.
+  edtKwota->setText(MoneyFieldText(Kwota));
   cmbWaluta->clear();
   cmbWaluta->addItem(WalutaA);
   if (WalutaB.size() == 3)
@@ -66,9 +70,9 @@ void TfrmPaymentProp::InitiateData(const QDate &Data, const QString &WalutaA,
 
 void TfrmPaymentProp::accept()
 {
-  const TFieldNumber kwota = ReadNumberField(edtKwota, 2);
+  const TFieldNumber kwota = ReadNumberField(edtKwota, KPaymentDecimals);
   if (!kwota.Read || !kwota.Value) {
-    RefuseNumberField(edtKwota, QStringLiteral("Kwota"), windowTitle(), 2);
+    RefuseNumberField(edtKwota, QStringLiteral("Kwota"), windowTitle(), KPaymentDecimals);
     return;
   }
   if (!CheckNumberFieldFits(edtKwota, QStringLiteral("payment"), QStringLiteral("amount"),

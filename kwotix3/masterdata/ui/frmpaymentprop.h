@@ -23,6 +23,8 @@ public:
   // forms are listed with the first selected.
   void InitiateData(const QDate &Data, const QString &WalutaA, const QString &WalutaB,
                     Currency Kwota);
+  // The decimals a payment is typed with (its column holds four).
+  static constexpr int KPaymentDecimals = 2;
   QLineEdit *edtKwota;
   QComboBox *cmbWaluta, *cmbTypPlatn;
   TDateEdit *dtpData;

@@ -164,6 +164,11 @@ void TfrmPrzyjTow::DodajExecute()
     edtIlosc->selectAll();
     return;
   }
+  // The booking adds the quantity to the goods' stock: one the stock column
+  // cannot hold is refused here, naming the field, not at the booking.
+  if (!CheckNumberFieldFits(edtIlosc, QStringLiteral("towar"), QStringLiteral("ilosc"), ilosc,
+                            QString::fromUtf8("Ilość"), windowTitle()))
+    return;
   // A row without goods would only fail the booking later.
   const QString id = lblId->text();
   if (id.isEmpty()) {
@@ -183,6 +188,7 @@ void TfrmPrzyjTow::DodajExecute()
   row->setText(1, TowNazwa);
   row->setText(2, TowJM);
   row->setText(3, FloatToStrGeneral(ilosc));
+  row->setData(3, Qt::UserRole, ilosc); // booked as read, not as shown
 }
 
 void TfrmPrzyjTow::UsunExecute()
@@ -210,7 +216,7 @@ void TfrmPrzyjTow::GotoweExecute()
     QList<TPrzyjTowRow> rows;
     for (int i = 0; i < lvTowary->topLevelItemCount(); ++i) {
       const QTreeWidgetItem *r = lvTowary->topLevelItem(i);
-      rows.append({r->text(0).toLongLong(), StrToFloatDot(r->text(3))});
+      rows.append({r->text(0).toLongLong(), r->data(3, Qt::UserRole).toDouble()});
     }
     BookPrzyjTow(app->Connection(), rows);
   } catch (const std::exception &e) {

@@ -56,18 +56,6 @@ TDBSettings *DbList()
   return m ? m->DbMain() : nullptr;
 }
 
-// A price field's text: two decimals under the user's separator.
-QString MoneyText2(Currency c)
-{
-  const Currency r = RoundMoney(c);
-  const qint64 raw = r.Raw() < 0 ? -r.Raw() : r.Raw();
-  return QStringLiteral("%1%2%3%4")
-      .arg(r.Raw() < 0 ? QStringLiteral("-") : QString())
-      .arg(raw / Currency::Scale)
-      .arg(FormatSettings().DecimalSeparator)
-      .arg((raw % Currency::Scale) / 100, 2, 10, QLatin1Char('0'));
-}
-
 // While typing: what does not read yet counts as 0; SaveLine refuses it.
 Currency ReadMoney(const QString &Text)
 {
@@ -346,7 +334,7 @@ void TfrmStorageDok::BuildUi()
       return;
     const int next = m->qTowar.RecNo() + 1;
     m->qTowar.MoveTo(next >= m->qTowar.RecordCount() ? 0 : next);
-    ShowTowar(false);
+    ShowTowar();
   });
   connect(btnBrowse, &QPushButton::clicked, this,
           [this] { Browse(btnBrowse->text() == actPobierzTowarMag->text()); });
@@ -739,7 +727,7 @@ void TfrmStorageDok::NettoChanged()
   IsBrutto = false;
   FCenaSender = edtBrutto;
   const std::optional<Currency> other = OtherPrice(Cena, Rate(), false);
-  edtBrutto->setText(other ? MoneyText2(*other) : QString());
+  edtBrutto->setText(other ? MoneyFieldText(*other) : QString());
   FCenaSender = nullptr;
 }
 
@@ -749,7 +737,7 @@ void TfrmStorageDok::BruttoChanged()
   IsBrutto = true;
   FCenaSender = edtNetto;
   const std::optional<Currency> other = OtherPrice(Cena, Rate(), true);
-  edtNetto->setText(other ? MoneyText2(*other) : QString());
+  edtNetto->setText(other ? MoneyFieldText(*other) : QString());
   FCenaSender = nullptr;
 }
 
@@ -788,60 +776,78 @@ void TfrmStorageDok::ClearEditor()
   btnBrowse->setText(issue ? actPobierzTowarMag->text() : actPobierzTowar->text());
 }
 
-void TfrmStorageDok::ShowTowar(bool WithPrice)
+void TfrmStorageDok::ShowLine(const TEditorLine &Line)
+{
+  ++FLoading;
+  lblTowId->setText(QString::number(Line.TowId));
+  lblSymbol->setText(Line.Symbol);
+  lblNazwa->setText(Line.Nazwa);
+  lblJM->setText(Line.JM);
+  edtIlosc->setText(Line.Ilosc);
+  if (Line.RateKnown)
+    TfrmStawki::SelectStawkaKeeping(cmbVat, Line.Rate);
+  if (Line.Price) {
+    edtNetto->clear();
+    edtBrutto->clear();
+  }
+  --FLoading;
+  // The field's change takes the price and recalculates the other one, as a
+  // change by hand does.
+  if (Line.Price)
+    (Line.Brutto ? edtBrutto : edtNetto)->setText(MoneyFieldText(*Line.Price));
+  else
+    Recalc();
+}
+
+void TfrmStorageDok::ShowTowar()
 {
   TAppDataModule *app = AppDataModule();
   if (!app || !app->qTowar.Active() || app->qTowar.IsEmpty())
     return;
   TDbDataset &q = app->qTowar;
-  const qint64 id = q.Field(QStringLiteral("towar_id")).toLongLong();
-  lblTowId->setText(QString::number(id));
-  lblSymbol->setText(q.Field(QStringLiteral("symbol")).toString());
-  lblNazwa->setText(q.Field(QStringLiteral("nazwa")).toString());
-  lblJM->setText(q.Field(QStringLiteral("jm")).toString());
+  TEditorLine line;
+  line.TowId = q.Field(QStringLiteral("towar_id")).toLongLong();
+  line.Symbol = q.Field(QStringLiteral("symbol")).toString();
+  line.Nazwa = q.Field(QStringLiteral("nazwa")).toString();
+  line.JM = q.Field(QStringLiteral("jm")).toString();
+  line.Ilosc = QStringLiteral("1");
   lblLp->clear();
-  edtIlosc->setText(QStringLiteral("1"));
   SetEditorColours(false);
-  if (!WithPrice)
-    return;
   TDbQuery p(&app->Connection());
   p.SetSQL(QStringLiteral("SELECT cena, jestbrutto, waluta, stawkavat FROM tow_cena "
                           "WHERE towar_id = :t ORDER BY cena_id LIMIT 1"));
-  p.Bind(QStringLiteral("t"), id);
+  p.Bind(QStringLiteral("t"), line.TowId);
   p.Open();
-  if (p.Eof())
+  if (p.Eof()) {
+    ShowLine(line);
     return;
-  const Currency rate = TAppDataModule::ToCurrency(p.Field(3));
-  const QString currency = p.Field(2).toString().trimmed().toUpper();
-  const bool brutto = p.Field(1).toBool();
-  // The box's change recalculates the other price as a change by hand does:
-  // a price the same as before sets no field anew.
-  TfrmStawki::SelectStawkaKeeping(cmbVat, rate);
-  if (currency != Dok->Waluta() && currency != QLatin1String("PLN"))
-    return;
-  Currency amount = TAppDataModule::ToCurrency(p.Field(0));
-  if (currency != Dok->Waluta()) {
-    // A złoty price needs the document's rate; without one nothing is guessed.
-    if (!(Dok->Kurs() > Currency())) {
-      ++FLoading;
-      edtNetto->clear();
-      edtBrutto->clear();
-      Cena = Currency();
-      --FLoading;
-      MessageDlgs().bsMessageDlg(
-          QStringLiteral("Cena towaru jest podana w PLN, a kurs waluty %1 nie został jeszcze "
-                         "pobrany. Proszę pobrać kurs przyciskiem \"Pobierz\" na zakładce "
-                         "\"Ogólne\" i wybrać towar ponownie.")
-              .arg(Dok->Waluta()),
-          TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK});
-      return;
-    }
-    amount = RoundMoney(amount / Dok->Kurs());
   }
-  if (brutto)
-    edtBrutto->setText(MoneyText2(amount));
-  else
-    edtNetto->setText(MoneyText2(amount));
+  line.Rate = TAppDataModule::ToCurrency(p.Field(3));
+  line.RateKnown = true;
+  line.Brutto = p.Field(1).toBool();
+  const QString currency = p.Field(2).toString().trimmed().toUpper();
+  const Currency amount = TAppDataModule::ToCurrency(p.Field(0));
+  const bool own = currency == Dok->Waluta();
+  // A złoty price needs the document's rate; without one nothing is guessed.
+  const bool noRate = !own && currency == QLatin1String("PLN") && !(Dok->Kurs() > Currency());
+  if (own)
+    line.Price = amount;
+  else if (currency == QLatin1String("PLN") && !noRate)
+    line.Price = RoundMoney(amount / Dok->Kurs());
+  ShowLine(line);
+  if (noRate) {
+    ++FLoading;
+    edtNetto->clear();
+    edtBrutto->clear();
+    Cena = Currency();
+    --FLoading;
+    MessageDlgs().bsMessageDlg(
+        QStringLiteral("Cena towaru jest podana w PLN, a kurs waluty %1 nie został jeszcze "
+                       "pobrany. Proszę pobrać kurs przyciskiem \"Pobierz\" na zakładce "
+                       "\"Ogólne\" i wybrać towar ponownie.")
+            .arg(Dok->Waluta()),
+        TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK});
+  }
 }
 
 void TfrmStorageDok::SearchTick()
@@ -859,7 +865,7 @@ void TfrmStorageDok::SearchTick()
     return;
   }
   if (!app->qTowar.IsEmpty()) {
-    ShowTowar(false);
+    ShowTowar();
     actNextTowar->setEnabled(true);
     btnNext->setEnabled(true);
   }
@@ -881,7 +887,7 @@ void TfrmStorageDok::Browse(bool Storage)
     return;
   try {
     app->OpenTowarDatasetAndFilter(QString(), id, -1);
-    ShowTowar(true);
+    ShowTowar();
   } catch (const std::exception &e) {
     ShowErrorBox(e);
     return;
@@ -964,14 +970,6 @@ void TfrmStorageDok::SelectLine()
   const auto *t = static_cast<const TTowarMag *>(Dok->Towary()[i]);
   ++FLoading;
   lblLp->setText(QString::number(i + 1));
-  lblTowId->setText(QString::number(t->TowID()));
-  lblSymbol->setText(t->Symbol());
-  lblNazwa->setText(t->GetNazwa(0));
-  lblJM->setText(t->GetJM(0));
-  edtIlosc->setText(FloatToStrGeneral(t->Ilosc()));
-  TfrmStawki::SelectStawkaKeeping(cmbVat, t->StawkaVat());
-  edtNetto->clear();
-  edtBrutto->clear();
   edtPolozenie->setText(t->Place());
   edtOpakowanie->setText(t->Package());
   edtNumerSer->setText(t->SerialNum());
@@ -984,10 +982,17 @@ void TfrmStorageDok::SelectLine()
   dtpDataProd->setEnabled(cbxDataProd->isChecked());
   dtpDataWazn->setEnabled(cbxDataWazn->isChecked());
   --FLoading;
-  if (t->IsCenaBrutto())
-    edtBrutto->setText(MoneyText2(t->Cena()));
-  else
-    edtNetto->setText(MoneyText2(t->Cena()));
+  TEditorLine line;
+  line.TowId = t->TowID();
+  line.Symbol = t->Symbol();
+  line.Nazwa = t->GetNazwa(0);
+  line.JM = t->GetJM(0);
+  line.Ilosc = FloatToStrGeneral(t->Ilosc());
+  line.Rate = t->StawkaVat();
+  line.RateKnown = true;
+  line.Price = t->Cena();
+  line.Brutto = t->IsCenaBrutto();
+  ShowLine(line);
   SetEditorColours(true);
 }
 

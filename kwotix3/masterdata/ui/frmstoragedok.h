@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -90,9 +91,10 @@ public:
   // The text of the list's line of an item (two lines).
   QString LineText(int Index) const;
   void ClearEditor();
-  // The goods of the data module's goods query shown; WithPrice fills the
-  // price from its first price row.
-  void ShowTowar(bool WithPrice);
+  // The goods of the data module's goods query shown as a new line, its
+  // price and rate from its first price row, however it was taken (search,
+  // "Następny", catalogue, stock browser).
+  void ShowTowar();
   void SetCurrency(const QString &Text);
   void StoreChanged();
   void RefreshList(int Select);
@@ -114,6 +116,19 @@ private:
   // "Gotowe" off for a store rule, said in a box and beside the buttons;
   // an empty reason turns it on again.
   void RefuseStore(const QString &Reason);
+  // What the line editor shows of a goods item or of a line of the list.
+  struct TEditorLine
+  {
+    qint64 TowId = -1;
+    QString Symbol, Nazwa, JM, Ilosc;
+    Currency Rate;
+    bool RateKnown = false; // a goods item without a price row has none
+    std::optional<Currency> Price;
+    bool Brutto = false;
+  };
+  // The one way the editor's goods, quantity, rate and price are filled:
+  // the price goes into its field as stored and the other follows.
+  void ShowLine(const TEditorLine &Line);
   void SetEditorColours(bool FromList);
   Currency Rate() const;
   void NettoChanged();

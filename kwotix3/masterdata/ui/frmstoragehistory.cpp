@@ -383,9 +383,9 @@ void TfrmStorageHistory::OpenExecute()
   if (!FDocs.Active() || FDocs.IsEmpty() || !app || !app->Connected())
     return;
   try {
+    // The printout is the whole document, whatever the grid is narrowed to.
     std::unique_ptr<TDokMagazynowy> d =
-        LoadStorDok(app->Connection(), FDocs.Field(QStringLiteral("stordoc_id")).toLongLong(),
-                    StorHistMode, StorHistSlaveId);
+        LoadStorDok(app->Connection(), FDocs.Field(QStringLiteral("stordoc_id")).toLongLong());
     if (d && TfrmStorageDok::ShowPrintout())
       TfrmStorageDok::ShowPrintout()(this, *d);
   } catch (const std::exception &e) {

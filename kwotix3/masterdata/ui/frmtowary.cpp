@@ -627,8 +627,10 @@ void TfrmTowary::EditInTransaction(bool Adding)
       FList.Edit();
     FProp->qTowar = &FList;
     if (FProp->Execute() == QDialog::Accepted) {
-      if (Adding && GroupId > 0)
-        AppDataModule()->LinkTowarToGroup(FList.Field(KTowarId).toLongLong(), GroupId);
+      // The id the insert gave the new row: the grid's current row may be
+      // another one.
+      if (Adding && GroupId > 0 && FProp->PostedId() > 0)
+        AppDataModule()->LinkTowarToGroup(FProp->PostedId(), GroupId);
       c->Commit();
     } else {
       c->Rollback();

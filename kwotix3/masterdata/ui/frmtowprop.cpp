@@ -7,6 +7,7 @@
 #include "core/ui/dateedit.h"
 #include "core/ui/fieldbounds.h"
 #include "core/ui/gridproperties.h"
+#include "core/ui/keepcombo.h"
 #include "core/ui/windowaction.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/gtu.h"
@@ -361,7 +362,12 @@ void TfrmTowProp::LoadFields()
                       ? QDate::fromString(data.toString().left(10), Qt::ISODate)
                       : data.toDate();
   dtpData->SetValue(d);
-  cmbGtu->setCurrentIndex(GtuCodeToItemIndex(field("gtu").toInt()));
+  // Items stand for the codes 0..13; a code past them (or a null) is kept
+  // as stored unless another item is chosen.
+  const QVariant gtu = field("gtu");
+  SelectNumberKeeping(cmbGtu, gtu.isNull() ? 0 : gtu.toInt());
+  cmbGtu->setProperty("kwShownValue", gtu);
+  cmbGtu->setProperty("kwShownItem", cmbGtu->currentIndex());
 }
 
 bool TfrmTowProp::StoreFields()
@@ -412,7 +418,10 @@ bool TfrmTowProp::StoreFields()
   qTowar->SetField(QStringLiteral("ilosc"), ilosc);
   qTowar->SetField(QStringLiteral("limit"), limit);
   qTowar->SetField(QStringLiteral("data"), data);
-  qTowar->SetField(QStringLiteral("gtu"), ItemIndexToGtuCode(cmbGtu->currentIndex()));
+  qTowar->SetField(QStringLiteral("gtu"),
+                   cmbGtu->currentIndex() == cmbGtu->property("kwShownItem").toInt()
+                       ? cmbGtu->property("kwShownValue")
+                       : QVariant(NumberKeeping(cmbGtu)));
   return true;
 }
 
@@ -429,6 +438,9 @@ int TfrmTowProp::Execute()
   if (!qTowar)
     throw Exception(QStringLiteral("Brak towaru do edycji."));
   SelectCena = ShowCena = false;
+  FLiftedFilter = qTowar->State() == TDbDataset::dsInsert && qTowar->Filtered();
+  if (FLiftedFilter)
+    qTowar->SetFiltered(false);
   Prepare(*qTowar);
   if (qTowar->State() == TDbDataset::dsInsert)
     qTowar->SetField(QStringLiteral("data"), QDate::currentDate());
@@ -453,6 +465,12 @@ int TfrmTowProp::Execute()
   edtSymbol->setFocus();
   const int r = exec();
   Finish();
+  if (FLiftedFilter) {
+    FLiftedFilter = false;
+    qTowar->SetFiltered(true);
+    if (FPostedId > 0)
+      qTowar->Locate(KTowarId, FPostedId);
+  }
   return r;
 }
 
@@ -532,7 +550,9 @@ void TfrmTowProp::PageChanged(int Index)
         }
         qTowar->Post();
         PostedIns = true;
-        FPostedId = qTowar->Field(KTowarId).toLongLong();
+        FPostedId = qTowar->PostedKey().value(0).toLongLong();
+        if (!qTowar->Locate(KTowarId, FPostedId))
+          throw Exception(QStringLiteral("Nie można odczytać dodanego towaru."));
         qTowar->Edit();
         edtId->setText(QString::number(FPostedId));
       } catch (const std::exception &e) {
@@ -667,7 +687,10 @@ void TfrmTowProp::accept()
   try {
     if (!StoreFields())
       return;
+    const bool inserting = qTowar->State() == TDbDataset::dsInsert;
     qTowar->Post();
+    if (inserting)
+      FPostedId = qTowar->PostedKey().value(0).toLongLong();
     TJMiar().AddJM(cmbJm->currentText(), QString(), -1);
   } catch (const std::exception &e) {
     ShowErrorBox(e);

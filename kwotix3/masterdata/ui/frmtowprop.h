@@ -47,7 +47,12 @@ public:
   bool PostedIns = false;
 
   // Edit mode: the goods row of qTowar; QDialog::Accepted once it is stored.
+  // A row being appended is edited with the dataset's filter off (restored
+  // after), so that the stored row stays the one edited.
   int Execute();
+  // The id the insert of the last Execute gave the new goods row; -1 when
+  // it stored none (an edit, or an add cancelled).
+  qint64 PostedId() const { return FPostedId; }
   // Only the prices of the goods TowarId of aQuery: choose one (on OK it is
   // the current row of the price table) or just look at them. A goods item
   // missing from the query raises.
@@ -110,6 +115,7 @@ private:
   int FPage = 0;
   bool FPageGuard = false;
   qint64 FPostedId = -1;
+  bool FLiftedFilter = false;
   // The master and data-source state of the price and name tables before
   // the dialog took them over.
   TDbDataset *FSavedMaster[2] = {nullptr, nullptr};

@@ -1,6 +1,7 @@
 #include "masterdata/ui/storagecombo.h"
 
 #include "core/appdatamodule.h"
+#include "core/ui/keepcombo.h"
 #include "masterdata/dictdatasets.h"
 #include "platform/dbdataset.h"
 
@@ -24,10 +25,16 @@ void PrepareStorageCombo(QComboBox *Combo)
 
 void SetCmbStore(QComboBox *Combo, qint64 StoreId)
 {
-  int at = Combo->findData(StoreId);
-  if (at < 0 && Combo->count() > 0)
-    at = 0;
-  Combo->setCurrentIndex(at);
+  // A store chosen before and gone since is kept as itself (the views show
+  // it empty), never taken for the first store; with none chosen yet the
+  // first store is shown.
+  int at = StoreId > 0 ? Combo->findData(StoreId) : -1;
+  if (StoreId > 0) {
+    SelectKeeping(Combo, at, QStringLiteral("[%1] (brak magazynu)").arg(StoreId), StoreId);
+  } else {
+    SelectKeeping(Combo, Combo->count() > 0 ? 0 : -1, QString());
+  }
+  at = Combo->currentIndex();
   if (at >= 0)
     emit Combo->activated(at);
 }

@@ -26,7 +26,8 @@ qint64 AddStorage(QWidget *Parent, const std::function<void()> &OpenBilans)
       return -1;
     }
     s.Post();
-    id = s.Field(QStringLiteral("stor_id")).toLongLong();
+    id = s.PostedKey().value(0).toLongLong(); // the insert's own id
+
   } catch (const std::exception &e) {
     if (s.State() == TDbDataset::dsInsert)
       s.Cancel();

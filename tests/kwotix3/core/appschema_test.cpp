@@ -247,6 +247,34 @@ TEST_F(AppSchemaSqlite, WarehouseNumbersGetUniqueIndexesUnlessTheyAlreadyHoldDup
   EXPECT_EQ(indexes(), "storedoc_number storedocnum_counter");
 }
 
+// Links an older window stored for goods id 0, and for goods deleted since,
+// are removed at the next opening; every other link stays; a second opening
+// finds nothing to remove.
+TEST_F(AppSchemaSqlite, GoodsGroupLinksToGoodsThatDoNotExistAreRemovedAtOpening)
+{
+  TDbConnection &c = Module->MainADConnection;
+  Module->OpenDatabase(c, "test");
+  c.ExecSQL("insert into towar (towar_id, symbol, nazwa) values (5, 'T5', 'Śruba'), "
+            "(6, 'T6', 'Pręt')");
+  c.ExecSQL("insert into towgrupa (towgr_id, rootgr_id, nazwa) values (1, 0, 'A'), (3, 0, 'B')");
+  c.ExecSQL("insert into towar_towgrupa (towgr_id, towar_id) values (1, 0), (3, 0), (1, 5), "
+            "(3, 6), (3, 77)");
+  Log.clear();
+  Reopen();
+  EXPECT_TRUE(Log.contains("AppDataUpdater: 3 goods-group links to goods that do not exist "
+                           "removed."))
+      << Log.join('\n').toStdString();
+  EXPECT_EQ(c.ExecSQLScalar("select group_concat(l, ' ') from (select towgr_id || '-' || towar_id "
+                            "as l from towar_towgrupa order by towgr_id, towar_id)")
+                .toString(),
+            "1-5 3-6");
+  EXPECT_EQ(Version(), 14);
+  Log.clear();
+  Reopen();
+  EXPECT_TRUE(Log.filter("goods-group").isEmpty()) << Log.join('\n').toStdString();
+  EXPECT_EQ(Count(c, "towar_towgrupa"), 2);
+}
+
 TEST_F(AppSchemaSqlite, DatabaseOfANewerProgramIsRefusedAndLeftAsItIs)
 {
   TDbConnection &c = Module->MainADConnection;

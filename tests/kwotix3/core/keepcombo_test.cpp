@@ -49,12 +49,51 @@ TEST(KeepCombo, AStoredValueTheListLacksIsShownAsItselfAndReadBack)
     EXPECT_EQ(Items(b), c.Items) << c.Index << " " << c.Stored.toStdString();
     EXPECT_EQ(IsKeptItem(&b, b.currentIndex()), c.Kept) << c.Index << " " << c.Stored.toStdString();
   }
-  // A listed index after the kept item counts as the list has it.
+  // An index past the list once the kept item goes counts as none.
   SelectKeeping(&b, -1, "HUF", "HUF");
   b.insertItem(0, "CHF"); // the list grows in front of the kept item
-  SelectKeeping(&b, 3, QString());
+  SelectKeeping(&b, 4, QString());
   EXPECT_EQ(Items(b), QStringList({"CHF", "PLN", "EUR"}));
-  EXPECT_EQ(b.currentIndex(), -1) << "index 3 was the kept item's place";
+  EXPECT_EQ(b.currentIndex(), -1) << "index 4 is past the list";
+}
+
+// Callers look the value up in the box (findData, findText) or in the list
+// it was filled from (a country's or tax office's place): asked again for a
+// kept value, either way finds it, and the value stays whatever the order of
+// the calls.
+TEST(KeepCombo, AKeptValueSurvivesEveryOrderOfCalls)
+{
+  enum TLookup { InBox, InList };
+  for (const TLookup lookup : {InBox, InList}) {
+    QComboBox b;
+    const QStringList list = {"PLN", "EUR"};
+    for (const QString &code : list)
+      b.addItem(code, code);
+    auto set = [&](const QString &v) {
+      SelectKeeping(&b, lookup == InBox ? b.findText(v) : int(list.indexOf(v)), v, v);
+    };
+    const struct
+    {
+      const char *Value;
+      int Current;
+      QStringList Items;
+    } steps[] = {
+        {"EUR", 1, {"PLN", "EUR"}},        {"HUF", 2, {"PLN", "EUR", "HUF"}},
+        {"HUF", 2, {"PLN", "EUR", "HUF"}}, {"EUR", 1, {"PLN", "EUR"}},
+        {"CZK", 2, {"PLN", "EUR", "CZK"}}, {"CZK", 2, {"PLN", "EUR", "CZK"}},
+        {"HUF", 2, {"PLN", "EUR", "HUF"}},
+    };
+    int n = 0;
+    for (const auto &st : steps) {
+      set(st.Value);
+      const QString at =
+          QStringLiteral("lookup %1, step %2 (%3)").arg(lookup).arg(++n).arg(st.Value);
+      EXPECT_EQ(b.currentIndex(), st.Current) << at.toStdString();
+      EXPECT_EQ(b.currentText(), st.Value) << at.toStdString();
+      EXPECT_EQ(b.currentData().toString(), st.Value) << at.toStdString();
+      EXPECT_EQ(Items(b), st.Items) << at.toStdString();
+    }
+  }
 }
 
 // Numbers 0, 1, 2 stand for the items; one past the list is kept as itself.

@@ -13,10 +13,10 @@
 #include "masterdata/ui/frmuwagi.h"
 #include "platform/dbdataset.h"
 #include "platform/registry.h"
+#include "support/datefield.h"
 #include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
-#include "support/datefield.h"
 #include "support/scriptedmessages.h"
 
 #include <QAction>
@@ -186,7 +186,7 @@ TEST_F(DictWindows, PaymentDialogOffersTheSecondCurrencyOnlyAsACode)
   p.InitiateData(QDate(2026, 3, 5), "EUR", "PLN", Currency::FromParts(1234, 5000));
   EXPECT_EQ(p.cmbWaluta->count(), 2);
   EXPECT_EQ(p.cmbWaluta->currentText(), "EUR");
-  EXPECT_EQ(p.edtKwota->text(), "1 234,50");
+  EXPECT_EQ(p.edtKwota->text(), "1234,50");
   EXPECT_EQ(p.dtpData->date(), QDate(2026, 3, 5));
   EXPECT_EQ(p.cmbTypPlatn->currentText(), "gotówka");
   EXPECT_EQ(p.cmbTypPlatn->count(), 2);
@@ -198,6 +198,14 @@ TEST_F(DictWindows, PaymentDialogOffersTheSecondCurrencyOnlyAsACode)
     EXPECT_EQ(p.cmbWaluta->count(), 1) << b;
   }
   EXPECT_EQ(p.edtKwota->text(), "0,125");
+  // An amount of four decimals is shown in full, never cut to grosze; a
+  // payment settles in grosze, so OK refuses it naming the field.
+  p.InitiateData(QDate(2026, 3, 5), "EUR", "", Currency::FromParts(12, 3456));
+  EXPECT_EQ(p.edtKwota->text(), "12,3456");
+  p.accept();
+  EXPECT_TRUE(p.isVisible());
+  EXPECT_TRUE(LastMsg().contains("Kwota")) << LastMsg().toStdString();
+  EXPECT_EQ(p.edtKwota->text(), "12,3456") << "the text stays as it is";
   EXPECT_TRUE(p.mmoComments->toPlainText().isEmpty());
   FormatSettings() = saved;
 }

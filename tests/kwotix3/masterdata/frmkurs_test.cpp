@@ -111,6 +111,41 @@ TEST_F(RateDialog, TheRateIsShownWithTheProgramsSeparator)
   }
   FormatSettings().DecimalSeparator = saved;
   EXPECT_TRUE(Boxes.Shown.empty());
+// Without a table number the date field shows today; OK without an edit
+// keeps the document's own date, an edit of the date or of the number
+// writes what is shown.
+TEST_F(RateDialog, TodayShownForWantOfATableIsNotWrittenUnasked)
+{
+  const QDate today = QDate::currentDate();
+  const struct
+  {
+    const char *Edit;
+    double Stored, Want;
+  } cases[] = {
+      {"", 0, 0},
+      {"", 46000, 46000}, // a date kept without its number
+      {"date", 0, kwdt::FromQDate(QDate(2026, 1, 5))},
+      {"table", 0, kwdt::FromQDate(today)},
+  };
+  for (const auto &c : cases) {
+    TDokKurs d = Dok;
+    d.TabelaWalut.clear();
+    d.DataWaluty = c.Stored;
+    QTimer::singleShot(0, &Dlg, [&] {
+      EXPECT_EQ(Dlg.dtpDataPublikacji->date(), today) << c.Edit;
+      if (QString(c.Edit) == "date")
+        Dlg.dtpDataPublikacji->setDate(QDate(2026, 1, 5));
+      else if (QString(c.Edit) == "table")
+        Dlg.edtNumerTabeli->setText("001/A/NBP/2026");
+      Dlg.btnOk->click();
+    });
+    ASSERT_TRUE(Dlg.UstawKursDokumentu(d)) << c.Edit;
+    EXPECT_EQ(d.DataWaluty, c.Want) << c.Edit << " " << c.Stored;
+  }
+  // The line editor's converter reads the dialog's date the same way.
+  Dlg.UstawKontrolki("USD", Currency::FromInt(4), QDate(2026, 1, 2), QDate(), "");
+  EXPECT_EQ(Dlg.dtpDataPublikacji->date(), today);
+  EXPECT_EQ(Dlg.DataPublikacji(), QDate());
 }
 
 TEST_F(RateDialog, ARateOfZeroOrBelowIsRefused)

@@ -10,10 +10,10 @@
 #include "masterdata/stordok.h"
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmstoragedok.h"
+#include "support/datefield.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 #include "support/silentserver.h"
-#include "support/datefield.h"
 #include "support/standin.h"
 
 #include <QAction>
@@ -227,7 +227,8 @@ TEST_F(StorageDok, SearchStartsAtTheThirdCharacterAfterThePause)
   EXPECT_EQ(w.lblTowId->text(), "6");
   EXPECT_EQ(w.lblSymbol->text(), "A6");
   EXPECT_EQ(w.edtIlosc->text(), "1");
-  EXPECT_TRUE(w.edtNetto->text().isEmpty()) << "a search shows no price";
+  EXPECT_EQ(w.edtNetto->text(), "400,00") << "a search shows the price as a pick does";
+  EXPECT_EQ(w.cmbVat->currentText(), "23%");
   EXPECT_TRUE(w.actNextTowar->isEnabled());
 }
 
@@ -447,12 +448,14 @@ TEST_F(StorageDok, APickedGoodsKeepsARateTheBoxDoesNotOffer)
   OpenStore1();
   UseStore(1);
   Conn().ExecSQL("update vat set enabled = 0 where stawka = 0.08");
+  // A special rate whose row is gone has no text to show: it shows as itself.
+  Conn().ExecSQL("delete from vat where stawka = -1");
   Conn().ExecSQL("insert into towar (towar_id, symbol, nazwa, jm, ilosc, usluga) values "
                  "(20, 'S22', 'Stara', 'szt.', 1, 0), (21, 'S8', 'Ósemka', 'szt.', 1, 0), "
-                 "(22, 'S15', 'Obca', 'szt.', 1, 0)");
+                 "(22, 'S15', 'Obca', 'szt.', 1, 0), (23, 'SZW', 'Zwolniona', 'szt.', 1, 0)");
   Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
                  "(20, 100, 0, 'PLN', 0.22), (21, 100, 0, 'PLN', 0.08), "
-                 "(22, 100, 0, 'PLN', 0.15)");
+                 "(22, 100, 0, 'PLN', 0.15), (23, 100, 0, 'PLN', -1)");
   AppDataModule()->adtVat.Refresh();
   TfrmStorageDok &w = Show(3);
   const struct
@@ -463,6 +466,7 @@ TEST_F(StorageDok, APickedGoodsKeepsARateTheBoxDoesNotOffer)
       {20, "22%", "122,00", "0.22"},
       {21, "8%", "108,00", "0.08"},
       {22, "15%", "115,00", "0.15"},
+      {23, "-1", "100,00", "-1"}, // counts as 0 % in the prices
   };
   for (const auto &c : cases) {
     Pick(c.Goods);
@@ -475,14 +479,173 @@ TEST_F(StorageDok, APickedGoodsKeepsARateTheBoxDoesNotOffer)
     }
     w.actTowSave->trigger();
   }
-  ASSERT_EQ(w.Dok->Towary().Count(), 3);
+  ASSERT_EQ(w.Dok->Towary().Count(), 4);
   Boxes.Shown.clear();
   w.btnOk->click();
   EXPECT_EQ(Messages(), QStringList{});
   EXPECT_EQ(Db("select group_concat(symbol || ':' || vatrate, ' ') from (select symbol, "
                "printf('%g', vatrate) as vatrate from stordoc_item where symbol like 'S%' "
                "order by stordocitem_id)"),
-            "S22:0.22 S8:0.08 S15:0.15");
+            "S22:0.22 S8:0.08 S15:0.15 SZW:-1");
+}
+
+// Goods found by typing in "Szukaj towaru" are shown, saved and printed with
+// their price and rate, on a receipt (23 %) and on an issue (8 %), as goods
+// picked in the catalogue are.
+TEST_F(StorageDok, GoodsFoundByTheSearchBoxKeepTheirPriceAndRate)
+{
+  Conn().ExecSQL("insert into towar (towar_id, symbol, nazwa, jm, ilosc, usluga) values "
+                 "(31, 'L31', 'Lakier bezbarwny', 'l', 0, 0)");
+  Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
+                 "(31, 10.5, 0, 'PLN', 0.08)");
+  OpenStore1();
+  UseStore(1);
+  // Stock of the lacquer for the issue.
+  TDokMagazynowy pz;
+  pz.Clear();
+  pz.SetMagDokTyp(1);
+  pz.Magazyn().SetID(1);
+  pz.Kontrahent().SetID(7);
+  pz.Kontrahent().SetName("Hurtownia Dębowa");
+  pz.Kontrahent().SetAddress("ul. Dębowa 9");
+  pz.Kontrahent().SetCountryCode("PL");
+  auto *l = new TTowarMag;
+  l->SetTowID(31);
+  l->SetSymbol("L31");
+  l->SetIlosc(10);
+  pz.Towary().Add(l);
+  TStorDokStore(Conn(), 1).SaveStorDok(pz);
+  QList<Currency> printedNetto, printedValue;
+  TfrmStorageDok::ShowPrintout() = [&](QWidget *, TDokMagazynowy &d) {
+    for (int i = 0; i < d.Towary().Count(); ++i) {
+      const TTowar *t = d.Towary()[i];
+      printedNetto << t->CenaNetto();
+      printedValue << RoundMoney(t->CenaNetto() * Currency::FromDouble(t->Ilosc()));
+    }
+  };
+  const struct
+  {
+    int Typ;
+    const char *Search, *Symbol, *Rate, *Netto, *Brutto, *Stored;
+    Currency Value;
+  } cases[] = {
+      {1, "Pręt", "A6", "23%", "400,00", "492,00", "0.23:400", Currency::FromInt(800)},
+      {2, "Lakier", "L31", "8%", "10,50", "11,34", "0.08:10.5", Currency::FromInt(21)},
+  };
+  for (const auto &c : cases) {
+    printedNetto.clear();
+    printedValue.clear();
+    TfrmStorageDok &w = Show(c.Typ);
+    TfrmStorageDok::ChooseKontrahent() = [this](QWidget *, qint64) {
+      NeedDataset(App->adtKontrahent);
+      return App->adtKontrahent.Locate("kontr_id", 7);
+    };
+    w.actPobierzKontr->trigger();
+    TfrmStorageDok::ChooseKontrahent() = nullptr;
+    w.pcMain->setCurrentWidget(w.tsTowar);
+    Type(w.edtSearch, QString::fromUtf8(c.Search));
+    QElapsedTimer t;
+    t.start();
+    while (w.lblTowId->text().isEmpty() && t.elapsed() < 5000)
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_EQ(w.lblSymbol->text(), c.Symbol) << c.Typ;
+    EXPECT_EQ(w.cmbVat->currentText(), c.Rate) << c.Typ;
+    EXPECT_EQ(w.edtNetto->text(), c.Netto) << c.Typ;
+    EXPECT_EQ(w.edtBrutto->text(), c.Brutto) << c.Typ;
+    w.edtIlosc->setText("2");
+    w.actTowSave->trigger();
+    Boxes.Shown.clear();
+    w.btnOk->click();
+    EXPECT_EQ(Messages(), QStringList{}) << c.Typ;
+    EXPECT_EQ(Db("select group_concat(printf('%g', i.vatrate) || ':' || printf('%g', i.price)) "
+                 "from stordoc_item i join storedoc d on d.stordoc_id = i.stordoc_id where "
+                 "d.stordoc_id = (select max(stordoc_id) from storedoc)"),
+              c.Stored)
+        << c.Typ;
+    EXPECT_EQ(printedNetto,
+              QList<Currency>{Currency::Parse(QString::fromUtf8(c.Netto).replace(',', '.'))})
+        << c.Typ;
+    EXPECT_EQ(printedValue, QList<Currency>{c.Value}) << c.Typ;
+  }
+}
+
+// A line at a rate the box lacks, at a price of four decimals, taken back
+// with "Zmień..." and saved again and again (and after another goods item
+// was shown) keeps its rate and its price; the quantity changed by hand is
+// the only change.
+TEST_F(StorageDok, ALineTakenBackKeepsItsRateAndPriceAnyNumberOfTimes)
+{
+  Conn().ExecSQL("update vat set enabled = 0 where stawka = 0.22");
+  Conn().ExecSQL("insert into towar (towar_id, symbol, nazwa, jm, ilosc, usluga) values "
+                 "(20, 'S22', 'Stara', 'szt.', 1000, 0)");
+  Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
+                 "(20, 0.1234, 0, 'PLN', 0.22)");
+  AppDataModule()->adtVat.Refresh();
+  // The opening balance holds the stock the issue takes.
+  TDokMagazynowy bo;
+  bo.Clear();
+  bo.SetMagDokTyp(6);
+  bo.Magazyn().SetID(1);
+  for (int id : {5, 20}) {
+    auto *t = new TTowarMag;
+    t->SetTowID(id);
+    t->SetSymbol(id == 5 ? "T5" : "S22");
+    t->SetIlosc(5000);
+    bo.Towary().Add(t);
+  }
+  TStorDokStore(Conn(), 1).SaveStorDok(bo);
+  UseStore(1);
+  for (int typ : {1, 2}) {
+    TfrmStorageDok &w = Show(typ);
+    TfrmStorageDok::ChooseKontrahent() = [this](QWidget *, qint64) {
+      NeedDataset(App->adtKontrahent);
+      return App->adtKontrahent.Locate("kontr_id", 7);
+    };
+    w.actPobierzKontr->trigger();
+    TfrmStorageDok::ChooseKontrahent() = nullptr;
+    Pick(20);
+    EXPECT_EQ(w.cmbVat->currentText(), "22%") << typ;
+    EXPECT_EQ(w.edtNetto->text(), "0,1234") << typ;
+    EXPECT_EQ(w.edtBrutto->text(), "0,15") << typ << ": the other price is rounded to grosze";
+    w.edtIlosc->setText("1000");
+    w.actTowSave->trigger();
+    // Taken back at once, twice: the box is asked for the rate it keeps.
+    for (int again = 0; again < 2; ++again) {
+      w.lbTowary->setCurrentRow(0);
+      w.actTowSelect->trigger();
+      EXPECT_EQ(w.cmbVat->currentText(), "22%") << typ << " again " << again;
+      EXPECT_EQ(w.edtNetto->text(), "0,1234") << typ << " again " << again;
+      w.actTowSave->trigger();
+    }
+    // A second line typed at 12,3456 net.
+    Pick(5);
+    w.edtNetto->clear();
+    Type(w.edtNetto, "12,3456");
+    w.actTowSave->trigger();
+    ASSERT_EQ(w.Dok->Towary().Count(), 2) << typ;
+    for (int round = 0; round < 3; ++round) {
+      for (int line : {0, 1}) {
+        w.lbTowary->setCurrentRow(line);
+        w.actTowSelect->trigger();
+        const QString at =
+            QStringLiteral("typ %1, round %2, line %3").arg(typ).arg(round).arg(line);
+        EXPECT_EQ(w.cmbVat->currentText(), line == 0 ? "22%" : "23%") << at.toStdString();
+        EXPECT_EQ(w.edtNetto->text(), line == 0 ? "0,1234" : "12,3456") << at.toStdString();
+        w.edtIlosc->setText(QString::number(1000 + round));
+        w.actTowSave->trigger();
+      }
+      Pick(5); // another goods item shown between the rounds
+    }
+    Boxes.Shown.clear();
+    w.btnOk->click();
+    EXPECT_EQ(Messages(), QStringList{}) << typ;
+    EXPECT_EQ(Db("select group_concat(v, ' ') from (select printf('%g', i.vatrate) || ':' || "
+                 "printf('%g', i.price) || ':' || printf('%g', abs(i.quantity)) as v from "
+                 "stordoc_item i where i.stordoc_id = (select max(stordoc_id) from storedoc) "
+                 "order by i.stordocitem_id)"),
+              "0.22:0.1234:1002 0.23:12.3456:1002")
+        << typ;
+  }
 }
 
 // Letters typed over a chosen currency item show as the code the document
@@ -627,8 +790,7 @@ TEST_F(StorageDok, DatesTypedOverTheShownOnesAreReadAsTyped)
                           [&w] { return w.Dok->DataCzynnosci(); });
   w.cbxDataProd->setChecked(true);
   w.cbxDataWazn->setChecked(true);
-  kwtest::CheckTypedDates(w.dtpDataProd, "Data produkcji",
-                          [&w] { return w.dtpDataProd->date(); });
+  kwtest::CheckTypedDates(w.dtpDataProd, "Data produkcji", [&w] { return w.dtpDataProd->date(); });
   kwtest::CheckTypedDates(w.dtpDataWazn, QString::fromUtf8("Data ważności"),
                           [&w] { return w.dtpDataWazn->date(); });
 }

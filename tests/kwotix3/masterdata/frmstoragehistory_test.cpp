@@ -114,6 +114,19 @@ protected:
     W->show();
     return *W;
   }
+  // Makes the document of that number the current one of the documents grid.
+  static bool FindDoc(TfrmStorageHistory &w, const QString &numer)
+  {
+    QAbstractItemModel *m = w.grDocs->model();
+    for (int c = 0; c < m->columnCount(); ++c)
+      if (m->headerData(c, Qt::Horizontal).toString() == "Numer")
+        for (int r = 0; r < m->rowCount(); ++r)
+          if (m->index(r, c).data().toString() == numer) {
+            w.grDocs->setCurrentIndex(m->index(r, 0));
+            return true;
+          }
+    return false;
+  }
   // A column of a grid's rows as shown, joined by blanks.
   static QString Column(QTableView *g, const QString &caption)
   {
@@ -222,6 +235,25 @@ TEST_F(StorageHistoryWindow, OpenRebuildsTheDocumentForItsPrintout)
   w.close();
   EXPECT_EQ(w.SelectedStorDocId,
             Conn().ExecSQLScalar("select max(stordoc_id) from storedoc").toLongLong());
+}
+
+// A goods item's history shows that item's rows, and "Otwórz" prints the
+// whole document: its every line, as the saved document holds them.
+TEST_F(StorageHistoryWindow, OpenInAGoodsHistoryPrintsEveryLineOfTheDocument)
+{
+  TStorDokStore(Conn(), 1).SaveStorDok(*Dok(1, QDate(2026, 2, 12), {{5, 3}, {6, 2}}));
+  for (const TStorHistShowMode mode : {shTowar, shAll}) {
+    Printed.reset();
+    TfrmStorageHistory &w = Show(mode, mode == shTowar ? 6 : 0);
+    ASSERT_TRUE(FindDoc(w, "PZ/0002/MAG/02/2026")) << mode;
+    EXPECT_EQ(Column(w.grItems, "Ilość"), mode == shTowar ? "2" : "3 2") << mode;
+    w.actOpen->trigger();
+    ASSERT_TRUE(Printed) << mode;
+    EXPECT_EQ(Printed->Numer, "PZ/0002/MAG/02/2026") << mode;
+    EXPECT_EQ(Printed->Qty, (QList<double>{3, 2})) << mode;
+    EXPECT_EQ(Column(w.grItems, "Ilość"), mode == shTowar ? "2" : "3 2") << "the grid stays";
+    w.close();
+  }
 }
 
 TEST_F(StorageHistoryWindow, ColumnsHoldTheirTextsAndHelpIsOffered)

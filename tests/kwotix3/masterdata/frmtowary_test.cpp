@@ -238,6 +238,53 @@ TEST_F(Catalogue, AddLinksToTheGroupAndDeleteHidesGoodsWithStock)
   w.reject();
 }
 
+// Goods added under a group while "Niskie stany" hides the new row are
+// linked to the group by the id their insert gave them; the dialog goes on
+// editing the new row after its prices page stored it, never the row the
+// grid shows; the filter is on again afterwards.
+TEST_F(Catalogue, GoodsAddedUnderAGroupWithAStockFilterOnAreLinked)
+{
+  const qint64 g = Group("G", 0);
+  const qint64 low = Goods("LOW", "Niski stan");
+  Conn().ExecSQL("update towar set ilosc = 3, `limit` = 2 where towar_id = :i", {{"i", low}});
+  Link(low, g);
+  TfrmTowary w;
+  Settings->DbMain()->SetBoolean("TowarPnlGroupsVisible", true);
+  Settings->DbMain()->SetInteger("DefaultTowarGroupID", int(g));
+  w.actSelect->setVisible(false);
+  w.show();
+  ASSERT_EQ(w.GroupId, g);
+  w.cmbFilter->setCurrentIndex(2);
+  emit w.cmbFilter->activated(2);
+  ASSERT_EQ(Symbols(w), QStringList({"LOW"}));
+  for (const bool viaPrices : {false, true}) {
+    const QString symbol = viaPrices ? "NEW2" : "NEW1";
+    OnModal<TfrmTowProp>([symbol, viaPrices](TfrmTowProp *d) {
+      d->edtSymbol->setText(symbol);
+      d->mmoNazwa->setPlainText("Towar " + symbol);
+      if (viaPrices) {
+        d->Pages->setCurrentWidget(d->tsCeny); // stores the row for its prices
+        d->Pages->setCurrentWidget(d->tsDane);
+        d->mmoNazwa->setPlainText("Towar " + symbol + " po cenach");
+      }
+      d->accept();
+    });
+    w.actAdd->trigger();
+    EXPECT_EQ(LastMsg(), QString()) << symbol.toStdString();
+  }
+  EXPECT_EQ(Db("select group_concat(t.symbol || ':' || t.nazwa, ' ') from (select t.symbol, "
+               "t.nazwa from towar t join towar_towgrupa l on l.towar_id = t.towar_id and "
+               "l.towgr_id = " +
+               QString::number(g) + " order by t.towar_id) t"),
+            "LOW:Niski stan NEW1:Towar NEW1 NEW2:Towar NEW2 po cenach");
+  EXPECT_EQ(Db("select count(*) from towar_towgrupa where towar_id not in (select towar_id from "
+               "towar)"),
+            "0");
+  EXPECT_TRUE(w.List().Filtered());
+  EXPECT_EQ(Symbols(w), QStringList({"LOW"})) << "the new goods are not low on stock";
+  w.reject();
+}
+
 // Search takes the text literally and never finds the starting row again;
 // the sort order, the group and the current goods come back on reopening;
 // the chooser hands back the goods, or -1 when closed.

@@ -122,14 +122,63 @@ TEST_F(ContractorWindows, SortAndCurrentContractorOutliveTheWindow)
   EXPECT_EQ(Current(), "C");
   again.reject();
 
-  // An order the window does not offer is not used.
+  // An order the window does not offer is not used: the table's own is.
   db->SetString("DefaultKontrIndexFields", "nazwa desc; drop table kontrahent");
   db->SetInteger("DefaultKontrID", 0);
   K->First();
   again.show();
-  EXPECT_EQ(K->IndexFieldNames, "nazwa");
-  EXPECT_EQ(Current(), "B");
+  EXPECT_EQ(K->IndexFieldNames, "symbol;kontr_id");
+  EXPECT_EQ(Current(), "B") << "the current row stays current in the other order";
   again.reject();
+}
+
+// Every form an order is stored in opens the table and its chooser in that
+// order's columns (the index names too, which are no columns); anything
+// else opens it in the table's own order; no error reaches the user and the
+// setting is written back in the table's form.
+TEST_F(ContractorWindows, EveryStoredFormOfTheOrderOpensTheTable)
+{
+  Add("C", "Beta", "ul. B", "PL");
+  Add("A", "Gamma", "ul. A", "PL");
+  Add("B", "Alfa", "ul. C", "DE");
+  const struct
+  {
+    const char *Stored, *Fields, *Combo;
+    QStringList Order;
+  } cases[] = {
+      {"kontr_nazwa", "nazwa", "Nazwa", {"B", "C", "A"}},
+      {"kontr_adres", "kraj;adres", "Adres", {"B", "A", "C"}},
+      {"KONTR_SYMBOL", "symbol", "Symbol", {"A", "B", "C"}},
+      {"kontr_nip", "nip", "NIP", {}},
+      {"kontr_rabat", "rabat", "Rabat", {}},
+      {"kontr_data", "data", "Data dodania", {}},
+      {"Kraj;Adres", "kraj;adres", "Adres", {"B", "A", "C"}},
+      {"nazwa;kontr_id", "nazwa", "Nazwa", {"B", "C", "A"}},
+      {"kontr_id", "kontr_id", "ID", {"C", "A", "B"}},
+      {"telefon", "symbol;kontr_id", "Symbol", {"A", "B", "C"}},
+      {"kontr_telefon", "symbol;kontr_id", "Symbol", {"A", "B", "C"}},
+      {"", "symbol;kontr_id", "Symbol", {"A", "B", "C"}},
+  };
+  TDBSettings *db = Settings->DbMain();
+  for (const auto &c : cases)
+    for (const bool chooser : {false, true}) {
+      db->SetString("DefaultKontrIndexFields", c.Stored);
+      db->SetInteger("DefaultKontrID", 0);
+      Boxes.Shown.clear();
+      TfrmKontrahenci w;
+      w.actSelect->setVisible(chooser);
+      w.show();
+      EXPECT_EQ(LastMsg(), QString()) << c.Stored;
+      EXPECT_TRUE(K->Active()) << c.Stored;
+      EXPECT_EQ(K->RecordCount(), 3) << c.Stored;
+      EXPECT_EQ(K->IndexFieldNames, c.Fields) << c.Stored;
+      EXPECT_EQ(w.cmbSort->currentText(), c.Combo) << c.Stored;
+      if (!c.Order.isEmpty()) {
+        EXPECT_EQ(Order(), c.Order) << c.Stored;
+      }
+      w.reject();
+      EXPECT_EQ(db->GetString("DefaultKontrIndexFields"), c.Fields) << c.Stored;
+    }
 }
 
 TEST_F(ContractorWindows, EnterAndTheActionsInBothModes)
@@ -621,6 +670,35 @@ TEST_F(ContractorsFromMainWindow, ActionsOpenTheWindowsInTheirModes)
 }
 
 // The group's date reads a date typed over it as typed.
+// A group an older program stored with an empty date shows today; OK
+// without an edit keeps the stored value, a date chosen is written; a new
+// group is dated today.
+TEST_F(ContractorWindows, AGroupWithoutADateKeepsItUnlessOneIsChosen)
+{
+  Conn().ExecSQL("insert into grupa (nazwa, data) values ('Bez daty', '')");
+  TfrmGrupy g(nullptr, nullptr);
+  g.show();
+  for (const bool choose : {false, true}) {
+    OnModal<TfrmGrupaProp>([choose](TfrmGrupaProp *d) {
+      EXPECT_EQ(d->dtpData->date(), QDate::currentDate()) << choose;
+      if (choose)
+        d->dtpData->setDate(QDate(2025, 6, 30));
+      d->accept();
+    });
+    g.actEdit->trigger();
+    EXPECT_EQ(Db("select quote(substr(data, 1, 10)) from grupa where nazwa = 'Bez daty'"),
+              choose ? "'2025-06-30'" : "''");
+  }
+  OnModal<TfrmGrupaProp>([](TfrmGrupaProp *d) {
+    d->edtNazwa->setText("Nowa");
+    d->accept();
+  });
+  g.actAdd->trigger();
+  EXPECT_EQ(Db("select substr(data, 1, 10) from grupa where nazwa = 'Nowa'"),
+            QDate::currentDate().toString(Qt::ISODate));
+  g.reject();
+}
+
 TEST_F(ContractorWindows, GroupDateTypedOverTheShownOneIsReadAsTyped)
 {
   Conn().ExecSQL("insert into grupa (nazwa, data) values ('G', '2026-01-01')");

@@ -134,6 +134,21 @@ TEST_F(GoodsReceipt, QuantitiesUseTheUsersDecimalSeparator)
   EXPECT_EQ(Db("select ilosc from towar where towar_id = 6"), "1.5");
 }
 
+// Every quantity the field reads is booked as it was read, whatever the
+// list shows of it: four decimals on many digits, the largest amount.
+TEST_F(GoodsReceipt, QuantitiesAreBookedAsRead)
+{
+  FormatSettings().DecimalSeparator = u',';
+  Add(5, "123456789012,3456");
+  Add(7, "922337203685477");
+  ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0].Msg.toStdString();
+  Boxes.Push(mrYes);
+  Dlg->btnGotowe->click();
+  EXPECT_EQ(Boxes.Shown.back().Msg, "Tabela towarów została uaktualniona.");
+  EXPECT_EQ(Db("select printf('%.4f', ilosc) from towar where towar_id = 5"), "123456789022.3456");
+  EXPECT_EQ(Db("select printf('%.0f', ilosc) from towar where towar_id = 7"), "922337203685477");
+}
+
 TEST_F(GoodsReceipt, HidingKeepsTheListAndANoKeepsItUnbooked)
 {
   Add(5, "2");

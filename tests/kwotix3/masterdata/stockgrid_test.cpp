@@ -94,17 +94,24 @@ TEST_F(StockGrid, StoreBoxListsTheStoresAndSelectsOne)
   EXPECT_EQ(box.itemText(1), "[2] Hurtownia");
   EXPECT_EQ(box.itemData(1).toLongLong(), 2);
   SetCmbStore(&box, 2);
-  SetCmbStore(&box, 99); // gone: the first
-  EXPECT_EQ(chosen, (QList<qint64>{2, 1}));
+  // A store gone since is kept as itself, never taken for the first one.
+  SetCmbStore(&box, 99);
+  EXPECT_EQ(box.currentText(), "[99] (brak magazynu)");
+  EXPECT_EQ(box.count(), 3);
+  SetCmbStore(&box, 99);
+  EXPECT_EQ(box.currentText(), "[99] (brak magazynu)") << "asked again";
+  SetCmbStore(&box, 0); // none chosen yet: the first
+  EXPECT_EQ(chosen, (QList<qint64>{2, 99, 99, 1}));
   EXPECT_EQ(box.currentIndex(), 0);
+  EXPECT_EQ(box.count(), 2);
   Conn().ExecSQL("delete from storeprod");
   Conn().ExecSQL("delete from storage");
   App->adtStorage.Close();
   PrepareStorageCombo(&box);
-  SetCmbStore(&box, 1);
+  SetCmbStore(&box, 0);
   EXPECT_EQ(box.count(), 0);
   EXPECT_EQ(box.currentIndex(), -1);
-  EXPECT_EQ(chosen.size(), 2);
+  EXPECT_EQ(chosen.size(), 4);
 }
 
 } // namespace

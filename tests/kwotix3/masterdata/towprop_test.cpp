@@ -489,6 +489,74 @@ TEST_F(GoodsDialog, ATranslationKeepsALanguageTheListLacks)
   });
 }
 
+// One dialog asked twice for a kept language keeps it both times.
+TEST_F(GoodsDialog, ATranslationsKeptLanguageSurvivesASecondEdit)
+{
+  const qint64 id = AddGoods("IT2");
+  Conn().ExecSQL("insert into tow_nazwa (towar_id, jezyk, nazwa) values (:t, 'IT', 'Piano')",
+                 {{"t", id}});
+  Settings->DbMain()->SetBoolean("ItfAllowForeignLanguage", true);
+  ASSERT_TRUE(Goods.Locate("towar_id", id));
+  TfrmTowProp dlg;
+  Goods.Edit();
+  dlg.qTowar = &Goods;
+  OnModal<TfrmTowProp>([this](TfrmTowProp *d) {
+    d->Pages->setCurrentWidget(d->tsTlumaczenia);
+    for (int i = 0; i < 3; ++i) {
+      d->grNazwy->setCurrentIndex(d->grNazwy->model()->index(0, 0));
+      OnModal<TfrmTowNazwa>([i](TfrmTowNazwa *n) {
+        EXPECT_EQ(n->cmbJezyk->currentText(), "IT") << i;
+        n->accept();
+      });
+      d->actCenaEdit->trigger();
+    }
+    d->accept();
+  });
+  EXPECT_EQ(dlg.Execute(), QDialog::Accepted);
+  EXPECT_EQ(Db("select jezyk || ':' || nazwa from tow_nazwa"), "IT:Piano");
+}
+
+// A GTU code the list lacks (or none stored) is kept by an OK without an
+// edit; a code chosen is written.
+TEST_F(GoodsDialog, AGtuCodeTheListLacksIsKept)
+{
+  const qint64 id = AddGoods("G1");
+  const struct
+  {
+    QVariant Stored;
+    int Choose; // -1: no edit
+    const char *Shown, *Want;
+  } cases[] = {
+      {14, -1, "14 (wartość spoza listy)", "14"}, {-3, -1, "-3 (wartość spoza listy)", "-3"},
+      {QVariant(), -1, "Brak", "null"},           {5, -1, "05 - Odpady", "5"},
+      {14, 6, "14 (wartość spoza listy)", "6"},
+  };
+  for (const auto &c : cases) {
+    Conn().ExecSQL("update towar set gtu = :g where towar_id = :i", {{"g", c.Stored}, {"i", id}});
+    Goods.Refresh();
+    ASSERT_TRUE(Goods.Locate("towar_id", id));
+    for (int pass = 0; pass < 2; ++pass) { // the same dialog twice
+      TfrmTowProp dlg;
+      Goods.Edit();
+      dlg.qTowar = &Goods;
+      OnModal<TfrmTowProp>([&c, pass](TfrmTowProp *d) {
+        if (pass == 0)
+          EXPECT_EQ(d->cmbGtu->currentText(), c.Shown) << c.Stored.toString().toStdString();
+        if (c.Choose >= 0)
+          d->cmbGtu->setCurrentIndex(c.Choose);
+        d->accept();
+      });
+      EXPECT_EQ(dlg.Execute(), QDialog::Accepted);
+      EXPECT_EQ(
+          Db("select coalesce(gtu, 'null') from towar where towar_id = " + QString::number(id)),
+          c.Want)
+          << c.Stored.toString().toStdString() << " pass " << pass;
+      Goods.Refresh();
+      ASSERT_TRUE(Goods.Locate("towar_id", id));
+    }
+  }
+}
+
 // Choosing a price checks the document's currency; viewing only shows.
 TEST_F(GoodsDialog, PriceChoiceAndView)
 {

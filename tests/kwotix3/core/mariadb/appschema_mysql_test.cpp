@@ -391,6 +391,33 @@ TEST_F(AppSchemaMySql, WarehouseNumbersGetUniqueIndexesUnlessTheyAlreadyHoldDupl
                EDatabaseError);
 }
 
+// Links to goods id 0 and to goods deleted since go at the next opening.
+TEST_F(AppSchemaMySql, GoodsGroupLinksToGoodsThatDoNotExistAreRemovedAtOpening)
+{
+  Module->OpenDatabase(C(), "test");
+  C().ExecSQL("insert into towar (towar_id, symbol, nazwa) values (5, 'T5', 'Śruba'), "
+              "(6, 'T6', 'Pręt')");
+  C().ExecSQL("insert into towgrupa (towgr_id, rootgr_id, nazwa) values (1, 0, 'A'), "
+              "(3, 0, 'B')");
+  C().ExecSQL("insert into towar_towgrupa (towgr_id, towar_id) values (1, 0), (3, 0), (1, 5), "
+              "(3, 6), (3, 77)");
+  Module->CloseDatabase(C());
+  Log.clear();
+  Module->OpenDatabase(C(), "test");
+  EXPECT_TRUE(Log.contains("AppDataUpdater: 3 goods-group links to goods that do not exist "
+                           "removed."))
+      << Log.join('\n').toStdString();
+  EXPECT_EQ(C().ExecSQLScalar("select group_concat(concat(towgr_id, '-', towar_id) order by "
+                              "towgr_id, towar_id separator ' ') from towar_towgrupa")
+                .toString(),
+            "1-5 3-6");
+  EXPECT_EQ(Version(), 14);
+  Module->CloseDatabase(C());
+  Log.clear();
+  Module->OpenDatabase(C(), "test");
+  EXPECT_TRUE(Log.filter("goods-group").isEmpty()) << Log.join('\n').toStdString();
+}
+
 TEST_F(AppSchemaMySql, DatabaseOfANewerProgramIsRefused)
 {
   Module->OpenDatabase(C(), "test");

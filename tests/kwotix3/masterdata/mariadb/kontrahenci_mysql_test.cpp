@@ -60,6 +60,33 @@ protected:
 TEST_F(ContractorWindowsMySql, SearchFindsWhatTheGridShows)
 {
   gridsearch::ExpectContractorsFoundAsShown(C(), *K);
+// A stored order in index form opens the table on the server too.
+TEST_F(ContractorWindowsMySql, AStoredOrderInIndexFormOpensTheTable)
+{
+  Add("C", "Beta", "ul. B", "PL");
+  Add("A", "Gamma", "ul. A", "PL");
+  Add("B", "Alfa", "ul. C", "DE");
+  const struct
+  {
+    const char *Stored, *Fields, *First;
+  } cases[] = {
+      {"kontr_nazwa", "nazwa", "B"},
+      {"kontr_adres", "kraj;adres", "B"},
+      {"kontr_telefon", "symbol;kontr_id", "A"},
+  };
+  TDBSettings *db = Settings->DbMain();
+  for (const auto &c : cases) {
+    db->SetString("DefaultKontrIndexFields", c.Stored);
+    db->SetInteger("DefaultKontrID", 0);
+    Boxes.Shown.clear();
+    TfrmKontrahenci w;
+    w.show();
+    EXPECT_TRUE(Boxes.Shown.empty()) << c.Stored;
+    EXPECT_EQ(K->IndexFieldNames, c.Fields) << c.Stored;
+    ASSERT_EQ(K->RecordCount(), 3) << c.Stored;
+    EXPECT_EQ(K->FieldAt(0, "symbol").toString(), c.First) << c.Stored;
+    w.reject();
+  }
 }
 
 TEST_F(ContractorWindowsMySql, SortSearchDeleteAndGroupCancelOnTheServer)
