@@ -328,8 +328,9 @@ void TfrmExportDokSheet::FormClose()
                                              TDokExportFileType::ftJPKV7K};
   FileType = types[qBound(0, cmbFileFormat->currentIndex(), 3)];
   if (cbxWaluta->isChecked() || FileType == TDokExportFileType::ftJPKFA) {
+    // A filter, not a stored code: a short text still means the złoty.
     const QString code = TypedCurrencyCode(cmbWaluta->currentText());
-    DokCurrency = code.isEmpty() ? QStringLiteral("PLN") : code;
+    DokCurrency = code.size() < 3 ? QStringLiteral("PLN") : code.left(3);
   } else {
     DokCurrency.clear();
   }
