@@ -30,7 +30,7 @@ inline QString FieldName(const QWidget *W)
 {
   if (!W->objectName().isEmpty())
     return W->objectName();
-  const auto plain = [](QString t) { return t.remove(u'&').remove(u':').trimmed(); };
+  const auto plain = [](QString t) { return t.remove(u'&').remove(u':').simplified(); };
   for (const QLabel *l : W->window()->findChildren<QLabel *>())
     if (l->buddy() == W)
       return u'"' + plain(l->text()) + u'"';

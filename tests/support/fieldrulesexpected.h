@@ -37,7 +37,8 @@ inline constexpr TExpectedFieldFault KExpectedFieldFaults[] = {
     // edit, so no range can be checked (the census's ranges narrower than
     // the value: kwotix3/shell/ui/frmsettings.cpp, docwindows/ui/frmdoknumer.cpp,
     // masterdata/ui/frmnumery.cpp, docwindows/ui/frmdoksetplatn.cpp,
-    // docwindows/ui/frmdoktowar.cpp).
+    // docwindows/ui/frmdoktowar.cpp, masterdata/ui/frmprzyjtow.cpp,
+    // masterdata/ui/frmpaymentprop.cpp).
     {"bounds", "TfrmSettings ElementsDist", "SHELL", true},
     {"bounds", "TfrmSettings PageMargin1", "SHELL", true},
     {"bounds", "TfrmSettings PageMargin3", "SHELL", true},
@@ -51,6 +52,8 @@ inline constexpr TExpectedFieldFault KExpectedFieldFaults[] = {
     {"bounds", "TfrmDokNumer edtFieldSize", "DOCHEAD", true},
     {"bounds", "TfrmDokSet edtTermin", "DOCHEAD", true},
     {"bounds", "TfrmDokTowar edtIlosc", "DOCLINES", true},
+    {"bounds", "TfrmPrzyjTow \"Ilość (przyjmowane)\"", "MASTER", true},
+    {"bounds", "TfrmPaymentProp edtKwota", "MASTER", true},
 };
 
 inline const TExpectedFieldFault *ExpectedFieldFault(const QString &Rule, const QString &Where)
