@@ -199,9 +199,23 @@ TEST_F(AppDataModuleTest, BuyersAreAddedOrUpdatedByTheirId)
 
 TEST_F(AppDataModuleTest, GoodsGroupLinkIsMadeOnceAndAFailureIsReported)
 {
+  C().ExecSQL("insert into towar (towar_id, symbol, nazwa) values (7, 'T7', 'Farba')");
   App->LinkTowarToGroup(7, 3);
   App->LinkTowarToGroup(7, 3);
   EXPECT_EQ(Count(C(), "towar_towgrupa"), 1);
+  // Never a link to goods that do not exist (the id 0 of a row not read).
+  for (qint64 missing : {0, 8}) {
+    try {
+      App->LinkTowarToGroup(missing, 3);
+      ADD_FAILURE() << missing;
+    } catch (const Exception &e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("Nie udało się przypisać towaru do grupy towarowej. W "
+                                            "tabeli towarów nie ma towaru o ID %1.")
+                                 .arg(missing));
+    }
+  }
+  EXPECT_EQ(Count(C(), "towar_towgrupa"), 1);
+  EXPECT_FALSE(C().InTransaction());
   C().ExecSQL("drop table towar_towgrupa");
   EXPECT_THROW(App->LinkTowarToGroup(7, 3), Exception);
   EXPECT_FALSE(C().InTransaction());

@@ -89,19 +89,37 @@ protected:
     DictTest::TearDown();
   }
   void UseStore(int id) { Settings->DbMain()->SetInteger("DefaultStoreID", id); }
+  struct TBoLine
+  {
+    int TowId;
+    const char *Symbol;
+    double Ilosc;
+  };
   // A saved opening balance makes store 1 one with documents.
-  void OpenStore1()
+  void OpenStore1(const QList<TBoLine> &Lines = {{5, "T5", 4}})
   {
     TDokMagazynowy bo;
     bo.Clear();
     bo.SetMagDokTyp(6);
     bo.Magazyn().SetID(1);
-    auto *t = new TTowarMag;
-    t->SetTowID(5);
-    t->SetSymbol("T5");
-    t->SetIlosc(4);
-    bo.Towary().Add(t);
+    for (const TBoLine &l : Lines) {
+      auto *t = new TTowarMag;
+      t->SetTowID(l.TowId);
+      t->SetSymbol(l.Symbol);
+      t->SetIlosc(l.Ilosc);
+      bo.Towary().Add(t);
+    }
     TStorDokStore(Conn(), 1).SaveStorDok(bo);
+  }
+  // "&Pobierz..." choosing the contractor 7 in the contractors table.
+  void PickKontrahent7()
+  {
+    TfrmStorageDok::ChooseKontrahent() = [this](QWidget *, qint64) {
+      NeedDataset(App->adtKontrahent);
+      return App->adtKontrahent.Locate("kontr_id", 7);
+    };
+    W->actPobierzKontr->trigger();
+    TfrmStorageDok::ChooseKontrahent() = nullptr;
   }
   TfrmStorageDok &Show(int typ)
   {
@@ -498,23 +516,8 @@ TEST_F(StorageDok, GoodsFoundByTheSearchBoxKeepTheirPriceAndRate)
                  "(31, 'L31', 'Lakier bezbarwny', 'l', 0, 0)");
   Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
                  "(31, 10.5, 0, 'PLN', 0.08)");
-  OpenStore1();
+  OpenStore1({{5, "T5", 4}, {31, "L31", 10}});
   UseStore(1);
-  // Stock of the lacquer for the issue.
-  TDokMagazynowy pz;
-  pz.Clear();
-  pz.SetMagDokTyp(1);
-  pz.Magazyn().SetID(1);
-  pz.Kontrahent().SetID(7);
-  pz.Kontrahent().SetName("Hurtownia Dębowa");
-  pz.Kontrahent().SetAddress("ul. Dębowa 9");
-  pz.Kontrahent().SetCountryCode("PL");
-  auto *l = new TTowarMag;
-  l->SetTowID(31);
-  l->SetSymbol("L31");
-  l->SetIlosc(10);
-  pz.Towary().Add(l);
-  TStorDokStore(Conn(), 1).SaveStorDok(pz);
   QList<Currency> printedNetto, printedValue;
   TfrmStorageDok::ShowPrintout() = [&](QWidget *, TDokMagazynowy &d) {
     for (int i = 0; i < d.Towary().Count(); ++i) {
@@ -536,12 +539,7 @@ TEST_F(StorageDok, GoodsFoundByTheSearchBoxKeepTheirPriceAndRate)
     printedNetto.clear();
     printedValue.clear();
     TfrmStorageDok &w = Show(c.Typ);
-    TfrmStorageDok::ChooseKontrahent() = [this](QWidget *, qint64) {
-      NeedDataset(App->adtKontrahent);
-      return App->adtKontrahent.Locate("kontr_id", 7);
-    };
-    w.actPobierzKontr->trigger();
-    TfrmStorageDok::ChooseKontrahent() = nullptr;
+    PickKontrahent7();
     w.pcMain->setCurrentWidget(w.tsTowar);
     Type(w.edtSearch, QString::fromUtf8(c.Search));
     QElapsedTimer t;
@@ -582,27 +580,11 @@ TEST_F(StorageDok, ALineTakenBackKeepsItsRateAndPriceAnyNumberOfTimes)
                  "(20, 0.1234, 0, 'PLN', 0.22)");
   AppDataModule()->adtVat.Refresh();
   // The opening balance holds the stock the issue takes.
-  TDokMagazynowy bo;
-  bo.Clear();
-  bo.SetMagDokTyp(6);
-  bo.Magazyn().SetID(1);
-  for (int id : {5, 20}) {
-    auto *t = new TTowarMag;
-    t->SetTowID(id);
-    t->SetSymbol(id == 5 ? "T5" : "S22");
-    t->SetIlosc(5000);
-    bo.Towary().Add(t);
-  }
-  TStorDokStore(Conn(), 1).SaveStorDok(bo);
+  OpenStore1({{5, "T5", 5000}, {20, "S22", 5000}});
   UseStore(1);
   for (int typ : {1, 2}) {
     TfrmStorageDok &w = Show(typ);
-    TfrmStorageDok::ChooseKontrahent() = [this](QWidget *, qint64) {
-      NeedDataset(App->adtKontrahent);
-      return App->adtKontrahent.Locate("kontr_id", 7);
-    };
-    w.actPobierzKontr->trigger();
-    TfrmStorageDok::ChooseKontrahent() = nullptr;
+    PickKontrahent7();
     Pick(20);
     EXPECT_EQ(w.cmbVat->currentText(), "22%") << typ;
     EXPECT_EQ(w.edtNetto->text(), "0,1234") << typ;
@@ -709,12 +691,7 @@ TEST_F(StorageDok, OnlyASuccessfulSaveClosesAndOpensThePrintout)
                            "zmiany.\nCzy na pewno chcesz zamknąć dokument?");
   EXPECT_TRUE(w.isVisible());
 
-  TfrmStorageDok::ChooseKontrahent() = [this](QWidget *, qint64) {
-    NeedDataset(App->adtKontrahent);
-    return App->adtKontrahent.Locate("kontr_id", 7);
-  };
-  w.actPobierzKontr->trigger();
-  TfrmStorageDok::ChooseKontrahent() = nullptr;
+  PickKontrahent7();
   EXPECT_EQ(w.lblKontrId->text(), "ID: 7");
   EXPECT_EQ(w.edtKontrNazwa->text(), "Hurtownia Dębowa");
   EXPECT_EQ(w.cmbKraj->currentText(), "PL  Polska");

@@ -4,7 +4,14 @@
 #include "documents/doktowarowy.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
 #include "masterdata/stordok.h"
+#include "masterdata/storhist.h"
+#include "masterdata/ui/frmstoragedok.h"
+#include "masterdata/ui/frmstoragehistory.h"
 #include "support/lockholder.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +93,41 @@ protected:
     return error;
   }
 };
+
+// "Otwórz" in a goods item's history prints the document with its every
+// line, read from the server.
+TEST_F(StorDokMySql, OpenInAGoodsHistoryPrintsEveryLineOfTheDocument)
+{
+  C().ExecSQL("INSERT INTO towar (towar_id, symbol, nazwa) VALUES (6, 'T6', 'Towar 6')");
+  auto pz = Dok(1, 3);
+  auto *t = new TTowarMag;
+  t->SetTowID(6);
+  t->SetSymbol("T6");
+  t->SetIlosc(2);
+  pz->Towary().Add(t);
+  TStorDokStore(C(), 1).SaveStorDok(*pz);
+  SetAppDataModule(App.get());
+  Settings->DbMain()->SetInteger("DefaultStoreID", Stor);
+  QList<double> printed;
+  TfrmStorageDok::ShowPrintout() = [&](QWidget *, TDokMagazynowy &d) {
+    for (int i = 0; i < d.Towary().Count(); ++i)
+      printed << d.Towary()[i]->Ilosc();
+  };
+  {
+    TfrmStorageHistory w;
+    w.StorHistMode = shTowar;
+    w.StorHistSlaveId = 6;
+    w.show();
+    ASSERT_EQ(w.grDocs->model()->rowCount(), 1);
+    w.grDocs->setCurrentIndex(w.grDocs->model()->index(0, 0));
+    EXPECT_EQ(w.grItems->model()->rowCount(), 1) << "the grid shows the goods' row";
+    w.actOpen->trigger();
+    w.close();
+  }
+  TfrmStorageDok::ShowPrintout() = nullptr;
+  SetAppDataModule(nullptr);
+  EXPECT_EQ(printed, (QList<double>{3, 2}));
+}
 
 TEST_F(StorDokMySql, TwoSavesAtOnceGetConsecutiveNumbers)
 {

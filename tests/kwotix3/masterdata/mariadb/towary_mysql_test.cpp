@@ -119,6 +119,45 @@ TEST_F(CatalogueMySql, AddWithPriceIntoAGroupSortAndDelete)
   w.reject();
 }
 
+// With "Niskie stany" hiding the new row, the goods added under a group,
+// priced first, are linked by the id their insert gave them.
+TEST_F(CatalogueMySql, GoodsAddedUnderAGroupWithAStockFilterOnAreLinked)
+{
+  C().ExecSQL("insert into towgrupa (rootgr_id, nazwa) values (0, 'G')");
+  const qint64 g = C().ExecSQLScalar("select max(towgr_id) from towgrupa").toLongLong();
+  C().ExecSQL("insert into towar (symbol, nazwa, ilosc, `limit`) values ('LOW', 'Niski', 3, 2)");
+  C().ExecSQL("insert into towar_towgrupa (towgr_id, towar_id) select :g, max(towar_id) from "
+              "towar",
+              {{"g", g}});
+  Settings->DbMain()->SetBoolean("TowarPnlGroupsVisible", true);
+  Settings->DbMain()->SetInteger("DefaultTowarGroupID", int(g));
+  TfrmTowary w;
+  w.actSelect->setVisible(false);
+  w.show();
+  ASSERT_EQ(w.GroupId, g);
+  w.cmbFilter->setCurrentIndex(2);
+  emit w.cmbFilter->activated(2);
+  ASSERT_EQ(w.Grid->model()->rowCount(), 1);
+  OnModal<TfrmTowProp>([](TfrmTowProp *d) {
+    d->edtSymbol->setText("NEW");
+    d->mmoNazwa->setPlainText("Nowy");
+    d->Pages->setCurrentWidget(d->tsCeny); // stores the row for its prices
+    d->Pages->setCurrentWidget(d->tsDane);
+    d->mmoNazwa->setPlainText("Nowy po cenach");
+    d->accept();
+  });
+  w.actAdd->trigger();
+  EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+  EXPECT_EQ(Db("select group_concat(concat(t.symbol, ':', t.nazwa) order by t.towar_id "
+               "separator ' ') from towar t join towar_towgrupa l on l.towar_id = t.towar_id"),
+            "LOW:Niski NEW:Nowy po cenach");
+  EXPECT_EQ(Db("select count(*) from towar_towgrupa where towar_id not in (select towar_id from "
+               "towar)"),
+            "0");
+  EXPECT_FALSE(C().InTransaction());
+  w.reject();
+}
+
 // The goods dialog holds its transaction while open, so nothing runs again:
 // a save kept waiting by another user's lock is told in Polish, not in the
 // server's words, and nothing is stored.
