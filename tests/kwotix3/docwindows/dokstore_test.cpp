@@ -302,10 +302,17 @@ TEST_F(AddDokTest, FailuresLeaveTheDatabaseAndTheDocumentAsTheyWere)
        },
        "Liczba w polu \"Do zapłaty\" jest poza zakresem, który można zapisać w bazie danych: "
        "dozwolone są liczby od -9 999 999 999,99 do 9 999 999 999,99."},
+      // Paid over a large amount due: a payment holds what an amount due
+      // holds (over 9 840 000 000 due, 10 000 000 000 paid), no more.
       {"a payment the column cannot hold",
-       [&](TDokSprzedazy *d) { d->SetZaplacono(Currency::FromInt(150000000)); },
+       [&](TDokSprzedazy *d) {
+         d->Towary().NewTowar("S3", "Statek", "", "", "szt.", "", "", TowId, 1,
+                              Currency::FromInt(8000000000), false, false, 0,
+                              Currency::FromParts(0, 2300), {}, -1, {}, "", "", QDate(), {}, false);
+         d->SetZaplacono(Currency::FromInt(10000000000));
+       },
        "Liczba w polu \"Zapłacono\" jest poza zakresem, który można zapisać w bazie danych: "
-       "dozwolone są liczby od -99 999 999,9999 do 99 999 999,9999."},
+       "dozwolone są liczby od -9 999 999 999,9999 do 9 999 999 999,9999."},
   };
   for (const Case &c : cases) {
     TDokSprzedazy *d = New(30, Currency::FromInt(5));

@@ -134,13 +134,18 @@ TEST_F(TypedNumbers, APriceBeyondWhatAnAmountHoldsOnceConverted)
   EXPECT_EQ(Messages(), QStringList{U("Liczba w polu \"Cena netto\" jest za duża.")});
   EXPECT_EQ(Dlg.result(), QDialog::Rejected);
   EXPECT_EQ(Dlg.focusWidget(), Dlg.edtNetto);
-  // As a gross price it is held: its net is 800 000 000 000 000 / 1,23.
+  // As a gross price an amount holds it (its net is 800 000 000 000 000 /
+  // 1,23), the document's row its amount due not: refused, naming it.
   Type(Dlg.edtBrutto, "800000000000000");
   EXPECT_EQ(Dlg.edtNetto->text(), U("650406504065040,65"));
   Boxes.Shown.clear();
   Dlg.accept();
-  EXPECT_TRUE(Messages().isEmpty());
-  EXPECT_EQ(Dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(Messages(),
+            QStringList{U("Liczba w polu \"Do zapłaty\" jest poza zakresem, który można zapisać "
+                          "w bazie danych: dozwolone są liczby od -9 999 999 999,99 do "
+                          "9 999 999 999,99.")});
+  EXPECT_EQ(Dlg.result(), QDialog::Rejected);
+  EXPECT_EQ(Dlg.focusWidget(), Dlg.edtBrutto);
 
   // The calculator: 300 000 000 000 000 dollars at 4 złoty each.
   TfrmDokTowarCenaCalc &c = *Dlg.Calc();

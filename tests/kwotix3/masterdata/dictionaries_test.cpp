@@ -258,7 +258,9 @@ TEST(Gtu, ListAndMapping)
   EXPECT_EQ(l[1], "01 - Alkohol");
   EXPECT_EQ(l[4], "04 - Tytoń");
   EXPECT_EQ(l[13], "13 - Transport");
-  for (const auto &[in, out] : {std::pair{14, 0}, {-5, 0}, {-1, 0}, {0, 0}, {7, 7}, {13, 13}}) {
+  // A stored code past the list is no "Brak": it stays as it is, for the
+  // box that keeps it.
+  for (const auto &[in, out] : {std::pair{14, 14}, {-5, -5}, {-1, -1}, {0, 0}, {7, 7}, {13, 13}}) {
     EXPECT_EQ(GtuCodeToItemIndex(in), out) << in;
     EXPECT_EQ(ItemIndexToGtuCode(in), out) << in;
   }
