@@ -21,18 +21,13 @@ struct TExpectedFieldFault
 
 inline constexpr TExpectedFieldFault KExpectedFieldFaults[] = {
     // The scan of the window sources.
-    {"own format", "kwotix3/masterdata/ui/frmstoragedok.cpp", "MASTER", true},
     {"own format", "kwotix3/docwindows/ui/frmdoktowar.cpp", "DOCLINES", true},
-    {"own format", "kwotix3/masterdata/ui/frmprzyjtow.cpp", "MASTER", true},
-    {"own format", "kwotix3/masterdata/ui/frmtowprop.cpp", "MASTER", false},
     {"list", "kwotix3/docwindows/ui/frmdokset.cpp", "DOCHEAD", true},
     {"list", "kwotix3/docwindows/ui/frmdoksetplatn.cpp", "DOCHEAD", true},
     {"list", "kwotix3/docwindows/ui/frmnewdok.cpp", "DOCHEAD", true},
     {"list", "kwotix3/docwindows/ui/frmdoktowar.cpp", "DOCLINES", true},
     {"list", "kwotix3/masterdata/ui/frmtowprop.cpp", "MASTER", true},
     {"list", "kwotix3/masterdata/ui/storagecombo.cpp", "MASTER", true},
-    {"list", "kwotix3/masterdata/ui/frmstoragedok.cpp", "MASTER", false},
-    {"list", "kwotix3/masterdata/ui/frmtowary.cpp", "MASTER", false},
     // The walk over the catalogued windows: fields that name nothing they
     // edit, so no range can be checked (the census's ranges narrower than
     // the value: kwotix3/shell/ui/frmsettings.cpp, docwindows/ui/frmdoknumer.cpp,

@@ -399,11 +399,11 @@ void TfrmDokTowar::RefreshData(TTowar *ATowar, TDokSprzedazy *ADok)
     // The line's own rate and GTU code, also ones the lists do not offer.
     TfrmStawki::SelectStawkaKeeping(cmbStawkaVat, ATowar->StawkaVat());
     SelectNumberKeeping(cmbGTU, GtuCodeToItemIndex(ATowar->GTU()));
-    edtIlosc->setText(FloatToStrGeneral(ATowar->Ilosc()));
+    edtIlosc->setText(StoredNumberFieldText(ATowar->Ilosc()));
     FShownIlosc = TShownIlosc{edtIlosc->text(), ATowar->Ilosc()};
     edtNetto->clear();
     edtBrutto->clear();
-    edtRabat->setText(FloatToStrGeneral(double(ATowar->Rabat().ToDouble())));
+    edtRabat->setText(StoredNumberFieldText(double(ATowar->Rabat().ToDouble())));
     PrevWaluta = ATowar->PrevWaluta();
     PrevKurs = ATowar->PrevKurs();
     PrevNumerTabeli = ATowar->PrevNumerTabeli();
@@ -654,7 +654,7 @@ void TfrmDokTowar::TakeTowar(bool DocCurrencyRule, int StoreId)
   }
   // A stock below 1 is proposed as far as the field holds it (four decimals).
   FShownIlosc.reset();
-  edtIlosc->setText(FloatToStrGeneral(double(Currency::FromDouble(ilosc).ToDouble())));
+  edtIlosc->setText(StoredNumberFieldText(double(Currency::FromDouble(ilosc).ToDouble())));
 
   if (DocCurrencyRule)
     PickDocCurrencyPrice();

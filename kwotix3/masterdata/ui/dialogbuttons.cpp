@@ -33,7 +33,10 @@ void SetStoredText(QLineEdit *Edit, const QString &Text)
 
 void SetEditedText(TDbDataset &Row, const QString &Field, const QString &Text, bool EmptyIsNull)
 {
-  if (Row.State() == TDbDataset::dsEdit && Row.Field(Field).toString() == Text)
+  // A text box gives CR LF back as LF: a stored CR LF text it shows
+  // untouched is the same text.
+  if (Row.State() == TDbDataset::dsEdit &&
+      Row.Field(Field).toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")) == Text)
     return;
   Row.SetField(Field, EmptyIsNull && Text.isEmpty() ? QVariant() : QVariant(Text));
 }

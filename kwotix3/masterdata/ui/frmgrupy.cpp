@@ -312,9 +312,8 @@ void TfrmGrupaProp::WriteFields()
     edtNazwa->setFocus();
     throw Exception(error);
   }
-  FGrupa->SetField(QStringLiteral("nazwa"), edtNazwa->text());
-  const QString uwagi = mmoUwagi->toPlainText();
-  FGrupa->SetField(QStringLiteral("uwagi"), uwagi.isEmpty() ? QVariant() : QVariant(uwagi));
+  SetEditedText(*FGrupa, QStringLiteral("nazwa"), edtNazwa->text());
+  SetEditedText(*FGrupa, QStringLiteral("uwagi"), mmoUwagi->toPlainText(), true);
   if (!FDateFallback || dtpData->date() != FShownDate)
     FGrupa->SetField(QStringLiteral("data"), dtpData->date());
 }

@@ -272,6 +272,7 @@ void TfrmNumProp::SetField(const QString &Name, const QVariant &Value)
   if (FFilling || !FNumer)
     return;
   FNumer->SetField(Name, Value);
+  FRowEdited = true;
   ShowComputed();
 }
 
@@ -351,6 +352,7 @@ void TfrmNumProp::showEvent(QShowEvent *event)
   sedNumer->selectAll();
   PreventDbChange = false;
   AdvancedEdited = false;
+  FRowEdited = false;
   QDialog::showEvent(event);
 }
 
@@ -367,7 +369,8 @@ void TfrmNumProp::accept()
   if (!FNumer)
     return QDialog::accept();
   try {
-    if (!AdvancedEdited)
+    // An OK with nothing edited leaves the counter's month as it is.
+    if (!AdvancedEdited && FRowEdited)
       MoveLastMonthToNow();
     const QVariant m = FNumer->Field(F("last_month"));
     if (!m.isNull() && (m.toInt() < 1 || m.toInt() > 12)) {

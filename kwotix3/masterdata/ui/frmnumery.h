@@ -49,6 +49,8 @@ public:
   bool PreventDbChange = true;
   // The user typed on the advanced page since the current number last changed.
   bool AdvancedEdited = false;
+  // The user changed a field of the row since the window was shown.
+  bool FRowEdited = false;
   // The last numbered month becomes the current one (its counter of the
   // month before is dropped), unless it already is.
   void MoveLastMonthToNow();

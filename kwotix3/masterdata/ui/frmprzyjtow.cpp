@@ -187,7 +187,7 @@ void TfrmPrzyjTow::DodajExecute()
   }
   row->setText(1, TowNazwa);
   row->setText(2, TowJM);
-  row->setText(3, FloatToStrGeneral(ilosc));
+  row->setText(3, StoredNumberFieldText(ilosc));
   row->setData(3, Qt::UserRole, ilosc); // booked as read, not as shown
 }
 

@@ -454,13 +454,17 @@ void TfrmStorageDok::showEvent(QShowEvent *event)
       ShowErrorBox(e);
     }
   }
-  int sel = -1;
-  if (Dok->Magazyn().ID() > 0)
-    sel = cmbStore->findData(QVariant::fromValue<qint64>(Dok->Magazyn().ID()));
-  if (sel < 0 && cmbStore->count() > 0)
-    sel = 0;
-  cmbStore->setCurrentIndex(sel);
-  if (sel < 0) {
+  // A new document takes the default store; a default the list lacks (a
+  // store deleted since) gives the first store, as no default does: a
+  // document of a missing store could take no number.
+  const int found = Dok->Magazyn().ID() > 0
+                        ? cmbStore->findData(QVariant::fromValue<qint64>(Dok->Magazyn().ID()))
+                        : -1;
+  if (found >= 0)
+    cmbStore->setCurrentIndex(found);
+  else
+    cmbStore->setCurrentIndex(cmbStore->count() > 0 ? 0 : -1);
+  if (cmbStore->currentIndex() < 0) {
     Dok->Magazyn().SetID(0);
     Dok->SetNum_num(0);
     Dok->SetNumer(QString());
@@ -987,7 +991,7 @@ void TfrmStorageDok::SelectLine()
   line.Symbol = t->Symbol();
   line.Nazwa = t->GetNazwa(0);
   line.JM = t->GetJM(0);
-  line.Ilosc = FloatToStrGeneral(t->Ilosc());
+  line.Ilosc = StoredNumberFieldText(t->Ilosc());
   line.Rate = t->StawkaVat();
   line.RateKnown = true;
   line.Price = t->Cena();

@@ -881,7 +881,13 @@ void TfrmTowary::BeforeShow()
       Stored<QString>(QStringLiteral("DefaultTowarIndexFields"), &TVariableList::GetString)
           .value_or(QString());
   FList.IndexFieldNames = TTowGrupy::SortOrderOf(order);
-  cmbSort->setCurrentIndex(qMax(0, cmbSort->findData(FList.IndexFieldNames)));
+  // The box shows the order the list is in; one it does not offer shows
+  // none rather than another.
+  const int sort = cmbSort->findData(FList.IndexFieldNames);
+  if (sort >= 0)
+    cmbSort->setCurrentIndex(sort);
+  else
+    cmbSort->setCurrentIndex(-1);
   BuildTree(StoredInt("DefaultTowarGroupID").value_or(0));
   RunListQuery(false);
   for (TDbDataset *d : {FCeny, FNazwy, &m->adtVat})

@@ -60,7 +60,7 @@ QString NumberText(const QVariant &v)
     return QString();
   bool ok = false;
   const double d = v.toDouble(&ok);
-  return ok ? FloatToStrGeneral(d) : v.toString();
+  return ok ? StoredNumberFieldText(d) : v.toString();
 }
 
 } // namespace

@@ -239,6 +239,11 @@ QString RateFieldText(Currency Value)
   return FieldText(Value, 4);
 }
 
+QString StoredNumberFieldText(double Value)
+{
+  return FloatToStrGeneral(Value);
+}
+
 std::optional<Currency> ReadMoneyField(const QString &Text, int Decimals)
 {
   return ReadNumberText(Text, Decimals).Value;

@@ -112,6 +112,11 @@ QString MoneyFieldText(Currency Value, bool TwoDecimals = false);
 // in force ("4,1000").
 QString RateFieldText(Currency Value);
 
+// A stored number that is no money (a quantity, a stock, a discount in
+// per cent) as its field shows it: every decimal it holds, the separator in
+// force.
+QString StoredNumberFieldText(double Value);
+
 // The text of a money field while it is typed (ReadNumberText with Decimals:
 // 4 for prices, 2 for amounts); empty or not reading: nullopt. The field's
 // OK refuses such text by CheckNumberField.

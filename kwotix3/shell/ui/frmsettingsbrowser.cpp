@@ -149,9 +149,17 @@ bool TfrmInspectEditor::StoreData()
     if (rbType[i]->isChecked())
       in.Type = TDataType(i);
   switch (in.Type) {
-  case stString:
+  case stString: {
+    // The text box gives CR LF back as LF: a text shown untouched keeps the
+    // line ends it was stored with.
     in.Text = mmoText->toPlainText();
+    if (EditedData->DataType() == stString) {
+      const QString stored = EditedData->GetAsString();
+      if (QString(stored).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) == in.Text)
+        in.Text = stored;
+    }
     break;
+  }
   case stInteger:
     in.Text = edtInteger->text();
     break;
