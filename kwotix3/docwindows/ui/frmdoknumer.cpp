@@ -1,6 +1,7 @@
 #include "docwindows/ui/frmdoknumer.h"
 
 #include "core/numbering.h"
+#include "core/ui/fieldbounds.h"
 #include "core/ui/keepspin.h"
 #include "documents/doksprzedazy.h"
 
@@ -35,6 +36,12 @@ TfrmDokNumer::TfrmDokNumer(QWidget *parent) : QDialog(parent)
   edtFieldSize = new QSpinBox(this);
   edtFieldSize->setObjectName(QStringLiteral("edtFieldSize"));
   edtFieldSize->setRange(KMinSize, KMaxSize);
+  NameFieldColumn(edtNumer, QStringLiteral("dokument"), QStringLiteral("num_num"),
+                  QStringLiteral("a numbering counts from 1 and a field is 1 to 10 digits as "
+                                 "typed; a stored value outside is shown and kept"));
+  NameFieldValue(edtFieldSize, QStringLiteral("dokument:Numer@size"), 0, 2147483647, 0,
+                 QStringLiteral("a numbering counts from 1 and a field is 1 to 10 digits as typed; "
+                                "a stored value outside is shown and kept"));
   edtSufix = new QLineEdit(this);
   edtSufix->setObjectName(QStringLiteral("edtSufix"));
   auto *form = new QFormLayout;

@@ -46,6 +46,9 @@ QWidget *TfrmDokSet::MakePlatnosc()
   cbxTermin->setObjectName(QStringLiteral("cbxTermin"));
   edtTermin = new QSpinBox(t);
   edtTermin->setObjectName(QStringLiteral("edtTermin"));
+  NameFieldValue(edtTermin, QStringLiteral("dokument:Termin"), 0, 2147483647, 0,
+                 QStringLiteral("the days from the issue date to the first and the last date "
+                                "the due date holds, set with the issue date (ShowTermin)"));
   // The range follows the issue date (ShowTermin): the days edit the due
   // date, which holds what its date field holds.
   lblTerminDni = new QLabel(QStringLiteral("dni lub do"), t);

@@ -136,6 +136,9 @@ TfrmDokTowar::TfrmDokTowar(QWidget *parent) : QDialog(parent)
   // Quantities and discounts hold four decimals; a correction's
   // line may be negative.
   SetNumberField(edtIlosc, 4, true);
+  // A line's quantity is a double of the body: four decimals typed, a
+  // stored one with more shown and kept as it is.
+  NameFieldValue(edtIlosc, QStringLiteral("dokument:Towar/Ilosc"), -KMaxAmount, KMaxAmount, 4);
   SetNumberField(edtRabat, 4, true);
   for (QLineEdit *e : {edtNetto, edtBrutto})
     NameFieldColumn(e, QStringLiteral("tow_cena"), QStringLiteral("cena"));

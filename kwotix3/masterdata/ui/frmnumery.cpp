@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/exception.h"
 #include "core/helptopics.h"
+#include "core/ui/fieldbounds.h"
 #include "core/ui/keepspin.h"
 #include "core/variablelist.h"
 #include "documents/doktypes.h"
@@ -148,6 +149,12 @@ TfrmNumProp::TfrmNumProp(QWidget *parent) : QDialog(parent)
   sedSize->setRange(KMinSize, KMaxSize);
   sedNumer = new QSpinBox;
   sedNumer->setRange(KMinNumer, KMaxNumer);
+  NameFieldColumn(sedSize, QStringLiteral("numer"), QStringLiteral("size"),
+                  QStringLiteral("a numbering counts from 1 and a field is 1 to 10 digits as "
+                                 "typed; a stored value outside is shown and kept"));
+  NameFieldColumn(sedNumer, QStringLiteral("numer"), QStringLiteral("numer"),
+                  QStringLiteral("a numbering counts from 1 and a field is 1 to 10 digits as "
+                                 "typed; a stored value outside is shown and kept"));
   lblID = new QLabel;
   lblID->setFont(bold);
   cbxResetMonth = new QCheckBox(QStringLiteral("miesiąca"));

@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "core/ui/dateedit.h"
+#include "core/ui/fieldbounds.h"
 #include "masterdata/formyplatn.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/numberfield.h"
@@ -25,6 +26,8 @@ TfrmPaymentProp::TfrmPaymentProp(QWidget *parent) : QDialog(parent)
   // grosze: a fraction of one would leave the document short of paid in
   // full for ever, so two are typed (KPaymentDecimals).
   SetNumberField(edtKwota, KPaymentDecimals, true);
+  NameFieldColumn(edtKwota, QStringLiteral("payment"), QStringLiteral("amount"),
+                  QStringLiteral("a payment settles in grosze (KPaymentDecimals)"));
   cmbWaluta = new QComboBox(this);
   dtpData = new TDateEdit(QStringLiteral("Data"), this);
   dtpData->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));

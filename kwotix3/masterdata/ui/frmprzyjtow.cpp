@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/numbertext.h"
+#include "core/ui/fieldbounds.h"
 #include "masterdata/przyjtow.h"
 #include "masterdata/ui/numberfield.h"
 #include "platform/dbdataset.h"
@@ -54,6 +55,7 @@ TfrmPrzyjTow::TfrmPrzyjTow(QWidget *parent) : QDialog(parent)
   edtIlosc->setMinimumWidth(90);
   // A quantity holds four decimals, as the documents' quantities do.
   SetNumberField(edtIlosc, 4, true);
+  NameFieldColumn(edtIlosc, QStringLiteral("towar"), QStringLiteral("ilosc"));
   btnWybierz = new QPushButton(QStringLiteral("&Wybierz..."), this);
   btnDodaj = new QPushButton(QStringLiteral("< &Dodaj"), this);
   btnUsun = new QPushButton(QStringLiteral("&Usuń"), this);

@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "core/pathtool.h"
 #include "core/settings.h"
+#include "core/ui/fieldbounds.h"
 #include "core/ui/formbounds.h"
 #include "core/ui/keepcombo.h"
 #include "platform/secretbox.h"
@@ -501,6 +502,9 @@ QWidget *TfrmSettings::BuildSellerPage()
   // under 10 mm does not read.
   auto *logoWidth = Spin(10, 120, QStringLiteral("Szerokość logo sprzedawcy [mm]"));
   Bind(logoWidth, S::DbMain, QStringLiteral("SprzedLogoWidth"), K::Int);
+  NameFieldValue(logoWidth, QStringLiteral("ustawienie:SprzedLogoWidth"),
+                 std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0,
+                 QStringLiteral("a logo of 10 to 120 mm fits the printout's heading"));
   FBindings.back().OldInt = &TSettings::LogoWidth;
   fg->addRow(QStringLiteral("Szerokość logo sprzedawcy [mm]"), logoWidth);
   tabs->addTab(gfx, QStringLiteral("Grafika"));
@@ -548,10 +552,11 @@ QWidget *TfrmSettings::BuildDocumentPage()
   // Days a new document's due date lies after its issue: as many as a
   // payment term of a contractor holds.
   const auto term = ColumnRange(QStringLiteral("kontrahent"), QStringLiteral("termin"));
-  add(QStringLiteral("Termin płatności"),
-      Spin(0, term ? int(term->Max) : std::numeric_limits<int>::max(),
-           QStringLiteral("Termin płatności")),
-      "DokTerminPlatnosci", K::Int);
+  auto *termBox = Spin(0, term ? int(term->Max) : std::numeric_limits<int>::max(),
+                       QStringLiteral("Termin płatności"));
+  NameFieldColumn(termBox, QStringLiteral("kontrahent"), QStringLiteral("termin"),
+                  QStringLiteral("a due date lies after the issue: no term below 0 days"));
+  add(QStringLiteral("Termin płatności"), termBox, "DokTerminPlatnosci", K::Int);
   add(QStringLiteral("Stała uwaga"), Memo(), "DokStalaUwaga", K::String);
   add(QString(), Check(QStringLiteral("Włącz przeliczanie")), "DokCurrEnableConvert", K::Bool);
   add(QString(), Check(QStringLiteral("Przelicz wszystkie kwoty")), "DokCurrConvertAll", K::Bool);
@@ -641,6 +646,9 @@ QWidget *TfrmSettings::BuildDatabasePage()
   auto *interval = Spin(0, std::numeric_limits<int32_t>::max(), intervalCaption);
   interval->setSuffix(QStringLiteral("  (0 aby wyłączyć)"));
   BindOld(interval, &TSettings::DbfRestrInterval, "DbfRestrInterval");
+  NameFieldValue(interval, QStringLiteral("ustawienie:DbfRestrInterval"),
+                 std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0,
+                 QStringLiteral("days between backups: 0 turns them off, none below"));
   f->addRow(intervalCaption, interval);
   old(Check(QStringLiteral("Wykonuj kopie automatycznie (nie pytając)")),
       &TSettings::DoNotAskForDbfRestructure, "DoNotAskForDbfRestructure");
@@ -667,6 +675,9 @@ QWidget *TfrmSettings::BuildLooksPage()
   // 25 mm between each no longer leave a page room for its lines.
   auto *dist = Spin(0, 25, QStringLiteral("Odstęp w pionie pomiędzy elementami dokumentu"));
   BindOld(dist, &TSettings::ElementsDist, "ElementsDist");
+  NameFieldValue(dist, QStringLiteral("ustawienie:ElementsDist"),
+                 std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0,
+                 QStringLiteral("past 25 mm between parts a page leaves no room for its lines"));
   f->addRow(QStringLiteral("Odstęp w pionie pomiędzy\nelementami dokumentu"), dist);
   auto *pages =
       Choice({QStringLiteral("W nagłówku"), QStringLiteral("W stopce"), QStringLiteral("Brak")});
@@ -734,6 +745,9 @@ QWidget *TfrmSettings::BuildLooksPage()
         5, 60, QStringLiteral("Marginesy strony: ") + QString::fromUtf8(caption));
     s->setDecimals(0);
     s->setObjectName(QStringLiteral("PageMargin%1").arg(index));
+    NameFieldValue(s, QStringLiteral("ustawienie:PageMargin"), -1e9, 1e9, 4,
+                   QStringLiteral("margins of 5 to 60 mm leave the page's bands their room and "
+                                  "printers their edge"));
     TBinding b{s, TStore::Old, s->objectName(), TKind::Margin};
     b.MarginIndex = index;
     FBindings.push_back(b);
@@ -750,6 +764,9 @@ QWidget *TfrmSettings::BuildLooksPage()
   // base fonts of 5 to 15 points.
   auto *size = Spin(5, 15, QStringLiteral("Podstawowy rozmiar czcionki"));
   BindOld(size, &TSettings::FontSize, "FontSize");
+  NameFieldValue(size, QStringLiteral("ustawienie:FontSize"), std::numeric_limits<int32_t>::min(),
+                 std::numeric_limits<int32_t>::max(), 0,
+                 QStringLiteral("the printout's cells are sized for base fonts of 5 to 15 points"));
   fl->addRow(QStringLiteral("Podstawowy rozmiar czcionki"), size);
   f->addRow(font);
   auto *scroll = new QScrollArea;
