@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace kwtest {
 
 struct TExpectedFieldFault
@@ -19,36 +21,7 @@ struct TExpectedFieldFault
   bool Census;
 };
 
-inline constexpr TExpectedFieldFault KExpectedFieldFaults[] = {
-    // The scan of the window sources.
-    {"own format", "kwotix3/docwindows/ui/frmdoktowar.cpp", "DOCLINES", true},
-    {"list", "kwotix3/docwindows/ui/frmdokset.cpp", "DOCHEAD", true},
-    {"list", "kwotix3/docwindows/ui/frmdoksetplatn.cpp", "DOCHEAD", true},
-    {"list", "kwotix3/docwindows/ui/frmnewdok.cpp", "DOCHEAD", true},
-    {"list", "kwotix3/docwindows/ui/frmdoktowar.cpp", "DOCLINES", true},
-    {"list", "kwotix3/masterdata/ui/frmtowprop.cpp", "MASTER", true},
-    {"list", "kwotix3/masterdata/ui/storagecombo.cpp", "MASTER", true},
-    // The walk over the catalogued windows: fields that name nothing they
-    // edit, so no range can be checked (the census's ranges narrower than
-    // the value: kwotix3/shell/ui/frmsettings.cpp, docwindows/ui/frmdoknumer.cpp,
-    // masterdata/ui/frmnumery.cpp, docwindows/ui/frmdoksetplatn.cpp,
-    // docwindows/ui/frmdoktowar.cpp, masterdata/ui/frmprzyjtow.cpp,
-    // masterdata/ui/frmpaymentprop.cpp).
-    {"bounds", "TfrmSettings ElementsDist", "SHELL", true},
-    {"bounds", "TfrmSettings PageMargin1", "SHELL", true},
-    {"bounds", "TfrmSettings PageMargin3", "SHELL", true},
-    {"bounds", "TfrmSettings FontSize", "SHELL", true},
-    {"bounds", "TfrmSettings DbfRestrInterval", "SHELL", true},
-    {"bounds", "TfrmSettings DokTerminPlatnosci", "SHELL", true},
-    {"bounds", "TfrmSettings SprzedLogoWidth", "SHELL", true},
-    {"bounds", "TfrmNumProp \"Pole numeru\"", "MASTER", true},
-    {"bounds", "TfrmNumProp \"Numer bieżący\"", "MASTER", true},
-    {"bounds", "TfrmDokNumer edtNumer", "DOCHEAD", true},
-    {"bounds", "TfrmDokNumer edtFieldSize", "DOCHEAD", true},
-    {"bounds", "TfrmDokSet edtTermin", "DOCHEAD", true},
-    {"bounds", "TfrmDokTowar edtIlosc", "DOCLINES", true},
-    {"bounds", "TfrmPrzyjTow \"Ilość (przyjmowane)\"", "MASTER", true},
-    {"bounds", "TfrmPaymentProp edtKwota", "MASTER", true},
+inline const std::vector<TExpectedFieldFault> KExpectedFieldFaults = {
 };
 
 inline const TExpectedFieldFault *ExpectedFieldFault(const QString &Rule, const QString &Where)

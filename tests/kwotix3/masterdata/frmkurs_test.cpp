@@ -111,6 +111,8 @@ TEST_F(RateDialog, TheRateIsShownWithTheProgramsSeparator)
   }
   FormatSettings().DecimalSeparator = saved;
   EXPECT_TRUE(Boxes.Shown.empty());
+}
+
 // Without a table number the date field shows today; OK without an edit
 // keeps the document's own date, an edit of the date or of the number
 // writes what is shown.

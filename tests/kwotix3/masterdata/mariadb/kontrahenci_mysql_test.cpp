@@ -60,6 +60,8 @@ protected:
 TEST_F(ContractorWindowsMySql, SearchFindsWhatTheGridShows)
 {
   gridsearch::ExpectContractorsFoundAsShown(C(), *K);
+}
+
 // A stored order in index form opens the table on the server too.
 TEST_F(ContractorWindowsMySql, AStoredOrderInIndexFormOpensTheTable)
 {
