@@ -485,7 +485,7 @@ void TfrmStorageDok::showEvent(QShowEvent *event)
   --FLoading;
   NewKontrahent();
   ClearEditor();
-  if (sel >= 0)
+  if (cmbStore->currentIndex() >= 0)
     StoreChanged(); // shows the document
   else
     ShowDok();
