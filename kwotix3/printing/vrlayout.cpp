@@ -319,6 +319,11 @@ void TvrReport::PrintBand(TvrBand *B, bool PageStarting)
   const double lead = t == btPageHeader || t == btPageFooter || t == btOverlay
                           ? 0.0
                           : std::max(0.0, B->MarginTop - FPages.CurPage()->LastMargin);
+  // No page holds a band whose views reach past a fresh page's room: too big,
+  // rather than drawn past the page's foot.
+  if (t != btPageHeader && t != btPageFooter && t != btOverlay &&
+      ViewsOverflow(B, PageStarting ? Height - Margin.tp - Margin.bm : FPages.CurPage()->FreshRoom))
+    throw EReportError(QStringLiteral("Cannot build band. Band is too big."));
   if (NeededHeight(B) + lead > RemainingHeight()) {
     if (PageStarting)
       throw EReportError(QStringLiteral("Cannot build band. Band is too big."));
@@ -479,6 +484,15 @@ bool TvrReport::TextOverflows(TvrBand *B, double Room) const
 {
   for (const auto &v : B->Views())
     if (CutText(*v, Room))
+      return true;
+  return false;
+}
+
+bool TvrReport::ViewsOverflow(TvrBand *B, double Room) const
+{
+  for (const auto &v : B->Views())
+    if (!v->DontStretchParent && !CutText(*v, Room) &&
+        v->CalculatedY() + B->PlacedHeight(*v) > Room + KEps)
       return true;
   return false;
 }

@@ -160,4 +160,37 @@ TEST_F(PrintSourcesTest, PrintoutFixturesPrepareThroughTheSources)
   }
 }
 
+// A document printed on an owner where an earlier document's printout was
+// bound: the earlier sources went with their bridge, so the new report walks
+// its own document, never the one gone.
+TEST_F(PrintSourcesTest, SourcesGoWithTheirBridge)
+{
+  QObject owner;
+  auto first = Invoice(501);
+  first->Towary().Items(0)->SetNazwa(0, "Pierwszy towar");
+  {
+    auto *r = new TvrReport(&owner);
+    BuildDocumentPrintLayout(r, first.get(), false, S);
+    TDokPrintSources gone(owner, [&first] { return first.get(); });
+    gone.Bind(*r);
+    r->PrepareReport();
+    EXPECT_TRUE(Drawn(*r).join(u'|').contains("Pierwszy towar"));
+  }
+  first.reset();
+  for (const char *name :
+       {"dtsTowary", "dtsTowaryBylo", "dtsSummary", "dtsPozycjeNK", "dtsFakturyZal"})
+    EXPECT_EQ(owner.findChild<QObject *>(name, Qt::FindDirectChildrenOnly), nullptr) << name;
+
+  auto second = Invoice(501);
+  second->Towary().Items(0)->SetNazwa(0, "Drugi towar");
+  auto *r = new TvrReport(&owner);
+  BuildDocumentPrintLayout(r, second.get(), false, S);
+  TDokPrintSources now(owner, [&second] { return second.get(); });
+  now.Bind(*r);
+  r->PrepareReport();
+  const QString drawn = Drawn(*r).join(u'|');
+  EXPECT_TRUE(drawn.contains("Drugi towar")) << drawn.toStdString();
+  EXPECT_FALSE(drawn.contains("Pierwszy towar")) << drawn.toStdString();
+}
+
 } // namespace
