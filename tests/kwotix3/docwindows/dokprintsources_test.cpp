@@ -167,14 +167,14 @@ TEST_F(PrintSourcesTest, SourcesGoWithTheirBridge)
 {
   QObject owner;
   auto first = Invoice(501);
-  first->Towary().Items(0)->SetNazwa(0, "Pierwszy towar");
+  Line(*first, "111", 1, "0.23");
   {
     auto *r = new TvrReport(&owner);
     BuildDocumentPrintLayout(r, first.get(), false, S);
     TDokPrintSources gone(owner, [&first] { return first.get(); });
     gone.Bind(*r);
     r->PrepareReport();
-    EXPECT_TRUE(Drawn(*r).join(u'|').contains("Pierwszy towar"));
+    EXPECT_TRUE(Drawn(*r).join(u'|').contains("111,00"));
   }
   first.reset();
   for (const char *name :
@@ -182,15 +182,15 @@ TEST_F(PrintSourcesTest, SourcesGoWithTheirBridge)
     EXPECT_EQ(owner.findChild<QObject *>(name, Qt::FindDirectChildrenOnly), nullptr) << name;
 
   auto second = Invoice(501);
-  second->Towary().Items(0)->SetNazwa(0, "Drugi towar");
+  Line(*second, "777", 1, "0.23");
   auto *r = new TvrReport(&owner);
   BuildDocumentPrintLayout(r, second.get(), false, S);
   TDokPrintSources now(owner, [&second] { return second.get(); });
   now.Bind(*r);
   r->PrepareReport();
   const QString drawn = Drawn(*r).join(u'|');
-  EXPECT_TRUE(drawn.contains("Drugi towar")) << drawn.toStdString();
-  EXPECT_FALSE(drawn.contains("Pierwszy towar")) << drawn.toStdString();
+  EXPECT_TRUE(drawn.contains("777,00")) << drawn.toStdString();
+  EXPECT_FALSE(drawn.contains("111,00")) << drawn.toStdString();
 }
 
 } // namespace
