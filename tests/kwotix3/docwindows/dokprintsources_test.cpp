@@ -166,16 +166,18 @@ TEST_F(PrintSourcesTest, PrintoutFixturesPrepareThroughTheSources)
 TEST_F(PrintSourcesTest, SourcesGoWithTheirBridge)
 {
   QObject owner;
+  // A report on the owner and a bridge that lives while it is prepared.
+  auto print = [&](std::unique_ptr<TDokSprzedazy> &d) {
+    auto *r = new TvrReport(&owner);
+    BuildDocumentPrintLayout(r, d.get(), false, S);
+    TDokPrintSources sources(owner, [&d] { return d.get(); });
+    sources.Bind(*r);
+    r->PrepareReport();
+    return Drawn(*r).join(u'|');
+  };
   auto first = Invoice(501);
   Line(*first, "111", 1, "0.23");
-  {
-    auto *r = new TvrReport(&owner);
-    BuildDocumentPrintLayout(r, first.get(), false, S);
-    TDokPrintSources gone(owner, [&first] { return first.get(); });
-    gone.Bind(*r);
-    r->PrepareReport();
-    EXPECT_TRUE(Drawn(*r).join(u'|').contains("111,00"));
-  }
+  EXPECT_TRUE(print(first).contains("111,00"));
   first.reset();
   for (const char *name :
        {"dtsTowary", "dtsTowaryBylo", "dtsSummary", "dtsPozycjeNK", "dtsFakturyZal"})
@@ -183,12 +185,7 @@ TEST_F(PrintSourcesTest, SourcesGoWithTheirBridge)
 
   auto second = Invoice(501);
   Line(*second, "777", 1, "0.23");
-  auto *r = new TvrReport(&owner);
-  BuildDocumentPrintLayout(r, second.get(), false, S);
-  TDokPrintSources now(owner, [&second] { return second.get(); });
-  now.Bind(*r);
-  r->PrepareReport();
-  const QString drawn = Drawn(*r).join(u'|');
+  const QString drawn = print(second);
   EXPECT_TRUE(drawn.contains("777,00")) << drawn.toStdString();
   EXPECT_FALSE(drawn.contains("111,00")) << drawn.toStdString();
 }
