@@ -109,6 +109,15 @@ TDokPrintSources::TDokPrintSources(QObject &Owner, TDokGetter Dok) : FDok(std::m
   };
 }
 
+TDokPrintSources::~TDokPrintSources()
+{
+  // Deleting a source takes it out of its owner, where a later report
+  // would otherwise find it by name.
+  for (QPointer<TvrUserDataset> *ds :
+       {&dtsTowary, &dtsTowaryBylo, &dtsSummary, &dtsPozycjeNK, &dtsFakturyZal})
+    delete ds->data();
+}
+
 const TDokPrintSources::TLists *TDokPrintSources::Lists() const
 {
   TDokument *d = FDok ? FDok() : nullptr;

@@ -4,6 +4,7 @@
 #include "documents/doktowarowy.h"
 #include "printing/vrdataset.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,10 @@ public:
   // The sources become children of Owner, where the report looks them up by
   // name (the report's owner must be Owner).
   TDokPrintSources(QObject &Owner, TDokGetter Dok);
+  // The sources go with this object: none outlives the getter it asks.
+  ~TDokPrintSources();
+  TDokPrintSources(const TDokPrintSources &) = delete;
+  TDokPrintSources &operator=(const TDokPrintSources &) = delete;
 
   // Sets the report's value lookup and registers the printout's variables.
   void Bind(TvrReport &Report);
@@ -44,7 +49,7 @@ public:
   // value), in the order of registration.
   static const QList<QPair<QString, QString>> &VariableList();
 
-  TvrUserDataset *dtsTowary, *dtsTowaryBylo, *dtsSummary, *dtsPozycjeNK, *dtsFakturyZal;
+  QPointer<TvrUserDataset> dtsTowary, dtsTowaryBylo, dtsSummary, dtsPozycjeNK, dtsFakturyZal;
 
   // The lists of a document the sources walk.
   struct TLists

@@ -3,6 +3,7 @@
 #include "common/atomicfile.h"
 #include "common/pdfimage.h"
 #include "common/pdfwriter.h"
+#include "common/readfile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -325,22 +325,12 @@ void TJPFpdf::Image(const std::string &vFile, double vX, double vY, double vWidt
     const std::string ext = std::filesystem::path(vFile).extension().string();
     if (ext.size() <= 1)
       Error("File without an extension!");
-    std::ifstream in(vFile, std::ios::binary | std::ios::ate);
-    if (!in.is_open())
-      throw std::runtime_error("Nie można otworzyć pliku obrazu: " + vFile);
-    const std::streamoff size = in.tellg();
-    if (size < 0)
-      throw std::runtime_error("Nie można odczytać pliku obrazu: " + vFile);
-    in.seekg(0);
-    // Read straight into the string: a page picture is megabytes.
-    std::string bytes;
-    bool read = true;
-    bytes.resize_and_overwrite(static_cast<std::size_t>(size), [&](char *p, std::size_t n) {
-      read = static_cast<bool>(in.read(p, static_cast<std::streamsize>(n)));
-      return n;
-    });
+    // Read straight into the string: a page picture is megabytes. A folder
+    // or a device in its place is refused, not read.
+    auto read = kwfile::ReadRegularFile(vFile);
     if (!read)
       throw std::runtime_error("Nie można odczytać pliku obrazu: " + vFile);
+    const std::string &bytes = *read;
     // The colour space comes from the frame; anything but a JPEG is refused.
     auto jpeg = kwpdf::LoadJpeg(bytes);
     if (!jpeg)

@@ -319,7 +319,13 @@ void TvrReport::PrintBand(TvrBand *B, bool PageStarting)
   const double lead = t == btPageHeader || t == btPageFooter || t == btOverlay
                           ? 0.0
                           : std::max(0.0, B->MarginTop - FPages.CurPage()->LastMargin);
-  if (NeededHeight(B) + lead > RemainingHeight()) {
+  const double needed = NeededHeight(B); // measures the band's views
+  // No page holds a band whose views reach past a fresh page's room: too big,
+  // rather than drawn past the page's foot.
+  if (t != btPageHeader && t != btPageFooter && t != btOverlay &&
+      ViewsOverflow(B, PageStarting ? Height - Margin.tp - Margin.bm : FPages.CurPage()->FreshRoom))
+    throw EReportError(QStringLiteral("Cannot build band. Band is too big."));
+  if (needed + lead > RemainingHeight()) {
     if (PageStarting)
       throw EReportError(QStringLiteral("Cannot build band. Band is too big."));
     // A text too long for any page starts right here and goes on over the
@@ -479,6 +485,18 @@ bool TvrReport::TextOverflows(TvrBand *B, double Room) const
 {
   for (const auto &v : B->Views())
     if (CutText(*v, Room))
+      return true;
+  return false;
+}
+
+bool TvrReport::ViewsOverflow(TvrBand *B, double Room) const
+{
+  // A band with a text cut between pages moves what lies below it to the
+  // pages where it fits, and fails there when nothing does.
+  if (TextOverflows(B, Room))
+    return false;
+  for (const auto &v : B->Views())
+    if (!v->DontStretchParent && v->CalculatedY() + B->PlacedHeight(*v) > Room + KEps)
       return true;
   return false;
 }

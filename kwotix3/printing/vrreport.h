@@ -245,6 +245,9 @@ private:
   void MoveToNextPagePart(TCutBand &C, const TPagePart &P);
   // Whether a text of the band reaches below Room millimetres from its top.
   bool TextOverflows(TvrBand *B, double Room) const;
+  // Whether, in a band with no text cut between pages, a view reaches below
+  // Room (one kept at its own height may reach below the band's content).
+  bool ViewsOverflow(TvrBand *B, double Room) const;
   // The room down to the end of the first line of the band's texts that
   // reach below Room; below 0 when none does.
   double FirstLineHeight(TvrBand *B, double Room) const;

@@ -2,6 +2,7 @@
 
 #include "printing/vrtypes.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +20,9 @@ public:
   QString Value; // the last value produced
   QString Field; // field asked of the data source
   QString DSetName;
-  TvrDataset *DSet = nullptr; // found for DSetName when a report is prepared
+  // Found for DSetName when a report is prepared; cleared when the source
+  // goes before the report does.
+  QPointer<TvrDataset> DSet;
 };
 
 // Variables under unique names (case ignored), in the order added.

@@ -108,7 +108,7 @@ TEST_F(MakePdf, FailuresNameTheirStep)
       {R"({"elements": [{"type": "line", "x": "10"}]})", "failed to parse JSON: "},
       {R"({"elements": {"type": "line"}})", "failed to parse JSON: "},
       {R"({"elements": [{"type": "image", "path": "/nonexistent/a.png"}]})",
-       "failed to write PDF: cannot open image file /nonexistent/a.png"},
+       "failed to write PDF: cannot read image file: open /nonexistent/a.png: "},
       {R"({"elements": [{"type": "text", "text": "x", "font": "Wingdings"}]})",
        "failed to write PDF: unknown font family \"Wingdings\""},
   };

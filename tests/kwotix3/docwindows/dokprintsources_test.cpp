@@ -160,4 +160,34 @@ TEST_F(PrintSourcesTest, PrintoutFixturesPrepareThroughTheSources)
   }
 }
 
+// A document printed on an owner where an earlier document's printout was
+// bound: the earlier sources went with their bridge, so the new report walks
+// its own document, never the one gone.
+TEST_F(PrintSourcesTest, SourcesGoWithTheirBridge)
+{
+  QObject owner;
+  // A report on the owner and a bridge that lives while it is prepared.
+  auto print = [&](std::unique_ptr<TDokSprzedazy> &d) {
+    auto *r = new TvrReport(&owner);
+    BuildDocumentPrintLayout(r, d.get(), false, S);
+    TDokPrintSources sources(owner, [&d] { return d.get(); });
+    sources.Bind(*r);
+    r->PrepareReport();
+    return Drawn(*r).join(u'|');
+  };
+  auto first = Invoice(501);
+  Line(*first, "111", 1, "0.23");
+  EXPECT_TRUE(print(first).contains("111,00"));
+  first.reset();
+  for (const char *name :
+       {"dtsTowary", "dtsTowaryBylo", "dtsSummary", "dtsPozycjeNK", "dtsFakturyZal"})
+    EXPECT_EQ(owner.findChild<QObject *>(name, Qt::FindDirectChildrenOnly), nullptr) << name;
+
+  auto second = Invoice(501);
+  Line(*second, "777", 1, "0.23");
+  const QString drawn = print(second);
+  EXPECT_TRUE(drawn.contains("777,00")) << drawn.toStdString();
+  EXPECT_FALSE(drawn.contains("111,00")) << drawn.toStdString();
+}
+
 } // namespace

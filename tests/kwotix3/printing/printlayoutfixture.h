@@ -28,14 +28,20 @@ struct TTestKsefEnv : TKsefDocEnv
 };
 
 // Binds the report to the document through the document window's own
-// sources; they live as long as Owner, as the report's data sources must.
+// sources; they live as long as Owner, as the report's data sources must,
+// or until the next document is bound on Owner: the sources of a document
+// gone must not be found by a later report.
 inline void BindPrintout(QObject &Owner, TvrReport &Report, TDokument &Dok)
 {
   struct THolder : QObject
   {
-    THolder(QObject &O, TDokument &D) : QObject(&O), Sources(O, [&D] { return &D; }) {}
+    THolder(QObject &O, TDokument &D) : QObject(&O), Sources(O, [&D] { return &D; })
+    {
+      setObjectName(QStringLiteral("printoutSources"));
+    }
     TDokPrintSources Sources;
   };
+  delete Owner.findChild<QObject *>(QStringLiteral("printoutSources"), Qt::FindDirectChildrenOnly);
   (new THolder(Owner, Dok))->Sources.Bind(Report);
 }
 

@@ -191,6 +191,51 @@ TEST_F(CutTest, WhatIsNoTextGoesWholeAndWhatCannotFitStillFails)
   }
 }
 
+// A band taller than any page whose texts fit in fewer lines than a page
+// holds has nothing to cut between lines: it fails as any band too big
+// does, whatever makes it tall, and places nothing past a page's foot.
+TEST_F(CutTest, ABandTallerThanAPageHoldingOneLineIsTooBig)
+{
+  const struct
+  {
+    const char *Name;
+    double BandHeight;
+    bool BandStretches;
+    double MemoHeight;
+    bool MemoStretches, AutoSize;
+  } cases[] = {
+      {"a stretched band", 150, true, 8, true, false},
+      {"a memo sized to its box", 0, false, 150, false, true},
+      {"a memo sized to its box in a stretched band", 0, true, 150, true, true},
+      {"a memo sized to its box under a line", 0, false, 150, false, true},
+      {"a memo of a fixed height", 0, false, 150, false, false},
+      {"a memo of a fixed height in a stretched band", 0, true, 150, false, false},
+  };
+  for (bool after : {false, true})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (after ? ", after a band" : ""));
+      Report->Bands().Clear();
+      if (after)
+        Memo(Report->Bands().NewBand(btNone, 0, true), QStringLiteral("Tytuł"), 0, 0, 100, 8);
+      TvrBand *b = Report->Bands().NewBand(btNone, c.BandHeight, c.BandStretches);
+      double y = 0;
+      if (&c == &cases[3]) {
+        Memo(b, QStringLiteral("Nagłówek"), 0, 0, 100, 6);
+        y = 6;
+      }
+      TvrMemoView *m = Memo(b, QStringLiteral("Jedna linia"), 0, y, 100, c.MemoHeight);
+      m->Stretcheable = c.MemoStretches;
+      m->AutoSize = c.AutoSize;
+      try {
+        Report->PrepareReport();
+        ADD_FAILURE() << "no error: " << Dump().join(u'|').toStdString();
+        ExpectInsidePages();
+      } catch (const EReportError &e) {
+        EXPECT_EQ(e.Message(), u"Cannot build band. Band is too big.");
+      }
+    }
+}
+
 // One line of the report font with the gaps a memo leaves.
 double LineHeight()
 {
