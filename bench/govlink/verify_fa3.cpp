@@ -3,6 +3,7 @@
 // one run, and the ratio of the two times (goal: at most 1.0).
 //   bench_govlink_verify_fa3 [invoices]
 
+#include "common/readfile.h"
 #include "datafolder.h"
 #include "internal/ksef2api/schemafa3.h"
 #include "invoicecommands.h"
@@ -109,7 +110,7 @@ int main(int argc, char **argv)
   auto t0 = std::chrono::steady_clock::now();
   int failures = 0;
   for (const auto &f : files) {
-    auto data = govlink::ReadWholeFile(f);
+    auto data = kwfile::ReadRegularFile(f);
     if (!data || !govlink::checkInvoiceXML(xsd.string(), *data))
       ++failures;
   }
