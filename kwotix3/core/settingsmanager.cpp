@@ -162,3 +162,14 @@ void SetSettingsManager(TSettingsManager *manager)
 {
   Global() = manager;
 }
+
+QString HttpsAddressSetting(const QString &Name, const QString &Default)
+{
+  // The registry setting replaces the address only with an https one.
+  if (TSettingsManager *m = SettingsManager(); m && m->RegMain().Exists(Name)) {
+    const QString url = m->RegMain().GetString(Name).trimmed();
+    if (url.startsWith(QLatin1String("https://")) && url.size() > 8)
+      return url;
+  }
+  return Default;
+}

@@ -86,3 +86,6 @@ void DeclareDbManagerDbKeys(TVariableList &DbList);
 // The one manager of the program, owned by the main window.
 TSettingsManager *SettingsManager();
 void SetSettingsManager(TSettingsManager *manager);
+// A service's address: the registry value Name of list "Main" when it is an
+// https address, else Default.
+QString HttpsAddressSetting(const QString &Name, const QString &Default);

@@ -234,14 +234,7 @@ TViesSettings &ViesSettings()
 
 QString ViesServiceAddress()
 {
-  // The registry setting replaces the address only with an https one.
-  if (TSettingsManager *m = SettingsManager();
-      m && m->RegMain().Exists(QStringLiteral("ViesServiceUrl"))) {
-    const QString url = m->RegMain().GetString(QStringLiteral("ViesServiceUrl")).trimmed();
-    if (url.startsWith(QLatin1String("https://")) && url.size() > 8)
-      return url;
-  }
-  return ViesSettings().Endpoint;
+  return HttpsAddressSetting(QStringLiteral("ViesServiceUrl"), ViesSettings().Endpoint);
 }
 
 std::unique_ptr<checkVatPortType> GetVatCheckService(bool useWsdl, const QString &address,

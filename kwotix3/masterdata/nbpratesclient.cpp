@@ -66,14 +66,7 @@ bool IsWeekend(const QDate &d)
 
 QString TNbpRatesClient::ServiceAddress()
 {
-  // The registry setting replaces the address only with an https one.
-  if (TSettingsManager *m = SettingsManager();
-      m && m->RegMain().Exists(QStringLiteral("NbpApiUrl"))) {
-    const QString url = m->RegMain().GetString(QStringLiteral("NbpApiUrl")).trimmed();
-    if (url.startsWith(QLatin1String("https://")) && url.size() > 8)
-      return url;
-  }
-  return NbpSettings().BaseUrl;
+  return HttpsAddressSetting(QStringLiteral("NbpApiUrl"), NbpSettings().BaseUrl);
 }
 
 TNbpSettings &NbpSettings()

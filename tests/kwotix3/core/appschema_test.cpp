@@ -100,11 +100,12 @@ TEST_F(AppSchemaSqlite, Version0DatabaseIsUpgradedWithItsRowsAfterABackup)
   EXPECT_EQ(Backups, 1);
   ExpectCurrentLayout(c, 0);
   ExpectVersion0RowsKept(c, body);
-  // The indexes stand as the create script and the steps leave them.
+  // The indexes stand as the create script and the steps leave them, with
+  // the GUIDs' case-blind one.
   EXPECT_EQ(c.ExecSQLScalar("select count(*) from sqlite_master where type='index' and "
                             "tbl_name='dokument' and name like 'dok_%'")
                 .toInt(),
-            8);
+            9);
   EXPECT_EQ(c.ExecSQLScalar("select count(*) from sqlite_master where name='numer_symbol'").toInt(),
             1);
   EXPECT_EQ(Log.filter(QRegularExpression("^AppDataUpdater: Update \\d+ done\\.$")).size(), 14);
