@@ -552,7 +552,9 @@ QWidget *TfrmSettings::BuildDocumentPage()
   // Days a new document's due date lies after its issue: as many as a
   // payment term of a contractor holds.
   const auto term = ColumnRange(QStringLiteral("kontrahent"), QStringLiteral("termin"));
-  auto *termBox = Spin(0, term ? int(term->Max) : std::numeric_limits<int>::max(),
+  // A spin box holds an int: a wider column (SQLite's INTEGER) is cut to it.
+  constexpr double maxInt = std::numeric_limits<int>::max();
+  auto *termBox = Spin(0, int(term ? std::min(term->Max, maxInt) : maxInt),
                        QStringLiteral("Termin płatności"));
   NameFieldColumn(termBox, QStringLiteral("kontrahent"), QStringLiteral("termin"),
                   QStringLiteral("a due date lies after the issue: no term below 0 days"));

@@ -54,7 +54,8 @@ QList<TSourceFault> Scan(const QString &Root, const QString &File, bool WindowFo
   static const QRegularExpression ident(QStringLiteral(R"(\b[A-Za-z_]\w*\b)"));
   static const QRegularExpression assign(QStringLiteral(R"(\b(\w+)\s*=(?!=)(.*))"));
   static const QRegularExpression arithmetic(QStringLiteral(R"(\w\s*[-+*/%]\s*\w)"));
-  static const QRegularExpression guard(QStringLiteral(R"(^\s*if\s*\(\s*(\w+)\s*>=\s*0\s*\)\s*$)"));
+  static const QRegularExpression guard(
+      QStringLiteral(R"(^\s*if\s*\(\s*(\w+)\s*>=\s*0\s*\)\s*\{?\s*$)"));
   for (int i = 0; i < lines.size(); ++i) {
     const QString &l = lines[i];
     const auto add = [&](const char *rule) {
@@ -66,7 +67,8 @@ QList<TSourceFault> Scan(const QString &Root, const QString &File, bool WindowFo
       add("date/time");
     if (!WindowFolder)
       continue;
-    if (ownFormat.match(l).hasMatch())
+    // The field helpers are where stored numbers are formatted.
+    if (ownFormat.match(l).hasMatch() && !File.endsWith(QLatin1String("/numberfield.cpp")))
       add("own format");
     if (dateText.match(l).hasMatch())
       add("date text");
@@ -139,6 +141,10 @@ TEST(FieldSources, TheScanFindsEachKind)
   const int k = box->findText(stored);
   if (k >= 0)
     box->setCurrentIndex(k);
+  const int m = box->findData(id);
+  if (m >= 0) {
+    box->setCurrentIndex(m);
+  }
   // box->setCurrentIndex(box->findData(x));
 )");
   f.close();

@@ -209,18 +209,25 @@ TEST_F(NumeryWindows, ACounterOrSizePastTheRangeIsShownAndKept)
   w.actEdit->trigger();
 }
 
-TEST_F(NumeryWindows, OkWithoutChangesMovesTheLastNumberedMonthToNow)
+// An OK with nothing edited leaves the counter's months alone: moving them
+// would start this month's numbers from last month's counter and drop the
+// count a document dated last month still takes. An edit moves them.
+TEST_F(NumeryWindows, OkMovesTheLastNumberedMonthToNowOnlyAfterAnEdit)
 {
   const QDate today = QDate::currentDate();
   struct Case
   {
     QVariant Month, Year, MonthNum;
+    const char *Edit;
     QString After;
   };
   const Case cases[] = {
-      {3, 2020, 7, ThisMonth() + "||15"},
-      {today.month(), today.year(), 7, ThisMonth() + "|7|15"}, // already this month: kept
-      {QVariant(), QVariant(), 7, ThisMonth() + "||15"},       // never numbered yet
+      {3, 2020, 7, "", "3|2020|7|15"},
+      {QVariant(), QVariant(), 7, "", "||7|15"},
+      {3, 2020, 7, "symbol", ThisMonth() + "||15"},
+      {3, 2020, 7, "number", ThisMonth() + "||16"},
+      {today.month(), today.year(), 7, "symbol", ThisMonth() + "|7|15"}, // already this month
+      {QVariant(), QVariant(), 7, "symbol", ThisMonth() + "||15"},       // never numbered yet
   };
   TfrmNumery w;
   w.show();
@@ -228,15 +235,21 @@ TEST_F(NumeryWindows, OkWithoutChangesMovesTheLastNumberedMonthToNow)
     const qint64 id = AddScheme(501, 15, c.Month, c.Year, c.MonthNum);
     w.Dataset()->Refresh();
     Select(w, id);
-    OnModal<TfrmNumProp>(ModalSteps, [](TfrmNumProp *p) {
+    OnModal<TfrmNumProp>(ModalSteps, [&c](TfrmNumProp *p) {
       EXPECT_EQ(p->windowTitle(), "Numeracja: Faktura");
       EXPECT_EQ(p->sedNumer->value(), 15);
       EXPECT_EQ(p->focusWidget(), p->sedNumer);
+      if (QString(c.Edit) == "symbol") {
+        p->edtSymbol->setText("S");
+        emit p->edtSymbol->textEdited("S");
+      } else if (QString(c.Edit) == "number") {
+        p->sedNumer->setValue(16);
+      }
       p->btnOK->click();
     });
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(w.Grid, &enter);
-    EXPECT_EQ(Last(id), c.After) << c.Month.toString().toStdString();
+    EXPECT_EQ(Last(id), c.After) << c.Month.toString().toStdString() << ' ' << c.Edit;
   }
 }
 

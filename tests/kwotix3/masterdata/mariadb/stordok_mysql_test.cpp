@@ -192,7 +192,7 @@ TEST_F(StorDokMySql, TwoIssuesFromOneBatchNeverTakeMoreThanItHolds)
   EXPECT_EQ(Db("SELECT count(*) FROM storedoc"), "1");
   EXPECT_EQ(Db("SELECT group_concat(quantity ORDER BY stordocitem_id) FROM stordoc_item"),
             "-4.0000");
-  EXPECT_EQ(Db("SELECT quantity FROM storeprod"), "1.0000");
+  EXPECT_EQ(Db("SELECT quantity FROM storeprod"), "1");
   EXPECT_EQ(Db("SELECT num FROM storedocnum"), "2");
 }
 
