@@ -472,7 +472,9 @@ TEST_F(SettlementVat, ACorrectionKeepsItsOwnExemptionBasis)
 // A settlement of a kind whose FA(3) has no field for a rate, and its
 // correction, adding an advance kept outside KSeF that holds a line at that
 // rate (50.00 paid): refused naming the advance and the rate, as that
-// kind's invoice with such a line is; the settlement before it builds.
+// kind's invoice with such a line is; the settlement before it builds. A
+// correction holding nothing at that rate, or whose lines carry it before or
+// after the correction, builds.
 TEST_F(SettlementVat, AnAdvanceAtARateTheSettlementsKindCannotStateIsRefused)
 {
   // The rates' short texts as the VAT-rate dictionary holds them.
@@ -523,6 +525,51 @@ TEST_F(SettlementVat, AnAdvanceAtARateTheSettlementsKindCannotStateIsRefused)
       d->AddFakturaZaliczkowa(*bad);
       EXPECT_TRUE(Refusal(*d).endsWith(refusal)) << Refusal(*d).toStdString();
     }
+
+    // Accepted: a correction of that settlement (kept outside KSeF) changing
+    // only the buyer's name deducts the advance as the settlement did, so it
+    // holds nothing at its rate.
+    auto name = Today(552, "FK/2");
+    name->Assign(*roz);
+    dynamic_cast<TDokKSeFKorekta &>(*name).SetPrzyczynaKorekty(QStringLiteral("Nazwa nabywcy"));
+    name->Nabywca().SetName(QStringLiteral("Kunde Europa GmbH"));
+    EXPECT_EQ(name->ObrotNetto(C(c.Bad), false), Currency());
+    EXPECT_EQ(Refusal(*name), QString());
+    Fa3(*name);
+
+    // Accepted: the whole order paid in advance, 1 000.00 at the kind's rate
+    // and a 100.00 fee at the other, settled (holding nothing), and corrected
+    // to the kind's rate: the fee's line before the correction states the
+    // rate, -100.00 there and +100.00 at the kind's. The OSS kinds cannot
+    // write such a line at all.
+    if (IsKsefOSSType(c.Advance))
+      continue;
+    // Accepted: a correction of it adding a 100.00 line at the advance's rate
+    // (deducted there as before) states the line's 100.00 in the fields
+    // corrections take.
+    auto added = Today(552, "FK/4");
+    added->Assign(*roz);
+    dynamic_cast<TDokKSeFKorekta &>(*added).SetPrzyczynaKorekty(QStringLiteral("Opłata"));
+    Line(*added, QStringLiteral("Opłata"), "szt.", 1, "100", c.Bad, true);
+    EXPECT_EQ(added->ObrotNetto(C(c.Bad), false), C("100"));
+    EXPECT_EQ(Refusal(*added), QString());
+    Fa3(*added);
+    auto whole = advance("FZ/3", c.Rate, "0");
+    Line(*whole, QStringLiteral("Opłata"), "szt.", 1, "100", c.Bad, true);
+    whole->SetWielkoscZaliczki(C("1100"));
+    auto all = Today(c.Advance + 50, "FR/2");
+    all->Assign(*whole);
+    ASSERT_EQ(all->Towary().Count(), 2);
+    EXPECT_EQ(Refusal(*all), QString());
+    Fa3(*all);
+    auto rate = Today(552, "FK/3");
+    rate->Assign(*all);
+    dynamic_cast<TDokKSeFKorekta &>(*rate).SetPrzyczynaKorekty(QStringLiteral("Stawka VAT"));
+    rate->Towary().Items(1)->SetStawkaVat(C(c.Rate));
+    EXPECT_EQ(rate->ObrotNetto(C(c.Bad), false), C("-100"));
+    EXPECT_EQ(rate->ObrotNetto(C(c.Rate), false), C("100"));
+    EXPECT_EQ(Refusal(*rate), QString());
+    Fa3(*rate);
   }
   SetVatRateNames(nullptr);
 }
