@@ -63,6 +63,10 @@ template <class Box> Box *NumberBox(double min, double max, const QString &Capti
 {
   auto *s = new Box;
   s->setRange(min, max);
+  // A box never shown nor set shows no text, which reads as no number:
+  // step it once so that it shows its value.
+  s->setValue(max);
+  s->setValue(min);
   s->setProperty("kwMin", min);
   s->setProperty("kwMax", max);
   s->setProperty("kwCaption", Caption);
@@ -554,8 +558,8 @@ QWidget *TfrmSettings::BuildDocumentPage()
   const auto term = ColumnRange(QStringLiteral("kontrahent"), QStringLiteral("termin"));
   // A spin box holds an int: a wider column (SQLite's INTEGER) is cut to it.
   constexpr double maxInt = std::numeric_limits<int>::max();
-  auto *termBox = Spin(0, int(term ? std::min(term->Max, maxInt) : maxInt),
-                       QStringLiteral("Termin płatności"));
+  auto *termBox =
+      Spin(0, int(term ? std::min(term->Max, maxInt) : maxInt), QStringLiteral("Termin płatności"));
   NameFieldColumn(termBox, QStringLiteral("kontrahent"), QStringLiteral("termin"),
                   QStringLiteral("a due date lies after the issue: no term below 0 days"));
   add(QStringLiteral("Termin płatności"), termBox, "DokTerminPlatnosci", K::Int);
