@@ -27,9 +27,15 @@ struct Fd
 
 } // namespace
 
-std::expected<std::string, std::string> ReadRegularFile(const std::filesystem::path &path)
+std::expected<std::string, std::string> ReadRegularFile(const std::filesystem::path &path,
+                                                        bool RefusePipes)
 {
-  Fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+  // A pipe is opened waiting for its writer; anything else without waiting.
+  struct stat named
+  {
+  };
+  const bool pipe = !RefusePipes && ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+  Fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (pipe ? 0 : O_NONBLOCK))};
   if (fd.Value < 0)
     return std::unexpected(SysError("open", path, errno));
   struct stat st
@@ -39,7 +45,7 @@ std::expected<std::string, std::string> ReadRegularFile(const std::filesystem::p
     return std::unexpected(SysError("stat", path, errno));
   if (S_ISDIR(st.st_mode))
     return std::unexpected("open " + path.string() + ": is a folder");
-  if (!S_ISREG(st.st_mode))
+  if (!S_ISREG(st.st_mode) && !(pipe && S_ISFIFO(st.st_mode)))
     return std::unexpected("open " + path.string() + ": not a regular file");
   std::string out;
   out.reserve(static_cast<std::size_t>(st.st_size));

@@ -25,6 +25,7 @@
 #include "masterdata/ui/frmuwagi.h"
 #include "masterdata/ui/frmwalprop.h"
 #include "masterdata/ui/masterdatawindows.h"
+#include "masterdata/ui/numberfield.h"
 #include "platform/dbdataset.h"
 #include "shell/messagedlg.h"
 #include "shell/ui/frmmain.h"
@@ -71,11 +72,6 @@ template <class W> W *Named(W *w, const char *Name)
 {
   w->setObjectName(QLatin1String(Name));
   return w;
-}
-
-QString KursText(Currency c)
-{
-  return QString::number(double(c.ToDouble()), 'f', 4);
 }
 
 } // namespace
@@ -357,7 +353,7 @@ void TfrmDokSet::ShowKurs()
 {
   if (!Dok)
     return;
-  edtKurs->setText(KursText(Dok->Kurs()));
+  edtKurs->setText(RateFieldText(Dok->Kurs()));
   if (!Dok->TabelaWalut().isEmpty())
     edtTabelaWaluty->setText(Dok->TabelaWalut() + QStringLiteral(" (") +
                              Dok->DataWaluty().toString(QStringLiteral("yyyy-MM-dd")) +

@@ -699,8 +699,7 @@ void TfrmStorageDok::PobierzKurs()
   Dok->SetDataWaluty(kwdt::ToQDate(k.DataWaluty));
   Dok->SetTabelaWalut(k.TabelaWalut);
   ++FLoading;
-  edtKurs->setText(QString::number(double(Dok->Kurs().ToDouble()), 'f', 4)
-                       .replace(u'.', FormatSettings().DecimalSeparator));
+  edtKurs->setText(RateFieldText(Dok->Kurs()));
   edtTabela->setText(TabelaText());
   --FLoading;
 }
