@@ -1,6 +1,7 @@
 #include "docwindows/ui/frmdoknumer.h"
 
 #include "core/numbering.h"
+#include "core/helpers.h"
 #include "core/ui/fieldbounds.h"
 #include "core/ui/keepspin.h"
 #include "documents/doksprzedazy.h"
@@ -90,6 +91,10 @@ int TfrmDokNumer::UstawNumerDokumentu(TDokument &ADok)
   SetSpinKeeping(edtFieldSize, KMinSize, KMaxSize, ADok.Num_size());
   edtSufix->setText(ADok.Num_sufix());
   UpdateNumer();
+  // The number held stays as it is until a part is edited: its parts may
+  // give another text (a wider field of an older file, another month).
+  if (!TextIsBlank(ADok.Numer()))
+    lblNumer->setText(ADok.Numer());
   if (QWidget *p = parentWidget())
     move(p->frameGeometry().topLeft() + QPoint(100, 100));
   const int r = exec();

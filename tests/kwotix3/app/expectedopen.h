@@ -30,9 +30,12 @@ inline const std::vector<TExpectedOpen> KExpectedOpen = {
      "by design"},
     {"TfrmStorageDok", "storedocnum.stordoc_type", "masterdata/stordok.cpp ReadStorageData",
      "by design"},
-    // Still open: the hand-number dialog does not come up from the header
-    // dialog's button on the fixture's document.
-    {"TfrmDokNumer", "(window)", "docwindows/ui/frmdokset.cpp actPoprawNumer", "open"},
+    // OK of the hand-number dialog is the hand setting itself: the number
+    // held stays, now set by hand (no scheme fixes it at issuing).
+    {"TfrmDokNumer", "body /KwotixDokument/Numer@manual", "docwindows/ui/frmdoknumer.cpp OK",
+     "by design"},
+    {"TfrmDokNumer", "body /KwotixDokument/Numer@numerid", "docwindows/ui/frmdoknumer.cpp OK",
+     "by design"},
     // "Anuluj" of the laboratory export ends the run with its abort listed
     // among the run's errors, which the box then shows.
     {"TfrmKZBV_VDZI_XML_Export", "(asked)", "docwindows/ui/frmdokumenty2.cpp ExportKzbv",

@@ -212,7 +212,7 @@ protected:
   // opened from it as the program opens a file.
   void MakeDocument()
   {
-    TCustomFrmDok *made = W->CreateFrmDok(501, 0);
+    TCustomFrmDok *made = W->CreateFrmDok(501, -1); // not a group's template
     auto *f = dynamic_cast<TVrReportDokForm *>(made);
     ASSERT_NE(f, nullptr);
     TDokSprzedazy *s = f->Sales();

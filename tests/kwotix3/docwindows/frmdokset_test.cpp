@@ -1262,6 +1262,39 @@ TEST_F(DokSetNumerTest, TheHandNumberDialogKeepsACounterAndSizePastItsRange)
   }
 }
 
+// A number its parts no longer give (a field wider than ten digits from an
+// older file, a month since changed) stays as held through an untouched OK;
+// an edited part gives the formatted number.
+TEST_F(DokSetNumerTest, AnUntouchedHandNumberKeepsTheNumberHeld)
+{
+  TVrReportDokForm *w = New(501);
+  TDokSprzedazy *s = w->Sales();
+  s->SetDataWyst(QDate(2026, 3, 10));
+  OpenDialog(w);
+  for (const bool edit : {false, true}) {
+    SCOPED_TRACE(edit);
+    s->SetNumer("K/000000000005");
+    s->SetNum_num(5);
+    s->SetNum_size(12);
+    s->SetNum_prefix("K/");
+    s->SetNum_sufix("");
+    s->SetManualNum(false);
+    OnModal<TfrmDokNumer>([edit](TfrmDokNumer *d) {
+      EXPECT_EQ(d->lblNumer->text(), "K/000000000005");
+      if (edit) {
+        d->edtNumer->setValue(6);
+        EXPECT_EQ(d->lblNumer->text(), "K/0000000006");
+      }
+      d->accept();
+    });
+    Dlg->actPoprawNumer->trigger();
+    EXPECT_EQ(s->Numer(), edit ? "K/0000000006" : "K/000000000005");
+    EXPECT_EQ(s->Num_size(), 12);
+    EXPECT_TRUE(s->ManualNum());
+    EXPECT_EQ(s->NumerId(), -1);
+  }
+}
+
 TEST_F(DokSetNumerTest, SchemesByDateAndTheHandSetNumbers)
 {
   const qint64 fv = Scheme();
