@@ -64,7 +64,7 @@ QString FormatNumerText(const QString &s, const QDateTime &when)
 QString FormatNumer(int Numer, int Size, const QString &Prefix, const QString &Sufix,
                     const QDateTime &d)
 {
-  const int size = qBound(1, Size, 10);
+  const int size = qBound(KMinNumerSize, Size, KMaxNumerSize);
   const QString counter = Numer < 0 ? QStringLiteral("???")
                                     : QStringLiteral("%1").arg(Numer, size, 10, QLatin1Char('0'));
   return FormatNumerText(Prefix, d) + counter + FormatNumerText(Sufix, d);

@@ -10,6 +10,12 @@
 // case, %r 2-digit and %R 4-digit year, %s a blank; "%" with any other
 // character (or standing last) is removed with it.
 QString FormatNumerText(const QString &s, const QDateTime &d = QDateTime());
+// What a numbering's counter and field width take as typed; a stored value
+// outside is shown and kept by the windows, and a width past them is
+// formatted at the nearest bound.
+constexpr int KMinNumerCounter = 1, KMaxNumerCounter = 1000000000;
+constexpr int KMinNumerSize = 1, KMaxNumerSize = 10;
+
 // Prefix, counter padded to Size digits (1..10; "???" below 0), suffix.
 QString FormatNumer(int Numer, int Size, const QString &Prefix, const QString &Sufix,
                     const QDateTime &d = QDateTime());

@@ -1,7 +1,7 @@
 #include "docwindows/ui/frmdoknumer.h"
 
-#include "core/numbering.h"
 #include "core/helpers.h"
+#include "core/numbering.h"
 #include "core/ui/fieldbounds.h"
 #include "core/ui/keepspin.h"
 #include "documents/doksprzedazy.h"
@@ -13,10 +13,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-namespace {
-constexpr int KMinNumer = 1, KMaxNumer = 1000000000, KMinSize = 1, KMaxSize = 10;
-} // namespace
 
 TfrmDokNumer::TfrmDokNumer(QWidget *parent) : QDialog(parent)
 {
@@ -33,10 +29,10 @@ TfrmDokNumer::TfrmDokNumer(QWidget *parent) : QDialog(parent)
   edtNumer->setObjectName(QStringLiteral("edtNumer"));
   // What is entered here; a document's number outside it is shown as held
   // (SetSpinKeeping).
-  edtNumer->setRange(KMinNumer, KMaxNumer);
+  edtNumer->setRange(KMinNumerCounter, KMaxNumerCounter);
   edtFieldSize = new QSpinBox(this);
   edtFieldSize->setObjectName(QStringLiteral("edtFieldSize"));
-  edtFieldSize->setRange(KMinSize, KMaxSize);
+  edtFieldSize->setRange(KMinNumerSize, KMaxNumerSize);
   NameFieldColumn(edtNumer, QStringLiteral("dokument"), QStringLiteral("num_num"),
                   QStringLiteral("a numbering counts from 1 and a field is 1 to 10 digits as "
                                  "typed; a stored value outside is shown and kept"));
@@ -87,8 +83,8 @@ int TfrmDokNumer::UstawNumerDokumentu(TDokument &ADok)
 {
   Dok = &ADok;
   edtPrefix->setText(ADok.Num_prefix());
-  SetSpinKeeping(edtNumer, KMinNumer, KMaxNumer, ADok.Num_num());
-  SetSpinKeeping(edtFieldSize, KMinSize, KMaxSize, ADok.Num_size());
+  SetSpinKeeping(edtNumer, KMinNumerCounter, KMaxNumerCounter, ADok.Num_num());
+  SetSpinKeeping(edtFieldSize, KMinNumerSize, KMaxNumerSize, ADok.Num_size());
   edtSufix->setText(ADok.Num_sufix());
   UpdateNumer();
   // The number held stays as it is until a part is edited: its parts may

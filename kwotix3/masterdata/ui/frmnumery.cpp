@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/exception.h"
 #include "core/helptopics.h"
+#include "core/numbering.h"
 #include "core/ui/fieldbounds.h"
 #include "core/ui/keepspin.h"
 #include "core/variablelist.h"
@@ -120,10 +121,6 @@ bool TfrmNumery::eventFilter(QObject *watched, QEvent *event)
 
 // ---------------------------------------------------------------- editor
 
-namespace {
-constexpr int KMinNumer = 1, KMaxNumer = 1000000000, KMinSize = 1, KMaxSize = 10;
-} // namespace
-
 TfrmNumProp::TfrmNumProp(QWidget *parent) : QDialog(parent)
 {
   setObjectName(QStringLiteral("TfrmNumProp"));
@@ -146,9 +143,9 @@ TfrmNumProp::TfrmNumProp(QWidget *parent) : QDialog(parent)
   sedSize = new QSpinBox;
   // What is entered here; a stored value outside it is shown as held
   // (SetSpinKeeping).
-  sedSize->setRange(KMinSize, KMaxSize);
+  sedSize->setRange(KMinNumerSize, KMaxNumerSize);
   sedNumer = new QSpinBox;
-  sedNumer->setRange(KMinNumer, KMaxNumer);
+  sedNumer->setRange(KMinNumerCounter, KMaxNumerCounter);
   NameFieldColumn(sedSize, QStringLiteral("numer"), QStringLiteral("size"),
                   QStringLiteral("a numbering counts from 1 and a field is 1 to 10 digits as "
                                  "typed; a stored value outside is shown and kept"));
@@ -291,8 +288,8 @@ void TfrmNumProp::ShowRow()
   mmoOpis->setPlainText(d.Field(F("opis")).toString());
   edtPrefix->setText(d.Field(F("prefix")).toString());
   edtSufix->setText(d.Field(F("sufix")).toString());
-  SetSpinKeeping(sedNumer, KMinNumer, KMaxNumer, d.Field(F("numer")).toInt());
-  SetSpinKeeping(sedSize, KMinSize, KMaxSize, d.Field(F("size")).toInt());
+  SetSpinKeeping(sedNumer, KMinNumerCounter, KMaxNumerCounter, d.Field(F("numer")).toInt());
+  SetSpinKeeping(sedSize, KMinNumerSize, KMaxNumerSize, d.Field(F("size")).toInt());
   cbxResetMonth->setChecked(d.Field(F("reset_month")).toInt() != 0);
   cbxResetYear->setChecked(d.Field(F("reset_year")).toInt() != 0);
   ShowAdvanced();
