@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <typeinfo>
+
 namespace {
 
 // Reads its field when the user leaves it (SetNumberFieldReadOnLeave).
@@ -27,8 +29,10 @@ public:
 
   bool eventFilter(QObject *Watched, QEvent *Event) override
   {
-    if (Watched == FEdit) {
-      if (Event->type() == QEvent::FocusOut) {
+    if (Watched == FEdit && !Destroyed()) {
+      if (Event->type() == QEvent::FocusIn) {
+        FWindowClass = &typeid(*FEdit->window());
+      } else if (Event->type() == QEvent::FocusOut) {
         const Qt::FocusReason r = static_cast<QFocusEvent *>(Event)->reason();
         // A menu for a moment is no leaving; another window, or this one
         // closing, is: nothing typed is lost.
@@ -50,6 +54,15 @@ public:
     return false;
   }
 
+  // The field, or the window it was focused in, is being destroyed (it is
+  // no longer of its class): its focus goes, and nothing is read or written
+  // into a window half gone.
+  bool Destroyed() const
+  {
+    return !qobject_cast<const QLineEdit *>(static_cast<const QObject *>(FEdit)) ||
+           (FWindowClass && typeid(*FEdit->window()) != *FWindowClass);
+  }
+
   // Reads the typed text: false when it was refused.
   bool Leave()
   {
@@ -67,6 +80,7 @@ public:
 
 private:
   QLineEdit *FEdit;
+  const std::type_info *FWindowClass = nullptr;
   int FDecimals;
   std::function<QString()> FCaption;
   std::function<void(std::optional<Currency>)> FWrite;

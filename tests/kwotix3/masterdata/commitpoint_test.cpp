@@ -191,7 +191,10 @@ TEST_F(CommitPoint, WhatDoesNotReadStopsTheCommandNamingTheField)
     EXPECT_TRUE(Window->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), Window->Number) << "back in the field";
 
+    // The window destroyed with the refused text still in its field asks
+    // nothing more and writes nothing.
     SetUp();
+    EXPECT_EQ(NumberBoxes.Shown.size(), 1u);
     DateBoxes.Shown.clear();
     Type(Window->Date, "2027-02-30");
     t.Act(*Window);
