@@ -2,10 +2,13 @@
 
 #include "core/exception.h"
 
+#include "common/readfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -42,6 +45,8 @@ QString WriteReason(const kwfile::WriteError &e)
 QString SpecialFileKind(mode_t Type)
 {
   switch (Type) {
+  case S_IFDIR:
+    return QStringLiteral("folder");
   case S_IFCHR:
   case S_IFBLK:
     return QStringLiteral("urządzenie");
@@ -54,7 +59,72 @@ QString SpecialFileKind(mode_t Type)
   }
 }
 
+// The system's reason for a failed read, in Polish where it is a common one.
+QString ReadReason(int Errno)
+{
+  switch (Errno) {
+  case ENOENT:
+  case ENOTDIR:
+    return QStringLiteral("plik nie istnieje");
+  case EACCES:
+  case EPERM:
+    return QStringLiteral("brak uprawnień");
+  case ELOOP:
+    return QStringLiteral("dowiązania symboliczne tworzą pętlę");
+  case ENAMETOOLONG:
+    return QStringLiteral("nazwa pliku jest za długa");
+  default:
+    return QString::fromLocal8Bit(std::strerror(Errno));
+  }
+}
+
+QString ReadErrorText(const QString &FileName, const kwfile::ReadError &Why)
+{
+  mode_t kind = Why.FileType;
+  // A socket is not even opened: the system's refusal is told by its kind.
+  struct stat st
+  {
+  };
+  if (!kind && Why.Errno == ENXIO && ::stat(QFile::encodeName(FileName).constData(), &st) == 0)
+    kind = st.st_mode & S_IFMT;
+  if (kind)
+    return QStringLiteral("Nie można odczytać pliku %1: pod tą nazwą jest %2, a nie zwykły plik.")
+        .arg(FileName, SpecialFileKind(kind));
+  return QStringLiteral("Nie można odczytać pliku %1: %2.").arg(FileName, ReadReason(Why.Errno));
+}
+
 } // namespace
+
+std::optional<QByteArray> ReadUserFile(const QString &FileName, QString &Error)
+{
+  kwfile::ReadError why;
+  auto read = kwfile::ReadRegularFile(QFile::encodeName(FileName).toStdString(), true, &why);
+  if (!read) {
+    Error = ReadErrorText(FileName, why);
+    return std::nullopt;
+  }
+  Error.clear();
+  return QByteArray::fromStdString(*read);
+}
+
+QByteArray ReadUserFile(const QString &FileName)
+{
+  QString error;
+  std::optional<QByteArray> bytes = ReadUserFile(FileName, error);
+  if (!bytes)
+    throw Exception(error);
+  return *std::move(bytes);
+}
+
+void RefuseNonRegularFile(const QString &FileName)
+{
+  struct stat st
+  {
+  };
+  if (::stat(QFile::encodeName(FileName).constData(), &st) != 0 || S_ISREG(st.st_mode))
+    return;
+  throw Exception(ReadErrorText(FileName, kwfile::ReadError{0, mode_t(st.st_mode & S_IFMT)}));
+}
 
 QString UserFileErrorText(const QString &FileName, const kwfile::WriteError &Error, bool Existed)
 {

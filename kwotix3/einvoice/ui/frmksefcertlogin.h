@@ -50,6 +50,8 @@ private:
   TKsefCertItem *Selected();
   void Reload();
   void Warn(const QString &Msg);
+  // Warns and gives false when a folder, device, FIFO or socket stands under File.
+  bool Readable(const QString &File);
   // Reads a PKCS#12 file off this thread, behind a wait box that can be
   // left (the result then says Cancelled).
   TPkcs12Serial ReadBundle(const QString &Path, const QString &Password);

@@ -1,6 +1,7 @@
 // The certificate window offscreen, over the real govlink's certificate store.
 #include "einvoice/ui/frmksefcertlogin.h"
 #include "kwotix3/einvoice/ksefclientfixture.h"
+#include "support/nonregularfiles.h"
 #include "support/pkcs12files.h"
 #include "support/privatekeyring.h"
 #include "support/screenshot.h"
@@ -404,6 +405,52 @@ TEST_F(KsefCertLogin, PrivateKeyIsCopiedOnlyIntoTheConfiguredFolder)
                                  "istnieje: " +
                                      Q(target));
   EXPECT_EQ(kwtest::ReadFile(target), kwtest::ReadFile(a.string() + ".key"));
+}
+
+// A FIFO picked as the certificate, its key or the key to copy (its writer
+// behind it, so a reader that takes it ends): refused naming it, before
+// govlink is given it or a copy is made.
+TEST_F(KsefCertLogin, AFifoPickedIsRefusedBeforeGovlinkOrACopyReadsIt)
+{
+  KW_IN_PRIVATE_KEYRING();
+  StartKsef();
+  const fs::path a = MakeCert("a", "A uwierzytelnienie", "ABCDEF0123456789");
+  const auto told = [](const fs::path &p) {
+    return "Nie można odczytać pliku " + Q(p) +
+           ": pod tą nazwą jest potok (FIFO), a nie zwykły "
+           "plik.";
+  };
+  {
+    const kwtest::FedFifo cert(Home.home() / "cert-fifo.pem", kwtest::ReadFile(a.string() + ".pem"),
+                               2);
+    Boxes->Shown.clear();
+    Log.clear();
+    Files = {Q(cert.Path)};
+    F->ImportCertificate();
+    EXPECT_EQ(BoxTexts(), QStringList{told(cert.Path)});
+    EXPECT_TRUE(Log.filter(Q(cert.Path)).isEmpty()) << Log.join("\n").toStdString();
+  }
+  {
+    const kwtest::FedFifo key(Home.home() / "key-fifo.key", kwtest::ReadFile(a.string() + ".key"));
+    Boxes->Shown.clear();
+    Import({Q(a.string() + ".pem"), Q(key.Path)}, true);
+    EXPECT_EQ(BoxTexts(), (QStringList{"Czy do tego certyfikatu jest oddzielny plik klucza "
+                                       "prywatnego?",
+                                       told(key.Path)}));
+    EXPECT_TRUE(Log.filter(Q(key.Path)).isEmpty()) << Log.join("\n").toStdString();
+  }
+  Import({Q(a.string() + ".pem"), Q(a.string() + ".key")}, true);
+  F->show();
+  ASSERT_EQ(F->lsbCerts->count(), 1) << Log.join("\n").toStdString();
+  const fs::path folder = Home.home() / "keys";
+  fs::create_directories(folder);
+  Reg().SetString("KsefCertFolder", Q(folder));
+  const kwtest::FedFifo key(Home.home() / "copy-fifo.key", kwtest::ReadFile(a.string() + ".key"));
+  Boxes->Shown.clear();
+  Files = {Q(key.Path)};
+  F->btnAddKeyClick();
+  EXPECT_EQ(BoxTexts(), QStringList{told(key.Path)});
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 } // namespace
