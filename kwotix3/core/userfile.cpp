@@ -13,10 +13,11 @@
 
 namespace {
 
-// The system's reason for a failed write, in Polish where it is a common one.
-QString WriteReason(const kwfile::WriteError &e)
+// The system's reason for a failed write or read, in Polish where it is a
+// common one.
+QString SystemReason(int Errno, bool Reading)
 {
-  switch (e.Errno) {
+  switch (Errno) {
   case ENOSPC:
   case EDQUOT:
     return QStringLiteral("Brak miejsca na dysku");
@@ -29,7 +30,7 @@ QString WriteReason(const kwfile::WriteError &e)
     return QStringLiteral("Pod tą nazwą istnieje folder");
   case ENOENT:
   case ENOTDIR:
-    return QStringLiteral("Folder nie istnieje");
+    return Reading ? QStringLiteral("Plik nie istnieje") : QStringLiteral("Folder nie istnieje");
   case EFBIG:
     return QStringLiteral("Plik jest za duży");
   case ELOOP:
@@ -37,7 +38,7 @@ QString WriteReason(const kwfile::WriteError &e)
   case ENAMETOOLONG:
     return QStringLiteral("Nazwa pliku jest za długa");
   default:
-    return QString::fromLocal8Bit(e.Reason());
+    return QString::fromLocal8Bit(std::strerror(Errno));
   }
 }
 
@@ -59,25 +60,6 @@ QString SpecialFileKind(mode_t Type)
   }
 }
 
-// The system's reason for a failed read, in Polish where it is a common one.
-QString ReadReason(int Errno)
-{
-  switch (Errno) {
-  case ENOENT:
-  case ENOTDIR:
-    return QStringLiteral("plik nie istnieje");
-  case EACCES:
-  case EPERM:
-    return QStringLiteral("brak uprawnień");
-  case ELOOP:
-    return QStringLiteral("dowiązania symboliczne tworzą pętlę");
-  case ENAMETOOLONG:
-    return QStringLiteral("nazwa pliku jest za długa");
-  default:
-    return QString::fromLocal8Bit(std::strerror(Errno));
-  }
-}
-
 QString ReadErrorText(const QString &FileName, const kwfile::ReadError &Why)
 {
   mode_t kind = Why.FileType;
@@ -90,7 +72,8 @@ QString ReadErrorText(const QString &FileName, const kwfile::ReadError &Why)
   if (kind)
     return QStringLiteral("Nie można odczytać pliku %1: pod tą nazwą jest %2, a nie zwykły plik.")
         .arg(FileName, SpecialFileKind(kind));
-  return QStringLiteral("Nie można odczytać pliku %1: %2.").arg(FileName, ReadReason(Why.Errno));
+  return QStringLiteral("Nie można odczytać pliku %1: %2.")
+      .arg(FileName, SystemReason(Why.Errno, true));
 }
 
 } // namespace
@@ -133,7 +116,7 @@ QString UserFileErrorText(const QString &FileName, const kwfile::WriteError &Err
                           "Pozostaje bez zmian.")
         .arg(FileName, SpecialFileKind(Error.FileType));
   return QStringLiteral("Nie można zapisać pliku %1: %2. %3")
-      .arg(FileName, WriteReason(Error),
+      .arg(FileName, SystemReason(Error.Errno, false),
            Existed ? QStringLiteral("Wcześniejszy plik pozostał bez zmian.")
                    : QStringLiteral("Plik nie został utworzony."));
 }

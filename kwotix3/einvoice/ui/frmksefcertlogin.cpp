@@ -306,7 +306,11 @@ TPkcs12Serial TfrmKsefCertLogin::ReadBundle(const QString &Path, const QString &
       isVisible() ? this : FMainWindow, cancel,
       {QStringLiteral("Odczyt certyfikatu"), QStringLiteral("Odczytywanie pliku certyfikatu…"),
        QStringLiteral("Przerywanie odczytu…")},
-      [&] { read = ReadPkcs12Serial(Path, Password, [&cancel] { return cancel.load(); }); });
+      [&] {
+        const auto stop = [&cancel] { return cancel.load(); };
+        read =
+            ReadPkcs12 ? ReadPkcs12(Path, Password, stop) : ReadPkcs12Serial(Path, Password, stop);
+      });
   if (failure)
     std::rethrow_exception(failure);
   if (cancel)

@@ -31,6 +31,11 @@ public:
   // cancelled); tests answer them.
   std::function<QString(const QString &Title, const QString &Dir)> ChooseFile;
   std::function<bool(QString &Password)> AskPassword;
+  // Reads a PKCS#12 bundle, ReadPkcs12Serial when empty; a test holds it
+  // back to see the wait box.
+  std::function<TPkcs12Serial(const QString &Path, const QString &Password,
+                              const std::function<bool()> &Stop)>
+      ReadPkcs12;
 
   void RefreshList();
   void lsbCertsItemClick();
