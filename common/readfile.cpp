@@ -28,8 +28,18 @@ struct Fd
 } // namespace
 
 std::expected<std::string, std::string> ReadRegularFile(const std::filesystem::path &path,
-                                                        bool RefusePipes)
+                                                        bool RefusePipes, ReadError *Why)
 {
+  const auto failed = [&](const char *op, int err) {
+    if (Why)
+      *Why = ReadError{err, 0};
+    return std::unexpected(SysError(op, path, err));
+  };
+  const auto refused = [&](mode_t type, const char *what) {
+    if (Why)
+      *Why = ReadError{0, type};
+    return std::unexpected("open " + path.string() + ": " + what);
+  };
   // A pipe is opened waiting for its writer; anything else without waiting.
   struct stat named
   {
@@ -37,16 +47,16 @@ std::expected<std::string, std::string> ReadRegularFile(const std::filesystem::p
   const bool pipe = !RefusePipes && ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
   Fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (pipe ? 0 : O_NONBLOCK))};
   if (fd.Value < 0)
-    return std::unexpected(SysError("open", path, errno));
+    return failed("open", errno);
   struct stat st
   {
   };
   if (::fstat(fd.Value, &st) != 0)
-    return std::unexpected(SysError("stat", path, errno));
+    return failed("stat", errno);
   if (S_ISDIR(st.st_mode))
-    return std::unexpected("open " + path.string() + ": is a folder");
+    return refused(S_IFDIR, "is a folder");
   if (!S_ISREG(st.st_mode) && !(pipe && S_ISFIFO(st.st_mode)))
-    return std::unexpected("open " + path.string() + ": not a regular file");
+    return refused(st.st_mode & S_IFMT, "not a regular file");
   std::string out;
   out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
@@ -55,7 +65,7 @@ std::expected<std::string, std::string> ReadRegularFile(const std::filesystem::p
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
-      return std::unexpected(SysError("read", path, errno));
+      return failed("read", errno);
     if (n == 0)
       break;
     out.append(buf, static_cast<std::size_t>(n));

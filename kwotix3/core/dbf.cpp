@@ -1,6 +1,7 @@
 #include "core/dbf.h"
 
 #include "core/exception.h"
+#include "core/userfile.h"
 #include "platform/usertext.h"
 
 #include <QByteArrayView>
@@ -100,11 +101,9 @@ void TDbf::Open(const QString &fileName)
 {
   Close();
   FFileName = fileName;
-  QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly))
-    Fail(QStringLiteral("nie można otworzyć pliku (%1)").arg(f.errorString()));
-  QByteArray data = f.readAll();
-  f.close();
+  // Named by the user (a typed table, a file of a chosen folder): a FIFO
+  // or a device there is refused, not waited on.
+  QByteArray data = ReadUserFile(fileName);
   const qint64 size = data.size();
   if (size < kHeaderSize)
     Fail(QStringLiteral("plik jest krótszy niż nagłówek tabeli"));
@@ -168,6 +167,7 @@ void TDbf::Open(const QString &fileName)
     FMemoFileName = base + QStringLiteral(".dbt");
     if (!QFileInfo::exists(FMemoFileName) && QFileInfo::exists(base + QStringLiteral(".DBT")))
       FMemoFileName = base + QStringLiteral(".DBT");
+    RefuseNonRegularFile(FMemoFileName);
     QFile m(FMemoFileName);
     if (!m.open(QIODevice::ReadOnly))
       Fail(QStringLiteral("nie można otworzyć pliku notatek %1 (%2)")

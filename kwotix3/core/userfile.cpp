@@ -2,18 +2,22 @@
 
 #include "core/exception.h"
 
+#include "common/readfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
 
-// The system's reason for a failed write, in Polish where it is a common one.
-QString WriteReason(const kwfile::WriteError &e)
+// The system's reason for a failed write or read, in Polish where it is a
+// common one.
+QString SystemReason(int Errno, bool Reading)
 {
-  switch (e.Errno) {
+  switch (Errno) {
   case ENOSPC:
   case EDQUOT:
     return QStringLiteral("Brak miejsca na dysku");
@@ -26,7 +30,7 @@ QString WriteReason(const kwfile::WriteError &e)
     return QStringLiteral("Pod tą nazwą istnieje folder");
   case ENOENT:
   case ENOTDIR:
-    return QStringLiteral("Folder nie istnieje");
+    return Reading ? QStringLiteral("Plik nie istnieje") : QStringLiteral("Folder nie istnieje");
   case EFBIG:
     return QStringLiteral("Plik jest za duży");
   case ELOOP:
@@ -34,7 +38,7 @@ QString WriteReason(const kwfile::WriteError &e)
   case ENAMETOOLONG:
     return QStringLiteral("Nazwa pliku jest za długa");
   default:
-    return QString::fromLocal8Bit(e.Reason());
+    return QString::fromLocal8Bit(std::strerror(Errno));
   }
 }
 
@@ -42,6 +46,8 @@ QString WriteReason(const kwfile::WriteError &e)
 QString SpecialFileKind(mode_t Type)
 {
   switch (Type) {
+  case S_IFDIR:
+    return QStringLiteral("folder");
   case S_IFCHR:
   case S_IFBLK:
     return QStringLiteral("urządzenie");
@@ -54,7 +60,54 @@ QString SpecialFileKind(mode_t Type)
   }
 }
 
+QString ReadErrorText(const QString &FileName, const kwfile::ReadError &Why)
+{
+  mode_t kind = Why.FileType;
+  // A socket is not even opened: the system's refusal is told by its kind.
+  struct stat st
+  {
+  };
+  if (!kind && Why.Errno == ENXIO && ::stat(QFile::encodeName(FileName).constData(), &st) == 0)
+    kind = st.st_mode & S_IFMT;
+  if (kind)
+    return QStringLiteral("Nie można odczytać pliku %1: pod tą nazwą jest %2, a nie zwykły plik.")
+        .arg(FileName, SpecialFileKind(kind));
+  return QStringLiteral("Nie można odczytać pliku %1: %2.")
+      .arg(FileName, SystemReason(Why.Errno, true));
+}
+
 } // namespace
+
+std::optional<QByteArray> ReadUserFile(const QString &FileName, QString &Error)
+{
+  kwfile::ReadError why;
+  auto read = kwfile::ReadRegularFile(QFile::encodeName(FileName).toStdString(), true, &why);
+  if (!read) {
+    Error = ReadErrorText(FileName, why);
+    return std::nullopt;
+  }
+  Error.clear();
+  return QByteArray::fromStdString(*read);
+}
+
+QByteArray ReadUserFile(const QString &FileName)
+{
+  QString error;
+  std::optional<QByteArray> bytes = ReadUserFile(FileName, error);
+  if (!bytes)
+    throw Exception(error);
+  return *std::move(bytes);
+}
+
+void RefuseNonRegularFile(const QString &FileName)
+{
+  struct stat st
+  {
+  };
+  if (::stat(QFile::encodeName(FileName).constData(), &st) != 0 || S_ISREG(st.st_mode))
+    return;
+  throw Exception(ReadErrorText(FileName, kwfile::ReadError{0, mode_t(st.st_mode & S_IFMT)}));
+}
 
 QString UserFileErrorText(const QString &FileName, const kwfile::WriteError &Error, bool Existed)
 {
@@ -63,7 +116,7 @@ QString UserFileErrorText(const QString &FileName, const kwfile::WriteError &Err
                           "Pozostaje bez zmian.")
         .arg(FileName, SpecialFileKind(Error.FileType));
   return QStringLiteral("Nie można zapisać pliku %1: %2. %3")
-      .arg(FileName, WriteReason(Error),
+      .arg(FileName, SystemReason(Error.Errno, false),
            Existed ? QStringLiteral("Wcześniejszy plik pozostał bez zmian.")
                    : QStringLiteral("Plik nie został utworzony."));
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 // A file the user names (an export, a printout, a saved document, a backup)
@@ -52,3 +53,18 @@ QString UserFileErrorText(const QString &FileName, const kwfile::WriteError &Err
 // or socket stands under FileName (a link followed): asked before the
 // question about replacing a file, and before the work of making its content.
 void RefuseSpecialFile(const QString &FileName);
+
+// The whole of a file the user or a caller names (a document to import, a
+// certificate, a backup, a table of an older program), read without
+// waiting: a folder, device, FIFO or socket under the name (a link
+// followed) is refused before anything is read, a FIFO included, which no
+// window means. Throws Exception with a Polish message naming the file.
+QByteArray ReadUserFile(const QString &FileName);
+// The same, the message given back in Error instead of thrown.
+std::optional<QByteArray> ReadUserFile(const QString &FileName, QString &Error);
+
+// Throws the message of ReadUserFile when a folder, device, FIFO or socket
+// stands under FileName (a link followed); nothing there passes, for the
+// reader to tell. Asked before the file is handed to another program or
+// copied whole by one that would wait on a FIFO.
+void RefuseNonRegularFile(const QString &FileName);

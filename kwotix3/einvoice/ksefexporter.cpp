@@ -1018,6 +1018,13 @@ void TKsefExporter::AddWiersz(const TTowar &T, const TTowary &List, bool Zam, bo
       unknown();
     Leaf(field, value);
   }
+  // The schema lists GTU_01 to GTU_13; a code kept from elsewhere past them
+  // cannot be stated.
+  if (T.GTU() > 13)
+    Fail(QStringLiteral("Pozycja %1 ma kod GTU %2, a faktura w KSeF przyjmuje tylko kody GTU od "
+                        "01 do 13. Wybierz kod GTU pozycji z listy albo \"Brak\".")
+             .arg(Nr)
+             .arg(T.GTU()));
   const QString gtu = GetGTU(T);
   if (!gtu.isEmpty())
     Leaf(QStringLiteral("GTU") + S, gtu);

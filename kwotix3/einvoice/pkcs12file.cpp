@@ -1,8 +1,9 @@
 #include "pkcs12file.h"
 
 #include "common/pkcs12read.h"
+#include "core/userfile.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 #include <openssl/bn.h>
 #include <openssl/x509.h>
@@ -23,19 +24,29 @@ TPkcs12Serial ReadPkcs12Serial(const QString &path, const QString &password,
   const QString notPkcs12 =
       QStringLiteral("Błędny plik certyfikatu. Nie można dokończyć czynności.");
   r.Message = notPkcs12;
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
-    return r;
-  // A certificate bundle is small; anything far larger is not one.
+  // A certificate bundle is small; anything far larger is not one, and is
+  // not read.
   const qint64 maxSize = qint64(kwpkcs12::KMaxFileSize);
   const QString tooLarge =
       QStringLiteral("Błędny plik certyfikatu: plik ma %2 bajtów, a plik certyfikatu nie może być "
                      "większy niż %1 MB. Nie można dokończyć czynności.")
           .arg(maxSize >> 20);
-  const QByteArray data = f.read(maxSize + 1);
+  if (const QFileInfo fi(path); fi.isFile() && fi.size() > maxSize) {
+    r.Read = TPkcs12Read::Refused;
+    r.Message = tooLarge.arg(fi.size());
+    return r;
+  }
+  QString unreadable;
+  const std::optional<QByteArray> read = ReadUserFile(path, unreadable);
+  if (!read) {
+    r.Read = TPkcs12Read::Refused;
+    r.Message = unreadable;
+    return r;
+  }
+  const QByteArray &data = *read;
   if (data.size() > maxSize) {
     r.Read = TPkcs12Read::Refused;
-    r.Message = tooLarge.arg(f.size());
+    r.Message = tooLarge.arg(data.size());
     return r;
   }
   const kwpkcs12::Contents c = kwpkcs12::Read(

@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/userfile.h"
 #include "platform/usertext.h"
 
 #include <QFile>
@@ -18,11 +19,9 @@ void TPbCSVParser::Parse(const QString &AFileName)
   QString name = TrimText(AFileName);
   if (name.isEmpty())
     name = TrimText(Source);
-  QFile f(name);
-  if (name.isEmpty() || !f.open(QIODevice::ReadOnly))
+  if (name.isEmpty())
     throw Exception(QStringLiteral("Nie można otworzyć pliku \"%1\".").arg(name));
-  const QString text = DecodeUserText(f.readAll());
-  f.close();
+  const QString text = DecodeUserText(ReadUserFile(name));
   QString buffer;
   int row = 0, col = 0;
   for (const QChar ch : text) {

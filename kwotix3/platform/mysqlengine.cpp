@@ -1,6 +1,7 @@
 #include "platform/dbengine.h"
 #include "platform/dberror.h"
 #include "platform/dblockretry.h"
+#include "platform/portnumber.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -554,6 +555,15 @@ std::unique_ptr<TDbEngine> OpenMySQLEngine(const TDbConnDef &def, bool foreignKe
     throw EDatabaseError(QStringLiteral("nie podano nazwy użytkownika."));
   if (!def.PasswordError.isEmpty())
     throw EDatabaseError(def.PasswordError);
+  // No port, or 0, is the server's usual one.
+  const QString portText = def.Param(QStringLiteral("Port")).trimmed();
+  bool zero = false;
+  const bool usual = portText.isEmpty() || (portText.toInt(&zero) == 0 && zero);
+  const std::optional<int> port = usual ? 3306 : PortNumber(portText);
+  if (!port)
+    throw EDatabaseError(QStringLiteral("port serwera \"%1\" nie jest numerem portu: podaj liczbę "
+                                        "całkowitą od 1 do 65535 (0 albo puste pole: 3306).")
+                             .arg(portText));
   MYSQL *m = mysql_init(nullptr);
   if (!m)
     throw EDatabaseError(QStringLiteral("brak pamięci"));
@@ -567,9 +577,8 @@ std::unique_ptr<TDbEngine> OpenMySQLEngine(const TDbConnDef &def, bool foreignKe
   const QByteArray user = def.UserName().toUtf8();
   const QByteArray pass = def.Password().toUtf8();
   const QByteArray db = def.Database().toUtf8();
-  const int port = def.Port() > 0 ? def.Port() : 3306;
   if (!mysql_real_connect(m, host.constData(), user.constData(), pass.constData(),
-                          db.isEmpty() ? nullptr : db.constData(), static_cast<unsigned>(port),
+                          db.isEmpty() ? nullptr : db.constData(), static_cast<unsigned>(*port),
                           nullptr, 0))
     Raise(m);
   engine->SetForeignKeys(foreignKeys);

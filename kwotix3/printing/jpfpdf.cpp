@@ -325,9 +325,9 @@ void TJPFpdf::Image(const std::string &vFile, double vX, double vY, double vWidt
     const std::string ext = std::filesystem::path(vFile).extension().string();
     if (ext.size() <= 1)
       Error("File without an extension!");
-    // Read straight into the string: a page picture is megabytes. A folder
-    // or a device in its place is refused, not read.
-    auto read = kwfile::ReadRegularFile(vFile);
+    // Read straight into the string: a page picture is megabytes. A folder,
+    // a device or a FIFO in its place is refused, not read.
+    auto read = kwfile::ReadRegularFile(vFile, true);
     if (!read)
       throw std::runtime_error("Nie można odczytać pliku obrazu: " + vFile);
     const std::string &bytes = *read;

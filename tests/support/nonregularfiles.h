@@ -7,13 +7,17 @@
 // it is a link to /dev/null, which such a writer cannot replace either.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -65,6 +69,52 @@ public:
 
 private:
   int FSocket = -1;
+};
+
+// A FIFO with a writer behind it, for a reader that must refuse it: one that
+// does not still ends, since the writer hands it Content and closes (the
+// reader sees the end of the file), so a test of the refusal never waits.
+// The writer serves Readers readers in turn (a path that hands the file to
+// several); one no reader met is let go when the FIFO is dropped: its own
+// read end, opened without waiting, meets it.
+class FedFifo
+{
+public:
+  FedFifo(std::filesystem::path path, std::string content, int Readers = 1) : Path(std::move(path))
+  {
+    EXPECT_EQ(::mkfifo(Path.c_str(), 0644), 0) << Path;
+    // A reader that left at once makes the pipe refuse the write: no matter.
+    ::signal(SIGPIPE, SIG_IGN);
+    FWriter = std::thread([this, Readers, content = std::move(content)] {
+      for (int i = 0; i < Readers; ++i) {
+        const int fd = ::open(Path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+          return;
+        if (FDropped) {
+          ::close(fd);
+          return;
+        }
+        [[maybe_unused]] const ssize_t n = ::write(fd, content.data(), content.size());
+        ::close(fd);
+      }
+    });
+  }
+  ~FedFifo()
+  {
+    FDropped = true;
+    const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    FWriter.join();
+    if (fd >= 0)
+      ::close(fd);
+  }
+  FedFifo(const FedFifo &) = delete;
+  FedFifo &operator=(const FedFifo &) = delete;
+
+  const std::filesystem::path Path;
+
+private:
+  std::atomic_bool FDropped = false;
+  std::thread FWriter;
 };
 
 } // namespace kwtest

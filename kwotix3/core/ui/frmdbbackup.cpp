@@ -3,6 +3,7 @@
 #include "core/dbsettingsmanager.h"
 #include "core/helpers.h"
 #include "core/pathtool.h"
+#include "core/userfile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -247,6 +248,13 @@ void TfrmDbBackup::ImportFile()
                                                 QStringLiteral("Kopie zapasowe (%1)").arg(mask));
   if (file.isEmpty())
     return;
+  // A copy would wait on a pipe for its writer.
+  try {
+    RefuseNonRegularFile(file);
+  } catch (const Exception &e) {
+    Message(e.Message(), QMessageBox::Critical);
+    return;
+  }
   const QString target = CopyToBackupFolder(file);
   if (target.isEmpty()) {
     Message(QStringLiteral("Nie udało się zaimportować kopii bazy danych: \r\n") + file,

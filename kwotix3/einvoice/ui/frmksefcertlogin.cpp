@@ -5,6 +5,7 @@
 #include "core/pathtool.h"
 #include "core/settingsmanager.h"
 #include "core/ui/waitbox.h"
+#include "core/userfile.h"
 #include "einvoice/ksefclient.h"
 #include "einvoice/pkcs12file.h"
 #include "shell/messagedlg.h"
@@ -242,7 +243,7 @@ void TfrmKsefCertLogin::btnAddKeyClick()
   SelectedCertPath = c->certPath;
   SelectedKeyPath = c->keyPath;
   const QString key = ChooseFile(QStringLiteral("Wybierz klucz prywatny"), c->certPath);
-  if (key.isEmpty())
+  if (key.isEmpty() || !Readable(key))
     return;
   TSettingsManager *m = SettingsManager();
   const QString folder = m && m->RegMain().Exists(QStringLiteral("KsefCertFolder"))
@@ -284,6 +285,19 @@ void TfrmKsefCertLogin::btnAddKeyClick()
   RefreshList();
 }
 
+bool TfrmKsefCertLogin::Readable(const QString &File)
+{
+  // govlink reads a pipe it is given to its end, and a copy waits on one:
+  // a file picked here must be a file.
+  try {
+    RefuseNonRegularFile(File);
+    return true;
+  } catch (const Exception &e) {
+    Warn(e.Message());
+    return false;
+  }
+}
+
 TPkcs12Serial TfrmKsefCertLogin::ReadBundle(const QString &Path, const QString &Password)
 {
   std::atomic_bool cancel = false;
@@ -292,7 +306,11 @@ TPkcs12Serial TfrmKsefCertLogin::ReadBundle(const QString &Path, const QString &
       isVisible() ? this : FMainWindow, cancel,
       {QStringLiteral("Odczyt certyfikatu"), QStringLiteral("Odczytywanie pliku certyfikatu…"),
        QStringLiteral("Przerywanie odczytu…")},
-      [&] { read = ReadPkcs12Serial(Path, Password, [&cancel] { return cancel.load(); }); });
+      [&] {
+        const auto stop = [&cancel] { return cancel.load(); };
+        read =
+            ReadPkcs12 ? ReadPkcs12(Path, Password, stop) : ReadPkcs12Serial(Path, Password, stop);
+      });
   if (failure)
     std::rethrow_exception(failure);
   if (cancel)
@@ -305,7 +323,7 @@ void TfrmKsefCertLogin::ImportCertificate()
   // No file is asked for that could not be installed.
   FClient.CheckKeyring();
   const QString cert = ChooseFile(QStringLiteral("Wybierz certyfikat"), PathTool().Documents());
-  if (cert.isEmpty())
+  if (cert.isEmpty() || !Readable(cert))
     return;
   FClient.TaskLoadCert(cert);
   const TKsefResponse &r = FClient.Parser().Response;
@@ -343,7 +361,7 @@ void TfrmKsefCertLogin::ImportCertificate()
           QStringLiteral("Czy do tego certyfikatu jest oddzielny plik klucza prywatnego?"),
           TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, KCaption) == mrYes) {
     keyFile = ChooseFile(QStringLiteral("Wybierz klucz prywatny"), QFileInfo(cert).absolutePath());
-    if (keyFile.isEmpty())
+    if (keyFile.isEmpty() || !Readable(keyFile))
       return;
     if (!AskPassword(password))
       password.clear();

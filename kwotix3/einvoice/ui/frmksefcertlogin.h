@@ -31,6 +31,11 @@ public:
   // cancelled); tests answer them.
   std::function<QString(const QString &Title, const QString &Dir)> ChooseFile;
   std::function<bool(QString &Password)> AskPassword;
+  // Reads a PKCS#12 bundle, ReadPkcs12Serial when empty; a test holds it
+  // back to see the wait box.
+  std::function<TPkcs12Serial(const QString &Path, const QString &Password,
+                              const std::function<bool()> &Stop)>
+      ReadPkcs12;
 
   void RefreshList();
   void lsbCertsItemClick();
@@ -50,6 +55,8 @@ private:
   TKsefCertItem *Selected();
   void Reload();
   void Warn(const QString &Msg);
+  // Warns and gives false when a folder, device, FIFO or socket stands under File.
+  bool Readable(const QString &File);
   // Reads a PKCS#12 file off this thread, behind a wait box that can be
   // left (the result then says Cancelled).
   TPkcs12Serial ReadBundle(const QString &Path, const QString &Password);

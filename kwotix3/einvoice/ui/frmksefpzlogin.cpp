@@ -4,6 +4,8 @@
 #include "core/pathtool.h"
 #include "core/settingsmanager.h"
 #include "core/ui/frmhtmlviewer.h"
+#include "core/userfile.h"
+#include "shell/messagedlg.h"
 #include "shell/ui/shellopen.h"
 #include "shell/ui/windowplace.h"
 
@@ -219,6 +221,14 @@ void TfrmKsefPZLogin::btnImportSignedXML1Click()
                                     : ChooseFileDialog(fi.absolutePath(), fi.fileName());
   if (chosen.isEmpty())
     return;
+  // govlink would wait on a pipe to its end: a file picked must be a file.
+  try {
+    RefuseNonRegularFile(chosen);
+  } catch (const Exception &e) {
+    MessageDlgs().bsMessageDlg(e.Message(), TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK},
+                               windowTitle());
+    return;
+  }
   SignedFile = QFileInfo(chosen).absoluteFilePath();
   accept();
 }

@@ -113,8 +113,9 @@ QString MoneyFieldText(Currency Value, bool TwoDecimals = false);
 QString RateFieldText(Currency Value);
 
 // A stored number that is no money (a quantity, a stock, a discount in
-// per cent) as its field shows it: every decimal it holds, the separator in
-// force.
+// per cent) as its field shows it: every decimal it holds (of the 15
+// significant digits a double keeps), the separator in force, never an
+// exponent ("0,000001", "1000000000000000").
 QString StoredNumberFieldText(double Value);
 
 // The text of a money field while it is typed (ReadNumberText with Decimals:

@@ -11,6 +11,7 @@
 #include "core/userfile.h"
 #include "core/variablelist.h"
 #include "documents/doksprzedazy.h"
+#include "platform/portnumber.h"
 #include "printing/htmldocument.h"
 #include "shell/messagedlg.h"
 #include "shell/protectedsettings.h"
@@ -65,6 +66,22 @@ QGroupBox *RadioGroup(QWidget *parent, const QString &title, const QStringList &
     l->addWidget(b);
   }
   return box;
+}
+
+// The SMTP port as stored; nothing stored is the usual 587. A value no
+// port is (an older program's or a hand-edited file's 0, -1, 70000, a text)
+// stops the sending before anything connects.
+int StoredSmtpPort(const QString &Stored)
+{
+  if (Stored.trimmed().isEmpty())
+    return TSmtpSettings().Port;
+  if (const auto port = PortNumber(Stored))
+    return *port;
+  throw Exception(QStringLiteral("Ustawienie \"Numer portu serwera SMTP\" ma wartość \"%1\", a "
+                                 "numer portu to liczba całkowita od 1 do 65535 (zwykle 587 lub "
+                                 "465). Popraw je w ustawieniach programu (zakładka Poczta). "
+                                 "Wiadomość nie została wysłana.")
+                      .arg(Stored.trimmed()));
 }
 
 } // namespace
@@ -345,6 +362,7 @@ bool TfrmSendMail::SendMessage(TCustomFrmDok &ADocWindow)
   FillForm();
   if (exec() != QDialog::Accepted)
     return false;
+  const int port = StoredSmtpPort(DbString("MailSMTPPort"));
   const TMailMessage form = Message();
   const QString typed = form.To.first().Address;
 
@@ -403,9 +421,7 @@ bool TfrmSendMail::SendMessage(TCustomFrmDok &ADocWindow)
   TVariableList *db = Db();
   TSmtpSettings s;
   s.Host = DbString("MailSMTPHost").trimmed();
-  if (db && db->Exists(QStringLiteral("MailSMTPPort")) &&
-      !db->IsEmpty(QStringLiteral("MailSMTPPort")))
-    s.Port = db->GetInteger(QStringLiteral("MailSMTPPort"));
+  s.Port = port;
   s.UseTLS = db && db->Exists(QStringLiteral("MailSMTPUseTLS")) &&
              !db->IsEmpty(QStringLiteral("MailSMTPUseTLS")) &&
              db->GetBoolean(QStringLiteral("MailSMTPUseTLS"));

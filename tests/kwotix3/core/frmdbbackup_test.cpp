@@ -1,4 +1,5 @@
 #include "core/ui/frmdbbackup.h"
+#include "support/nonregularfiles.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -130,6 +131,23 @@ TEST_F(DbBackupWindow, ExportImportAndDeleteKeepEveryFile)
   EXPECT_FALSE(QFileInfo::exists(Folder + "2026-01-01_kwotix3(0).sqlite"));
   EXPECT_EQ(W.lbxBackups->count(), 2);
   EXPECT_GE(W.lbxBackups->currentRow(), 0);
+}
+
+// A FIFO picked for the import (its writer behind it, so a copy that reads
+// it ends) is refused naming it, and nothing lands among the backups.
+TEST_F(DbBackupWindow, AFifoPickedForTheImportIsRefusedUncopied)
+{
+  W.show();
+  const kwtest::FedFifo fifo(Elsewhere.path() / "potok.sqlite", std::string(64, 'k'));
+  const QString path = QString::fromStdString(fifo.Path.string());
+  W.ChooseFile = [&](const QString &, const QString &) { return path; };
+  const QStringList before = Names();
+  W.btnImport->click();
+  ASSERT_FALSE(Messages.isEmpty());
+  EXPECT_EQ(Messages.last(), "Nie można odczytać pliku " + path +
+                                 ": pod tą nazwą jest potok (FIFO), a nie zwykły plik.");
+  W.FillList();
+  EXPECT_EQ(Names(), before);
 }
 
 } // namespace

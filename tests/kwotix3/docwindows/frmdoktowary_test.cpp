@@ -12,6 +12,7 @@
 #include "docwindows/ui/frmdoktowar.h"
 #include "docwindows/ui/frmdoktowary.h"
 #include "masterdata/ui/frmstawki.h"
+#include "support/nonregularfiles.h"
 #include "support/screenshot.h"
 
 #include "linefixture.h"
@@ -508,6 +509,34 @@ TEST_F(LinesTest, CsvImportFromTheActionKeepsItsFolderAndSurvivesAnUnreadableFil
             Latin("Wartość pozycji z pliku jest za duża: żadna nie została dodana."));
   EXPECT_EQ(Lines().Count(), 3);
   EXPECT_EQ(Lines()[2]->GetNazwa(1), "H");
+}
+
+// A file named for the import may be a FIFO (its writer behind it here, so
+// a reader that takes it ends) or a device: each is refused naming the file
+// and what it is, nothing read into the document.
+TEST_F(LinesTest, CsvImportRefusesAFifoOrADeviceWithoutReadingIt)
+{
+  Window(501);
+  Line("Wcześniejsza");
+  List.show();
+  const kwtest::FedFifo fifo(Dir.path() / "potok.csv", "Nazwa;Cena;Ilość\nG;1;1\n");
+  const kwtest::NonRegularFiles others(Dir.path(), "inne", ".csv");
+  const struct
+  {
+    std::filesystem::path Path;
+    const char *Kind;
+  } cases[] = {{fifo.Path, "potok (FIFO)"}, {others.List[3].Path, "urządzenie"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Path.string());
+    Boxes.Shown.clear();
+    const QString path = QString::fromStdString(c.Path.string());
+    List.ImportCsv(path);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    const QString told = "Nie można odczytać pliku " + path + ": pod tą nazwą jest " +
+                         Latin(c.Kind) + ", a nie zwykły plik.";
+    EXPECT_TRUE(Boxes.Shown[0].Msg.contains(told)) << Boxes.Shown[0].Msg.toStdString();
+    EXPECT_EQ(Lines().Count(), 1);
+  }
 }
 
 // An amount holds at most about 922 337 203 685 477,58: a line or a document

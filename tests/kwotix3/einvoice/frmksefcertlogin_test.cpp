@@ -1,6 +1,8 @@
 // The certificate window offscreen, over the real govlink's certificate store.
+#include "einvoice/pkcs12file.h"
 #include "einvoice/ui/frmksefcertlogin.h"
 #include "kwotix3/einvoice/ksefclientfixture.h"
+#include "support/nonregularfiles.h"
 #include "support/pkcs12files.h"
 #include "support/privatekeyring.h"
 #include "support/screenshot.h"
@@ -13,11 +15,6 @@
 
 #include <cstdlib>
 #include <future>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace ksefclienttest;
 
@@ -271,8 +268,8 @@ TEST_F(KsefCertLogin, Pkcs12FileIsReadHereAndInstalledUnderItsPassword)
 }
 
 // A bundle is read off the window's thread behind a wait box that can be
-// left. The file is a pipe the test fills only once it has left the box, so
-// the box is seen while the read waits, whatever the machine's speed.
+// left. The read is held back until the test has left the box, so the box
+// is seen while the read waits, whatever the machine's speed.
 TEST_F(KsefCertLogin, AHostileBundleIsReadBehindAWaitBoxThatCanBeLeft)
 {
   KW_IN_PRIVATE_KEYRING();
@@ -281,25 +278,16 @@ TEST_F(KsefCertLogin, AHostileBundleIsReadBehindAWaitBoxThatCanBeLeft)
   // scrypt asking for minutes of work, under a valid MAC.
   const fs::path hostile =
       kwtest::Pkcs12Files::Scrypt(p12, "hasło12", Home.home() / "scrypt.p12", 16384, 8, 10000);
-  const std::string bytes = kwtest::ReadFile(hostile);
-  const fs::path pipe = Home.home() / "pipe.p12";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   std::promise<void> left;
   std::shared_future<void> leftSeen = left.get_future().share();
   bool released = false;
-  // First govlink's look at the file, then, once the box was left, the
-  // window's read.
-  std::thread writer([&] {
-    for (int round = 0; round < 2; ++round) {
-      if (round == 1)
-        leftSeen.wait();
-      const int fd = open(pipe.c_str(), O_WRONLY);
-      if (fd < 0)
-        return;
-      EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-      close(fd);
-    }
-  });
+  // After govlink's look at the file, the window's read waits until the box
+  // was left.
+  F->ReadPkcs12 = [leftSeen](const QString &path, const QString &password,
+                             const std::function<bool()> &stop) {
+    leftSeen.wait();
+    return ReadPkcs12Serial(path, password, stop);
+  };
   auto release = [&] {
     if (!released)
       left.set_value();
@@ -327,16 +315,12 @@ TEST_F(KsefCertLogin, AHostileBundleIsReadBehindAWaitBoxThatCanBeLeft)
     release();
   });
   poll.start();
-  Files = {Q(pipe)};
+  Files = {Q(hostile)};
   Password = "hasło12";
   F->ImportCertificate();
   poll.stop();
   release();
-  // Should the window not have read the pipe, the writer still waits.
-  const int unblock = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
-  writer.join();
-  if (unblock >= 0)
-    close(unblock);
+  F->ReadPkcs12 = nullptr;
   EXPECT_EQ(leaving, QString::fromUtf8("Przerywanie odczytu…"));
   EXPECT_TRUE(buttonOff);
   EXPECT_EQ(kwtest::VisibleWaitBox(), nullptr);
@@ -404,6 +388,52 @@ TEST_F(KsefCertLogin, PrivateKeyIsCopiedOnlyIntoTheConfiguredFolder)
                                  "istnieje: " +
                                      Q(target));
   EXPECT_EQ(kwtest::ReadFile(target), kwtest::ReadFile(a.string() + ".key"));
+}
+
+// A FIFO picked as the certificate, its key or the key to copy (its writer
+// behind it, so a reader that takes it ends): refused naming it, before
+// govlink is given it or a copy is made.
+TEST_F(KsefCertLogin, AFifoPickedIsRefusedBeforeGovlinkOrACopyReadsIt)
+{
+  KW_IN_PRIVATE_KEYRING();
+  StartKsef();
+  const fs::path a = MakeCert("a", "A uwierzytelnienie", "ABCDEF0123456789");
+  const auto told = [](const fs::path &p) {
+    return "Nie można odczytać pliku " + Q(p) +
+           ": pod tą nazwą jest potok (FIFO), a nie zwykły "
+           "plik.";
+  };
+  {
+    const kwtest::FedFifo cert(Home.home() / "cert-fifo.pem", kwtest::ReadFile(a.string() + ".pem"),
+                               2);
+    Boxes->Shown.clear();
+    Log.clear();
+    Files = {Q(cert.Path)};
+    F->ImportCertificate();
+    EXPECT_EQ(BoxTexts(), QStringList{told(cert.Path)});
+    EXPECT_TRUE(Log.filter(Q(cert.Path)).isEmpty()) << Log.join("\n").toStdString();
+  }
+  {
+    const kwtest::FedFifo key(Home.home() / "key-fifo.key", kwtest::ReadFile(a.string() + ".key"));
+    Boxes->Shown.clear();
+    Import({Q(a.string() + ".pem"), Q(key.Path)}, true);
+    EXPECT_EQ(BoxTexts(), (QStringList{"Czy do tego certyfikatu jest oddzielny plik klucza "
+                                       "prywatnego?",
+                                       told(key.Path)}));
+    EXPECT_TRUE(Log.filter(Q(key.Path)).isEmpty()) << Log.join("\n").toStdString();
+  }
+  Import({Q(a.string() + ".pem"), Q(a.string() + ".key")}, true);
+  F->show();
+  ASSERT_EQ(F->lsbCerts->count(), 1) << Log.join("\n").toStdString();
+  const fs::path folder = Home.home() / "keys";
+  fs::create_directories(folder);
+  Reg().SetString("KsefCertFolder", Q(folder));
+  const kwtest::FedFifo key(Home.home() / "copy-fifo.key", kwtest::ReadFile(a.string() + ".key"));
+  Boxes->Shown.clear();
+  Files = {Q(key.Path)};
+  F->btnAddKeyClick();
+  EXPECT_EQ(BoxTexts(), QStringList{told(key.Path)});
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "einvoice/ui/frmksefpzlogin.h"
 #include "kwotix3/einvoice/ksefclientfixture.h"
 #include "shell/ui/shellopen.h"
+#include "support/nonregularfiles.h"
 #include "support/privatekeyring.h"
 #include "support/screenshot.h"
+#include "support/scriptedmessages.h"
 #include "support/xmlsecsign.h"
 
 #include <QApplication>
@@ -328,6 +330,25 @@ TEST_F(PZLogin, CountsDownFromTheChallengeAndStillTakesAFileAfterTheTime)
   EXPECT_FALSE(W.isVisible());
   EXPECT_EQ(W.result(), QDialog::Accepted);
   EXPECT_EQ(W.SignedFile, "/tmp/podpisany.xml");
+}
+
+// A FIFO picked as the signed file (its writer behind it, so a reader that
+// takes it ends) is refused naming it: govlink would wait on it to its end.
+TEST_F(PZLogin, AFifoPickedAsTheSignedFileIsRefused)
+{
+  kwtest::ScriptedMessages boxes;
+  kwtest::TempDir dir;
+  const kwtest::FedFifo fifo(dir.path() / "podpisany.xml", "<podpisany/>");
+  const QString path = QString::fromStdString(fifo.Path.string());
+  W.ChallengeTime = kwdt::FromQDateTime(T0);
+  W.show();
+  W.ChooseFile = [&](const QString &, const QString &) { return path; };
+  W.btnImportSignedXML1->click();
+  ASSERT_EQ(boxes.Shown.size(), 1u);
+  EXPECT_EQ(boxes.Shown[0].Msg, "Nie można odczytać pliku " + path +
+                                    ": pod tą nazwą jest potok (FIFO), a nie zwykły plik.");
+  EXPECT_TRUE(W.isVisible());
+  EXPECT_EQ(W.SignedFile, "");
 }
 
 TEST_F(PZLogin, WithoutAChallengeTheStepButtonsAreOffAndCancelCloses)

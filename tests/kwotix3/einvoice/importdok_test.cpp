@@ -2,11 +2,14 @@
 // wired main window.
 #include "kwotix3/einvoice/docpathfixture.h"
 #include "kwotix3/einvoice/importdokfixture.h"
+#include "support/nonregularfiles.h"
 
 #include "einvoice/ui/frmdbtransfer.h"
 #include "einvoice/ui/frmimportdok.h"
 
 #include <QLabel>
+
+#include <map>
 
 namespace {
 
@@ -126,6 +129,36 @@ TEST_F(ImportDokTest, FilesThatAreNoTableOfDocumentsAreRefused)
     EXPECT_GT(Boxes.Shown[0].Msg.size(), prefix.size()) << c.what;
     EXPECT_EQ(Form->grdDok->rowCount(), 0) << c.what;
     EXPECT_FALSE(Enabled()) << c.what;
+  }
+}
+
+// A FIFO named as the table or standing as its memo file (its writer behind
+// it with the file's bytes, so a reader that takes it ends) is refused naming
+// it, nothing read.
+TEST_F(ImportDokTest, AFifoAsTheTableOrItsMemoFileIsRefusedUnread)
+{
+  WriteTable();
+  std::map<std::string, std::string> bytes;
+  for (const char *name : {"dokument.dbf", "dokument.dbt"})
+    bytes[name] = kwtest::ReadFile(Older.path() / name);
+  for (const char *name : {"dokument.dbf", "dokument.dbt"}) {
+    SCOPED_TRACE(name);
+    for (const auto &[file, content] : bytes) {
+      std::filesystem::remove(Older.path() / file);
+      kwtest::WriteFile(Older.path() / file, content);
+    }
+    const std::filesystem::path path = Older.path() / name;
+    std::filesystem::remove(path);
+    const kwtest::FedFifo fifo(path, bytes[name]);
+    Boxes.Shown.clear();
+    Form->btnShow->click();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_TRUE(Boxes.Shown[0].Msg.contains("Nie można odczytać pliku " + Q(path) +
+                                            ": pod tą nazwą jest potok (FIFO), a nie zwykły "
+                                            "plik."))
+        << Boxes.Shown[0].Msg.toStdString();
+    EXPECT_EQ(Form->grdDok->rowCount(), 0);
+    EXPECT_FALSE(Enabled());
   }
 }
 

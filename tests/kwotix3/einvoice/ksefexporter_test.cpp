@@ -1112,6 +1112,11 @@ TEST_F(Fa3Export, RefusalsLeaveTheTargetUntouched)
        "Faktura WDT wymaga VAT UE nabywcy z prefiksem kraju (np. DE123456789)", 652},
       {"remarks", 501, [](TDokKSeFBase &d) { d.SetUwagi(QString(3493, u'u')); },
        wrap + tooLong("Uwagi końcowe", 3492, 3493)},
+      // The line editor keeps a stored code past the list; the schema has no
+      // GTU_14.
+      {"GTU code past the list", 501, [](TDokKSeFBase &d) { Line(d, "5", 1, "0.23")->SetGTU(14); },
+       wrap + "Pozycja 2 ma kod GTU 14, a faktura w KSeF przyjmuje tylko kody GTU od 01 do 13. "
+              "Wybierz kod GTU pozycji z listy albo \"Brak\"."},
       {"short bank account", 501, [](TDokKSeFBase &d) { d.SetKontoBankowe("123456789"); },
        wrap + "Numer rachunku bankowego 1 jest za krótki. Dopuszczalne od 10 do 34 znaków. "
               "Sprawdź ustawienia kont bankowych (Tabele -> Konta bankowe) i załaduj ponownie "
@@ -1178,8 +1183,10 @@ TEST_F(Fa3Export, RefusalsLeaveTheTargetUntouched)
   d->SetNumer(QString(256, u'7'));
   d->SetUwagi(QString(3492, u'u'));
   d->SetKontoBankowe("1234567890");
+  d->Towary()[0]->SetGTU(13);
   ASSERT_TRUE(X.ExportToKsef(file, *d));
   EXPECT_EQ(TKsefExporter::SchemaErrors(X.Xml()), QStringList());
+  EXPECT_EQ(Text(X.Xml(), "GTU"), "GTU_13");
 
   auto old = CreateDokOfClass(*DokTypeClass(30));
   try {

@@ -1,4 +1,5 @@
 #include "einvoice/pkcs12file.h"
+#include "support/nonregularfiles.h"
 #include "support/pkcs12files.h"
 #include "support/testenv.h"
 
@@ -18,6 +19,13 @@ TEST(Pkcs12File, EachOutcomeHasItsOwnMessage)
   const auto big = dir.path() / "big.p12";
   kwtest::WriteFile(big, kwtest::ReadFile(legacy) + std::string((1 << 20) + 1, '\0'));
   std::filesystem::resize_file(big, (1 << 20) + 1);
+  // A bundle behind a FIFO is still no file: refused before it is read.
+  const kwtest::FedFifo fifo(dir.path() / "fifo.p12", kwtest::ReadFile(legacy));
+  std::filesystem::create_directory(dir.path() / "folder.p12");
+  const auto refused = [&](const char *name, const char *kind) {
+    return "Nie można odczytać pliku " + q(dir.path() / name) + ": pod tą nazwą jest " +
+           QString::fromUtf8(kind) + ", a nie zwykły plik.";
+  };
   struct Case
   {
     const char *What;
@@ -69,6 +77,9 @@ TEST(Pkcs12File, EachOutcomeHasItsOwnMessage)
        TPkcs12Read::Refused,
        "Klucz prywatny w pliku certyfikatu jest uszkodzony: nie podpisuje zgodnie z "
        "certyfikatem. Plik nie zostanie odczytany."},
+      {"a FIFO", fifo.Path, "hasło", TPkcs12Read::Refused, refused("fifo.p12", "potok (FIFO)")},
+      {"a folder", dir.path() / "folder.p12", "", TPkcs12Read::Refused,
+       refused("folder.p12", "folder")},
       {"no bundle", f.Pem(), "", TPkcs12Read::NotPkcs12,
        "Błędny plik certyfikatu. Nie można dokończyć czynności."},
   };

@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,38 @@ TEST_F(StorageDok, OpeningBalanceLoadsGoodsInStockWithoutVat)
   }
   EXPECT_EQ(w.lbTowary->count(), 2);
   EXPECT_FALSE(w.Dok->Modified());
+}
+
+// A stock the goods table holds (a double, of any digits) as the line's
+// quantity field shows it: the program's separator, every digit, never an
+// exponent; binary noise of a sum is no digit.
+TEST_F(StorageDok, OpeningBalanceQuantitiesShowEveryDigitWithoutAnExponent)
+{
+  Conn().ExecSQL("insert into towar (towar_id, symbol, nazwa, jm, ilosc, usluga) values "
+                 "(21, 'Q1', 'a', 'kg', 1.33333, 0), (22, 'Q2', 'b', 'kg', 0.00001, 0), "
+                 "(23, 'Q3', 'c', 'kg', 0.000001, 0), (24, 'Q4', 'd', 'kg', 2e-7, 0), "
+                 "(25, 'Q5', 'e', 'kg', 0.1 + 0.2, 0), (26, 'Q6', 'f', 'kg', 12345678.1234, 0)");
+  UseStore(2);
+  Boxes.Push(mrYes);
+  TfrmStorageDok &w = Show(6);
+  const std::map<QString, QString> shown = {{"Q1", "1,33333"},  {"Q2", "0,00001"},
+                                            {"Q3", "0,000001"}, {"Q4", "0,0000002"},
+                                            {"Q5", "0,3"},      {"Q6", "12345678,1234"}};
+  int seen = 0;
+  for (int i = 0; i < w.Dok->Towary().Count(); ++i) {
+    const auto it = shown.find(w.Dok->Towary()[i]->Symbol());
+    if (it == shown.end())
+      continue;
+    ++seen;
+    SCOPED_TRACE(it->first.toStdString());
+    w.lbTowary->setCurrentRow(i);
+    w.actTowSelect->trigger();
+    EXPECT_EQ(w.edtIlosc->text(), it->second);
+  }
+  EXPECT_EQ(seen, 6);
+  FormatSettings().DecimalSeparator = u'.';
+  w.actTowSelect->trigger();
+  EXPECT_EQ(w.edtIlosc->text(), "12345678.1234");
 }
 
 TEST_F(StorageDok, SearchStartsAtTheThirdCharacterAfterThePause)

@@ -315,6 +315,45 @@ TEST_F(SendMailTest, CancelStopsTheTransfer)
   EXPECT_TRUE(Attachments().isEmpty());
 }
 
+// A port an older program or a hand-edited settings file stored: none of
+// them reaches a connection (one past 65535 would be the server's port
+// modulo 65536), and the setting is named; the port stored as text is used.
+TEST_F(SendMailTest, AStoredPortNoPortStopsTheSendingNamingTheSetting)
+{
+  kwtest::StandIn server("smtp.py", {.Tls = true});
+  UseServer(server);
+  const QString told =
+      "Ustawienie \"Numer portu serwera SMTP\" ma wartość \"%1\", a numer portu to liczba "
+      "całkowita od 1 do 65535 (zwykle 587 lub 465). Popraw je w ustawieniach programu (zakładka "
+      "Poczta). Wiadomość nie została wysłana.";
+  const QString past = QString::number(server.Port() + 65536);
+  const struct
+  {
+    std::function<void()> Store;
+    QString Shown;
+  } cases[] = {
+      {[&] { Db().SetInteger("MailSMTPPort", 0); }, "0"},
+      {[&] { Db().SetInteger("MailSMTPPort", -1); }, "-1"},
+      {[&] { Db().SetInteger("MailSMTPPort", server.Port() + 65536); }, past},
+      {[&] { Db().SetString("MailSMTPPort", "70000"); }, "70000"},
+      {[&] { Db().SetString("MailSMTPPort", "587 lub 465"); }, "587 lub 465"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(Str(c.Shown));
+    Boxes.Shown.clear();
+    c.Store();
+    EXPECT_EQ(Send(), told.arg(c.Shown));
+    EXPECT_FALSE(Sent);
+    EXPECT_FALSE(Told("Dokument został wysłany."));
+    EXPECT_TRUE(server.Journal().empty());
+    EXPECT_TRUE(Attachments().isEmpty());
+  }
+  Db().SetString("MailSMTPPort", " " + QString::number(server.Port()) + " ");
+  EXPECT_EQ(Send(), "");
+  EXPECT_TRUE(Sent);
+  EXPECT_EQ(server.Journal().size(), 1u);
+}
+
 // Addresses that could carry header lines are refused in the window; a
 // subject with a line break is encoded, not split into a header.
 TEST_F(SendMailTest, HeaderInjectionIsRefusedOrEncoded)

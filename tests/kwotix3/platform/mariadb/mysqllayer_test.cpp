@@ -190,4 +190,35 @@ TEST_F(MySqlLayer, RefusedLoginNamesTheDefinition)
   }
 }
 
+// A port an older program or a hand-edited definitions file holds: one past
+// 65535 would reach the server's port modulo 65536, another one's default.
+TEST_F(MySqlLayer, AStoredPortNoPortIsRefusedBeforeConnecting)
+{
+  for (const QString &port : {QString::number(Env->Port + 65536), QString("-1"), QString("70000"),
+                              QString("33o6"), QString("3306.5")}) {
+    SCOPED_TRACE(port.toStdString());
+    TDbConnDef def = ServerDef(*Env, DbName);
+    def.Name = "serwer biura";
+    def.SetParam("Port", port);
+    TDbConnection c;
+    c.SetConnDef(def);
+    try {
+      c.Open();
+      ADD_FAILURE() << "connected";
+    } catch (const EDatabaseError &e) {
+      EXPECT_EQ(e.Message(), "Połączenie \"serwer biura\": port serwera \"" + port +
+                                 "\" nie jest numerem portu: podaj liczbę całkowitą od 1 do "
+                                 "65535 (0 albo puste pole: 3306).");
+    }
+    EXPECT_FALSE(c.Connected());
+  }
+  // The server's own port, written with blanks, connects.
+  TDbConnDef def = ServerDef(*Env, DbName);
+  def.SetParam("Port", " " + QString::number(Env->Port) + " ");
+  TDbConnection c;
+  c.SetConnDef(def);
+  c.Open();
+  EXPECT_TRUE(c.Connected());
+}
+
 } // namespace
