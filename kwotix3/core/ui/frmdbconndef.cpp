@@ -8,6 +8,7 @@
 #include "core/ui/frmhtmlviewer.h"
 #include "core/ui/frminstallmariadb.h"
 #include "core/ui/keepcombo.h"
+#include "core/ui/keepspin.h"
 #include "platform/sqlquote.h"
 
 #include <QComboBox>
@@ -217,7 +218,9 @@ void TfrmDBConnDef::Prepare()
     } else {
       pgcSettings->setCurrentIndex(1);
       cbxServer->setEditText(def->Server());
-      edtPort->setValue(def->Port());
+      // A stored port outside the box's range is shown and kept; the
+      // connection refuses it naming the definition.
+      SetSpinKeeping(edtPort, 0, 65535, def->Port());
       edtDatabase->setText(def->Database());
       edtUser->setText(def->UserName());
       // The password is never shown; an untouched field keeps the stored one.

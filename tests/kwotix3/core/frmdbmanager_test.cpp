@@ -513,6 +513,38 @@ TEST_F(DbManagerWindow, AnEditedServerDefinitionKeepsItsPasswordUnlessTheFieldIs
   d.reject();
 }
 
+// A port stored outside what the box takes (an older or hand-edited file)
+// is shown as stored and written back untouched, not cut to the range.
+TEST_F(DbManagerWindow, AStoredPortPastTheRangeIsShownAndKept)
+{
+  for (const char *port : {"70000", "-1", "3310"}) {
+    SCOPED_TRACE(port);
+    TDbConnDef server;
+    server.SetParam("DriverID", "SrvMariaDbDriver");
+    server.SetParam("Database", "firma");
+    server.SetParam("Server", "db.example");
+    server.SetParam("Port", port);
+    TfrmDBConnDef d(*Module);
+    Module->ConnDefs.Add(server);
+    d.SelectedConnDefIndex = int(Module->ConnDefs.Items().size()) - 1;
+    for (int round = 0; round < 2; ++round) {
+      d.show();
+      EXPECT_EQ(d.edtPort->value(), QString(port).toInt());
+      TDbConnDef kept = server;
+      d.AssignDataToConnDef(kept, false);
+      EXPECT_EQ(kept.Param("Port"), port);
+      d.hide();
+    }
+  }
+  // Typed, the box takes 0 to 65535 again.
+  TfrmDBConnDef d(*Module);
+  d.SelectedConnDefIndex = int(Module->ConnDefs.Items().size()) - 1;
+  d.show();
+  EXPECT_EQ(d.edtPort->maximum(), 65535);
+  EXPECT_EQ(d.edtPort->minimum(), 0);
+  d.reject();
+}
+
 TEST_F(DbManagerWindow, OptionsWindowReadsAndWritesTheThreeSettings)
 {
   TRegSettings &reg = Settings->RegMain();
