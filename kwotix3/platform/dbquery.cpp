@@ -109,7 +109,8 @@ void TDbQuery::Run()
   FConnection->ThrowIfTransactionBroken();
   try {
     if (!FStmt) {
-      const TSqlParamText &p = SqlEngineText(
+      // A copy: preparing may run statements that fill the table again.
+      const TSqlParamText p = SqlEngineText(
           FMacros.isEmpty() ? FSql : SqlExpandMacros(FSql, FMacros), engine->Dialect());
       FStmt = engine->Prepare(p.Sql);
       FPositional = p.Names;
