@@ -2,7 +2,8 @@
 // database of the application's schema that already holds 2 500 and then
 // 40 000 stored documents (rows as issuing leaves them, with a payment
 // each), one transaction a document, and then writes the same rows (stock,
-// contractor, payment form, scheme, `dokument`, `dokblob`, payment) with
+// contractor, payment form, scheme, `dokument`, `dokblob`, payment, the
+// stock taken in `dokmag`) with
 // the bare sqlite3 API into a copy of the database as it was before, one
 // transaction a document, with statements prepared once. Prints the time
 // per document of both and their ratio at each size side by side, by wall
@@ -50,6 +51,7 @@ struct TStored
   QList<QVariant> Dokument; // the columns of KDokCols
   QByteArray Blob;
   QList<QList<QVariant>> Payments; // the columns of KPayCols
+  QList<QList<QVariant>> Moves;    // towar_id, ilosc of its `dokmag` rows
   QList<QPair<int, double>> Stock; // goods id, quantity taken
   QList<QVariant> Scheme;          // numer, last_month, last_year, last_month_num after it
 };
@@ -136,6 +138,7 @@ TSpan Bare(const QString &file, const std::vector<TStored> &docs, int kontrId, i
   sqlite3_stmt *pay =
       prepare("insert into payment (paymenttype_id, user_id, doc_id, kontr_id, added, amount, "
               "currency, comments) values (?, ?, ?, ?, ?, ?, ?, ?)");
+  sqlite3_stmt *mag = prepare("insert into dokmag (dok_id, towar_id, ilosc) values (?, ?, ?)");
   const QString name = QStringLiteral("Odbiorca Hurtowy sp. z o.o."),
                 adres = QStringLiteral("ul. Długa 1, 00-001 Warszawa"), kraj = QStringLiteral("PL");
   TSpan total;
@@ -170,10 +173,16 @@ TSpan Bare(const QString &file, const std::vector<TStored> &docs, int kontrId, i
         Bind(pay, i + 1, p[i]);
       Step(db, pay);
     }
+    for (const auto &m : d.Moves) {
+      sqlite3_bind_int(mag, 1, d.DokId);
+      Bind(mag, 2, m[0]);
+      Bind(mag, 3, m[1]);
+      Step(db, mag);
+    }
     Step(db, commit);
     total += w.Stop();
   }
-  for (sqlite3_stmt *st : {begin, commit, stock, kontr, forma, numer, dok, blob, pay})
+  for (sqlite3_stmt *st : {begin, commit, stock, kontr, forma, numer, dok, blob, pay, mag})
     sqlite3_finalize(st);
   sqlite3_close(db);
   return total;
@@ -318,7 +327,13 @@ int main(int argc, char **argv)
         formaId = row[0].toInt();
         s.Payments << row;
       }
-      if (s.Dokument.isEmpty() || s.Blob.isEmpty() || s.Payments.isEmpty())
+      TDbQuery m(&c);
+      m.SetSQL(
+          QStringLiteral("select towar_id, ilosc from dokmag where dok_id = :i order by rowid"));
+      m.Bind(QStringLiteral("i"), s.DokId);
+      for (m.Open(); !m.Eof(); m.Next())
+        s.Moves << QList<QVariant>{m.Field(0), m.Field(1)};
+      if (s.Dokument.isEmpty() || s.Blob.isEmpty() || s.Payments.isEmpty() || s.Moves.isEmpty())
         Fail("a document was not stored whole");
     }
     level.Bare = Bare(bareFile, docs, kontrId, formaId, numId);

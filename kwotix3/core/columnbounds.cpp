@@ -307,19 +307,40 @@ QString DuplicateRowMessage(const QString &Table, const QVariantHash &Row)
 
 void CheckStockChange(TDbConnection &c, qint64 TowarId, double Delta, bool NullIsZero)
 {
+  CheckStockChanges(c, {{TowarId, Delta}}, NullIsZero);
+}
+
+void CheckStockChanges(TDbConnection &c, const QList<QPair<qint64, double>> &Deltas,
+                       bool NullIsZero)
+{
+  if (Deltas.isEmpty())
+    return;
+  QHash<qint64, double> delta;
+  QStringList marks;
+  TDbParams ids;
+  for (const auto &[id, d] : Deltas) {
+    delta.insert(id, d);
+    marks << QStringLiteral(":i%1").arg(ids.size());
+    ids.append({QStringLiteral("i%1").arg(ids.size()), id});
+  }
   const QString lock =
       c.Dialect() == TSqlDialect::MySQL ? QStringLiteral(" for update") : QString();
   TDbQuery q(&c);
-  q.SetSQL(QStringLiteral("select ilosc, symbol, nazwa from towar where towar_id = :i") + lock);
-  q.Bind(QStringLiteral("i"), TowarId);
-  q.Open();
-  if (q.Eof() || (q.IsNull(QStringLiteral("ilosc")) && !NullIsZero))
-    return;
-  const double after = q.AsFloat(0) + Delta;
-  const QString e = ColumnBoundsError(QStringLiteral("towar"), QStringLiteral("ilosc"), after);
-  if (e.isEmpty())
-    return;
-  const QString name = q.AsString(1).isEmpty() ? q.AsString(2) : q.AsString(1);
-  throw Exception(
-      QStringLiteral("Towar \"%1\" (ID %2): %3").arg(name, QString::number(TowarId), e));
+  q.SetSQL(QStringLiteral("select towar_id, ilosc, symbol, nazwa from towar where towar_id in "
+                          "(%1) order by towar_id")
+               .arg(marks.join(QStringLiteral(", "))) +
+           lock);
+  for (const auto &[name, id] : ids)
+    q.Bind(name, id);
+  for (q.Open(); !q.Eof(); q.Next()) {
+    if (q.Field(1).isNull() && !NullIsZero)
+      continue;
+    const qint64 id = q.AsInteger(0);
+    const double after = q.AsFloat(1) + delta.value(id);
+    const QString e = ColumnBoundsError(QStringLiteral("towar"), QStringLiteral("ilosc"), after);
+    if (e.isEmpty())
+      continue;
+    const QString name = q.AsString(2).isEmpty() ? q.AsString(3) : q.AsString(2);
+    throw Exception(QStringLiteral("Towar \"%1\" (ID %2): %3").arg(name, QString::number(id), e));
+  }
 }

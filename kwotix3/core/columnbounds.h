@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -59,3 +61,7 @@ QString DuplicateRowMessage(const QString &Table, const QVariantHash &Row);
 // then writes it. Goods without a row are left alone, and so are goods
 // without a stock unless NullIsZero (the write counts it as 0).
 void CheckStockChange(TDbConnection &c, qint64 TowarId, double Delta, bool NullIsZero = false);
+// The same for the changes of several goods (their ids distinct), their rows
+// read in one statement in the order of their ids.
+void CheckStockChanges(TDbConnection &c, const QList<QPair<qint64, double>> &Deltas,
+                       bool NullIsZero = false);

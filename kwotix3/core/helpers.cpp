@@ -593,6 +593,10 @@ QString FoldPolishLetters(const QString &text)
 
 QString EscapeXmlQuoted(const QString &text)
 {
+  // Most texts hold nothing to escape: kept as they are, without a copy.
+  const auto special = [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; };
+  if (std::none_of(text.cbegin(), text.cend(), special))
+    return text;
   QString out;
   out.reserve(text.size());
   for (QChar c : text) {
@@ -645,8 +649,19 @@ QString XmlCharsOnly(const QString &text)
       return i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 0;
     return IsXmlChar(u) ? 1 : 0;
   };
+  // Most of a text is plain characters of the first plane: passed over
+  // without the general test.
+  const ushort *u = text.utf16();
   qsizetype i = 0;
-  for (qsizetype n; i < text.size() && (n = charAt(i)) > 0; i += n) {
+  while (i < text.size()) {
+    if (u[i] >= 0x20 && u[i] < 0xD800) {
+      ++i;
+      continue;
+    }
+    const qsizetype n = charAt(i);
+    if (n == 0)
+      break;
+    i += n;
   }
   if (i == text.size())
     return text;

@@ -19,6 +19,7 @@
 #include "docwindows/dokremainder.h"
 #include "docwindows/doksettled.h"
 #include "docwindows/dokxmltext.h"
+#include "masterdata/dictdatasets.h"
 #include "masterdata/formyplatn.h"
 #include "masterdata/jmiar.h"
 #include "platform/dbconnection.h"
@@ -198,15 +199,17 @@ QList<TStockMove> ByGoods(const QList<TStockMove> &Moves)
 void TDokStore::RecordStockMoves(int DokId, const QList<TStockMove> &Moves)
 {
   // A row without goods marks the record as kept, also when nothing moved.
-  const QString sql =
-      QStringLiteral("insert into dokmag (dok_id, towar_id, ilosc) values (:d, :t, :q)");
-  FConnection.ExecSQL(sql, {{QStringLiteral("d"), DokId},
-                            {QStringLiteral("t"), QVariant()},
-                            {QStringLiteral("q"), 0.0}});
-  for (const TStockMove &m : ByGoods(Moves))
-    FConnection.ExecSQL(sql, {{QStringLiteral("d"), DokId},
-                              {QStringLiteral("t"), m.TowId},
-                              {QStringLiteral("q"), m.Ilosc}});
+  TDbQuery ins(&FConnection);
+  ins.SetSQL(QStringLiteral("insert into dokmag (dok_id, towar_id, ilosc) values (:d, :t, :q)"));
+  ins.Bind(QStringLiteral("d"), DokId);
+  ins.Bind(QStringLiteral("t"), QVariant());
+  ins.Bind(QStringLiteral("q"), 0.0);
+  ins.Execute();
+  for (const TStockMove &m : ByGoods(Moves)) {
+    ins.Bind(QStringLiteral("t"), m.TowId);
+    ins.Bind(QStringLiteral("q"), m.Ilosc);
+    ins.Execute();
+  }
 }
 
 bool TDokStore::RecordedStockMoves(int DokId, QList<TStockMove> &Moves)
@@ -231,12 +234,19 @@ void TDokStore::MoveStock(const QList<TStockMove> &Moves, int Sign)
   QList<TStockMove> net = ByGoods(Moves);
   std::sort(net.begin(), net.end(),
             [](const TStockMove &a, const TStockMove &b) { return a.TowId < b.TowId; });
+  QList<QPair<qint64, double>> changes;
+  for (const TStockMove &m : net)
+    if (m.Ilosc != 0)
+      changes.append({m.TowId, -Sign * m.Ilosc});
+  CheckStockChanges(FConnection, changes);
+  TDbQuery update(&FConnection);
+  update.SetSQL(QStringLiteral(
+      "update towar set ilosc = ilosc - :q where towar_id = :i and ilosc is not null"));
   for (const TStockMove &m : net)
     if (m.Ilosc != 0) {
-      CheckStockChange(FConnection, m.TowId, -Sign * m.Ilosc);
-      FConnection.ExecSQL(QStringLiteral("update towar set ilosc = ilosc - :q where "
-                                         "towar_id = :i and ilosc is not null"),
-                          {{QStringLiteral("q"), Sign * m.Ilosc}, {QStringLiteral("i"), m.TowId}});
+      update.Bind(QStringLiteral("q"), Sign * m.Ilosc);
+      update.Bind(QStringLiteral("i"), m.TowId);
+      update.Execute();
     }
 }
 
@@ -290,6 +300,16 @@ void TDokChanges::Notify()
 int TDokStore::StoredPaymentFormId(const TDokSprzedazy &Dok)
 {
   const QString tekst = Dok.FormaPl(1);
+  // The forms as this transaction sees them, read whole in id order.
+  if (FApp && FDicts.Forms && !FApp->adtFormaPlatn.Filtered()) {
+    const TDbDataset &forms = FApp->adtFormaPlatn;
+    for (int i = 0; i < forms.RecordCount(); ++i)
+      if (forms.FieldAt(i, QStringLiteral("tekst"))
+              .toString()
+              .compare(tekst, Qt::CaseInsensitive) == 0)
+        return forms.FieldAt(i, QStringLiteral("forma_id")).toInt();
+    return -1;
+  }
   TDbQuery q(&FConnection);
   q.SetSQL(QStringLiteral("select forma_id, tekst from formaplatn order by forma_id"));
   q.Open();
@@ -306,18 +326,44 @@ int TDokStore::PaymentFormId(const TDokSprzedazy &Dok)
   return FApp ? FormyPlatn().AddPlatnosc(Dok) : -1;
 }
 
-TFormyPlatn TDokStore::FormyPlatn()
+TFormyPlatn TDokStore::FormyPlatn(bool ReadInTransaction)
 {
   Bind(FApp->adtFormaPlatn);
   Bind(FApp->adtFormaPlatnL);
-  return TFormyPlatn(&FApp->adtFormaPlatn, &FApp->adtFormaPlatnL);
+  return TFormyPlatn(&FApp->adtFormaPlatn, &FApp->adtFormaPlatnL, ReadInTransaction);
 }
 
-TJMiar TDokStore::JMiar()
+TJMiar TDokStore::JMiar(bool ReadInTransaction)
 {
   Bind(FApp->adtJM);
   Bind(FApp->adtJML);
-  return TJMiar(&FApp->adtJM, &FApp->adtJML);
+  return TJMiar(&FApp->adtJM, &FApp->adtJML, ReadInTransaction);
+}
+
+void TDokStore::SeeDictionaries()
+{
+  // Read once and kept while nothing at all is written to the database, by
+  // this program or another: issuing then reads no dictionary.
+  FDicts = {};
+  if (!FApp)
+    return;
+  const QVariant now = DbUnchangedMark(FConnection);
+  FDicts.Units = DatasetCurrent(FApp->adtJM, FConnection, now) &&
+                 DatasetCurrent(FApp->adtJML, FConnection, now);
+  FDicts.Forms = DatasetCurrent(FApp->adtFormaPlatn, FConnection, now) &&
+                 DatasetCurrent(FApp->adtFormaPlatnL, FConnection, now);
+}
+
+void TDokStore::MarkDictionaries(bool Committed)
+{
+  if (!FApp)
+    return;
+  // A failed store may have left its rows in them.
+  const auto mark = [](bool Seen, const QVariant &Mark, TDbDataset &A, TDbDataset &B) {
+    A.CurrentAtMark = B.CurrentAtMark = Seen ? Mark : QVariant();
+  };
+  mark(Committed && FDicts.Units, FDicts.Mark, FApp->adtJM, FApp->adtJML);
+  mark(Committed && FDicts.Forms, FDicts.Mark, FApp->adtFormaPlatn, FApp->adtFormaPlatnL);
 }
 
 void TDokStore::Bind(TDbDataset &ds)
@@ -424,9 +470,11 @@ void TDokStore::AddDok(TDokLoader &ADokLoader)
   try {
     RunTransaction([&] { StoreNewDok(ADokLoader, *dok); }, [&] { undo.Restore(*dok); });
   } catch (const std::exception &e) {
+    MarkDictionaries(false);
     throw Exception(QStringLiteral("Wystąpił błąd podczas wprowadzania dokumentu do bazy:\r\n") +
                     ErrorMessage(e));
   }
+  MarkDictionaries(true);
   ADokLoader.MarkStored(FLastBlob);
   ADokLoader.NoteShownPaid();
   if (TSettings *settings = ProgramSettings())
@@ -438,6 +486,7 @@ void TDokStore::StoreNewDok(TDokLoader &ADokLoader, TDokSprzedazy &Dok)
 {
   // Goods rows first and in one order, so two users issuing the same
   // goods wait for each other instead of deadlocking.
+  SeeDictionaries();
   const QList<TStockMove> taken = TakeStock(Dok);
   AddDictionaryEntries(Dok);
   NumberDok(Dok);
@@ -449,6 +498,9 @@ void TDokStore::StoreNewDok(TDokLoader &ADokLoader, TDokSprzedazy &Dok)
   doksettled::Record(FConnection, Dok);
   AddPayments(Dok);
   WriteDokRemainder(Dok);
+  // After the last write: what the next store compares with.
+  if (FApp && (FDicts.Units || FDicts.Forms))
+    FDicts.Mark = DbUnchangedMark(FConnection);
   if (FailAfterStoring)
     FailAfterStoring();
 }
@@ -498,7 +550,8 @@ void TDokStore::AddDictionaryEntries(TDokSprzedazy &Dok)
                           QStringLiteral("J.m. pozycji %1").arg(i + 1));
         CheckColumnLength(QStringLiteral("jml"), QStringLiteral("tekst"), jm2,
                           QStringLiteral("J.m. pozycji %1").arg(i + 1));
-        JMiar().AddJM(jm1, jm2, Dok.Jezyk());
+        if (JMiar(FDicts.Units).AddJM(jm1, jm2, Dok.Jezyk()))
+          FDicts.Units = true;
         unitsAdded.insert(key, jm2);
       }
     }
@@ -527,7 +580,8 @@ void TDokStore::AddDictionaryEntries(TDokSprzedazy &Dok)
   if (autoOther) {
     CheckColumnLength(QStringLiteral("formaplatn"), QStringLiteral("tekst"),
                       Dok.FormaPl(1).trimmed(), QStringLiteral("Forma płatności"));
-    FormyPlatn().AddPlatnosc(Dok);
+    if (FormyPlatn(FDicts.Forms).AddPlatnosc(Dok) > 0)
+      FDicts.Forms = true;
   }
 }
 
@@ -633,7 +687,7 @@ void TDokStore::WriteNewDokBlob(TDokLoader &ADokLoader)
           .toInt() > 0)
     throw Exception(QStringLiteral("Wygląda na to, że pole do którego ma być zapisany dokument "
                                    "zawiera już jakieś dane."));
-  WriteDokToBlob(&ADokLoader);
+  WriteBlob(ADokLoader, {}, false);
 }
 
 void TDokStore::InsertPayment(const TDokSprzedazy &Dok, int Forma, Currency Amount,
@@ -762,6 +816,15 @@ void TDokStore::LogRetry(int Attempt, const QString &Why)
 void TDokStore::WriteDokToBlob(TDokLoader *ADokLoader, const QString &aXml)
 {
   TDokLoader &loader = ADokLoader ? *ADokLoader : DokLoader;
+  const QString count = QStringLiteral("select count(*) from dokblob where dok_id=:id");
+  const bool exists =
+      loader.Dok() &&
+      FConnection.ExecSQLScalar(count, {{QStringLiteral("id"), loader.Dok()->ID()}}).toInt() > 0;
+  WriteBlob(loader, aXml, exists);
+}
+
+void TDokStore::WriteBlob(TDokLoader &loader, const QString &aXml, bool exists)
+{
   TDokument *dok = loader.Dok();
   if (!dok)
     throw Exception(QStringLiteral("Nie udało się zapisać dokumentu do bazy danych. Nie można "
@@ -771,9 +834,6 @@ void TDokStore::WriteDokToBlob(TDokLoader *ADokLoader, const QString &aXml)
     throw Exception(QStringLiteral(
         "Nie udało się zapisać dokumentu do bazy danych. Utworzono pusty strumień."));
   const TDbParams id{{QStringLiteral("id"), dok->ID()}};
-  const bool exists =
-      FConnection.ExecSQLScalar(QStringLiteral("select count(*) from dokblob where dok_id=:id"), id)
-          .toInt() > 0;
   const TDbParams row{{QStringLiteral("id"), dok->ID()}, {QStringLiteral("b"), blob}};
   if (exists)
     FConnection.ExecSQL(QStringLiteral("update dokblob set fileblob=:b where dok_id=:id"), row);

@@ -262,9 +262,24 @@ private:
   int PaymentFormId(const TDokSprzedazy &Dok);
   // The form of the document's payment form text in the dictionary, -1 none.
   int StoredPaymentFormId(const TDokSprzedazy &Dok);
-  TFormyPlatn FormyPlatn();
-  TJMiar JMiar();
+  // ReadInTransaction: as TJMiar's and TFormyPlatn's.
+  TFormyPlatn FormyPlatn(bool ReadInTransaction = false);
+  TJMiar JMiar(bool ReadInTransaction = false);
+  // The units' and payment forms' datasets as AddDok's transaction sees
+  // their tables (left so by an earlier store with nothing written to the
+  // database since, or read by this one), and the database's mark at its end.
+  struct TDictsSeen
+  {
+    bool Units = false, Forms = false;
+    QVariant Mark;
+  };
+  TDictsSeen FDicts;
+  void SeeDictionaries();
+  void MarkDictionaries(bool Committed);
   void Bind(TDbDataset &ds);
+  // Writes the blob of the document, a new `dokblob` row when Exists is
+  // false.
+  void WriteBlob(TDokLoader &Loader, const QString &aXml, bool Exists);
   TDbConnection &FConnection;
   TAppDataModule *FApp;
   // The blob WriteDokToBlob wrote last: what a loader is marked with once

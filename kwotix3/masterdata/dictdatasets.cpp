@@ -24,6 +24,28 @@ bool NeedDataset(TDbDataset &ds)
   return true;
 }
 
+void ReadDictionary(TDbDataset &ds, bool ReadInTransaction)
+{
+  const bool open = ds.Active() && ds.Connection && ds.Connection->Connected();
+  DictConnection(ds);
+  if (open && !ReadInTransaction)
+    ds.Refresh();
+}
+
+QVariant DbUnchangedMark(TDbConnection &c)
+{
+  if (c.Dialect() != TSqlDialect::SQLite)
+    return {};
+  return c.ExecSQLScalar(QStringLiteral(
+      "select total_changes() || '/' || (select data_version from pragma_data_version)"));
+}
+
+bool DatasetCurrent(const TDbDataset &ds, const TDbConnection &c, const QVariant &Mark)
+{
+  return !Mark.isNull() && ds.Connection == &c && ds.State() == TDbDataset::dsBrowse &&
+         ds.AllFetched() && ds.CurrentAtMark == Mark;
+}
+
 TDbConnection &DictConnection(TDbDataset &ds)
 {
   if (!NeedDataset(ds))

@@ -10,8 +10,8 @@
 #include "masterdata/jmiar.h"
 #include "shell/paymentforms.h"
 
-TFormyPlatn::TFormyPlatn(TDbDataset *Forms, TDbDataset *Translations)
-    : FForms(Forms), FTransl(Translations)
+TFormyPlatn::TFormyPlatn(TDbDataset *Forms, TDbDataset *Translations, bool ReadInTransaction)
+    : FForms(Forms), FTransl(Translations), FReadInTransaction(ReadInTransaction)
 {
 }
 
@@ -62,11 +62,9 @@ int TFormyPlatn::AddPlatnosc(const QString &PlatPL, int BankId, int Termin, bool
   if (text.isEmpty() || !AutoAddOtherOn())
     return -1;
   TDbDataset &f = Forms();
-  DictConnection(f);
-  f.Refresh(); // another client may have added it meanwhile
+  ReadDictionary(f, FReadInTransaction);
   TDbDataset &t = Translations();
-  NeedDataset(t);
-  t.Refresh();
+  ReadDictionary(t, FReadInTransaction);
   if (f.Locate(QStringLiteral("tekst"), text, true)) {
     f.Edit();
     f.SetField(QStringLiteral("bank_id"), BankId < 0 ? QVariant() : QVariant(BankId));

@@ -11,7 +11,10 @@ class TDokSprzedazy;
 class TFormyPlatn
 {
 public:
-  explicit TFormyPlatn(TDbDataset *Forms = nullptr, TDbDataset *Translations = nullptr);
+  // ReadInTransaction: both hold their tables as the open transaction sees
+  // them (see ReadDictionary).
+  explicit TFormyPlatn(TDbDataset *Forms = nullptr, TDbDataset *Translations = nullptr,
+                       bool ReadInTransaction = false);
 
   // Every form in id order; the list stays as it was without a database.
   void GetAllPlatnosci(QStringList &Strings) const;
@@ -35,6 +38,7 @@ public:
 
 private:
   TDbDataset *FForms, *FTransl;
+  bool FReadInTransaction;
 };
 
 // Gives the shell's settings dialog the forms of this dictionary (the data

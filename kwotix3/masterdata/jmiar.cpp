@@ -13,7 +13,8 @@ bool AutoAddOtherOn()
   return s && s->AutoAddOther;
 }
 
-TJMiar::TJMiar(TDbDataset *JM, TDbDataset *JML) : FJM(JM), FJML(JML)
+TJMiar::TJMiar(TDbDataset *JM, TDbDataset *JML, bool ReadInTransaction)
+    : FJM(JM), FJML(JML), FReadInTransaction(ReadInTransaction)
 {
 }
 
@@ -42,16 +43,14 @@ void TJMiar::GetAllJM(QStringList &Strings) const
     Strings << jm.FieldAt(i, QStringLiteral("tekst")).toString();
 }
 
-void TJMiar::AddJM(const QString &JM_PL, const QString &JM2, int Lang2) const
+bool TJMiar::AddJM(const QString &JM_PL, const QString &JM2, int Lang2) const
 {
   if (!AutoAddOtherOn() || TrimText(JM_PL).isEmpty())
-    return;
+    return false;
   TDbDataset &jm = JM();
-  DictConnection(jm);
-  jm.Refresh(); // another client may have added it meanwhile
+  ReadDictionary(jm, FReadInTransaction);
   TDbDataset &jml = JML();
-  NeedDataset(jml);
-  jml.Refresh();
+  ReadDictionary(jml, FReadInTransaction);
   const bool found = jm.Locate(QStringLiteral("tekst"), JM_PL, true);
   if (!found) {
     jm.Append();
@@ -60,7 +59,7 @@ void TJMiar::AddJM(const QString &JM_PL, const QString &JM2, int Lang2) const
   }
   // No translation given keeps the stored one.
   if (Lang2 <= 0 || ColumnTextIsBlank(QStringLiteral("jml"), QStringLiteral("tekst"), JM2))
-    return;
+    return true;
   const QString code = TAppDataModule::LangCode(Lang2);
   if (found && jml.Locate(QStringLiteral("jezyk"), code, true)) {
     jml.Edit();
@@ -71,6 +70,7 @@ void TJMiar::AddJM(const QString &JM_PL, const QString &JM2, int Lang2) const
   }
   jml.SetField(QStringLiteral("tekst"), JM2);
   jml.Post();
+  return true;
 }
 
 void TJMiar::DeleteJM(qint64 JmId) const

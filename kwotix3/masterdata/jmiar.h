@@ -11,13 +11,17 @@ class TJMiar
 {
 public:
   // The data module's units and their translations unless others are given.
-  explicit TJMiar(TDbDataset *JM = nullptr, TDbDataset *JML = nullptr);
+  // ReadInTransaction: both hold their tables as the open transaction sees
+  // them (see ReadDictionary).
+  explicit TJMiar(TDbDataset *JM = nullptr, TDbDataset *JML = nullptr,
+                  bool ReadInTransaction = false);
 
   // Every unit in id order.
   void GetAllJM(QStringList &Strings) const;
   // Adds a unit (found without letter case) and its translation for a print
-  // language above 0, when the program adds dictionary entries by itself.
-  void AddJM(const QString &JM_PL, const QString &JM2, int Lang2) const;
+  // language above 0, when the program adds dictionary entries by itself;
+  // true when it looked the unit up (both datasets read).
+  bool AddJM(const QString &JM_PL, const QString &JM2, int Lang2) const;
   // Removes a unit with its translations in one transaction.
   void DeleteJM(qint64 JmId) const;
 
@@ -26,6 +30,7 @@ public:
 
 private:
   TDbDataset *FJM, *FJML;
+  bool FReadInTransaction;
 };
 
 // Whether the program adds units, payment forms and currencies met in

@@ -87,6 +87,7 @@ void TDbDataset::Open()
 {
   if (Active())
     return;
+  CurrentAtMark.clear();
   TDbConnection &c = Conn();
   QString sql = SQL;
   if (!TableName.isEmpty() && SQL.isEmpty()) {
@@ -173,6 +174,7 @@ void TDbDataset::FetchFor(int recNo)
 
 void TDbDataset::Close()
 {
+  CurrentAtMark.clear();
   FPending.reset();
   FState = dsInactive;
   FRows.clear();

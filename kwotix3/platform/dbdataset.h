@@ -88,6 +88,10 @@ public:
   TState State() const { return FState; }
   // Reads the rows again, keeping the current key where it still exists.
   void Refresh();
+  // Set by a caller that knows the rows held are the table's as it stood
+  // when the database showed this mark (see DbUnchangedMark); emptied by
+  // every Open and Close.
+  QVariant CurrentAtMark;
 
   QStringList FieldNames() const; // stored fields, then computed ones
   bool HasField(const QString &name) const;

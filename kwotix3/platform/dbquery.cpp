@@ -92,6 +92,7 @@ void TDbQuery::Unprepare()
   FColumnCount = 0;
   FFieldIndex.clear();
   FFieldExact.clear();
+  FFieldsKnown = false;
 }
 
 void TDbQuery::Detach()
@@ -108,15 +109,15 @@ void TDbQuery::Run()
   FConnection->ThrowIfTransactionBroken();
   try {
     if (!FStmt) {
-      const TSqlDialect d = engine->Dialect();
-      QString text = SqlExpandMacros(FSql, FMacros);
-      text = SqlExpandEscapes(SqlApplyConditionals(text, d), d);
-      TSqlParamText p = SqlPositionalParams(text, d);
+      // A copy: preparing may run statements that fill the table again.
+      const TSqlParamText p = SqlEngineText(
+          FMacros.isEmpty() ? FSql : SqlExpandMacros(FSql, FMacros), engine->Dialect());
       FStmt = engine->Prepare(p.Sql);
       FPositional = p.Names;
       FSlotsValid = false;
       FFieldIndex.clear();
       FFieldExact.clear();
+      FFieldsKnown = false;
     } else {
       FStmt->Finish();
     }
@@ -140,16 +141,6 @@ void TDbQuery::Run()
     if (FConnection->OnTrace)
       FConnection->Trace(SqlExpandMacros(FSql, FMacros));
     FStmt->Execute();
-    // Some engines know their columns only once the statement ran.
-    if (FFieldIndex.isEmpty())
-      for (int i = 0; i < FStmt->ColumnCount(); ++i) {
-        const QString name = FStmt->ColumnName(i);
-        const QString key = name.toUpper();
-        if (!FFieldIndex.contains(key)) {
-          FFieldIndex.insert(key, i);
-          FFieldExact.append({name, i});
-        }
-      }
     FColumnCount = FStmt->ColumnCount();
     FRowsAffected = FStmt->RowsAffected();
     FLastInsertId = FStmt->LastInsertId();
@@ -213,8 +204,28 @@ QString TDbQuery::FieldName(int i) const
   return FStmt ? FStmt->ColumnName(i) : QString();
 }
 
+void TDbQuery::KnowFields() const
+{
+  // Read when a field is first asked by name (most are read by position);
+  // some engines know their columns only once the statement ran.
+  FFieldsKnown = true;
+  for (int i = 0; i < FStmt->ColumnCount(); ++i) {
+    const QString name = FStmt->ColumnName(i);
+    const QString key = name.toUpper();
+    if (!FFieldIndex.contains(key)) {
+      FFieldIndex.insert(key, i);
+      FFieldExact.append({name, i});
+    }
+  }
+}
+
 int TDbQuery::FieldIndex(const QString &name) const
 {
+  if (!FFieldsKnown) {
+    if (!FStmt)
+      return -1;
+    KnowFields();
+  }
   // Names are mostly asked as the query spells them: a scan of the names
   // costs less than hashing or an upper-case copy of each one asked.
   for (const TFieldName &f : FFieldExact)

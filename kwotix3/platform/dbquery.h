@@ -115,13 +115,15 @@ private:
   bool FSlotsValid = false;
   std::unique_ptr<TDbStatementImpl> FStmt;
   QStringList FPositional;
-  QHash<QString, int> FFieldIndex; // upper-case name -> first column of that name
+  void KnowFields() const;
+  mutable bool FFieldsKnown = false;
+  mutable QHash<QString, int> FFieldIndex; // upper-case name -> first column of that name
   struct TFieldName
   {
     QString Name;
     int Index;
   };
-  QList<TFieldName> FFieldExact; // the same columns by their own spelling
+  mutable QList<TFieldName> FFieldExact; // the same columns by their own spelling
   int FColumnCount = 0;
   bool FActive = false;
   bool FEof = true;

@@ -1,5 +1,7 @@
 #include "platform/sqltext.h"
 
+#include <QHash>
+
 namespace {
 
 bool IsNameStart(QChar c)
@@ -209,6 +211,21 @@ TSqlParamText SqlPositionalParams(const QString &text, TSqlDialect dialect)
     ++i;
   }
   return r;
+}
+
+const TSqlParamText &SqlEngineText(const QString &text, TSqlDialect dialect)
+{
+  // Texts built with values in them would fill it: dropped whole when full.
+  constexpr qsizetype KKept = 512;
+  thread_local QHash<QString, TSqlParamText> kept[2];
+  QHash<QString, TSqlParamText> &forDialect = kept[dialect == TSqlDialect::MySQL ? 1 : 0];
+  if (const auto it = forDialect.constFind(text); it != forDialect.cend())
+    return *it;
+  if (forDialect.size() >= KKept)
+    forDialect.clear();
+  return *forDialect.insert(
+      text,
+      SqlPositionalParams(SqlExpandEscapes(SqlApplyConditionals(text, dialect), dialect), dialect));
 }
 
 qsizetype SqlFindSeparator(const QString &text, qsizetype from, const QString &separator,

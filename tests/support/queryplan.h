@@ -33,16 +33,21 @@ inline QStringList QueryPlan(TDbConnection &c, const QString &Sql, const TDbPara
 }
 
 // The lines of the plan that read a table whole: SQLite's "SCAN t" (a scan
-// of a subquery's result or a constant row is no table's), MariaDB's type
-// ALL.
+// of a constant row or of a virtual table such as a pragma's is no stored
+// table's), MariaDB's type ALL or index (every entry of an index, in its
+// order).
 inline QStringList TableScans(TDbConnection &c, const QString &Sql, const TDbParams &Values = {})
 {
   QStringList scans;
-  for (const QString &l : QueryPlan(c, Sql, Values))
+  for (const QString &l : QueryPlan(c, Sql, Values)) {
+    const QString type = l.section(u' ', 1, 1);
     if (c.Dialect() == TSqlDialect::MySQL
-            ? l.section(u' ', 1, 1) == QLatin1String("ALL")
-            : l.startsWith(QLatin1String("SCAN ")) && !l.startsWith(QLatin1String("SCAN CONSTANT")))
+            ? type == QLatin1String("ALL") || type == QLatin1String("index")
+            : l.startsWith(QLatin1String("SCAN ")) &&
+                  !l.startsWith(QLatin1String("SCAN CONSTANT")) &&
+                  !l.contains(QLatin1String(" VIRTUAL TABLE")))
       scans << l;
+  }
   return scans;
 }
 

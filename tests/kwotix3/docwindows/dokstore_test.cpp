@@ -7,6 +7,7 @@
 #include "documents/langtexts.h"
 #include "docwindows/dokstore.h"
 #include "kwotix3/core/appdbfixture.h"
+#include "kwotix3/docwindows/dictseen_cases.h"
 #include "platform/dbquery.h"
 #include "support/queryplan.h"
 
@@ -597,20 +598,26 @@ TEST_F(AddDokTest, DeletingGivesBackWhatIssuingTookNotTheLinesStoredSince)
 // the store reads whole a table that grows with them (each statement is
 // looked at through its plan), for a document of a new buyer with a new
 // unit and payment form, goods from the warehouse and a part paid, and for
-// the next one that finds them stored. The dictionaries it reads whole
-// (schemes, units, payment forms, and the contractors once to add a buyer)
-// grow only with what the user enters.
+// the next one that finds them stored. The dictionaries the first reads
+// whole (units, payment forms, and the contractors once to add a buyer)
+// grow only with what the user enters; the next store, with nothing written
+// to the database between, reads no table whole at all.
 TEST_F(AddDokTest, NoStatementOfTheStoreReadsATableOfDocumentsWhole)
 {
   SetAppDataModule(App.get());
   ProgramSettings()->AutoAddKontrahent = true;
-  QStringList run;
-  C().OnTrace = [&run](TDbConnection &, const QString &sql) {
+  QStringList run, next;
+  QStringList *into = &run;
+  const auto trace = [&run, &into](TDbConnection &, const QString &sql) {
     if (!run.contains(sql))
       run << sql;
+    if (!into->contains(sql))
+      *into << sql;
   };
   int32_t buyer = -1;
   for (int i = 0; i < 2; ++i) {
+    if (i == 1)
+      into = &next;
     TDokSprzedazy *d = New(30, Currency::FromInt(23));
     d->SetFormaPl(1, "Karta płatnicza");
     d->Towary()[0]->SetJM(1, "Opak.");
@@ -618,11 +625,12 @@ TEST_F(AddDokTest, NoStatementOfTheStoreReadsATableOfDocumentsWhole)
     d->Nabywca().SetName("Nowy Kontrahent");
     d->Nabywca().SetAddress("ul. Polna 1");
     d->Nabywca().SetNIP("5260250274");
+    C().OnTrace = trace;
     Store->AddDok(Loader);
+    C().OnTrace = nullptr;
     ASSERT_GT(d->ID(), 0);
     buyer = d->Nabywca().ID();
   }
-  C().OnTrace = nullptr;
   EXPECT_EQ(Count(C(), "kontrahent"), 1);
   EXPECT_EQ(Count(C(), "payment"), 4);
   const QStringList dictionaries = {"numer", "jm", "jml", "formaplatn", "formatplatnl"};
@@ -633,6 +641,16 @@ TEST_F(AddDokTest, NoStatementOfTheStoreReadsATableOfDocumentsWhole)
                   sql.startsWith("SELECT * FROM `kontrahent`"))
           << sql.toStdString() << "\n"
           << scan.toStdString();
+  ASSERT_GT(next.size(), 10);
+  for (const QString &sql : next)
+    EXPECT_EQ(kwtest::TableScans(C(), sql), QStringList()) << sql.toStdString();
+  SetAppDataModule(nullptr);
+}
+
+TEST_F(AddDokTest, DictionaryRowsWrittenBetweenTwoStoresAreSeen)
+{
+  SetAppDataModule(App.get());
+  ExpectDictionaryRowsWrittenBetweenStoresSeen(C(), *Store, Loader, [this] { return New(30); });
   SetAppDataModule(nullptr);
 }
 

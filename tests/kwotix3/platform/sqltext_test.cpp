@@ -23,6 +23,25 @@ TEST(SqlText, ConditionalSectionsKeepOnlyTheirEngine)
             QStringLiteral("A  E F '{if MYSQL}kept{fi}'"));
 }
 
+// What the engine is given, asked again and again for one text by both
+// engines in turn, as the queries of one program on two connections ask it:
+// each engine gets its own sections, escapes and markers every time.
+TEST(SqlText, TheEngineTextOfARepeatedStatementIsEachEnginesOwn)
+{
+  const QString text = QStringLiteral(
+      "select a from t where g = :g{if SQLITE} collate nocase{fi} and d < {fn NOW()} and e = ':x'");
+  for (int round = 0; round < 2; ++round) {
+    const TSqlParamText &lite = SqlEngineText(text, TSqlDialect::SQLite);
+    EXPECT_EQ(lite.Sql, QStringLiteral("select a from t where g = ? collate nocase and d < "
+                                       "strftime('%Y-%m-%d %H:%M:%S','now','localtime') and e "
+                                       "= ':x'"));
+    EXPECT_EQ(lite.Names, QStringList{QStringLiteral("g")});
+    const TSqlParamText &my = SqlEngineText(text, TSqlDialect::MySQL);
+    EXPECT_EQ(my.Sql, QStringLiteral("select a from t where g = ? and d < NOW() and e = ':x'"));
+    EXPECT_EQ(my.Names, QStringList{QStringLiteral("g")});
+  }
+}
+
 TEST(SqlText, EscapesAndMacros)
 {
   EXPECT_EQ(

@@ -5,8 +5,13 @@
 #include "documents/doktypes.h"
 #include "documents/langtexts.h"
 #include "docwindows/dokstore.h"
+#include "kwotix3/docwindows/dictseen_cases.h"
 #include "kwotix3/docwindows/mariadb/twousers.h"
 #include "support/openedmysql.h"
+#include "support/queryplan.h"
+
+#include <QRegularExpression>
+#include <QUuid>
 
 using namespace apptest;
 
@@ -101,6 +106,77 @@ TEST_F(DokAutoAddMySql, GoodsWithTextsWiderThanTheCatalogueAreAddedCutAndTheUser
                         "symbol (najwyżej 20 znaków): „ŚRUBA-M8x40-OCYNK-DI”\r\n"
                         "jednostka miary (najwyżej 30 znaków): „opakowanie zbiorcze po 100 szt”\r\n"
                         "PKWiU (najwyżej 15 znaków): „25.94.11.0-ocyn”"});
+}
+
+TEST_F(DokAutoAddMySql, DictionaryRowsWrittenBetweenTwoStoresAreSeen)
+{
+  Settings0->AutoAddOther = true;
+  SeedInvoiceNumbering();
+  SetAppDataModule(App.get());
+  TDokLoader l;
+  TDokStore store(C(), App.get());
+  ExpectDictionaryRowsWrittenBetweenStoresSeen(C(), store, l, [&l] {
+    TDokSprzedazy *s = OpenEmptyInvoice(l);
+    if (s)
+      s->Towary().NewTowar("S", "Usługa", "", "", "szt.", "", "", -1, 1, Currency::FromInt(100),
+                           false, true, 0, Currency::FromParts(0, 2300), {}, -1, {}, "", "",
+                           QDate(), {}, false);
+    return s;
+  });
+  SetAppDataModule(nullptr);
+}
+
+// Each statement a store runs on the server, looked at through its plan
+// with 300 documents and 200 goods stored, for a document that finds its
+// buyer, unit and payment form stored: none reads a table of documents or
+// goods whole, only the dictionaries it adds to (units, payment forms and
+// their translations), which grow with what the user enters.
+TEST_F(DokAutoAddMySql, NoStatementOfTheStoreReadsATableOfDocumentsWhole)
+{
+  Settings0->AutoAddOther = true;
+  SeedInvoiceNumbering();
+  SeedGoods(200, 1000);
+  for (int i = 1; i <= 300; ++i)
+    C().ExecSQL(
+        "insert into dokument (dok_typ, numer, num_num, num_rok_mies, guid, datawyst) "
+        "values (30, :n, :i, 202602, :g, '2026-02-05')",
+        {{"n", QString("X%1/02/26").arg(i)}, {"i", i}, {"g", QUuid::createUuid().toString()}});
+  SetAppDataModule(App.get());
+  TDokLoader l;
+  TDokStore store(C(), App.get());
+  QStringList run;
+  int32_t buyer = -1;
+  for (int i = 0; i < 2; ++i) {
+    TDokSprzedazy *s = OpenEmptyInvoice(l);
+    ASSERT_NE(s, nullptr);
+    s->Nabywca().SetID(buyer);
+    s->Nabywca().SetName("Alfa");
+    s->Nabywca().SetAddress("ul. Długa 1, 00-001 Warszawa");
+    for (int tow : {7, 3})
+      s->Towary().NewTowar("T", "Towar", "", "", "szt.", "", "", tow, 2, Currency::FromInt(10),
+                           false, false, 0, Currency::FromParts(0, 2300), {}, -1, {}, "", "",
+                           QDate(), {}, false);
+    if (i == 1)
+      C().OnTrace = [&run](TDbConnection &, const QString &sql) {
+        // The statements that find rows (an insert of values finds none,
+        // though the server's plan shows its table as read whole).
+        static const QRegularExpression rows(QStringLiteral("^\\s*(select|update|delete)\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        if (!run.contains(sql) && rows.match(sql).hasMatch())
+          run << sql;
+      };
+    ASSERT_NO_THROW(store.AddDok(l));
+    C().OnTrace = nullptr;
+    buyer = s->Nabywca().ID();
+  }
+  EXPECT_EQ(C().ExecSQLScalar("select ilosc from towar where towar_id = 7").toInt(), 996);
+  const QStringList dictionaries = {"jm", "jml", "formaplatn", "formatplatnl"};
+  ASSERT_GT(run.size(), 10);
+  for (const QString &sql : run)
+    for (const QString &scan : kwtest::TableScans(C(), sql))
+      EXPECT_TRUE(dictionaries.contains(scan.section(' ', 0, 0))) << sql.toStdString() << "\n"
+                                                                  << scan.toStdString();
+  SetAppDataModule(nullptr);
 }
 
 } // namespace
