@@ -55,6 +55,7 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -409,6 +410,10 @@ TEST_F(DokSetTest, ControlStatesByKind)
 // The rate from the national bank's stand-in by the date "&Pobierz" is set to.
 TEST_F(DokSetTest, RateFetchedByTheChosenDate)
 {
+  // The rate is shown with the program's separator: a dot here.
+  const TFormatSettings format = FormatSettings();
+  const auto restore = qScopeGuard([&format] { FormatSettings() = format; });
+  FormatSettings().DecimalSeparator = u'.';
   kwtest::StandIn nbp{"nbp.py", {.Tls = true}};
   const TNbpSettings saved = NbpSettings();
   NbpSettings().BaseUrl = QString::fromStdString(nbp.BaseUrl());

@@ -1,5 +1,6 @@
 // The lines list of the active document window offscreen, its entries, its
 // actions through the line editor and the position dialog, and the CSV import.
+#include "core/formatsettings.h"
 #include "core/settings.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
@@ -56,7 +57,11 @@ protected:
   {
     List.close();
     TfrmDokTowary::ActiveDokWindow() = {};
+    // The tests switch the currency's format; the next one starts from the
+    // program's own.
+    FormatSettings() = SavedFormat;
   }
+  const TFormatSettings SavedFormat = FormatSettings();
   TVrReportDokForm *Window(int typ)
   {
     Windows.push_back(std::unique_ptr<TVrReportDokForm>(TVrReportDokForm::CreateNew(typ, -1)));
