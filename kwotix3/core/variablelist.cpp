@@ -1097,8 +1097,16 @@ QString TVariableList::FormatAsXml(const QString &Intend) const
     default:
       break; // a type this program does not know has no text form
     }
-    out += Intend + QStringLiteral("<%1 type=\"%2\">%3</%1>\r\n")
-                        .arg(d.Name(), QString::number(d.DataType()), value);
+    out += Intend;
+    out += u'<';
+    out += d.Name();
+    out += u" type=\"";
+    out += QString::number(d.DataType());
+    out += u"\">";
+    out += value;
+    out += u"</";
+    out += d.Name();
+    out += u">\r\n";
   }
   return out;
 }

@@ -4,38 +4,65 @@
 #include "core/formatsettings.h"
 #include "core/helpers.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace {
 
-// "<indent><name>value</name>" CR LF, built in one allocation: documents
-// write a few hundred of these each time they are stored.
-QString Element(QStringView indent, const char *name, const QString &value)
+// "<indent><name>value</name>" CR LF appended to Body: documents write a few
+// hundred of these each time they are stored, so no element is built apart.
+void AppendTagged(QString &Body, QStringView indent, const char *name, QStringView value,
+                  bool escape)
 {
   const QLatin1StringView n(name);
-  QString s;
-  s.reserve(indent.size() + 2 * n.size() + value.size() + 7);
-  s += indent;
-  s += u'<';
-  s += n;
-  s += u'>';
-  s += value;
-  s += u"</";
-  s += n;
-  s += u">\r\n";
-  return s;
+  Body += indent;
+  Body += u'<';
+  Body += n;
+  Body += u'>';
+  if (!escape) {
+    Body += value;
+  } else {
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+      const char16_t c = value[i].unicode();
+      const char16_t *entity = c == u'&'   ? u"&amp;"
+                               : c == u'<' ? u"&lt;"
+                               : c == u'>' ? u"&gt;"
+                               : c == u'"' ? u"&quot;"
+                                           : nullptr;
+      if (!entity)
+        continue;
+      Body += value.mid(run, i - run);
+      Body += QStringView(entity);
+      run = i + 1;
+    }
+    Body += value.mid(run);
+  }
+  Body += u"</";
+  Body += n;
+  Body += u">\r\n";
 }
 
 } // namespace
 
-QString BodyChild(const char *name, const QString &value)
+void AppendChild(QString &Body, const char *name, QStringView value)
 {
-  return Element(u"    ", name, value);
+  AppendTagged(Body, u"    ", name, value, false);
 }
 
-QString BodyElem(const char *name, const QString &value)
+void AppendElem(QString &Body, const char *name, QStringView value)
 {
-  return Element(u"  ", name, value);
+  AppendTagged(Body, u"  ", name, value, false);
+}
+
+void AppendEscChild(QString &Body, const char *name, QStringView value)
+{
+  AppendTagged(Body, u"    ", name, value, true);
+}
+
+void AppendEscElem(QString &Body, const char *name, QStringView value)
+{
+  AppendTagged(Body, u"  ", name, value, true);
 }
 
 QString BodyMoney(Currency value, int decimals)
@@ -52,12 +79,21 @@ QString BodyMoney(Currency value, int decimals)
   uint64_t unit = 1;
   for (int i = 0; i < decimals; ++i)
     unit *= 10;
-  QString text = QString::number(q / unit);
-  if (decimals > 0)
-    text += FormatSettings().DecimalSeparator +
-            QString::number(q % unit).rightJustified(decimals, u'0');
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, q / unit).ptr;
+  QString text;
+  text.reserve((end - digits) + decimals + 2);
   if (negative && q != 0)
-    text.prepend(u'-');
+    text += u'-';
+  text += QLatin1StringView(digits, end - digits);
+  if (decimals > 0) {
+    char frac[20];
+    uint64_t f = q % unit;
+    for (int i = decimals - 1; i >= 0; --i, f /= 10)
+      frac[i] = char('0' + f % 10);
+    text += FormatSettings().DecimalSeparator;
+    text += QLatin1StringView(frac, decimals);
+  }
   return text;
 }
 

@@ -9,13 +9,14 @@
 // e-invoice records. Numbers are written with the decimal separator of the
 // currency format in force and read with either "." or ",".
 
-// One child element on its own line: four blanks, the tag, the value as
-// given (escape texts first), the end tag, CR LF.
-QString BodyChild(const char *name, const QString &value);
-
-// One element of a document part on its own line: two blanks, the tag, the
-// value as given (escape texts first), the end tag, CR LF.
-QString BodyElem(const char *name, const QString &value);
+// One element on its own line appended to Body: the indent (four blanks for
+// a child, two for an element of a document part), the tag, the value, the
+// end tag, CR LF. The Esc forms escape the text for XML (&, <, >, ") on the
+// way; the others write it as given.
+void AppendChild(QString &Body, const char *name, QStringView value);
+void AppendElem(QString &Body, const char *name, QStringView value);
+void AppendEscChild(QString &Body, const char *name, QStringView value);
+void AppendEscElem(QString &Body, const char *name, QStringView value);
 
 // Money with a fixed number of decimals (2 or 4; fewer than 4 are rounded
 // half away from zero, as the printed amounts are), no grouping.

@@ -106,10 +106,10 @@ void TDokKorekta::FirstStawka()
 void TDokKorekta::WriteData(QString &Body)
 {
   TDokSprzedazy::WriteData(Body);
-  Body += BodyElem("Dotyczy", EscapeXmlQuoted(FDotyczy));
-  Body += BodyElem("DotyczyNr", EscapeXmlQuoted(FDotyczyNr));
-  Body += BodyElem("DotyczyTyp", QString::number(FDotyczyTyp));
-  Body += BodyElem("DotyczyData", BodyDate(FDotyczyData));
+  AppendElem(Body, "Dotyczy", EscapeXmlQuoted(FDotyczy));
+  AppendElem(Body, "DotyczyNr", EscapeXmlQuoted(FDotyczyNr));
+  AppendElem(Body, "DotyczyTyp", QString::number(FDotyczyTyp));
+  AppendElem(Body, "DotyczyData", BodyDate(FDotyczyData));
   FTowaryBylo->WriteData(Body, QStringLiteral("ByloTowar"));
 }
 
@@ -265,8 +265,8 @@ void TDokFakturaKor::Assign(const TDokument &Source)
 void TDokFakturaKor::WriteData(QString &Body)
 {
   TDokKorekta::WriteData(Body);
-  Body += BodyElem("JestMP", BoolToText(FIsMP));
-  Body += BodyElem("DotyczyMP", BoolToText(FDotyczyMP));
+  AppendElem(Body, "JestMP", BoolToText(FIsMP));
+  AppendElem(Body, "DotyczyMP", BoolToText(FDotyczyMP));
 }
 
 void TDokFakturaKor::ScanXml(TXmlParser &Parser, qsizetype Start)
@@ -302,7 +302,7 @@ void TDokFakturaMarzaKor::Assign(const TDokument &Source)
 void TDokFakturaMarzaKor::WriteData(QString &Body)
 {
   TDokFakturaKor::WriteData(Body);
-  Body += BodyElem("ProceduraMarzy", QString::number(FProceduraMarzy));
+  AppendElem(Body, "ProceduraMarzy", QString::number(FProceduraMarzy));
 }
 
 void TDokFakturaMarzaKor::ScanXml(TXmlParser &Parser, qsizetype Start)

@@ -579,24 +579,24 @@ QString TDokKSeFBase::GetValue(const QString &VarName)
 void TDokKSeFBase::WriteData(QString &Body)
 {
   TDokSprzedazy::WriteData(Body);
-  Body += BodyElem("KSeFEnv", EscapeXmlQuoted(FKSeFEnv));
+  AppendElem(Body, "KSeFEnv", EscapeXmlQuoted(FKSeFEnv));
   if (!FNumerKSeF.isEmpty())
-    Body += BodyElem("NumerKSeF", EscapeXmlQuoted(FNumerKSeF));
-  Body += BodyElem("StatusCode", QString::number(FStatusCode));
+    AppendElem(Body, "NumerKSeF", EscapeXmlQuoted(FNumerKSeF));
+  AppendElem(Body, "StatusCode", QString::number(FStatusCode));
   if (!FStatusDescription.isEmpty())
-    Body += BodyElem("StatusDescription", EscapeXmlQuoted(FStatusDescription));
+    AppendElem(Body, "StatusDescription", EscapeXmlQuoted(FStatusDescription));
   if (!FStatusDetails.isEmpty())
-    Body += BodyElem("StatusDetails", EscapeXmlQuoted(FStatusDetails));
+    AppendElem(Body, "StatusDetails", EscapeXmlQuoted(FStatusDetails));
   if (!FInvoiceRefNum.isEmpty())
-    Body += BodyElem("InvoiceRefNum", EscapeXmlQuoted(FInvoiceRefNum));
+    AppendElem(Body, "InvoiceRefNum", EscapeXmlQuoted(FInvoiceRefNum));
   if (!FSessionRefNum.isEmpty())
-    Body += BodyElem("SessionRefNum", EscapeXmlQuoted(FSessionRefNum));
+    AppendElem(Body, "SessionRefNum", EscapeXmlQuoted(FSessionRefNum));
   if (!FInvoiceHash.isEmpty())
-    Body += BodyElem("InvoiceHash", EscapeXmlQuoted(FInvoiceHash));
+    AppendElem(Body, "InvoiceHash", EscapeXmlQuoted(FInvoiceHash));
   if (FInvoicingDate.isValid() && FInvoicingDate.date() > kwdt::EpochDate())
-    Body += BodyElem("InvoicingDate", DateToStrFixed(FInvoicingDate.date()));
+    AppendElem(Body, "InvoicingDate", DateToStrFixed(FInvoicingDate.date()));
   if (WielkoscZaliczki() != Currency())
-    Body += BodyElem("WielkoscZaliczki", BodyMoney(WielkoscZaliczki(), 2));
+    AppendElem(Body, "WielkoscZaliczki", BodyMoney(WielkoscZaliczki(), 2));
   if (IsKsefRozliczeniowa())
     FFakturyZaliczkowe.WriteData(Body, FakturaZaliczkowaTag);
 }

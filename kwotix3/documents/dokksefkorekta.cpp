@@ -256,22 +256,22 @@ void TDokKSeFKorekta::ValidateForKSeF()
 void TDokKSeFKorekta::WriteData(QString &Body)
 {
   TDokKSeFBase::WriteData(Body);
-  Body += BodyElem("DotyczyTyp", QString::number(FDotyczyDokTyp));
-  Body += BodyElem("DotyczyNr", EscapeXmlQuoted(FDotyczyNr));
+  AppendElem(Body, "DotyczyTyp", QString::number(FDotyczyDokTyp));
+  AppendElem(Body, "DotyczyNr", EscapeXmlQuoted(FDotyczyNr));
   // An unknown date is written empty, so the body reads back.
-  Body += BodyElem("DotyczyData", BodyDate(FDotyczyData));
-  Body += BodyElem("DotyczyNrKSeF", EscapeXmlQuoted(FDotyczyNrKSeF));
-  Body += BodyElem("TypKorekty", QString::number(int(FTypKorekty)));
-  Body += BodyElem("PrzyczynaKorekty", EscapeXmlQuoted(FPrzyczynaKorekty));
+  AppendElem(Body, "DotyczyData", BodyDate(FDotyczyData));
+  AppendElem(Body, "DotyczyNrKSeF", EscapeXmlQuoted(FDotyczyNrKSeF));
+  AppendElem(Body, "TypKorekty", QString::number(int(FTypKorekty)));
+  AppendElem(Body, "PrzyczynaKorekty", EscapeXmlQuoted(FPrzyczynaKorekty));
   if (IsKsefMarzaType(FDotyczyDokTyp))
-    Body += BodyElem("ProceduraMarzy", QString::number(FProceduraMarzy));
+    AppendElem(Body, "ProceduraMarzy", QString::number(FProceduraMarzy));
   if (FWersja > 3000)
     // Stored documents close this element with "</Waluta>".
     Body += QStringLiteral("  <ByloWaluta kurs=\"%1\" tabela=\"%2\" data=\"%3\">%4</Waluta>")
                 .arg(BodyMoney(FTowaryBylo->Kurs()), EscapeXmlQuoted(FTowaryBylo->TabelaWalut()),
                      BodyDate(FTowaryBylo->DataWaluty()), EscapeXmlQuoted(FWaluta)) +
             Crlf;
-  Body += BodyElem("ByloWielkoscZaliczki", BodyMoney(WielkoscZaliczkiBylo(), 2));
+  AppendElem(Body, "ByloWielkoscZaliczki", BodyMoney(WielkoscZaliczkiBylo(), 2));
   FTowaryBylo->WriteData(Body, QStringLiteral("ByloTowar"));
   if (FWersja > 3001) {
     FSprzedawcaBylo.WriteData(Body, QStringLiteral("ByloSprzedawca"));
@@ -587,7 +587,7 @@ void TDokKSeFKorektaRoz::WriteData(QString &Body)
 {
   TDokKSeFKorekta::WriteData(Body);
   if (FZaliczkiRozliczenia)
-    Body += BodyElem(ZaliczkiRozliczeniaTag.toLatin1().constData(),
+    AppendElem(Body, ZaliczkiRozliczeniaTag.toLatin1().constData(),
                      QString::number(*FZaliczkiRozliczenia));
 }
 

@@ -34,10 +34,10 @@ void TPozycjaNK::Assign(const TPozycjaNK *APoz)
 void TPozycjaNK::WriteData(QString &Body, const QString &Tag) const
 {
   Body += QStringLiteral("  <%1 pozid=\"%2\">").arg(Tag).arg(FID) + Crlf;
-  Body += BodyChild("Poz_Tresc", EscapeXmlQuoted(FTresc));
-  Body += BodyChild("Poz_Tresc2", EscapeXmlQuoted(FTresc2));
-  Body += BodyChild("Poz_KwotaObc", BodyMoney(FKwotaObc, 2));
-  Body += BodyChild("Poz_KwotaUzn", BodyMoney(FKwotaUzn, 2));
+  AppendChild(Body, "Poz_Tresc", EscapeXmlQuoted(FTresc));
+  AppendChild(Body, "Poz_Tresc2", EscapeXmlQuoted(FTresc2));
+  AppendChild(Body, "Poz_KwotaObc", BodyMoney(FKwotaObc, 2));
+  AppendChild(Body, "Poz_KwotaUzn", BodyMoney(FKwotaUzn, 2));
 }
 
 void TPozycjaNK::ScanXml(TXmlParser &AParser)

@@ -14,11 +14,6 @@ namespace {
 const QString Crlf = QStringLiteral("\r\n");
 const QDate CutOff2013(2013, 1, 1);
 
-QString EscElem(const char *name, const QString &value)
-{
-  return BodyElem(name, EscapeXmlQuoted(value));
-}
-
 } // namespace
 
 TDokSprzedazy::TDokSprzedazy(int32_t ADokTyp)
@@ -463,51 +458,51 @@ void TDokSprzedazy::WriteData(QString &Body)
   FSprzedawca.WriteData(Body, QStringLiteral("Sprzedawca"));
   FNabywca.WriteData(Body, QStringLiteral("Nabywca"));
   FOdbiorca.WriteData(Body, QStringLiteral("Odbiorca"));
-  Body += EscElem("MiejsceWyst", FMiejsceWyst);
-  Body += BodyElem("DataWyst", BodyDate(FDataWyst));
-  Body += BodyElem("DataSprz", BodyDate(FDataSprz));
-  Body += BodyElem("DataSprzKonc", BodyDate(FDataSprzKonc));
-  Body += BodyElem("SprzCiagla", BoolToText(FSprzedazCiagla));
-  Body += BodyElem("TypRabatu", QString::number(FTypRabatu));
-  Body += BodyElem("ReverseCharge", BoolToText(FReverseCharge));
-  Body += BodyElem("GrupID", QString::number(FGrupID));
-  Body += EscElem("FormaPl1", FFormaPl1);
-  Body += EscElem("FormaPl2", FFormaPl2);
-  Body += BodyElem("TerminPl", BodyDate(FTerminPl));
-  Body += BodyElem("Zaplacono", BodyMoney(FZaplacono, 2));
-  Body += BodyElem("ZaplaconoCalosc", BoolToText(FZaplaconoCalosc));
-  Body += BodyElem("ZaplaconoB", BodyMoney(FZaplaconoB, 2));
-  Body += BodyElem("ZaplaconoCaloscB", BoolToText(FZaplaconoCaloscB));
-  Body += BodyElem("DwieWaluty", BoolToText(FDwieWaluty));
-  Body += EscElem("Wystawil", FWystawil);
-  Body += EscElem("Odebral", FOdebral);
-  Body += EscElem("Uwagi", FUwagi);
-  Body += EscElem("UwagiSp", FUwagiSp);
-  Body += EscElem("StalaUwaga", FStalaUwaga);
-  Body += EscElem("NaglUmowy", FNaglUmowy);
-  Body += EscElem("TekstUmowy", FTekstUmowy);
-  Body += EscElem("NumerZamow", FNumerZamow);
-  Body += EscElem("VatInfo", FVatInfo);
-  Body += EscElem("VatInfo2", FVatInfo2);
-  Body += BodyElem("SprzedazWysylkowa", BoolToText(FSprzedazWysylkowa));
-  Body += BodyElem("MechPodzielPlatn", BoolToText(FMechPodzielPlatn));
-  Body += BodyElem("PowiazaniaNabSprz", BoolToText(FPowiazaniaNabSprz));
-  Body += BodyElem("UslugiElektronicz", BoolToText(FUslugiElektronicz));
-  Body += BodyElem("RodzajPodstZwoln", QString::number(int(FRodzajPodstZwoln)));
-  Body += EscElem("PodstawaZwoln", FPodstawaZwoln);
+  AppendEscElem(Body, "MiejsceWyst", FMiejsceWyst);
+  AppendElem(Body, "DataWyst", BodyDate(FDataWyst));
+  AppendElem(Body, "DataSprz", BodyDate(FDataSprz));
+  AppendElem(Body, "DataSprzKonc", BodyDate(FDataSprzKonc));
+  AppendElem(Body, "SprzCiagla", BoolToText(FSprzedazCiagla));
+  AppendElem(Body, "TypRabatu", QString::number(FTypRabatu));
+  AppendElem(Body, "ReverseCharge", BoolToText(FReverseCharge));
+  AppendElem(Body, "GrupID", QString::number(FGrupID));
+  AppendEscElem(Body, "FormaPl1", FFormaPl1);
+  AppendEscElem(Body, "FormaPl2", FFormaPl2);
+  AppendElem(Body, "TerminPl", BodyDate(FTerminPl));
+  AppendElem(Body, "Zaplacono", BodyMoney(FZaplacono, 2));
+  AppendElem(Body, "ZaplaconoCalosc", BoolToText(FZaplaconoCalosc));
+  AppendElem(Body, "ZaplaconoB", BodyMoney(FZaplaconoB, 2));
+  AppendElem(Body, "ZaplaconoCaloscB", BoolToText(FZaplaconoCaloscB));
+  AppendElem(Body, "DwieWaluty", BoolToText(FDwieWaluty));
+  AppendEscElem(Body, "Wystawil", FWystawil);
+  AppendEscElem(Body, "Odebral", FOdebral);
+  AppendEscElem(Body, "Uwagi", FUwagi);
+  AppendEscElem(Body, "UwagiSp", FUwagiSp);
+  AppendEscElem(Body, "StalaUwaga", FStalaUwaga);
+  AppendEscElem(Body, "NaglUmowy", FNaglUmowy);
+  AppendEscElem(Body, "TekstUmowy", FTekstUmowy);
+  AppendEscElem(Body, "NumerZamow", FNumerZamow);
+  AppendEscElem(Body, "VatInfo", FVatInfo);
+  AppendEscElem(Body, "VatInfo2", FVatInfo2);
+  AppendElem(Body, "SprzedazWysylkowa", BoolToText(FSprzedazWysylkowa));
+  AppendElem(Body, "MechPodzielPlatn", BoolToText(FMechPodzielPlatn));
+  AppendElem(Body, "PowiazaniaNabSprz", BoolToText(FPowiazaniaNabSprz));
+  AppendElem(Body, "UslugiElektronicz", BoolToText(FUslugiElektronicz));
+  AppendElem(Body, "RodzajPodstZwoln", QString::number(int(FRodzajPodstZwoln)));
+  AppendEscElem(Body, "PodstawaZwoln", FPodstawaZwoln);
   if (!FKontoBankowe.isEmpty()) {
-    Body += EscElem("KontoBankowe", FKontoBankowe);
-    Body += BodyElem("KontoBankoweId", QString::number(FKontoBankoweId));
-    Body += EscElem("KontoSwift", FKontoSwift);
-    Body += EscElem("KontoNazwaBanku", FKontoNazwaBanku);
-    Body += EscElem("KontoOpis", FKontoOpis);
+    AppendEscElem(Body, "KontoBankowe", FKontoBankowe);
+    AppendElem(Body, "KontoBankoweId", QString::number(FKontoBankoweId));
+    AppendEscElem(Body, "KontoSwift", FKontoSwift);
+    AppendEscElem(Body, "KontoNazwaBanku", FKontoNazwaBanku);
+    AppendEscElem(Body, "KontoOpis", FKontoOpis);
   }
   if (!FKontoBankoweB.isEmpty()) {
-    Body += EscElem("KontoBankoweB", FKontoBankoweB);
-    Body += BodyElem("KontoBankoweBId", QString::number(FKontoBankoweBId));
-    Body += EscElem("KontoSwiftB", FKontoSwiftB);
-    Body += EscElem("KontoNazwaBankuB", FKontoNazwaBankuB);
-    Body += EscElem("KontoOpisB", FKontoOpisB);
+    AppendEscElem(Body, "KontoBankoweB", FKontoBankoweB);
+    AppendElem(Body, "KontoBankoweBId", QString::number(FKontoBankoweBId));
+    AppendEscElem(Body, "KontoSwiftB", FKontoSwiftB);
+    AppendEscElem(Body, "KontoNazwaBankuB", FKontoNazwaBankuB);
+    AppendEscElem(Body, "KontoOpisB", FKontoOpisB);
   }
 }
 

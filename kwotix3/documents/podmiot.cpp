@@ -199,11 +199,11 @@ void TPodmiot3::Reset()
 
 void TPodmiot::WriteFields(QString &Body) const
 {
-  Body += BodyChild("Nazwa", EscapeXmlQuoted(FName));
-  Body += BodyChild("Adres", EscapeXmlQuoted(FAddress));
-  Body += BodyChild("KodKraju", EscapeXmlQuoted(FCountryCode));
-  Body += BodyChild("NIP", EscapeXmlQuoted(FNIP));
-  Body += BodyChild("Email", EscapeXmlQuoted(FEmail));
+  AppendChild(Body, "Nazwa", EscapeXmlQuoted(FName));
+  AppendChild(Body, "Adres", EscapeXmlQuoted(FAddress));
+  AppendChild(Body, "KodKraju", EscapeXmlQuoted(FCountryCode));
+  AppendChild(Body, "NIP", EscapeXmlQuoted(FNIP));
+  AppendChild(Body, "Email", EscapeXmlQuoted(FEmail));
 }
 
 void TPodmiot::WriteData(QString &Body, const QString &Tag) const
@@ -251,7 +251,7 @@ void TSprzedawca::WriteFields(QString &Body) const
 {
   TPodmiot::WriteFields(Body);
   if (FPrintInfo)
-    Body += BodyChild("InfoText", EscapeXmlQuoted(FInfoText));
+    AppendChild(Body, "InfoText", EscapeXmlQuoted(FInfoText));
 }
 
 void TSprzedawca::ReadField(const QString &Name, const QString &Text)
@@ -292,9 +292,9 @@ void TKontrahent::WriteData(QString &Body, const QString &Tag) const
 void TKontrahent::WriteFields(QString &Body) const
 {
   TPodmiot::WriteFields(Body);
-  Body += BodyChild("Rabat", BodyMoney(FRabat, 2));
-  Body += BodyChild("IsJST", BoolToText(FIsJST));
-  Body += BodyChild("IsGV", BoolToText(FIsGV));
+  AppendChild(Body, "Rabat", BodyMoney(FRabat, 2));
+  AppendChild(Body, "IsJST", BoolToText(FIsJST));
+  AppendChild(Body, "IsGV", BoolToText(FIsGV));
 }
 
 void TKontrahent::ReadAttributes(const TXmlAttrList &Attrs)
@@ -353,8 +353,8 @@ void TKontrahent::ResetForGroup()
 void TPodmiot3::WriteFields(QString &Body) const
 {
   TKontrahent::WriteFields(Body);
-  Body += BodyChild("Rola", QString::number(int(FRola)));
-  Body += BodyChild("Udzial", BodyMoney(FUdzial, 2));
+  AppendChild(Body, "Rola", QString::number(int(FRola)));
+  AppendChild(Body, "Udzial", BodyMoney(FUdzial, 2));
 }
 
 void TPodmiot3::ReadField(const QString &Name, const QString &Text)

@@ -132,11 +132,6 @@ TQty QtyOf(double q)
   return r;
 }
 
-QString EscChild(const char *name, const QString &value)
-{
-  return BodyChild(name, EscapeXmlQuoted(value));
-}
-
 } // namespace
 
 namespace kwmoney {
@@ -432,49 +427,53 @@ Currency TTowar::CenaBruttoForJPK(bool OdBrutto) const
 void TTowar::WriteData(QString &Body, const QString &Tag) const
 {
   const TRare &r = Rare();
-  Body += QStringLiteral("  <%1 towid=\"%2\">").arg(Tag).arg(FTowID) + Crlf;
-  Body += EscChild("Tow_Symbol", FSymbol);
-  Body += EscChild("Tow_Nazwa1", FNazwa1);
-  Body += EscChild("Tow_Nazwa2", r.Nazwa2);
-  Body += BodyChild("Tow_JestUsluga", BoolToText(FIsService));
-  Body += EscChild("Tow_PKWIU", r.PKWIU);
-  Body += EscChild("Tow_JM1", FJM1);
-  Body += EscChild("Tow_JM2", r.JM2);
-  Body += BodyChild("Tow_Ilosc", BodyFloat4(FIlosc));
-  Body += BodyChild("Tow_Cena", BodyMoney(FCena));
-  Body += BodyChild("Tow_JestBrutto", BoolToText(FIsCenaBrutto));
-  Body += BodyChild("Tow_StawkaVAT", BodyMoney(FStawkaVat));
-  Body += BodyChild("Tow_Rabat", BodyMoney(FRabat));
-  Body += EscChild("Tow_WZ", r.WZ);
-  Body += BodyChild("Tow_GTU", QString::number(FGTU));
+  Body += u"  <";
+  Body += Tag;
+  Body += u" towid=\"";
+  Body += QString::number(FTowID);
+  Body += u"\">\r\n";
+  AppendEscChild(Body, "Tow_Symbol", FSymbol);
+  AppendEscChild(Body, "Tow_Nazwa1", FNazwa1);
+  AppendEscChild(Body, "Tow_Nazwa2", r.Nazwa2);
+  AppendChild(Body, "Tow_JestUsluga", BoolToText(FIsService));
+  AppendEscChild(Body, "Tow_PKWIU", r.PKWIU);
+  AppendEscChild(Body, "Tow_JM1", FJM1);
+  AppendEscChild(Body, "Tow_JM2", r.JM2);
+  AppendChild(Body, "Tow_Ilosc", BodyFloat4(FIlosc));
+  AppendChild(Body, "Tow_Cena", BodyMoney(FCena));
+  AppendChild(Body, "Tow_JestBrutto", BoolToText(FIsCenaBrutto));
+  AppendChild(Body, "Tow_StawkaVAT", BodyMoney(FStawkaVat));
+  AppendChild(Body, "Tow_Rabat", BodyMoney(FRabat));
+  AppendEscChild(Body, "Tow_WZ", r.WZ);
+  AppendChild(Body, "Tow_GTU", QString::number(FGTU));
   if (FStoreID > 0)
-    Body += BodyChild("Tow_StoreID", QString::number(FStoreID));
+    AppendChild(Body, "Tow_StoreID", QString::number(FStoreID));
   if (!r.PrevWaluta.isEmpty()) {
-    Body += EscChild("Tow_PrevWaluta", r.PrevWaluta);
-    Body += BodyChild("Tow_PrevKurs", BodyMoney(r.PrevKurs));
-    Body += EscChild("Tow_PrevNumerTabeli", r.PrevNumerTabeli);
-    Body += BodyChild("Tow_PrevDataPublikacji", BodyDate(r.PrevDataPublikacji));
-    Body += BodyChild("Tow_PrevCena", BodyMoney(r.PrevCena));
-    Body += BodyChild("Tow_PrevPrintInTowar", BoolToText(r.PrevPrintInTowar));
+    AppendEscChild(Body, "Tow_PrevWaluta", r.PrevWaluta);
+    AppendChild(Body, "Tow_PrevKurs", BodyMoney(r.PrevKurs));
+    AppendEscChild(Body, "Tow_PrevNumerTabeli", r.PrevNumerTabeli);
+    AppendChild(Body, "Tow_PrevDataPublikacji", BodyDate(r.PrevDataPublikacji));
+    AppendChild(Body, "Tow_PrevCena", BodyMoney(r.PrevCena));
+    AppendChild(Body, "Tow_PrevPrintInTowar", BoolToText(r.PrevPrintInTowar));
   }
   if (!r.UU_ID.isEmpty())
-    Body += EscChild("Tow_UU_ID", r.UU_ID);
+    AppendEscChild(Body, "Tow_UU_ID", r.UU_ID);
   if (!r.Indeks.isEmpty())
-    Body += EscChild("Tow_Indeks", r.Indeks);
+    AppendEscChild(Body, "Tow_Indeks", r.Indeks);
   if (!r.GTIN.isEmpty())
-    Body += EscChild("Tow_GTIN", r.GTIN);
+    AppendEscChild(Body, "Tow_GTIN", r.GTIN);
   if (!r.CN.isEmpty())
-    Body += EscChild("Tow_CN", r.CN);
+    AppendEscChild(Body, "Tow_CN", r.CN);
   if (!r.PKOB.isEmpty())
-    Body += EscChild("Tow_PKOB", r.PKOB);
+    AppendEscChild(Body, "Tow_PKOB", r.PKOB);
   if (r.P_6A.isValid())
-    Body += BodyChild("Tow_P_6A", BodyDate(r.P_6A));
+    AppendChild(Body, "Tow_P_6A", BodyDate(r.P_6A));
   if (r.KwotaAkcyzy != Currency())
-    Body += BodyChild("Tow_KwotaAkcyzy", BodyMoney(r.KwotaAkcyzy));
+    AppendChild(Body, "Tow_KwotaAkcyzy", BodyMoney(r.KwotaAkcyzy));
   if (r.KursWaluty != Currency())
-    Body += BodyChild("Tow_KursWaluty", BodyMoney(r.KursWaluty));
+    AppendChild(Body, "Tow_KursWaluty", BodyMoney(r.KursWaluty));
   if (FPrzejeta)
-    Body += BodyChild("Tow_Przejeta", BoolToText(true));
+    AppendChild(Body, "Tow_Przejeta", BoolToText(true));
 }
 
 void TTowar::ReadField(const QString &Name, const QString &Text)
@@ -574,8 +573,8 @@ void TTowar::ScanXml(TXmlParser &AParser)
 void TTowarBylo::WriteData(QString &Body, const QString &Tag) const
 {
   TTowar::WriteData(Body, Tag);
-  Body += BodyChild("Tow_Deleted", BoolToText(FDeleted));
-  Body += BodyChild("Tow_Changed", BoolToText(FChanged));
+  AppendChild(Body, "Tow_Deleted", BoolToText(FDeleted));
+  AppendChild(Body, "Tow_Changed", BoolToText(FChanged));
 }
 
 void TTowarBylo::Assign(const TTowar *ATowar)

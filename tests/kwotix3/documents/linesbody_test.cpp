@@ -1,9 +1,12 @@
 #include "core/formatsettings.h"
+#include "documents/bodyformat.h"
 #include "documents/dokument.h"
 #include "documents/podmiot.h"
 #include "documents/towary.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -210,3 +213,57 @@ TEST(LinesBody, BadLineValues)
 }
 
 } // namespace
+
+// The body's element writer escapes the four specials wherever they stand in
+// a text and writes amounts with their sign, rounding and separator.
+TEST(LinesBody, ElementsAndAmountsAsTheBodyHoldsThem)
+{
+  FormatSettings().DecimalSeparator = u',';
+  const struct
+  {
+    const char *Name, *Written;
+  } texts[] = {
+      {"", ""},
+      {"Śruba M6", "Śruba M6"},
+      {"&", "&amp;"},
+      {"<<>>", "&lt;&lt;&gt;&gt;"},
+      {"\"A\" & B", "&quot;A&quot; &amp; B"},
+      {"x&", "x&amp;"},
+      {"'ok'", "'ok'"},
+  };
+  for (const auto &t : texts) {
+    TTowar line;
+    line.SetNazwa(1, QString::fromUtf8(t.Name));
+    QString body;
+    line.WriteData(body, "Towar");
+    EXPECT_TRUE(body.contains(QStringLiteral("\r\n    <Tow_Nazwa1>") + QString::fromUtf8(t.Written) +
+                              QStringLiteral("</Tow_Nazwa1>\r\n")))
+        << t.Name << "\n"
+        << body.toStdString();
+    EXPECT_TRUE(body.startsWith(QStringLiteral("  <Towar towid=\"-1\">\r\n    <Tow_Symbol>")));
+  }
+
+  const struct
+  {
+    int64_t Raw;
+    int Decimals;
+    const char *Text;
+  } amounts[] = {
+      {0, 4, "0,0000"},
+      {123456789, 4, "12345,6789"},
+      {-123456789, 2, "-12345,68"},
+      {-49, 2, "0,00"},
+      {-50, 2, "-0,01"},
+      {50, 2, "0,01"},
+      {99995, 2, "10,00"},
+      {INT64_MIN, 4, "-922337203685477,5808"},
+      {INT64_MIN, 2, "-922337203685477,58"},
+      {INT64_MAX, 2, "922337203685477,58"},
+  };
+  for (const auto &a : amounts)
+    EXPECT_EQ(BodyMoney(Currency::FromRaw(a.Raw), a.Decimals), QString::fromLatin1(a.Text))
+        << a.Raw << " at " << a.Decimals;
+  FormatSettings().DecimalSeparator = u'.';
+  EXPECT_EQ(BodyMoney(Currency::FromRaw(-15), 4), "-0.0015");
+  FormatSettings().DecimalSeparator = u',';
+}
