@@ -3,11 +3,15 @@
 // 40 000 stored documents (rows as issuing leaves them, with a payment
 // each), one transaction a document, and then writes the same rows (stock,
 // contractor, payment form, scheme, `dokument`, `dokblob`, payment, the
-// stock taken in `dokmag`) with
-// the bare sqlite3 API into a copy of the database as it was before, one
-// transaction a document, with statements prepared once. Prints the time
-// per document of both and their ratio at each size side by side, by wall
-// time and by the thread's CPU time. One run.
+// stock taken in `dokmag`) with the bare sqlite3 API into a copy of the
+// database as it was before, one transaction a document, with statements
+// prepared once. Each size runs in five rounds, a round storing a fifth of
+// the documents and then writing them bare, so a disturbance of the machine
+// falls on both sides of a round; it prints the medians of the rounds: the
+// time per document of both and their ratio at each size side by side, by
+// wall time and by the thread's CPU time, with the CPU time of making a
+// stored body again (its XML and deflate) alone, which the bare side is
+// handed.
 //   bench_docwindows_adddok [documents] [folder]
 // documents: issued at each size (default 1 000). The folder (default: a
 // temporary one) decides which disk the commits wait for.
@@ -216,11 +220,19 @@ void FillStored(TDbConnection &c, int Total, int KontrId, int FormaId)
   c.Commit();
 }
 
+// Per round: the documents stored, then the same rows written bare.
+struct TRound
+{
+  TSpan Layer, Bare, Body;
+};
+
 struct TLevel
 {
   int Stored;
-  TSpan Layer, Bare;
+  std::vector<TRound> Rounds;
 };
+
+constexpr int KRounds = 5;
 
 } // namespace
 
@@ -260,108 +272,134 @@ int main(int argc, char **argv)
   TDokStore store(c, &data);
   TDokLoader loader;
   const QDate wyst(2026, 3, 5);
-  std::vector<TLevel> levels = {{2500, {}, {}}, {40000, {}, {}}};
+  std::vector<TLevel> levels = {{2500, {}}, {40000, {}}};
   int issued = 0;
   qint64 blobBytes = 0;
+  const int perRound = std::max(1, count / KRounds);
   for (TLevel &level : levels) {
     FillStored(c, level.Stored, kontrId, anyForma);
-    const QString bareFile = bench.FilePath(QStringLiteral("bare-%1.sqlite").arg(level.Stored));
-    c.BackupTo(bareFile);
-    std::vector<TStored> docs(count);
-    TStopwatch w;
-    for (int n = 0; n < count; ++n, ++issued) {
-      loader.OpenNew(501);
-      auto *d = dynamic_cast<TDokSprzedazy *>(loader.Dok());
-      if (!d)
-        Fail("no sales document");
-      d->NewGUID();
-      d->SetDataWyst(wyst);
-      d->SetDataSprz(wyst);
-      d->SetTerminPlatnosci(wyst.addDays(14));
-      d->SetFormaPl(1, QStringLiteral("przelew"));
-      d->Nabywca().SetID(kontrId);
-      d->Nabywca().SetName(QStringLiteral("Odbiorca Hurtowy sp. z o.o."));
-      d->Nabywca().SetAddress(QStringLiteral("ul. Długa 1, 00-001 Warszawa"));
-      d->Nabywca().SetCountryCode(QStringLiteral("PL"));
-      d->Nabywca().SetNIP(QStringLiteral("5260250274"));
-      TStored &s = docs[n];
-      for (int l = 0; l < KLines; ++l) {
-        const int tow = firstTow + (issued * KLines + l) % KGoods;
-        const double qty = 1 + (issued + l) % 7;
-        d->Towary().NewTowar(QStringLiteral("T%1").arg(tow - firstTow),
-                             QStringLiteral("Śruba ocynkowana M%1 × 40").arg(tow - firstTow), {},
-                             {}, QStringLiteral("szt."), {}, {}, tow, qty,
-                             Currency::FromParts(12 + l, 3400), false, false, 0,
-                             Currency::FromParts(0, 2300), {}, -1, {}, {}, {}, QDate(), {}, false);
-        s.Stock << qMakePair(tow, qty);
+    for (int r = 0; r < KRounds; ++r) {
+      TRound round;
+      const QString bareFile = bench.FilePath(QStringLiteral("bare-%1.sqlite").arg(level.Stored));
+      c.BackupTo(bareFile);
+      std::vector<TStored> docs(perRound);
+      TStopwatch w;
+      for (int n = 0; n < perRound; ++n, ++issued) {
+        loader.OpenNew(501);
+        auto *d = dynamic_cast<TDokSprzedazy *>(loader.Dok());
+        if (!d)
+          Fail("no sales document");
+        d->NewGUID();
+        d->SetDataWyst(wyst);
+        d->SetDataSprz(wyst);
+        d->SetTerminPlatnosci(wyst.addDays(14));
+        d->SetFormaPl(1, QStringLiteral("przelew"));
+        d->Nabywca().SetID(kontrId);
+        d->Nabywca().SetName(QStringLiteral("Odbiorca Hurtowy sp. z o.o."));
+        d->Nabywca().SetAddress(QStringLiteral("ul. Długa 1, 00-001 Warszawa"));
+        d->Nabywca().SetCountryCode(QStringLiteral("PL"));
+        d->Nabywca().SetNIP(QStringLiteral("5260250274"));
+        TStored &s = docs[n];
+        for (int l = 0; l < KLines; ++l) {
+          const int tow = firstTow + (issued * KLines + l) % KGoods;
+          const double qty = 1 + (issued + l) % 7;
+          d->Towary().NewTowar(
+              QStringLiteral("T%1").arg(tow - firstTow),
+              QStringLiteral("Śruba ocynkowana M%1 × 40").arg(tow - firstTow), {}, {},
+              QStringLiteral("szt."), {}, {}, tow, qty, Currency::FromParts(12 + l, 3400), false,
+              false, 0, Currency::FromParts(0, 2300), {}, -1, {}, {}, {}, QDate(), {}, false);
+          s.Stock << qMakePair(tow, qty);
+        }
+        w.Start();
+        store.AddDok(loader);
+        round.Layer += w.Stop();
+        s.DokId = d->ID();
+        s.Scheme = RawRow(c,
+                          QStringLiteral("select numer, last_month, last_year, last_month_num from "
+                                         "numer where num_id = :i"),
+                          {{QStringLiteral("i"), numId}});
       }
-      w.Start();
-      store.AddDok(loader);
-      level.Layer += w.Stop();
-      s.DokId = d->ID();
-      s.Scheme = RawRow(c,
-                        QStringLiteral("select numer, last_month, last_year, last_month_num from "
-                                       "numer where num_id = :i"),
-                        {{QStringLiteral("i"), numId}});
-    }
 
-    // What the run stored, as the bare side writes it again.
-    int formaId = 0;
-    for (TStored &s : docs) {
-      const TDbParams id{{QStringLiteral("i"), s.DokId}};
-      s.Dokument = RawRow(
-          c,
-          QStringLiteral("select %1 from dokument where dok_id = :i").arg(QLatin1String(KDokCols)),
-          id);
-      s.Blob = c.ExecSQLScalar(QStringLiteral("select fileblob from dokblob where dok_id = :i"), id)
-                   .toByteArray();
-      blobBytes += s.Blob.size();
-      TDbQuery q(&c);
-      q.SetSQL(QStringLiteral("select %1 from payment where doc_id = :i order by paym_id")
-                   .arg(QLatin1String(KPayCols)));
-      q.Bind(QStringLiteral("i"), s.DokId);
-      for (q.Open(); !q.Eof(); q.Next()) {
-        QList<QVariant> row;
-        for (int i = 0; i < q.FieldCount(); ++i)
-          row << q.Field(i);
-        formaId = row[0].toInt();
-        s.Payments << row;
+      // What the run stored, as the bare side writes it again.
+      int formaId = 0;
+      for (TStored &s : docs) {
+        const TDbParams id{{QStringLiteral("i"), s.DokId}};
+        s.Dokument = RawRow(c,
+                            QStringLiteral("select %1 from dokument where dok_id = :i")
+                                .arg(QLatin1String(KDokCols)),
+                            id);
+        s.Blob =
+            c.ExecSQLScalar(QStringLiteral("select fileblob from dokblob where dok_id = :i"), id)
+                .toByteArray();
+        blobBytes += s.Blob.size();
+        TDbQuery q(&c);
+        q.SetSQL(QStringLiteral("select %1 from payment where doc_id = :i order by paym_id")
+                     .arg(QLatin1String(KPayCols)));
+        q.Bind(QStringLiteral("i"), s.DokId);
+        for (q.Open(); !q.Eof(); q.Next()) {
+          QList<QVariant> row;
+          for (int i = 0; i < q.FieldCount(); ++i)
+            row << q.Field(i);
+          formaId = row[0].toInt();
+          s.Payments << row;
+        }
+        TDbQuery m(&c);
+        m.SetSQL(
+            QStringLiteral("select towar_id, ilosc from dokmag where dok_id = :i order by rowid"));
+        m.Bind(QStringLiteral("i"), s.DokId);
+        for (m.Open(); !m.Eof(); m.Next())
+          s.Moves << QList<QVariant>{m.Field(0), m.Field(1)};
+        if (s.Dokument.isEmpty() || s.Blob.isEmpty() || s.Payments.isEmpty() || s.Moves.isEmpty())
+          Fail("a document was not stored whole");
       }
-      TDbQuery m(&c);
-      m.SetSQL(
-          QStringLiteral("select towar_id, ilosc from dokmag where dok_id = :i order by rowid"));
-      m.Bind(QStringLiteral("i"), s.DokId);
-      for (m.Open(); !m.Eof(); m.Next())
-        s.Moves << QList<QVariant>{m.Field(0), m.Field(1)};
-      if (s.Dokument.isEmpty() || s.Blob.isEmpty() || s.Payments.isEmpty() || s.Moves.isEmpty())
-        Fail("a document was not stored whole");
+      round.Bare = Bare(bareFile, docs, kontrId, formaId, numId);
+      QFile::remove(bareFile);
+
+      // The stored body made again from each document apart from the
+      // database (its XML and the deflate): the part of a store that no bare
+      // insert pays, being handed the bytes.
+      TDokLoader again;
+      for (const TStored &d : docs) {
+        again.OpenFromStream(d.Blob);
+        w.Start();
+        const QByteArray blob = again.SaveToBlob();
+        round.Body += w.Stop();
+        if (blob != d.Blob)
+          Fail("the body made again differs from the one stored");
+      }
+      level.Rounds.push_back(round);
     }
-    level.Bare = Bare(bareFile, docs, kontrId, formaId, numId);
-    QFile::remove(bareFile);
   }
   bench.Module->MainADConnection.Close();
 
-  std::printf("documents issued at each size: %d of %d lines, blob %.0f bytes on average\n", count,
-              KLines, double(blobBytes) / issued);
+  std::printf("documents issued at each size: %d rounds of %d, of %d lines, blob %.0f bytes on "
+              "average; medians of the rounds\n",
+              KRounds, perRound, KLines, double(blobBytes) / issued);
   std::printf("%-36s", "stored documents before");
   for (const TLevel &l : levels)
     std::printf("%12d", l.Stored);
   std::printf("\n");
-  const auto row = [&levels](const char *what, const std::function<double(const TLevel &)> &v) {
+  // The median over the rounds of a figure each round gives.
+  const auto row = [&levels](const char *what, const std::function<double(const TRound &)> &v) {
     std::printf("%-36s", what);
-    for (const TLevel &l : levels)
-      std::printf("%12.2f", v(l));
+    for (const TLevel &l : levels) {
+      std::vector<double> values;
+      for (const TRound &r : l.Rounds)
+        values.push_back(v(r));
+      std::printf("%12.2f", Median(values));
+    }
     std::printf("\n");
   };
-  const double n = count;
-  row("AddDok us per document (wall)", [n](const TLevel &l) { return l.Layer.Wall / 1e3 / n; });
-  row("AddDok us per document (CPU)", [n](const TLevel &l) { return l.Layer.Cpu / 1e3 / n; });
-  row("bare us per document (wall)", [n](const TLevel &l) { return l.Bare.Wall / 1e3 / n; });
-  row("bare us per document (CPU)", [n](const TLevel &l) { return l.Bare.Cpu / 1e3 / n; });
+  const double n = perRound;
+  row("AddDok us per document (wall)", [n](const TRound &r) { return r.Layer.Wall / 1e3 / n; });
+  row("AddDok us per document (CPU)", [n](const TRound &r) { return r.Layer.Cpu / 1e3 / n; });
+  row("bare us per document (wall)", [n](const TRound &r) { return r.Bare.Wall / 1e3 / n; });
+  row("bare us per document (CPU)", [n](const TRound &r) { return r.Bare.Cpu / 1e3 / n; });
+  row("body XML + deflate alone us (CPU)", [n](const TRound &r) { return r.Body.Cpu / 1e3 / n; });
   row("ratio AddDok / bare, wall",
-      [](const TLevel &l) { return double(l.Layer.Wall) / double(l.Bare.Wall); });
+      [](const TRound &r) { return double(r.Layer.Wall) / double(r.Bare.Wall); });
   row("ratio AddDok / bare, CPU (goal <= 2)",
-      [](const TLevel &l) { return double(l.Layer.Cpu) / double(l.Bare.Cpu); });
+      [](const TRound &r) { return double(r.Layer.Cpu) / double(r.Bare.Cpu); });
   SetProgramSettings(nullptr);
   SetAppDataModule(nullptr);
   SetSettingsManager(nullptr);

@@ -483,6 +483,7 @@ void TDokLoader::OpenNew(int32_t DokTyp, int32_t AGrupID)
   }
   FDok = std::move(d);
   FStoredBody.clear();
+  FStoredBlob.clear();
   FFileText.clear();
   NoteShownPaid();
 }
@@ -536,6 +537,7 @@ void TDokLoader::OpenSimilarTo(const TDokument &ADok, int32_t DokTyp)
   d->SetModified(false);
   FDok = std::move(d);
   FStoredBody.clear();
+  FStoredBlob.clear();
   FFileText.clear();
   NoteShownPaid();
 }
@@ -576,6 +578,7 @@ void TDokLoader::LoadFromXmlStream(const QByteArray &Xml, const QString &aFileNa
   d->SetModified(false);
   FDok = std::move(d);
   FStoredBody.clear();
+  FStoredBlob.clear();
   FFileText.clear();
   NoteShownPaid();
 }
@@ -759,7 +762,17 @@ QByteArray TDokLoader::BodyId(const QByteArray &Blob)
 
 void TDokLoader::MarkStored(const QByteArray &Blob)
 {
-  FStoredBody = BodyId(Blob);
+  FStoredBody.clear();
+  FStoredBlob = Blob;
+}
+
+const QByteArray &TDokLoader::StoredBody() const
+{
+  if (!FStoredBlob.isEmpty()) {
+    FStoredBody = BodyId(FStoredBlob);
+    FStoredBlob.clear();
+  }
+  return FStoredBody;
 }
 
 void TDokLoader::NoteShownPaid()

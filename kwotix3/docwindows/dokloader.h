@@ -136,12 +136,16 @@ public:
   // stored as, by its identity; empty for one from elsewhere (new, a file).
   // Opening another document forgets it. A store of the document again is
   // refused when the row holds another body: another user stored it since.
-  const QByteArray &StoredBody() const { return FStoredBody; }
+  const QByteArray &StoredBody() const;
   void MarkStored(const QByteArray &Blob);
   static QByteArray BodyId(const QByteArray &Blob);
   // The user chose to store over the stored body Id, knowing it differs
   // from the one the window showed: stores are checked against it now.
-  void AcceptStoredBody(const QByteArray &Id) { FStoredBody = Id; }
+  void AcceptStoredBody(const QByteArray &Id)
+  {
+    FStoredBody = Id;
+    FStoredBlob.clear();
+  }
   // An issued document read from a file: the file's document, as
   // ComparedText gives it, stands for what the window was shown (a store
   // over a stored body that differs from it is refused); empty otherwise.
@@ -164,7 +168,9 @@ private:
   void LoadFromXmlStream(const QByteArray &Xml, const QString &aFileName);
 
   std::unique_ptr<TDokument> FDok;
-  QByteArray FStoredBody;
+  // The identity is taken from the blob when first asked: an import or a
+  // single issuing never asks it.
+  mutable QByteArray FStoredBody, FStoredBlob;
   dokremainder::TPaidFields FShownPaid, FShownPaidB;
   QString FFileText;
   // The document PreparePictures last saw and the link whose picture it

@@ -71,8 +71,9 @@ protected:
       bool known = false;
       for (const roundtrip::TExpectedOpen &x : roundtrip::KExpectedOpen)
         known |= e.Name == QLatin1String(x.Window) && QLatin1String(x.Place) == u"(window)";
-      if (!known)
+      if (!known) {
         EXPECT_TRUE(opened) << e.Name.toStdString() << ": " << LastWindowError().toStdString();
+      }
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     for (const kwtest::TExpectedFieldFault &x : kwtest::KExpectedFieldFaults)
