@@ -25,9 +25,16 @@ struct TSchemaColumns
   QHash<QString, int> Lengths;   // characters of a CHAR(n) or VARCHAR(n)
 };
 
+// Asked for every value a store writes: one allocation when the names are
+// given in lower case already.
 QString Key(const QString &Table, const QString &Column)
 {
-  return Table.toLower() + QLatin1Char('.') + Column.toLower();
+  QString k;
+  k.reserve(Table.size() + Column.size() + 1);
+  k += Table;
+  k += QLatin1Char('.');
+  k += Column;
+  return std::move(k).toLower();
 }
 
 TSchemaColumns ReadSchemaColumns()
@@ -263,7 +270,10 @@ QString ColumnLengthError(const QString &Table, const QString &Column, const QSt
   const int max = ColumnLength(Table, Column);
   if (max <= 0)
     return QString();
-  // The server counts characters, not UTF-16 units.
+  // The server counts characters, not UTF-16 units: a text of no more
+  // units than that fits whatever it holds.
+  if (Text.size() <= max)
+    return QString();
   QString kept = Text;
   while (kept.endsWith(QLatin1Char(' ')))
     kept.chop(1);
@@ -316,20 +326,24 @@ void CheckStockChanges(TDbConnection &c, const QList<QPair<qint64, double>> &Del
   if (Deltas.isEmpty())
     return;
   QHash<qint64, double> delta;
-  QStringList marks;
+  QString sql =
+      QStringLiteral("select towar_id, ilosc, symbol, nazwa from towar where towar_id in (");
   TDbParams ids;
+  ids.reserve(Deltas.size());
   for (const auto &[id, d] : Deltas) {
     delta.insert(id, d);
-    marks << QStringLiteral(":i%1").arg(ids.size());
-    ids.append({QStringLiteral("i%1").arg(ids.size()), id});
+    QString name = u'i' + QString::number(ids.size());
+    if (!ids.isEmpty())
+      sql += u", ";
+    sql += u':';
+    sql += name;
+    ids.append({std::move(name), id});
   }
-  const QString lock =
-      c.Dialect() == TSqlDialect::MySQL ? QStringLiteral(" for update") : QString();
+  sql += QStringLiteral(") order by towar_id");
+  if (c.Dialect() == TSqlDialect::MySQL)
+    sql += QStringLiteral(" for update");
   TDbQuery q(&c);
-  q.SetSQL(QStringLiteral("select towar_id, ilosc, symbol, nazwa from towar where towar_id in "
-                          "(%1) order by towar_id")
-               .arg(marks.join(QStringLiteral(", "))) +
-           lock);
+  q.SetSQL(sql);
   for (const auto &[name, id] : ids)
     q.Bind(name, id);
   for (q.Open(); !q.Eof(); q.Next()) {

@@ -669,11 +669,10 @@ void TDokStore::InsertDokRow(TDokSprzedazy &Dok)
   back.Open();
   if (back.Eof() || back.AsString(1) != Dok.GUID())
     throw Exception(QStringLiteral("Dostęp do rekordu został utracony."));
-  if (back.IsNull(QStringLiteral("dok_id")))
+  if (back.Field(0).isNull())
     throw Exception(QStringLiteral("Nie uzyskano numeru ID dokumentu"));
   Dok.SetIDHard(static_cast<int32_t>(back.AsInteger(0)));
-  if (back.AsString(2) != Dok.Numer() || back.AsInteger(3) != typ ||
-      back.Field(QStringLiteral("datawyst")).toDate() != wyst)
+  if (back.AsString(2) != Dok.Numer() || back.AsInteger(3) != typ || back.Field(4).toDate() != wyst)
     throw Exception(QStringLiteral("Wygląda na to, że pole do którego ma być zapisany dokument "
                                    "należy do rekordu innego dokumentu."));
   back.Close();
