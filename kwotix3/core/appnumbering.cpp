@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/exception.h"
+#include "platform/dbengine.h"
 #include "platform/dbquery.h"
 
 namespace {
@@ -147,7 +148,9 @@ TAppDataModule::TNumberTaken TAppDataModule::TakeDocumentNumber(TDbConnection &c
   const bool mysql = c.DriverBaseId() == QLatin1String("MySQL");
   const QString lock = mysql ? QStringLiteral(" FOR UPDATE") : QString();
   auto find = [&](const QString &where, const TDbParams &params) -> std::optional<TNumerScheme> {
-    if (!mysql) // take SQLite's write lock before reading the counter
+    // SQLite's write lock taken before reading the counter, unless the
+    // transaction already wrote.
+    if (!mysql && !c.Engine()->HoldsWriteLock())
       c.ExecSQL(QStringLiteral("UPDATE numer SET num_id = num_id WHERE ") + where, params);
     TDbQuery q(&c);
     q.SetSQL(QStringLiteral("SELECT %1 FROM numer WHERE %2 ORDER BY num_id%3")

@@ -4,6 +4,7 @@
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "platform/dbdataset.h"
+#include "platform/dbengine.h"
 #include "platform/dblockretry.h"
 
 bool NeedDataset(TDbDataset &ds)
@@ -34,10 +35,8 @@ void ReadDictionary(TDbDataset &ds, bool ReadInTransaction)
 
 QVariant DbUnchangedMark(TDbConnection &c)
 {
-  if (c.Dialect() != TSqlDialect::SQLite)
-    return {};
-  return c.ExecSQLScalar(QStringLiteral(
-      "select total_changes() || '/' || (select data_version from pragma_data_version)"));
+  const QString mark = c.Engine()->WriteMark();
+  return mark.isEmpty() ? QVariant() : QVariant(mark);
 }
 
 bool DatasetCurrent(const TDbDataset &ds, const TDbConnection &c, const QVariant &Mark)

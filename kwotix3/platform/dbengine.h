@@ -68,6 +68,11 @@ public:
   // The error rolled back the whole transaction on the server, not only the
   // statement; what follows would run outside any transaction.
   virtual bool EndsTransaction(int) const { return false; }
+  // A text that stays the same while nothing is written to the database, by
+  // this connection or another; empty where the engine tells no such thing.
+  virtual QString WriteMark() { return {}; }
+  // The connection's transaction holds the database's write lock.
+  virtual bool HoldsWriteLock() { return false; }
   virtual void *NativeHandle() = 0;
 };
 

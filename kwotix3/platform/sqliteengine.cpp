@@ -414,6 +414,21 @@ public:
   bool IsLockWaitTimeout(int code) const override { return IsBusy(code); }
   void *NativeHandle() override { return FDb; }
 
+  // This connection's changes by any path, with data_version for the
+  // commits of other connections; the count is asked of the library, not
+  // through a statement.
+  QString WriteMark() override
+  {
+    auto st = Prepare(QStringLiteral("PRAGMA data_version"));
+    st->Execute();
+    if (!st->Fetch())
+      return {};
+    return QString::number(sqlite3_total_changes64(FDb)) + u'/' +
+           QString::number(st->ColumnInt64(0));
+  }
+
+  bool HoldsWriteLock() override { return sqlite3_txn_state(FDb, "main") == SQLITE_TXN_WRITE; }
+
 private:
   sqlite3 *FDb;
   std::shared_ptr<TStatementCache> FCache;
