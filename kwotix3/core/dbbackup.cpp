@@ -288,8 +288,7 @@ void TAnyDacModule::DumpTables(TDbConnection &c, const std::function<void(const 
     qint64 rows = 0;
     for (qint64 offset = 0;; offset += 25) {
       const QString sql = QStringLiteral("SELECT * FROM %1 ORDER BY %2 LIMIT 25 OFFSET %3")
-                              .arg(quoted, order)
-                              .arg(offset);
+                              .arg(quoted, order, QString::number(offset));
       command(sql);
       TDbQuery q(&c);
       q.SetSQL(sql);

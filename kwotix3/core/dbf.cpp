@@ -232,8 +232,8 @@ QVariant TDbf::Value(int record, int field) const
   const TField &f = FFields[size_t(field)];
   const char *p = rec + f.Offset;
   const auto bad = [&] {
-    Fail(
-        QStringLiteral("nieprawidłowa wartość pola %1 w rekordzie %2").arg(f.Name).arg(record + 1));
+    Fail(QStringLiteral("nieprawidłowa wartość pola %1 w rekordzie %2")
+             .arg(f.Name, QString::number(record + 1)));
   };
   switch (f.Type) {
   case 'C': {

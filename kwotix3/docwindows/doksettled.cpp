@@ -156,9 +156,7 @@ void FillFromBodies(TDbConnection &Connection, const std::function<void(const QS
       if (Log)
         Log(QStringLiteral("Nie odczytano zaliczek rozliczanych dokumentem %1 (ID = %2): %3. "
                            "Zaliczki te mogą być proponowane do rozliczenia ponownie.")
-                .arg(q.AsString(1))
-                .arg(id)
-                .arg(TDokument::ErrorText(e)));
+                .arg(q.AsString(1), QString::number(id), TDokument::ErrorText(e)));
       continue;
     }
     InsertEntries(ins, id, entries);

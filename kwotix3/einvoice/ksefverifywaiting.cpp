@@ -122,8 +122,7 @@ void TKsefClient::VerifyWaiting(TDbConnection &Connection)
         MessageDlgs().bsMessageDlg(
             QStringLiteral("Nie udało się pobrać z KSeF informacji o dokumencie %1 (ID: %2). "
                            "Wystąpił błąd. ")
-                    .arg(row.Numer)
-                    .arg(row.DokId) +
+                    .arg(row.Numer, QString::number(row.DokId)) +
                 r.Error,
             TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, KCaption);
         continue;

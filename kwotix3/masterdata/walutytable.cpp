@@ -287,8 +287,7 @@ void TWalutyTable::CheckNotUsed(const QString &code, const QString &what) const
     throw Exception(QString::fromUtf8("Nie można %1 waluty %2: jest używana w zapisanych "
                                       "dokumentach (%3), których kwoty są według niej "
                                       "drukowane.")
-                        .arg(what, code)
-                        .arg(used));
+                        .arg(what, code, QString::number(used)));
 }
 
 void TWalutyTable::Delete(const QString &code)

@@ -32,9 +32,7 @@ QString LockConflictRetryText(int Attempt, const QString &ServerText)
 {
   return QStringLiteral("Serwer przerwał transakcję z powodu blokad innego użytkownika (%1). "
                         "Próba %2 z %3.")
-      .arg(ServerText)
-      .arg(Attempt)
-      .arg(KLockConflictAttempts);
+      .arg(ServerText, QString::number(Attempt), QString::number(KLockConflictAttempts));
 }
 
 void RunRetryingTransaction(TDbConnection &c, const std::function<void()> &Work,

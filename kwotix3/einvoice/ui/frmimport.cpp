@@ -84,10 +84,8 @@ public:
     if (cut != Text)
       FLines << QStringLiteral("%1: pole \"%2\" ma %3 znaków, a mieści się w nim %4; zapisano "
                                "\"%5\".")
-                    .arg(Record, Field)
-                    .arg(Text.toUcs4().size())
-                    .arg(chars)
-                    .arg(cut);
+                    .arg(Record, Field, QString::number(Text.toUcs4().size()),
+                         QString::number(chars), cut);
     return cut;
   }
   // Cut at whole characters, as the column counts them.

@@ -1051,12 +1051,11 @@ QString TfrmStorageDok::LineText(int Index) const
   const Currency value = RoundMoney(netto * Currency::FromDouble(t->Ilosc()));
   const QString second =
       QStringLiteral("\t %1 %2 ˣ %3 (%4)\t Opakow. %5 \t Numer ser. %6 ")
-          .arg(QString::number(t->Ilosc(), 'f', 2).replace(u'.', FormatSettings().DecimalSeparator))
-          .arg(t->GetJM(0))
-          .arg(FormatAmount(netto, false, true, false))
-          .arg(FormatAmount(value, false, true, false))
-          .arg(static_cast<const TTowarMag *>(t)->Package())
-          .arg(static_cast<const TTowarMag *>(t)->SerialNum());
+          .arg(QString::number(t->Ilosc(), 'f', 2).replace(u'.', FormatSettings().DecimalSeparator),
+               t->GetJM(0), FormatAmount(netto, false, true, false),
+               FormatAmount(value, false, true, false),
+               static_cast<const TTowarMag *>(t)->Package(),
+               static_cast<const TTowarMag *>(t)->SerialNum());
   return QString::number(Index + 1) + QStringLiteral(". ") + title + QLatin1Char('\n') + second;
 }
 

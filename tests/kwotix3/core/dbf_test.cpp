@@ -259,6 +259,31 @@ TEST(Dbf, DamagedTablesGiveErrors)
   }
 }
 
+// A field's name comes from the file and may hold the message's markers.
+TEST(Dbf, ABadValueNamesItsFieldAsTheFileHasIt)
+{
+  kwtest::TempDir dir;
+  const auto path = dir.path() / "names.dbf";
+  for (const char *name : {"A%2", "%1", "B%9", "C100%"}) {
+    SCOPED_TRACE(name);
+    DbfWriter w({{"ID", 'N', 3}, {name, 'N', 5}});
+    w.Add({"1", "12"});
+    w.Add({"2", "x"});
+    DbfWriter::Write(path, w.Dbf());
+    TDbf t;
+    t.Open(Q(path));
+    EXPECT_EQ(t.Value(0, 1).toInt(), 12);
+    try {
+      t.Value(1, 1);
+      ADD_FAILURE() << "read";
+    } catch (const Exception &e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("Nieprawidłowy plik dBase ") + Q(path) +
+                                 QStringLiteral(": nieprawidłowa wartość pola ") +
+                                 QString::fromLatin1(name) + QStringLiteral(" w rekordzie 2"));
+    }
+  }
+}
+
 TEST(Dbf, DamagedMemoFileGivesErrors)
 {
   kwtest::TempDir dir;

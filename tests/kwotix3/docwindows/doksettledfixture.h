@@ -159,6 +159,8 @@ public:
     EXPECT_THROW(Store->OpenDokToMemory(b[2]), std::exception);
     C().ExecSQL("update dokblob set fileblob = :b where dok_id = :d",
                 {{"b", QByteArray("not a body")}, {"d", c[2]}});
+    // A typed number may hold the log line's own markers.
+    C().ExecSQL("update dokument set numer = 'FR %2/%1 100%' where dok_id = :d", {{"d", c[2]}});
     C().ExecSQL("drop table dokzal");
 
     doksettled::FillWhenMade(*App);
@@ -171,8 +173,8 @@ public:
     EXPECT_EQ(dokderive::SettledZaliczkaIds(C(), -1), (QList<int>{a[0], a[1], b[0], b[1]}));
     ASSERT_EQ(Log.filter("Nie odczytano").size(), 1) << Log.join('\n').toStdString();
     EXPECT_TRUE(Log.filter("Nie odczytano")[0].startsWith(
-        QString("doksettled: Nie odczytano zaliczek rozliczanych dokumentem FR 3/2026 (ID = %1): ")
-            .arg(c[2])))
+        "doksettled: Nie odczytano zaliczek rozliczanych dokumentem FR %2/%1 100% (ID = " +
+        QString::number(c[2]) + "): "))
         << Log.filter("Nie odczytano")[0].toStdString();
 
     // Once made, a later opening leaves it as it is.

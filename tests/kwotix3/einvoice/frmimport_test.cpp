@@ -105,6 +105,29 @@ TEST_F(FrmImportTest, TextsLongerThanTheirColumnsAreCutAndNamed)
   EXPECT_EQ(Rows("select symbol, pkwiu from towar"), QStringList({"KUBEK|12.34.56.78.90."}));
 }
 
+// A name from the file names its cut as it stands, markers and all.
+TEST_F(FrmImportTest, ACutNamesItsRecordAsTheFileHasIt)
+{
+  PutKontr(KontrFile(4, {{"", "", "Alfa"}}));
+  PutTow(TowFile(3, {{"%2 Talerz %4", "12.34.56.78.90.12", "szt"},
+                     {"%9 Lyzka", "12.34.56.78.90.12", "szt"},
+                     {"Kubek %1", "12.34.56.78.90.12", "szt"},
+                     {"Miska 100%", "12.34.56.78.90.12", "szt"}}));
+  const qsizetype logged = AppLog().Count();
+  RunImport();
+  QStringList lines = AppLog().Lines().mid(logged);
+  for (QString &l : lines)
+    l = l.mid(l.indexOf("[Import danych]"));
+  const auto cut = [](const char *name) {
+    return QStringLiteral("[Import danych]: Towar \"") + QString::fromUtf8(name) +
+           QStringLiteral("\": pole \"PKWiU\" ma 17 znaków, a mieści się w nim 15; zapisano "
+                          "\"12.34.56.78.90.\".");
+  };
+  EXPECT_EQ(lines, QStringList(
+                       {cut("%2 Talerz %4"), cut("%9 Lyzka"), cut("Kubek %1"), cut("Miska 100%")}));
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
 TEST_F(FrmImportTest, PolishNamesArriveAsWrittenInTheWindowsCodePage)
 {
   ExpectPolishNamesAsWritten();

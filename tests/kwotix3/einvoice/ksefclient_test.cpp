@@ -499,6 +499,33 @@ TEST(KsefClientRules, PeriodAndPatterns)
 
 namespace {
 
+// A stored number may hold the message's own markers; it is shown as it
+// stands and the id keeps its place.
+TEST_F(KsefClientTest, AFailedCheckNamesTheStoredNumberAsItStands)
+{
+  KW_IN_PRIVATE_KEYRING();
+  SetLangTexts(0);
+  StartKsef();
+  PemLogin();
+  K.Now = [] { return QDateTime(QDate(2027, 1, 15), QTime(10, 5, 7)); };
+  const char *numbers[] = {"FV %2/2026", "%1", "100%/A", "%9 B"};
+  QList<int> ids;
+  for (int i = 0; i < 4; ++i)
+    ids << Row(QString::fromUtf8(numbers[i]), QDate(2027, 1, 14 - i),
+               "20270105-EE-0000000000-0000000000-00", "20270105-SO-0000000000-0000000000-00");
+  Boxes->Shown.clear();
+  K.VerifyWaiting(C());
+  ASSERT_GE(Boxes->Shown.size(), 4u) << BoxTexts().join("\n---\n").toStdString();
+  for (int i = 0; i < 4; ++i) {
+    const QString head = QStringLiteral("Nie udało się pobrać z KSeF informacji o dokumencie ") +
+                         QString::fromUtf8(numbers[i]) + QStringLiteral(" (ID: ") +
+                         QString::number(ids[i]) + QStringLiteral("). Wystąpił błąd. ");
+    EXPECT_TRUE(Boxes->Shown[size_t(i)].Msg.startsWith(head))
+        << Boxes->Shown[size_t(i)].Msg.toStdString();
+    EXPECT_EQ(Boxes->Shown[size_t(i)].DlgType, TMsgDlgType::mtError);
+  }
+}
+
 TEST_F(KsefClientTest, VerifyWaitingDocumentsOnSqlite)
 {
   KW_IN_PRIVATE_KEYRING();

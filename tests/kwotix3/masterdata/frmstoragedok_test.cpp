@@ -468,6 +468,32 @@ TEST_F(StorageDok, LinesAreSavedUpdatedMovedAndDeleted)
   EXPECT_EQ(w.pnlTowar->ColorFrom(), QColor(0xD1, 0xE4, 0xD2));
 }
 
+// Typed texts may hold the line's own markers: they show as typed and the
+// amounts stay in their places.
+TEST_F(StorageDok, ALineShowsTypedPackageAndSerialAsTyped)
+{
+  OpenStore1();
+  UseStore(1);
+  TfrmStorageDok &w = Show(1);
+  Pick(5);
+  w.edtIlosc->setText("2");
+  const struct
+  {
+    const char *Package, *Serial;
+  } rows[] = {{"%6", "SN1"}, {"karton %3", "%1"}, {"100%", "%2%4"}, {"%9", "A%5B"}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Package);
+    w.edtOpakowanie->setText(r.Package);
+    w.edtNumerSer->setText(r.Serial);
+    w.actTowSave->trigger();
+    ASSERT_EQ(w.Dok->Towary().Count(), 1);
+    EXPECT_EQ(w.lbTowary->item(0)->text(),
+              QString::fromUtf8("1. [ID:5] T5 (Śruba M5)\n\t 2,00 szt. ˣ 10,00 zł (20,00 zł)\t "
+                                "Opakow. ") +
+                  r.Package + " \t Numer ser. " + r.Serial + " ");
+  }
+}
+
 // A line at a rate the dictionary no longer offers shows that rate and is
 // saved with it, not with none.
 TEST_F(StorageDok, ALineKeepsARateTheListNoLongerOffers)

@@ -155,6 +155,42 @@ TEST_F(Currencies, ACurrencyStoredDocumentsAreInStays)
   EXPECT_THROW(Table->Delete("USD"), Exception);
 }
 
+// A typed code may hold the message's own markers; they are shown as typed.
+TEST_F(Currencies, ARefusalNamesAUsedCodeAsTyped)
+{
+  const struct
+  {
+    const char *Code;
+    int Documents;
+    const char *Message;
+  } rows[] = {
+      {"%1", 2,
+       "Nie można usunąć waluty %1: jest używana w zapisanych dokumentach (2), których kwoty "
+       "są według niej drukowane."},
+      {"%3", 1,
+       "Nie można usunąć waluty %3: jest używana w zapisanych dokumentach (1), których kwoty "
+       "są według niej drukowane."},
+      {"9%", 3,
+       "Nie można usunąć waluty 9%: jest używana w zapisanych dokumentach (3), których kwoty "
+       "są według niej drukowane."},
+  };
+  int guid = 0;
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Code);
+    Table->Insert({r.Code, "Waluta", "$", 0, 1, " ", ","});
+    for (int i = 0; i < r.Documents; ++i)
+      Conn().ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, waluta, guid) values "
+                     "(501, 'F', 202612, :w, :g)",
+                     {{"w", r.Code}, {"g", QString::number(++guid)}});
+    try {
+      Table->Delete(r.Code);
+      ADD_FAILURE() << "no refusal";
+    } catch (const Exception &e) {
+      EXPECT_EQ(e.Message(), QString::fromUtf8(r.Message));
+    }
+  }
+}
+
 TEST_F(Currencies, AddWalAddsACodeOnceWithTheDefaultFormats)
 {
   const TWalutaRow defaults{"", "", "", 1, 5, ",", "."};
