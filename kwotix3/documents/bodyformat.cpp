@@ -11,33 +11,14 @@ namespace {
 
 // "<indent><name>value</name>" CR LF appended to Body: documents write a few
 // hundred of these each time they are stored, so no element is built apart.
-void AppendTagged(QString &Body, QStringView indent, const char *name, QStringView value,
-                  bool escape)
+void AppendTagged(QString &Body, QStringView indent, const char *name, QStringView value)
 {
   const QLatin1StringView n(name);
   Body += indent;
   Body += u'<';
   Body += n;
   Body += u'>';
-  if (!escape) {
-    Body += value;
-  } else {
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-      const char16_t c = value[i].unicode();
-      const char16_t *entity = c == u'&'   ? u"&amp;"
-                               : c == u'<' ? u"&lt;"
-                               : c == u'>' ? u"&gt;"
-                               : c == u'"' ? u"&quot;"
-                                           : nullptr;
-      if (!entity)
-        continue;
-      Body += value.mid(run, i - run);
-      Body += QStringView(entity);
-      run = i + 1;
-    }
-    Body += value.mid(run);
-  }
+  Body += value;
   Body += u"</";
   Body += n;
   Body += u">\r\n";
@@ -47,22 +28,22 @@ void AppendTagged(QString &Body, QStringView indent, const char *name, QStringVi
 
 void AppendChild(QString &Body, const char *name, QStringView value)
 {
-  AppendTagged(Body, u"    ", name, value, false);
+  AppendTagged(Body, u"    ", name, value);
 }
 
 void AppendElem(QString &Body, const char *name, QStringView value)
 {
-  AppendTagged(Body, u"  ", name, value, false);
+  AppendTagged(Body, u"  ", name, value);
 }
 
-void AppendEscChild(QString &Body, const char *name, QStringView value)
+void AppendEscChild(QString &Body, const char *name, const QString &value)
 {
-  AppendTagged(Body, u"    ", name, value, true);
+  AppendTagged(Body, u"    ", name, EscapeXmlQuoted(value));
 }
 
-void AppendEscElem(QString &Body, const char *name, QStringView value)
+void AppendEscElem(QString &Body, const char *name, const QString &value)
 {
-  AppendTagged(Body, u"  ", name, value, true);
+  AppendTagged(Body, u"  ", name, EscapeXmlQuoted(value));
 }
 
 QString BodyMoney(Currency value, int decimals)

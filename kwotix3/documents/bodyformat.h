@@ -15,8 +15,8 @@
 // way; the others write it as given.
 void AppendChild(QString &Body, const char *name, QStringView value);
 void AppendElem(QString &Body, const char *name, QStringView value);
-void AppendEscChild(QString &Body, const char *name, QStringView value);
-void AppendEscElem(QString &Body, const char *name, QStringView value);
+void AppendEscChild(QString &Body, const char *name, const QString &value);
+void AppendEscElem(QString &Body, const char *name, const QString &value);
 
 // Money with a fixed number of decimals (2 or 4; fewer than 4 are rounded
 // half away from zero, as the printed amounts are), no grouping.
