@@ -114,6 +114,51 @@ TEST_F(AppNumbering, IssuingTakesTheCounterInTheTransactionAndRefusesWhatCannotB
   EXPECT_EQ(C().ExecSQLScalar("select numer from numer").toInt(), 2);
 }
 
+// The counter is read under the database's write lock: a transaction that
+// has not written yet takes it first; one that wrote already holds it.
+TEST_F(AppNumbering, TheCounterIsReadUnderTheWriteLock)
+{
+  C().ExecSQL("insert into numer (symbol, dok_typ, prefix, numer, size, sufix, reset_month, "
+              "reset_year) values ('F', 501, 'F', 15, 3, '', 0, 0)");
+  QStringList run;
+  C().OnTrace = [&](TDbConnection &, const QString &Sql) { run << Sql.simplified(); };
+  const auto lockedBeforeRead = [&] {
+    const auto at = [&](const char *Start) {
+      for (qsizetype i = 0; i < run.size(); ++i)
+        if (run[i].startsWith(QLatin1String(Start)))
+          return i;
+      return qsizetype(-1);
+    };
+    return std::pair(at("SELECT num_id,"), at("UPDATE numer SET num_id = num_id "));
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    run.clear();
+    C().StartTransaction();
+    EXPECT_EQ(App->TakeDocumentNumber(C(), 0, 501, D(2026, 4, 2)).Numer,
+              round == 0 ? "F015" : "F016");
+    C().Commit();
+    const auto [read, lock] = lockedBeforeRead();
+    ASSERT_GE(read, 0) << run.join(u'\n').toStdString();
+    EXPECT_GE(lock, 0);
+    EXPECT_LT(lock, read);
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    run.clear();
+    C().StartTransaction();
+    C().ExecSQL("update numer set opis = 'x'");
+    EXPECT_EQ(App->TakeDocumentNumber(C(), 0, 501, D(2026, 4, 2)).Numer,
+              round == 0 ? "F017" : "F018");
+    C().Commit();
+    const auto [read, lock] = lockedBeforeRead();
+    EXPECT_GE(read, 0);
+    EXPECT_EQ(lock, -1) << "the write lock was held already";
+  }
+  C().OnTrace = nullptr;
+  EXPECT_EQ(C().ExecSQLScalar("select numer from numer").toInt(), 19);
+}
+
 // Two clients issue at once: the second waits for the first one's counter
 // instead of reading the value the first is about to change.
 TEST_F(AppNumbering, ASecondClientWaitsForTheCounterAndTakesTheNextNumber)
