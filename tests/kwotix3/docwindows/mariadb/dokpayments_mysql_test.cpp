@@ -8,6 +8,7 @@
 #include "docwindows/dokstore.h"
 #include "kwotix3/docwindows/mariadb/twousers.h"
 #include "kwotix3/docwindows/remainderwriters.h"
+#include "support/mysqllockwaits.h"
 #include "support/openedmysql.h"
 
 #include <chrono>
@@ -52,20 +53,12 @@ protected:
     p.Amount = Currency::Parse(QString(Amount));
     return p;
   }
-  int Waiting()
-  {
-    return Admin
-        .ExecSQLScalar("select count(*) from information_schema.innodb_trx t join "
-                       "information_schema.processlist p on p.id = t.trx_mysql_thread_id "
-                       "where t.trx_state = 'LOCK WAIT' and p.db = :db",
-                       {{"db", DbName}})
-        .toInt();
-  }
+  int Waiting() { return kwtest::MySqlLockWaits(Admin, DbName); }
   bool UntilWaiting()
   {
     QDeadlineTimer d(60000);
     while (!d.hasExpired() && Waiting() == 0)
-      // The server refreshes its lock tables only when not read for 0.1 s.
+      // Asked again a quarter of a second later.
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     return Waiting() > 0;
   }

@@ -17,6 +17,7 @@
 #include "docwindows/ui/frmksefrefedit.h"
 #include "kwotix3/docwindows/doksettledfixture.h"
 #include "platform/dbdataset.h"
+#include "support/mysqllockwaits.h"
 #include "support/openedmysql.h"
 #include "support/scriptedmessages.h"
 
@@ -68,12 +69,7 @@ protected:
   int Waiting(const QString &State = {})
   {
     if (State.isEmpty())
-      return Admin
-          .ExecSQLScalar("select count(*) from information_schema.innodb_trx t join "
-                         "information_schema.processlist p on p.id = t.trx_mysql_thread_id "
-                         "where t.trx_state = 'LOCK WAIT' and p.db = :db",
-                         {{"db", DbName}})
-          .toInt();
+      return kwtest::MySqlLockWaits(Admin, DbName);
     return Admin
         .ExecSQLScalar("select count(*) from information_schema.processlist where db = :db and "
                        "state = :s",
@@ -87,7 +83,7 @@ protected:
     while (!d.hasExpired()) {
       if (Done())
         return true;
-      // The server refreshes its lock tables only when not read for 0.1 s.
+      // Asked again a quarter of a second later.
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     return Done();
@@ -702,13 +698,7 @@ TEST_F(DokOtherProgram, RunsWhatItIsTold)
       store->UpdateDok(store->DokLoader);
       std::cout << "HELD yes" << std::endl;
       QDeadlineTimer d(60000);
-      while (!d.hasExpired() &&
-             C().ExecSQLScalar("select count(*) from information_schema.innodb_trx t join "
-                               "information_schema.processlist p on p.id = "
-                               "t.trx_mysql_thread_id where t.trx_state = 'LOCK WAIT' and p.db "
-                               "= :db",
-                               {{"db", DbName}})
-                     .toInt() == 0)
+      while (!d.hasExpired() && kwtest::MySqlLockWaits(C(), DbName) == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
       if (d.hasExpired())
         result = "nobody waited";

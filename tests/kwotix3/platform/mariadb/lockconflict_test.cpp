@@ -2,6 +2,7 @@
 #include "platform/dblockretry.h"
 #include "platform/dbquery.h"
 #include "support/mariadbenv.h"
+#include "support/mysqllockwaits.h"
 
 #include <QDeadlineTimer>
 #include <QUuid>
@@ -57,14 +58,9 @@ protected:
   {
     QDeadlineTimer d(60000);
     while (!d.hasExpired()) {
-      if (Admin
-              .ExecSQLScalar("select count(*) from information_schema.innodb_trx t join "
-                             "information_schema.processlist p on p.id = t.trx_mysql_thread_id "
-                             "where t.trx_state = 'LOCK WAIT' and p.db = :db",
-                             {{"db", DbName}})
-              .toInt() > 0)
+      if (kwtest::MySqlLockWaits(Admin, DbName) > 0)
         return true;
-      // The server refreshes the table only when it was not read for 0.1 s.
+      // Asked again a quarter of a second later.
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     return false;
