@@ -492,6 +492,7 @@ TEST_F(StorageDok, ALineShowsTypedPackageAndSerialAsTyped)
                                 "Opakow. ") +
                   r.Package + " \t Numer ser. " + r.Serial + " ");
   }
+  kwtest::SaveScreenshot(&w, "TfrmStorageDok_markers");
 }
 
 // A line at a rate the dictionary no longer offers shows that rate and is
