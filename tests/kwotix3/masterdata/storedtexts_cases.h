@@ -9,6 +9,7 @@
 // the dialog staying open, and nothing is stored.
 #include "core/appdatamodule.h"
 #include "masterdata/dictdatasets.h"
+#include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmbanki.h"
 #include "masterdata/ui/frmgrupy.h"
 #include "masterdata/ui/frmkontrahenci.h"
@@ -166,6 +167,20 @@ void Modal(kwtest::QueuedSteps &Steps, const std::function<void(QDialog *)> &Wor
   kwtest::OnModal<D>(Steps, [Work](D *d) { Work(d); });
 }
 
+// Opens dialog D of the dictionary window Win on its row Key = Id, as
+// "Edytuj" does, with Work run on the dialog.
+template <class D>
+void EditInWindow(TDictWindow &Win, const char *Key, const QVariant &Id, kwtest::QueuedSteps &Steps,
+                  const std::function<void(QDialog *)> &Work)
+{
+  Win.show();
+  Win.Dataset()->Refresh();
+  ASSERT_TRUE(Win.Dataset()->Locate(QLatin1String(Key), Id));
+  Win.SelectCurrent();
+  Modal<D>(Steps, Work);
+  Win.actEdit->trigger();
+}
+
 inline qint64 LastId(TDbConnection &c, const char *Table, const char *Key)
 {
   return c
@@ -204,12 +219,7 @@ inline void ExpectDictionaryTextsKept(TDbConnection &c, TAppDataModule &App, boo
         {"opis", "Opis konta", 100, &Member<TfrmBankProp, &TfrmBankProp::edtOpis>}},
        [bank](kwtest::QueuedSteps &s, std::function<void(QDialog *)> w) {
          TfrmBanki win;
-         win.show();
-         win.Dataset()->Refresh();
-         ASSERT_TRUE(win.Dataset()->Locate("bank_id", bank));
-         win.SelectCurrent();
-         Modal<TfrmBankProp>(s, w);
-         win.actEdit->trigger();
+         EditInWindow<TfrmBankProp>(win, "bank_id", bank, s, w);
        }});
 
   c.ExecSQL("insert into waluta (oznaczenie, nazwa, symbol, format, negformat, thousandsep, "
@@ -280,12 +290,7 @@ inline void ExpectDictionaryTextsKept(TDbConnection &c, TAppDataModule &App, boo
                      fields,
                      [id](kwtest::QueuedSteps &s, std::function<void(QDialog *)> w) {
                        TfrmGrupy win(nullptr, nullptr);
-                       win.show();
-                       win.Dataset()->Refresh();
-                       ASSERT_TRUE(win.Dataset()->Locate("grupa_id", id));
-                       win.SelectCurrent();
-                       Modal<TfrmGrupaProp>(s, w);
-                       win.actEdit->trigger();
+                       EditInWindow<TfrmGrupaProp>(win, "grupa_id", id, s, w);
                      }});
 
   c.ExecSQL("insert into vat (stawka, skrot, opis, enabled) values (0.1234, :s, :o, 1)",
@@ -299,12 +304,7 @@ inline void ExpectDictionaryTextsKept(TDbConnection &c, TAppDataModule &App, boo
         {"opis", "Pełny opis stawki", 40, &Member<TfrmStawProp, &TfrmStawProp::edtOpis>}},
        [](kwtest::QueuedSteps &s, std::function<void(QDialog *)> w) {
          TfrmStawki win;
-         win.show();
-         win.Dataset()->Refresh();
-         ASSERT_TRUE(win.Dataset()->Locate("skrot", AtLength(5)));
-         win.SelectCurrent();
-         Modal<TfrmStawProp>(s, w);
-         win.actEdit->trigger();
+         EditInWindow<TfrmStawProp>(win, "skrot", AtLength(5), s, w);
        }});
 
   c.ExecSQL("insert into numer (symbol, opis, dok_typ, prefix, numer, size, sufix, reset_month, "
@@ -321,12 +321,7 @@ inline void ExpectDictionaryTextsKept(TDbConnection &c, TAppDataModule &App, boo
                     {"sufix", "Przyrostek", 30, &Member<TfrmNumProp, &TfrmNumProp::edtSufix>}},
                    [numer](kwtest::QueuedSteps &s, std::function<void(QDialog *)> w) {
                      TfrmNumery win;
-                     win.show();
-                     win.Dataset()->Refresh();
-                     ASSERT_TRUE(win.Dataset()->Locate("num_id", numer));
-                     win.SelectCurrent();
-                     Modal<TfrmNumProp>(s, w);
-                     win.actEdit->trigger();
+                     EditInWindow<TfrmNumProp>(win, "num_id", numer, s, w);
                    }});
 
   c.ExecSQL("insert into uwaga (symbol, tekst, typ) values (:s, :t, 1)",
@@ -339,12 +334,7 @@ inline void ExpectDictionaryTextsKept(TDbConnection &c, TAppDataModule &App, boo
                    {{"symbol", "Symbol", 40, &Member<TfrmUwagiProp, &TfrmUwagiProp::edtSymbol>}},
                    [uwaga](kwtest::QueuedSteps &s, std::function<void(QDialog *)> w) {
                      TfrmUwagi win;
-                     win.show();
-                     win.Dataset()->Refresh();
-                     ASSERT_TRUE(win.Dataset()->Locate("uwaga_id", uwaga));
-                     win.SelectCurrent();
-                     Modal<TfrmUwagiProp>(s, w);
-                     win.actEdit->trigger();
+                     EditInWindow<TfrmUwagiProp>(win, "uwaga_id", uwaga, s, w);
                    }});
 
   // Goods with NULL texts, a CR LF name and a date with its time; goods
