@@ -79,15 +79,10 @@ TfrmTowProp::TfrmTowProp(QWidget *parent, TDbDataset *Ceny, TDbDataset *Nazwy)
   frmTowCena = new TfrmTowCena(this);
   frmTowNazwa = new TfrmTowNazwa(this);
 
-  auto edit = [this](int max) {
-    auto *e = new QLineEdit(this);
-    if (max > 0)
-      e->setMaxLength(max);
-    return e;
-  };
-  edtId = edit(0);
+  auto edit = [this] { return new QLineEdit(this); };
+  edtId = edit();
   edtId->setReadOnly(true);
-  edtSymbol = edit(0);
+  edtSymbol = edit();
   SetColumnText(edtSymbol, QStringLiteral("towar"), QStringLiteral("symbol"));
   mmoNazwa = new QPlainTextEdit(this);
   SetColumnText(mmoNazwa, QStringLiteral("towar"), QStringLiteral("nazwa"));
@@ -97,10 +92,10 @@ TfrmTowProp::TfrmTowProp(QWidget *parent, TDbDataset *Ceny, TDbDataset *Nazwy)
   cmbJm = new QComboBox(this);
   cmbJm->setEditable(true);
   SetColumnText(cmbJm->lineEdit(), QStringLiteral("towar"), QStringLiteral("jm"));
-  edtPkwiu = edit(0);
+  edtPkwiu = edit();
   SetColumnText(edtPkwiu, QStringLiteral("towar"), QStringLiteral("pkwiu"));
-  edtIlosc = edit(0);
-  edtLimit = edit(0);
+  edtIlosc = edit();
+  edtLimit = edit();
   // Quantities as the stock keeps them: any decimals, a shortage below 0.
   SetNumberField(edtIlosc, 4, true);
   SetNumberField(edtLimit, 4, true);
