@@ -28,6 +28,7 @@
 #include "platform/sqlquote.h"
 #include "support/onmodal.h"
 #include "support/queuedsteps.h"
+#include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 
 #include <QAction>
@@ -36,6 +37,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +130,12 @@ inline void Check(TDbConnection &c, const TCase &k)
                 .toString();
         EXPECT_EQ(e->text(), whole) << f.Column << ": shown whole";
       }
+      EXPECT_FALSE(
+          kwtest::SaveScreenshot(
+              d,
+              "storedtexts-" +
+                  QString(k.Where).replace(QRegularExpression("[^A-Za-z0-9]+"), "-").toStdString())
+              .isNull());
       k.Ok(d);
       EXPECT_FALSE(d->isVisible()) << Last(boxes).toStdString();
     });
