@@ -189,6 +189,19 @@ void EditInWindow(TDictWindow &Win, const char *Key, const QVariant &Id, kwtest:
   Win.actEdit->trigger();
 }
 
+// Puts Rows into editing on its row Key = Id, as a window does before it
+// opens its dialog on it.
+inline bool EditRow(TDbDataset &Rows, const char *Key, qint64 Id)
+{
+  if (!NeedDataset(Rows))
+    return false;
+  Rows.Refresh();
+  if (!Rows.Locate(QLatin1String(Key), Id))
+    return false;
+  Rows.Edit();
+  return true;
+}
+
 inline qint64 LastId(TDbConnection &c, const char *Table, const char *Key)
 {
   return c
@@ -268,10 +281,7 @@ inline void ExpectDictionaryTextsKept(TDbConnection &c, TAppDataModule &App, boo
                    [&App, store](kwtest::QueuedSteps &s, std::function<void(QDialog *)> w) {
                      // As the warehouse window edits a store: the row is stored on OK.
                      TDbDataset &d = App.adtStorage;
-                     ASSERT_TRUE(NeedDataset(d));
-                     d.Refresh();
-                     ASSERT_TRUE(d.Locate("stor_id", store));
-                     d.Edit();
+                     ASSERT_TRUE(EditRow(d, "stor_id", store));
                      TfrmStorageProp dlg;
                      Modal<TfrmStorageProp>(s, w);
                      if (dlg.Execute(d))
@@ -374,9 +384,7 @@ inline void ExpectDictionaryTextsKept(TDbConnection &c, TAppDataModule &App, boo
                       {"pkwiu", "PKWIU", 15, &Member<TfrmTowProp, &TfrmTowProp::edtPkwiu>}}}})
     cases.push_back({"towar", "towar", Where("towar_id", id), towar, fields,
                      [goods, id](kwtest::QueuedSteps &s, std::function<void(QDialog *)> w) {
-                       goods->Refresh();
-                       ASSERT_TRUE(goods->Locate("towar_id", id));
-                       goods->Edit();
+                       ASSERT_TRUE(EditRow(*goods, "towar_id", id));
                        TfrmTowProp dlg;
                        dlg.qTowar = goods.get();
                        Modal<TfrmTowProp>(s, w);
@@ -393,10 +401,7 @@ inline void ExpectDictionaryTextsKept(TDbConnection &c, TAppDataModule &App, boo
          ASSERT_TRUE(goods->Locate("towar_id", full));
          TDbDataset &ceny = App.adtTowCena;
          ceny.SetMaster(goods.get(), "towar_id", "towar_id");
-         ASSERT_TRUE(NeedDataset(ceny));
-         ceny.Refresh();
-         ASSERT_TRUE(ceny.Locate("cena_id", cena));
-         ceny.Edit();
+         ASSERT_TRUE(EditRow(ceny, "cena_id", cena));
          TfrmTowCena dlg;
          Modal<TfrmTowCena>(s, w);
          dlg.Execute(ceny, *goods);
@@ -434,10 +439,7 @@ inline void ExpectDictionaryTextsKept(TDbConnection &c, TAppDataModule &App, boo
         {"stronawww", "Strona WWW", 70, &Member<TfrmKontrProp, &TfrmKontrProp::edtWww>}},
        [&App, kontr](kwtest::QueuedSteps &s, std::function<void(QDialog *)> w) {
          TDbDataset &k = App.adtKontrahent;
-         ASSERT_TRUE(NeedDataset(k));
-         k.Refresh();
-         ASSERT_TRUE(k.Locate("kontr_id", kontr));
-         k.Edit();
+         ASSERT_TRUE(EditRow(k, "kontr_id", kontr));
          TfrmKontrProp dlg;
          Modal<TfrmKontrProp>(s, w);
          dlg.Execute(k);
