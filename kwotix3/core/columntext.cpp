@@ -27,3 +27,18 @@ bool ColumnTextIsBlank(const QString &Table, const QString &Column, const QStrin
 {
   return TextIsBlank(ColumnText(Table, Column, Text));
 }
+
+bool ShowsStoredText(const QVariant &Stored, const QString &Typed)
+{
+  return QString(Stored.toString()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) == Typed;
+}
+
+QVariant KeptText(const QVariant &Stored, const QString &Typed)
+{
+  return ShowsStoredText(Stored, Typed) ? Stored : QVariant(Typed);
+}
+
+QString KeptText(const QString &Stored, const QString &Typed)
+{
+  return ShowsStoredText(Stored, Typed) ? Stored : Typed;
+}

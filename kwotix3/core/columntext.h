@@ -21,3 +21,12 @@ QVariant ColumnValue(const QString &Table, const QString &Column, const QVariant
 // required field holding only what the cleaning drops (controls, U+FFFE)
 // or what prints blank (U+3000, U+200B) counts as not filled in.
 bool ColumnTextIsBlank(const QString &Table, const QString &Column, const QString &Text);
+
+// Whether Typed is what a text field shows of Stored: a text box gives a
+// CR LF line break back as LF, and shows a NULL as an empty text.
+bool ShowsStoredText(const QVariant &Stored, const QString &Typed);
+
+// What a field that showed Stored writes for Typed: Stored itself (a NULL,
+// its CR LF line breaks) while the user left the text as shown, else Typed.
+QVariant KeptText(const QVariant &Stored, const QString &Typed);
+QString KeptText(const QString &Stored, const QString &Typed);

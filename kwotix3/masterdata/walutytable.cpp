@@ -12,6 +12,8 @@
 #include "platform/dbquery.h"
 #include "shell/applog.h"
 
+#include <tuple>
+
 TWalutaRow TWalutaRow::FromFormatSettings()
 {
   const TFormatSettings &fs = FormatSettings();
@@ -196,14 +198,20 @@ bool TWalutyTable::IsPln(const QString &code)
   return code.trimmed().compare(QLatin1String("PLN"), Qt::CaseInsensitive) == 0;
 }
 
-void TWalutyTable::CheckRow(const TWalutaRow &row) const
+void TWalutyTable::CheckRow(const TWalutaRow &row, const TWalutaRow *stored) const
 {
   if (row.Oznaczenie.trimmed().isEmpty() || row.Oznaczenie.size() > 3)
     throw Exception(QString::fromUtf8("Oznaczenie waluty musi mieć od 1 do 3 znaków."));
   if (row.Format < 0 || row.Format > 3 || row.NegFormat < 0 || row.NegFormat > 15)
     throw Exception(QString::fromUtf8("Nieprawidłowy format kwot waluty."));
-  if (row.ThousandSep.size() > 1 || row.DecimalSep.size() > 1)
+  // Counted as the column counts them: characters, not UTF-16 units.
+  if (row.ThousandSep.toUcs4().size() > 1 || row.DecimalSep.toUcs4().size() > 1)
     throw Exception(QString::fromUtf8("Separator może mieć najwyżej jeden znak."));
+  for (auto [text, old, column] :
+       {std::tuple{&row.Nazwa, stored ? &stored->Nazwa : nullptr, "nazwa"},
+        {&row.Symbol, stored ? &stored->Symbol : nullptr, "symbol"}})
+    if (!old || *text != *old)
+      CheckColumnLength(QStringLiteral("waluta"), QLatin1String(column), *text);
 }
 
 // A code another row holds is named in Polish, not in the engine's words.
@@ -252,7 +260,11 @@ void TWalutyTable::Insert(const TWalutaRow &typed)
 void TWalutyTable::Update(const QString &oldCode, const TWalutaRow &typed)
 {
   const TWalutaRow row = Cleaned(typed);
-  CheckRow(row);
+  const TWalutaRow *stored = nullptr;
+  for (const TWalutaRow &r : FRows)
+    if (r.Oznaczenie == oldCode)
+      stored = &r;
+  CheckRow(row, stored);
   if (IsPln(oldCode) && !IsPln(row.Oznaczenie))
     throw Exception(QString::fromUtf8("Nie można zmienić oznaczenia waluty PLN: według niej "
                                       "zapisywane są kwoty w złotych."));

@@ -77,7 +77,8 @@ public:
   std::function<void(int)> OnCurrentChange;
 
 private:
-  void CheckRow(const TWalutaRow &row) const;
+  // Stored: the row being changed, whose texts kept as they are pass.
+  void CheckRow(const TWalutaRow &row, const TWalutaRow *stored = nullptr) const;
   // Raises when stored documents are in that currency and no other row of
   // the code is left; What is the refused change ("usunąć").
   void CheckNotUsed(const QString &code, const QString &What) const;

@@ -1,6 +1,7 @@
 #include "docwindows/ui/frmdoksettings.h"
 
 #include "core/appschema.h"
+#include "core/columntext.h"
 #include "core/dbsettingsmanager.h"
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
@@ -250,10 +251,11 @@ void TfrmDokSettings::accept()
   store(clbDokCurrSettings, CurrSettingNames());
   store(clbDokSettings, DokSettingNames());
   TSprzedawca &sp = Dok->Sprzedawca();
-  sp.SetNIP(edtSellerNIP->text());
-  sp.SetName(mmoSellerName->toPlainText());
-  sp.SetAddress(mmoSellerAddress->toPlainText());
-  sp.SetInfoText(mmoSellerInfo->toPlainText());
+  // Texts left as shown keep their stored line breaks (CR LF).
+  sp.SetNIP(KeptText(sp.NIP(), edtSellerNIP->text()));
+  sp.SetName(KeptText(sp.Name(), mmoSellerName->toPlainText()));
+  sp.SetAddress(KeptText(sp.Address(), mmoSellerAddress->toPlainText()));
+  sp.SetInfoText(KeptText(sp.InfoText(), mmoSellerInfo->toPlainText()));
   QDialog::accept();
 }
 

@@ -1,5 +1,6 @@
 #include "docwindows/ui/frmdoktowary.h"
 
+#include "core/columntext.h"
 #include "core/exception.h"
 #include "core/formatsettings.h"
 #include "core/settingsmanager.h"
@@ -69,13 +70,14 @@ void ReMake(TVrReportDokForm *w)
   }
 }
 
-// The editor's values into a line that exists.
+// The editor's values into a line that exists; names left as shown keep
+// their stored line breaks (CR LF, from a file).
 void WriteLine(TTowar &t, const TfrmDokTowar &e)
 {
   t.SetTowID(e.TowId());
   t.SetSymbol(e.edtSymbol->text());
-  t.SetNazwa(1, e.mmoNazwa1->toPlainText());
-  t.SetNazwa(2, e.mmoNazwa2->toPlainText());
+  t.SetNazwa(1, KeptText(t.GetNazwa(1), e.mmoNazwa1->toPlainText()));
+  t.SetNazwa(2, KeptText(t.GetNazwa(2), e.mmoNazwa2->toPlainText()));
   t.SetWZ(e.edtWZ->text());
   t.SetJM(1, e.cmbJM1->currentText());
   t.SetJM(2, e.edtJM2->text());
@@ -326,8 +328,8 @@ void TfrmDokTowary::actEditExecute()
     if (FPoz->exec() != QDialog::Accepted)
       return;
     try {
-      p->SetTresc(FPoz->mmoTresc->toPlainText());
-      p->SetTresc2(FPoz->mmoTresc2->toPlainText());
+      p->SetTresc(KeptText(p->Tresc(), FPoz->mmoTresc->toPlainText()));
+      p->SetTresc2(KeptText(p->Tresc2(), FPoz->mmoTresc2->toPlainText()));
       p->SetKwotaObc(FPoz->KwotaObc);
       p->SetKwotaUzn(FPoz->KwotaUzn);
     } catch (const std::exception &e) {

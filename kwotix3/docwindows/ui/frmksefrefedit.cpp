@@ -1,10 +1,12 @@
 #include "docwindows/ui/frmksefrefedit.h"
 
+#include "core/columnbounds.h"
 #include "core/exception.h"
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
 #include "documents/dokksefbase.h"
 #include "docwindows/dokstore.h"
+#include "masterdata/ui/dialogbuttons.h"
 #include "platform/dbdataset.h"
 #include "shell/messagedlg.h"
 
@@ -37,13 +39,14 @@ TfrmKsefRefEdit::TfrmKsefRefEdit(QWidget *parent) : QDialog(parent)
   setObjectName(QStringLiteral("TfrmKsefRefEdit"));
   setWindowTitle(QStringLiteral("Dane KSeF dla dokumentu"));
   auto *grid = new QGridLayout;
-  const int lengths[] = {35, 36, 36, 45};
   for (int i = 0; i < Columns().size(); ++i) {
     const QString &c = Columns()[i];
     auto *e = new QLineEdit(this);
     e->setObjectName(QStringLiteral("edt_") + c);
-    e->setMaxLength(lengths[i]);
-    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QString(lengths[i], u'W')) * 3 / 4);
+    SetColumnText(e, QStringLiteral("dokument"), c);
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(
+                           QString(ColumnLength(QStringLiteral("dokument"), c), u'W')) *
+                       3 / 4);
     auto *v = new QLabel(this);
     v->setObjectName(QStringLiteral("lbl_") + c);
     v->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -88,7 +91,7 @@ void TfrmKsefRefEdit::LoadValues()
   ShownRow.clear();
   for (int i = 0; i < Columns().size(); ++i) {
     ShownRow << qDoks->Field(Columns()[i]).toString();
-    Edits[Columns()[i]]->setText(ShownRow.last());
+    SetStoredText(Edits[Columns()[i]], ShownRow.last());
     DokValues[Columns()[i]]->setText(own[i]);
   }
 }
@@ -101,6 +104,19 @@ void TfrmKsefRefEdit::accept()
     MessageDlgs().bsMessageDlg(QStringLiteral("Nie można modyfikować dokumentu. GUID niezgodny."),
                                TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
     return;
+  }
+  // A reference changed is refused, naming it, when its column cannot hold it.
+  for (int i = 0; i < Columns().size(); ++i) {
+    QLineEdit *e = Edits[Columns()[i]];
+    if (e->text() == ShownRow.value(i))
+      continue;
+    if (const QString error =
+            ColumnLengthError(QStringLiteral("dokument"), Columns()[i], e->text(), Columns()[i]);
+        !error.isEmpty()) {
+      MessageDlgs().bsMessageDlg(error, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, windowTitle());
+      e->setFocus();
+      return;
+    }
   }
   // The store cleans the texts as the document's reader does.
   TDokStore::TKsefRef r;

@@ -1,6 +1,7 @@
 #include "masterdata/ui/frmbanki.h"
 
 #include "core/appdatamodule.h"
+#include "core/columntext.h"
 #include "core/settingsmanager.h"
 #include "core/ui/formbounds.h"
 #include "masterdata/banki.h"
@@ -59,16 +60,16 @@ void TfrmBanki::DeleteExecute()
 TfrmBankProp::TfrmBankProp(QWidget *parent) : QDialog(parent)
 {
   setObjectName(QStringLiteral("TfrmBankProp"));
-  auto edit = [this](int max) {
+  auto edit = [this](const char *column) {
     auto *e = new QLineEdit(this);
-    e->setMaxLength(max);
+    SetColumnText(e, QStringLiteral("bank"), QLatin1String(column));
     return e;
   };
-  edtNazwa = edit(40);
-  edtKonto = edit(100);
-  edtBank = edit(100);
-  edtSwift = edit(20);
-  edtOpis = edit(100);
+  edtNazwa = edit("nazwa");
+  edtKonto = edit("konto");
+  edtBank = edit("bank");
+  edtSwift = edit("swift");
+  edtOpis = edit("opis");
   auto *form = new QFormLayout;
   form->addRow(QStringLiteral("Nazwa konta"), edtNazwa);
   form->addRow(QStringLiteral("Numer rachunku"), edtKonto);
@@ -93,11 +94,11 @@ bool TfrmBankProp::Execute(TDbDataset &Bank)
   const QString name = text("nazwa");
   setWindowTitle(isNew || name.isEmpty() ? QStringLiteral("Konto bankowe")
                                          : QStringLiteral("Konto bankowe ") + name);
-  edtNazwa->setText(isNew ? QStringLiteral("Nowe konto") : name);
-  edtKonto->setText(text("konto"));
-  edtBank->setText(text("bank"));
-  edtSwift->setText(text("swift"));
-  edtOpis->setText(text("opis"));
+  SetStoredText(edtNazwa, isNew ? QStringLiteral("Nowe konto") : name);
+  SetStoredText(edtKonto, text("konto"));
+  SetStoredText(edtBank, text("bank"));
+  SetStoredText(edtSwift, text("swift"));
+  SetStoredText(edtOpis, text("opis"));
   adjustSize();
   if (QWidget *p = parentWidget(); p && p->isVisible())
     move(p->geometry().center() - rect().center());
@@ -113,7 +114,13 @@ void TfrmBankProp::accept()
 {
   if (!FBank)
     return QDialog::accept();
-  const QString error = TBanki::CheckAccount(edtNazwa->text(), edtKonto->text(), edtSwift->text());
+  // A code kept as stored passes, as an older program let it in.
+  const QString swift = edtSwift->text();
+  const bool swiftKept =
+      FBank->State() == TDbDataset::dsEdit &&
+      ShowsStoredText(FBank->FieldAt(FBank->RecNo(), QStringLiteral("swift")), swift);
+  const QString error =
+      TBanki::CheckAccount(edtNazwa->text(), edtKonto->text(), swiftKept ? QString() : swift);
   if (!error.isEmpty()) {
     MessageDlgs().bsMessageDlg(error, TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK},
                                windowTitle());

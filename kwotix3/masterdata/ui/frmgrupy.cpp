@@ -1,6 +1,7 @@
 #include "masterdata/ui/frmgrupy.h"
 
 #include "core/appdatamodule.h"
+#include "core/columntext.h"
 #include "core/datetimeconv.h"
 #include "core/exception.h"
 #include "core/ui/dateedit.h"
@@ -143,8 +144,9 @@ TfrmGrupaProp::TfrmGrupaProp(QWidget *parent, TfrmKontrahenci *Kontrahenci)
   edtId = new QLineEdit(this);
   edtId->setReadOnly(true);
   edtNazwa = new QLineEdit(this);
-  edtNazwa->setMaxLength(100);
+  SetColumnText(edtNazwa, QStringLiteral("grupa"), QStringLiteral("nazwa"));
   mmoUwagi = new QPlainTextEdit(this);
+  SetColumnText(mmoUwagi, QStringLiteral("grupa"), QStringLiteral("uwagi"));
   mmoUwagi->setTabChangesFocus(true);
   dtpData = new TDateEdit(QStringLiteral("Data utworzenia"), this);
   connect(dtpData, &QDateTimeEdit::dateChanged, this, [this](QDate d) {
@@ -266,7 +268,9 @@ bool TfrmGrupaProp::Execute(TDbDataset &Grupa, TDbDataset &Members)
   const QString nazwa = Grupa.Field(QStringLiteral("nazwa")).toString();
   if (isNew || nazwa.isEmpty()) {
     setWindowTitle(QStringLiteral("Dane grupy kontrahentów"));
-    Grupa.SetField(QStringLiteral("nazwa"), QStringLiteral("<Bez nazwy>"));
+    // A new group's name to start from; a stored group's empty one stays.
+    if (isNew)
+      Grupa.SetField(QStringLiteral("nazwa"), QStringLiteral("<Bez nazwy>"));
   } else {
     setWindowTitle(nazwa.left(40));
   }
@@ -274,16 +278,17 @@ bool TfrmGrupaProp::Execute(TDbDataset &Grupa, TDbDataset &Members)
   // zero date) shows today, which is written only when the user changes it;
   // a new group is dated today.
   const QDate stored = Grupa.Field(QStringLiteral("data")).toDate();
-  FDateFallback = !isNew && !stored.isValid();
   {
     const QSignalBlocker shown(dtpData); // shown, not typed
     dtpData->setDate(isNew || !stored.isValid() ? QDate::currentDate() : stored);
   }
-  if (!FDateFallback)
+  // A stored date (with the time an older program kept) stays as stored
+  // until the user changes it.
+  if (isNew)
     Grupa.SetField(QStringLiteral("data"), dtpData->date());
   FShownDate = dtpData->date();
   edtId->setText(Grupa.Field(QStringLiteral("grupa_id")).toString());
-  edtNazwa->setText(Grupa.Field(QStringLiteral("nazwa")).toString());
+  SetStoredText(edtNazwa, Grupa.Field(QStringLiteral("nazwa")).toString());
   mmoUwagi->setPlainText(Grupa.Field(QStringLiteral("uwagi")).toString());
   {
     const QSignalBlocker block(Pages);
@@ -308,13 +313,17 @@ bool TfrmGrupaProp::Execute(TDbDataset &Grupa, TDbDataset &Members)
 void TfrmGrupaProp::WriteFields()
 {
   // Stored on OK and, for a new group, before its members are picked.
-  if (const QString error = TGrupy::CheckNazwa(edtNazwa->text()); !error.isEmpty()) {
+  // A name left as stored passes, as an older program let it in.
+  const bool kept = FGrupa->State() == TDbDataset::dsEdit &&
+                    ShowsStoredText(FGrupa->Field(QStringLiteral("nazwa")), edtNazwa->text());
+  if (const QString error = kept ? QString() : TGrupy::CheckNazwa(edtNazwa->text());
+      !error.isEmpty()) {
     edtNazwa->setFocus();
     throw Exception(error);
   }
   SetEditedText(*FGrupa, QStringLiteral("nazwa"), edtNazwa->text());
   SetEditedText(*FGrupa, QStringLiteral("uwagi"), mmoUwagi->toPlainText(), true);
-  if (!FDateFallback || dtpData->date() != FShownDate)
+  if (FGrupa->State() == TDbDataset::dsInsert || dtpData->date() != FShownDate)
     FGrupa->SetField(QStringLiteral("data"), dtpData->date());
 }
 

@@ -85,7 +85,5 @@ private:
   TDbDataset *FMembers = nullptr;
   TDbDatasetModel *FModel = nullptr;
   bool FPostedIns = false;
-  // The date field shows today for a stored group without a date that reads.
-  bool FDateFallback = false;
   QDate FShownDate;
 };

@@ -53,6 +53,11 @@ TfrmKontrProp::TfrmKontrProp(QWidget *parent) : QDialog(parent)
       e->setMaxLength(max);
     return e;
   };
+  auto text = [this](const char *column) {
+    auto *e = new QLineEdit(this);
+    SetColumnText(e, QStringLiteral("kontrahent"), QLatin1String(column));
+    return e;
+  };
   auto memo = [this] {
     auto *m = new QPlainTextEdit(this);
     m->setTabChangesFocus(true);
@@ -61,13 +66,16 @@ TfrmKontrProp::TfrmKontrProp(QWidget *parent) : QDialog(parent)
   };
   edtId = edit(0);
   edtId->setReadOnly(true);
-  edtSymbol = edit(30);
-  edtNip = edit(20);
+  edtSymbol = text("symbol");
+  edtNip = text("nip");
   mmoNazwa = memo();
+  SetColumnText(mmoNazwa, QStringLiteral("kontrahent"), QStringLiteral("nazwa"));
   mmoAdres = memo();
-  edtTelefon = edit(50);
-  edtOsoba = edit(50);
-  edtTermin = edit(6);
+  SetColumnText(mmoAdres, QStringLiteral("kontrahent"), QStringLiteral("adres"));
+  edtTelefon = text("telefon");
+  edtOsoba = text("osoba");
+  // As long as the column's numbers: a stored term is shown whole.
+  edtTermin = edit(0);
   SetNumberField(edtTermin, 0);
   NameFieldColumn(edtTermin, QStringLiteral("kontrahent"), QStringLiteral("termin"),
                   QStringLiteral("a term counts days after the issue: none is typed below 0"));
@@ -79,11 +87,12 @@ TfrmKontrProp::TfrmKontrProp(QWidget *parent) : QDialog(parent)
   for (const TCountry &c : Countries())
     cmbKraj->addItem(c.Text());
   mmoUwagi = memo();
+  SetColumnText(mmoUwagi, QStringLiteral("kontrahent"), QStringLiteral("uwagi"));
   mmoUwagi->setMaximumHeight(QWIDGETSIZE_MAX);
-  edtKonto = edit(50);
-  edtWww = edit(70);
-  edtFax = edit(50);
-  edtEmail = edit(70);
+  edtKonto = text("konto");
+  edtWww = text("stronawww");
+  edtFax = text("fax");
+  edtEmail = text("email");
   btnSprawdz = new QPushButton(QStringLiteral("Sprawdź"), this);
   btnSprawdz->setAutoDefault(false);
   actNipCheck = edtNip->addAction(style()->standardIcon(QStyle::SP_BrowserReload),
@@ -204,6 +213,7 @@ bool TfrmKontrProp::Execute(TDbDataset &Kontrahent)
   SetStoredText(edtTelefon, text("telefon"));
   SetStoredText(edtOsoba, text("osoba"));
   edtTermin->setText(text("termin"));
+  FShownTermin = edtTermin->text();
   const QVariant rabat = Kontrahent.Field(QStringLiteral("rabat"));
   edtRabat->setText(rabat.isNull() ? QString() : TAppDataModule::ToCurrency(rabat).ToString(u','));
   mmoUwagi->setPlainText(text("uwagi"));
@@ -262,7 +272,8 @@ void TfrmKontrProp::accept()
     SetEditedText(*FRow, QStringLiteral("adres"), mmoAdres->toPlainText());
     SetEditedText(*FRow, QStringLiteral("telefon"), edtTelefon->text());
     SetEditedText(*FRow, QStringLiteral("osoba"), edtOsoba->text());
-    FRow->SetField(QStringLiteral("termin"), terminValue);
+    if (edtTermin->text() != FShownTermin)
+      FRow->SetField(QStringLiteral("termin"), terminValue);
     FRow->SetField(QStringLiteral("rabat"), rabatValue);
     SetEditedText(*FRow, QStringLiteral("uwagi"), mmoUwagi->toPlainText(), true);
     SetEditedText(*FRow, QStringLiteral("konto"), edtKonto->text());

@@ -40,5 +40,6 @@ public slots:
 private:
   void SetNipState(int State, const QString &Hint);
   TDbDataset *FRow = nullptr;
+  QString FShownTermin; // the term as shown of the stored row
   int FNipState = 0;
 };

@@ -132,14 +132,14 @@ TfrmNumProp::TfrmNumProp(QWidget *parent) : QDialog(parent)
   // "Ustawienia"
   auto *page1 = new QWidget;
   edtSymbol = new QLineEdit;
-  edtSymbol->setMaxLength(40);
+  SetColumnText(edtSymbol, QStringLiteral("numer"), QStringLiteral("symbol"));
   mmoOpis = new QPlainTextEdit;
   mmoOpis->setTabChangesFocus(true);
   mmoOpis->setMaximumHeight(64);
   edtPrefix = new QLineEdit;
-  edtPrefix->setMaxLength(30);
+  SetColumnText(edtPrefix, QStringLiteral("numer"), QStringLiteral("prefix"));
   edtSufix = new QLineEdit;
-  edtSufix->setMaxLength(30);
+  SetColumnText(edtSufix, QStringLiteral("numer"), QStringLiteral("sufix"));
   sedSize = new QSpinBox;
   // What is entered here; a stored value outside it is shown as held
   // (SetSpinKeeping).
@@ -284,10 +284,10 @@ void TfrmNumProp::ShowRow()
 {
   FFilling = true;
   const TDbDataset &d = *FNumer;
-  edtSymbol->setText(d.Field(F("symbol")).toString());
+  SetStoredText(edtSymbol, d.Field(F("symbol")).toString());
   mmoOpis->setPlainText(d.Field(F("opis")).toString());
-  edtPrefix->setText(d.Field(F("prefix")).toString());
-  edtSufix->setText(d.Field(F("sufix")).toString());
+  SetStoredText(edtPrefix, d.Field(F("prefix")).toString());
+  SetStoredText(edtSufix, d.Field(F("sufix")).toString());
   SetSpinKeeping(sedNumer, KMinNumerCounter, KMaxNumerCounter, d.Field(F("numer")).toInt());
   SetSpinKeeping(sedSize, KMinNumerSize, KMaxNumerSize, d.Field(F("size")).toInt());
   cbxResetMonth->setChecked(d.Field(F("reset_month")).toInt() != 0);

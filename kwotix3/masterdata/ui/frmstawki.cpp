@@ -110,9 +110,9 @@ TfrmStawProp::TfrmStawProp(QWidget *parent) : QDialog(parent)
   SetNumberField(edtStawka, 4, true);
   NameFieldColumn(edtStawka, QStringLiteral("vat"), QStringLiteral("stawka"));
   edtSkrot = new QLineEdit(this);
-  edtSkrot->setMaxLength(5);
+  SetColumnText(edtSkrot, QStringLiteral("vat"), QStringLiteral("skrot"));
   edtOpis = new QLineEdit(this);
-  edtOpis->setMaxLength(40);
+  SetColumnText(edtOpis, QStringLiteral("vat"), QStringLiteral("opis"));
   auto *ok = new QPushButton(QStringLiteral("OK"), this);
   auto *cancel = new QPushButton(QStringLiteral("Anuluj"), this);
   auto *form = new QFormLayout;
@@ -136,8 +136,8 @@ bool TfrmStawProp::Execute(TDbDataset &Vat)
   cbxEnabled->setChecked(Vat.Field(QStringLiteral("enabled")).toInt() != 0);
   const QVariant s = Vat.Field(QStringLiteral("stawka"));
   edtStawka->setText(s.isNull() ? QString() : TAppDataModule::ToCurrency(s).ToString(u','));
-  edtSkrot->setText(Vat.Field(QStringLiteral("skrot")).toString());
-  edtOpis->setText(Vat.Field(QStringLiteral("opis")).toString());
+  SetStoredText(edtSkrot, Vat.Field(QStringLiteral("skrot")).toString());
+  SetStoredText(edtOpis, Vat.Field(QStringLiteral("opis")).toString());
   if (QWidget *p = parentWidget(); p && p->isVisible()) {
     adjustSize();
     move(p->geometry().center() - rect().center());
@@ -174,7 +174,7 @@ void TfrmStawProp::accept()
     FVat->SetField(QStringLiteral("enabled"), cbxEnabled->isChecked());
     FVat->SetField(QStringLiteral("stawka"), rate->ToString());
     FVat->SetField(QStringLiteral("skrot"), edtSkrot->text());
-    FVat->SetField(QStringLiteral("opis"), edtOpis->text());
+    SetEditedText(*FVat, QStringLiteral("opis"), edtOpis->text());
     FVat->Post();
   } catch (const std::exception &e) {
     ShowErrorBox(e); // the row stays in editing

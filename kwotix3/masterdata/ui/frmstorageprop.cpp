@@ -51,8 +51,10 @@ TfrmStorageProp::TfrmStorageProp(QWidget *parent) : QDialog(parent)
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return l;
   };
-  edtSymbol = edit(8);
-  edtName = edit(100);
+  edtSymbol = new QLineEdit(this);
+  SetColumnText(edtSymbol, QStringLiteral("storage"), QStringLiteral("symbol"));
+  edtName = new QLineEdit(this);
+  SetColumnText(edtName, QStringLiteral("storage"), QStringLiteral("name"));
   edtCurrency = edit(3);
   mmoDescription = memo();
   mmoAddress = memo();
@@ -105,8 +107,8 @@ void TfrmStorageProp::LoadRow()
   } else {
     setWindowTitle(QStringLiteral("Dane magazynu ") + text("symbol"));
   }
-  edtSymbol->setText(text("symbol"));
-  edtName->setText(text("name"));
+  SetStoredText(edtSymbol, text("symbol"));
+  SetStoredText(edtName, text("name"));
   edtCurrency->setText(text("currency"));
   mmoDescription->setPlainText(text("description"));
   mmoAddress->setPlainText(text("address"));
@@ -139,8 +141,25 @@ void TfrmStorageProp::accept()
   if (!FRow)
     return QDialog::accept();
   // The symbol goes into every document number; an empty one would pass
-  // the table's NOT NULL as an empty text.
-  const QString symbol = edtSymbol->text().trimmed(), name = edtName->text().trimmed();
+  // the table's NOT NULL as an empty text. A text left as shown is kept as
+  // stored, blanks and all.
+  const auto typed = [this](QLineEdit *e, const char *column) {
+    const QString t = e->text();
+    return FRow->State() == TDbDataset::dsEdit &&
+                   ShowsStoredText(FRow->Field(QLatin1String(column)), t)
+               ? t
+               : t.trimmed();
+  };
+  const QString symbol = typed(edtSymbol, "symbol"), name = typed(edtName, "name");
+  // The caller stores the row once the dialog closed: a text its column
+  // cannot hold is refused here, with the dialog open (one kept as stored
+  // passes, as the store's check lets it).
+  const auto tooLong = [this](const char *column, const QString &text) {
+    const QLatin1String c(column);
+    return FRow->State() == TDbDataset::dsEdit && text == FRow->Field(c).toString()
+               ? QString()
+               : ColumnLengthError(QStringLiteral("storage"), c, text);
+  };
   // Every document of the store takes this currency: it must be a code of
   // the currency table (the one stored stays even when the table lost it).
   QString currency = TypedCurrencyCode(edtCurrency->text());
@@ -151,6 +170,10 @@ void TfrmStorageProp::accept()
     at = edtSymbol;
   } else if (ColumnTextIsBlank(QStringLiteral("storage"), QStringLiteral("name"), name)) {
     error = QStringLiteral("Proszę podać nazwę magazynu.");
+    at = edtName;
+  } else if (error = tooLong("symbol", symbol); !error.isEmpty()) {
+    at = edtSymbol;
+  } else if (error = tooLong("name", name); !error.isEmpty()) {
     at = edtName;
   } else if (currency.isEmpty()) {
     error = QStringLiteral("Proszę podać kod waluty magazynu (pole \"Kod waluty\").");

@@ -72,7 +72,7 @@ TfrmTowCena::TfrmTowCena(QWidget *parent) : QDialog(parent)
   ShowTypedInCapitals(cmbWaluta);
   cmbStawka = new QComboBox(this);
   edtOpis = new QLineEdit(this);
-  edtOpis->setMaxLength(100);
+  SetColumnText(edtOpis, QStringLiteral("tow_cena"), QStringLiteral("opis"));
   lblWaluta = new QLabel(QStringLiteral("Waluta"), this);
   auto *form = new QFormLayout;
   form->addRow(QStringLiteral("Netto"), edtNetto);
@@ -166,9 +166,12 @@ bool TfrmTowCena::Execute(TDbDataset &Cena, const TDbDataset &Goods)
   const Currency cena = TAppDataModule::ToCurrency(Cena.Field(QStringLiteral("cena")));
   QString code = Cena.Field(QStringLiteral("waluta")).toString().trimmed();
   FStoredWaluta = code;
+  // A price without a currency shows PLN; only a new one is given it, a
+  // stored one keeps its empty code until the user chooses one.
   if (code.isEmpty()) {
     code = QStringLiteral("PLN");
-    Cena.SetField(QStringLiteral("waluta"), code);
+    if (Cena.State() == TDbDataset::dsInsert)
+      Cena.SetField(QStringLiteral("waluta"), code);
   }
   int item = -1;
   for (int i = 0; i < cmbWaluta->count() && item < 0; ++i)
@@ -192,7 +195,7 @@ bool TfrmTowCena::Execute(TDbDataset &Cena, const TDbDataset &Goods)
   if (rateItem >= 0)
     Cena.SetField(QStringLiteral("stawkavat"),
                   TfrmStawki::ItemIndexToStawka(cmbStawka, rateItem).ToString());
-  edtOpis->setText(Cena.Field(QStringLiteral("opis")).toString());
+  SetStoredText(edtOpis, Cena.Field(QStringLiteral("opis")).toString());
   CenaSender = nullptr;
   edtNetto->clear();
   edtBrutto->clear();
@@ -212,7 +215,10 @@ void TfrmTowCena::accept()
   if (!FCena)
     return QDialog::accept();
   QString code = FCena->Field(QStringLiteral("waluta")).toString().trimmed();
-  if (code.isEmpty()) {
+  // A stored price without a currency, left so, keeps it so.
+  const bool keptEmpty =
+      code.isEmpty() && FStoredWaluta.isEmpty() && FCena->State() == TDbDataset::dsEdit;
+  if (code.isEmpty() && !keptEmpty) {
     MessageDlgs().bsMessageDlg(QStringLiteral("Nie wybrano żadnej waluty. Wybierz walutę z listy "
                                               "lub dopisz samemu oznaczenie waluty."),
                                TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());

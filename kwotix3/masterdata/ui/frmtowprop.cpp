@@ -79,25 +79,23 @@ TfrmTowProp::TfrmTowProp(QWidget *parent, TDbDataset *Ceny, TDbDataset *Nazwy)
   frmTowCena = new TfrmTowCena(this);
   frmTowNazwa = new TfrmTowNazwa(this);
 
-  auto edit = [this](int max) {
-    auto *e = new QLineEdit(this);
-    if (max > 0)
-      e->setMaxLength(max);
-    return e;
-  };
-  edtId = edit(0);
+  auto edit = [this] { return new QLineEdit(this); };
+  edtId = edit();
   edtId->setReadOnly(true);
-  edtSymbol = edit(20);
+  edtSymbol = edit();
+  SetColumnText(edtSymbol, QStringLiteral("towar"), QStringLiteral("symbol"));
   mmoNazwa = new QPlainTextEdit(this);
+  SetColumnText(mmoNazwa, QStringLiteral("towar"), QStringLiteral("nazwa"));
   mmoNazwa->setTabChangesFocus(true);
   mmoNazwa->setMaximumHeight(70);
   cbxUsluga = new QCheckBox(QStringLiteral("Usługa"), this);
   cmbJm = new QComboBox(this);
   cmbJm->setEditable(true);
-  cmbJm->lineEdit()->setMaxLength(30);
-  edtPkwiu = edit(15);
-  edtIlosc = edit(0);
-  edtLimit = edit(0);
+  SetColumnText(cmbJm->lineEdit(), QStringLiteral("towar"), QStringLiteral("jm"));
+  edtPkwiu = edit();
+  SetColumnText(edtPkwiu, QStringLiteral("towar"), QStringLiteral("pkwiu"));
+  edtIlosc = edit();
+  edtLimit = edit();
   // Quantities as the stock keeps them: any decimals, a shortage below 0.
   SetNumberField(edtIlosc, 4, true);
   SetNumberField(edtLimit, 4, true);
@@ -362,6 +360,7 @@ void TfrmTowProp::LoadFields()
                       ? QDate::fromString(data.toString().left(10), Qt::ISODate)
                       : data.toDate();
   dtpData->SetValue(d);
+  FShownDate = dtpData->Value();
   // Items stand for the codes 0..13; a code past them (or a null) is kept
   // as stored unless another item is chosen.
   const QVariant gtu = field("gtu");
@@ -410,14 +409,17 @@ bool TfrmTowProp::StoreFields()
   const bool service = cbxUsluga->isChecked();
   if (service)
     ilosc = limit = QVariant(); // a service keeps no stock
-  qTowar->SetField(QStringLiteral("symbol"), edtSymbol->text());
-  qTowar->SetField(QStringLiteral("nazwa"), mmoNazwa->toPlainText());
+  SetEditedText(*qTowar, QStringLiteral("symbol"), edtSymbol->text());
+  SetEditedText(*qTowar, QStringLiteral("nazwa"), mmoNazwa->toPlainText());
   qTowar->SetField(QStringLiteral("usluga"), service);
-  qTowar->SetField(QStringLiteral("jm"), cmbJm->currentText());
-  qTowar->SetField(QStringLiteral("pkwiu"), edtPkwiu->text());
+  SetEditedText(*qTowar, QStringLiteral("jm"), cmbJm->currentText());
+  SetEditedText(*qTowar, QStringLiteral("pkwiu"), edtPkwiu->text());
   qTowar->SetField(QStringLiteral("ilosc"), ilosc);
   qTowar->SetField(QStringLiteral("limit"), limit);
-  qTowar->SetField(QStringLiteral("data"), data);
+  // The day shown of a stored date (and the time an older program kept with
+  // it) stays as stored unless another day is chosen.
+  if (qTowar->State() != TDbDataset::dsEdit || dtpData->Value() != FShownDate)
+    qTowar->SetField(QStringLiteral("data"), data);
   qTowar->SetField(QStringLiteral("gtu"),
                    cmbGtu->currentIndex() == cmbGtu->property("kwShownItem").toInt()
                        ? cmbGtu->property("kwShownValue")

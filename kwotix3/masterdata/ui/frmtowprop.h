@@ -2,6 +2,7 @@
 
 #include "core/currency.h"
 
+#include <QDate>
 #include <QDialog>
 
 #include <functional>
@@ -115,6 +116,7 @@ private:
   int FPage = 0;
   bool FPageGuard = false;
   qint64 FPostedId = -1;
+  QDate FShownDate; // the day the date field showed of the stored row
   bool FLiftedFilter = false;
   // The master and data-source state of the price and name tables before
   // the dialog took them over.

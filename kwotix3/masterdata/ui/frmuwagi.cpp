@@ -92,8 +92,9 @@ TfrmUwagiProp::TfrmUwagiProp(QWidget *parent) : QDialog(parent)
   setObjectName(QStringLiteral("TfrmUwagiProp"));
   setWindowTitle(QStringLiteral("Tekst uwagi"));
   edtSymbol = new QLineEdit(this);
-  edtSymbol->setMaxLength(40);
+  SetColumnText(edtSymbol, QStringLiteral("uwaga"), QStringLiteral("symbol"));
   mmoTekst = new QPlainTextEdit(this);
+  SetColumnText(mmoTekst, QStringLiteral("uwaga"), QStringLiteral("tekst"));
   auto *form = new QFormLayout;
   form->addRow(QStringLiteral("Symbol"), edtSymbol);
   form->addRow(QStringLiteral("Treść"), mmoTekst);
@@ -112,7 +113,7 @@ TfrmUwagiProp::TfrmUwagiProp(QWidget *parent) : QDialog(parent)
 bool TfrmUwagiProp::Execute(TDbDataset &Uwaga)
 {
   FUwaga = &Uwaga;
-  edtSymbol->setText(Uwaga.Field(QStringLiteral("symbol")).toString());
+  SetStoredText(edtSymbol, Uwaga.Field(QStringLiteral("symbol")).toString());
   mmoTekst->setPlainText(Uwaga.Field(QStringLiteral("tekst")).toString());
   if (QWidget *p = parentWidget(); p && p->isVisible())
     move(p->geometry().center() - rect().center());
@@ -138,7 +139,7 @@ void TfrmUwagiProp::accept()
   try {
     SetEditedText(*FUwaga, QStringLiteral("symbol"), edtSymbol->text());
     // The database refuses an empty text as well (tekst is required).
-    FUwaga->SetField(QStringLiteral("tekst"), text.isEmpty() ? QVariant() : QVariant(text));
+    SetEditedText(*FUwaga, QStringLiteral("tekst"), text, true);
     FUwaga->Post();
   } catch (const std::exception &e) {
     ShowErrorBox(e); // the row stays in editing

@@ -34,16 +34,17 @@ TfrmWalProp::TfrmWalProp(QWidget *parent) : QDialog(parent)
   // No length of its own: a code pasted with blanks around it is read
   // whole by the rule of codes, never cut to its first three characters.
   edtOznaczenie = new QLineEdit(this);
-  edtSymbol = new QLineEdit(this);
-  edtSymbol->setMaxLength(40);
+  auto edit = [this](const char *column) {
+    auto *e = new QLineEdit(this);
+    SetColumnText(e, QStringLiteral("waluta"), QLatin1String(column));
+    return e;
+  };
+  edtSymbol = edit("symbol");
   cbFormat = new QComboBox(this);
   cbNegFormat = new QComboBox(this);
-  edtThousandSep = new QLineEdit(this);
-  edtThousandSep->setMaxLength(1);
-  edtDecimalSep = new QLineEdit(this);
-  edtDecimalSep->setMaxLength(1);
-  edtNazwa = new QLineEdit(this);
-  edtNazwa->setMaxLength(50);
+  edtThousandSep = edit("thousandsep");
+  edtDecimalSep = edit("decimalsep");
+  edtNazwa = edit("nazwa");
   btnOk = new QPushButton(QStringLiteral("OK"), this);
   btnCancel = new QPushButton(QStringLiteral("Anuluj"), this);
 
@@ -99,10 +100,10 @@ void TfrmWalProp::LoadRow(const TWalutaRow &Row, bool IsNew)
     r.DecimalSep = QString(DefDecimalSeparator);
   }
   edtOznaczenie->setText(r.Oznaczenie);
-  edtSymbol->setText(r.Symbol);
-  edtThousandSep->setText(r.ThousandSep);
-  edtDecimalSep->setText(r.DecimalSep);
-  edtNazwa->setText(r.Nazwa);
+  SetStoredText(edtSymbol, r.Symbol);
+  SetStoredText(edtThousandSep, r.ThousandSep);
+  SetStoredText(edtDecimalSep, r.DecimalSep);
+  SetStoredText(edtNazwa, r.Nazwa);
   if (IsNew)
     RefreshLists(DefCurrencyString, DefDecimalSeparator);
   else

@@ -1,5 +1,6 @@
 #include "shell/ui/frmsettingsbrowser.h"
 
+#include "core/columntext.h"
 #include "core/datetimeconv.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
@@ -150,14 +151,10 @@ bool TfrmInspectEditor::StoreData()
       in.Type = TDataType(i);
   switch (in.Type) {
   case stString: {
-    // The text box gives CR LF back as LF: a text shown untouched keeps the
-    // line ends it was stored with.
+    // A text shown untouched keeps the line ends it was stored with.
     in.Text = mmoText->toPlainText();
-    if (EditedData->DataType() == stString) {
-      const QString stored = EditedData->GetAsString();
-      if (QString(stored).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) == in.Text)
-        in.Text = stored;
-    }
+    if (EditedData->DataType() == stString)
+      in.Text = KeptText(EditedData->GetAsString(), in.Text);
     break;
   }
   case stInteger:

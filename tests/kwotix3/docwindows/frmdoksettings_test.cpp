@@ -244,6 +244,33 @@ TEST_F(DokSettingsTest, SellerPageAndCountryOfTheProgram)
   }
 }
 
+// The seller's texts as a stored body holds them (CR LF line breaks, as an
+// older program wrote them): OK without an edit keeps them; an edited one is
+// taken as typed.
+TEST_F(DokSettingsTest, SellerTextsKeepTheirLineBreaksUnlessEdited)
+{
+  TSprzedawca &sp = W->Sales()->Sprzedawca();
+  sp.SetName("Firma\r\nSp. z o.o.");
+  sp.SetAddress("ul. Długa 1\r\n30-001 Kraków");
+  sp.SetInfoText("Kapitał zakładowy\r\n5 000 zł");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    RunDialog([](TfrmDokSettings &d) {
+      EXPECT_EQ(d.mmoSellerAddress->toPlainText(), "ul. Długa 1\n30-001 Kraków");
+      d.btnOK->click();
+    });
+    EXPECT_EQ(sp.Name(), "Firma\r\nSp. z o.o.");
+    EXPECT_EQ(sp.Address(), "ul. Długa 1\r\n30-001 Kraków");
+    EXPECT_EQ(sp.InfoText(), "Kapitał zakładowy\r\n5 000 zł");
+  }
+  RunDialog([](TfrmDokSettings &d) {
+    d.mmoSellerAddress->setPlainText("ul. Krótka 2\n31-002 Kraków");
+    d.btnOK->click();
+  });
+  EXPECT_EQ(sp.Address(), "ul. Krótka 2\n31-002 Kraków");
+  EXPECT_EQ(sp.Name(), "Firma\r\nSp. z o.o.");
+}
+
 // A country the settings table refuses: the box names the failure, the
 // dialog stays open, and memory and database keep the code they had.
 TEST_F(DokSettingsTest, ACountryNotSavedIsKeptNowhere)

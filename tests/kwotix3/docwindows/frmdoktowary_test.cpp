@@ -586,6 +586,48 @@ TEST_F(LinesTest, ALineWithoutUnit2KeepsNoneAndTheDictionaryItsTranslation)
             "carton");
 }
 
+// A line's names and a position's texts as a body read from a file holds
+// them (CR LF line breaks): the editor's OK without an edit keeps them; an
+// edited one is taken as typed.
+TEST_F(LinesTest, TextsFromAFileKeepTheirLineBreaksUnlessEdited)
+{
+  Window(501);
+  Lines().NewTowar("S1", "Śruba\r\nM8", "Screw\r\nM8", "", "szt.", "", "", -1, 1, C("10"), false,
+                   false, 0, C("0.23"), Currency(), -1, Currency(), "", "", QDate(), Currency(),
+                   false);
+  List.show();
+  List.RefreshData(0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    WhenEditorShows([](TfrmDokTowar &e) {
+      EXPECT_EQ(e.mmoNazwa1->toPlainText(), Latin("Śruba\nM8"));
+      e.btnOK->click();
+    });
+    List.actEdit->trigger();
+    ModalSteps.ExpectNoneLeft();
+    EXPECT_EQ(Lines()[0]->GetNazwa(1), Latin("Śruba\r\nM8"));
+    EXPECT_EQ(Lines()[0]->GetNazwa(2), Latin("Screw\r\nM8"));
+  }
+  WhenEditorShows([](TfrmDokTowar &e) {
+    e.mmoNazwa1->setPlainText(Latin("Śruba\nM10"));
+    e.btnOK->click();
+  });
+  List.actEdit->trigger();
+  EXPECT_EQ(Lines()[0]->GetNazwa(1), Latin("Śruba\nM10"));
+  EXPECT_EQ(Lines()[0]->GetNazwa(2), Latin("Screw\r\nM8"));
+
+  Window(50);
+  auto *nk = dynamic_cast<TDokNotaKsiegowa *>(Active->Dok());
+  ASSERT_NE(nk, nullptr);
+  nk->Pozycje().NewPoz(Latin("Kara\r\numowna"), Latin("Penalty\r\nfee"), -1, C("150"), Currency());
+  List.RefreshData(0);
+  TfrmDokPoz *p = List.Poz();
+  QTimer::singleShot(0, p, [p] { p->btnOK->click(); });
+  List.actEdit->trigger();
+  EXPECT_EQ(nk->Pozycje()[0]->Tresc(), Latin("Kara\r\numowna"));
+  EXPECT_EQ(nk->Pozycje()[0]->Tresc2(), Latin("Penalty\r\nfee"));
+}
+
 TEST_F(LinesTest, ALineOrCopyBeyondWhatAnAmountHoldsIsRefused)
 {
   // Goods typed by hand stay out of the catalogue: its price column is not

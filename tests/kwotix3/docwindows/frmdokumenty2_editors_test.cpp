@@ -356,8 +356,10 @@ TEST_F(DokEditorsTest, KsefReferencesGoToTheRowAndTheStoredDocumentTogether)
     // The document took the row's values it had none of.
     EXPECT_EQ(e.DokValues["ksef_nr"]->text(), "5210000001-20260115-ABCDEF-01");
     const int lengths[] = {35, 36, 36, 45};
+    // As many characters as the column holds, whatever they are: one past
+    // U+FFFF takes two UTF-16 units.
     for (int i = 0; i < 4; ++i)
-      EXPECT_EQ(e.Edits[TfrmKsefRefEdit::Columns()[i]]->maxLength(), lengths[i]);
+      EXPECT_EQ(e.Edits[TfrmKsefRefEdit::Columns()[i]]->maxLength(), 2 * lengths[i]);
     // Blanks a paste brings along are not stored.
     e.Edits["ksef_nr"]->setText(" 5210000001-20260115-ABCDEF-02 ");
     e.Edits["ksef_invref"]->clear();

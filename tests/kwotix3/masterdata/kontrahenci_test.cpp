@@ -277,11 +277,14 @@ TEST_F(ContractorWindows, EditingKeepsASymbolLongerThanTheFieldTakes)
   EXPECT_EQ(
       Db("select symbol || '|' || telefon from kontrahent where kontr_id = " + QString::number(id)),
       name + "|12 345 67 89");
-  // A symbol typed anew still takes what the field takes.
-  OnModal<TfrmKontrProp>([](TfrmKontrProp *d) {
+  // A symbol typed anew longer than its column is refused, naming the field.
+  OnModal<TfrmKontrProp>([this](TfrmKontrProp *d) {
     d->edtSymbol->clear();
-    dicttest::TypeText(d->edtSymbol, QString(40, u'x'));
-    EXPECT_EQ(d->edtSymbol->text().size(), 30);
+    dicttest::TypeText(d->edtSymbol, QString(31, u'x'));
+    d->accept();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(LastMsg().contains("Tekst w polu \"Symbol\" jest za długi"))
+        << LastMsg().toStdString();
   });
   w.actEdit->trigger();
 }
