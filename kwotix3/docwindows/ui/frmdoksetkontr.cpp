@@ -1,6 +1,7 @@
 // The "Nabywca" tab of the header dialog: buyer and recipient.
 #include "core/helpers.h"
 #include "core/ui/fieldbounds.h"
+#include "core/ui/keepcombo.h"
 #include "core/vatcheck.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
@@ -189,8 +190,10 @@ QWidget *TfrmDokSet::MakeNabywca()
       if (!Dok)
         return;
       if (CurrentKontrKind() == kkOdbiorca) {
+        // The kept item of a role the list lacks keeps the document's role.
         const int i = cmbRola->currentIndex();
-        Dok->Odbiorca().SetRola(i >= 0 && i < int(std::size(KRole)) ? KRole[i] : rp3Brak);
+        if (!IsKeptItem(cmbRola, i))
+          Dok->Odbiorca().SetRola(i >= 0 && i < int(std::size(KRole)) ? KRole[i] : rp3Brak);
       }
       ReMake();
     });
@@ -267,7 +270,13 @@ void TfrmDokSet::ShowKontr(TKontrKind Kind)
   cmbTypRabatu->setCurrentIndex(Dok->TypRabatu() == 1 ? 1 : 0);
   lblKontrID->setText(k.ID() < 0 ? QStringLiteral("ID: (nowy)")
                                  : QStringLiteral("ID: ") + QString::number(k.ID()));
-  cmbRola->setCurrentIndex(nab ? -1 : RoleIndex(Dok->Odbiorca().Rola()));
+  // A role the list does not offer (one of a document read from KSeF) is
+  // shown as the document holds it.
+  const TRolaPodmiotu3 rola = Dok->Odbiorca().Rola();
+  SelectKeeping(cmbRola, nab ? -1 : RoleIndex(rola),
+                nab || RoleIndex(rola) >= 0
+                    ? QString()
+                    : QStringLiteral("Rola zapisana w dokumencie (%1)").arg(int(rola)));
   FLoading = loading;
   SetNipState(0, KNipNeutral);
   UpdateKontrControls();
