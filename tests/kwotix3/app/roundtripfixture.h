@@ -231,7 +231,8 @@ protected:
           {"u", crlf}});
     // A group without a name; one with a name at its length.
     exec("insert into grupa (nazwa, uwagi, data) values ('', NULL, '2020-02-29')");
-    exec("insert into grupa (nazwa, uwagi, data) values (:n, :u, '2021-01-01')",
+    // A day whose local midnight some zones skip (America/Santiago).
+    exec("insert into grupa (nazwa, uwagi, data) values (:n, :u, '2026-09-06')",
          {{"n", AtLength("grupa", "nazwa")}, {"u", crlf}});
     // Goods of NULLs with a name of two lines, a date with a time, a price
     // without a currency and one in lower case; goods of texts at their
@@ -259,11 +260,21 @@ protected:
          "where l.forma_id = f.forma_id and l.jezyk = 'EN')");
     exec("insert into formaplatn (tekst) values ('gotówka ')");
     exec("insert into formaplatn (tekst) values (:t)", {{"t", AtLength("formaplatn", "tekst")}});
-    if (Conn().ExecSQLScalar("select count(*) from waluta").toInt() > 0)
-      exec("insert into waluta (oznaczenie, nazwa, symbol, format, negformat, thousandsep, "
-           "decimalsep) select 'gbp', 'funt szterling', :s, format, negformat, thousandsep, "
-           "decimalsep from waluta where oznaczenie = (select min(oznaczenie) from waluta)",
-           {{"s", AtLength("waluta", "symbol")}});
+    // A currency code in lower case, of one the dictionary lacks in any
+    // case (the server's keys ignore it).
+    for (const char *code : {"gbp", "chf", "nok", "sek", "czk"})
+      if (Conn().ExecSQLScalar(QStringLiteral("select count(*) from waluta where "
+                                              "upper(oznaczenie) = upper(:c)"),
+                               {{"c", QLatin1String(code)}})
+              .toInt() == 0) {
+        if (Conn().ExecSQLScalar("select count(*) from waluta").toInt() > 0)
+          exec("insert into waluta (oznaczenie, nazwa, symbol, format, negformat, thousandsep, "
+               "decimalsep) select :c, 'waluta w małych literach', :s, format, negformat, "
+               "thousandsep, decimalsep from waluta where oznaczenie = (select min(oznaczenie) "
+               "from waluta)",
+               {{"c", QLatin1String(code)}, {"s", AtLength("waluta", "symbol")}});
+        break;
+      }
     exec("insert into storage (symbol, name, currency, description, address, added, added_by) "
          "select 'MG2', :n, 'PLN', NULL, :a, '2026-01-02 10:00:00', min(user_id) from `user`",
          {{"n", AtLength("storage", "name")}, {"a", crlf}});
