@@ -243,8 +243,9 @@ TWindowEntry RowEntry(const char *Class, const QString &Edits, const char *ListC
 TWindowEntry NewRowEntry(const char *Class, const QString &Edits, const char *ListClass,
                          const QString &Opener)
 {
-  return TWindowEntry{QLatin1String(Class) + QStringLiteral(".New"), Edits + QStringLiteral(" (a new row)"),
-                      QString(), [=](const TWindowContext &c, const TWindowVisit &Visit) {
+  return TWindowEntry{QLatin1String(Class) + QStringLiteral(".New"),
+                      Edits + QStringLiteral(" (a new row)"), QString(),
+                      [=](const TWindowContext &c, const TWindowVisit &Visit) {
                         bool inner = false;
                         const bool list = RunOn(
                             ListClass, [&] { OpenByName(c, Opener); },
@@ -332,28 +333,26 @@ TWindowEntry ChoiceEntry(const char *Class, const QString &Edits, const QString 
 
 // A dialog of the header dialog, opened by one of its buttons.
 TWindowEntry DokSetEntry(const char *Name, const char *Class, const QString &Edits,
-                         std::function<QAbstractButton *(TfrmDokSet &)> Button,
-                         bool Hand = false)
+                         std::function<QAbstractButton *(TfrmDokSet &)> Button, bool Hand = false)
 {
-  return TWindowEntry{QLatin1String(Name), Edits,
-                      Hand ? QStringLiteral("hand") : QStringLiteral("dokument"),
-                      [=](const TWindowContext &c, const TWindowVisit &Visit) {
-                        auto *f = qobject_cast<TVrReportDokForm *>(Hand ? c.HandWindow
-                                                                        : c.DokWindow);
-                        if (!f)
-                          return false;
-                        Activate(f);
-                        bool inner = false;
-                        const bool outer = RunOn(
-                            "TfrmDokSet", [&] { f->actOgolne->trigger(); },
-                            [&](QWidget &d) {
-                              auto &set = static_cast<TfrmDokSet &>(d);
-                              inner = VisitOnce(
-                                  Class, [&] { Button(set)->click(); }, Visit);
-                              EndWindow(d, TWindowEnd::Confirm);
-                            });
-                        return outer && inner;
-                      }};
+  return TWindowEntry{
+      QLatin1String(Name), Edits, Hand ? QStringLiteral("hand") : QStringLiteral("dokument"),
+      [=](const TWindowContext &c, const TWindowVisit &Visit) {
+        auto *f = qobject_cast<TVrReportDokForm *>(Hand ? c.HandWindow : c.DokWindow);
+        if (!f)
+          return false;
+        Activate(f);
+        bool inner = false;
+        const bool outer = RunOn(
+            "TfrmDokSet", [&] { f->actOgolne->trigger(); },
+            [&](QWidget &d) {
+              auto &set = static_cast<TfrmDokSet &>(d);
+              inner = VisitOnce(
+                  Class, [&] { Button(set)->click(); }, Visit);
+              EndWindow(d, TWindowEnd::Confirm);
+            });
+        return outer && inner;
+      }};
 }
 
 // A dialog of the goods dialog on a page of its own: every row of that
@@ -405,41 +404,11 @@ TfrmKsefClient *Console(const TWindowContext &c)
   return c.Main ? c.Main->findChild<TfrmKsefClient *>() : nullptr;
 }
 
-// The editor of every line of the lines list of the context's document
-// window (Needs "nota": the note's window).
-TWindowEntry LinesEntry(const char *Class, const QString &Edits, const QString &Needs)
+// The lines list of a document window, each of its lines made current in
+// turn and Step run on it, the list ended with OK: whether Step met what it
+// looks for on a line.
+bool ForEachLine(TVrReportDokForm *f, const std::function<bool(TfrmDokTowary &)> &Step)
 {
-  return TWindowEntry{
-      QLatin1String(Class), Edits, Needs, [=](const TWindowContext &c, const TWindowVisit &Visit) {
-        TCustomFrmDok *w = Needs == u"nota" ? c.NotaWindow : c.DokWindow;
-        auto *f = qobject_cast<TVrReportDokForm *>(w);
-        if (!f)
-          return false;
-        Activate(f);
-        bool any = false;
-        const bool list = RunOn(
-            "TfrmDokTowary", [&] { f->actTowary->trigger(); },
-            [&](QWidget &l) {
-              auto &t = static_cast<TfrmDokTowary &>(l);
-              const int n = t.lvTowary->topLevelItemCount();
-              for (int r = 0; r < n; ++r) {
-                t.RefreshData(r);
-                any |= VisitOnce(
-                    Class, [&] { t.actEdit->trigger(); }, Visit);
-              }
-              EndWindow(l, TWindowEnd::Confirm);
-            });
-        if (list && !any)
-          Fail(QStringLiteral("%1: no line of the document opened it").arg(QLatin1String(Class)));
-        return list && any;
-      }};
-}
-
-// The line editor opened on every line of the document's lines list, and
-// Step run on it (the editor visited, then ended as Step says).
-bool EachLine(const TWindowContext &c, const std::function<bool(TfrmDokTowar &)> &Step)
-{
-  auto *f = qobject_cast<TVrReportDokForm *>(c.DokWindow);
   if (!f)
     return false;
   Activate(f);
@@ -451,38 +420,57 @@ bool EachLine(const TWindowContext &c, const std::function<bool(TfrmDokTowar &)>
         const int n = t.lvTowary->topLevelItemCount();
         for (int r = 0; r < n; ++r) {
           t.RefreshData(r);
-          RunOn(
-              "TfrmDokTowar", [&] { t.actEdit->trigger(); },
-              [&](QWidget &e) {
-                any |= Step(static_cast<TfrmDokTowar &>(e));
-                EndWindow(e, TWindowEnd::Confirm);
-              });
+          any |= Step(t);
         }
         EndWindow(l, TWindowEnd::Confirm);
       });
   return list && any;
 }
 
+// The editor of every line of the lines list of the context's document
+// window (Needs "nota": the note's window).
+TWindowEntry LinesEntry(const char *Class, const QString &Edits, const QString &Needs)
+{
+  return TWindowEntry{
+      QLatin1String(Class), Edits, Needs, [=](const TWindowContext &c, const TWindowVisit &Visit) {
+        const bool any = ForEachLine(
+            qobject_cast<TVrReportDokForm *>(Needs == u"nota" ? c.NotaWindow : c.DokWindow),
+            [&](TfrmDokTowary &t) {
+              return VisitOnce(
+                  Class, [&] { t.actEdit->trigger(); }, Visit);
+            });
+        if (!any)
+          Fail(QStringLiteral("%1: no line of the document opened it").arg(QLatin1String(Class)));
+        return any;
+      }};
+}
+
 // The line's price converter, on every line converted from a foreign
 // price: it shows the line's stored conversion, and its OK writes it back.
 TWindowEntry CenaCalcEntry()
 {
-  return TWindowEntry{QStringLiteral("TfrmDokTowarCenaCalc"),
-                      QStringLiteral("document line (its conversion)"), QStringLiteral("dokument"),
-                      [](const TWindowContext &c, const TWindowVisit &Visit) {
-                        bool any = false;
-                        const bool lines = EachLine(c, [&](TfrmDokTowar &e) {
-                          if (e.PrevWaluta.isEmpty())
-                            return false;
-                          any |= VisitOnce(
-                              "TfrmDokTowarCenaCalc", [&] { e.btnCalc->click(); }, Visit);
-                          return true;
-                        });
-                        if (!lines || !any)
-                          Fail(QStringLiteral(
-                              "TfrmDokTowarCenaCalc: no line of the document is converted"));
-                        return lines && any;
-                      }};
+  return TWindowEntry{
+      QStringLiteral("TfrmDokTowarCenaCalc"), QStringLiteral("document line (its conversion)"),
+      QStringLiteral("dokument"), [](const TWindowContext &c, const TWindowVisit &Visit) {
+        // The line's editor, then its converter; the editor
+        // ends with OK.
+        const bool any = ForEachLine(DokForm(c), [&](TfrmDokTowary &t) {
+          bool converted = false;
+          RunOn(
+              "TfrmDokTowar", [&] { t.actEdit->trigger(); },
+              [&](QWidget &w) {
+                auto &e = static_cast<TfrmDokTowar &>(w);
+                if (!e.PrevWaluta.isEmpty())
+                  converted = VisitOnce(
+                      "TfrmDokTowarCenaCalc", [&] { e.btnCalc->click(); }, Visit);
+                EndWindow(w, TWindowEnd::Confirm);
+              });
+          return converted;
+        });
+        if (!any)
+          Fail(QStringLiteral("TfrmDokTowarCenaCalc: no line of the document is converted"));
+        return any;
+      }};
 }
 
 // A new line of the document ("Dodaj"), on the remembered unit and rate:
@@ -491,41 +479,40 @@ TWindowEntry CenaCalcEntry()
 // away again, so only what OK remembers stays.
 TWindowEntry NewLineEntry()
 {
-  return TWindowEntry{
-      QStringLiteral("TfrmDokTowar.Dodaj"), QStringLiteral("document line (a new one)"),
-      QStringLiteral("dokument"),
-      [](const TWindowContext &c, const TWindowVisit &Visit) {
-        auto *f = qobject_cast<TVrReportDokForm *>(c.DokWindow);
-        if (!f)
-          return false;
-        Activate(f);
-        bool inner = false;
-        const bool list = RunOn(
-            "TfrmDokTowary", [&] { f->actTowary->trigger(); },
-            [&](QWidget &l) {
-              auto &t = static_cast<TfrmDokTowary &>(l);
-              const int lines = t.lvTowary->topLevelItemCount();
-              inner = RunOn(
-                  "TfrmDokTowar", [&] { t.actAdd->trigger(); },
-                  [&](QWidget &w) {
-                    const TWindowEnd end = Visit(w);
-                    if (end == TWindowEnd::Confirm) {
-                      auto &line = static_cast<TfrmDokTowar &>(w);
-                      line.mmoNazwa1->setPlainText(QStringLiteral("Nowa pozycja"));
-                      line.edtNetto->setText(QStringLiteral("1"));
-                    }
-                    EndWindow(w, end);
-                  });
-              // The line added goes again: the document is left as it was.
-              if (t.lvTowary->topLevelItemCount() > lines)
-                if (auto *s = f->Sales()) {
-                  s->Towary().Delete(s->Towary().Count() - 1);
-                  f->RefreshReport();
-                }
-              EndWindow(l, TWindowEnd::Confirm);
-            });
-        return list && inner;
-      }};
+  return TWindowEntry{QStringLiteral("TfrmDokTowar.Dodaj"),
+                      QStringLiteral("document line (a new one)"), QStringLiteral("dokument"),
+                      [](const TWindowContext &c, const TWindowVisit &Visit) {
+                        auto *f = qobject_cast<TVrReportDokForm *>(c.DokWindow);
+                        if (!f)
+                          return false;
+                        Activate(f);
+                        bool inner = false;
+                        const bool list = RunOn(
+                            "TfrmDokTowary", [&] { f->actTowary->trigger(); },
+                            [&](QWidget &l) {
+                              auto &t = static_cast<TfrmDokTowary &>(l);
+                              const int lines = t.lvTowary->topLevelItemCount();
+                              inner = RunOn(
+                                  "TfrmDokTowar", [&] { t.actAdd->trigger(); },
+                                  [&](QWidget &w) {
+                                    const TWindowEnd end = Visit(w);
+                                    if (end == TWindowEnd::Confirm) {
+                                      auto &line = static_cast<TfrmDokTowar &>(w);
+                                      line.mmoNazwa1->setPlainText(QStringLiteral("Nowa pozycja"));
+                                      line.edtNetto->setText(QStringLiteral("1"));
+                                    }
+                                    EndWindow(w, end);
+                                  });
+                              // The line added goes again: the document is left as it was.
+                              if (t.lvTowary->topLevelItemCount() > lines)
+                                if (auto *s = f->Sales()) {
+                                  s->Towary().Delete(s->Towary().Count() - 1);
+                                  f->RefreshReport();
+                                }
+                              EndWindow(l, TWindowEnd::Confirm);
+                            });
+                        return list && inner;
+                      }};
 }
 
 // The stored documents' rows of the documents table.
@@ -620,50 +607,59 @@ QList<TWindowEntry> MakeCatalogue()
   e << ListEntry("TfrmSettings", QStringLiteral("settings"), QStringLiteral("TfrmSettings"));
   e << ListEntry("TfrmSettWizard", QStringLiteral("settings"), QStringLiteral("TfrmSettWizard"));
   // The skin chooser, a plain input box of the main window's action.
-  e << TWindowEntry{QStringLiteral("QInputDialog.Skin"), QStringLiteral("settings SelectedSkinIndex"),
-                    QString(), [](const TWindowContext &c, const TWindowVisit &Visit) {
-                      QAction *a = c.Main ? c.Main->Action(QStringLiteral("actChangeSkin")) : nullptr;
-                      if (!a) {
-                        Fail(QStringLiteral("QInputDialog.Skin: the main window has no actChangeSkin"));
-                        return false;
-                      }
-                      return VisitOnce("QInputDialog", [&] { a->trigger(); }, Visit);
-                    }};
+  e << TWindowEntry{
+      QStringLiteral("QInputDialog.Skin"), QStringLiteral("settings SelectedSkinIndex"), QString(),
+      [](const TWindowContext &c, const TWindowVisit &Visit) {
+        QAction *a = c.Main ? c.Main->Action(QStringLiteral("actChangeSkin")) : nullptr;
+        if (!a) {
+          Fail(QStringLiteral("QInputDialog.Skin: the main window has no actChangeSkin"));
+          return false;
+        }
+        return VisitOnce(
+            "QInputDialog", [&] { a->trigger(); }, Visit);
+      }};
 
   // The dictionaries and the dialog of each row.
   e << ListEntry("TfrmStawki", QStringLiteral("vat"), QStringLiteral("TfrmStawki"));
   e << RowEntry("TfrmStawProp", QStringLiteral("vat"), "TfrmStawki", QStringLiteral("TfrmStawki"),
                 DictRows(QStringLiteral("vat_id")));
-  e << NewRowEntry("TfrmStawProp", QStringLiteral("vat"), "TfrmStawki", QStringLiteral("TfrmStawki"));
+  e << NewRowEntry("TfrmStawProp", QStringLiteral("vat"), "TfrmStawki",
+                   QStringLiteral("TfrmStawki"));
   e << ListEntry("TfrmJMiar", QStringLiteral("jm, jml"), QStringLiteral("TfrmJMiar"));
   e << ListEntry("TfrmFormyPlatn", QStringLiteral("formaplatn, formatplatnl"),
                  QStringLiteral("TfrmFormyPlatn"));
   e << ListEntry("TfrmBanki", QStringLiteral("bank"), QStringLiteral("TfrmBanki"));
   e << RowEntry("TfrmBankProp", QStringLiteral("bank"), "TfrmBanki", QStringLiteral("TfrmBanki"),
                 DictRows(QStringLiteral("bank_id")));
-  e << NewRowEntry("TfrmBankProp", QStringLiteral("bank"), "TfrmBanki", QStringLiteral("TfrmBanki"));
+  e << NewRowEntry("TfrmBankProp", QStringLiteral("bank"), "TfrmBanki",
+                   QStringLiteral("TfrmBanki"));
   e << ListEntry("TfrmNumery", QStringLiteral("numer"), QStringLiteral("TfrmNumery"));
   e << RowEntry("TfrmNumProp", QStringLiteral("numer"), "TfrmNumery", QStringLiteral("TfrmNumery"),
                 DictRows(QStringLiteral("numer_id")));
-  e << NewRowEntry("TfrmNumProp", QStringLiteral("numer"), "TfrmNumery", QStringLiteral("TfrmNumery"));
+  e << NewRowEntry("TfrmNumProp", QStringLiteral("numer"), "TfrmNumery",
+                   QStringLiteral("TfrmNumery"));
   e << ListEntry("TfrmUwagi", QStringLiteral("uwaga"), QStringLiteral("TfrmUwagi"));
   e << RowEntry("TfrmUwagiProp", QStringLiteral("uwaga"), "TfrmUwagi", QStringLiteral("TfrmUwagi"),
                 DictRows(QStringLiteral("uwaga_id")));
-  e << NewRowEntry("TfrmUwagiProp", QStringLiteral("uwaga"), "TfrmUwagi", QStringLiteral("TfrmUwagi"));
+  e << NewRowEntry("TfrmUwagiProp", QStringLiteral("uwaga"), "TfrmUwagi",
+                   QStringLiteral("TfrmUwagi"));
   e << ListEntry("TfrmKontrahenci", QStringLiteral("kontrahent"),
                  QStringLiteral("TfrmKontrahenci"));
   e << RowEntry("TfrmKontrProp", QStringLiteral("kontrahent"), "TfrmKontrahenci",
                 QStringLiteral("TfrmKontrahenci"), DictRows(QStringLiteral("kontr_id")));
-  e << NewRowEntry("TfrmKontrProp", QStringLiteral("kontrahent"), "TfrmKontrahenci", QStringLiteral("TfrmKontrahenci"));
+  e << NewRowEntry("TfrmKontrProp", QStringLiteral("kontrahent"), "TfrmKontrahenci",
+                   QStringLiteral("TfrmKontrahenci"));
   e << ListEntry("TfrmGrupy", QStringLiteral("grupa, kontr_gr"), QStringLiteral("TfrmGrupy"));
   e << RowEntry("TfrmGrupaProp", QStringLiteral("grupa, kontr_gr"), "TfrmGrupy",
                 QStringLiteral("TfrmGrupy"), DictRows(QStringLiteral("grupa_id")));
-  e << NewRowEntry("TfrmGrupaProp", QStringLiteral("grupa, kontr_gr"), "TfrmGrupy", QStringLiteral("TfrmGrupy"));
+  e << NewRowEntry("TfrmGrupaProp", QStringLiteral("grupa, kontr_gr"), "TfrmGrupy",
+                   QStringLiteral("TfrmGrupy"));
   e << ListEntry("TfrmTowary", QStringLiteral("towar, tow_cena, tow_nazwa, towgrupa"),
                  QStringLiteral("TfrmTowary"));
   e << RowEntry("TfrmTowProp", QStringLiteral("towar, tow_cena, tow_nazwa"), "TfrmTowary",
                 QStringLiteral("TfrmTowary"), DictRows(QStringLiteral("towar_id")));
-  e << NewRowEntry("TfrmTowProp", QStringLiteral("towar, tow_cena, tow_nazwa"), "TfrmTowary", QStringLiteral("TfrmTowary"));
+  e << NewRowEntry("TfrmTowProp", QStringLiteral("towar, tow_cena, tow_nazwa"), "TfrmTowary",
+                   QStringLiteral("TfrmTowary"));
   e << ListEntry("TfrmWaluty", QStringLiteral("waluta"), QStringLiteral("TfrmWaluty"));
   e << RowEntry("TfrmWalProp", QStringLiteral("waluta"), "TfrmWaluty", QStringLiteral("TfrmWaluty"),
                 TRows{[](QWidget &w) {
@@ -836,7 +832,8 @@ QList<TWindowEntry> MakeCatalogue()
                    &TfrmDokumenty2::actExportKZBV_VDZI_XML, true);
   // Shown once "Gotowe" has stored a document: opened by storing, only
   // where the context allows it (after every other window).
-  e << TWindowEntry{QStringLiteral("TfrmMakeOut"), QStringLiteral("dokument (just stored)"),
+  e << TWindowEntry{QStringLiteral("TfrmMakeOut"),
+                    QStringLiteral("dokument (just stored)"),
                     QStringLiteral("issuing"),
                     [](const TWindowContext &c, const TWindowVisit &Visit) {
                       TVrReportDokForm *f = DokForm(c);

@@ -16,8 +16,8 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QLabel>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
@@ -100,7 +100,8 @@ inline QList<TFieldFault> FieldRuleFaults(const QWidget *Window, const QString &
     // A line edit read as a number: one with a number validator of the
     // program's or of Qt's, or one named for what number it edits.
     const auto *integer = edit ? qobject_cast<const QIntValidator *>(edit->validator()) : nullptr;
-    const bool digits = edit && qobject_cast<const QRegularExpressionValidator *>(edit->validator()) &&
+    const bool digits = edit &&
+                        qobject_cast<const QRegularExpressionValidator *>(edit->validator()) &&
                         static_cast<const QRegularExpressionValidator *>(edit->validator())
                             ->regularExpression()
                             .pattern()
@@ -168,7 +169,8 @@ inline QList<TFieldFault> FieldRuleFaults(const QWidget *Window, const QString &
                   .arg(want->Decimals));
     }
     if (integer) {
-      if (range && (integer->bottom() != clampInt(want->Min) || integer->top() != clampInt(want->Max)))
+      if (range &&
+          (integer->bottom() != clampInt(want->Min) || integer->top() != clampInt(want->Max)))
         fault(w, "bounds",
               QStringLiteral("takes %1..%2, %3 holds %4..%5")
                   .arg(integer->bottom())
@@ -204,9 +206,9 @@ inline QList<TFieldFault> FieldRuleFaults(const QWidget *Window, const QString &
       const QChar own = FormatSettings().DecimalSeparator;
       const QChar other = own == u',' ? u'.' : u',';
       if (edit->text().contains(other) && !edit->text().contains(own))
-        fault(w, "format",
-              QStringLiteral("shows \"%1\", the separator in force is '%2'")
-                  .arg(edit->text(), own));
+        fault(
+            w, "format",
+            QStringLiteral("shows \"%1\", the separator in force is '%2'").arg(edit->text(), own));
     }
     if (number) {
       const int decimals = NumberDecimals(want->Decimals);

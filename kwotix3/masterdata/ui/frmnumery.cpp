@@ -196,9 +196,9 @@ TfrmNumProp::TfrmNumProp(QWidget *parent) : QDialog(parent)
   edtLastYear = new QLineEdit;
   edtLastMonthNum = new QLineEdit;
   // Whole numbers of their columns; OK refuses what does not read as one.
-  for (const auto &[e, column] : {std::pair{edtLastMonth, "last_month"},
-                                  std::pair{edtLastYear, "last_year"},
-                                  std::pair{edtLastMonthNum, "last_month_num"}}) {
+  for (const auto &[e, column] :
+       {std::pair{edtLastMonth, "last_month"}, std::pair{edtLastYear, "last_year"},
+        std::pair{edtLastMonthNum, "last_month_num"}}) {
     SetNumberField(e, 0, true);
     NameFieldColumn(e, QStringLiteral("numer"), QLatin1String(column));
     e->installEventFilter(this);

@@ -43,12 +43,12 @@
 #include <QStyle>
 #include <QStyleFactory>
 
-#include <optional>
 #include <QStyleOption>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <optional>
 
 #include <exception>
 

@@ -73,8 +73,7 @@ TfrmInspectEditor::TfrmInspectEditor(QWidget *parent) : QDialog(parent)
   NameFieldValue(edtCurrency, QStringLiteral("ustawienie:Currency"), -KMaxAmount, KMaxAmount, 4);
   NameFieldValue(edtDouble, QStringLiteral("ustawienie:Double"),
                  std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max(), 15);
-  NameFieldValue(edtDateNumber, QStringLiteral("ustawienie:DateTime"), -693593, 2958465.99999,
-                 15);
+  NameFieldValue(edtDateNumber, QStringLiteral("ustawienie:DateTime"), -693593, 2958465.99999, 15);
   connect(edtDateNumber, &QLineEdit::textEdited, this, [this](const QString &t) {
     // Typed as the program writes numbers: a comma or a point, blanks
     // between thousands.

@@ -10,8 +10,8 @@
 
 #include "app/windowcatalogue.h"
 #include "core/columnbounds.h"
-#include "core/ui/gridproperties.h"
 #include "core/settings.h"
+#include "core/ui/gridproperties.h"
 #include "core/variablelist.h"
 #include "documents/doknotaksiegowa.h"
 #include "documents/doksprzedazy.h"
@@ -23,8 +23,8 @@
 #include "platform/registry.h"
 
 #include <QCryptographicHash>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTabWidget>
 #include <QXmlStreamReader>
 
@@ -263,9 +263,10 @@ protected:
     // A currency code in lower case, of one the dictionary lacks in any
     // case (the server's keys ignore it).
     for (const char *code : {"gbp", "chf", "nok", "sek", "czk"})
-      if (Conn().ExecSQLScalar(QStringLiteral("select count(*) from waluta where "
-                                              "upper(oznaczenie) = upper(:c)"),
-                               {{"c", QLatin1String(code)}})
+      if (Conn()
+              .ExecSQLScalar(QStringLiteral("select count(*) from waluta where "
+                                            "upper(oznaczenie) = upper(:c)"),
+                             {{"c", QLatin1String(code)}})
               .toInt() == 0) {
         if (Conn().ExecSQLScalar("select count(*) from waluta").toInt() > 0)
           exec("insert into waluta (oznaczenie, nazwa, symbol, format, negformat, thousandsep, "
@@ -348,11 +349,11 @@ protected:
     hand->Sales()->SetNum_size(0);
     hand->Sales()->SetNumerId(-1);
     hand->Dok()->SetModified(false);
-    ASSERT_EQ(Conn()
-                  .ExecSQLScalar(QStringLiteral(
-                      "select kraj from kontrahent where symbol = 'ZIELONY'"))
-                  .toString(),
-              QStringLiteral("XQ"))
+    ASSERT_EQ(
+        Conn()
+            .ExecSQLScalar(QStringLiteral("select kraj from kontrahent where symbol = 'ZIELONY'"))
+            .toString(),
+        QStringLiteral("XQ"))
         << "the fixture's edge values hold until the walk";
   }
 
@@ -450,8 +451,7 @@ protected:
               key = q.Field(i).toString();
         for (int i = 0; i < q.FieldCount(); ++i) {
           const int type = q.Field(i).typeId();
-          if (type == QMetaType::QDate || type == QMetaType::QDateTime ||
-              type == QMetaType::QTime)
+          if (type == QMetaType::QDate || type == QMetaType::QDateTime || type == QMetaType::QTime)
             dates.insert(q.FieldName(i));
           s[(t + "." + q.FieldName(i) + " [" + key + "]").toStdString()] = Text(q.Field(i));
         }

@@ -49,30 +49,35 @@ QMap<QString, QStringList> DeclaredClasses()
 // those that are none. A base of Qt in neither is a fault of the scan's own.
 const QSet<QString> &QtWidgets()
 {
-  static const QSet<QString> s{
-      "QWidget",        "QDialog",         "QMainWindow",   "QFrame",         "QLabel",
-      "QTreeWidget",    "QTreeView",       "QTableView",    "QTableWidget",   "QListView",
-      "QListWidget",    "QTextBrowser",    "QTextEdit",     "QPlainTextEdit", "QDateTimeEdit",
-      "QDateEdit",      "QTimeEdit",       "QLineEdit",     "QComboBox",      "QSpinBox",
-      "QDoubleSpinBox", "QAbstractSpinBox", "QAbstractScrollArea", "QScrollArea",
-      "QAbstractItemView", "QHeaderView",  "QPushButton",   "QToolButton",    "QAbstractButton",
-      "QCheckBox",      "QRadioButton",    "QGroupBox",     "QTabWidget",     "QTabBar",
-      "QStackedWidget", "QSplitter",       "QMenu",         "QMenuBar",       "QToolBar",
-      "QStatusBar",     "QProgressBar",    "QMdiArea",      "QMdiSubWindow",  "QDockWidget",
-      "QWizard",        "QWizardPage",     "QInputDialog",  "QMessageBox",    "QFileDialog",
-      "QDialogButtonBox", "QCalendarWidget", "QSplashScreen", "QGraphicsView", "QToolBox",
-      "QPrintPreviewWidget", "QPrintDialog", "QPrintPreviewDialog", "QSlider", "QScrollBar"};
+  static const QSet<QString> s = [] {
+    const QStringList l =
+        QStringLiteral(
+            "QWidget QDialog QMainWindow QFrame QLabel QTreeWidget QTreeView QTableView "
+            "QTableWidget QListView QListWidget QTextBrowser QTextEdit QPlainTextEdit "
+            "QDateTimeEdit QDateEdit QTimeEdit QLineEdit QComboBox QSpinBox QDoubleSpinBox "
+            "QAbstractSpinBox QAbstractScrollArea QScrollArea QAbstractItemView QHeaderView "
+            "QPushButton QToolButton QAbstractButton QCheckBox QRadioButton QGroupBox QTabWidget "
+            "QTabBar QStackedWidget QSplitter QMenu QMenuBar QToolBar QStatusBar QProgressBar "
+            "QMdiArea QMdiSubWindow QDockWidget QWizard QWizardPage QInputDialog QMessageBox "
+            "QFileDialog QDialogButtonBox QCalendarWidget QSplashScreen QGraphicsView QToolBox "
+            "QPrintPreviewWidget QPrintDialog QPrintPreviewDialog QSlider QScrollBar")
+            .split(u' ');
+    return QSet<QString>(l.begin(), l.end());
+  }();
   return s;
 }
 
 const QSet<QString> &QtOthers()
 {
-  static const QSet<QString> s{"QObject",          "QStyledItemDelegate", "QItemDelegate",
-                               "QAbstractTableModel", "QAbstractItemModel", "QAbstractListModel",
-                               "QSortFilterProxyModel", "QValidator",     "QList",
-                               "QStandardItemModel", "QSyntaxHighlighter", "QThread",
-                               "QRunnable",        "QEvent",              "QProxyStyle",
-                               "QIODevice",        "QNetworkAccessManager", "QException"};
+  static const QSet<QString> s = [] {
+    const QStringList l =
+        QStringLiteral("QObject QStyledItemDelegate QItemDelegate QAbstractTableModel "
+                       "QAbstractItemModel QAbstractListModel QSortFilterProxyModel QValidator "
+                       "QList QStandardItemModel QSyntaxHighlighter QThread QRunnable QEvent "
+                       "QProxyStyle QIODevice QNetworkAccessManager QException")
+            .split(u' ');
+    return QSet<QString>(l.begin(), l.end());
+  }();
   return s;
 }
 
@@ -113,10 +118,9 @@ TEST(WindowCatalogue, EveryWindowClassOfTheUiFoldersIsCataloguedOrSaysWhyNot)
 {
   QSet<QString> unknown;
   const QSet<QString> found = WindowClasses(&unknown);
-  EXPECT_TRUE(unknown.isEmpty()) << "Qt bases the scan cannot tell a widget or not: "
-                                 << QStringList(unknown.begin(), unknown.end())
-                                        .join(u", ")
-                                        .toStdString();
+  EXPECT_TRUE(unknown.isEmpty())
+      << "Qt bases the scan cannot tell a widget or not: "
+      << QStringList(unknown.begin(), unknown.end()).join(u", ").toStdString();
   // The scan itself sees the windows it must (a dialog, a list window through
   // its base, a document window through two bases, widgets of Qt classes
   // other than the three, through a base of the project).

@@ -6,10 +6,10 @@
 #include "masterdata/ui/numberfield.h"
 #include "support/fieldrules.h"
 
+#include <QDoubleSpinBox>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
-#include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
