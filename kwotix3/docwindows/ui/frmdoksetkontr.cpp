@@ -1,7 +1,6 @@
 // The "Nabywca" tab of the header dialog: buyer and recipient.
 #include "core/helpers.h"
 #include "core/ui/fieldbounds.h"
-#include "core/ui/keepcombo.h"
 #include "core/vatcheck.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
@@ -190,10 +189,8 @@ QWidget *TfrmDokSet::MakeNabywca()
       if (!Dok)
         return;
       if (CurrentKontrKind() == kkOdbiorca) {
-        // The kept item of a role the list lacks keeps the document's role.
         const int i = cmbRola->currentIndex();
-        if (!IsKeptItem(cmbRola, i))
-          Dok->Odbiorca().SetRola(i >= 0 && i < int(std::size(KRole)) ? KRole[i] : rp3Brak);
+        Dok->Odbiorca().SetRola(i >= 0 && i < int(std::size(KRole)) ? KRole[i] : rp3Brak);
       }
       ReMake();
     });
@@ -270,13 +267,11 @@ void TfrmDokSet::ShowKontr(TKontrKind Kind)
   cmbTypRabatu->setCurrentIndex(Dok->TypRabatu() == 1 ? 1 : 0);
   lblKontrID->setText(k.ID() < 0 ? QStringLiteral("ID: (nowy)")
                                  : QStringLiteral("ID: ") + QString::number(k.ID()));
-  // A role the list does not offer (one of a document read from KSeF) is
-  // shown as the document holds it.
-  const TRolaPodmiotu3 rola = Dok->Odbiorca().Rola();
-  SelectKeeping(cmbRola, nab ? -1 : RoleIndex(rola),
-                nab || RoleIndex(rola) >= 0
-                    ? QString()
-                    : QStringLiteral("Rola zapisana w dokumencie (%1)").arg(int(rola)));
+  // A role the list does not hold shows no entry, and nothing is written
+  // until the user chooses one.
+  cmbRola->setCurrentIndex(-1);
+  if (const int role = nab ? -1 : RoleIndex(Dok->Odbiorca().Rola()); role >= 0)
+    cmbRola->setCurrentIndex(role);
   FLoading = loading;
   SetNipState(0, KNipNeutral);
   UpdateKontrControls();
