@@ -136,13 +136,13 @@ inline QList<TFieldFault> FieldRuleFaults(const QWidget *Window, const QString &
                        want->Min < 0 ? QStringLiteral("numbers below 0")
                                      : QStringLiteral("none below 0")));
     };
-    if (spin) {
-      if (range &&
-          (spin->minimum() != clampInt(want->Min) || spin->maximum() != clampInt(want->Max)))
+    // A field of whole numbers: a spin box, a line edit with Qt's validator.
+    const auto whole = [&](int Bottom, int Top) {
+      if (range && (Bottom != clampInt(want->Min) || Top != clampInt(want->Max)))
         fault(w, "bounds",
               QStringLiteral("takes %1..%2, %3 holds %4..%5")
-                  .arg(spin->minimum())
-                  .arg(spin->maximum())
+                  .arg(Bottom)
+                  .arg(Top)
                   .arg(named->Edits)
                   .arg(want->Min, 0, 'f', 0)
                   .arg(want->Max, 0, 'f', 0));
@@ -151,7 +151,9 @@ inline QList<TFieldFault> FieldRuleFaults(const QWidget *Window, const QString &
               QStringLiteral("takes whole numbers, %1 holds %2 decimals")
                   .arg(named->Edits)
                   .arg(want->Decimals));
-    }
+    };
+    if (spin)
+      whole(spin->minimum(), spin->maximum());
     if (dspin) {
       if (range && (dspin->minimum() != want->Min || dspin->maximum() != want->Max))
         fault(w, "bounds",
@@ -169,20 +171,7 @@ inline QList<TFieldFault> FieldRuleFaults(const QWidget *Window, const QString &
                   .arg(want->Decimals));
     }
     if (integer) {
-      if (range &&
-          (integer->bottom() != clampInt(want->Min) || integer->top() != clampInt(want->Max)))
-        fault(w, "bounds",
-              QStringLiteral("takes %1..%2, %3 holds %4..%5")
-                  .arg(integer->bottom())
-                  .arg(integer->top())
-                  .arg(named->Edits)
-                  .arg(want->Min, 0, 'f', 0)
-                  .arg(want->Max, 0, 'f', 0));
-      if (want->Decimals > 0)
-        fault(w, "bounds",
-              QStringLiteral("takes whole numbers, %1 holds %2 decimals")
-                  .arg(named->Edits)
-                  .arg(want->Decimals));
+      whole(integer->bottom(), integer->top());
       sign(integer->bottom() < 0);
     }
     // An editable line edit holds the widest value it edits as the program
