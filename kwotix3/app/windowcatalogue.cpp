@@ -44,6 +44,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace {
 
 QString GLastError;
@@ -515,6 +517,67 @@ TWindowEntry NewLineEntry()
                       }};
 }
 
+// The goods' dialog reached from a line's editor: its "Przeglądaj" opens
+// the goods list, whose rows are edited in turn; the list is left without a
+// choice and the editor cancelled.
+TWindowEntry TowPropFromLineEntry()
+{
+  return TWindowEntry{
+      QStringLiteral("TfrmTowProp.DokTowar"), QStringLiteral("towar (from a document line)"),
+      QStringLiteral("dokument"), [](const TWindowContext &c, const TWindowVisit &Visit) {
+        bool any = false;
+        bool first = true;
+        const bool lines = ForEachLine(DokForm(c), [&](TfrmDokTowary &t) {
+          if (!std::exchange(first, false))
+            return false;
+          RunOn(
+              "TfrmDokTowar", [&] { t.actEdit->trigger(); },
+              [&](QWidget &w) {
+                RunOn(
+                    "TfrmTowary", [&] { static_cast<TfrmDokTowar &>(w).actBrowse->trigger(); },
+                    [&](QWidget &l) {
+                      any = EachRow(l, DictRows(QStringLiteral("towar_id")), "TfrmTowProp", c.RowId,
+                                    Visit);
+                      EndWindow(l, TWindowEnd::Cancel);
+                    });
+                EndWindow(w, TWindowEnd::Cancel);
+              });
+          return any;
+        });
+        return lines && any;
+      }};
+}
+
+// The contractor's dialog reached from the header dialog: its "Pobierz"
+// opens the contractors' list, whose rows are edited in turn; the list is
+// left without a choice.
+TWindowEntry KontrPropFromDokSetEntry()
+{
+  return TWindowEntry{QStringLiteral("TfrmKontrProp.DokSet"),
+                      QStringLiteral("kontrahent (from a document)"), QStringLiteral("dokument"),
+                      [](const TWindowContext &c, const TWindowVisit &Visit) {
+                        TVrReportDokForm *f = DokForm(c);
+                        if (!f)
+                          return false;
+                        Activate(f);
+                        bool any = false;
+                        const bool header = RunOn(
+                            "TfrmDokSet", [&] { f->actOgolne->trigger(); },
+                            [&](QWidget &d) {
+                              RunOn(
+                                  "TfrmKontrahenci",
+                                  [&] { static_cast<TfrmDokSet &>(d).actPobierzKontr->trigger(); },
+                                  [&](QWidget &l) {
+                                    any = EachRow(l, DictRows(QStringLiteral("kontr_id")),
+                                                  "TfrmKontrProp", c.RowId, Visit);
+                                    EndWindow(l, TWindowEnd::Cancel);
+                                  });
+                              EndWindow(d, TWindowEnd::Confirm);
+                            });
+                        return header && any;
+                      }};
+}
+
 // The stored documents' rows of the documents table.
 TRows DokRows()
 {
@@ -712,6 +775,8 @@ QList<TWindowEntry> MakeCatalogue()
       [](TfrmDokSet &d) { return d.btnNumerEdit; }, true);
   e << NewLineEntry();
   e << CenaCalcEntry();
+  e << TowPropFromLineEntry();
+  e << KontrPropFromDokSetEntry();
   // A document in a foreign currency opened from a file asks for its rate.
   e << TWindowEntry{QStringLiteral("TfrmKurs"), QStringLiteral("document exchange rate"),
                     QStringLiteral("file"), [](const TWindowContext &c, const TWindowVisit &Visit) {
