@@ -5,8 +5,11 @@
 #include "core/ui/frmdbexplorer.h"
 #include "core/ui/frmdbmanager.h"
 #include "core/ui/frmdbmsettings.h"
+#include "documents/doksprzedazy.h"
 #include "docwindows/ui/frmdokprop.h"
 #include "docwindows/ui/frmdokset.h"
+#include "docwindows/ui/frmdoktowar.h"
+#include "docwindows/ui/frmdoktowarcenacalc.h"
 #include "docwindows/ui/frmdoktowary.h"
 #include "docwindows/ui/frmdokumenty2.h"
 #include "docwindows/ui/frmexportdok.h"
@@ -28,8 +31,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -38,6 +43,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <utility>
 
 namespace {
 
@@ -233,6 +240,35 @@ TWindowEntry RowEntry(const char *Class, const QString &Edits, const char *ListC
                       }};
 }
 
+// A dictionary's dialog for a new row, opened by the list's "Dodaj": its
+// OK stores the row, so it is visited and closed without.
+TWindowEntry NewRowEntry(const char *Class, const QString &Edits, const char *ListClass,
+                         const QString &Opener)
+{
+  return TWindowEntry{QLatin1String(Class) + QStringLiteral(".New"),
+                      Edits + QStringLiteral(" (a new row)"), QString(),
+                      [=](const TWindowContext &c, const TWindowVisit &Visit) {
+                        bool inner = false;
+                        const bool list = RunOn(
+                            ListClass, [&] { OpenByName(c, Opener); },
+                            [&](QWidget &l) {
+                              inner = VisitOnce(
+                                  Class,
+                                  [&] {
+                                    if (auto *d = dynamic_cast<TDictWindow *>(&l)) {
+                                      d->UpdateActions();
+                                      d->actAdd->trigger();
+                                    } else if (auto *w = qobject_cast<TfrmWaluty *>(&l)) {
+                                      w->btnDodaj->click();
+                                    }
+                                  },
+                                  ClosedWithout(Visit));
+                              EndWindow(l, TWindowEnd::Cancel);
+                            });
+                        return list && inner;
+                      }};
+}
+
 // The rows of a dataset shown in a dialog's grid, edited by an action.
 TRows DatasetRows(std::function<TDbDataset *(QWidget &)> Dataset,
                   std::function<void(QWidget &)> Edit)
@@ -299,25 +335,26 @@ TWindowEntry ChoiceEntry(const char *Class, const QString &Edits, const QString 
 
 // A dialog of the header dialog, opened by one of its buttons.
 TWindowEntry DokSetEntry(const char *Name, const char *Class, const QString &Edits,
-                         std::function<QAbstractButton *(TfrmDokSet &)> Button)
+                         std::function<QAbstractButton *(TfrmDokSet &)> Button, bool Hand = false)
 {
-  return TWindowEntry{QLatin1String(Name), Edits, QStringLiteral("dokument"),
-                      [=](const TWindowContext &c, const TWindowVisit &Visit) {
-                        TVrReportDokForm *f = DokForm(c);
-                        if (!f)
-                          return false;
-                        Activate(c);
-                        bool inner = false;
-                        const bool outer = RunOn(
-                            "TfrmDokSet", [&] { f->actOgolne->trigger(); },
-                            [&](QWidget &d) {
-                              auto &set = static_cast<TfrmDokSet &>(d);
-                              inner = VisitOnce(
-                                  Class, [&] { Button(set)->click(); }, Visit);
-                              EndWindow(d, TWindowEnd::Confirm);
-                            });
-                        return outer && inner;
-                      }};
+  return TWindowEntry{
+      QLatin1String(Name), Edits, Hand ? QStringLiteral("hand") : QStringLiteral("dokument"),
+      [=](const TWindowContext &c, const TWindowVisit &Visit) {
+        auto *f = qobject_cast<TVrReportDokForm *>(Hand ? c.HandWindow : c.DokWindow);
+        if (!f)
+          return false;
+        Activate(f);
+        bool inner = false;
+        const bool outer = RunOn(
+            "TfrmDokSet", [&] { f->actOgolne->trigger(); },
+            [&](QWidget &d) {
+              auto &set = static_cast<TfrmDokSet &>(d);
+              inner = VisitOnce(
+                  Class, [&] { Button(set)->click(); }, Visit);
+              EndWindow(d, TWindowEnd::Confirm);
+            });
+        return outer && inner;
+      }};
 }
 
 // A dialog of the goods dialog on a page of its own: every row of that
@@ -369,34 +406,176 @@ TfrmKsefClient *Console(const TWindowContext &c)
   return c.Main ? c.Main->findChild<TfrmKsefClient *>() : nullptr;
 }
 
+// The lines list of a document window, each of its lines made current in
+// turn and Step run on it, the list ended with OK: whether Step met what it
+// looks for on a line.
+bool ForEachLine(TVrReportDokForm *f, const std::function<bool(TfrmDokTowary &)> &Step)
+{
+  if (!f)
+    return false;
+  Activate(f);
+  bool any = false;
+  const bool list = RunOn(
+      "TfrmDokTowary", [&] { f->actTowary->trigger(); },
+      [&](QWidget &l) {
+        auto &t = static_cast<TfrmDokTowary &>(l);
+        const int n = t.lvTowary->topLevelItemCount();
+        for (int r = 0; r < n; ++r) {
+          t.RefreshData(r);
+          any |= Step(t);
+        }
+        EndWindow(l, TWindowEnd::Confirm);
+      });
+  return list && any;
+}
+
 // The editor of every line of the lines list of the context's document
 // window (Needs "nota": the note's window).
 TWindowEntry LinesEntry(const char *Class, const QString &Edits, const QString &Needs)
 {
   return TWindowEntry{
       QLatin1String(Class), Edits, Needs, [=](const TWindowContext &c, const TWindowVisit &Visit) {
-        TCustomFrmDok *w = Needs == u"nota" ? c.NotaWindow : c.DokWindow;
-        auto *f = qobject_cast<TVrReportDokForm *>(w);
-        if (!f)
-          return false;
-        Activate(f);
-        bool any = false;
-        const bool list = RunOn(
-            "TfrmDokTowary", [&] { f->actTowary->trigger(); },
-            [&](QWidget &l) {
-              auto &t = static_cast<TfrmDokTowary &>(l);
-              const int n = t.lvTowary->topLevelItemCount();
-              for (int r = 0; r < n; ++r) {
-                t.RefreshData(r);
-                any |= VisitOnce(
-                    Class, [&] { t.actEdit->trigger(); }, Visit);
-              }
-              EndWindow(l, TWindowEnd::Confirm);
+        const bool any = ForEachLine(
+            qobject_cast<TVrReportDokForm *>(Needs == u"nota" ? c.NotaWindow : c.DokWindow),
+            [&](TfrmDokTowary &t) {
+              return VisitOnce(
+                  Class, [&] { t.actEdit->trigger(); }, Visit);
             });
-        if (list && !any)
+        if (!any)
           Fail(QStringLiteral("%1: no line of the document opened it").arg(QLatin1String(Class)));
-        return list && any;
+        return any;
       }};
+}
+
+// The line's price converter, on every line converted from a foreign
+// price: it shows the line's stored conversion, and its OK writes it back.
+TWindowEntry CenaCalcEntry()
+{
+  return TWindowEntry{
+      QStringLiteral("TfrmDokTowarCenaCalc"), QStringLiteral("document line (its conversion)"),
+      QStringLiteral("dokument"), [](const TWindowContext &c, const TWindowVisit &Visit) {
+        // The line's editor, then its converter; the editor
+        // ends with OK.
+        const bool any = ForEachLine(DokForm(c), [&](TfrmDokTowary &t) {
+          bool converted = false;
+          RunOn(
+              "TfrmDokTowar", [&] { t.actEdit->trigger(); },
+              [&](QWidget &w) {
+                auto &e = static_cast<TfrmDokTowar &>(w);
+                if (!e.PrevWaluta.isEmpty())
+                  converted = VisitOnce(
+                      "TfrmDokTowarCenaCalc", [&] { e.btnCalc->click(); }, Visit);
+                EndWindow(w, TWindowEnd::Confirm);
+              });
+          return converted;
+        });
+        if (!any)
+          Fail(QStringLiteral("TfrmDokTowarCenaCalc: no line of the document is converted"));
+        return any;
+      }};
+}
+
+// A new line of the document ("Dodaj"), on the remembered unit and rate:
+// confirmed, it is given a name and a price (a line without is refused) and its
+// OK adds it (and remembers the unit and the rate); the line is then taken
+// away again, so only what OK remembers stays.
+TWindowEntry NewLineEntry()
+{
+  return TWindowEntry{QStringLiteral("TfrmDokTowar.Dodaj"),
+                      QStringLiteral("document line (a new one)"), QStringLiteral("dokument"),
+                      [](const TWindowContext &c, const TWindowVisit &Visit) {
+                        auto *f = qobject_cast<TVrReportDokForm *>(c.DokWindow);
+                        if (!f)
+                          return false;
+                        Activate(f);
+                        bool inner = false;
+                        const bool list = RunOn(
+                            "TfrmDokTowary", [&] { f->actTowary->trigger(); },
+                            [&](QWidget &l) {
+                              auto &t = static_cast<TfrmDokTowary &>(l);
+                              const int lines = t.lvTowary->topLevelItemCount();
+                              inner = RunOn(
+                                  "TfrmDokTowar", [&] { t.actAdd->trigger(); },
+                                  [&](QWidget &w) {
+                                    const TWindowEnd end = Visit(w);
+                                    if (end == TWindowEnd::Confirm) {
+                                      auto &line = static_cast<TfrmDokTowar &>(w);
+                                      line.mmoNazwa1->setPlainText(QStringLiteral("Nowa pozycja"));
+                                      line.edtNetto->setText(QStringLiteral("1"));
+                                    }
+                                    EndWindow(w, end);
+                                  });
+                              // The line added goes again: the document is left as it was.
+                              if (t.lvTowary->topLevelItemCount() > lines)
+                                if (auto *s = f->Sales()) {
+                                  s->Towary().Delete(s->Towary().Count() - 1);
+                                  f->RefreshReport();
+                                }
+                              EndWindow(l, TWindowEnd::Confirm);
+                            });
+                        return list && inner;
+                      }};
+}
+
+// The goods' dialog reached from a line's editor: its "Przeglądaj" opens
+// the goods list, whose rows are edited in turn; the list is left without a
+// choice and the editor cancelled.
+TWindowEntry TowPropFromLineEntry()
+{
+  return TWindowEntry{
+      QStringLiteral("TfrmTowProp.DokTowar"), QStringLiteral("towar (from a document line)"),
+      QStringLiteral("dokument"), [](const TWindowContext &c, const TWindowVisit &Visit) {
+        bool any = false;
+        bool first = true;
+        const bool lines = ForEachLine(DokForm(c), [&](TfrmDokTowary &t) {
+          if (!std::exchange(first, false))
+            return false;
+          RunOn(
+              "TfrmDokTowar", [&] { t.actEdit->trigger(); },
+              [&](QWidget &w) {
+                RunOn(
+                    "TfrmTowary", [&] { static_cast<TfrmDokTowar &>(w).actBrowse->trigger(); },
+                    [&](QWidget &l) {
+                      any = EachRow(l, DictRows(QStringLiteral("towar_id")), "TfrmTowProp", c.RowId,
+                                    Visit);
+                      EndWindow(l, TWindowEnd::Cancel);
+                    });
+                EndWindow(w, TWindowEnd::Cancel);
+              });
+          return any;
+        });
+        return lines && any;
+      }};
+}
+
+// The contractor's dialog reached from the header dialog: its "Pobierz"
+// opens the contractors' list, whose rows are edited in turn; the list is
+// left without a choice.
+TWindowEntry KontrPropFromDokSetEntry()
+{
+  return TWindowEntry{QStringLiteral("TfrmKontrProp.DokSet"),
+                      QStringLiteral("kontrahent (from a document)"), QStringLiteral("dokument"),
+                      [](const TWindowContext &c, const TWindowVisit &Visit) {
+                        TVrReportDokForm *f = DokForm(c);
+                        if (!f)
+                          return false;
+                        Activate(f);
+                        bool any = false;
+                        const bool header = RunOn(
+                            "TfrmDokSet", [&] { f->actOgolne->trigger(); },
+                            [&](QWidget &d) {
+                              RunOn(
+                                  "TfrmKontrahenci",
+                                  [&] { static_cast<TfrmDokSet &>(d).actPobierzKontr->trigger(); },
+                                  [&](QWidget &l) {
+                                    any = EachRow(l, DictRows(QStringLiteral("kontr_id")),
+                                                  "TfrmKontrProp", c.RowId, Visit);
+                                    EndWindow(l, TWindowEnd::Cancel);
+                                  });
+                              EndWindow(d, TWindowEnd::Confirm);
+                            });
+                        return header && any;
+                      }};
 }
 
 // The stored documents' rows of the documents table.
@@ -490,34 +669,60 @@ QList<TWindowEntry> MakeCatalogue()
   // The settings.
   e << ListEntry("TfrmSettings", QStringLiteral("settings"), QStringLiteral("TfrmSettings"));
   e << ListEntry("TfrmSettWizard", QStringLiteral("settings"), QStringLiteral("TfrmSettWizard"));
+  // The skin chooser, a plain input box of the main window's action.
+  e << TWindowEntry{
+      QStringLiteral("QInputDialog.Skin"), QStringLiteral("settings SelectedSkinIndex"), QString(),
+      [](const TWindowContext &c, const TWindowVisit &Visit) {
+        QAction *a = c.Main ? c.Main->Action(QStringLiteral("actChangeSkin")) : nullptr;
+        if (!a) {
+          Fail(QStringLiteral("QInputDialog.Skin: the main window has no actChangeSkin"));
+          return false;
+        }
+        return VisitOnce(
+            "QInputDialog", [&] { a->trigger(); }, Visit);
+      }};
 
   // The dictionaries and the dialog of each row.
   e << ListEntry("TfrmStawki", QStringLiteral("vat"), QStringLiteral("TfrmStawki"));
   e << RowEntry("TfrmStawProp", QStringLiteral("vat"), "TfrmStawki", QStringLiteral("TfrmStawki"),
                 DictRows(QStringLiteral("vat_id")));
+  e << NewRowEntry("TfrmStawProp", QStringLiteral("vat"), "TfrmStawki",
+                   QStringLiteral("TfrmStawki"));
   e << ListEntry("TfrmJMiar", QStringLiteral("jm, jml"), QStringLiteral("TfrmJMiar"));
   e << ListEntry("TfrmFormyPlatn", QStringLiteral("formaplatn, formatplatnl"),
                  QStringLiteral("TfrmFormyPlatn"));
   e << ListEntry("TfrmBanki", QStringLiteral("bank"), QStringLiteral("TfrmBanki"));
   e << RowEntry("TfrmBankProp", QStringLiteral("bank"), "TfrmBanki", QStringLiteral("TfrmBanki"),
                 DictRows(QStringLiteral("bank_id")));
+  e << NewRowEntry("TfrmBankProp", QStringLiteral("bank"), "TfrmBanki",
+                   QStringLiteral("TfrmBanki"));
   e << ListEntry("TfrmNumery", QStringLiteral("numer"), QStringLiteral("TfrmNumery"));
   e << RowEntry("TfrmNumProp", QStringLiteral("numer"), "TfrmNumery", QStringLiteral("TfrmNumery"),
                 DictRows(QStringLiteral("numer_id")));
+  e << NewRowEntry("TfrmNumProp", QStringLiteral("numer"), "TfrmNumery",
+                   QStringLiteral("TfrmNumery"));
   e << ListEntry("TfrmUwagi", QStringLiteral("uwaga"), QStringLiteral("TfrmUwagi"));
   e << RowEntry("TfrmUwagiProp", QStringLiteral("uwaga"), "TfrmUwagi", QStringLiteral("TfrmUwagi"),
                 DictRows(QStringLiteral("uwaga_id")));
+  e << NewRowEntry("TfrmUwagiProp", QStringLiteral("uwaga"), "TfrmUwagi",
+                   QStringLiteral("TfrmUwagi"));
   e << ListEntry("TfrmKontrahenci", QStringLiteral("kontrahent"),
                  QStringLiteral("TfrmKontrahenci"));
   e << RowEntry("TfrmKontrProp", QStringLiteral("kontrahent"), "TfrmKontrahenci",
                 QStringLiteral("TfrmKontrahenci"), DictRows(QStringLiteral("kontr_id")));
+  e << NewRowEntry("TfrmKontrProp", QStringLiteral("kontrahent"), "TfrmKontrahenci",
+                   QStringLiteral("TfrmKontrahenci"));
   e << ListEntry("TfrmGrupy", QStringLiteral("grupa, kontr_gr"), QStringLiteral("TfrmGrupy"));
   e << RowEntry("TfrmGrupaProp", QStringLiteral("grupa, kontr_gr"), "TfrmGrupy",
                 QStringLiteral("TfrmGrupy"), DictRows(QStringLiteral("grupa_id")));
+  e << NewRowEntry("TfrmGrupaProp", QStringLiteral("grupa, kontr_gr"), "TfrmGrupy",
+                   QStringLiteral("TfrmGrupy"));
   e << ListEntry("TfrmTowary", QStringLiteral("towar, tow_cena, tow_nazwa, towgrupa"),
                  QStringLiteral("TfrmTowary"));
   e << RowEntry("TfrmTowProp", QStringLiteral("towar, tow_cena, tow_nazwa"), "TfrmTowary",
                 QStringLiteral("TfrmTowary"), DictRows(QStringLiteral("towar_id")));
+  e << NewRowEntry("TfrmTowProp", QStringLiteral("towar, tow_cena, tow_nazwa"), "TfrmTowary",
+                   QStringLiteral("TfrmTowary"));
   e << ListEntry("TfrmWaluty", QStringLiteral("waluta"), QStringLiteral("TfrmWaluty"));
   e << RowEntry("TfrmWalProp", QStringLiteral("waluta"), "TfrmWaluty", QStringLiteral("TfrmWaluty"),
                 TRows{[](QWidget &w) {
@@ -529,6 +734,8 @@ QList<TWindowEntry> MakeCatalogue()
                         return true;
                       },
                       [](QWidget &w) { static_cast<TfrmWaluty &>(w).btnEdytuj->click(); }});
+  e << NewRowEntry("TfrmWalProp", QStringLiteral("waluta"), "TfrmWaluty",
+                   QStringLiteral("TfrmWaluty"));
 
   // The warehouse.
   e << ListEntry("TfrmStorage", QStringLiteral("storage, storeprod"),
@@ -561,6 +768,15 @@ QList<TWindowEntry> MakeCatalogue()
                    [](TfrmDokSet &d) { return d.btnNumerEdit; });
   e << DokSetEntry("TfrmKurs.DokSet", "TfrmKurs", QStringLiteral("document exchange rate"),
                    [](TfrmDokSet &d) { return d.btnEdytujKurs; });
+  // A document numbered by hand: the same button asks for the number in a
+  // plain input box.
+  e << DokSetEntry(
+      "QInputDialog.DokNumer", "QInputDialog", QStringLiteral("document number (by hand)"),
+      [](TfrmDokSet &d) { return d.btnNumerEdit; }, true);
+  e << NewLineEntry();
+  e << CenaCalcEntry();
+  e << TowPropFromLineEntry();
+  e << KontrPropFromDokSetEntry();
   // A document in a foreign currency opened from a file asks for its rate.
   e << TWindowEntry{QStringLiteral("TfrmKurs"), QStringLiteral("document exchange rate"),
                     QStringLiteral("file"), [](const TWindowContext &c, const TWindowVisit &Visit) {
@@ -679,9 +895,10 @@ QList<TWindowEntry> MakeCatalogue()
                    &TfrmDokumenty2::actEditXml);
   e << DokRowEntry("TfrmKZBV_VDZI_XML_Export", QStringLiteral("dokument (an export's values)"),
                    &TfrmDokumenty2::actExportKZBV_VDZI_XML, true);
-  // Shown once "Gotowe" has stored a document: opened by storing, which the
-  // round trip leaves to the document path's tests.
-  e << TWindowEntry{QStringLiteral("TfrmMakeOut"), QStringLiteral("dokument (just stored)"),
+  // Shown once "Gotowe" has stored a document: opened by storing, only
+  // where the context allows it (after every other window).
+  e << TWindowEntry{QStringLiteral("TfrmMakeOut"),
+                    QStringLiteral("dokument (just stored)"),
                     QStringLiteral("issuing"),
                     [](const TWindowContext &c, const TWindowVisit &Visit) {
                       TVrReportDokForm *f = DokForm(c);
@@ -690,7 +907,16 @@ QList<TWindowEntry> MakeCatalogue()
                       Activate(c);
                       return VisitOnce(
                           "TfrmMakeOut", [&] { f->actMakeOut->trigger(); }, Visit);
-                    }};
+                    },
+                    // "Gotowe" stores the document and its body, numbers it,
+                    // records its payment and stock and adds its goods and
+                    // its payment form's account to the dictionaries.
+                    {QStringLiteral("dokument."), QStringLiteral("dokblob."),
+                     QStringLiteral("numer."), QStringLiteral("body "), QStringLiteral("dokmag."),
+                     QStringLiteral("payment."), QStringLiteral("towar."),
+                     QStringLiteral("tow_cena."), QStringLiteral("tow_nazwa."),
+                     QStringLiteral("formaplatn."),
+                     QStringLiteral("registry Software\\TERVANE\\Kwotix3\\Settings:LastNumerId")}};
   e << InnerEntry("TfrmStorageProp", QStringLiteral("storage"), "TfrmStorage",
                   QStringLiteral("TfrmStorage"),
                   [](QWidget &w) { static_cast<TfrmStorage &>(w).actStorageEdit->trigger(); });
@@ -771,6 +997,13 @@ const QMap<QString, QString> &WindowsWithoutStoredData()
       {QStringLiteral("TCustomFrmDok"), QStringLiteral("the base of the document window")},
       {QStringLiteral("TUwagiGroup"), QStringLiteral("a part of the document header dialog")},
       {QStringLiteral("TGradientPanel"), QStringLiteral("a part of a window")},
+      {QStringLiteral("TTypedEdit"), QStringLiteral("the base of the date and the time field")},
+      {QStringLiteral("TDateEdit"), QStringLiteral("the date field, a part of a window")},
+      {QStringLiteral("TTimeEdit"), QStringLiteral("the time field, a part of a window")},
+      {QStringLiteral("THtmlDisplay"), QStringLiteral("the page of the help window")},
+      {QStringLiteral("TLinkLabel"), QStringLiteral("a link, a part of a window")},
+      {QStringLiteral("TSynEdit"), QStringLiteral("the text editor of the stored text's window")},
+      {QStringLiteral("TTowGroupTree"), QStringLiteral("the tree of groups of the goods list")},
       {QStringLiteral("TBaloonWindow"), QStringLiteral("a hint bubble")},
       {QStringLiteral("TLineNumberArea"), QStringLiteral("a part of the text editor")},
       {QStringLiteral("TvrPrevBox"), QStringLiteral("a part of the print preview")},
@@ -793,8 +1026,6 @@ const QMap<QString, QString> &WindowsWithoutStoredData()
        QStringLiteral("a signing's countdown and the signed file it hands back")},
       {QStringLiteral("TfrmTableColumns"),
        QStringLiteral("which columns a grid shows: the grid's layout, not its data")},
-      {QStringLiteral("TfrmDokTowarCenaCalc"),
-       QStringLiteral("a price converter of the line editor, whose fields take its result")},
   };
   return m;
 }
@@ -803,14 +1034,15 @@ void EndWindow(QWidget &Window, TWindowEnd How)
 {
   QPointer<QWidget> w = &Window;
   if (How == TWindowEnd::Confirm) {
+    // The window's own OK, not one of a dialog it owns (an input box).
     QAbstractButton *ok = nullptr;
     for (auto *box : Window.findChildren<QDialogButtonBox *>())
-      if (!ok)
+      if (!ok && box->window() == &Window)
         ok = box->button(QDialogButtonBox::Ok);
     if (!ok)
       for (auto *b : Window.findChildren<QPushButton *>()) {
         const QString t = Plain(b->text());
-        if (b->isVisible() && (t == u"OK" || t == u"Zapisz")) {
+        if (b->window() == &Window && b->isVisible() && (t == u"OK" || t == u"Zapisz")) {
           ok = b;
           break;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Every window and dialog of the ui folders that shows or edits stored data,
+// Every window and dialog of kwotix3 that shows or edits stored data,
 // by class name, opened on the wired main window the way the program opens
 // it (its opener, its action, its list row), so that a test can open each
 // on a database or a document of its own and look at it loaded.
@@ -28,11 +28,14 @@
 // dialog opened from another one (a price in the goods dialog) ends its
 // outer window with OK. A window class that shows no stored data is in
 // WindowsWithoutStoredData() with why; tests/kwotix3/app checks that every
-// window class of the ui folders is in one of the two.
+// subclass of a Qt widget in kwotix3's sources is in one of the two. A
+// dialog built without a class of its own is catalogued by its Qt class
+// ("QInputDialog.Skin").
 
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -48,6 +51,7 @@ struct TWindowContext
   TCustomFrmDok *NotaWindow = nullptr; // an accounting note's window, for its positions
   QString DokFile;                     // a document file, for what opening a file shows
   bool Issuing = false;                // whether "Gotowe" may store DokWindow's document
+  TCustomFrmDok *HandWindow = nullptr; // a sales document numbered by hand
 };
 
 // How a visited window ends: OK pressed with no edit (or closed, for a
@@ -63,7 +67,8 @@ struct TWindowEntry
   QString Edits; // what it shows or edits: a table, "settings", "document", a document part
   // What it opens on: "" the database alone, "dokument" a document window
   // (TWindowContext::DokWindow), "nota" an accounting note's window,
-  // "file" a document file (DokFile; the window it opens stays), "issuing"
+  // "file" a document file (DokFile; the window it opens stays), "hand" a
+  // sales document numbered by hand (HandWindow), "issuing"
   // the document window's "Gotowe" (it stores the document: only when the
   // context allows it), "row" a row of the table it edits.
   QString Needs;
@@ -72,6 +77,10 @@ struct TWindowEntry
   // says. False when the window did not come up (Visit not called); the
   // reason is in LastWindowError().
   std::function<bool(const TWindowContext &, const TWindowVisit &)> Open;
+  // Where the job its OK starts writes (a place's start: "dokument.", "body
+  // "): a comparison of before and after leaves these out and compares the
+  // rest, what OK writes besides (a setting, a remembered choice).
+  QStringList Job = {};
 
   bool Suits(const TWindowContext &c) const
   {
@@ -79,6 +88,8 @@ struct TWindowEntry
       return c.DokWindow && (Needs != u"issuing" || c.Issuing);
     if (Needs == u"nota")
       return c.NotaWindow;
+    if (Needs == u"hand")
+      return c.HandWindow;
     return Needs != u"file" || !c.DokFile.isEmpty();
   }
 };
@@ -86,7 +97,7 @@ struct TWindowEntry
 // The catalogue, in the order a user meets the windows.
 const QList<TWindowEntry> &WindowCatalogue();
 const TWindowEntry *FindCatalogueWindow(const QString &Name);
-// Classes of the ui folders that are not windows of stored data (a part of
+// Widget classes of kwotix3 that are not windows of stored data (a part of
 // a window, a progress box, the help): class name → why.
 const QMap<QString, QString> &WindowsWithoutStoredData();
 

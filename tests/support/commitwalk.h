@@ -4,10 +4,12 @@
 // typed text as a whole (a date, a time, a number read when left), a value
 // is typed without leaving the field, and every control of the window that
 // acts without taking the focus (a tool button, a button taking no focus, a
-// tab) is pressed and every action's shortcut fired; at the moment the
-// control or action receives it, the field must have read what was typed.
-// The press or the shortcut is then eaten, so no command runs: the walk
-// sees the order of things without opening what the commands open.
+// tab) is pressed, every action's shortcut fired, every entry of its menus
+// chosen and the window closed; at the moment the control, the action, the
+// menu or the window receives it, the field must have read what was typed.
+// The press, the shortcut, the choice or the closing is then eaten, so no
+// command runs: the walk sees the order of things without opening what the
+// commands open.
 
 #include "core/ui/commitpoint.h"
 #include "core/ui/dateedit.h"
@@ -18,7 +20,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QShortcutEvent>
 #include <QTabBar>
@@ -32,22 +36,27 @@ namespace kwtest {
 class TCommitProbe : public QObject
 {
 public:
-  TCommitProbe(QObject *Target, const QWidget *Field) : FField(Field)
+  TCommitProbe(QObject *Target, const QWidget *Field,
+               QList<QEvent::Type> Types = {QEvent::MouseButtonPress, QEvent::Shortcut})
+      : FField(Field), FTypes(std::move(Types))
   {
     Target->installEventFilter(this);
   }
   bool eventFilter(QObject *, QEvent *e) override
   {
-    if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::Shortcut)
+    if (!FTypes.contains(e->type()))
       return false;
     Reached = true;
     PendingThen = HasTypedText(FField);
+    if (e->type() == QEvent::Close)
+      static_cast<QCloseEvent *>(e)->ignore();
     return true;
   }
   bool Reached = false, PendingThen = true;
 
 private:
   const QWidget *FField;
+  QList<QEvent::Type> FTypes;
 };
 
 // Types into Field a value other than the one it shows, without leaving it;
@@ -95,6 +104,13 @@ inline QStringList CommitFaults(QWidget *Window, const QString &WindowName)
   for (QAction *a : Window->findChildren<QAction *>())
     if (!a->shortcut().isEmpty() && a->isEnabled())
       actions << a;
+  // The entries of the window's menus (a context menu, a tool button's, the
+  // menu bar's), chosen with the mouse whether they have a shortcut or not.
+  QList<QPair<QMenu *, QAction *>> entries;
+  for (QMenu *m : Window->findChildren<QMenu *>())
+    for (QAction *a : m->actions())
+      if (a->isEnabled() && !a->isSeparator() && !a->menu())
+        entries.append({m, a});
   for (QWidget *f : fields) {
     const auto check = [&](QObject *target, const QString &name,
                            const std::function<void()> &fire) {
@@ -125,6 +141,29 @@ inline QStringList CommitFaults(QWidget *Window, const QString &WindowName)
         QShortcutEvent e(a->shortcut(), 0);
         QApplication::sendEvent(a, &e);
       });
+    for (const auto &[m, a] : entries) {
+      if (!f->isVisible() || !f->isEnabled())
+        break;
+      const QString want = TypeWithoutLeaving(f);
+      TCommitProbe probe(m, f, {QEvent::MouseButtonRelease});
+      const QPoint at = m->actionGeometry(a).center();
+      QMouseEvent release(QEvent::MouseButtonRelease, at, m->mapToGlobal(at), Qt::LeftButton,
+                          Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(m, &release);
+      if (probe.Reached && probe.PendingThen)
+        faults << QStringLiteral("%1 %2: the menu entry \"%3\" acts before the field read \"%4\"")
+                      .arg(WindowName, FieldName(f), a->text().remove(u'&'), want);
+    }
+    // Closing the window with the text typed and not yet read.
+    if (f->isVisible() && f->isEnabled()) {
+      const QString want = TypeWithoutLeaving(f);
+      TCommitProbe probe(Window, f, {QEvent::Close});
+      QCloseEvent close;
+      QApplication::sendEvent(Window, &close);
+      if (probe.Reached && probe.PendingThen)
+        faults << QStringLiteral("%1 %2: the window closes before the field read \"%3\"")
+                      .arg(WindowName, FieldName(f), want);
+    }
     // What the walk typed is read, as leaving the field does.
     CommitTypedText();
   }

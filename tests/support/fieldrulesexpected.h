@@ -22,6 +22,11 @@ struct TExpectedFieldFault
 };
 
 inline const std::vector<TExpectedFieldFault> KExpectedFieldFaults = {
+    // Fewer decimals than what they edit, each with a reason of its own
+    // that the decimals rule no longer lets stand: the lead's to decide.
+    {"bounds", "TfrmSettings PageMargin1", "lead: whole millimetres shown", false},
+    {"bounds", "TfrmSettings PageMargin3", "lead: whole millimetres shown", false},
+    {"bounds", "TfrmPaymentProp edtKwota", "lead: a payment settles in grosze", false},
 };
 
 inline const TExpectedFieldFault *ExpectedFieldFault(const QString &Rule, const QString &Where)

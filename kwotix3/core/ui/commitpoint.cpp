@@ -43,14 +43,17 @@ bool InMenu(const QWidget *W)
 }
 
 // A control a click makes act without it taking the focus: a button that
-// takes none (a tool button, a toggle), a tab, a menu or the menu bar. A
-// button that takes the focus gets here too, after the field was left.
+// takes none (a tool button, a toggle), a tab, or the menu bar, whose press
+// opens a menu. An entry of an open menu acts when the button is let go (the
+// release is read apart). A button that takes the focus gets here too, after
+// the field was left.
 bool ActsOnClick(const QWidget *W)
 {
   for (; W; W = W->isWindow() ? nullptr : W->parentWidget())
-    if (qobject_cast<const QAbstractButton *>(W) || qobject_cast<const QTabBar *>(W))
+    if (qobject_cast<const QAbstractButton *>(W) || qobject_cast<const QTabBar *>(W) ||
+        qobject_cast<const QMenuBar *>(W))
       return true;
-  return InMenu(W);
+  return false;
 }
 
 // A key that moves within an open menu rather than choosing its entry.

@@ -267,7 +267,11 @@ void TfrmDokSet::ShowKontr(TKontrKind Kind)
   cmbTypRabatu->setCurrentIndex(Dok->TypRabatu() == 1 ? 1 : 0);
   lblKontrID->setText(k.ID() < 0 ? QStringLiteral("ID: (nowy)")
                                  : QStringLiteral("ID: ") + QString::number(k.ID()));
-  cmbRola->setCurrentIndex(nab ? -1 : RoleIndex(Dok->Odbiorca().Rola()));
+  // A role the list does not hold shows no entry, and nothing is written
+  // until the user chooses one.
+  cmbRola->setCurrentIndex(-1);
+  if (const int role = nab ? -1 : RoleIndex(Dok->Odbiorca().Rola()); role >= 0)
+    cmbRola->setCurrentIndex(role);
   FLoading = loading;
   SetNipState(0, KNipNeutral);
   UpdateKontrControls();

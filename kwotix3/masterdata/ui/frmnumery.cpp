@@ -10,6 +10,7 @@
 #include "documents/doktypes.h"
 #include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/frmwalprop.h"
+#include "masterdata/ui/numberfield.h"
 #include "platform/dbdataset.h"
 
 #include <QAction>
@@ -25,11 +26,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -189,13 +192,15 @@ TfrmNumProp::TfrmNumProp(QWidget *parent) : QDialog(parent)
   auto *page2 = new QWidget;
   lblID2 = new QLabel;
   lblID2->setFont(bold);
-  auto *digits =
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}")), this);
   edtLastMonth = new QLineEdit;
   edtLastYear = new QLineEdit;
   edtLastMonthNum = new QLineEdit;
-  for (QLineEdit *e : {edtLastMonth, edtLastYear, edtLastMonthNum}) {
-    e->setValidator(digits);
+  // Whole numbers of their columns; OK refuses what does not read as one.
+  for (const auto &[e, column] :
+       {std::pair{edtLastMonth, "last_month"}, std::pair{edtLastYear, "last_year"},
+        std::pair{edtLastMonthNum, "last_month_num"}}) {
+    SetNumberField(e, 0, true);
+    NameFieldColumn(e, QStringLiteral("numer"), QLatin1String(column));
     e->installEventFilter(this);
   }
   edtLastMonth->setMaximumWidth(48);
@@ -240,7 +245,12 @@ TfrmNumProp::TfrmNumProp(QWidget *parent) : QDialog(parent)
   auto number = [this](QLineEdit *e, const char *field) {
     connect(e, &QLineEdit::textEdited, this, [this, field](const QString &t) {
       AdvancedEdited = true;
-      SetField(F(field), t.isEmpty() ? QVariant() : QVariant(t.toInt()));
+      // Text that does not read yet is written when it does; OK refuses it.
+      const TFieldNumber n = ReadNumberText(t, 0);
+      if (t.trimmed().isEmpty() || (n.Read && !n.Value))
+        SetField(F(field), QVariant());
+      else if (n.Read)
+        SetField(F(field), QVariant(qlonglong(n.Value->Trunc())));
     });
   };
   number(edtLastMonth, "last_month");
@@ -376,6 +386,18 @@ void TfrmNumProp::accept()
     // An OK with nothing edited leaves the counter's month as it is.
     if (!AdvancedEdited && FRowEdited)
       MoveLastMonthToNow();
+    for (const auto &[e, column, caption] :
+         {std::tuple{edtLastMonth, "last_month", "Miesiąc wystawienia ostatniego dokumentu"},
+          std::tuple{edtLastYear, "last_year", "Rok wystawienia ostatniego dokumentu"},
+          std::tuple{edtLastMonthNum, "last_month_num", "Numer z poprzedniego miesiąca"}}) {
+      const QString c = QString::fromUtf8(caption);
+      if (!CheckNumberField(e, 0, c) ||
+          !CheckNumberFieldFits(e, QStringLiteral("numer"), QLatin1String(column),
+                                FNumer->Field(F(column)), c)) {
+        pcMain->setCurrentIndex(1);
+        return;
+      }
+    }
     const QVariant m = FNumer->Field(F("last_month"));
     if (!m.isNull() && (m.toInt() < 1 || m.toInt() > 12)) {
       pcMain->setCurrentIndex(1);

@@ -42,11 +42,13 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
+
 #include <QStyleOption>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <optional>
 
 #include <exception>
 
@@ -789,16 +791,27 @@ void TfrmMain::actChangeSkinExecute()
   // The program's looks are Qt's styles.
   const QStringList skins = QStyleFactory::keys();
   TRegSettings &reg = FStartup->Settings().RegMain();
+  const QString key = QStringLiteral("SelectedSkinIndex");
+  const std::optional<int> stored =
+      reg.Exists(key) ? std::optional<int>(reg.GetInteger(key)) : std::nullopt;
+  // Opened on the skin in use: the stored one (an index past the list, of a
+  // machine with more styles, shows the nearest one), else the running
+  // style. OK without another choice writes nothing.
   int current = 0;
-  if (reg.Exists(QStringLiteral("SelectedSkinIndex")))
-    current = qBound(0, reg.GetInteger(QStringLiteral("SelectedSkinIndex")), int(skins.size()) - 1);
+  for (int i = 0; i < skins.size(); ++i)
+    if (skins[i].compare(QApplication::style()->name(), Qt::CaseInsensitive) == 0)
+      current = i;
+  if (stored)
+    current = qBound(0, *stored, int(skins.size()) - 1);
   bool ok = false;
   const QString chosen = QInputDialog::getItem(
       this, QStringLiteral("Zmień wygląd"), QStringLiteral("Wygląd:"), skins, current, false, &ok);
   if (!ok)
     return;
   QApplication::setStyle(chosen);
-  reg.SetInteger(QStringLiteral("SelectedSkinIndex"), int(skins.indexOf(chosen)));
+  const int index = int(skins.indexOf(chosen));
+  if (index != current)
+    reg.SetInteger(key, index);
 }
 
 void TfrmMain::ViewModeExecute(int Tag)

@@ -31,6 +31,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -802,6 +803,8 @@ QWidget *TfrmSettings::BuildMailPage()
   f->addRow(QStringLiteral("Adres serwera SMTP"), host);
   edtSmtpPort = new QLineEdit;
   edtSmtpPort->setObjectName(QStringLiteral("MailSMTPPort"));
+  edtSmtpPort->setValidator(new QIntValidator(1, 65535, edtSmtpPort));
+  NameFieldValue(edtSmtpPort, QStringLiteral("ustawienie:MailSMTPPort"), 1, 65535);
   f->addRow(QStringLiteral("Numer portu serwera SMTP (587 / 465)"), edtSmtpPort);
   chkSmtpTls = Check(QStringLiteral("Bezpieczne połączenie z szyfrowaniem (SSL/TLS)"));
   Bind(chkSmtpTls, TStore::DbMain, QStringLiteral("MailSMTPUseTLS"), TKind::Bool);

@@ -7,6 +7,7 @@
 #include "core/formatsettings.h"
 #include "core/numbertext.h"
 #include "core/ui/dateedit.h"
+#include "core/ui/fieldbounds.h"
 #include "shell/messagedlg.h"
 #include "shell/settingvaluetext.h"
 
@@ -25,6 +26,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <climits>
+#include <limits>
 
 #include <cmath>
 
@@ -64,6 +68,13 @@ TfrmInspectEditor::TfrmInspectEditor(QWidget *parent) : QDialog(parent)
   dl->addWidget(chkTime, 0, 1);
   dl->addWidget(dtpTime, 0, 2);
   dl->addWidget(edtDateNumber, 1, 0, 1, 3);
+  // What each number field edits, as the value's type holds it (a date as
+  // days since 1899-12-30, from the first day to the last).
+  NameFieldValue(edtInteger, QStringLiteral("ustawienie:Integer"), INT_MIN, INT_MAX);
+  NameFieldValue(edtCurrency, QStringLiteral("ustawienie:Currency"), -KMaxAmount, KMaxAmount, 4);
+  NameFieldValue(edtDouble, QStringLiteral("ustawienie:Double"),
+                 std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max(), 15);
+  NameFieldValue(edtDateNumber, QStringLiteral("ustawienie:DateTime"), -693593, 2958465.99999, 15);
   connect(edtDateNumber, &QLineEdit::textEdited, this, [this](const QString &t) {
     // Typed as the program writes numbers: a comma or a point, blanks
     // between thousands.

@@ -36,6 +36,11 @@ inline const std::vector<TExpectedOpen> KExpectedOpen = {
      "by design"},
     {"TfrmDokNumer", "body /KwotixDokument/Numer@numerid", "docwindows/ui/frmdoknumer.cpp OK",
      "by design"},
+    // A new goods row is stored when its prices' or names' page is opened
+    // (they need its id); with no name typed the page says so and stays.
+    {"TfrmTowProp.New", "(asked)", "masterdata/ui/frmtowprop.cpp page change", "by design"},
+    // "Gotowe" asks before it issues the document.
+    {"TfrmMakeOut", "(asked)", "docwindows/ui/vrreportdokform.cpp actMakeOut", "by design"},
     // "Anuluj" of the laboratory export ends the run with its abort listed
     // among the run's errors, which the box then shows.
     {"TfrmKZBV_VDZI_XML_Export", "(asked)", "docwindows/ui/frmdokumenty2.cpp ExportKzbv",

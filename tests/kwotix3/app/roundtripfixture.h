@@ -9,7 +9,9 @@
 // sites known to be open on this branch (KExpectedOpen).
 
 #include "app/windowcatalogue.h"
+#include "core/columnbounds.h"
 #include "core/settings.h"
+#include "core/ui/gridproperties.h"
 #include "core/variablelist.h"
 #include "documents/doknotaksiegowa.h"
 #include "documents/doksprzedazy.h"
@@ -21,9 +23,12 @@
 #include "platform/registry.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTabWidget>
 #include <QXmlStreamReader>
 
+#include <regex>
 #include <set>
 #include <tuple>
 
@@ -46,16 +51,25 @@ inline std::string Text(const QVariant &v)
 }
 
 // The body's elements by path (siblings of a name numbered), attributes
-// after '@'.
+// after '@', each as the stored text holds it: the reader gives the
+// structure, the values are cut from the text itself, so a CR LF a reader
+// folds into LF (or an attribute's line end it turns into a blank) still
+// tells one body from another.
 inline void AddBody(TSnapshot &S, const std::string &Prefix, const QString &Xml)
 {
+  static const QRegularExpression attribute(
+      QStringLiteral(R"re(([A-Za-z_][\w:.-]*)\s*=\s*(?:"([^"]*)"|'([^']*)'))re"));
   QXmlStreamReader r(Xml);
   std::vector<std::string> path;
   std::vector<std::map<std::string, int>> seen{{}};
-  std::string text;
+  qint64 at = 0, textStart = 0;
   while (!r.atEnd()) {
     r.readNext();
+    const qint64 end = r.characterOffset();
+    const QString raw = Xml.mid(at, end - at);
+    at = end;
     if (r.isStartElement()) {
+      textStart = end;
       const std::string n = r.name().toString().toStdString();
       const int k = seen.back()[n]++;
       path.push_back(k ? n + "[" + std::to_string(k) + "]" : n);
@@ -63,19 +77,21 @@ inline void AddBody(TSnapshot &S, const std::string &Prefix, const QString &Xml)
       std::string p;
       for (const auto &e : path)
         p += "/" + e;
-      for (const auto &a : r.attributes())
-        S[Prefix + p + "@" + a.name().toString().toStdString()] =
-            a.value().toString().toStdString();
-      text.clear();
-    } else if (r.isCharacters()) {
-      text += r.text().toString().toStdString();
+      const QString tag = raw.mid(raw.indexOf(u'<'));
+      for (auto it = attribute.globalMatch(tag); it.hasNext();) {
+        const auto m = it.next();
+        S[Prefix + p + "@" + m.captured(1).toStdString()] =
+            (m.capturedStart(2) >= 0 ? m.captured(2) : m.captured(3)).toStdString();
+      }
     } else if (r.isEndElement()) {
       std::string p;
       for (const auto &e : path)
         p += "/" + e;
-      if (seen.back().empty()) // a leaf: its text
-        S[Prefix + p] = text;
-      text.clear();
+      // A leaf: its text as stored, up to its end tag ("<a/>" has none).
+      if (seen.back().empty()) {
+        const qint64 close = end > textStart ? Xml.lastIndexOf(u"</", end - 1) : textStart;
+        S[Prefix + p] = Xml.mid(textStart, qMax<qint64>(0, close - textStart)).toStdString();
+      }
       path.pop_back();
       seen.pop_back();
     }
@@ -165,6 +181,120 @@ protected:
     exec("insert into kontr_adr (kontr_id, nazwa, adres, kod, miejscowosc, kraj, nip, ukryty, "
          "added) select kontr_id, nazwa, adres, '00-950', 'Warszawa', 'XQ', nip, 0, "
          "'2026-01-02 10:00:00' from kontrahent where symbol = 'ZIELONY'");
+    SeedEdges();
+  }
+
+  // A text as long as its column holds, counted in characters, its last one
+  // past U+FFFF (two UTF-16 units).
+  static QString AtLength(const char *Table, const char *Column)
+  {
+    const int n = ColumnLength(QLatin1String(Table), QLatin1String(Column));
+    return QString(qMax(n, 2) - 1, u'ż') + QString::fromUtf8("\U0001F600");
+  }
+
+  // The data at its edges, a row of its own in every dictionary the walk
+  // opens: NULL in every nullable text, CR LF in the texts of more lines,
+  // empty codes and names, texts at their column's length, codes in lower
+  // case or with a trailing blank as older data and imports hold them, a
+  // date with a time, dates at their bounds.
+  void SeedEdges()
+  {
+    auto exec = [this](const char *Sql, const TDbParams &P = {}) {
+      Conn().ExecSQL(QString::fromUtf8(Sql), P);
+    };
+    const QString crlf = QStringLiteral("pierwsza linia\r\ndruga linia");
+    exec("insert into bank (nazwa, bank, konto) values (:n, NULL, 'PL27114020040000300201355387')",
+         {{"n", AtLength("bank", "nazwa")}});
+    exec("insert into numer (dok_typ, prefix, numer, size, sufix, reset_month, reset_year, "
+         "last_month, last_year, last_month_num) values (30, NULL, 3, 4, NULL, 0, 0, NULL, NULL, "
+         "NULL)");
+    exec("insert into numer (dok_typ, prefix, numer, size, sufix, reset_month, reset_year) "
+         "values (30, :p, 4, 4, :s, 0, 0)",
+         {{"p", AtLength("numer", "prefix")}, {"s", AtLength("numer", "sufix")}});
+    exec("insert into uwaga (symbol, tekst, typ) values (NULL, :t, 0)", {{"t", crlf}});
+    exec("insert into uwaga (symbol, tekst, typ) values (:s, 'Uwaga do końca kolumny', 1)",
+         {{"s", AtLength("uwaga", "symbol")}});
+    // A contractor of NULLs (a date as no date), a country in lower case;
+    // one of texts at their length with an address of two lines.
+    exec("insert into kontrahent (symbol, nazwa, adres, nip, osoba, telefon, fax, email, konto, "
+         "stronawww, rabat, data, termin, uwagi, kraj) values ('PUSTY', 'Kontrahent bez danych', "
+         "'ul. Krótka 1', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '1899-12-30', NULL, "
+         "NULL, 'de')");
+    exec("insert into kontrahent (symbol, nazwa, adres, nip, osoba, telefon, fax, rabat, termin, "
+         "uwagi, kraj) values (:s, :n, :a, '5260250274', :o, :t, :f, 0, 14, :u, 'PL')",
+         {{"s", AtLength("kontrahent", "symbol")},
+          {"n", AtLength("kontrahent", "nazwa")},
+          {"a", QStringLiteral("ul. Długa 1\r\n00-950 Warszawa")},
+          {"o", AtLength("kontrahent", "osoba")},
+          {"t", AtLength("kontrahent", "telefon")},
+          {"f", AtLength("kontrahent", "fax")},
+          {"u", crlf}});
+    // A group without a name; one with a name at its length.
+    exec("insert into grupa (nazwa, uwagi, data) values ('', NULL, '2020-02-29')");
+    // A day whose local midnight some zones skip (America/Santiago).
+    exec("insert into grupa (nazwa, uwagi, data) values (:n, :u, '2026-09-06')",
+         {{"n", AtLength("grupa", "nazwa")}, {"u", crlf}});
+    // Goods of NULLs with a name of two lines, a date with a time, a price
+    // without a currency and one in lower case; goods of texts at their
+    // length, a unit with a trailing blank, the last date.
+    exec("insert into towar (symbol, nazwa, jm, ilosc, `limit`, usluga, gtu, pkwiu, data) "
+         "values (NULL, :n, NULL, NULL, NULL, 0, 0, NULL, '2024-05-01 10:22:33')",
+         {{"n", QStringLiteral("Kabel\r\nmiedziany")}});
+    exec("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat, opis) "
+         "select max(towar_id), 2.5, 0, '', 0.23, NULL from towar");
+    exec("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat, opis) "
+         "select max(towar_id), 0.5, 1, 'eur', 0.23, :o from towar",
+         {{"o", AtLength("tow_cena", "opis")}});
+    exec("insert into tow_nazwa (towar_id, jezyk, nazwa) select max(towar_id), 'EN', :n from "
+         "towar",
+         {{"n", QStringLiteral("Copper\r\ncable")}});
+    exec("insert into towar (symbol, nazwa, jm, ilosc, usluga, gtu, pkwiu, data) values (:s, "
+         "'Towar do końca kolumn', 'kg ', 2, 0, 0, :p, '9999-12-31')",
+         {{"s", AtLength("towar", "symbol")}, {"p", AtLength("towar", "pkwiu")}});
+    // Units, payment forms and a currency as older data holds them.
+    exec("insert into jm (tekst) values ('kg ')");
+    exec("insert into jm (tekst) values (:t)", {{"t", AtLength("jm", "tekst")}});
+    // The translation of the payment form the document takes.
+    exec("insert into formatplatnl (forma_id, jezyk, tekst) select forma_id, 'EN', 'bank transfer' "
+         "from formaplatn f where tekst = 'przelew' and not exists (select 1 from formatplatnl l "
+         "where l.forma_id = f.forma_id and l.jezyk = 'EN')");
+    exec("insert into formaplatn (tekst) values ('gotówka ')");
+    exec("insert into formaplatn (tekst) values (:t)", {{"t", AtLength("formaplatn", "tekst")}});
+    // A currency code in lower case, of one the dictionary lacks in any
+    // case (the server's keys ignore it).
+    for (const char *code : {"gbp", "chf", "nok", "sek", "czk"})
+      if (Conn()
+              .ExecSQLScalar(QStringLiteral("select count(*) from waluta where "
+                                            "upper(oznaczenie) = upper(:c)"),
+                             {{"c", QLatin1String(code)}})
+              .toInt() == 0) {
+        if (Conn().ExecSQLScalar("select count(*) from waluta").toInt() > 0)
+          exec("insert into waluta (oznaczenie, nazwa, symbol, format, negformat, thousandsep, "
+               "decimalsep) select :c, 'waluta w małych literach', :s, format, negformat, "
+               "thousandsep, decimalsep from waluta where oznaczenie = (select min(oznaczenie) "
+               "from waluta)",
+               {{"c", QLatin1String(code)}, {"s", AtLength("waluta", "symbol")}});
+        break;
+      }
+    exec("insert into storage (symbol, name, currency, description, address, added, added_by) "
+         "select 'MG2', :n, 'PLN', NULL, :a, '2026-01-02 10:00:00', min(user_id) from `user`",
+         {{"n", AtLength("storage", "name")}, {"a", crlf}});
+  }
+
+  // What the fixture's own steps (the issuing) write over: put back before
+  // the walk, which must find it as the data holds it.
+  void KeepEdges()
+  {
+    Conn().ExecSQL(QStringLiteral("update kontrahent set kraj = 'XQ' where symbol = 'ZIELONY'"));
+    // A remembered unit the list lacks and a remembered rate switched off,
+    // for a new line.
+    TRegSettings &forms = W->Startup().Settings().RegForms();
+    forms.SetString(QStringLiteral("DefJM"), QStringLiteral("op."));
+    forms.SetDouble(QStringLiteral("DefStawka"), 0.07);
+    forms.Save();
+    // A skin of a machine with more styles than this one.
+    W->Startup().Settings().RegMain().SetInteger(QStringLiteral("SelectedSkinIndex"), 99);
+    W->Startup().Settings().RegMain().Save();
   }
 
   void SetUp() override
@@ -195,6 +325,7 @@ protected:
     ASSERT_NE(nota, nullptr);
     nota->Pozycje().NewPoz(QStringLiteral("Obciążenie za opóźnienie"), QString(), -1,
                            Currency::Parse(u"12.3456"), Currency::Parse(u"12.3456"));
+
     // The older settings record past the dialog's ranges.
     TSettings *old = ProgramSettings();
     ASSERT_NE(old, nullptr);
@@ -205,7 +336,25 @@ protected:
     old->TerminPlatnosci = 365;
     // The laboratory billing export offered in the documents table.
     old->EnableKZBV_VDZI_XML_Export = true;
+    KeepEdges();
     MakeDocument();
+    // An invoice numbered by hand, as one of no numbering is.
+    HandWindow = W->CreateFrmDok(501, -1);
+    auto *hand = dynamic_cast<TVrReportDokForm *>(HandWindow);
+    ASSERT_NE(hand, nullptr);
+    FillBuyerFromContractor(*hand);
+    hand->Sales()->SetNumer(QStringLiteral("FV ręczna 7/2026"));
+    hand->Sales()->SetManualNum(true);
+    hand->Sales()->SetNum_num(0);
+    hand->Sales()->SetNum_size(0);
+    hand->Sales()->SetNumerId(-1);
+    hand->Dok()->SetModified(false);
+    ASSERT_EQ(
+        Conn()
+            .ExecSQLScalar(QStringLiteral("select kraj from kontrahent where symbol = 'ZIELONY'"))
+            .toString(),
+        QStringLiteral("XQ"))
+        << "the fixture's edge values hold until the walk";
   }
 
   // An invoice with what the windows' lists lack, stored in a file and
@@ -219,6 +368,7 @@ protected:
     ASSERT_NE(s, nullptr);
     FillBuyerFromContractor(*f);
     s->Nabywca().SetCountryCode("XQ");
+    s->SetFormaPl(1, QStringLiteral("przelew"));
     s->SetJezyk(1); // printed in two languages
     s->SetNumerId(99999);
     s->SetNum_num(1);
@@ -239,6 +389,22 @@ protected:
         -1, 1.33333, Currency::Parse(u"1.2345"), false, false, 14, Currency::Parse(u"0.07"),
         Currency(), 0, Currency(), "", "", QDate(), Currency(), false);
     ASSERT_NE(t, nullptr);
+    // A line of two lines' name as a file keeps it, a unit in lower case
+    // with a blank, no code; a line converted from a price in euro.
+    ASSERT_NE(s->Towary().NewTowar("", QStringLiteral("Transport\r\nkrajowy"),
+                                   QStringLiteral("Transport\r\ndomestic"), "", "kg ", "", "", -1,
+                                   2.5, Currency::Parse(u"10"), false, true, 0,
+                                   Currency::Parse(u"0.23"), Currency(), 0, Currency(), "", "",
+                                   QDate(), Currency(), false),
+              nullptr);
+    ASSERT_NE(s->Towary().NewTowar("", QStringLiteral("Usługa w euro"), QString(), "", "szt.", "",
+                                   "", -1, 1, Currency::Parse(u"4.3012"), false, true, 0,
+                                   Currency::Parse(u"0.23"), Currency(), 0,
+                                   Currency::Parse(u"4.3012"), "EUR", "042/A/NBP/2026",
+                                   QDate(2026, 3, 2), Currency::Parse(u"1"), true),
+              nullptr);
+    // The seller's address of two lines.
+    s->Sprzedawca().SetAddress(QStringLiteral("ul. Wąska 2\r\n00-001 Warszawa"));
     const QString file = QString::fromStdString((Tmp.path() / "FV-brzegi.kw3").string());
     f->SaveToFile(file);
     f->Dok()->SetModified(false);
@@ -276,18 +442,37 @@ protected:
       q.SetSQL("select * from " + t);
       q.Open();
       const bool settings = t.compare(Db().TableName(), Qt::CaseInsensitive) == 0;
+      QSet<QString> dates;
       for (; !q.Eof(); q.Next()) {
         QString key = q.FieldName(0) + "=" + q.Field(0).toString();
         if (settings)
           for (int i = 0; i < q.FieldCount(); ++i)
             if (q.Field(i).typeId() == QMetaType::QString && q.FieldName(i) != u"value")
               key = q.Field(i).toString();
-        for (int i = 0; i < q.FieldCount(); ++i)
+        for (int i = 0; i < q.FieldCount(); ++i) {
+          const int type = q.Field(i).typeId();
+          if (type == QMetaType::QDate || type == QMetaType::QDateTime || type == QMetaType::QTime)
+            dates.insert(q.FieldName(i));
           s[(t + "." + q.FieldName(i) + " [" + key + "]").toStdString()] = Text(q.Field(i));
+        }
+      }
+      // A date or a time as the column stores it: a reader of the column's
+      // type would drop a time the date column holds.
+      if (settings || q.FieldCount() == 0)
+        continue;
+      const QString id = q.FieldName(0);
+      for (const QString &c : dates) {
+        TDbQuery raw(&Conn());
+        raw.SetSQL("select " + id + ", cast(`" + c + "` as char) from " + t);
+        raw.Open();
+        for (; !raw.Eof(); raw.Next())
+          s[(t + "." + c + " [" + id + "=" + raw.Field(0).toString() + "]").toStdString()] =
+              Text(raw.Field(1));
       }
     }
     AddList(s, "setting DbMain:", &Db());
     AddList(s, "setting RegMain:", &W->Startup().Settings().RegMain());
+    AddList(s, "setting RegForms:", &W->Startup().Settings().RegForms());
     if (TSettings *old = ProgramSettings()) {
       old->SaveToRegistry();
       TRegistryStore::Default().Flush();
@@ -297,6 +482,8 @@ protected:
       AddBody(s, "body ", DokWindow->Dok()->SaveToString());
     if (NotaWindow && NotaWindow->Dok())
       AddBody(s, "note body ", NotaWindow->Dok()->SaveToString());
+    if (HandWindow && HandWindow->Dok())
+      AddBody(s, "hand body ", HandWindow->Dok()->SaveToString());
     return s;
   }
 
@@ -332,25 +519,55 @@ protected:
       key = Place.substr(colon + 1);
     if (keys.count(key))
       return true;
-    static const char *const places[] = {"\\Forms", "\\Grids", "Bounds", "Layout", "Placement"};
-    for (const char *s : places)
-      if (Place.rfind("registry ", 0) == 0 && Place.find(s) != std::string::npos)
-        return true;
-    return false;
+    // By the exact key and name: a window's place and size ("<class>Bounds"
+    // of the forms' settings) and a grid's columns.
+    static const std::regex bounds("T\\w+Bounds");
+    if (Place.rfind("setting RegForms:", 0) == 0)
+      return std::regex_match(key, bounds);
+    if (Place.rfind("registry ", 0) != 0)
+      return false;
+    const auto colon = Place.rfind(':');
+    const std::string path = Place.substr(9, colon - 9), name = Place.substr(colon + 1);
+    if (path.size() > 6 && path.compare(path.size() - 6, 6, "\\Forms") == 0 &&
+        std::regex_match(name, bounds))
+      return true;
+    return name == "Columns" && path.find(std::string(KGridLayoutsKey) + "\\") != std::string::npos;
+  }
+
+  // The walk's context: the documents, the note, a file, and, for the round
+  // trip, the issuing of the document (its windows come last).
+  TWindowContext Context(bool Issuing = false) const
+  {
+    TWindowContext c{W.get(), DokWindow};
+    c.DokFile = DokFile;
+    c.NotaWindow = NotaWindow;
+    c.Issuing = Issuing;
+    c.HandWindow = HandWindow;
+    return c;
+  }
+
+  // The catalogue as the walk opens it: what stores the document last.
+  static QList<TWindowEntry> WalkOrder()
+  {
+    QList<TWindowEntry> first, last;
+    for (const TWindowEntry &e : WindowCatalogue())
+      (e.Needs == u"issuing" ? last : first) << e;
+    return first + last;
   }
 
   // Opens every window of the catalogue that the context suits, confirms
   // it untouched and fails for each difference it left.
   void WalkCatalogue()
   {
-    TWindowContext c{W.get(), DokWindow};
-    c.DokFile = DokFile;
-    c.NotaWindow = NotaWindow;
+    const TWindowContext c = Context(true);
     std::set<std::pair<std::string, std::string>> used;
-    for (const TWindowEntry &e : WindowCatalogue()) {
+    for (const TWindowEntry &e : WalkOrder()) {
       if (!e.Suits(c))
         continue;
       SCOPED_TRACE(e.Name.toStdString());
+      // Each window meets the remembered values at their edges, whatever
+      // one before it wrote (and was failed for).
+      KeepEdges();
       // What the program keeps in memory for its next save is stored first:
       // a window's OK that saves the settings saves only its own.
       Db().Save();
@@ -413,6 +630,11 @@ protected:
         const std::string va = a == after.end() ? "(none)" : a->second;
         if (vb == va || WindowState(p))
           continue;
+        bool job = false;
+        for (const QString &j : e.Job)
+          job |= p.rfind(j.toStdString(), 0) == 0;
+        if (job)
+          continue;
         if (!expectedAt(p.substr(0, p.find(" ["))))
           ADD_FAILURE() << "window " << e.Name.toStdString() << " opened and confirmed untouched "
                         << "changed " << p << ": " << vb << " -> " << va;
@@ -435,7 +657,7 @@ protected:
     qputenv("PATH", SavedPath);
   }
 
-  TCustomFrmDok *DokWindow = nullptr, *NotaWindow = nullptr;
+  TCustomFrmDok *DokWindow = nullptr, *NotaWindow = nullptr, *HandWindow = nullptr;
   QString DokFile, FileBody;
   kwtest::TempDir Bin;
   QByteArray SavedPath = qgetenv("PATH");

@@ -42,12 +42,10 @@ class WindowFieldsTest : public roundtrip::RoundTripTest
 protected:
   void Walk()
   {
-    TWindowContext c{W.get(), DokWindow};
-    c.DokFile = DokFile;
-    c.NotaWindow = NotaWindow;
+    const TWindowContext c = Context();
     QStringList faults;
     QSet<const kwtest::TExpectedFieldFault *> met;
-    for (const TWindowEntry &e : WindowCatalogue()) {
+    for (const TWindowEntry &e : WalkOrder()) {
       if (!e.Suits(c))
         continue;
       QSet<QString> seen; // a row's dialog is the same window each time

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -49,6 +50,11 @@ public:
     addAction(Shortcut);
     Menu = new QMenu(this);
     Entry = Menu->addAction(QStringLiteral("w/g daty wystawienia"));
+    // A menu of the menu bar opens at the press.
+    Bar = new QMenuBar(this);
+    BarMenu = Bar->addMenu(QStringLiteral("&Dokument"));
+    BarMenu->addAction(QStringLiteral("Zapisz"));
+    l->setMenuBar(Bar);
     Tabs = new QTabBar(this);
     Tabs->addTab(QStringLiteral("Ogólne"));
     Tabs->addTab(QStringLiteral("Nabywca"));
@@ -63,6 +69,7 @@ public:
     connect(Shortcut, &QAction::triggered, this, seen);
     connect(Entry, &QAction::triggered, this, seen);
     connect(Tabs, &QTabBar::currentChanged, this, seen);
+    connect(BarMenu, &QMenu::aboutToShow, this, seen);
   }
   void closeEvent(QCloseEvent *e) override
   {
@@ -76,7 +83,8 @@ public:
   QLineEdit *Number;
   QToolButton *Tool;
   QAction *Shortcut, *Entry;
-  QMenu *Menu;
+  QMenu *Menu, *BarMenu;
+  QMenuBar *Bar;
   QTabBar *Tabs;
   Currency Written = Currency::FromInt(7);
   int Ran = 0;
@@ -113,6 +121,13 @@ const TTrigger KTriggers[] = {
        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.Menu));
        w.Menu->setActiveAction(w.Entry);
        QTest::keyClick(w.Menu, Qt::Key_Return);
+     }},
+    {"menu bar's menu pressed",
+     [](TCommandWindow &w) {
+       QTest::mousePress(w.Bar, Qt::LeftButton, {},
+                         w.Bar->actionGeometry(w.BarMenu->menuAction()).center());
+       w.BarMenu->close();
+       QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(1, 1));
      }},
     {"tab clicked",
      [](TCommandWindow &w) {

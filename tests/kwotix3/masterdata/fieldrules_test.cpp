@@ -6,7 +6,10 @@
 #include "masterdata/ui/numberfield.h"
 #include "support/fieldrules.h"
 
+#include <QDoubleSpinBox>
+#include <QIntValidator>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -51,6 +54,37 @@ TEST(FieldRules, TheWalkNamesEachFaultAndNothingElse)
   NameFieldColumn(number("price", 4, true), QStringLiteral("tow_cena"), QStringLiteral("cena"));
   NameFieldColumn(number("rate", 4, false), QStringLiteral("vat"), QStringLiteral("stawka"));
   NameFieldColumn(number("text", 4, true), QStringLiteral("towar"), QStringLiteral("nazwa"));
+  // A reason narrows the range only: the decimals and the minus stay the
+  // column's.
+  NameFieldColumn(number("reasonedDecimals", 2, true), QStringLiteral("kontrahent"),
+                  QStringLiteral("rabat"), QStringLiteral("a discount below 100 %"));
+  NameFieldColumn(number("reasonedSign", 4, false), QStringLiteral("kontrahent"),
+                  QStringLiteral("rabat"), QStringLiteral("a discount below 100 %"));
+  auto *reasonedSpin = static_cast<QSpinBox *>(add(new QSpinBox(&w), "reasonedSpin"));
+  reasonedSpin->setRange(0, 100);
+  NameFieldColumn(reasonedSpin, QStringLiteral("kontrahent"), QStringLiteral("rabat"),
+                  QStringLiteral("a discount below 100 %"));
+  auto *reasonedDouble =
+      static_cast<QDoubleSpinBox *>(add(new QDoubleSpinBox(&w), "reasonedDouble"));
+  reasonedDouble->setRange(-100, 100);
+  reasonedDouble->setDecimals(4);
+  NameFieldColumn(reasonedDouble, QStringLiteral("kontrahent"), QStringLiteral("rabat"),
+                  QStringLiteral("a discount below 100 %"));
+  // A line edit read as a number by other means: named, with Qt's
+  // validator, too narrow for its column's values.
+  auto *narrow = static_cast<QLineEdit *>(add(new QLineEdit(&w), "narrow"));
+  SetNumberField(narrow, 0, true);
+  narrow->setMaxLength(6);
+  NameFieldColumn(narrow, QStringLiteral("kontrahent"), QStringLiteral("termin"));
+  auto *port = static_cast<QLineEdit *>(add(new QLineEdit(&w), "port"));
+  port->setValidator(new QIntValidator(0, 65535, port));
+  NameFieldValue(port, QStringLiteral("ustawienie:Port"), 1, 65535);
+  auto *digits = static_cast<QLineEdit *>(add(new QLineEdit(&w), "digits"));
+  digits->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}")), digits));
+  auto *namedOnly = static_cast<QLineEdit *>(add(new QLineEdit(&w), "namedOnly"));
+  namedOnly->setMaxLength(3);
+  NameFieldValue(namedOnly, QStringLiteral("ustawienie:Kwota"), -KMaxAmount, KMaxAmount, 4);
   number("plain", 2, true);
   add(new QLineEdit(&w), "notANumber");
 
@@ -66,6 +100,13 @@ TEST(FieldRules, TheWalkNamesEachFaultAndNothingElse)
                 "W discount bounds: takes 2 decimals, kontrahent.rabat holds 4",
                 "W rate bounds: refuses a minus, vat.stawka holds numbers below 0",
                 "W text bounds: names towar.nazwa, which is no numeric column",
+                "W reasonedDecimals bounds: takes 2 decimals, kontrahent.rabat holds 4",
+                "W reasonedSign bounds: refuses a minus, kontrahent.rabat holds numbers below 0",
+                "W reasonedSpin bounds: takes whole numbers, kontrahent.rabat holds 4 decimals",
+                "W narrow length: takes 6 characters, kontrahent.termin holds values of 11",
+                "W port bounds: takes 0..65535, ustawienie:Port holds 1..65535",
+                "W digits bounds: names no column, document field or setting it edits",
+                "W namedOnly length: takes 3 characters, ustawienie:Kwota holds values of 21",
                 "W plain bounds: names no column, document field or setting it edits",
             }))
       << found.join(u'\n').toStdString();
