@@ -53,7 +53,9 @@ TfrmStorageProp::TfrmStorageProp(QWidget *parent) : QDialog(parent)
   };
   edtSymbol = edit(8);
   edtName = edit(100);
-  edtCurrency = edit(3);
+  // The code is read by the currency rule at OK: blanks typed around it
+  // must not cut it first.
+  edtCurrency = new QLineEdit(this);
   mmoDescription = memo();
   mmoAddress = memo();
   lblId = bold();
