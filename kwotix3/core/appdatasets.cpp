@@ -7,6 +7,7 @@
 #include "core/columntext.h"
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/storedcodes.h"
 #include "core/usermessage.h"
 #include "platform/dblockretry.h"
 #include "platform/dbquery.h"
@@ -706,13 +707,8 @@ void TAppDataModule::GetAllWal(QStringList &Strings)
 QString TAppDataModule::GetJMTranslation(const QString &JM_PL, int Lang)
 {
   adtJM.DataSourceEnabled = true;
-  TDbQuery q(&Connection());
-  q.SetSQL(QStringLiteral("select jm_id, tekst from jm order by jm_id"));
-  qint64 id = -1;
-  for (q.Open(); !q.Eof() && id < 0; q.Next())
-    if (q.Field(1).toString().compare(JM_PL, Qt::CaseInsensitive) == 0)
-      id = q.Field(0).toLongLong();
-  q.Close();
+  const qint64 id =
+      StoredDictTextId(Connection(), QStringLiteral("jm"), QStringLiteral("jm_id"), JM_PL);
   if (id < 0)
     return QString();
   return Connection()

@@ -6,8 +6,9 @@ class TDbConnection;
 
 // Document numbers compared by one rule on both engines, whatever the
 // column's collation: two numbers are the same number when their texts are
-// equal but for blanks at their end (MariaDB's PAD SPACE; a number typed by
-// hand is stored trimmed). Letter case, accents and every other character
+// equal but for blanks at their end by the one blank rule (TrimBlank: a
+// space, a zero width space, a byte order mark; a number typed by hand is
+// stored without them, DokNumberForm). Letter case, accents and every other character
 // count: "f0001/12/26" is not "F0001/12/26", nor "FS/1" "FŚ/1".
 
 // The number as the rule compares it.

@@ -3,6 +3,7 @@
 #include "core/formatsettings.h"
 #include "core/helpers.h"
 #include "core/settings.h"
+#include "core/storedcodes.h"
 #include "documents/bodyformat.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
@@ -198,7 +199,7 @@ QString TDokTowarowy::LineValueOf(TTowary &List, const QString &VarName, bool Ow
   const bool convert = IsCurrencyConvertOnFor(kurs);
   const bool all = convert && StngOn(QStringLiteral("DokCurrConvertAll"));
   const auto gtu = [&] {
-    return t.GTU() >= 1 ? QStringLiteral(" (GTU_%1)").arg(t.GTU(), 2, 10, QChar(u'0')) : QString();
+    return t.GTU() >= 1 ? QStringLiteral(" (%1)").arg(GtuCodeText(t.GTU())) : QString();
   };
   const auto price = [&](Currency v) {
     if (!all)

@@ -1,6 +1,7 @@
 #include "documents/podmiot.h"
 
 #include "core/helpers.h"
+#include "core/storedcodes.h"
 #include "core/vatcheck.h"
 #include "documents/bodyformat.h"
 #include "documents/dokument.h"
@@ -51,10 +52,20 @@ void TPodmiot::SetEmail(const QString &Value)
   Set(FEmail, Value);
 }
 
+namespace {
+
+// The party's code: two characters of the code's one form; less is none.
+QString PartyCountryCode(const QString &Value)
+{
+  const QString form = CountryCodeForm(Value);
+  return form.size() >= 2 ? form.left(2) : QString();
+}
+
+} // namespace
+
 void TPodmiot::SetCountryCode(const QString &Value)
 {
-  const QString code = Value.size() >= 2 ? Value.trimmed().left(2).toUpper() : QString();
-  Set(FCountryCode, code);
+  Set(FCountryCode, PartyCountryCode(Value));
 }
 
 QString TPodmiot::AddressWithCC() const
@@ -224,7 +235,7 @@ void TPodmiot::ReadField(const QString &Name, const QString &Text)
   else if (Name == u"Adres")
     FAddress = Text;
   else if (Name == u"KodKraju")
-    FCountryCode = Text;
+    FCountryCode = PartyCountryCode(Text);
   else if (Name == u"NIP")
     FNIP = Text;
   else if (Name == u"Email")

@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/helpers.h"
 #include "core/settings.h"
+#include "core/storedcodes.h"
 #include "core/storednumbers.h"
 #include "core/variablelist.h"
 #include "core/vatcheck.h"
@@ -353,7 +354,7 @@ bool TDokMakeOut::CheckNumber(TDokSprzedazy &d)
     }
   }
   // Storing trims a number typed by hand: compared as it will be stored.
-  if (!d.Wystawiony() && NumerStored(d.ManualNum() ? d.Numer().trimmed() : d.Numer()))
+  if (!d.Wystawiony() && NumerStored(d.ManualNum() ? DokNumberForm(d.Numer()) : d.Numer()))
     return Warn(taken);
   return true;
 }

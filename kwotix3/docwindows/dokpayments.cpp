@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/columnbounds.h"
 #include "core/exception.h"
+#include "core/storedcodes.h"
 #include "docwindows/doklistrules.h"
 #include "docwindows/dokremainder.h"
 #include "docwindows/dokstore.h"
@@ -52,13 +53,10 @@ void TDokPayments::InTransaction(int DokId, const std::function<void()> &Work)
 
 int TDokPayments::PaymentFormId(const QString &FormText)
 {
-  TDbQuery q(&FConnection);
-  q.SetSQL(QStringLiteral("select forma_id, tekst from formaplatn order by forma_id"));
-  q.Open();
-  for (; !q.Eof(); q.Next())
-    if (q.AsString(1).compare(FormText, Qt::CaseInsensitive) == 0)
-      return static_cast<int>(q.AsInteger(0));
-  q.Close();
+  const qint64 id = StoredDictTextId(FConnection, QStringLiteral("formaplatn"),
+                                     QStringLiteral("forma_id"), FormText);
+  if (id > 0)
+    return static_cast<int>(id);
   return AddPaymentForm ? AddPaymentForm(FormText) : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/exception.h"
+#include "core/storedcodes.h"
 #include "documents/doksprzedazy.h"
 #include "docwindows/doklistrules.h"
 #include "platform/dbconnection.h"
@@ -74,11 +75,11 @@ TPaid ConfirmedPaid(TDbConnection &C, int DokId, const QString &Waluta, const QS
     ++paid.Records;
     if (pay.IsNull(QStringLiteral("confirmed")))
       continue;
-    const QString c = pay.AsString(0).trimmed();
+    const QString c = CurrencyCodeForm(pay.AsString(0));
     const Currency amount = TAppDataModule::ToCurrency(pay.Field(1));
-    if (c == Waluta)
+    if (c == CurrencyCodeForm(Waluta))
       paid.A += amount;
-    else if (!WalutaB.isEmpty() && c == WalutaB)
+    else if (!WalutaB.isEmpty() && c == CurrencyCodeForm(WalutaB))
       paid.B += amount;
   }
   pay.Close();
@@ -96,7 +97,8 @@ void WriteRemainder(TDbConnection &C, int DokId, const TPaid *Own)
   row.Open();
   if (row.Eof())
     throw Exception(doklist::DeletedMeanwhile(DokId));
-  const QString waluta = row.AsString(0).trimmed(), walutaB = row.AsString(1).trimmed();
+  const QString waluta = CurrencyCodeForm(row.AsString(0)),
+                walutaB = CurrencyCodeForm(row.AsString(1));
   const QVariant due = row.Field(2), dueB = row.Field(3);
   row.Close();
 

@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/columnbounds.h"
 #include "core/settings.h"
+#include "core/storedcodes.h"
 #include "core/storedkeys.h"
 #include "core/storednumbers.h"
 #include "core/user.h"
@@ -304,19 +305,12 @@ int TDokStore::StoredPaymentFormId(const TDokSprzedazy &Dok)
   if (FApp && FDicts.Forms && !FApp->adtFormaPlatn.Filtered()) {
     const TDbDataset &forms = FApp->adtFormaPlatn;
     for (int i = 0; i < forms.RecordCount(); ++i)
-      if (forms.FieldAt(i, QStringLiteral("tekst"))
-              .toString()
-              .compare(tekst, Qt::CaseInsensitive) == 0)
+      if (SameDictText(forms.FieldAt(i, QStringLiteral("tekst")).toString(), tekst))
         return forms.FieldAt(i, QStringLiteral("forma_id")).toInt();
     return -1;
   }
-  TDbQuery q(&FConnection);
-  q.SetSQL(QStringLiteral("select forma_id, tekst from formaplatn order by forma_id"));
-  q.Open();
-  for (; !q.Eof(); q.Next())
-    if (q.AsString(1).compare(tekst, Qt::CaseInsensitive) == 0)
-      return static_cast<int>(q.AsInteger(0));
-  return -1;
+  return static_cast<int>(StoredDictTextId(FConnection, QStringLiteral("formaplatn"),
+                                           QStringLiteral("forma_id"), tekst));
 }
 
 int TDokStore::PaymentFormId(const TDokSprzedazy &Dok)
@@ -544,7 +538,7 @@ void TDokStore::AddDictionaryEntries(TDokSprzedazy &Dok)
     if (autoOther) {
       // Unit 1 standing in for an empty unit 2 is no translation.
       const QString jm1 = t->GetJM(1), jm2 = Dok.Jezyk() > 0 ? t->JM2() : QString();
-      const QString key = jm1.toCaseFolded();
+      const QString key = DictTextForm(jm1).toCaseFolded();
       if (!unitsAdded.contains(key) || unitsAdded.value(key) != jm2) {
         CheckColumnLength(QStringLiteral("jm"), QStringLiteral("tekst"), jm1,
                           QStringLiteral("J.m. pozycji %1").arg(i + 1));
@@ -579,7 +573,7 @@ void TDokStore::AddDictionaryEntries(TDokSprzedazy &Dok)
   }
   if (autoOther) {
     CheckColumnLength(QStringLiteral("formaplatn"), QStringLiteral("tekst"),
-                      Dok.FormaPl(1).trimmed(), QStringLiteral("Forma płatności"));
+                      DictTextForm(Dok.FormaPl(1)), QStringLiteral("Forma płatności"));
     if (FormyPlatn(FDicts.Forms).AddPlatnosc(Dok) > 0)
       FDicts.Forms = true;
   }
@@ -590,7 +584,7 @@ void TDokStore::NumberDok(TDokSprzedazy &Dok)
   // Typed by hand, or taken from the scheme under its row lock.
   const int32_t typ = Dok.DokTyp();
   if (Dok.ManualNum()) {
-    Dok.SetNumer(Dok.Numer().trimmed());
+    Dok.SetNumer(DokNumberForm(Dok.Numer()));
   } else {
     if (!FApp)
       throw Exception(QStringLiteral("Nie można wygenerować numeru dokumentu! Brak pasującej "
@@ -1406,7 +1400,7 @@ void TDokStore::SetKsefColumns(const TDokLoader &ADokLoader, TDokSprzedazy &Dok,
 void TDokStore::SetManualNumber(const TDokSprzedazy &Dok, const QString &StoredNumer,
                                 TRowUpdate &Update)
 {
-  const QString numer = Dok.Numer().trimmed();
+  const QString numer = DokNumberForm(Dok.Numer());
   if (numer.contains(QStringLiteral("???")))
     throw Exception(
         QStringLiteral("Nie podano poprawnego numeru. Dokument nie może być wystawiony."));

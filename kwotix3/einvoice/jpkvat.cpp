@@ -1,6 +1,7 @@
 #include "einvoice/jpkvat.h"
 
 #include "core/helpers.h"
+#include "core/storedcodes.h"
 #include "core/vatcheck.h"
 #include "documents/dokkorekta.h"
 #include "documents/dokksefbase.h"
@@ -375,7 +376,7 @@ QString MakeJPKVATDokRecord(TDokSprzedazy &dok, const TJPKVATFields &fields,
     }
     for (int k = 1; k <= 13; ++k)
       if (dok.Towary().AnyGTUCode(k))
-        el(QStringLiteral("GTU_%1").arg(k, 2, 10, QChar(u'0')), QStringLiteral("1"));
+        el(GtuCodeText(k), QStringLiteral("1"));
 
     const QString one = QStringLiteral("1");
     if (variant == 1) {

@@ -3,6 +3,7 @@
 #include "common/fa3schema.h"
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/storedcodes.h"
 #include "core/userfile.h"
 #include "core/vatcheck.h"
 #include "documents/dokksefbase.h"
@@ -878,9 +879,7 @@ void TKsefExporter::AddWarunkiTransakcji()
 
 QString TKsefExporter::GetGTU(const TTowar &T)
 {
-  if (T.GTU() <= 0)
-    return QString();
-  return QStringLiteral("GTU_%1").arg(T.GTU(), 2, 10, QLatin1Char('0'));
+  return GtuCodeText(T.GTU());
 }
 
 void TKsefExporter::AddFaWiersze()
@@ -1058,7 +1057,7 @@ void TKsefExporter::AddPlatnosc()
     Close("TerminPlatnosci");
   }
   const QString forma = d->FormaPl(1);
-  const QString f = forma.trimmed().toLower();
+  const QString f = DictTextForm(forma).toLower();
   static const char *const kFormy[] = {"gotówka", "karta",   "bon",    "czek",
                                        "kredyt",  "przelew", "mobilna"};
   if (!f.isEmpty()) {

@@ -1,13 +1,14 @@
 #include "masterdata/currencycode.h"
 
+#include "core/storedcodes.h"
 #include "core/storedkeys.h"
 
 QString TypedCurrencyCode(const QString &Text)
 {
-  const QString t = Text.trimmed();
+  const QString t = TrimBlank(Text);
   // A list item: the code before the name in parentheses.
   const qsizetype name = t.indexOf(QStringLiteral(" ("));
-  return (name >= 0 && t.endsWith(QLatin1Char(')')) ? t.left(name).trimmed() : t).toUpper();
+  return CurrencyCodeForm(name >= 0 && t.endsWith(QLatin1Char(')')) ? t.left(name) : t);
 }
 
 bool IsCurrencyCodeForm(const QString &Code)
@@ -28,7 +29,7 @@ std::optional<QString> CurrencyTableCode(TDbConnection &c, const QString &Code)
       StoredDictionaryEntry(c, QStringLiteral("waluta"), QStringLiteral("oznaczenie"), Code);
   if (!stored)
     return std::nullopt;
-  return stored->trimmed();
+  return TrimBlank(*stored);
 }
 
 QString CurrencyCodeRefusal(const QString &Code, const QString &Caption)

@@ -4,6 +4,7 @@
 #include "core/columntext.h"
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/storedcodes.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "masterdata/dictdatasets.h"
@@ -47,7 +48,7 @@ QString TFormyPlatn::GetTranslation(const QString &Platnosc_PL, int Lang) const
   TDbDataset &f = Forms();
   if (!NeedDataset(f))
     return QString();
-  if (!f.Locate(QStringLiteral("tekst"), Platnosc_PL, true))
+  if (!LocateDictText(f, QStringLiteral("tekst"), Platnosc_PL))
     return QString();
   TDbDataset &t = Translations();
   if (!NeedDataset(t) || !t.Locate(QStringLiteral("jezyk"), TAppDataModule::LangCode(Lang)))
@@ -58,40 +59,38 @@ QString TFormyPlatn::GetTranslation(const QString &Platnosc_PL, int Lang) const
 int TFormyPlatn::AddPlatnosc(const QString &PlatPL, int BankId, int Termin, bool ZaplCal,
                              const QString &Plat2, int Lang2) const
 {
-  const QString text = TrimText(PlatPL);
+  const QString text = DictTextForm(PlatPL);
   if (text.isEmpty() || !AutoAddOtherOn())
     return -1;
   TDbDataset &f = Forms();
   ReadDictionary(f, FReadInTransaction);
   TDbDataset &t = Translations();
   ReadDictionary(t, FReadInTransaction);
-  if (f.Locate(QStringLiteral("tekst"), text, true)) {
-    f.Edit();
-    f.SetField(QStringLiteral("bank_id"), BankId < 0 ? QVariant() : QVariant(BankId));
-  } else {
+  // A form already stored keeps its bank account, term, paid-in-full flag
+  // and translations: a payment or a document naming it is no edit of it.
+  const bool found = LocateDictText(f, QStringLiteral("tekst"), text);
+  if (!found) {
     f.Append();
     f.SetField(QStringLiteral("tekst"), text);
     if (BankId >= 0)
       f.SetField(QStringLiteral("bank_id"), BankId);
+    if (Termin > 0)
+      f.SetField(QStringLiteral("termin"), Termin);
+    f.SetField(QStringLiteral("zapl_cal"), ZaplCal);
+    f.Post();
   }
-  if (Termin > 0)
-    f.SetField(QStringLiteral("termin"), Termin);
-  f.SetField(QStringLiteral("zapl_cal"), ZaplCal);
-  f.Post();
   const int id = f.Field(QStringLiteral("forma_id")).toInt();
-  // No translation given keeps the stored one.
+  // A translation the form lacks is added; one it has stays.
   if (Lang2 > 0 &&
       !ColumnTextIsBlank(QStringLiteral("formatplatnl"), QStringLiteral("tekst"), Plat2)) {
     const QString code = TAppDataModule::LangCode(Lang2);
-    if (t.Locate(QStringLiteral("jezyk"), code, true)) {
-      t.Edit();
-    } else {
+    if (!found || !t.Locate(QStringLiteral("jezyk"), code, true)) {
       t.Append();
       t.SetField(QStringLiteral("forma_id"), id);
       t.SetField(QStringLiteral("jezyk"), code);
+      t.SetField(QStringLiteral("tekst"), Plat2);
+      t.Post();
     }
-    t.SetField(QStringLiteral("tekst"), Plat2);
-    t.Post();
   }
   return id;
 }

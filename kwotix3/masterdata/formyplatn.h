@@ -21,10 +21,11 @@ public:
   // The translation of a Polish form (found without letter case) for a
   // print language; empty when either is missing.
   QString GetTranslation(const QString &Platnosc_PL, int Lang) const;
-  // Adds or updates a form with its bank account (below 0: none), term in
-  // days (0 or less: the stored one stays) and paid-in-full flag, and its
-  // translation for a language above 0. The form's id, -1 when automatic
-  // adding is off or the text is empty.
+  // Adds a form the table lacks (found trimmed, without letter case) with
+  // its bank account (below 0: none), term in days (0 or less: none) and
+  // paid-in-full flag, and a translation for a language above 0 that the
+  // form lacks; a stored form is left as it is. The form's id, -1 when
+  // automatic adding is off or the text is empty.
   int AddPlatnosc(const QString &PlatPL, int BankId, int Termin, bool ZaplCal, const QString &Plat2,
                   int Lang2) const;
   // The same for the payment data of a sales document; the buyer's own term

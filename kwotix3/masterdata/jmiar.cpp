@@ -5,6 +5,7 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/settings.h"
+#include "core/storedcodes.h"
 #include "masterdata/dictdatasets.h"
 
 bool AutoAddOtherOn()
@@ -45,29 +46,28 @@ void TJMiar::GetAllJM(QStringList &Strings) const
 
 bool TJMiar::AddJM(const QString &JM_PL, const QString &JM2, int Lang2) const
 {
-  if (!AutoAddOtherOn() || TrimText(JM_PL).isEmpty())
+  const QString text = DictTextForm(JM_PL);
+  if (!AutoAddOtherOn() || text.isEmpty())
     return false;
   TDbDataset &jm = JM();
   ReadDictionary(jm, FReadInTransaction);
   TDbDataset &jml = JML();
   ReadDictionary(jml, FReadInTransaction);
-  const bool found = jm.Locate(QStringLiteral("tekst"), JM_PL, true);
+  const bool found = LocateDictText(jm, QStringLiteral("tekst"), text);
   if (!found) {
     jm.Append();
-    jm.SetField(QStringLiteral("tekst"), JM_PL);
+    jm.SetField(QStringLiteral("tekst"), text);
     jm.Post(); // the new row is current and its translations follow it
   }
-  // No translation given keeps the stored one.
+  // A translation the unit lacks is added; one it has stays.
   if (Lang2 <= 0 || ColumnTextIsBlank(QStringLiteral("jml"), QStringLiteral("tekst"), JM2))
     return true;
   const QString code = TAppDataModule::LangCode(Lang2);
-  if (found && jml.Locate(QStringLiteral("jezyk"), code, true)) {
-    jml.Edit();
-  } else {
-    jml.Append();
-    jml.SetField(QStringLiteral("jm_id"), jm.Field(QStringLiteral("jm_id")));
-    jml.SetField(QStringLiteral("jezyk"), code);
-  }
+  if (found && jml.Locate(QStringLiteral("jezyk"), code, true))
+    return true;
+  jml.Append();
+  jml.SetField(QStringLiteral("jm_id"), jm.Field(QStringLiteral("jm_id")));
+  jml.SetField(QStringLiteral("jezyk"), code);
   jml.SetField(QStringLiteral("tekst"), JM2);
   jml.Post();
   return true;

@@ -18,9 +18,10 @@ public:
 
   // Every unit in id order.
   void GetAllJM(QStringList &Strings) const;
-  // Adds a unit (found without letter case) and its translation for a print
-  // language above 0, when the program adds dictionary entries by itself;
-  // true when it looked the unit up (both datasets read).
+  // Adds a unit the table lacks (found trimmed, without letter case) and a
+  // translation for a print language above 0 that the unit lacks, when the
+  // program adds dictionary entries by itself; a stored translation stays.
+  // True when it looked the unit up (both datasets read).
   bool AddJM(const QString &JM_PL, const QString &JM2, int Lang2) const;
   // Removes a unit with its translations in one transaction.
   void DeleteJM(qint64 JmId) const;

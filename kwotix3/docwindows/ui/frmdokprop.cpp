@@ -4,6 +4,7 @@
 #include "core/currency.h"
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/storedcodes.h"
 #include "core/ui/dateedit.h"
 #include "core/ui/gridproperties.h"
 #include "core/user.h"
@@ -311,7 +312,7 @@ void TfrmDokProp::AddPayment()
       in.FormText = dlg.cmbTypPlatn->currentText();
       in.Added = dlg.dtpData->date();
       in.Confirmed = dlg.cbxPotwierdzam->isChecked();
-      in.Currency = dlg.cmbWaluta->currentText().left(3);
+      in.Currency = CurrencyCodeForm(dlg.cmbWaluta->currentText());
       in.Amount = dlg.edtKwota->text();
       in.Comments = dlg.mmoComments->toPlainText();
     }

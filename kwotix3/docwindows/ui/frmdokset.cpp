@@ -334,11 +334,10 @@ void TfrmDokSet::RefreshData()
     FLoading = false;
 
     // What the load leaves in the document: the number its scheme gives
-    // now, the translated payment form, the amount paid in full, and the
-    // stored accounts marked as such.
+    // now, the amount paid in full, and the stored accounts marked as such.
+    // An empty translated payment form stays empty: its field shows the
+    // dictionary's translation until the user edits it.
     FillNumerCombo();
-    if (s->FormaPl(2).isEmpty() && !s->FormaPl(1).isEmpty())
-      s->SetFormaPl(2, edtFormaPlatnosci2->text());
     if (s->ZaplaconoCalosc())
       ShowZaplacono(false, s->Zaplacono());
     if (s->ZaplaconoCaloscB())

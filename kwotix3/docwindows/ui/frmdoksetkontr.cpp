@@ -1,5 +1,6 @@
 // The "Nabywca" tab of the header dialog: buyer and recipient.
 #include "core/helpers.h"
+#include "core/storedcodes.h"
 #include "core/ui/fieldbounds.h"
 #include "core/vatcheck.h"
 #include "documents/doksprzedazy.h"
@@ -154,10 +155,7 @@ QWidget *TfrmDokSet::MakeNabywca()
     edit([this](TKontrahent &k) { k.SetAddress(mmoKontrAddress->toPlainText()); });
   });
   connect(cmbKontrKraj, &QComboBox::activated, this, [this, edit] {
-    edit([this](TKontrahent &k) {
-      k.SetCountryCode(cmbKontrKraj->currentIndex() >= 0 ? cmbKontrKraj->currentText().left(2)
-                                                         : QString());
-    });
+    edit([this](TKontrahent &k) { k.SetCountryCode(ChosenCountryCode(cmbKontrKraj)); });
   });
   connect(edtKontrNIP, &QLineEdit::textChanged, this, [this, edit] {
     SetNipState(0, KNipNeutral);
@@ -375,8 +373,7 @@ void TfrmDokSet::actPobierzKontrExecute()
     k.SetName(text("nazwa"));
     k.SetAddress(text("adres"));
     k.SetNIP(text("nip"));
-    k.SetCountryCode(cmbKontrKraj->currentIndex() >= 0 ? cmbKontrKraj->currentText().left(2)
-                                                       : QString());
+    k.SetCountryCode(ChosenCountryCode(cmbKontrKraj));
     if (nab) {
       const Currency rabat = Currency::TryParse(text("rabat")).value_or(Currency());
       edtKontrRabat->setText(rabat.ToString());
@@ -413,9 +410,9 @@ void TfrmDokSet::CheckNip()
 {
   QString code;
   if (cmbKontrKraj->currentIndex() >= 0) {
-    code = cmbKontrKraj->currentText().left(2);
+    code = ChosenCountryCode(cmbKontrKraj);
   } else if (TVariableList *db = Db(); db && db->Exists(QStringLiteral("SprzedKodKraju"))) {
-    code = db->GetString(QStringLiteral("SprzedKodKraju"));
+    code = CountryCodeForm(db->GetString(QStringLiteral("SprzedKodKraju")));
   }
   const QString nip = edtKontrNIP->text();
   try {

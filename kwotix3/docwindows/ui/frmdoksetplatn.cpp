@@ -1,4 +1,5 @@
 // The "Płatność", "Uwagi" and "Umowa" tabs of the header dialog.
+#include "core/storedcodes.h"
 #include "core/ui/dateedit.h"
 #include "core/ui/fieldbounds.h"
 #include "documents/doksprzedazy.h"
@@ -206,7 +207,7 @@ void TfrmDokSet::FormaPlatnosciChosen()
   TFormyPlatn forms;
   edtFormaPlatnosci2->setText(forms.GetTranslation(text, Dok->Jezyk()));
   TDbDataset &f = forms.Forms();
-  if (!f.Active() || !f.Locate(QStringLiteral("tekst"), text.trimmed(), true))
+  if (!f.Active() || !LocateDictText(f, QStringLiteral("tekst"), text))
     return;
   const QVariant termin = f.Field(QStringLiteral("termin"));
   const QVariant bankId = f.Field(QStringLiteral("bank_id"));

@@ -227,8 +227,7 @@ void TfrmDokSettings::accept()
     const QString n = QStringLiteral("SprzedKodKraju");
     const QString before = db->Exists(n) && !db->IsEmpty(n) ? db->GetString(n) : QString();
     try {
-      db->SetString(n, cmbSellerKraj->currentIndex() >= 0 ? cmbSellerKraj->currentText().left(2)
-                                                          : QString());
+      db->SetString(n, CountryCodeToStore(cmbSellerKraj, before));
       db->Save();
     } catch (const std::exception &e) {
       db->SetString(n, before);

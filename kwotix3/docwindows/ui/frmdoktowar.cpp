@@ -1,5 +1,6 @@
 #include "docwindows/ui/frmdoktowar.h"
 
+#include "core/storedcodes.h"
 #include "core/ui/keepcombo.h"
 
 #include "core/appdatamodule.h"
@@ -669,7 +670,7 @@ void TfrmDokTowar::TakeTowar(bool DocCurrencyRule, int StoreId)
 bool TfrmDokTowar::FindTowCena(const QString &Waluta)
 {
   TDbDataset *c = Ceny();
-  return c && c->Active() && c->Locate(QStringLiteral("waluta"), Waluta, true);
+  return c && c->Active() && LocateCurrencyCode(*c, QStringLiteral("waluta"), Waluta);
 }
 
 void TfrmDokTowar::PickDocCurrencyPrice()
@@ -710,9 +711,9 @@ void TfrmDokTowar::ApplyTowCena()
   // The goods' rate stays as stored when the box no longer offers it.
   TfrmStawki::SelectStawkaKeeping(cmbStawkaVat, rate);
 
-  const QString waluta = c->Field(QStringLiteral("waluta")).toString().trimmed().toUpper();
+  const QString waluta = CurrencyCodeForm(c->Field(QStringLiteral("waluta")).toString());
   const bool brutto = c->Field(QStringLiteral("jestbrutto")).toInt() != 0;
-  const QString dokWaluta = Dok->Waluta().toUpper();
+  const QString dokWaluta = CurrencyCodeForm(Dok->Waluta());
   if (waluta != dokWaluta && waluta != QLatin1String("PLN")) {
     IsBrutto = brutto;
     PrevWaluta = waluta;

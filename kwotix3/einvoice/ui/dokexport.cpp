@@ -5,6 +5,7 @@
 #include "core/dokbuyer.h"
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "core/storedcodes.h"
 #include "core/userfile.h"
 #include "core/variablelist.h"
 #include "core/vatcheck.h"
@@ -210,7 +211,7 @@ TJPKSeller TDokExport::Seller() const
   s.SprzedNazwa = Setting("SprzedNazwa");
   s.SprzedNIP = Setting("SprzedNIP");
   s.SprzedUrzadSkarbowy = Setting("SprzedUrzadSkarbowy").toInt();
-  s.SprzedKodKraju = Setting("SprzedKodKraju");
+  s.SprzedKodKraju = CountryCodeForm(Setting("SprzedKodKraju"));
   s.SprzedWojewodztwo = Setting("SprzedWojewodztwo");
   s.SprzedPowiat = Setting("SprzedPowiat");
   s.SprzedGmina = Setting("SprzedGmina");
@@ -224,16 +225,33 @@ TJPKSeller TDokExport::Seller() const
 
 // Every part the form's header requires, not only the town: the schemas
 // refuse an empty part, a tax office 0000 and a Polish address abroad.
-bool TDokExport::SellerDataMissing(TDokExportFileType Type) const
+QStringList TDokExport::SellerDataMissing(TDokExportFileType Type) const
 {
   const TJPKSeller s = Seller();
-  if (s.SprzedMiejscowosc.isEmpty() || s.SprzedNazwa.isEmpty() || s.SprzedNIP.isEmpty() ||
-      s.SprzedUrzadSkarbowy <= 0)
-    return true;
+  QStringList missing;
+  const auto need = [&](const QString &Value, const char *Caption) {
+    if (Value.isEmpty())
+      missing << QStringLiteral("„%1”").arg(QString::fromUtf8(Caption));
+  };
+  need(s.SprzedNazwa, "Nazwa");
+  need(s.SprzedNIP, "Numer VAT / NIP");
+  if (s.SprzedUrzadSkarbowy <= 0)
+    missing << QStringLiteral("„Urząd skarbowy”");
+  need(s.SprzedMiejscowosc, "Miejscowość");
   if (Type != TDokExportFileType::ftJPKFA)
-    return false;
-  return s.SprzedKodKraju != u"PL" || s.SprzedWojewodztwo.isEmpty() || s.SprzedPowiat.isEmpty() ||
-         s.SprzedGmina.isEmpty() || s.SprzedNrDomu.isEmpty() || s.SprzedKodPocztowy.isEmpty();
+    return missing;
+  if (s.SprzedKodKraju.isEmpty())
+    missing << QStringLiteral("„Kraj”");
+  else if (s.SprzedKodKraju != u"PL")
+    missing << QStringLiteral("„Kraj” (zapisano „%1”, a plik JPK_FA przyjmuje tylko adres w "
+                              "Polsce: PL)")
+                   .arg(Setting("SprzedKodKraju"));
+  need(s.SprzedWojewodztwo, "Województwo");
+  need(s.SprzedPowiat, "Powiat");
+  need(s.SprzedGmina, "Gmina");
+  need(s.SprzedNrDomu, "Numer domu");
+  need(s.SprzedKodPocztowy, "Kod pocztowy");
+  return missing;
 }
 
 // The state of one run and its steps. Whatever way the run ends, the file
@@ -345,7 +363,7 @@ TDokExport::TRun::TRun(TDokExport &Export, TfrmExportDokSheet &Sheet)
   Today = E.Today();
   All = Sheet.FromDate == QDate(1899, 12, 30);
   SettingsNip = StripVatCountryPrefix(E.Setting("SprzedNIP"));
-  SettingsCountry = E.Setting("SprzedKodKraju");
+  SettingsCountry = CountryCodeForm(E.Setting("SprzedKodKraju"));
 
   QDir().mkpath(E.DataFolder);
   LogFile.setFileName(QDir(E.DataFolder).filePath(QStringLiteral("dokexportlog.txt")));
@@ -439,11 +457,12 @@ void TDokExport::TRun::PrepareFormat()
       Fa ? QStringLiteral("Uwagi do eksportu pliku JPK-FA")
          : QStringLiteral("Uwagi do eksportu pliku JPK-VAT i JPK-V7"),
       QString::fromUtf8(Fa ? kFaNotice : kV7Notice));
-  while (E.SellerDataMissing(Type)) {
+  for (QStringList missing; !(missing = E.SellerDataMissing(Type)).isEmpty();) {
     Box(QMessageBox::Information, QStringLiteral("Uzupełnij ustawienia"),
         QStringLiteral("Do wygenerowania pliku JPK niezbędne jest uzupełnienie informacji w "
                        "Ustawieniach. \nWejdź na kartę Sprzedawca i Szczegółowe w oknie "
-                       "Ustawień programu."));
+                       "Ustawień programu.\nDo uzupełnienia: ") +
+            missing.join(QStringLiteral(", ")) + u'.');
     if (!E.EditSettings || !E.EditSettings())
       Cancelled(false);
   }

@@ -59,7 +59,9 @@ public:
 
 private:
   struct TRun;
-  bool SellerDataMissing(TDokExportFileType Type) const;
+  // The settings' fields the file needs and lacks, each named as the
+  // settings dialog names it.
+  QStringList SellerDataMissing(TDokExportFileType Type) const;
   QString Setting(const char *Name) const;
   TJPKSeller Seller() const;
 

@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/dbsettingsmanager.h"
 #include "core/settings.h"
+#include "core/storedcodes.h"
 #include "core/ui/fieldbounds.h"
 #include "masterdata/kontrahenci.h"
 #include "masterdata/ui/dialogbuttons.h"
@@ -36,7 +37,7 @@ QString SellerCountry()
   if (!db || !db->Exists(n))
     return QString();
   try {
-    return db->GetString(n);
+    return CountryCodeForm(db->GetString(n));
   } catch (const std::exception &) {
     return QString();
   }
@@ -179,7 +180,7 @@ void TfrmKontrProp::SetNipState(int State, const QString &Hint)
 void TfrmKontrProp::CheckNip()
 {
   const int item = cmbKraj->currentIndex();
-  const QString country = item >= 0 ? cmbKraj->currentText().left(2) : SellerCountry();
+  const QString country = item >= 0 ? ChosenCountryCode(cmbKraj) : SellerCountry();
   try {
     const auto r = TKontrahenci::CheckNip(edtNip->text(), country);
     if (edtNip->text().trimmed().isEmpty())
@@ -265,7 +266,7 @@ void TfrmKontrProp::accept()
   }
   try {
     SetEditedText(*FRow, QStringLiteral("kraj"),
-                  cmbKraj->currentIndex() >= 0 ? cmbKraj->currentText().left(2) : QString());
+                  CountryCodeToStore(cmbKraj, FRow->Field(QStringLiteral("kraj")).toString()));
     SetEditedText(*FRow, QStringLiteral("symbol"), edtSymbol->text());
     SetEditedText(*FRow, QStringLiteral("nip"), edtNip->text());
     SetEditedText(*FRow, QStringLiteral("nazwa"), mmoNazwa->toPlainText());

@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/columntext.h"
+#include "core/storedcodes.h"
 #include "core/ui/fieldbounds.h"
 #include "core/ui/keepcombo.h"
 #include "masterdata/stawki.h"
@@ -161,7 +162,7 @@ void TfrmStawProp::accept()
     error = NumberFaultText(typed.Fault, QString::fromUtf8("Wartość (np. 0,22)"), 4);
   else if (!rate || *rate < Currency() || *rate >= Currency::FromInt(1))
     error = QStringLiteral("W polu wartość należy wpisać liczbę dziesiętną pomiędzy 0 a 1.");
-  else if (ColumnText(QStringLiteral("vat"), QStringLiteral("skrot"), edtSkrot->text()).isEmpty())
+  else if (ColumnTextIsBlank(QStringLiteral("vat"), QStringLiteral("skrot"), edtSkrot->text()))
     error = QStringLiteral("Należy wpisać \"Skrótowy opis stawki\".");
   else if (ColumnTextIsBlank(QStringLiteral("vat"), QStringLiteral("opis"), edtOpis->text()))
     error = QStringLiteral("Należy wpisać \"Pełny opis stawki\". Możesz podać to samo co w "
@@ -173,7 +174,9 @@ void TfrmStawProp::accept()
   try {
     FVat->SetField(QStringLiteral("enabled"), cbxEnabled->isChecked());
     FVat->SetField(QStringLiteral("stawka"), rate->ToString());
-    FVat->SetField(QStringLiteral("skrot"), edtSkrot->text());
+    // Stored in its one form once edited; shown untouched it stays as stored.
+    if (edtSkrot->text() != FVat->Field(QStringLiteral("skrot")).toString())
+      FVat->SetField(QStringLiteral("skrot"), VatShortText(edtSkrot->text()));
     SetEditedText(*FVat, QStringLiteral("opis"), edtOpis->text());
     FVat->Post();
   } catch (const std::exception &e) {

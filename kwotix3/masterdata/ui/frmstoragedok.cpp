@@ -391,7 +391,7 @@ void TfrmStorageDok::BuildUi()
                                          "numeru."));
   connect(cmbKraj, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (!FLoading)
-      Dok->Kontrahent().SetCountryCode(i >= 0 ? cmbKraj->itemText(i).left(2) : QString());
+      Dok->Kontrahent().SetCountryCode(i >= 0 ? ChosenCountryCode(cmbKraj) : QString());
   });
 
   // Line editor.
@@ -679,7 +679,7 @@ void TfrmStorageDok::PobierzKontrahent()
   k.SetName(t.Field(QStringLiteral("nazwa")).toString());
   k.SetAddress(t.Field(QStringLiteral("adres")).toString());
   k.SetNIP(t.Field(QStringLiteral("nip")).toString());
-  k.SetCountryCode(t.Field(QStringLiteral("kraj")).toString().left(2));
+  k.SetCountryCode(t.Field(QStringLiteral("kraj")).toString());
   ShowKontrahent();
   --FLoading;
   edtKontrNazwa->setFocus();

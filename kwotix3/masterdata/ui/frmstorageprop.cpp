@@ -55,7 +55,9 @@ TfrmStorageProp::TfrmStorageProp(QWidget *parent) : QDialog(parent)
   SetColumnText(edtSymbol, QStringLiteral("storage"), QStringLiteral("symbol"));
   edtName = new QLineEdit(this);
   SetColumnText(edtName, QStringLiteral("storage"), QStringLiteral("name"));
-  edtCurrency = edit(3);
+  // The code is read by the currency rule at OK: blanks typed around it
+  // must not cut it first.
+  edtCurrency = new QLineEdit(this);
   mmoDescription = memo();
   mmoAddress = memo();
   lblId = bold();

@@ -1094,8 +1094,11 @@ bool TfrmSettings::SaveValues()
   // A stored country or office the lists do not show stays as it is unless
   // the user picked another.
   if (FCountryTouched)
-    FDb->SetString(QStringLiteral("SprzedKodKraju"),
-                   cmbKraj->currentIndex() >= 0 ? cmbKraj->currentText().left(2) : QString());
+    FDb->SetString(
+        QStringLiteral("SprzedKodKraju"),
+        CountryCodeToStore(cmbKraj, FDb->Exists(QStringLiteral("SprzedKodKraju"))
+                                        ? FDb->GetString(QStringLiteral("SprzedKodKraju"))
+                                        : QString()));
   if (FOfficeTouched)
     FDb->SetInteger(QStringLiteral("SprzedUrzadSkarbowy"), ChosenOfficeCode(cmbUrzad));
   if (edtSmtpPort->text().trimmed() != FLoadedPort.trimmed()) {

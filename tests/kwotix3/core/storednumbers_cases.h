@@ -1,7 +1,9 @@
 #pragma once
 
 // Document numbers against stored ones, one table for both engines: the
-// same number only when the texts are equal but for blanks at their end.
+// same number only when the texts are equal but for blanks at their end,
+// by the one blank rule (a space, a tab, a zero width space, a byte order
+// mark, a no-break space).
 
 #include "core/storednumbers.h"
 #include "platform/dbconnection.h"
@@ -25,6 +27,9 @@ inline void CheckTheOneRule(TDbConnection &c)
   store(501, "FŚ/1");
   store(501, "FV 7  ");
   store(50, "N/1");
+  // Pasted with what draws nothing after it.
+  store(501, "F0002/12/26\u200B");
+  store(501, "F0003/12/26\uFEFF ");
   const struct
   {
     const char *Numer;
@@ -32,9 +37,19 @@ inline void CheckTheOneRule(TDbConnection &c)
     bool Stored;
   } rows[] = {
       {"F0001/12/26", -1, true},
-      {"F0001/12/26 ", -1, true},   // blanks at the end do not count
-      {"f0001/12/26", -1, false},   // letter case counts
-      {"F0001/12/26\t", -1, false}, // a tab is no blank
+      {"F0001/12/26 ", -1, true}, // blanks at the end do not count
+      {"f0001/12/26", -1, false}, // letter case counts
+      {"F0001/12/26\t", -1, true},
+      {"F0001/12/26\u200B", -1, true},
+      {"F0001/12/26\uFEFF", -1, true},
+      {"F0001/12/26\u00A0", -1, true},
+      {"F0001/12/26\u200B1", -1, false}, // within the number it counts
+      {"F0002/12/26", -1, true},
+      {"F0002/12/26 ", -1, true},
+      {"F0003/12/26", -1, true},
+      {"F0003/12/2", -1, false},
+      {"F0002%", -1, false}, // LIKE's wildcards are the number's own characters
+      {"F000_/12/26", -1, false},
       {" F0001/12/26", -1, false},
       {"F0001/12/2", -1, false},
       {"F0001/12/26/", -1, false},

@@ -220,3 +220,36 @@ TEST(Podmiot, ReadingOlderAndOddElements)
 }
 
 } // namespace
+
+namespace {
+
+// A country code as older programs, imports and pasting leave it, set and
+// read from a body: the code in upper case; less than two letters is none.
+TEST(Podmiot, ACountryCodeHasOneFormWhetherSetOrRead)
+{
+  const struct
+  {
+    QString Given;
+    const char *Code;
+  } rows[] = {
+      {"pl", "PL"},
+      {" pl ", "PL"},
+      {"Pl", "PL"},
+      {QStringLiteral("PL") + QChar(0x200B), "PL"},
+      {QChar(0xFEFF) + QStringLiteral("de"), "DE"},
+      {QStringLiteral("de") + QChar(0x00A0), "DE"},
+      {" p ", ""},
+      {"", ""},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Given.toStdString());
+    TSprzedawca s;
+    s.SetCountryCode(r.Given);
+    EXPECT_EQ(s.CountryCode(), r.Code);
+    TSprzedawca read;
+    ReadParty(read, "<Sprzedawca><KodKraju>" + r.Given + "</KodKraju></Sprzedawca>", "Sprzedawca");
+    EXPECT_EQ(read.CountryCode(), r.Code);
+  }
+}
+
+} // namespace

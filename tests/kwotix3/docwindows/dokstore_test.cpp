@@ -913,7 +913,7 @@ TEST_F(NewDokTest, BilingualDocumentIssuedTwiceKeepsEveryTranslation)
     EXPECT_EQ(Count(C(), "tow_nazwa where nazwa = 'Bolt' and jezyk = 'EN'"), round);
   }
   // A form met for the first time, without a translation, gets no empty row;
-  // given one, it is stored.
+  // a unit that has a translation keeps it.
   TDokLoader l;
   l.DokFactory = Loader.DokFactory;
   l.OpenNew(501);
@@ -925,7 +925,7 @@ TEST_F(NewDokTest, BilingualDocumentIssuedTwiceKeepsEveryTranslation)
   EXPECT_EQ(Count(C(), "formatplatnl l join formaplatn m on m.forma_id = l.forma_id where "
                        "m.tekst = 'Karta'"),
             0);
-  EXPECT_EQ(translation("jm", "jm_id", "sztuka"), "pcs.");
+  EXPECT_EQ(translation("jm", "jm_id", "sztuka"), "piece") << "a unit keeps its translation";
   // The goods' own translation is not blanked from the line editor either.
   const qint64 bolt = C().ExecSQLScalar("select towar_id from tow_nazwa where nazwa = 'Bolt' "
                                         "order by towar_id")

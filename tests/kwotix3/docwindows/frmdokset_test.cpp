@@ -308,7 +308,8 @@ TEST_F(DokSetTest, PastedCharactersXmlCannotHoldNeverReachTheBody)
 }
 
 // Loading writes nothing back but what it must: the scheme's number for the
-// issue date, the payment form's translation and the amount paid in full.
+// issue date and the amount paid in full. An empty translated payment form
+// stays empty: its field shows the dictionary's translation.
 // A due date far from the issue date stays as stored.
 TEST_F(DokSetTest, LoadingLeavesTheDocumentButForItsLastingEffects)
 {
@@ -336,7 +337,8 @@ TEST_F(DokSetTest, LoadingLeavesTheDocumentButForItsLastingEffects)
   OpenDialog(w);
   QString after;
   s->WriteData(after);
-  EXPECT_EQ(s->FormaPl(2), "by transfer");
+  EXPECT_EQ(s->FormaPl(2), "") << "shown, not written";
+  EXPECT_EQ(Dlg->edtFormaPlatnosci2->text(), "by transfer");
   EXPECT_EQ(s->StoredZaplacono(), Currency()) << "the amount due of a document without lines";
   EXPECT_EQ(s->TerminPlatnosci(), QDate(2026, 12, 1));
   EXPECT_TRUE(s->Numer().startsWith("F")) << s->Numer().toStdString();
@@ -866,6 +868,34 @@ TEST_F(DokSetPlatnTest, PaymentFormDefaultsAndTheTerm)
   EXPECT_EQ(Dlg->edtTermin->value(), 30);
 }
 
+// A form typed with blanks, in another letter case or pasted with what draws
+// nothing, and a form an older program stored with blanks, are the same
+// dictionary form: its term and account are applied.
+TEST_F(DokSetPlatnTest, AFormTypedOrStoredWithBlanksIsTheDictionarysForm)
+{
+  const int bank = Bank("Główne", "11 1111 1111");
+  C().ExecSQL("update formaplatn set tekst = ' Przelew ', termin = 14, bank_id = :b, zapl_cal = 0 "
+              "where tekst = 'przelew'",
+              {{"b", bank}});
+  App().adtFormaPlatn.Refresh();
+  TVrReportDokForm *w = New(501);
+  TDokSprzedazy *s = w->Sales();
+  s->SetDataWyst(QDate(2026, 6, 1));
+  OpenDialog(w);
+  for (const QString &typed :
+       {QStringLiteral("przelew"), QStringLiteral("PRZELEW ") + QChar(0x200B)}) {
+    SCOPED_TRACE(typed.toStdString());
+    s->SetKontoBankoweId(-1);
+    s->SetTerminPlatnosci(QDate());
+    Dlg->RefreshData();
+    Dlg->cmbFormaPlatnosci1->setEditText(typed);
+    Dlg->cmbFormaPlatnosci1->activated(0);
+    EXPECT_EQ(s->FormaPl(1), typed);
+    EXPECT_EQ(s->TerminPlatnosci(), QDate(2026, 6, 15));
+    EXPECT_EQ(s->KontoBankoweId(), bank);
+  }
+}
+
 // A payment form's or a buyer's term is taken whole, shown as the days the
 // document holds, and written back whole; a form's bank the dictionary lost
 // leaves the document's account as it is.
@@ -920,7 +950,7 @@ TEST_F(DokSetPlatnTest, LongTermsAreTakenWholeAndALostBankChangesNoAccount)
   EXPECT_EQ(s->TerminPlatnosci(), QDate(2027, 6, 11));
   EXPECT_EQ(Dlg->edtTermin->value(), 365);
 
-  // Issuing writes the form's whole term back to the dictionary.
+  // Issuing leaves the stored form and its whole term as they are.
   s->Nabywca().SetTermin(0);
   ChooseForm("przelew");
   EXPECT_EQ(s->TerminPlatnosci(), QDate(2027, 2, 16));

@@ -221,6 +221,10 @@ TEST_F(DokSettingsTest, SellerPageAndCountryOfTheProgram)
   } rows[] = {
       {"EL", "EL", "EL"},
       {"XI", "XI", "XI"},
+      // The code as older data holds it: shown as the code, kept as stored.
+      {"pl", "PL  Polska", "pl"},
+      {" pl ", "PL  Polska", " pl "},
+      {"Polska", "Polska", "Polska"},
       {"", "PL  Polska", "PL"},
       {nullptr, "PL  Polska", "PL"}, // never set
   };

@@ -1486,3 +1486,12 @@ TEST_F(DokExportTest, WholeHistoryHeaderTakesTheSelectionsDates)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DokExportTest, ASellerCountryInLowerCaseOrWithBlanksIsTheCodeAndNoCodeIsNamed)
+{
+  ExpectSellerCountryForms();
+}
+
+} // namespace

@@ -107,7 +107,9 @@ protected:
   }
   TDbConnection &C() { return this->Module->MainADConnection; }
 
-  int Issue(const TSeed &s)
+  // Body, when given, changes the document's stored text before it is
+  // read back and stored (a body as an older program wrote it).
+  int Issue(const TSeed &s, const std::function<void(QString &)> &Body = {})
   {
     TDokLoader l;
     l.DokFactory = [](int32_t typ) { return CreateDokOfClass(*DokTypeClass(typ)); };
@@ -139,8 +141,17 @@ protected:
                          {}, false);
     if (s.Edit)
       s.Edit(*d);
-    Store->AddDok(l);
-    return d->ID();
+    if (!Body) {
+      Store->AddDok(l);
+      return d->ID();
+    }
+    QString text = d->SaveToString();
+    Body(text);
+    TDokLoader older;
+    older.DokFactory = l.DokFactory;
+    older.OpenFromStream(TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + text.toUtf8()));
+    Store->AddDok(older);
+    return older.Dok()->ID();
   }
   // The dialog answered as a user would: format, the current month, OK.
   void Options(int format, bool lines = true)
@@ -184,6 +195,63 @@ protected:
   QStringList Boxes, Opened;
   QMessageBox::StandardButton Answer = QMessageBox::Yes;
   QList<QMessageBox::StandardButton> Questions; // answers to the seller-country question
+
+  // The seller's country as older data holds it, in the settings and in
+  // stored bodies: JPK_FA's header and the records of JPK_FA and JPK_V7 take
+  // it as the code it is, and the settings keep it as stored; a text that
+  // is no code stops JPK_FA naming the field.
+  void ExpectSellerCountryForms()
+  {
+    TVariableList &db = *Settings->DbMain();
+    int asked = 0;
+    Export->EditSettings = [&] {
+      ++asked;
+      return false;
+    };
+    const QString forms[] = {"pl", " pl ", "Pl", QStringLiteral("PL") + QChar(0x200B)};
+    int n = 0;
+    for (const QString &stored : forms) {
+      SCOPED_TRACE(stored.toStdString());
+      db.SetString("SprzedKodKraju", stored);
+      ++n;
+      const QByteArray numer = QStringLiteral("FV/%1/26").arg(n).toUtf8();
+      Issue({30, numer.constData(), QDate(2026, 3, n), "5260250274", "7010002137", "PL", "PLN"},
+            [&](QString &body) {
+              body.replace("<KodKraju>PL</KodKraju>", "<KodKraju>" + stored + "</KodKraju>");
+            });
+      // Twice, as a user runs the month again.
+      for (int run = 0; run < 2; ++run) {
+        Boxes.clear();
+        Options(1);
+        Chosen = "fa.xml";
+        Export->ExportDocuments();
+        EXPECT_EQ(asked, 0);
+        const QByteArray fa = Read("fa.xml");
+        EXPECT_EQ(kwtest::JpkSchemaErrors(fa.toStdString(), "Schemat_JPK_FA(4)_v1-0.xsd"),
+                  std::vector<std::string>());
+        EXPECT_TRUE(fa.contains("<etd:KodKraju>PL</etd:KodKraju>")) << fa.toStdString();
+        EXPECT_EQ(fa.count("<tns:Faktura>"), n);
+        Options(2);
+        Chosen = "v7.xml";
+        Export->ExportDocuments();
+        const QByteArray v7 = Read("v7.xml");
+        EXPECT_TRUE(v7.contains(QStringLiteral("<tns:LiczbaWierszySprzedazy>%1<").arg(n).toUtf8()))
+            << v7.toStdString();
+        EXPECT_EQ(Boxes.filter("Kraj sprzedawcy").size(), 0) << Boxes.join('\n').toStdString();
+        EXPECT_EQ(db.GetString("SprzedKodKraju"), stored);
+      }
+    }
+    // No code: the header cannot be written, and the box says why.
+    db.SetString("SprzedKodKraju", "Polska");
+    Boxes.clear();
+    Options(1);
+    EXPECT_EQ(Error([this] { Export->ExportDocuments(); }),
+              "Eksportowanie dokumentów przerwane przez użytkownika. Plik nie został utworzony.");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Boxes.filter(QString::fromUtf8("Do uzupełnienia: „Kraj” (zapisano „Polska”")).size(),
+              1)
+        << Boxes.join('\n').toStdString();
+  }
 
   // The selection on this engine: excluded kinds, the period (one ending
   // today has no upper bound), the currency as a value, unpaid documents.

@@ -20,10 +20,23 @@ inline void CheckTheOneRule(TDbConnection &c)
     const char *Typed;
     const char *Code; // as the table holds it; nullptr: refused
   } rows[] = {
-      {" usd", "USD"},      {"eur ", "EUR"},  {"\tChf\n", "CHF"}, {"USD (Dolar)", "USD"},
-      {"NOK", "nok"},       {"ÚSD", "USD"},   {" US", nullptr},   {"USDX", nullptr},
-      {"U5D", nullptr},     {"XAU", nullptr}, {"", nullptr},      {"US D", nullptr},
+      {" usd", "USD"},
+      {"eur ", "EUR"},
+      {"\tChf\n", "CHF"},
+      {"USD (Dolar)", "USD"},
+      {"NOK", "nok"},
+      {"ÚSD", "USD"},
+      {" US", nullptr},
+      {"USDX", nullptr},
+      {"U5D", nullptr},
+      {"XAU", nullptr},
+      {"", nullptr},
+      {"US D", nullptr},
       {"(Dolar)", nullptr},
+      // Pasted with what draws nothing around it.
+      {"usd\u200B", "USD"},
+      {"\uFEFF eur", "EUR"},
+      {"chf\u00A0", "CHF"},
   };
   for (const auto &r : rows) {
     SCOPED_TRACE(r.Typed);

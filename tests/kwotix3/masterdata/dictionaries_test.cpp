@@ -130,14 +130,19 @@ TEST_F(DictTest, UnitsGrowByThemselves)
   jm.AddJM("szt.", "pcs", 0);
   EXPECT_EQ(Db("select count(*) from jm where tekst = 'Szt.' or tekst = 'szt.'"), "1");
 
-  // A translation is added, then overwritten.
+  // Found trimmed, whatever blanks a document's line holds around it.
+  jm.AddJM(" szt. ", "", 0);
+  jm.AddJM(QStringLiteral("SZT.") + QChar(0x200B), "", 0);
+  EXPECT_EQ(Db("select count(*) from jm where tekst like '%zt.%'"), "1");
+  // A translation the unit lacks is added; one it has is kept.
   jm.AddJM("SZT.", "piece", 4);
   jm.AddJM("szt.", "pcs", 3);
   EXPECT_EQ(Db("select count(*) from jml, jm where jml.jm_id = jm.jm_id and jm.tekst = 'Szt.'"),
             "1");
   EXPECT_EQ(Db("select jml.tekst from jml, jm where jml.jm_id = jm.jm_id and jm.tekst = 'Szt.' "
                "and jezyk = 'EN'"),
-            "pcs");
+            "piece");
+  EXPECT_EQ(App->GetJMTranslation(" szt.", 3), "piece");
   jm.AddJM("paleta", "Palette", 2);
   EXPECT_EQ(Db("select jml.tekst from jml, jm where jml.jm_id = jm.jm_id and jm.tekst = "
                "'paleta' and jezyk = 'DE'"),
@@ -177,25 +182,39 @@ TEST_F(DictTest, PaymentFormsGrowAndKeepTheirTerms)
   EXPECT_EQ(f.GetTranslation("karta", 2), "");
   EXPECT_EQ(f.GetTranslation("czek", 4), "");
 
-  // Found again without letter case: no bank clears it, term 0 keeps it.
-  EXPECT_EQ(f.AddPlatnosc("KARTA", -1, 0, false, "credit card", 3), id);
-  EXPECT_TRUE(Conn().ExecSQLScalar("select bank_id" + where).isNull());
-  EXPECT_EQ(Db("select termin || '/' || zapl_cal" + where), "7/0");
-  EXPECT_EQ(f.GetTranslation("Karta", 4), "credit card");
-  EXPECT_EQ(Db("select count(*) from formatplatnl where forma_id = " + QString::number(id)), "1");
+  // Found again trimmed and without letter case, as a payment or a document
+  // names it: the stored form keeps its bank, term, flag and translation.
+  for (const QString &again : {QStringLiteral("KARTA"), QStringLiteral("karta "),
+                               QStringLiteral(" Karta") + QChar(0x200B) + QChar(0xFEFF)}) {
+    SCOPED_TRACE(again.toStdString());
+    EXPECT_EQ(f.AddPlatnosc(again, -1, 0, false, "credit card", 3), id);
+    EXPECT_EQ(Db("select bank_id || '/' || termin || '/' || zapl_cal" + where), "3/7/1");
+    EXPECT_EQ(f.GetTranslation(again, 4), "card");
+    EXPECT_EQ(Db("select count(*) from formatplatnl where forma_id = " + QString::number(id)), "1");
+  }
+  EXPECT_EQ(Db("select count(*) from formaplatn where tekst like '%arta%'"), "1");
 
-  // From a document: the days from issue to payment date, or the stored
-  // term when the buyer has one of its own; no form for an accounting note.
+  // From a document: a stored form keeps its term; a new one takes the
+  // days from issue to payment date, or none when the buyer has a term of
+  // its own; no form for an accounting note.
   TDokSprzedazy dok(501);
   dok.SetDataWyst(QDate(2026, 3, 1));
   dok.SetTerminPlatnosci(QDate(2026, 3, 15));
   dok.SetFormaPl(1, "karta");
   EXPECT_EQ(f.AddPlatnosc(dok), id);
-  EXPECT_EQ(Db("select termin" + where), "14");
-  dok.SetTerminPlatnosci(QDate(2026, 3, 31));
+  EXPECT_EQ(Db("select termin" + where), "7");
+  dok.SetFormaPl(1, "blik ");
+  const int blik = f.AddPlatnosc(dok);
+  EXPECT_EQ(
+      Db("select tekst || '/' || termin from formaplatn where forma_id = " + QString::number(blik)),
+      "blik/14");
+  dok.SetFormaPl(1, "czek");
   dok.Nabywca().SetTermin(14);
-  f.AddPlatnosc(dok);
-  EXPECT_EQ(Db("select termin" + where), "14");
+  const int czek = f.AddPlatnosc(dok);
+  EXPECT_TRUE(Conn()
+                  .ExecSQLScalar("select termin from formaplatn where forma_id = :i", {{"i", czek}})
+                  .isNull());
+  Conn().ExecSQL("delete from formaplatn where forma_id in (:b, :c)", {{"b", blik}, {"c", czek}});
   TDokSprzedazy nota(50);
   nota.SetFormaPl(1, "przelew");
   const QString before = Db("select count(*) || termin from formaplatn");

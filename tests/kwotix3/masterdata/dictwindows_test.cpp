@@ -85,7 +85,16 @@ TEST_F(DictWindows, RatesWindowGuardsTheCodesAndChecksTheDialog)
     p->edtStawka->setText("0,15");
     p->accept();
     EXPECT_EQ(LastMsg(), "Należy wpisać \"Skrótowy opis stawki\".");
-    p->edtSkrot->setText("15%");
+    // A short text that prints blank is none, as the description.
+    for (const QString &blank : {QStringLiteral("  "), QString(QChar(0x3000)) + QChar(0x200B)}) {
+      Boxes.Shown.clear();
+      p->edtSkrot->setText(blank);
+      p->accept();
+      EXPECT_EQ(LastMsg(), "Należy wpisać \"Skrótowy opis stawki\".");
+      EXPECT_TRUE(p->isVisible());
+    }
+    // Stored in its one form: the blanks typed around it left out.
+    p->edtSkrot->setText(QStringLiteral(" 15% ") + QChar(0xFEFF));
     p->accept();
     EXPECT_TRUE(LastMsg().startsWith("Należy wpisać \"Pełny opis stawki\"."));
     EXPECT_EQ(Boxes.Shown.back().Caption, "Dodaj nową stawkę VAT");

@@ -158,6 +158,31 @@ TEST_F(ContractorDialog, NewContractorRequiredTextsCountryAndTheCheck)
   });
   EXPECT_FALSE(dlg.Execute(*K));
   EXPECT_EQ(Db("select nazwa from kontrahent where symbol = 'FA'"), "Firma 'A' %_");
+
+  // Confirmed untouched, the code stays as stored (it is read as "PL" by
+  // every reader); another country chosen is written as its code.
+  for (const char *stored : {"pl", "Pl", "pl"}) {
+    SCOPED_TRACE(stored);
+    Conn().ExecSQL("update kontrahent set kraj = :k where symbol = 'FA'", {{"k", stored}});
+    K->Refresh();
+    ASSERT_TRUE(K->Locate("symbol", "FA"));
+    K->Edit();
+    OnModal([](TfrmKontrProp *d) {
+      EXPECT_EQ(d->cmbKraj->currentText(), "PL  Polska");
+      d->accept();
+    });
+    EXPECT_TRUE(dlg.Execute(*K));
+    EXPECT_EQ(Db("select kraj from kontrahent where symbol = 'FA'"), stored);
+  }
+  K->Refresh();
+  ASSERT_TRUE(K->Locate("symbol", "FA"));
+  K->Edit();
+  OnModal([](TfrmKontrProp *d) {
+    d->cmbKraj->setCurrentIndex(d->cmbKraj->findText("DE  Niemcy"));
+    d->accept();
+  });
+  EXPECT_TRUE(dlg.Execute(*K));
+  EXPECT_EQ(Db("select kraj from kontrahent where symbol = 'FA'"), "DE");
 }
 
 // Payment term and discount take numbers only: what is not part of a number

@@ -146,7 +146,7 @@ TEST_F(StorageDialog, EmptySymbolOrNameAndANameTakenAreRefusedKeepingWhatWasType
       // The currency of every document of the store: a code of the table.
       {"M2", "Sklep", "", "Proszę podać kod waluty magazynu (pole \"Kod waluty\")."},
       {"M2", "Sklep", "   ", "Proszę podać kod waluty magazynu (pole \"Kod waluty\")."},
-      {"M2", "Sklep", " eur ", notACode.arg("EU")}, // the field holds three characters
+      {"M2", "Sklep", " eu ", notACode.arg("EU")},
       {"M2", "Sklep", "XYZ", notACode.arg("XYZ")},
   };
   for (const Case &c : cases) {
@@ -193,8 +193,11 @@ TEST_F(StorageDialog, ACurrencyTheTableHoldsInOtherLetterCaseIsTaken)
 {
   Conn().ExecSQL("insert into waluta (oznaczenie, nazwa, `symbol`, format, negformat, "
                  "thousandsep, decimalsep) values ('huf', 'forint', 'Ft', 0, 0, ' ', ',')");
-  for (const char *typed : {"huf", "HUF", "Huf"}) {
-    SCOPED_TRACE(typed);
+  // Blanks typed or pasted around it do not count, nor cut it first.
+  for (const QString typed : {QStringLiteral("huf"), QStringLiteral("HUF"), QStringLiteral("Huf"),
+                              QStringLiteral(" huf "), QStringLiteral("HUF") + QChar(0x200B),
+                              QChar(0xFEFF) + QStringLiteral("huf")}) {
+    SCOPED_TRACE(typed.toStdString());
     Boxes.Shown.clear();
     S->Append();
     EXPECT_TRUE(Edit([&](TfrmStorageProp *d) {

@@ -324,17 +324,24 @@ TEST_F(SettingsDialogTest, CountryAndTaxOfficeAreMatchedWithoutCaseAndKeptUnless
     const char *Stored;
     const char *Shown; // a code the list lacks is shown as it is
   };
+  // Twice each, as a user opens the dialog again.
   for (const Case &c :
-       {Case{"de", "DE  Niemcy"}, Case{"PL", "PL  Polska"}, Case{"EL", "EL"}, Case{"XI", "XI"}}) {
+       {Case{"de", "DE  Niemcy"}, Case{"PL", "PL  Polska"}, Case{"EL", "EL"}, Case{"XI", "XI"},
+        // Older data: a code with blanks or in mixed case is the code; a
+        // text that is no code is shown as it is stored.
+        Case{" pl ", "PL  Polska"}, Case{"Pl", "PL  Polska"}, Case{"PL\u200B", "PL  Polska"},
+        Case{"Polska", "Polska"}}) {
     SCOPED_TRACE(c.Stored);
     Db().SetString("SprzedKodKraju", c.Stored);
     Db().SetInteger("SprzedUrzadSkarbowy", 9999);
-    TfrmSettings dlg;
-    EXPECT_EQ(dlg.cmbKraj->currentText(), c.Shown);
-    EXPECT_EQ(dlg.cmbUrzad->currentText(), "9999");
-    ASSERT_TRUE(dlg.SaveValues());
-    EXPECT_EQ(Db().GetString("SprzedKodKraju"), c.Stored); // untouched: as stored
-    EXPECT_EQ(Db().GetInteger("SprzedUrzadSkarbowy"), 9999);
+    for (int run = 0; run < 2; ++run) {
+      TfrmSettings dlg;
+      EXPECT_EQ(dlg.cmbKraj->currentText(), c.Shown);
+      EXPECT_EQ(dlg.cmbUrzad->currentText(), "9999");
+      ASSERT_TRUE(dlg.SaveValues());
+      EXPECT_EQ(Db().GetString("SprzedKodKraju"), c.Stored); // untouched: as stored
+      EXPECT_EQ(Db().GetInteger("SprzedUrzadSkarbowy"), 9999);
+    }
   }
   Db().SetInteger("SprzedUrzadSkarbowy", 1435);
   TfrmSettings dlg;

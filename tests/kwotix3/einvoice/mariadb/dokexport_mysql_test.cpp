@@ -17,4 +17,9 @@ TEST_F(DokExportMySql, Selection)
   ExpectSelection();
 }
 
+TEST_F(DokExportMySql, ASellerCountryInLowerCaseOrWithBlanksIsTheCodeAndNoCodeIsNamed)
+{
+  ExpectSellerCountryForms();
+}
+
 } // namespace

@@ -88,12 +88,15 @@ TEST_F(CurrenciesMySql, DictionariesOnTheServer)
   EXPECT_EQ(c.ExecSQLScalar("select jml.tekst from jml join jm on jml.jm_id = jm.jm_id where "
                             "jm.tekst = 'opak.' and jezyk = 'EN'")
                 .toString(),
-            "package");
+            "pack")
+      << "a translation the unit has is kept";
   TFormyPlatn f;
   const int id = f.AddPlatnosc(QString::fromUtf8("Karta"), 1, 7, true, "card", 4);
-  EXPECT_EQ(f.AddPlatnosc("KARTA", -1, 0, false, "", 0), id);
-  EXPECT_TRUE(
-      c.ExecSQLScalar("select bank_id from formaplatn where forma_id = :i", {{"i", id}}).isNull());
+  EXPECT_EQ(f.AddPlatnosc("KARTA ", -1, 0, false, "", 0), id);
+  EXPECT_EQ(f.AddPlatnosc(QStringLiteral("karta") + QChar(0x200B), -1, 0, false, "", 0), id);
+  EXPECT_EQ(
+      c.ExecSQLScalar("select bank_id from formaplatn where forma_id = :i", {{"i", id}}).toInt(), 1)
+      << "a stored form keeps its bank";
   EXPECT_EQ(
       c.ExecSQLScalar("select termin from formaplatn where forma_id = :i", {{"i", id}}).toInt(), 7);
   f.DeletePlatnosc(id);
