@@ -32,11 +32,6 @@ const QString KHelpTopic = QStringLiteral("Magazyn");
 TfrmStorageProp::TfrmStorageProp(QWidget *parent) : QDialog(parent)
 {
   setObjectName(QStringLiteral("TfrmStorageProp"));
-  auto edit = [this](int max) {
-    auto *e = new QLineEdit(this);
-    e->setMaxLength(max);
-    return e;
-  };
   auto memo = [this] {
     auto *m = new QPlainTextEdit(this);
     m->setTabChangesFocus(true);

@@ -194,9 +194,9 @@ TEST_F(StorageDialog, ACurrencyTheTableHoldsInOtherLetterCaseIsTaken)
   Conn().ExecSQL("insert into waluta (oznaczenie, nazwa, `symbol`, format, negformat, "
                  "thousandsep, decimalsep) values ('huf', 'forint', 'Ft', 0, 0, ' ', ',')");
   // Blanks typed or pasted around it do not count, nor cut it first.
-  for (const QString typed : {QStringLiteral("huf"), QStringLiteral("HUF"), QStringLiteral("Huf"),
-                              QStringLiteral(" huf "), QStringLiteral("HUF") + QChar(0x200B),
-                              QChar(0xFEFF) + QStringLiteral("huf")}) {
+  for (const QString &typed : {QStringLiteral("huf"), QStringLiteral("HUF"), QStringLiteral("Huf"),
+                               QStringLiteral(" huf "), QStringLiteral("HUF") + QChar(0x200B),
+                               QChar(0xFEFF) + QStringLiteral("huf")}) {
     SCOPED_TRACE(typed.toStdString());
     Boxes.Shown.clear();
     S->Append();
