@@ -172,7 +172,8 @@ void TfrmStawProp::accept()
   }
   try {
     FVat->SetField(QStringLiteral("enabled"), cbxEnabled->isChecked());
-    FVat->SetField(QStringLiteral("stawka"), rate->ToString());
+    FVat->SetField(QStringLiteral("stawka"),
+                   ColumnNumber(QStringLiteral("vat"), QStringLiteral("stawka"), *rate));
     FVat->SetField(QStringLiteral("skrot"), edtSkrot->text());
     FVat->SetField(QStringLiteral("opis"), edtOpis->text());
     FVat->Post();
