@@ -300,8 +300,8 @@ inline void ExpectQuantityStoredAsItsAmountsWereComputed(TDbConnection &c, TAppD
               due);
     // Opened again, twice: the body holds the quantity the amounts came from.
     for (int pass = 0; pass < 2; ++pass) {
-      TDokLoader again;
-      auto *s = dynamic_cast<TDokSprzedazy *>(store.LoadStored(d->ID(), again));
+      TDokStore again(c, App);
+      auto *s = dynamic_cast<TDokSprzedazy *>(again.OpenDokToMemory(d->ID()));
       ASSERT_NE(s, nullptr);
       EXPECT_DOUBLE_EQ(s->Towary()[0]->Ilosc(), k.Kept);
       EXPECT_EQ(s->DoZaplaty(), due) << pass;

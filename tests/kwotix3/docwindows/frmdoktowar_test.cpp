@@ -179,8 +179,9 @@ TEST_F(DokTowarTest, ALineKeepsARateTheListNoLongerOffers)
   EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
   EXPECT_EQ(Dlg.result(), QDialog::Accepted);
   EXPECT_DOUBLE_EQ(Dlg.Stawka, 0.08);
-  // A new line is offered the enabled rates only.
+  // A new line is offered the enabled rates only, beside the remembered one.
   const int offered = Dlg.cmbStawkaVat->count() - 1;
+  Forms().SetDouble("DefStawka", 0.23);
   Dlg.RefreshData(nullptr, d);
   EXPECT_EQ(Dlg.cmbStawkaVat->count(), offered);
   EXPECT_LT(RateIndex("0.08"), 0);

@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ inline void ExpectContractorSavedThroughItsDialogFoundAsShown(TDbDataset &K)
     const auto *m = static_cast<const TDbDatasetModel *>(w.Grid->model());
     for (int col = 0; col < m->columnCount(); ++col)
       if (m->ColumnField(col) == "rabat")
-        return m->data(m->index(K.RecNo(), col), Qt::DisplayRole).toString();
+        return GridValueText(m->data(m->index(K.RecNo(), col), Qt::DisplayRole));
     return QString("no column");
   };
   const auto found = [&K](TfrmKontrahenci &w, const char *text) {
@@ -174,7 +175,7 @@ inline void ExpectContractorSavedThroughItsDialogFoundAsShown(TDbDataset &K)
       w.actEdit->trigger();
       ASSERT_TRUE(K.Locate("symbol", "R"));
       const char *want = *typed ? typed : "12,5";
-      EXPECT_EQ(shown(w), want) << "an edited row";
+      EXPECT_EQ(shown(w), QString(want)) << "an edited row";
       EXPECT_EQ(found(w, want), "R");
     }
     w.reject();
