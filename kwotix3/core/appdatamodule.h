@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class TDbSettingsManager;
 
@@ -203,8 +204,13 @@ public:
   // a store with its stock there), with prices and names under it.
   void OpenTowarDatasetAndFilter(const QString &filterText, qint64 TowarId, qint64 StoreId);
   // Adds the goods of a line not in the table yet; reports its own
-  // failure and leaves TowID at -1.
+  // failure and leaves TowID at -1. Inside a transaction (a document being
+  // issued) what it reports is told once that transaction has committed.
   void AddTowar(TAppTowar &aTowar, const QString &aWaluta, int aLang);
+  // Shows a notice of what a store did once the transaction open on the
+  // main connection has committed (now when none is); the notices of one
+  // transaction are shown together, those of one rolled back never.
+  void NoticeWhenCommitted(const QString &Text, TMsgDlgType Type);
   bool AddTowNazwa(const QString &aNazwa, qint64 TowID, int aLang);
   void AddTowCena(Currency aCena, qint64 TowID, bool IsBrutto, const QString &aWaluta,
                   Currency aStawka);
@@ -252,6 +258,10 @@ protected:
   TAnyDacModule *FManager = nullptr;
   QSet<QString> FCreatedTables;
   QMap<QString, std::function<void(TDbConnection &)>> FFills; // by lower-case name
+  // The notices waiting for the open transaction's commit; gone with it
+  // when it is rolled back.
+  std::weak_ptr<QStringList> FPendingNotices;
+  void ShowNotice(const QString &Text, TMsgDlgType Type);
 };
 
 TAppDataModule *AppDataModule();

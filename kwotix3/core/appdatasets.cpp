@@ -593,21 +593,48 @@ void TAppDataModule::AddTowar(TAppTowar &aTowar, const QString &aWaluta, int aLa
     const auto *d = dynamic_cast<const EDatabaseError *>(&e);
     if (d && c.IsLockConflict(*d) && c.InTransaction())
       throw;
-    ShowErrorMessage(QStringLiteral("Nie udało się dodać towaru do tabeli towarów. \r\n") +
-                     DbErrorText(e));
+    // The document goes on without the goods: said once it stands.
+    NoticeWhenCommitted(QStringLiteral("Nie udało się dodać towaru „%1” do tabeli towarów. \r\n")
+                                .arg(aTowar.Nazwa1) +
+                            DbErrorText(e),
+                        TMsgDlgType::mtWarning);
     return;
   }
   if (cut.isEmpty())
     return;
-  const QString notice =
+  NoticeWhenCommitted(
       QStringLiteral("Towar „%1” dodano do tabeli towarów ze skróconymi polami (w dokumencie "
                      "pozostają w całości):\r\n")
-          .arg(aTowar.Nazwa1) +
-      cut.join(QStringLiteral("\r\n"));
+              .arg(aTowar.Nazwa1) +
+          cut.join(QStringLiteral("\r\n")),
+      TMsgDlgType::mtInformation);
+}
+
+void TAppDataModule::ShowNotice(const QString &Text, TMsgDlgType Type)
+{
   if (FManager && FManager->ShowMessageCallback)
-    FManager->ShowMessageCallback(notice, TMsgDlgType::mtInformation);
+    FManager->ShowMessageCallback(Text, Type);
   else
-    ShowErrorMessage(notice);
+    ShowErrorMessage(Text);
+}
+
+void TAppDataModule::NoticeWhenCommitted(const QString &Text, TMsgDlgType Type)
+{
+  TDbConnection &c = Connection();
+  if (!c.InTransaction()) {
+    ShowNotice(Text, Type);
+    return;
+  }
+  // One box for the transaction: the list lives while its showing waits,
+  // and a rollback that drops the showing drops the list.
+  if (std::shared_ptr<QStringList> pending = FPendingNotices.lock()) {
+    pending->append(Text);
+    return;
+  }
+  auto pending = std::make_shared<QStringList>(QStringList{Text});
+  FPendingNotices = pending;
+  c.WhenCommitted(
+      [this, pending, Type] { ShowNotice(pending->join(QStringLiteral("\r\n\r\n")), Type); });
 }
 
 void TAppDataModule::AddTowarTransl(qint64 TowID, const QString &Jezyk, const QString &Tekst)
@@ -665,7 +692,8 @@ qint64 TAppDataModule::AddKontrahent(TAppKontrahent &aKontr)
     k.SetField(QStringLiteral("adres"), aKontr.Address);
     k.SetField(QStringLiteral("kraj"), aKontr.CountryCode);
     k.SetField(QStringLiteral("nip"), aKontr.NIP);
-    k.SetField(QStringLiteral("rabat"), aKontr.Rabat.ToString());
+    k.SetField(QStringLiteral("rabat"),
+               ColumnNumber(QStringLiteral("kontrahent"), QStringLiteral("rabat"), aKontr.Rabat));
     k.Post();
     aKontr.ID = k.PostedKey().value(0).toLongLong();
   }

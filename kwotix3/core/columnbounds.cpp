@@ -256,8 +256,6 @@ int ColumnLength(const QString &Table, const QString &Column)
   return SchemaColumns().Lengths.value(Key(Table, Column));
 }
 
-namespace {
-
 QString Characters(qsizetype n)
 {
   const qsizetype tens = n % 100, ones = n % 10;
@@ -266,8 +264,6 @@ QString Characters(qsizetype n)
                                                                           : "znaków";
   return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(word);
 }
-
-} // namespace
 
 QString ColumnLengthError(const QString &Table, const QString &Column, const QString &Text,
                           const QString &Caption)

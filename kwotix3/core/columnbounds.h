@@ -41,6 +41,9 @@ void CheckColumnBounds(const QString &Table, const QString &Column, const QVaria
 // 0 for a column it declares otherwise or not at all.
 int ColumnLength(const QString &Table, const QString &Column);
 
+// "1 znak", "3 znaki", "30 znaków": a count of characters in Polish.
+QString Characters(qsizetype n);
+
 // Empty when Text fits the column (blanks at its end that do not fit are
 // dropped by the server and are left alone); otherwise a Polish message
 // naming the field by Caption (ColumnCaption when empty) and the length.

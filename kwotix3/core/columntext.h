@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/currency.h"
 #include "core/helpers.h"
 
 #include <QString>
@@ -15,7 +16,18 @@ TColumnTextKind ColumnTextKind(const QString &Table, const QString &Column);
 // Text for Table.Column cleaned by its kind; a value that is no text (a
 // number, a date, bytes, a null) is returned as it is.
 QString ColumnText(const QString &Table, const QString &Column, const QString &Text);
+// The value as written into Table.Column and kept as the row's: a text by
+// ColumnText; a number given as text (with ".") to a numeric column is the
+// number it reads as, of the type the engines read that column back with,
+// so a row kept after its write shows what is stored; anything else, or a
+// text that reads as no number, as it is.
 QVariant ColumnValue(const QString &Table, const QString &Column, const QVariant &Value);
+// A number written from a field into a numeric column, of the type that
+// column is read back with: an integer column's whole number; a decimal or
+// float column's double (exact for the 15 significant digits a double
+// keeps; beyond them the exact text the column reads back). Other columns
+// get the number's text.
+QVariant ColumnNumber(const QString &Table, const QString &Column, Currency Value);
 
 // Whether Text, as Table.Column stores it, shows nothing (TextIsBlank): a
 // required field holding only what the cleaning drops (controls, U+FFFE)

@@ -4,8 +4,11 @@
 #include "core/formatsettings.h"
 #include "core/helpers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -78,14 +81,43 @@ QString BodyMoney(Currency value, int decimals)
   return text;
 }
 
-QString BodyFloat4(double value)
+double StoredQuantity(double value)
 {
-  QString text = QString::number(value, 'f', 4);
+  if (!std::isfinite(value))
+    return value;
+  // What was entered first (binary noise past 15 digits is no digit of
+  // it), then at most six decimals; a value of 15 digits before its point
+  // has none to round.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", value);
+  const double entered = std::strtod(buf, nullptr);
+  if (!(std::fabs(entered) < 1e15))
+    return entered;
+  std::snprintf(buf, sizeof buf, "%.6f", entered);
+  return std::strtod(buf, nullptr) + 0.0; // never a negative zero
+}
+
+QString BodyQuantity(double value)
+{
+  const double q = StoredQuantity(value);
+  if (!std::isfinite(q))
+    return QString::number(q);
+  // The decimals of its 15 significant digits (six at most), then four at
+  // least, as bodies always held them.
+  const qsizetype whole = QString::number(std::trunc(std::fabs(q)), 'f', 0).size();
+  QString text = QString::number(q, 'f', int(std::clamp<qsizetype>(15 - whole, 0, 6)));
+  qsizetype dot = text.indexOf(u'.');
+  if (dot < 0) {
+    dot = text.size();
+    text += u'.';
+  }
+  while (text.endsWith(u'0') && text.size() - dot > 5)
+    text.chop(1);
+  while (text.size() - dot < 5)
+    text += u'0';
   if (text == QLatin1String("-0.0000"))
     text.remove(0, 1);
-  const qsizetype dot = text.indexOf(u'.');
-  if (dot >= 0)
-    text[dot] = FormatSettings().DecimalSeparator;
+  text[text.indexOf(u'.')] = FormatSettings().DecimalSeparator;
   return text;
 }
 

@@ -21,8 +21,15 @@ void AppendEscElem(QString &Body, const char *name, const QString &value);
 // Money with a fixed number of decimals (2 or 4; fewer than 4 are rounded
 // half away from zero, as the printed amounts are), no grouping.
 QString BodyMoney(Currency value, int decimals = 4);
-// A floating-point value (a quantity) with four decimals.
-QString BodyFloat4(double value);
+// A line's quantity as the document holds it: at most the six decimals an
+// e-invoice's quantity takes (of the 15 significant digits a double keeps of
+// what was entered), so that every amount is computed from what the body,
+// the exports and the printout carry. Applied wherever a quantity enters a
+// line.
+double StoredQuantity(double value);
+// A stored quantity as the body writes it: four decimals, or the five or
+// six it holds.
+QString BodyQuantity(double value);
 // "yyyy-MM-dd"; an empty text for a date that is not set.
 QString BodyDate(const QDate &date);
 

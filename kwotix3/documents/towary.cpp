@@ -252,6 +252,11 @@ void TTowar::SetJM(int Index, const QString &Value)
     SetRare(&TRare::JM2, Value);
 }
 
+void TTowar::SetIlosc(double v)
+{
+  Set(FIlosc, StoredQuantity(v));
+}
+
 void TTowar::Assign(const TTowar *ATowar)
 {
   if (!ATowar || ATowar == this)
@@ -439,7 +444,7 @@ void TTowar::WriteData(QString &Body, const QString &Tag) const
   AppendEscChild(Body, "Tow_PKWIU", r.PKWIU);
   AppendEscChild(Body, "Tow_JM1", FJM1);
   AppendEscChild(Body, "Tow_JM2", r.JM2);
-  AppendChild(Body, "Tow_Ilosc", BodyFloat4(FIlosc));
+  AppendChild(Body, "Tow_Ilosc", BodyQuantity(FIlosc));
   AppendChild(Body, "Tow_Cena", BodyMoney(FCena));
   AppendChild(Body, "Tow_JestBrutto", BoolToText(FIsCenaBrutto));
   AppendChild(Body, "Tow_StawkaVAT", BodyMoney(FStawkaVat));
@@ -514,7 +519,7 @@ void TTowar::ReadField(const QString &Name, const QString &Text)
     const double q = BodyToFloat(Text);
     if (!(std::fabs(q) < MaxIlosc))
       throw EConvertError(QStringLiteral("Ilość %1 poza dopuszczalnym zakresem").arg(Text));
-    FIlosc = q;
+    FIlosc = StoredQuantity(q);
   } else if (Name == u"Tow_Cena")
     FCena = BodyToMoney(Text);
   else if (Name == u"Tow_JestBrutto")
@@ -749,7 +754,7 @@ TTowar *TTowary::NewTowar(const QString &aSymbol, const QString &aNazwa1, const 
     t->StoreRare(&TTowar::TRare::JM2, aJM2);
     t->StoreRare(&TTowar::TRare::PKWIU, aPKWIU);
     t->FTowID = aID;
-    t->FIlosc = aIlosc;
+    t->FIlosc = StoredQuantity(aIlosc);
     t->FCena = aCena;
     t->FIsCenaBrutto = aIsCenaBrutto;
     t->FIsService = aIsService;

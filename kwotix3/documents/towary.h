@@ -111,7 +111,8 @@ public:
   const QString &PKWIU() const { return Rare().PKWIU; }
   void SetPKWIU(const QString &v) { SetRare(&TRare::PKWIU, v); }
   double Ilosc() const { return FIlosc; }
-  void SetIlosc(double v) { Set(FIlosc, v); }
+  // Taken to the scale a line keeps a quantity with (StoredQuantity).
+  void SetIlosc(double v);
   // The price as entered (net or gross by IsCenaBrutto).
   Currency Cena() const { return FCena; }
   void SetCena(Currency v) { Set(FCena, v); }

@@ -1,12 +1,17 @@
 #include "docwindows/doktowarycsv.h"
 
+#include "core/columnbounds.h"
 #include "core/exception.h"
 #include "core/helpers.h"
+#include "documents/bodyformat.h"
 #include "documents/towary.h"
+#include "docwindows/linetexts.h"
 #include "masterdata/pbcsvparser.h"
 #include "masterdata/stawki.h"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -30,7 +35,8 @@ void TDokTowaryCsvImport::Reset()
   ColSymbol = ColNazwa = ColCena = ColIlosc = ColStawkaVat = ColJM = -1;
   ValSymbol.clear();
   ValNazwa.clear();
-  ValCena = ValIlosc = ValStawkaVat = Currency();
+  ValCena = ValStawkaVat = Currency();
+  ValIlosc = 0;
   ValJM = KSztuka;
   ValCenaBrutto = false;
   FAdded = 0;
@@ -44,7 +50,8 @@ void TDokTowaryCsvImport::ResetRow()
 {
   ValSymbol.clear();
   ValNazwa.clear();
-  ValCena = ValIlosc = Currency();
+  ValCena = Currency();
+  ValIlosc = 0;
   ValStawkaVat = DefaultRate();
   ValJM = KSztuka;
   FRowBad = false;
@@ -61,6 +68,23 @@ bool TDokTowaryCsvImport::ReadNumber(const QString &Text, Currency &Out) const
   if (!c)
     return false;
   Out = *c;
+  return true;
+}
+
+bool TDokTowaryCsvImport::ReadQuantity(const QString &Text, double &Out) const
+{
+  // As a number, with the decimals a line keeps a quantity with (more than
+  // the four of an amount): the line computes from what it stores.
+  const QChar other = FDecimal == u'.' ? u',' : u'.';
+  if (Text.isEmpty() || Text.contains(other) || !Currency::TryParse(Text))
+    return false;
+  QString t = Text.trimmed();
+  t.replace(u',', u'.');
+  bool ok = false;
+  const double q = t.toDouble(&ok);
+  if (!ok || !std::isfinite(q))
+    return false;
+  Out = StoredQuantity(q);
   return true;
 }
 
@@ -104,7 +128,7 @@ void TDokTowaryCsvImport::Value(int Row, int Column, const QString &Value)
   else if (Column == ColCena)
     ReadNumber(v, ValCena);
   else if (Column == ColIlosc)
-    ReadNumber(v, ValIlosc);
+    ReadQuantity(v, ValIlosc);
   else if (Column == ColStawkaVat && !v.isEmpty() && !ReadNumber(v, ValStawkaVat))
     FRowBad = true; // "8%", "zw" or "0.08" in a file of commas is no default 23 %
   if (Column >= FHeaderColumns && !v.isEmpty())
@@ -124,11 +148,26 @@ void TDokTowaryCsvImport::NewRow(int Row)
   FOpenRow = -1;
   if (Row >= 1) {
     const bool name = !ValNazwa.isEmpty();
-    const bool qty = ValIlosc != Currency();
+    const bool qty = ValIlosc != 0;
     const bool price = ValCena != Currency();
     // Rows are counted from the header's, as the file's lines are.
     const QString badOfRow = QStringLiteral("%1 (wiersz %2)").arg(KBledna).arg(Row + 1);
-    if ((name || qty || price) && FRowBad) {
+    // A text wider than the narrowest column it is also written into is
+    // refused here, naming the row and the field, not when issuing.
+    QString tooLong;
+    for (const auto &[text, kind, caption] :
+         {std::tuple{&ValSymbol, TLineText::Symbol, "symbol"},
+          std::tuple{&ValJM, TLineText::Unit, "jednostka miary"}}) {
+      if (tooLong.isEmpty() && !LineTextError(kind, *text, QString()).isEmpty())
+        tooLong = QStringLiteral("%1 (wiersz %2, pole „%3”: najwyżej %4)")
+                      .arg(KBledna)
+                      .arg(Row + 1)
+                      .arg(QString::fromUtf8(caption))
+                      .arg(Characters(LineTextLength(kind)));
+    }
+    if ((name || qty || price) && !tooLong.isEmpty()) {
+      AddBadLine(tooLong);
+    } else if ((name || qty || price) && FRowBad) {
       AddBadLine(badOfRow);
     } else if (name && qty && price && !FRates.isEmpty() && !FRates.contains(ValStawkaVat)) {
       AddBadLine(badOfRow);
@@ -141,10 +180,10 @@ void TDokTowaryCsvImport::NewRow(int Row)
         ValJM = FLastJM;
       else
         FLastJM = ValJM;
-      const TTowar *line = FLines.NewTowar(
-          ValSymbol, ValNazwa, QString(), QString(), ValJM, QString(), QString(), -1,
-          double(ValIlosc.ToDouble()), ValCena, ValCenaBrutto, false, 0, ValStawkaVat, Currency(),
-          -1, Currency(), QString(), QString(), QDate(), Currency(), false);
+      const TTowar *line =
+          FLines.NewTowar(ValSymbol, ValNazwa, QString(), QString(), ValJM, QString(), QString(),
+                          -1, ValIlosc, ValCena, ValCenaBrutto, false, 0, ValStawkaVat, Currency(),
+                          -1, Currency(), QString(), QString(), QDate(), Currency(), false);
       // The document's totals would fail on every later look otherwise.
       if (line && !line->AmountsInRange()) {
         FLines.Delete(FLines.Count() - 1);

@@ -14,7 +14,9 @@ class TTowary;
 // with only some of them becomes a line "Błędna pozycja", and so does one
 // whose rate is not in the VAT dictionary, is written with the other decimal
 // separator, or whose value is out of the money range, or whose cells do not
-// line up with the header (named with its row number).
+// line up with the header (named with its row number), and so does one whose
+// symbol or unit is wider than the narrowest column it is also written into
+// (named with its row, the field and the length it may have).
 class TDokTowaryCsvImport
 {
 public:
@@ -36,12 +38,14 @@ public:
   int ColSymbol = -1, ColNazwa = -1, ColCena = -1, ColIlosc = -1, ColStawkaVat = -1, ColJM = -1;
   bool ValCenaBrutto = false;
   QString ValSymbol, ValNazwa, ValJM;
-  Currency ValCena, ValIlosc, ValStawkaVat;
+  Currency ValCena, ValStawkaVat;
+  double ValIlosc = 0;
 
 private:
   void Reset();
   void ResetRow();
   bool ReadNumber(const QString &Text, Currency &Out) const;
+  bool ReadQuantity(const QString &Text, double &Out) const;
   void AddBadLine(const QString &Name);
 
   TTowary &FLines;

@@ -9,6 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <utility>
+
 QString DbDateTimeText(const QVariant &v)
 {
   switch (v.typeId()) {
@@ -120,6 +123,7 @@ void TDbConnection::Open()
   }
   FTxLevel = 0;
   FTxBroken.reset();
+  FWhenCommitted.clear();
   if (AfterConnect)
     AfterConnect(*this);
 }
@@ -143,6 +147,7 @@ void TDbConnection::Close()
     FTxLevel = 0;
   }
   FTxBroken.reset();
+  FWhenCommitted.clear();
   for (TDbQuery *q : FQueries)
     q->Unprepare();
   FEngine.reset();
@@ -280,8 +285,32 @@ void TDbConnection::Commit()
     throw;
   }
   --FTxLevel;
+  // A released savepoint's work now waits for the level around it.
+  for (auto &w : FWhenCommitted)
+    w.first = std::min(w.first, FTxLevel);
   if (FTxLevel == 0 && AfterCommit)
     AfterCommit(*this);
+  if (FTxLevel == 0 && !FWhenCommitted.isEmpty()) {
+    const auto work = std::exchange(FWhenCommitted, {});
+    for (const auto &w : work)
+      w.second();
+  }
+}
+
+void TDbConnection::WhenCommitted(std::function<void()> Fn)
+{
+  if (!Fn)
+    return;
+  if (FTxLevel == 0) {
+    Fn();
+    return;
+  }
+  FWhenCommitted.append({FTxLevel, std::move(Fn)});
+}
+
+void TDbConnection::DropWhenCommittedAbove(int Level)
+{
+  FWhenCommitted.removeIf([Level](const auto &w) { return w.first > Level; });
 }
 
 void TDbConnection::Rollback()
@@ -292,6 +321,7 @@ void TDbConnection::Rollback()
   if (FTxBroken && FTxLevel > 1) {
     // The server holds no savepoint any more; the outermost level ends it.
     --FTxLevel;
+    DropWhenCommittedAbove(FTxLevel);
     return;
   }
   FTxBroken.reset();
@@ -305,10 +335,12 @@ void TDbConnection::Rollback()
     }
   } catch (const EDatabaseError &e) {
     --FTxLevel;
+    DropWhenCommittedAbove(FTxLevel);
     HandleError(e);
     throw;
   }
   --FTxLevel;
+  DropWhenCommittedAbove(FTxLevel);
   if (FTxLevel == 0 && AfterRollback)
     AfterRollback(*this);
 }

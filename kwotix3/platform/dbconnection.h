@@ -83,6 +83,10 @@ public:
   void Commit();
   void Rollback();
   bool InTransaction() const { return FTxLevel > 0; }
+  // Runs Fn once the outermost transaction open now has committed (at once
+  // when none is open); dropped when the level it was given at is rolled
+  // back. What a store did is told this way only once it stands.
+  void WhenCommitted(std::function<void()> Fn);
   int TransactionLevel() const { return FTxLevel; }
   // The server gave the statement up because another session held what it
   // needed (a deadlock whose victim this was, or a lock wait that ran out):
@@ -134,5 +138,8 @@ private:
   std::unique_ptr<TDbEngine> FEngine;
   int FTxLevel = 0;
   std::optional<EDatabaseError> FTxBroken;
+  // WhenCommitted's work, each with the level it was given at.
+  QList<QPair<int, std::function<void()>>> FWhenCommitted;
+  void DropWhenCommittedAbove(int Level);
   QList<TDbQuery *> FQueries;
 };

@@ -261,7 +261,7 @@ void TfrmDokSet::ShowKontr(TKontrKind Kind)
   mmoKontrAddress->setPlainText(k.Address());
   SelectCountry(k.CountryCode());
   edtKontrNIP->setText(k.NIP());
-  edtKontrRabat->setText(k.Rabat().ToString());
+  edtKontrRabat->setText(StoredNumberFieldText(k.Rabat()));
   cmbTypRabatu->setCurrentIndex(Dok->TypRabatu() == 1 ? 1 : 0);
   lblKontrID->setText(k.ID() < 0 ? QStringLiteral("ID: (nowy)")
                                  : QStringLiteral("ID: ") + QString::number(k.ID()));
@@ -376,7 +376,7 @@ void TfrmDokSet::actPobierzKontrExecute()
     k.SetCountryCode(ChosenCountryCode(cmbKontrKraj));
     if (nab) {
       const Currency rabat = Currency::TryParse(text("rabat")).value_or(Currency());
-      edtKontrRabat->setText(rabat.ToString());
+      edtKontrRabat->setText(StoredNumberFieldText(rabat));
       k.SetRabat(rabat);
       const QVariant t = row.value(QStringLiteral("termin"));
       const qint64 termin = t.isNull() || t.toString().trimmed().isEmpty() ? -1 : t.toLongLong();

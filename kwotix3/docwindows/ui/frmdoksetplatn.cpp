@@ -191,10 +191,10 @@ void TfrmDokSet::LoadPlatnosc()
     w->setVisible(termin);
   cbxZaplaconoA->setChecked(s->ZaplaconoCalosc());
   edtZaplaconoA->setEnabled(!s->ZaplaconoCalosc());
-  edtZaplaconoA->setText(s->StoredZaplacono().ToString());
+  edtZaplaconoA->setText(StoredNumberFieldText(s->StoredZaplacono()));
   cbxZaplaconoB->setChecked(s->ZaplaconoCaloscB());
   edtZaplaconoB->setEnabled(!s->ZaplaconoCaloscB());
-  edtZaplaconoB->setText(s->StoredZaplaconoB().ToString());
+  edtZaplaconoB->setText(StoredNumberFieldText(s->StoredZaplaconoB()));
   edtWystawil->setText(s->Wystawil());
   edtOdebral->setText(s->Odebral());
 }
@@ -344,7 +344,7 @@ void TfrmDokSet::ZaplaconoClick(bool B)
 void TfrmDokSet::ShowZaplacono(bool B, Currency Value)
 {
   QLineEdit *edt = B ? edtZaplaconoB : edtZaplaconoA;
-  edt->setText(Value.ToString());
+  edt->setText(StoredNumberFieldText(Value));
   // An amount in grosze is the paid amount; more decimals are the program's
   // own figure (an amount due shown as paid in full), which the document
   // holds already.

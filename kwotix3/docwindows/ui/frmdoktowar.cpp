@@ -15,6 +15,7 @@
 #include "documents/storefield.h"
 #include "documents/towary.h"
 #include "docwindows/dokstore.h"
+#include "docwindows/linetexts.h"
 #include "docwindows/ui/frmdoktowarcenacalc.h"
 #include "masterdata/gtu.h"
 #include "masterdata/jmiar.h"
@@ -456,8 +457,11 @@ void TfrmDokTowar::RefreshData(TTowar *ATowar, TDokSprzedazy *ADok)
       SelectStawka(Currency::FromInt(-1));
     } else if (forms && forms->Exists(QStringLiteral("DefStawka")) &&
                !forms->IsEmpty(QStringLiteral("DefStawka"))) {
+      // The remembered rate is kept as a stored one is, also one switched
+      // off since: shown as it is, and OK remembers it again.
       try {
-        SelectStawka(Currency::FromDouble(forms->GetDouble(QStringLiteral("DefStawka"))));
+        TfrmStawki::SelectStawkaKeeping(
+            cmbStawkaVat, Currency::FromDouble(forms->GetDouble(QStringLiteral("DefStawka"))));
       } catch (const std::exception &) {
       }
     }
@@ -885,6 +889,30 @@ bool TfrmDokTowar::CloseCheck()
     return refuse(QString::fromUtf8("Pole \"Nazwa\" nie może być puste"), mmoNazwa1);
   if (TextIsBlank(FieldValue(cmbJM1->currentText())))
     return refuse(QString::fromUtf8("Pole \"Jednostka Miary\" nie może być puste"), cmbJM1);
+  // Texts also written beside the body (the goods added, the unit
+  // dictionary) are bounded here by their narrowest column, not refused at
+  // issuing; a line's stored text left as shown stands as it is.
+  const struct
+  {
+    QWidget *Field;
+    QString Text, Stored, Caption;
+    TLineText Kind;
+  } texts[] = {
+      {edtSymbol, edtSymbol->text(), Towar ? Towar->Symbol() : QString(), QStringLiteral("Symbol"),
+       TLineText::Symbol},
+      {cmbJM1, FieldValue(cmbJM1->currentText()), Towar ? Towar->GetJM(1) : QString(),
+       QStringLiteral("Jednostka miary"), TLineText::Unit},
+      {edtJM2, edtJM2->text(), Towar ? Towar->JM2() : QString(),
+       QStringLiteral("Jednostka miary (tłumaczenie)"), TLineText::UnitTranslation},
+      {edtPKWIU, edtPKWIU->text(), Towar ? Towar->PKWIU() : QString(), QStringLiteral("PKWiU"),
+       TLineText::PKWiU},
+  };
+  for (const auto &t : texts) {
+    if (Towar && t.Text == t.Stored)
+      continue;
+    if (const QString e = LineTextError(t.Kind, t.Text, t.Caption); !e.isEmpty())
+      return refuse(e, t.Field);
+  }
   if (!st)
     return refuse(QString::fromUtf8("Wybierz stawkę VAT"), cmbStawkaVat);
   // The numbers of the line through the one reader and the one refusal, four

@@ -1053,14 +1053,13 @@ void TfrmDokumenty2::OpenSelectedDocuments()
         continue;
       try {
         store->UpdateDokDataFromDokRow(*w->Dok(), store->ReadDokRow(id));
+        // What it is stored again over is checked against what it showed,
+        // paid as its payments say now: taken through the window's loader,
+        // which notes them as shown (a window holds its document in one).
         if (auto *f = dynamic_cast<TVrReportDokForm *>(w)) {
-          // What it is stored again over is checked against what it showed,
-          // paid as its payments say now.
           store->TakeStoredPayments(f->DokLoader());
           f->DokLoader().MarkStored(blob);
           f->DokLoader().PreparePictures();
-        } else if (auto *sales = dynamic_cast<TDokSprzedazy *>(w->Dok())) {
-          store->TakeStoredPayments(*sales);
         }
       } catch (...) {
         if (QWidget *sub = w->parentWidget())

@@ -1,6 +1,7 @@
 #include "masterdata/ui/frmkontrprop.h"
 
 #include "core/appdatamodule.h"
+#include "core/columntext.h"
 #include "core/dbsettingsmanager.h"
 #include "core/settings.h"
 #include "core/storedcodes.h"
@@ -256,7 +257,9 @@ void TfrmKontrProp::accept()
     return;
   }
   const QVariant terminValue = termin.Value ? QVariant(qint64(termin.Value->Trunc())) : QVariant();
-  const QVariant rabatValue = rabat.Value ? QVariant(rabat.Value->ToString()) : QVariant();
+  const QVariant rabatValue = rabat.Value ? ColumnNumber(QStringLiteral("kontrahent"),
+                                                         QStringLiteral("rabat"), *rabat.Value)
+                                          : QVariant();
   if (!CheckNumberFieldFits(edtTermin, QStringLiteral("kontrahent"), QStringLiteral("termin"),
                             terminValue, QStringLiteral("Termin płatn.")) ||
       !CheckNumberFieldFits(edtRabat, QStringLiteral("kontrahent"), QStringLiteral("rabat"),

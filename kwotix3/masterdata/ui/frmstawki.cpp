@@ -173,7 +173,8 @@ void TfrmStawProp::accept()
   }
   try {
     FVat->SetField(QStringLiteral("enabled"), cbxEnabled->isChecked());
-    FVat->SetField(QStringLiteral("stawka"), rate->ToString());
+    FVat->SetField(QStringLiteral("stawka"),
+                   ColumnNumber(QStringLiteral("vat"), QStringLiteral("stawka"), *rate));
     // Stored in its one form once edited; shown untouched it stays as stored.
     if (edtSkrot->text() != FVat->Field(QStringLiteral("skrot")).toString())
       FVat->SetField(QStringLiteral("skrot"), VatShortText(edtSkrot->text()));

@@ -125,7 +125,8 @@ void TfrmTowCena::Typed(QLineEdit *Field)
   const bool gross = Field == edtBrutto;
   // While the text is no number yet the price is 0; OK refuses such a text.
   const Currency value = ReadNumberField(Field, 4).Value.value_or(Currency());
-  FCena->SetField(QStringLiteral("cena"), value.ToString());
+  FCena->SetField(QStringLiteral("cena"),
+                  ColumnNumber(QStringLiteral("tow_cena"), QStringLiteral("cena"), value));
   FCena->SetField(QStringLiteral("jestbrutto"), gross);
   ShowOther(gross, value);
 }

@@ -254,6 +254,11 @@ QString RateFieldText(Currency Value)
   return FieldText(Value, 4);
 }
 
+QString StoredNumberFieldText(Currency Value)
+{
+  return Value.ToString(FormatSettings().DecimalSeparator);
+}
+
 QString StoredNumberFieldText(double Value)
 {
   if (!std::isfinite(Value))

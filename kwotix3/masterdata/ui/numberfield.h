@@ -117,6 +117,9 @@ QString RateFieldText(Currency Value);
 // significant digits a double keeps), the separator in force, never an
 // exponent ("0,000001", "1000000000000000").
 QString StoredNumberFieldText(double Value);
+// A stored amount or discount held exactly (a Currency): every decimal it
+// holds, no more, with the separator in force ("12,5", "492").
+QString StoredNumberFieldText(Currency Value);
 
 // The text of a money field while it is typed (ReadNumberText with Decimals:
 // 4 for prices, 2 for amounts); empty or not reading: nullopt. The field's

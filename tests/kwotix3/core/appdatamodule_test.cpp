@@ -119,7 +119,8 @@ TEST_F(AppDataModuleTest, GoodsOfALineAreAddedOnceWithTheirPriceAndName)
   EXPECT_EQ(bad.TowID, -1);
   EXPECT_EQ(Count(C(), "towar"), 2);
   ASSERT_EQ(Errors.size(), 1);
-  EXPECT_TRUE(Errors[0].startsWith("Nie udało się dodać towaru do tabeli towarów. \r\n"));
+  EXPECT_TRUE(Errors[0].startsWith("Nie udało się dodać towaru „Śruba M6” do tabeli towarów. \r\n"))
+      << Errors[0].toStdString();
 }
 
 TEST_F(AppDataModuleTest, TranslationsOfGoodsAreWrittenOnceALanguage)

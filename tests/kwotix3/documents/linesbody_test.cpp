@@ -170,6 +170,44 @@ TEST(LinesBody, RoundTripUnderBothSeparators)
 
 // Bad values of a line are refused with the reader's error; the document
 // is left cleared.
+// A line keeps a quantity with six decimals at most, taken where it enters
+// the line, and the body writes what the line keeps: four decimals, or the
+// five or six it holds.
+TEST(LinesBody, AQuantityIsKeptAndWrittenWithTheDecimalsItHolds)
+{
+  const TFormatSettings saved = FormatSettings();
+  FormatSettings().DecimalSeparator = u',';
+  const struct
+  {
+    double Given, Kept;
+    const char *Body;
+  } cases[] = {
+      {2.5, 2.5, "2,5000"},
+      {1.33333, 1.33333, "1,33333"},
+      {0.666665, 0.666665, "0,666665"},
+      {1.2345678, 1.234568, "1,234568"},
+      {0.1 + 0.2, 0.3, "0,3000"}, // noise past 15 digits is no decimal
+      {-0.0000001, 0, "0,0000"},
+      {-12.0000006, -12.000001, "-12,000001"},
+      {123456789012.345678, 123456789012.346, "123456789012,3460"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Body);
+    TPartsDok d;
+    TTowar *t = d.Towary.NewTowar("", "A", "", "", "szt.", "", "", -1, c.Given, Currency(),
+                                    false, false, 0, Currency(), Currency(), -1, Currency(), "",
+                                    "", QDate(), Currency(), false);
+    ASSERT_NE(t, nullptr);
+    EXPECT_DOUBLE_EQ(t->Ilosc(), c.Kept);
+    t->SetIlosc(c.Given);
+    EXPECT_DOUBLE_EQ(t->Ilosc(), c.Kept) << "set as made";
+    EXPECT_EQ(BodyQuantity(c.Given), QString::fromUtf8(c.Body));
+    EXPECT_EQ(BodyQuantity(BodyToFloat(BodyQuantity(c.Given))), QString::fromUtf8(c.Body))
+        << "read back and written again";
+  }
+  FormatSettings() = saved;
+}
+
 TEST(LinesBody, BadLineValues)
 {
   FormatSettings().DecimalSeparator = u',';

@@ -6,7 +6,10 @@
 // stock stays; a value at the limit is stored whole. Run on SQLite, which
 // would keep anything, and on MariaDB, which would answer "Data too long"
 // or "Out of range value".
+#include "core/anydacmodule.h"
+#include "core/appdatamodule.h"
 #include "core/settings.h"
+#include "core/usermessage.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "docwindows/dokloader.h"
@@ -15,6 +18,8 @@
 #include "platform/dbconnection.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -155,6 +160,152 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
     EXPECT_EQ(c.ExecSQLScalar("select numer from dokument where dok_id = :i", {{"i", d->ID()}})
                   .toString(),
               want);
+  }
+  SetProgramSettings(nullptr);
+}
+
+// What a store did is told once its transaction has committed: goods added
+// with cut texts, or goods the catalogue could not take while the document
+// was issued without them, in one notice after the issue; a document
+// refused tells of no goods row, as the rollback removed it.
+inline void ExpectStoreNoticesShownOnceCommitted(TDbConnection &c, TAppDataModule *App)
+{
+  TSettings settings(TSettings::DefaultsOnly);
+  settings.AutoAddKontrahent = false;
+  settings.AutoAddOther = settings.AutoAddTowar = true;
+  SetProgramSettings(&settings);
+  SeedSchemeAndGoods(c, 100);
+  struct Shown
+  {
+    QString Text;
+    bool InTransaction;
+  };
+  QList<Shown> shown;
+  TAnyDacModule *m = App->Manager();
+  ASSERT_NE(m, nullptr);
+  m->ShowMessageCallback = [&](const QString &t, TMsgDlgType) {
+    shown.append({t, c.InTransaction()});
+  };
+  SetErrorMessageHook([&](const QString &t) { shown.append({t, c.InTransaction()}); });
+  const QString numer = "Wystąpił błąd podczas wprowadzania dokumentu do bazy:\r\n";
+  const struct
+  {
+    const char *What;
+    std::function<void(TDokSprzedazy &)> Set; // on the one new line
+    QString Error;                            // empty: issued
+    QStringList Notices;                      // their starts, in one box
+    int Goods;                                // goods rows after
+  } cases[] = {
+      // Read from a file: the editor and the import would refuse it.
+      {"a unit of 59 the unit dictionary cannot hold",
+       [](TDokSprzedazy &d) { d.Towary()[0]->SetJM(1, QString(59, 'j')); },
+       numer + TooLong("J.m. pozycji 1", "50 znaków", "59 znaków"),
+       {},
+       1},
+      {"a unit of 40 cut for the goods table",
+       [](TDokSprzedazy &d) { d.Towary()[0]->SetJM(1, QString(40, 'j')); },
+       QString(),
+       {"Towar „Nowy towar” dodano do tabeli towarów ze skróconymi polami"},
+       2},
+      {"two goods, one whose price the catalogue cannot hold",
+       [](TDokSprzedazy &d) {
+         d.Towary()[0]->SetCena(Currency::FromInt(100000000));
+         d.Towary().NewTowar("N2", "Drugi", "", "", "szt.", "", "", -1, 1, Currency::FromInt(10),
+                             false, false, 0, Currency::FromParts(0, 2300), {}, -1, {}, "", "",
+                             QDate(), {}, false);
+         d.Towary()[1]->SetCena(Currency::FromInt(200000000));
+       },
+       QString(),
+       {"Nie udało się dodać towaru „Nowy towar” do tabeli towarów.",
+        "Nie udało się dodać towaru „Drugi” do tabeli towarów."},
+       1},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.What);
+    c.ExecSQL("delete from towar where towar_id <> 1");
+    shown.clear();
+    TDokStore store(c, App);
+    TDokLoader l;
+    apptest::NewInvoice(l, {-1});
+    auto *d = dynamic_cast<TDokSprzedazy *>(l.Dok());
+    ASSERT_NE(d, nullptr);
+    k.Set(*d);
+    EXPECT_EQ(Error([&] { store.AddDok(l); }), k.Error);
+    EXPECT_EQ(c.ExecSQLScalar("select count(*) from towar").toInt(), k.Goods);
+    if (k.Notices.isEmpty()) {
+      EXPECT_TRUE(shown.isEmpty()) << shown.value(0).Text.toStdString();
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1) << "one notice for the issue";
+    EXPECT_FALSE(shown[0].InTransaction) << "told before the commit";
+    const QStringList parts = shown[0].Text.split("\r\n\r\n");
+    ASSERT_EQ(parts.size(), k.Notices.size()) << shown[0].Text.toStdString();
+    for (int i = 0; i < parts.size(); ++i)
+      EXPECT_TRUE(parts[i].startsWith(k.Notices[i])) << parts[i].toStdString();
+  }
+  SetErrorMessageHook(nullptr);
+  m->ShowMessageCallback = nullptr;
+  SetProgramSettings(nullptr);
+}
+
+// A line's quantity read from a file with more decimals than four: the
+// body keeps what the amounts were computed from (six decimals at most, an
+// e-invoice's), so the row, the payment and the document opened again say
+// one amount.
+inline void ExpectQuantityStoredAsItsAmountsWereComputed(TDbConnection &c, TAppDataModule *App)
+{
+  TSettings settings(TSettings::DefaultsOnly);
+  settings.AutoAddKontrahent = settings.AutoAddTowar = settings.AutoAddOther = false;
+  SetProgramSettings(&settings);
+  SeedSchemeAndGoods(c, 1e9);
+  const struct
+  {
+    const char *Ilosc, *Cena; // as a file holds them
+    double Kept;
+    const char *Due; // worked by hand: net rounded to grosze, plus 23 %
+  } cases[] = {
+      // 1,33333 × 99 999 999,9999 = 133 332 999,99986667 → 133 333 000,00 net.
+      {"1,33333", "99999999.9999", 1.33333, "163999590"},
+      // 0,666665 × 550 = 366,66575 → 366,67 net, 84,33 VAT.
+      {"0.666665", "550", 0.666665, "451"},
+      // Seven decimals: a line keeps six, 1,234568 × 1000 = 1 234,568 → 1 234,57.
+      {"1,2345678", "1000", 1.234568, "1518.52"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.Ilosc);
+    TDokLoader l;
+    TDokSprzedazy *d = NewInvoice(l, 1);
+    ASSERT_NE(d, nullptr);
+    QString body = d->SaveToString();
+    body.replace(QRegularExpression("<Tow_Ilosc>[^<]*</Tow_Ilosc>"),
+                 QString("<Tow_Ilosc>%1</Tow_Ilosc>").arg(k.Ilosc));
+    body.replace(QRegularExpression("<Tow_Cena>[^<]*</Tow_Cena>"),
+                 QString("<Tow_Cena>%1</Tow_Cena>").arg(k.Cena));
+    l.OpenFromStream(TDokLoader::ZlibCompress(TDokLoader::ShortProlog() + body.toUtf8()));
+    d = dynamic_cast<TDokSprzedazy *>(l.Dok());
+    ASSERT_NE(d, nullptr);
+    d->NewGUID();
+    ASSERT_EQ(d->Towary().Count(), 1);
+    EXPECT_DOUBLE_EQ(d->Towary()[0]->Ilosc(), k.Kept) << "as the line keeps it";
+    const Currency due = *Currency::TryParse(QString(k.Due));
+    EXPECT_EQ(d->DoZaplaty(), due);
+    TDokStore store(c, App);
+    ASSERT_EQ(Error([&] { store.AddDok(l); }), QString());
+    const QVariant id = d->ID();
+    EXPECT_EQ(TAppDataModule::ToCurrency(
+                  c.ExecSQLScalar("select dozaplaty from dokument where dok_id = :i", {{"i", id}})),
+              due);
+    EXPECT_EQ(TAppDataModule::ToCurrency(c.ExecSQLScalar(
+                  "select sum(amount) from payment where doc_id = :i", {{"i", id}})),
+              due);
+    // Opened again, twice: the body holds the quantity the amounts came from.
+    for (int pass = 0; pass < 2; ++pass) {
+      TDokStore again(c, App);
+      auto *s = dynamic_cast<TDokSprzedazy *>(again.OpenDokToMemory(d->ID()));
+      ASSERT_NE(s, nullptr);
+      EXPECT_DOUBLE_EQ(s->Towary()[0]->Ilosc(), k.Kept);
+      EXPECT_EQ(s->DoZaplaty(), due) << pass;
+    }
   }
   SetProgramSettings(nullptr);
 }

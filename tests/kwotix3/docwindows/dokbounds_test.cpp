@@ -27,6 +27,16 @@ TEST_F(DokBounds, IssuingRefusesWhatTheColumnsCannotHold)
   dokbounds::ExpectIssuedDocumentBoundsKept(C(), App.get());
 }
 
+TEST_F(DokBounds, WhatAStoreDidIsToldOnceItsTransactionCommitted)
+{
+  dokbounds::ExpectStoreNoticesShownOnceCommitted(C(), App.get());
+}
+
+TEST_F(DokBounds, AQuantityOfMoreDecimalsIsStoredAsItsAmountsWereComputed)
+{
+  dokbounds::ExpectQuantityStoredAsItsAmountsWereComputed(C(), App.get());
+}
+
 TEST_F(DokBounds, StoringAgainRefusesANumberTheColumnCannotHold)
 {
   dokbounds::ExpectStoredAgainNumberKept(C(), App.get());

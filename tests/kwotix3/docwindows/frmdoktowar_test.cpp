@@ -179,11 +179,37 @@ TEST_F(DokTowarTest, ALineKeepsARateTheListNoLongerOffers)
   EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
   EXPECT_EQ(Dlg.result(), QDialog::Accepted);
   EXPECT_DOUBLE_EQ(Dlg.Stawka, 0.08);
-  // A new line is offered the enabled rates only.
+  // A new line is offered the enabled rates only, beside the remembered one.
   const int offered = Dlg.cmbStawkaVat->count() - 1;
+  Forms().SetDouble("DefStawka", 0.23);
   Dlg.RefreshData(nullptr, d);
   EXPECT_EQ(Dlg.cmbStawkaVat->count(), offered);
   EXPECT_LT(RateIndex("0.08"), 0);
+}
+
+TEST_F(DokTowarTest, ANewLineKeepsARememberedRateSwitchedOff)
+{
+  TDokSprzedazy *d = NewDok(501);
+  Conn().ExecSQL("update vat set enabled = 0 where stawka = 0.08");
+  AppDataModule()->adtVat.Refresh();
+  Forms().SetDouble("DefStawka", 0.08);
+  // Twice: the kept entry is not added again.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    Dlg.RefreshData(nullptr, d);
+    EXPECT_EQ(Dlg.cmbStawkaVat->currentText(), "8%") << "shown as remembered, not as 23%";
+    EXPECT_EQ(Dlg.SelectedStawka(), C("0.08"));
+    EXPECT_EQ(RateIndex("0.08"), Dlg.cmbStawkaVat->count() - 1);
+    Dlg.mmoNazwa1->setPlainText("Usługa montażu");
+    Dlg.cmbJM1->setEditText("godz.");
+    Dlg.edtNetto->setText("100");
+    Boxes.Shown.clear();
+    Dlg.accept();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+    EXPECT_EQ(Dlg.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(Dlg.Stawka, 0.08);
+    EXPECT_DOUBLE_EQ(Forms().GetDouble("DefStawka"), 0.08) << "OK remembers what it showed";
+  }
 }
 
 TEST_F(DokTowarTest, CloseChecksInOrderAndTheRememberedUnitAndRate)
@@ -565,6 +591,77 @@ TEST_F(DokTowarTest, AmountsIssuingCannotStoreAreRefusedWhereTyped)
     EXPECT_EQ(Dlg.result(), QDialog::Rejected);
   }
   ProgramSettings()->AutoAddTowar = false;
+}
+
+// A line's symbol, unit and PKWiU are also written into the goods table and
+// the unit dictionary at issuing: typed wider than the narrowest of those
+// columns they are refused here, naming the field; at the length counted in
+// characters they are taken; a stored line's longer text left as shown
+// stands.
+TEST_F(DokTowarTest, LineTextsAreBoundedByTheirNarrowestColumnWhereTyped)
+{
+  TDokSprzedazy *d = NewDok(501);
+  const QString smile = QString::fromUtf8("😀");
+  const auto tooLong = [](const char *Field, int Max, int Given) {
+    return QString::fromUtf8("Tekst w polu \"%1\" jest za długi, aby zapisać go w bazie danych: "
+                             "może mieć najwyżej %2 znaków, a ma %3 znaków.")
+        .arg(QString::fromUtf8(Field))
+        .arg(Max)
+        .arg(Given);
+  };
+  const struct
+  {
+    const char *What;
+    std::function<void()> Type;
+    QString Refused; // empty: accepted
+  } cases[] = {
+      {"a unit of 59", [&] { Dlg.cmbJM1->setEditText(QString(59, 'j')); },
+       tooLong("Jednostka miary", 30, 59)},
+      {"a unit of 31", [&] { Dlg.cmbJM1->setEditText(QString(31, 'j')); },
+       tooLong("Jednostka miary", 30, 31)},
+      {"a unit of 30 ending past U+FFFF",
+       [&] { Dlg.cmbJM1->setEditText(QString(29, 'j') + smile); }, QString()},
+      {"a symbol of 21", [&] { Dlg.edtSymbol->setText(QString(21, 'S')); },
+       tooLong("Symbol", 20, 21)},
+      {"a symbol of 20 ending past U+FFFF",
+       [&] { Dlg.edtSymbol->setText(QString(19, 'S') + smile); }, QString()},
+      {"a PKWiU of 16", [&] { Dlg.edtPKWIU->setText(QString(16, '1')); }, tooLong("PKWiU", 15, 16)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    Dlg.RefreshData(nullptr, d);
+    Valid();
+    c.Type();
+    Boxes.Shown.clear();
+    Dlg.setResult(QDialog::Rejected);
+    Dlg.accept();
+    if (c.Refused.isEmpty()) {
+      EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+      EXPECT_EQ(Dlg.result(), QDialog::Accepted);
+    } else {
+      EXPECT_EQ(Messages(), QStringList{c.Refused});
+      EXPECT_EQ(Dlg.result(), QDialog::Rejected);
+    }
+  }
+  // A line read from a file with a unit of 59 keeps it when left as shown,
+  // and is refused once it is typed over with another that long.
+  TTowar *t = d->Towary().NewTowar(QString(24, 'S'), "Śruba", "", "", QString(59, 'j'), "", "", -1,
+                                   1, C("10"), false, false, 0, C("0.23"), Currency(), -1,
+                                   Currency(), "", "", QDate(), Currency(), false);
+  Dlg.RefreshData(t, d);
+  EXPECT_EQ(Dlg.cmbJM1->currentText(), QString(59, 'j'));
+  Boxes.Shown.clear();
+  Dlg.setResult(QDialog::Rejected);
+  Dlg.accept();
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+  EXPECT_EQ(Dlg.result(), QDialog::Accepted);
+  Dlg.RefreshData(t, d);
+  Dlg.cmbJM1->setEditText(QString(58, 'k'));
+  Boxes.Shown.clear();
+  Dlg.setResult(QDialog::Rejected);
+  Dlg.accept();
+  EXPECT_EQ(Messages(), QStringList{tooLong("Jednostka miary", 30, 58)});
+  EXPECT_EQ(Dlg.result(), QDialog::Rejected);
 }
 
 TEST_F(DokTowarTest, SearchHistoryKeepsTwelve)

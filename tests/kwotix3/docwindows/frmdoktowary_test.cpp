@@ -480,6 +480,40 @@ TEST_F(LinesTest, CsvImportReadsUtf8AndTheWindowsCodePage)
   EXPECT_TRUE(Boxes.Shown.empty());
 }
 
+// A symbol and a unit are also written into the goods table and the unit
+// dictionary when the document is issued: a cell wider than the narrowest
+// of them (symbol 20, unit 30 characters) is refused on import, naming the
+// row and the field; one at the length counted in characters is taken.
+TEST_F(LinesTest, CsvImportRefusesATextNoColumnOfTheLineHolds)
+{
+  Window(501);
+  const QString smile = QString::fromUtf8("😀");
+  const QString unit30 = QString(29, 'j') + smile; // 31 UTF-16 units
+  const QString text = Latin("Symbol;Nazwa;Ilość;Cena;j.m.\n") + QString(20, 'S') + ";A;1;2;" +
+                       unit30 + "\n" + QString(21, 'S') + ";B;1;2;szt.\n" + "S1;C;1;2;" +
+                       QString(60, 'j') + "\n" + QString(60, 'S') + ";D;1;2;" + QString(60, 'j') +
+                       "\n";
+  // Twice: the second import adds the same lines again.
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    List.ImportCsv(File(text.toUtf8()));
+    ASSERT_EQ(Lines().Count(), 4 * pass);
+    const int at = 4 * (pass - 1);
+    EXPECT_EQ(Lines()[at]->GetNazwa(1), "A");
+    EXPECT_EQ(Lines()[at]->Symbol(), QString(20, 'S'));
+    EXPECT_EQ(Lines()[at]->GetJM(1), unit30);
+    EXPECT_EQ(Lines()[at + 1]->GetNazwa(1),
+              Latin("Błędna pozycja (wiersz 3, pole „symbol”: najwyżej 20 znaków)"));
+    EXPECT_EQ(Lines()[at + 2]->GetNazwa(1),
+              Latin("Błędna pozycja (wiersz 4, pole „jednostka miary”: najwyżej 30 znaków)"));
+    EXPECT_EQ(Lines()[at + 3]->GetNazwa(1),
+              Latin("Błędna pozycja (wiersz 5, pole „symbol”: najwyżej 20 znaków)"));
+    for (int i = at + 1; i < at + 4; ++i)
+      EXPECT_EQ(Lines()[i]->GetJM(1), "sztuka") << "the refused text is not kept";
+  }
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
 TEST_F(LinesTest, CsvImportFromTheActionKeepsItsFolderAndSurvivesAnUnreadableFile)
 {
   Window(501);

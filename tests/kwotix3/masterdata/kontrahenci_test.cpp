@@ -364,6 +364,17 @@ TEST_F(ContractorWindows, SearchFindsWhatTheGridShows)
   gridsearch::ExpectContractorsFoundAsShown(Conn(), *K);
 }
 
+TEST_F(ContractorWindows, NumbersWrittenThroughADatasetAreKeptAsStored)
+{
+  ASSERT_TRUE(NeedDataset(App->adtVat));
+  gridsearch::ExpectNumbersWrittenThroughADatasetKeptAsStored(Conn(), *K, App->adtVat);
+}
+
+TEST_F(ContractorWindows, ADiscountSavedThroughTheDialogIsShownAndFoundAsStored)
+{
+  gridsearch::ExpectContractorSavedThroughItsDialogFoundAsShown(*K);
+}
+
 TEST_F(ContractorWindows, SearchTakesTheTextLiterally)
 {
   Add("A", "Rabat 5000 zł", "ul. Polna");

@@ -216,6 +216,39 @@ TEST_F(SqliteLayer, TransactionsNestAsSavepointsAndRaiseTheirEvents)
   EXPECT_EQ(events, (QStringList{"start", "commit", "start", "rollback"}));
 }
 
+// Work waiting for a commit runs once the outermost transaction has
+// committed, in the order given; a level rolled back drops what was given
+// inside it, and outside a transaction the work runs at once.
+TEST_F(SqliteLayer, WorkWaitingForTheCommitRunsOnlyOnceItStands)
+{
+  QStringList ran;
+  const auto note = [&ran](const char *What) { return [&ran, What] { ran << What; }; };
+  Conn.WhenCommitted(note("outside"));
+  EXPECT_EQ(ran, QStringList{"outside"});
+  ran.clear();
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    Conn.StartTransaction();
+    Conn.WhenCommitted(note("outer"));
+    Conn.StartTransaction();
+    Conn.WhenCommitted(note("rolled back"));
+    Conn.Rollback();
+    Conn.StartTransaction();
+    Conn.WhenCommitted(note("released"));
+    Conn.Commit();
+    EXPECT_TRUE(ran.isEmpty()) << "nothing before the outermost commit";
+    Conn.Commit();
+    EXPECT_EQ(ran, (QStringList{"outer", "released"}));
+    ran.clear();
+  }
+  Conn.StartTransaction();
+  Conn.WhenCommitted(note("undone"));
+  Conn.Rollback();
+  Conn.StartTransaction();
+  Conn.Commit();
+  EXPECT_TRUE(ran.isEmpty()) << "a rollback drops the work for good";
+}
+
 // Another program holding the file's write lock past the busy time-out is
 // told in Polish, the engine's text kept for the console, and a whole
 // transaction runs again once it has let go.

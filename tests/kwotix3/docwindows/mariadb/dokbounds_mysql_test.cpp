@@ -16,6 +16,16 @@ TEST_F(DokBoundsMySql, IssuingRefusesWhatTheColumnsCannotHold)
   dokbounds::ExpectIssuedDocumentBoundsKept(C(), App.get());
 }
 
+TEST_F(DokBoundsMySql, WhatAStoreDidIsToldOnceItsTransactionCommitted)
+{
+  dokbounds::ExpectStoreNoticesShownOnceCommitted(C(), App.get());
+}
+
+TEST_F(DokBoundsMySql, AQuantityOfMoreDecimalsIsStoredAsItsAmountsWereComputed)
+{
+  dokbounds::ExpectQuantityStoredAsItsAmountsWereComputed(C(), App.get());
+}
+
 TEST_F(DokBoundsMySql, StoringAgainRefusesANumberTheColumnCannotHold)
 {
   dokbounds::ExpectStoredAgainNumberKept(C(), App.get());

@@ -62,6 +62,17 @@ TEST_F(ContractorWindowsMySql, SearchFindsWhatTheGridShows)
   gridsearch::ExpectContractorsFoundAsShown(C(), *K);
 }
 
+TEST_F(ContractorWindowsMySql, NumbersWrittenThroughADatasetAreKeptAsStored)
+{
+  ASSERT_TRUE(NeedDataset(App->adtVat));
+  gridsearch::ExpectNumbersWrittenThroughADatasetKeptAsStored(C(), *K, App->adtVat);
+}
+
+TEST_F(ContractorWindowsMySql, ADiscountSavedThroughTheDialogIsShownAndFoundAsStored)
+{
+  gridsearch::ExpectContractorSavedThroughItsDialogFoundAsShown(*K);
+}
+
 // A stored order in index form opens the table on the server too.
 TEST_F(ContractorWindowsMySql, AStoredOrderInIndexFormOpensTheTable)
 {
