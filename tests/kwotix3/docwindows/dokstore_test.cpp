@@ -1,3 +1,4 @@
+#include "core/formatsettings.h"
 #include "core/gridtext.h"
 #include "core/settings.h"
 #include "documents/dokkorekta.h"
@@ -261,7 +262,7 @@ TEST_F(AddDokTest, FractionsSoldLeaveTheStockAsTyped)
       Store->AddDok(Loader);
     }
     EXPECT_EQ(stock().toDouble(), 9.7) << start;
-    EXPECT_EQ(GridValueText(stock()), "9,7");
+    EXPECT_EQ(GridValueText(stock()), QString("9") + FormatSettings().DecimalSeparator + "7");
   }
 }
 
@@ -900,6 +901,9 @@ TEST_F(NewDokTest, DatesPastTheLastDayADocumentHoldsAreRefusedNamingTheField)
   l.OpenNew(501);
   auto *d = dynamic_cast<TDokSprzedazy *>(l.Dok());
   ASSERT_NE(d, nullptr);
+  // Copied to today, a due date as far from an issue in 2020 falls past it.
+  d->SetDataWyst(QDate(2020, 1, 1));
+  d->SetDataSprz(QDate(2020, 1, 1));
   d->SetTerminPlatnosci(QDate(9999, 12, 31));
   try {
     l.OpenSimilarTo(*d, 501);

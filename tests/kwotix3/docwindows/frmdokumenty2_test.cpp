@@ -1,3 +1,4 @@
+#include "core/formatsettings.h"
 #include "kwotix3/docwindows/dokumentyfixture.h"
 
 namespace {
@@ -250,6 +251,9 @@ TEST_F(DokumentyTest, SearchBarFindsTextAndKeysRunTheirActions)
 // them as the cell shows them; a copy of the cell says the same.
 TEST_F(DokumentyTest, AmountsPastAThousandAreGroupedAndFoundAsShown)
 {
+  const TFormatSettings saved = FormatSettings();
+  FormatSettings().DecimalSeparator = u',';
+  FormatSettings().ThousandSeparator = u' ';
   Db().SetInteger("DefDokDaysIndex", 0);
   C().ExecSQL("update dokument set dozaplaty = 1234567890.12, pozdozapl = 1234.5 where dok_id = :d",
               {{"d", Ids[10]}});
@@ -268,6 +272,7 @@ TEST_F(DokumentyTest, AmountsPastAThousandAreGroupedAndFoundAsShown)
   Dok->actCopy->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), "1 234 567 890,12");
   Dok->done(mrCancel);
+  FormatSettings() = saved;
 }
 
 } // namespace
