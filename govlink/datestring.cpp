@@ -47,7 +47,9 @@ bool ParseLocalForm(const std::string &s, ksef2api::Time::Civil &out, bool &date
     if (s.size() == 19 && (s[16] != ':' || !Digits(s, 17, 2, se)))
       return false;
   }
-  if (mo < 1 || mo > 12 || d < 1 || d > DaysIn(y, mo) || h > 23 || mi > 59 || se > 59)
+  // Year 0000 is no year of the calendar the service reads (nor is 10000,
+  // which has five digits).
+  if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > DaysIn(y, mo) || h > 23 || mi > 59 || se > 59)
     return false;
   out = {y, mo, d, h, mi, se};
   dateOnly = s.size() == 10;
