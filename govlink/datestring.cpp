@@ -47,7 +47,9 @@ bool ParseLocalForm(const std::string &s, ksef2api::Time::Civil &out, bool &date
     if (s.size() == 19 && (s[16] != ':' || !Digits(s, 17, 2, se)))
       return false;
   }
-  if (mo < 1 || mo > 12 || d < 1 || d > DaysIn(y, mo) || h > 23 || mi > 59 || se > 59)
+  // Year 0000 is no year of the calendar the service reads (nor is 10000,
+  // which has five digits).
+  if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > DaysIn(y, mo) || h > 23 || mi > 59 || se > 59)
     return false;
   out = {y, mo, d, h, mi, se};
   dateOnly = s.size() == 10;
@@ -75,6 +77,15 @@ ksef2api::Time PolishWallClock(const ksef2api::Time::Civil &c, std::int32_t nano
       return summer;
   }
   return winter;
+}
+
+// A time the service's JSON can carry in UTC as in its own offset (years
+// 0000 to 9999), else the same refusal as a text that is no date.
+ksef2api::Result<ksef2api::Time> Writable(const std::string &s, const ksef2api::Time &t)
+{
+  if (!ksef2api::FormatRFC3339(t) || !ksef2api::FormatRFC3339(t.UTC()))
+    return ksef2api::Fail(BadForm(s));
+  return t;
 }
 
 } // namespace
@@ -115,18 +126,19 @@ std::string Quote(const std::string &s)
 ksef2api::Result<ksef2api::Time> parseDateString(const std::string &s)
 {
   if (auto t = ksef2api::ParseRFC3339(s))
-    return *t;
+    return Writable(s, *t);
   ksef2api::Time::Civil c;
   bool dateOnly = false;
   if (ParseLocalForm(s, c, dateOnly))
-    return ksef2api::Time::FromCivil(c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second);
+    return Writable(s,
+                    ksef2api::Time::FromCivil(c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second));
   return ksef2api::Fail(BadForm(s));
 }
 
 ksef2api::Result<ksef2api::Time> parseQueryDate(const std::string &s, bool rangeEnd)
 {
   if (auto t = ksef2api::ParseRFC3339(s))
-    return *t;
+    return Writable(s, *t);
   ksef2api::Time::Civil c;
   bool dateOnly = false;
   if (!ParseLocalForm(s, c, dateOnly))
@@ -136,9 +148,9 @@ ksef2api::Result<ksef2api::Time> parseQueryDate(const std::string &s, bool range
     c.Hour = 23;
     c.Minute = 59;
     c.Second = 59;
-    return PolishWallClock(c, 999000000);
+    return Writable(s, PolishWallClock(c, 999000000));
   }
-  return PolishWallClock(c, 0);
+  return Writable(s, PolishWallClock(c, 0));
 }
 
 } // namespace govlink

@@ -5,6 +5,7 @@
 #include "core/appschema.h"
 #include "core/columnbounds.h"
 #include "core/columntext.h"
+#include "core/datetimeconv.h"
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/storedcodes.h"
@@ -95,9 +96,13 @@ QVariant TAppDataModule::DaysOverdue(const QVariant &Termin, const QVariant &Poz
   if (Termin.isNull() || !Termin.isValid() || ToCurrency(PozDoZapl) <= Currency())
     return QVariant();
   const QDate due = Termin.toDate();
-  if (!due.isValid())
+  // 1899-12-30 is how older data stores no date.
+  if (!due.isValid() || due == kwdt::EpochDate())
     return QVariant();
-  const double days = QDateTime(due, QTime(0, 0)).msecsTo(Now) / 86400000.0;
+  // Counted on the calendar, from midnight to the clock's time of day: a day
+  // the clocks change is a whole day, and a skipped midnight no gap.
+  const double days =
+      double(due.daysTo(Now.date())) + Now.time().msecsSinceStartOfDay() / kwdt::MSecsPerDay;
   const qint64 n = qint64(std::nearbyint(days)); // half to the even number
   return n > 0 ? QVariant(n) : QVariant();
 }

@@ -321,6 +321,11 @@ void CheckStockChange(TDbConnection &c, qint64 TowarId, double Delta, bool NullI
   CheckStockChanges(c, {{TowarId, Delta}}, NullIsZero);
 }
 
+QString StockSumSql(const QString &Expr)
+{
+  return QStringLiteral("ROUND(%1, 4)").arg(Expr);
+}
+
 void CheckStockChanges(TDbConnection &c, const QList<QPair<qint64, double>> &Deltas,
                        bool NullIsZero)
 {

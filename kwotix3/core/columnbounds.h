@@ -64,6 +64,11 @@ QString DuplicateRowMessage(const QString &Table, const QVariantHash &Row);
 // then writes it. Goods without a row are left alone, and so are goods
 // without a stock unless NullIsZero (the write counts it as 0).
 void CheckStockChange(TDbConnection &c, qint64 TowarId, double Delta, bool NullIsZero = false);
+// The SQL that stores a new stock (towar.ilosc, a DOUBLE) from Expr: rounded
+// to the four decimals a quantity is typed with, on both engines, so that
+// sums of typed quantities stay what was typed (0.2 + 0.1 is 0.3) and older
+// rows with binary noise are mended at their next change.
+QString StockSumSql(const QString &Expr);
 // The same for the changes of several goods (their ids distinct), their rows
 // read in one statement in the order of their ids.
 void CheckStockChanges(TDbConnection &c, const QList<QPair<qint64, double>> &Deltas,

@@ -1,5 +1,8 @@
 #include "core/datetimeconv.h"
 
+#include "core/exception.h"
+#include "platform/localdatetime.h"
+
 #include <cmath>
 
 namespace kwdt {
@@ -18,7 +21,9 @@ double FromQDate(const QDate &d)
 
 double FromQDateTime(const QDateTime &dt)
 {
-  if (!dt.isValid())
+  // A local time the zone skips makes no valid date-time, but it keeps the
+  // date and time it was made of.
+  if (!dt.date().isValid() || !dt.time().isValid())
     return 0;
   const double day = FromQDate(dt.date());
   const double frac = dt.time().msecsSinceStartOfDay() / MSecsPerDay;
@@ -35,14 +40,15 @@ QDateTime ToQDateTime(double days)
   qint64 ms = std::llround(frac * MSecsPerDay);
   qint64 dayNum = static_cast<qint64>(whole);
   if (ms >= static_cast<qint64>(MSecsPerDay)) {
-    // Rounding carried into the next day.
+    // Rounding carried into the next day: the fraction runs forward also
+    // before day 0, so -1.9999999999 is the end of 1899-12-29.
     ms -= static_cast<qint64>(MSecsPerDay);
-    dayNum += days >= 0 ? 1 : -1;
+    ++dayNum;
   }
   const QDate d = EpochDate().addDays(dayNum);
   if (!d.isValid())
     return {};
-  return QDateTime(d, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+  return LocalDateTime(d, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
 }
 
 QDate ToQDate(double days)
@@ -73,6 +79,33 @@ QString DateText(double days)
 QString DateTimeText(double days)
 {
   return days == 0 ? QString() : ToQDateTime(days).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDate LastDocDate()
+{
+  return QDate(9999, 12, 31);
+}
+
+QDate DocDateAfter(const QDate &From, qint64 Days)
+{
+  if (!From.isValid() || From > LastDocDate() || Days > From.daysTo(LastDocDate()))
+    return {};
+  return From.addDays(Days);
+}
+
+QString DocDatePastText(const QString &Field)
+{
+  return QStringLiteral("Pole \"%1\": data wypadłaby po %2, ostatnim dniu, który dokument może "
+                        "zapisać.")
+      .arg(Field, LastDocDate().toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+QDate DueDateAfter(const QDate &Wyst, qint64 Days)
+{
+  const QDate d = DocDateAfter(Wyst, Days);
+  if (Wyst.isValid() && !d.isValid())
+    throw Exception(DocDatePastText(QStringLiteral("Termin płatności")));
+  return d;
 }
 
 } // namespace kwdt

@@ -35,4 +35,15 @@ QString DateTimeText(double days);
 // Whether the value carries a time of day (its fraction is not zero).
 bool HasTime(double days);
 
+// The last day a document can hold: its body writes and reads four-digit
+// years, and the date columns end there.
+QDate LastDocDate();
+// From + Days when that is a day a document can hold, else an invalid date.
+QDate DocDateAfter(const QDate &From, qint64 Days);
+// The refusal of a date that would fall past LastDocDate, naming the field.
+QString DocDatePastText(const QString &Field);
+// The due date Days after an issue date; an Exception naming "Termin
+// płatności" when it falls past LastDocDate.
+QDate DueDateAfter(const QDate &Wyst, qint64 Days);
+
 } // namespace kwdt

@@ -1,8 +1,11 @@
 #include "core/gridtext.h"
 
 #include "core/formatsettings.h"
+#include "core/helpers.h"
 
 #include <QDateTime>
+
+#include <cmath>
 
 QString GridValueText(const QVariant &Value)
 {
@@ -17,11 +20,8 @@ QString GridValueText(const QVariant &Value)
   case QMetaType::QTime:
     return Value.toTime().toString(f.LongTimeFormat);
   case QMetaType::Double:
-  case QMetaType::Float: {
-    QString t = QString::number(Value.toDouble(), 'f', QLocale::FloatingPointShortest);
-    t.replace(u'.', f.DecimalSeparator);
-    return t;
-  }
+  case QMetaType::Float:
+    return StoredNumberText(Value.toDouble(), f.DecimalSeparator);
   case QMetaType::Bool:
     return QString();
   // Digits only, as the field holds them: a locale's group separator would
@@ -42,4 +42,15 @@ QString GridValueText(const QVariant &Value)
   default:
     return Value.toString();
   }
+}
+
+QString GridAmountText(const QVariant &Value)
+{
+  if (Value.isNull())
+    return QString();
+  bool ok = false;
+  const double d = Value.toDouble(&ok);
+  if (!ok || !std::isfinite(d) || std::fabs(d) >= 9.0e14)
+    return GridValueText(Value);
+  return FormatAmount(Currency::FromDouble(d), true, false, false);
 }

@@ -292,6 +292,35 @@ bool ShortFloatText(double value, QChar sep, QString &out)
 }
 } // namespace
 
+QString StoredNumberText(double Value, QChar Sep)
+{
+  if (!std::isfinite(Value))
+    return FloatToStrGeneral(Value, Sep);
+  if (Value == 0)
+    return QStringLiteral("0");
+  const QString e = QString::number(std::fabs(Value), 'e', 14); // d.dddddddddddddde+XX
+  const qsizetype at = e.indexOf(u'e');
+  QString digits = e.left(at).remove(u'.');
+  while (digits.size() > 1 && digits.endsWith(u'0'))
+    digits.chop(1);
+  const int point = e.mid(at + 1).toInt() + 1; // digits before the separator
+  QString out;
+  if (point <= 0)
+    out = u'0' + QString(Sep) + QString(-point, u'0') + digits;
+  else if (digits.size() <= point)
+    out = digits + QString(point - digits.size(), u'0');
+  else
+    out = digits.left(point) + Sep + digits.mid(point);
+  return Value < 0 ? u'-' + out : out;
+}
+
+QString QuantityText(double Quantity)
+{
+  if (!std::isfinite(Quantity) || std::fabs(Quantity) >= 9.0e14)
+    return StoredNumberText(Quantity, FormatSettings().DecimalSeparator);
+  return FormatAmount(Currency::FromDouble(Quantity), false, false, false);
+}
+
 QString FloatToStrGeneral(double value, QChar decimalSeparator)
 {
   QString quick;

@@ -47,6 +47,15 @@ inline QString FloatToStrGeneral(double value)
 {
   return FloatToStrGeneral(value, FormatSettings().DecimalSeparator);
 }
+// A stored number that is no money, as it is shown: every decimal it holds
+// of the 15 significant digits a double keeps (binary noise past them is no
+// digit of what was stored: 0.1 + 0.2 shows "0.3"), never an exponent, no
+// grouping, the given decimal separator.
+QString StoredNumberText(double value, QChar decimalSeparator);
+// A quantity as printouts and captions write it: its own decimals up to the
+// four it is typed with, two at least, grouped in the current format
+// ("12,345", "1 000,00").
+QString QuantityText(double quantity);
 // Polish tax number: optional "PL", blanks, "-" and "/" ignored, ten digits
 // with a matching check digit.
 bool IsValidNIP(const QString &text);

@@ -139,7 +139,7 @@ int TNumerScheme::Advance(const QDateTime &when)
 
 QString TNumerScheme::ExampleText(const QDate &today) const
 {
-  const QDateTime d15(QDate(today.year(), today.month(), 15), QTime(0, 0));
+  const QDateTime d15 = QDate(today.year(), today.month(), 15).startOfDay();
   const QString t = FormatNumer(d15);
   const QDateTime p = d15.addDays(-30);
   if (UsePrevMonthNumber(p) && CalcNumer(p) >= 0) {

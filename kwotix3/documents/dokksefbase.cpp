@@ -210,7 +210,7 @@ bool TDokKSeFBase::IsFakturaKsef() const
   const std::optional<QDateTime> start = KsefDocEnv().KsefProdStartDate();
   if (!start)
     return true;
-  return !(QDateTime(FDataWyst, QTime(0, 0)) < *start);
+  return !(FDataWyst.startOfDay() < *start);
 }
 
 void TDokKSeFBase::SetInvoiceHash(const QString &v)
@@ -682,7 +682,7 @@ void TDokKSeFBase::ScanXml(TXmlParser &Parser, qsizetype Start)
           FStatusCode = kwconv::StrToInt(t);
         else if (n == u"InvoicingDate") {
           const QDate d = BodyToDate(t);
-          FInvoicingDate = d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
+          FInvoicingDate = d.isValid() ? d.startOfDay() : QDateTime();
         } else if (n == u"WielkoscZaliczki")
           SetWielkoscZaliczki(WielkoscZaliczkiFromBody(QStringLiteral("wielkość zaliczki"), t));
       });

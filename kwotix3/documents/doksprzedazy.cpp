@@ -1,6 +1,7 @@
 #include "documents/doksprzedazy.h"
 #include "documents/dokzwrot.h"
 
+#include "core/datetimeconv.h"
 #include "core/helpers.h"
 #include "core/vatcheck.h"
 #include "documents/bodyformat.h"
@@ -59,7 +60,11 @@ void TDokSprzedazy::SetSprzedazCiagla(bool v)
 
 QDate TDokSprzedazy::KeptPeriodEnd(const QDate &End) const
 {
-  return FSprzedazCiagla && FDataSprz.isValid() && !(End > FDataSprz) ? FDataSprz.addDays(1) : End;
+  if (!FSprzedazCiagla || !FDataSprz.isValid() || End > FDataSprz)
+    return End;
+  // A period from the last day a document holds ends that day.
+  const QDate next = kwdt::DocDateAfter(FDataSprz, 1);
+  return next.isValid() ? next : FDataSprz;
 }
 
 bool TDokSprzedazy::SalePeriodEndsBeforeStart() const

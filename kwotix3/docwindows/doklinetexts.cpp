@@ -35,8 +35,7 @@ QString DokTowarTitle(int Number, const TTowar &Towar)
 
 QString DokTowarCaption(const TTowar &Towar, bool OdCenBrutto)
 {
-  QString qty = QString::number(Towar.Ilosc(), 'f', 2);
-  qty.replace(u'.', FormatSettings().DecimalSeparator);
+  const QString qty = QuantityText(Towar.Ilosc());
   const Currency price = OdCenBrutto ? Towar.CenaBrutto() : Towar.CenaNetto();
   const Currency value =
       OdCenBrutto ? Towar.WartoscBrutto(OdCenBrutto) : Towar.WartoscNetto(OdCenBrutto);

@@ -1,6 +1,7 @@
 #include "docwindows/dokloader.h"
 
 #include "core/appdatamodule.h"
+#include "core/datetimeconv.h"
 #include "core/dbsettings.h"
 #include "core/dbsettingsmanager.h"
 #include "core/formatsettings.h"
@@ -348,9 +349,17 @@ TDokLoader::TSimilarDates TDokLoader::SimilarDates(const QDate &Today, const QDa
 {
   TSimilarDates d;
   d.DataWyst = Today;
-  d.Termin = SrcTermin.isValid() ? Today.addDays(SrcWyst.daysTo(SrcTermin)) : QDate();
-  d.DataSprz = Today.addDays(-SrcSprz.daysTo(SrcWyst));
-  d.DataSprzKonc = SprzedazCiagla ? Today.addDays(-SrcSprzKonc.daysTo(SrcWyst)) : d.DataSprz;
+  // Every date moves with the issue date, and stays one a document holds.
+  const auto moved = [&](const QDate &Src, const QString &Field) {
+    const QDate r = kwdt::DocDateAfter(Today, SrcWyst.daysTo(Src));
+    if (!r.isValid())
+      throw Exception(kwdt::DocDatePastText(Field));
+    return r;
+  };
+  d.Termin = SrcTermin.isValid() ? moved(SrcTermin, QStringLiteral("Termin płatności")) : QDate();
+  d.DataSprz = moved(SrcSprz, QStringLiteral("Data sprzedaży"));
+  d.DataSprzKonc =
+      SprzedazCiagla ? moved(SrcSprzKonc, QStringLiteral("Data sprzedaży do")) : d.DataSprz;
   return d;
 }
 
@@ -459,7 +468,7 @@ std::unique_ptr<TDokument> TDokLoader::CreateDok(int32_t DokTyp, int32_t AGrupID
   TakeFormaPl2(*s);
   s->SetZaplaconoCalosc(db.Bool(QStringLiteral("DokZaplaconoCalosc")));
   const int days = db.Int(QStringLiteral("DokTerminPlatnosci"));
-  s->SetTerminPlatnosci(days != 0 ? s->DataWyst().addDays(days) : QDate());
+  s->SetTerminPlatnosci(days != 0 ? kwdt::DueDateAfter(s->DataWyst(), days) : QDate());
   s->SetStalaUwaga(db.Str(QStringLiteral("DokStalaUwaga")));
   if (db.Db)
     s->Stngs().Assign(*db.Db);

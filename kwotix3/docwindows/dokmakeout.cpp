@@ -323,7 +323,7 @@ bool TDokMakeOut::CheckNumber(TDokSprzedazy &d)
   if (!d.Wystawiony() && d.NumerId() >= 0 && !d.ManualNum() && FApp) {
     for (const TNumerScheme &s : FApp->LoadNumeracje(FConnection))
       if (s.NumId == d.NumerId()) {
-        if (s.CalcNumer(QDateTime(d.DataWyst(), QTime(0, 0))) < 0)
+        if (s.CalcNumer(d.DataWyst().startOfDay()) < 0)
           return Warn(badNumber);
         break;
       }
@@ -339,7 +339,7 @@ bool TDokMakeOut::CheckNumber(TDokSprzedazy &d)
   // refused, and the scheme's next number is shown for the next "Gotowe".
   if (!d.Wystawiony() && d.NumerId() >= 0 && !d.ManualNum() && FApp) {
     const QString shown = d.Numer();
-    ProposeTempNumer(*FApp, d, d.NumerId(), QDateTime(d.DataWyst(), QTime(0, 0)));
+    ProposeTempNumer(*FApp, d, d.NumerId(), d.DataWyst().startOfDay());
     if (!shown.trimmed().isEmpty() && d.Numer() != shown) {
       const QString next = QStringLiteral("W dokumencie podano następny wolny numer %1; "
                                           "\"Gotowe\" wystawi dokument pod tym numerem.")

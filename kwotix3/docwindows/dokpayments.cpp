@@ -71,9 +71,8 @@ void TDokPayments::Add(int DokId, const TPayment &P)
     const QVariant kontr =
         FConnection.ExecSQLScalar(QStringLiteral("select kontr_id from dokument where dok_id = :d"),
                                   {{QStringLiteral("d"), DokId}});
-    InsertPaymentRow(FConnection,
-                     {forma, FUserId, DokId, kontr, QDateTime(P.Added, QTime(0, 0)), P.Amount,
-                      P.Currency, P.Confirmed ? Now() : QDateTime(), P.Comments});
+    InsertPaymentRow(FConnection, {forma, FUserId, DokId, kontr, P.Added.startOfDay(), P.Amount,
+                                   P.Currency, P.Confirmed ? Now() : QDateTime(), P.Comments});
     Recompute(DokId);
   });
 }

@@ -241,8 +241,9 @@ void TDokStore::MoveStock(const QList<TStockMove> &Moves, int Sign)
       changes.append({m.TowId, -Sign * m.Ilosc});
   CheckStockChanges(FConnection, changes);
   TDbQuery update(&FConnection);
-  update.SetSQL(QStringLiteral(
-      "update towar set ilosc = ilosc - :q where towar_id = :i and ilosc is not null"));
+  update.SetSQL(
+      QStringLiteral("update towar set ilosc = %1 where towar_id = :i and ilosc is not null")
+          .arg(StockSumSql(QStringLiteral("ilosc - :q"))));
   for (const TStockMove &m : net)
     if (m.Ilosc != 0) {
       update.Bind(QStringLiteral("q"), Sign * m.Ilosc);
@@ -687,7 +688,7 @@ void TDokStore::InsertPayment(const TDokSprzedazy &Dok, int Forma, Currency Amou
                               const QString &Waluta, bool Confirmed)
 {
   const int userId = CurrentUser().UserId();
-  const QDateTime added(Dok.DataWyst(), QTime(0, 0));
+  const QDateTime added = Dok.DataWyst().startOfDay();
   const int32_t kontr = Dok.Nabywca().ID();
   CheckColumnBounds(QStringLiteral("payment"), QStringLiteral("amount"), Money(Amount),
                     Confirmed ? QStringLiteral("Zapłacono") : QStringLiteral("Do zapłaty"));
@@ -1130,7 +1131,7 @@ void TDokStore::UpdateDokDataFromDokRow(TDokument &Dok, const TDokRow &Row)
     if (k->InvoiceHash().isEmpty())
       k->SetInvoiceHash(Row.KsefInvHash);
     if (!k->InvoicingDate().isValid() && Row.KsefInvDate.isValid())
-      k->SetInvoicingDate(QDateTime(Row.KsefInvDate, QTime(0, 0)));
+      k->SetInvoicingDate(Row.KsefInvDate.startOfDay());
     if (k->StatusCode() == 0)
       k->SetStatusCode(Row.StatusCode);
     k->UpdateQRCodeLink();

@@ -4,6 +4,7 @@
 #include "einvoice/ksefexporter.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QRegularExpression>
 
 namespace {
@@ -39,6 +40,20 @@ QString SchemaElement(const QString &Message)
   static const QRegularExpression re(QStringLiteral("Element '(?:\\{[^}]*\\})?([^']+)'"));
   const QRegularExpressionMatch m = re.match(Message);
   return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The window's name of a field the invoice's dates are written to, or the
+// element's own name for the rest.
+QString FieldName(const QString &Element)
+{
+  static const QHash<QString, QString> names = {
+      {QStringLiteral("P_1"), QStringLiteral("Data wystawienia")},
+      {QStringLiteral("P_6"), QStringLiteral("Data sprzedaży")},
+      {QStringLiteral("P_6_Od"), QStringLiteral("Data sprzedaży")},
+      {QStringLiteral("P_6_Do"), QStringLiteral("Data sprzedaży do")},
+      {QStringLiteral("Termin"), QStringLiteral("Termin płatności")},
+  };
+  return names.value(Element, Element);
 }
 
 } // namespace
@@ -81,5 +96,5 @@ QString KsefIssueRefusal(TDokument &Dok)
                           "Sprawdź dane dokumentu (KSeF: Testuj XML pokaże szczegóły).");
   return QStringLiteral("Pole \"%1\" faktury nie jest zgodne ze schematem FA(3) i KSeF jej nie "
                         "przyjmie. Popraw dane dokumentu w tym polu.")
-      .arg(element);
+      .arg(FieldName(element));
 }

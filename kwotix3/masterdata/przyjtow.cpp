@@ -26,9 +26,11 @@ void BookPrzyjTow(TDbConnection &Conn, const QList<TPrzyjTowRow> &Rows)
                                        "towaru nie zostało wprowadzone.")
                             .arg(r.TowarId));
     TDbQuery q(&Conn);
-    // A goods item without stock so far counts as 0.
-    q.SetSQL(
-        QStringLiteral("UPDATE towar SET ilosc = COALESCE(ilosc, 0) + :q WHERE towar_id = :id"));
+    // A goods item without stock so far counts as 0. The DOUBLE column's sum
+    // is kept at the four decimals a quantity is typed with, so 0.2 + 0.1 is
+    // stored as 0.3 (StockSumSql).
+    q.SetSQL(QStringLiteral("UPDATE towar SET ilosc = %1 WHERE towar_id = :id")
+                 .arg(StockSumSql(QStringLiteral("COALESCE(ilosc, 0) + :q"))));
     for (const TPrzyjTowRow &r : byId) {
       CheckStockChange(Conn, r.TowarId, r.Ilosc, true);
       q.Bind(QStringLiteral("q"), r.Ilosc).Bind(QStringLiteral("id"), r.TowarId);

@@ -172,7 +172,7 @@ void TStorDokStore::UpdateStorDokNumber(TDokMagazynowy &Dok)
   StorDokTypeSymbol(Dok.MagDokTyp(), sym);
   Dok.SetNumer(FormatNumer(Dok.Num_num(), 4, sym + QLatin1Char('/'),
                            QLatin1Char('/') + Dok.Magazyn().Symbol() + QStringLiteral("/%m/%R"),
-                           QDateTime(Dok.DataWyst(), QTime(0, 0))));
+                           Dok.DataWyst().startOfDay()));
 }
 
 QString TStorDokStore::CheckStorDok(TDokMagazynowy &Dok)

@@ -1,6 +1,7 @@
 #include "platform/dbengine.h"
 #include "platform/dberror.h"
 #include "platform/dblockretry.h"
+#include "platform/localdatetime.h"
 #include "platform/portnumber.h"
 
 #include <QDate>
@@ -115,7 +116,7 @@ QVariant FromText(const MYSQL_FIELD &f, const char *data, unsigned long len)
   }
   if (IsDateTimeType(f.type)) {
     QString s = QString::fromLatin1(bytes);
-    QDateTime d = QDateTime::fromString(s, Qt::ISODateWithMs);
+    const QDateTime d = ReadLocalDateTime(s);
     return d.isValid() ? QVariant(d) : QVariant();
   }
   if (f.type == MYSQL_TYPE_TIME) {
@@ -396,9 +397,9 @@ public:
     case MYSQL_TYPE_TIMESTAMP: {
       if (c.Time.year == 0)
         return QVariant();
-      return QVariant(
-          QDateTime(QDate(c.Time.year, c.Time.month, c.Time.day),
-                    QTime(c.Time.hour, c.Time.minute, c.Time.second, c.Time.second_part / 1000)));
+      return QVariant(LocalDateTime(
+          QDate(c.Time.year, c.Time.month, c.Time.day),
+          QTime(c.Time.hour, c.Time.minute, c.Time.second, c.Time.second_part / 1000)));
     }
     default: {
       const char *p = c.UseLong ? c.Long.constData() : c.Bytes.constData();

@@ -1,6 +1,7 @@
 #include "platform/dbengine.h"
 #include "platform/dberror.h"
 #include "platform/dblockretry.h"
+#include "platform/localdatetime.h"
 #include "platform/sqlitecollation.h"
 #include "platform/sqlquote.h"
 
@@ -241,14 +242,9 @@ public:
         return d.isValid() ? QVariant(d) : QVariant(s);
       }
       case TColKind::DateTime: {
-        QDateTime d = QDateTime::fromString(s, Qt::ISODateWithMs);
+        QDateTime d = ReadLocalDateTime(s);
         if (!d.isValid())
           d = QDateTime::fromString(s, Qt::ISODate);
-        if (!d.isValid()) {
-          const QDate day = QDate::fromString(s, Qt::ISODate);
-          if (day.isValid())
-            d = QDateTime(day, QTime(0, 0));
-        }
         return d.isValid() ? QVariant(d) : QVariant(s);
       }
       case TColKind::Time: {

@@ -155,6 +155,7 @@ void TPrintLayoutBuilder::AddGoodsTable(int TableKind, bool Foreign, int Correct
     cell->HAlign = c.Kind == 0 || c.Kind == 3 || c.Kind == 4 ? haCenter
                    : c.Kind == 1 || c.Kind == 2              ? haLeft
                                                              : haRight;
+    cell->KeepWhole = c.Kind >= 6;
     cell->VAlign = RowVAlign();
     cell->FrameEdges = feAll;
     left = c.Right;
@@ -191,6 +192,7 @@ void TPrintLayoutBuilder::AddAdvanceInvoicesTable()
     c->FrameEdges = feAll;
     c->HAlign = i == 0 ? haCenter : haRight;
     c->VAlign = i == 0 ? vaCenter : RowVAlign();
+    c->KeepWhole = i == 3;
   }
 }
 
@@ -232,5 +234,6 @@ void TPrintLayoutBuilder::AddVatSummary(int SummaryKind, bool Foreign, bool Conv
     c->FrameEdges = feAll;
     c->HAlign = i == 0 ? haCenter : haRight;
     c->VAlign = i == 0 ? vaCenter : RowVAlign();
+    c->KeepWhole = i > 0;
   }
 }

@@ -97,6 +97,7 @@ void TPrintLayoutBuilder::AddTotalsAndPayment(int TableKind, bool Foreign, int C
   m->FrameEdges = feTop | feBottom;
   m = Memo(b, 140, 0, 40, 0, QStringLiteral("[Zaplacono]\n[PozDoZapl]"));
   m->HAlign = haRight;
+  m->KeepWhole = true;
   m->FrameEdges = Wzor2() ? box : feTop | feRight | feBottom;
   b = bands.NewBand(btNone, 0, true);
   b->MarginBottom = E() + 0.5;
@@ -144,6 +145,7 @@ void TPrintLayoutBuilder::AddNotePositions(bool Foreign)
                                       : QStringLiteral("[PNK_Tresc]");
     TvrMemoView *c = Memo(d, x, 0, w, 3, text, -1);
     c->HAlign = gc[i].Kind == 52 ? haLeft : haRight;
+    c->KeepWhole = gc[i].Kind != 52;
     c->VAlign = RowVAlign();
     c->FrameEdges = feAll;
   }

@@ -13,7 +13,7 @@ namespace {
 
 QDateTime Midnight(const QDate &d)
 {
-  return QDateTime(d, QTime(0, 0));
+  return d.startOfDay();
 }
 
 QString Joined(const QStringList &parts, const char *sep)

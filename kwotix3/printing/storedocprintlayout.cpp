@@ -43,7 +43,7 @@ QString RowValue(const TStorDokPrintRow &r, const QString &field)
   if (field == QLatin1String("JM"))
     return r.JM;
   if (field == QLatin1String("Cena"))
-    return FormatAmount(r.Cena, true, false, false);
+    return FormatAmount(r.Cena, false, false, false);
   if (field == QLatin1String("Wartosc"))
     return FormatAmount(r.Wartosc, true, false, false);
   return QString();
@@ -130,6 +130,7 @@ void BuildStoreDocLayout(TvrReport *Report, TDokMagazynowy &Dok, TVariableList *
     TvrMemoView *v = memo(data, QStringLiteral("[T_%1]").arg(QLatin1String(c.Field)), x, 0, w, 6);
     v->FrameEdges = feAll;
     v->HAlign = c.Align;
+    v->KeepWhole = c.Align == haRight;
     x += w;
   }
   TvrBand *summary = Report->Bands().NewBand(btReportSummary, 12, true);

@@ -142,6 +142,8 @@ void TvrMemoView::Assign(const TvrView &From)
     Memo = m->Memo;
     Memo1 = m->Memo1;
     WordWrap = m->WordWrap;
+    KeepWhole = m->KeepWhole;
+    FFitSize = m->FFitSize;
   }
 }
 
@@ -155,6 +157,7 @@ void TvrMemoView::AssignFormat(const TvrView &From)
     LineSpacing = m->LineSpacing;
     CharacterSpacing = m->CharacterSpacing;
     WordWrap = m->WordWrap;
+    KeepWhole = m->KeepWhole;
   }
 }
 
@@ -288,7 +291,7 @@ void TvrMemoView::PrepareData()
 
 TvrMemoView::TPlaced TvrMemoView::Placed() const
 {
-  return {Memo1, FCalcHeight, FCalcWidth, FLineHeight, FLineCount, FCanvas};
+  return {Memo1, FCalcHeight, FCalcWidth, FLineHeight, FFitSize, FLineCount, FCanvas};
 }
 
 void TvrMemoView::TakeLaidOutLines(const QStringList &Lines)
@@ -305,6 +308,7 @@ void TvrMemoView::RestorePlaced(const TPlaced &P)
   FCalcHeight = P.CalcHeight;
   FCalcWidth = P.CalcWidth;
   FLineHeight = P.LineHeight;
+  FFitSize = P.FitSize;
   FLineCount = P.LineCount;
   FCanvas = P.Canvas;
   FScaleX = FScaleY = 1.0;
@@ -313,7 +317,7 @@ void TvrMemoView::RestorePlaced(const TPlaced &P)
 
 // Every field of the classes is either read here or set by preparing or
 // drawing; a new field has to be looked at here first.
-static_assert(sizeof(TvrView) == 224 && sizeof(TvrMemoView) == 360,
+static_assert(sizeof(TvrView) == 224 && sizeof(TvrMemoView) == 368,
               "a new field of a view: decide whether TvrMemoDefinition::Of reads it");
 
 TvrMemoDefinition TvrMemoDefinition::Of(const TvrMemoView &M)
@@ -345,6 +349,7 @@ TvrMemoDefinition TvrMemoDefinition::Of(const TvrMemoView &M)
   d.Rotate90 = M.Rotate90;
   d.TrimWhiteChars = M.TrimWhiteChars;
   d.WordWrap = M.WordWrap;
+  d.KeepWhole = M.KeepWhole;
   return d;
 }
 
@@ -474,17 +479,20 @@ struct TLayoutKey
   double Avail;
   int DpiX;
   bool Wrap;
+  bool Whole;
   QStringList Text;
   bool operator==(const TLayoutKey &) const = default;
 };
 size_t qHash(const TLayoutKey &k, size_t seed = 0)
 {
-  return qHashMulti(seed, k.Face, k.Size, k.Styles, k.Spacing, k.Avail, k.DpiX, k.Wrap, k.Text);
+  return qHashMulti(seed, k.Face, k.Size, k.Styles, k.Spacing, k.Avail, k.DpiX, k.Wrap, k.Whole,
+                    k.Text);
 }
 struct TLaidOut
 {
   QStringList Lines;
   int HeightPx;
+  double FitSize;
 };
 QHash<TLayoutKey, TLaidOut> &LaidOutTexts()
 {
@@ -507,29 +515,63 @@ void TvrMemoView::LayoutLines()
                  avail,
                  eng.PrinterDpiX,
                  WordWrap,
+                 KeepWhole,
                  Memo1};
   auto &texts = LaidOutTexts();
   auto it = texts.constFind(key);
   if (it == texts.constEnd()) {
-    const TvrMeasure m(Font, CharacterSpacing);
+    FFitSize = KeepWhole ? FitSizeFor(avail) : 0;
+    const TvrMeasure m(DrawnFont(), CharacterSpacing);
     eng.LineList.clear();
     FLineHeight = vrPrnPxToMm(m.HeightPx()) * LineSpacing;
     double p = pos;
     for (const QString &line : std::as_const(Memo1)) {
-      if (WordWrap)
+      if (KeepWhole)
+        AddLine(m, line, true, p);
+      else if (WordWrap)
         WrapLine(m, line, avail, p);
       else
         AddLine(m, line, true, p);
     }
     if (texts.size() >= 20000)
       texts.clear();
-    it = texts.insert(std::move(key), TLaidOut{eng.LineList, m.HeightPx()});
+    it = texts.insert(std::move(key), TLaidOut{eng.LineList, m.HeightPx(), FFitSize});
   }
   eng.LineList = it->Lines;
+  FFitSize = it->FitSize;
   FLineHeight = vrPrnPxToMm(it->HeightPx) * LineSpacing;
   for (qsizetype i = 0; i < it->Lines.size(); ++i)
     pos += FLineHeight;
   FCalcHeight = Rotate90 ? pos - X + FGapX : pos - Y + FGapY;
+}
+
+TvrFont TvrMemoView::DrawnFont() const
+{
+  TvrFont f = Font;
+  if (FFitSize > 0)
+    f.Size = FFitSize;
+  return f;
+}
+
+double TvrMemoView::FitSizeFor(double Avail) const
+{
+  const auto widest = [&](const TvrFont &F) {
+    const TvrMeasure m(F, CharacterSpacing);
+    int w = 0;
+    for (const QString &line : Memo1)
+      w = std::max(w, m.WidthPx(line));
+    return vrPrnPxToMm(w);
+  };
+  const double w = widest(Font);
+  if (w <= Avail || w <= 0)
+    return 0;
+  // Widths scale with the size; the steps down cover rounding and the
+  // character spacing, which does not scale.
+  TvrFont f = Font;
+  f.Size = std::floor(Font.Size * Avail / w * 4) / 4;
+  while (f.Size > MinFitSize && widest(f) > Avail)
+    f.Size -= 0.25;
+  return std::max(f.Size, MinFitSize);
 }
 
 double TvrMemoView::MeasuredWidth(const QStringList &Lines)
@@ -662,10 +704,11 @@ void TvrMemoView::DrawLine(QPainter *aCanvas, const QString &Line, int y, const 
   const QString text = DecodeLine(Line, endsParagraph, w);
   const auto &eng = vrEngine();
   const bool printing = Printing();
+  const TvrFont font = DrawnFont();
   const int px = printing
-                     ? static_cast<int>(std::lround(Font.Size * eng.PrinterDpiY / 72.0))
-                     : static_cast<int>(std::trunc(Font.Size * eng.DrawingDpi / 72.0 * FScaleY));
-  const QFont f = vrMakeFont(Font, px);
+                     ? static_cast<int>(std::lround(font.Size * eng.PrinterDpiY / 72.0))
+                     : static_cast<int>(std::trunc(font.Size * eng.DrawingDpi / 72.0 * FScaleY));
+  const QFont f = vrMakeFont(font, px);
   const GlyphLine glyphs(f, text);
   const double extra = DevLenX(CharacterSpacing);
   const double natural = glyphs.Natural + extra * glyphs.Glyphs.size();

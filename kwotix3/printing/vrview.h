@@ -113,8 +113,14 @@ public:
   bool Rotate90 = false;
   bool TrimWhiteChars = true;
   bool WordWrap = true;
+  // The text is one value (an amount, a quantity): never broken inside; a
+  // line wider than the cell is drawn in a smaller font instead.
+  bool KeepWhole = false;
 
   double LineHeight() const { return FLineHeight; }
+  // The font the lines are drawn in: the view's, or smaller to keep a whole
+  // value on one line.
+  TvrFont DrawnFont() const;
   int LinesDrawn() const { return FLineCount; }
   // The last PrepareData put in a value that is no field of the view's data
   // source (a user variable, the page number or count).
@@ -125,7 +131,7 @@ public:
   struct TPlaced
   {
     QStringList Memo1;
-    double CalcHeight = 0, CalcWidth = 0, LineHeight = 0;
+    double CalcHeight = 0, CalcWidth = 0, LineHeight = 0, FitSize = 0;
     int LineCount = 0;
     QPainter *Canvas = nullptr;
   };
@@ -146,8 +152,13 @@ private:
   void AddLine(const class TvrMeasure &M, const QString &Text, bool Mark, double &Pos);
   void WrapLine(const class TvrMeasure &M, const QString &Text, double Avail, double &Pos);
   void DrawLine(QPainter *aCanvas, const QString &Line, int y, const QRect &TextRect);
+  // The size that fits the widest line into Avail millimetres, or 0 when the
+  // view's own size does.
+  double FitSizeFor(double Avail) const;
+  static constexpr double MinFitSize = 2;
 
   double FLineHeight = 0;
+  double FFitSize = 0; // points, 0 when the view's own size holds the text
   int FLineCount = 0;
   bool FAskedOther = false;
   bool FLinesLaidOut = false;
@@ -171,7 +182,7 @@ struct TvrMemoDefinition
   THAlign HAlign = haLeft;
   TVAlign VAlign = vaTop;
   double LineSpacing = 0, CharacterSpacing = 0;
-  bool Rotate90 = false, TrimWhiteChars = true, WordWrap = true;
+  bool Rotate90 = false, TrimWhiteChars = true, WordWrap = true, KeepWhole = false;
 
   static TvrMemoDefinition Of(const TvrMemoView &M);
   bool operator==(const TvrMemoDefinition &) const = default;

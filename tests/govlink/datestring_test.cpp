@@ -100,6 +100,17 @@ TEST(ParseQueryDate, PolishTimeAndAWholeDayAsTheEnd)
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error().Message(), "invalid date format: \"2026-02-30\" (use YYYY-MM-DD, "
                                      "YYYY-MM-DD HH:MM[:SS], or RFC3339)");
+    // Years the service's JSON cannot carry, in UTC or as given, are no date
+    // either, whatever form names them.
+    for (const char *far :
+         {"0000-01-01", "0000-01-01 00:30", "9999-12-31T23:30:00-01:00", "10000-01-01"}) {
+      auto t = govlink::parseQueryDate(far, end);
+      ASSERT_FALSE(t.has_value()) << far;
+      EXPECT_EQ(t.error().Message(), "invalid date format: \"" + std::string(far) +
+                                         "\" (use YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS], or RFC3339)");
+    }
+    EXPECT_TRUE(govlink::parseQueryDate("0001-01-01", end).has_value());
+    EXPECT_TRUE(govlink::parseQueryDate("9999-12-31", end).has_value());
   }
 }
 

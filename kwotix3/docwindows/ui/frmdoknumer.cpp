@@ -73,7 +73,7 @@ void TfrmDokNumer::UpdateNumer()
   const QDate d = s ? s->DataWyst() : QDate::currentDate();
   try {
     lblNumer->setText(FormatNumer(edtNumer->value(), edtFieldSize->value(), edtPrefix->text(),
-                                  edtSufix->text(), QDateTime(d, QTime(0, 0))));
+                                  edtSufix->text(), d.startOfDay()));
   } catch (const std::exception &) {
     // The label keeps its last good text.
   }

@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/currency.h"
 #include "core/exception.h"
+#include "core/gridtext.h"
 #include "core/helpers.h"
 #include "core/storedcodes.h"
 #include "core/ui/dateedit.h"
@@ -70,7 +71,7 @@ protected:
     TGridDelegate::initStyleOption(option, index);
     const auto *m = static_cast<const TDbDatasetModel *>(index.model());
     if (m->ColumnField(index.column()) == QLatin1String("amount") && !index.data().isNull()) {
-      option->text = QLocale(QLocale::Polish).toString(index.data().toDouble(), 'f', 2);
+      option->text = GridAmountText(index.data());
       option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
     }
   }

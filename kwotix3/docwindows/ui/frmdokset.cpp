@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/datetimeconv.h"
 #include "core/exception.h"
+#include "core/helpers.h"
 #include "core/settingsmanager.h"
 #include "core/ui/commitpoint.h"
 #include "core/ui/dateedit.h"
@@ -603,15 +604,23 @@ void TfrmDokSet::SalePeriodEdited(bool End)
 {
   if (!Dok)
     return;
+  const QDate wanted = End ? dtpDataSprzKonc->date() : Dok->DataSprzKonc();
   if (End) {
-    Dok->SetDataSprzKonc(dtpDataSprzKonc->date());
+    Dok->SetDataSprzKonc(wanted);
   } else {
     Dok->SetDataSprz(dtpDataSprz->date());
     ReMake();
   }
   // The period's rule may have moved the other date: the fields show what
-  // the document holds.
+  // the document holds, and the user is told where the end was moved.
   ShowSalePeriod();
+  if (Dok->SprzedazCiagla() && Dok->DataSprzKonc() != wanted && wanted.isValid())
+    MessageDlgs().bsMessageDlg(
+        QStringLiteral("Pole \"Data sprzedaży do\": koniec okresu sprzedaży (%1) nie przypada po "
+                       "dacie sprzedaży %2, więc ustawiono go na %3.")
+            .arg(DateToStrFixed(wanted), DateToStrFixed(Dok->DataSprz()),
+                 DateToStrFixed(Dok->DataSprzKonc())),
+        TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, windowTitle());
 }
 
 void TfrmDokSet::ShowSalePeriod()
@@ -658,7 +667,7 @@ void TfrmDokSet::FillNumerCombo()
         const QString own = QStringLiteral("Użytkownika [") + s->Numer() + QLatin1Char(']');
         if (m && m->Connected()) {
           QList<QPair<QString, qint64>> list;
-          m->GetNumeracje(list, s->DokTyp(), QDateTime(s->DataWyst(), QTime(0, 0)));
+          m->GetNumeracje(list, s->DokTyp(), s->DataWyst().startOfDay());
           cmbNumer->clear();
           for (const auto &[text, id] : list)
             cmbNumer->addItem(text, id > 0 ? QVariant(id) : QVariant());
@@ -696,7 +705,7 @@ void TfrmDokSet::cmbNumerClick()
     TAppDataModule *m = AppDataModule();
     if (!m || !m->Connected())
       return;
-    ProposeTempNumer(*m, *Dok, int32_t(id.toLongLong()), QDateTime(Dok->DataWyst(), QTime(0, 0)));
+    ProposeTempNumer(*m, *Dok, int32_t(id.toLongLong()), Dok->DataWyst().startOfDay());
     Dok->SetManualNum(false);
   } else if (!PreventEditNumer) {
     PreventEditNumer = true;

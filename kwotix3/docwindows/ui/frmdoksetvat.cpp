@@ -52,16 +52,6 @@ bool WysylkowaType(int Typ)
   return Typ == 20 || (Typ >= 30 && Typ <= 32);
 }
 
-// Grouped and with the decimals it has (two at least), as the amount field
-// shows it; grouped by a blank, the only grouping a number field reads back.
-QString AmountText(Currency v)
-{
-  TFormatSettings fs = FormatSettings();
-  if (fs.ThousandSeparator == u'.' || fs.ThousandSeparator == u',')
-    fs.ThousandSeparator = u' ';
-  return FormatAmountFS(fs, v, false, false, false);
-}
-
 } // namespace
 
 QWidget *TfrmDokSet::MakeVat()
@@ -291,7 +281,7 @@ QWidget *TfrmDokSet::MakeZaliczka()
           // An emptied field is zero, not the amount it showed before.
           k->SetWielkoscZaliczki(v.value_or(Currency()));
           if (v.value_or(Currency()) != k->WielkoscZaliczki())
-            edtWielkoscZaliczki->setText(AmountText(k->WielkoscZaliczki()));
+            edtWielkoscZaliczki->setText(GroupedMoneyFieldText(k->WielkoscZaliczki()));
         });
       });
   connect(actDodajDok, &QAction::triggered, this,
@@ -320,7 +310,7 @@ void TfrmDokSet::LoadVatTabs()
   const bool roz = e && e->IsKsefRozliczeniowa();
   lblWielkoscZaliczki->setText(roz ? QStringLiteral("Kwota do rozliczenia")
                                    : QStringLiteral("Kwota zaliczki"));
-  edtWielkoscZaliczki->setText(e ? AmountText(e->WielkoscZaliczki()) : QString());
+  edtWielkoscZaliczki->setText(e ? GroupedMoneyFieldText(e->WielkoscZaliczki()) : QString());
   RefreshRozliczeniowaData();
 
   if (auto *m = dynamic_cast<TDokKSeFFakturaMarza *>(s))
@@ -443,7 +433,7 @@ void TfrmDokSet::RefreshRozliczeniowaData()
   }
   edtLacznaKwotaZaliczek->setText(FormatAmount(list.SumaZaliczek(), true, false, false));
   const QSignalBlocker b(edtWielkoscZaliczki);
-  edtWielkoscZaliczki->setText(AmountText(e->WielkoscZaliczki()));
+  edtWielkoscZaliczki->setText(GroupedMoneyFieldText(e->WielkoscZaliczki()));
 }
 
 void TfrmDokSet::AddZaliczka(TDokument &Document)

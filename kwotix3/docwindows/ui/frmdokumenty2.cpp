@@ -135,12 +135,12 @@ bool IsDokAmount(const QString &Field)
          Field == QLatin1String("dozaplaty_b") || Field == QLatin1String("pozdozapl_b");
 }
 
-// A field of the documents grid as its cell shows it: amounts with two
-// decimals in the Polish form, the rest as every grid shows it.
+// A field of the documents grid as its cell shows it: amounts as every grid
+// shows money, the rest as every grid shows it.
 QString DokCellText(const QString &Field, const QVariant &Value)
 {
   if (IsDokAmount(Field))
-    return Value.isNull() ? QString() : QLocale(QLocale::Polish).toString(Value.toDouble(), 'f', 2);
+    return GridAmountText(Value);
   return GridValueText(Value);
 }
 

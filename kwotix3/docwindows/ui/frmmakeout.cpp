@@ -309,8 +309,8 @@ void TfrmMakeOut::showEvent(QShowEvent *e)
     setWindowTitle(d->DokCaption());
   TDokKSeFBase *k = Ksef();
   const std::optional<QDateTime> start = KsefDocEnv().KsefProdStartDate();
-  const bool dateOk = KsefDocEnv().KsefEnvironment() != u"PROD" || !start ||
-                      !(QDateTime(Today(), QTime(0, 0)) < *start);
+  const bool dateOk =
+      KsefDocEnv().KsefEnvironment() != u"PROD" || !start || !(Today().startOfDay() < *start);
   FKsefPage = KsefDocEnv().KsefEnable() && dateOk && k && k->IsFakturaKsef();
   pgcMain->setTabVisible(pgcMain->indexOf(tshKSeF), FKsefPage);
   if (FKsefPage) {

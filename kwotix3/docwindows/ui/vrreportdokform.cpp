@@ -2,6 +2,7 @@
 
 #include "core/anydacmodule.h"
 #include "core/appdatamodule.h"
+#include "core/datetimeconv.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "core/formatsettings.h"
@@ -826,6 +827,9 @@ void TVrReportDokForm::FillBuyerFromContractor(const QVariantMap &Row)
   TDokSprzedazy *s = Sales();
   if (!s)
     return;
+  const QVariant t = Row.value("termin");
+  const int termin = t.isNull() || t.toString().isEmpty() ? -1 : t.toInt();
+  const QDate due = termin > 0 ? kwdt::DocDateAfter(s->DataWyst(), termin) : QDate();
   TKontrahent &n = s->Nabywca();
   n.SetID(int32_t(Row.value("kontr_id").toLongLong()));
   n.SetName(Row.value("nazwa").toString());
@@ -833,15 +837,18 @@ void TVrReportDokForm::FillBuyerFromContractor(const QVariantMap &Row)
   n.SetCountryCode(Row.value("kraj").toString());
   n.SetNIP(Row.value("nip").toString());
   n.SetRabat(Currency::FromRaw(std::llround(Row.value("rabat").toDouble() * 10000.0)));
-  const QVariant t = Row.value("termin");
-  const int termin = t.isNull() || t.toString().isEmpty() ? -1 : t.toInt();
   if (termin < 0) {
     n.SetTermin(0);
   } else if (termin == 0) {
     s->SetTerminPlatnosci(QDate());
-  } else {
-    s->SetTerminPlatnosci(s->DataWyst().addDays(termin));
+  } else if (due.isValid()) {
+    s->SetTerminPlatnosci(due);
     n.SetTermin(termin);
+  } else {
+    // The buyer's own term would end past what a document holds.
+    MessageDlgs().bsMessageDlg(kwdt::DocDatePastText(QStringLiteral("Termin płatności")) +
+                                   QStringLiteral(" Termin płatności nie został zmieniony."),
+                               TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK}, windowTitle());
   }
   RunHandler(QStringLiteral("RefreshHeader"));
 }

@@ -5,6 +5,7 @@
 #include "core/settingsmanager.h"
 #include "core/ui/frmhtmlviewer.h"
 #include "core/userfile.h"
+#include "platform/localdatetime.h"
 #include "shell/messagedlg.h"
 #include "shell/ui/shellopen.h"
 #include "shell/ui/windowplace.h"
@@ -176,8 +177,11 @@ void TfrmKsefPZLogin::Timer1Timer()
   if (ChallengeTime != 0) {
     btnMObywatel2->setEnabled(true);
     btnImportSignedXML2->setEnabled(true);
-    const QDateTime until = kwdt::ToQDateTime(ChallengeTime).addSecs(600);
-    qint64 left = Now().msecsTo(until) / 1000;
+    // The challenge came before now: in the repeated autumn hour its stored
+    // local time is the pass already begun.
+    const QDateTime now = Now();
+    const QDateTime until = LocalPassNotAfter(kwdt::ToQDateTime(ChallengeTime), now).addSecs(600);
+    qint64 left = now.msecsTo(until) / 1000;
     if (left <= 0) {
       left = 0;
       ChallengeTime = 0;

@@ -56,7 +56,7 @@ void TfrmPaymentProp::InitiateData(const QDate &Data, const QString &WalutaA,
                                    const QString &WalutaB, Currency Kwota)
 {
   // Shown in full, as passed: OK refuses a fraction of a grosz by name.
-  edtKwota->setText(MoneyFieldText(Kwota));
+  edtKwota->setText(GroupedMoneyFieldText(Kwota));
   cmbWaluta->clear();
   cmbWaluta->addItem(WalutaA);
   if (WalutaB.size() == 3)

@@ -1051,8 +1051,7 @@ QString TfrmStorageDok::LineText(int Index) const
   const Currency value = RoundMoney(netto * Currency::FromDouble(t->Ilosc()));
   const QString second =
       QStringLiteral("\t %1 %2 ˣ %3 (%4)\t Opakow. %5 \t Numer ser. %6 ")
-          .arg(QString::number(t->Ilosc(), 'f', 2).replace(u'.', FormatSettings().DecimalSeparator),
-               t->GetJM(0), FormatAmount(netto, false, true, false),
+          .arg(QuantityText(t->Ilosc()), t->GetJM(0), FormatAmount(netto, false, true, false),
                FormatAmount(value, false, true, false),
                static_cast<const TTowarMag *>(t)->Package(),
                static_cast<const TTowarMag *>(t)->SerialNum());

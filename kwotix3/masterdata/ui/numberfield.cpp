@@ -249,6 +249,16 @@ QString MoneyFieldText(Currency Value, bool TwoDecimals)
   return FieldText(TwoDecimals ? RoundMoney(Value) : Value, 2);
 }
 
+QString GroupedMoneyFieldText(Currency Value)
+{
+  TFormatSettings fs = FormatSettings();
+  if (!IsNumberBlank(fs.ThousandSeparator))
+    fs.ThousandSeparator = u' ';
+  // The sign stands before the digits whatever the currency's pattern is.
+  const QString t = FormatAmountFS(fs, Value < Currency() ? -Value : Value, false, false, false);
+  return Value < Currency() ? u'-' + t : t;
+}
+
 QString RateFieldText(Currency Value)
 {
   return FieldText(Value, 4);
@@ -261,28 +271,8 @@ QString StoredNumberFieldText(Currency Value)
 
 QString StoredNumberFieldText(double Value)
 {
-  if (!std::isfinite(Value))
-    return FloatToStrGeneral(Value);
-  if (Value == 0)
-    return QStringLiteral("0");
-  // The 15 significant digits a double holds of any decimal number (binary
-  // noise past them is no digit of what was stored), never as an exponent:
-  // the field must read what it shows.
-  const QString e = QString::number(std::fabs(Value), 'e', 14); // d.dddddddddddddde+XX
-  const qsizetype at = e.indexOf(u'e');
-  QString digits = e.left(at).remove(u'.');
-  while (digits.size() > 1 && digits.endsWith(u'0'))
-    digits.chop(1);
-  const int point = e.mid(at + 1).toInt() + 1; // digits before the separator
-  const QChar sep = FormatSettings().DecimalSeparator;
-  QString out;
-  if (point <= 0)
-    out = u'0' + QString(sep) + QString(-point, u'0') + digits;
-  else if (digits.size() <= point)
-    out = digits + QString(point - digits.size(), u'0');
-  else
-    out = digits.left(point) + sep + digits.mid(point);
-  return Value < 0 ? u'-' + out : out;
+  // The field must read what it shows.
+  return StoredNumberText(Value, FormatSettings().DecimalSeparator);
 }
 
 std::optional<Currency> ReadMoneyField(const QString &Text, int Decimals)

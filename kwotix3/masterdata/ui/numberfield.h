@@ -108,6 +108,11 @@ std::optional<Currency> OtherPrice(Currency Price, Currency Rate, bool FromGross
 // separator in force; with TwoDecimals rounded to grosze first.
 QString MoneyFieldText(Currency Value, bool TwoDecimals = false);
 
+// The same grouped as amounts are shown ("1 234,50"): by the grouping blank
+// in force, or a blank when it is "." or ",", which a field would read as the
+// decimal separator.
+QString GroupedMoneyFieldText(Currency Value);
+
 // An exchange rate as its field shows it: all four decimals, the separator
 // in force ("4,1000").
 QString RateFieldText(Currency Value);

@@ -1,6 +1,7 @@
 #include "shell/ui/frmsettings.h"
 
 #include "core/columnbounds.h"
+#include "core/datetimeconv.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "core/helpers.h"
@@ -557,12 +558,14 @@ QWidget *TfrmSettings::BuildDocumentPage()
   // Days a new document's due date lies after its issue: as many as a
   // payment term of a contractor holds.
   const auto term = ColumnRange(QStringLiteral("kontrahent"), QStringLiteral("termin"));
-  // A spin box holds an int: a wider column (SQLite's INTEGER) is cut to it.
-  constexpr double maxInt = std::numeric_limits<int>::max();
-  auto *termBox =
-      Spin(0, int(term ? std::min(term->Max, maxInt) : maxInt), QStringLiteral("Termin płatności"));
+  // No further than a document issued today can hold its due date (a
+  // spin box holds an int, and a wider column is cut to it anyway).
+  const double maxDays = double(QDate::currentDate().daysTo(kwdt::LastDocDate()));
+  auto *termBox = Spin(0, int(term ? std::min(term->Max, maxDays) : maxDays),
+                       QStringLiteral("Termin płatności"));
   NameFieldColumn(termBox, QStringLiteral("kontrahent"), QStringLiteral("termin"),
-                  QStringLiteral("a due date lies after the issue: no term below 0 days"));
+                  QStringLiteral("a due date lies after the issue: no term below 0 days, and "
+                                 "none past the last day a document issued today holds"));
   add(QStringLiteral("Termin płatności"), termBox, "DokTerminPlatnosci", K::Int);
   add(QStringLiteral("Stała uwaga"), Memo(), "DokStalaUwaga", K::String);
   add(QString(), Check(QStringLiteral("Włącz przeliczanie")), "DokCurrEnableConvert", K::Bool);

@@ -83,6 +83,13 @@ TEST_F(GridLook, GridValueTextIsWhatTheCellShows)
       {12.5, "12,5"},
       {-0.75, "-0,75"},
       {123.0, "123"},
+      // Binary noise past the 15 digits a double keeps is no digit of a
+      // stored value; every real decimal stays.
+      {0.1 + 0.2, "0,3"},
+      {10 - 0.1 - 0.2, "9,7"},
+      {0.000001, "0,000001"},
+      {1e15, "1000000000000000"},
+      {1234567.8912345, "1234567,8912345"},
       {true, ""}, // a check box, no text
       {false, ""},
       {qlonglong(1234), "1234"},

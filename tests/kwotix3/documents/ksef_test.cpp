@@ -4,6 +4,7 @@
 #include "documents/ksefdocenv.h"
 #include "documents/ksefqrlink.h"
 #include "salesfixture.h"
+#include "support/localzone.h"
 
 #include <QRegularExpression>
 
@@ -187,6 +188,20 @@ QString SellerVatUe(const char *kind)
          " wymaga numeru VAT UE sprzedawcy, czyli NIP-u z prefiksem kraju (np. PL5260250274). "
          "Wpisz go w ustawieniach: Plik -> Ustawienia -> Sprzedawca -> Dane podstawowe, pole "
          "\"Numer VAT / NIP\".";
+}
+
+// An invoice dated on a day whose local midnight the zone skips is judged by
+// its day like any other: in production it is a KSeF invoice.
+TEST_F(KSeF, ADayWithoutItsMidnightIsStillAfterTheProductionStart)
+{
+  const kwtest::TLocalZone zone("America/Santiago");
+  Env.Env = "PROD";
+  Env.ProdStart = QDate(2026, 9, 1).startOfDay();
+  auto d = Valid();
+  d->SetDataWyst(QDate(2026, 9, 6));
+  EXPECT_TRUE(d->IsFakturaKsef());
+  d->SetDataWyst(QDate(2026, 8, 31));
+  EXPECT_FALSE(d->IsFakturaKsef());
 }
 
 TEST_F(KSeF, IntraEuAndOssChecks)

@@ -1,3 +1,5 @@
+#include "core/formatsettings.h"
+#include "core/gridtext.h"
 #include "core/settings.h"
 #include "documents/dokkorekta.h"
 #include "documents/dokksefbase.h"
@@ -241,6 +243,27 @@ TEST_F(AddDokTest, StoresRowBlobNumberPaymentsAndStock)
   EXPECT_EQ(
       C().ExecSQLScalar("select ilosc from towar where towar_id = :i", {{"i", TowId}}).toDouble(),
       10 - 4 * 2);
+}
+
+// Sales of typed fractions leave the stock that was typed, not a float sum
+// (0,1 then 0,2 from 10 is 9,7), and an older stock with noise is mended at
+// its next change.
+TEST_F(AddDokTest, FractionsSoldLeaveTheStockAsTyped)
+{
+  const auto stock = [&] {
+    return C().ExecSQLScalar("select ilosc from towar where towar_id = :i", {{"i", TowId}});
+  };
+  for (const double start : {10.0, 10.000000000000002}) {
+    C().ExecSQL("update towar set ilosc = :s where towar_id = :i", {{"s", start}, {"i", TowId}});
+    for (const double q : {0.1, 0.2}) {
+      TDokSprzedazy *d = New(30);
+      d->Towary().Clear();
+      Line(d->Towary(), TowId, q);
+      Store->AddDok(Loader);
+    }
+    EXPECT_EQ(stock().toDouble(), 9.7) << start;
+    EXPECT_EQ(GridValueText(stock()), QString("9") + FormatSettings().DecimalSeparator + "7");
+  }
 }
 
 TEST_F(AddDokTest, NotesAndTemporaryWZKeepNoAmountsOrPayments)
@@ -854,6 +877,57 @@ TEST_F(NewDokTest, NewDocumentDefaultsAndRefusedKinds)
   EXPECT_EQ(g->GrupID(), 3);
   EXPECT_EQ(g->Nabywca().Name(), "[Dane nabywcy zostaną pobrane]");
   SetAppDataModule(nullptr);
+}
+
+// A due date or a sale period that would end past the last day a document
+// holds is refused naming the field, and the document held stays; a period
+// from that last day ends that day, is stored and opens again as it was.
+TEST_F(NewDokTest, DatesPastTheLastDayADocumentHoldsAreRefusedNamingTheField)
+{
+  TDBSettings *db = Settings->DbMain();
+  TDokLoader l;
+  l.DokFactory = Loader.DokFactory;
+  SetAppDataModule(App.get());
+  db->SetInteger("DokTerminPlatnosci", 3000000);
+  try {
+    l.OpenNew(501);
+    ADD_FAILURE() << "opened";
+  } catch (const Exception &e) {
+    EXPECT_EQ(e.Message(), "Pole \"Termin płatności\": data wypadłaby po 9999-12-31, ostatnim "
+                           "dniu, który dokument może zapisać.");
+  }
+  EXPECT_EQ(l.Dok(), nullptr);
+  db->SetInteger("DokTerminPlatnosci", 14);
+  l.OpenNew(501);
+  auto *d = dynamic_cast<TDokSprzedazy *>(l.Dok());
+  ASSERT_NE(d, nullptr);
+  // Copied to today, a due date as far from an issue in 2020 falls past it.
+  d->SetDataWyst(QDate(2020, 1, 1));
+  d->SetDataSprz(QDate(2020, 1, 1));
+  d->SetTerminPlatnosci(QDate(9999, 12, 31));
+  try {
+    l.OpenSimilarTo(*d, 501);
+    ADD_FAILURE() << "opened";
+  } catch (const Exception &e) {
+    EXPECT_TRUE(e.Message().startsWith("Pole \"Termin płatności\": data wypadłaby po 9999-12-31"))
+        << e.Message().toStdString();
+  }
+  EXPECT_EQ(l.Dok(), d);
+  SetAppDataModule(nullptr);
+
+  TDokSprzedazy *s = New(501);
+  s->SetDataSprz(QDate(9999, 12, 31));
+  s->SetSprzedazCiagla(true);
+  EXPECT_EQ(s->DataSprzKonc(), QDate(9999, 12, 31));
+  s->SetDataSprzKonc(QDate(9999, 12, 30));
+  EXPECT_EQ(s->DataSprzKonc(), QDate(9999, 12, 31));
+  s->SetTerminPlatnosci(QDate());
+  Store->AddDok(Loader);
+  TDokument *back = Store->OpenDokToMemory(s->ID());
+  auto *b = dynamic_cast<TDokSprzedazy *>(back);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->DataSprz(), QDate(9999, 12, 31));
+  EXPECT_EQ(b->DataSprzKonc(), QDate(9999, 12, 31));
 }
 
 // A Polish-English invoice carries the payment form in English from the

@@ -492,16 +492,27 @@ TEST_F(DokSetTest, ASalePeriodNeverEndsBeforeItStarts)
   s->SetDataSprz(QDate(2027, 1, 20));
   OpenDialog(w);
   Dlg->cbxSprzedazCiagla->click();
+  Boxes.Shown.clear();
   kwtest::TypeDate(Dlg->dtpDataSprzKonc, "2027-01-10");
   EXPECT_EQ(s->DataSprzKonc(), QDate(2027, 1, 21));
   EXPECT_EQ(Dlg->dtpDataSprzKonc->date(), QDate(2027, 1, 21)) << "the field shows the document's";
+  // The move is said where the date was typed.
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg,
+            "Pole \"Data sprzedaży do\": koniec okresu sprzedaży (2027-01-10) nie przypada po "
+            "dacie sprzedaży 2027-01-20, więc ustawiono go na 2027-01-21.");
   kwtest::TypeDate(Dlg->dtpDataSprzKonc, "2027-01-31");
   EXPECT_EQ(s->DataSprzKonc(), QDate(2027, 1, 31));
   kwtest::TypeDate(Dlg->dtpDataSprz, "2027-02-15");
   EXPECT_EQ(s->DataSprz(), QDate(2027, 2, 15));
   EXPECT_EQ(s->DataSprzKonc(), QDate(2027, 2, 16)) << "a later start takes the end along";
   EXPECT_EQ(Dlg->dtpDataSprzKonc->date(), QDate(2027, 2, 16));
+  ASSERT_EQ(Boxes.Shown.size(), 2u);
+  EXPECT_EQ(Boxes.Shown[1].Msg,
+            "Pole \"Data sprzedaży do\": koniec okresu sprzedaży (2027-01-31) nie przypada po "
+            "dacie sprzedaży 2027-02-15, więc ustawiono go na 2027-02-16.");
   kwtest::TypeDate(Dlg->dtpDataSprz, "2027-02-01");
+  EXPECT_EQ(Boxes.Shown.size(), 2u) << "an end left as it was needs no word";
   EXPECT_EQ(s->DataSprzKonc(), QDate(2027, 2, 16)) << "an earlier start leaves the end";
   EXPECT_EQ(Dlg->dtpDataSprz->date(), QDate(2027, 2, 1));
   EXPECT_FALSE(s->SalePeriodEndsBeforeStart());

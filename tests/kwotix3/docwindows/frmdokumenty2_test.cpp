@@ -1,3 +1,4 @@
+#include "core/formatsettings.h"
 #include "kwotix3/docwindows/dokumentyfixture.h"
 
 namespace {
@@ -244,6 +245,34 @@ TEST_F(DokumentyTest, SearchBarFindsTextAndKeysRunTheirActions)
   EXPECT_EQ(C().ExecSQLScalar("select count(*) from dokument").toInt(), Ids.size());
   Dok->done(mrCancel);
   EXPECT_TRUE(Db().GetBoolean("DokTbrSearchShow"));
+}
+
+// Amounts are grouped in the grid as everywhere else, and the search finds
+// them as the cell shows them; a copy of the cell says the same.
+TEST_F(DokumentyTest, AmountsPastAThousandAreGroupedAndFoundAsShown)
+{
+  const TFormatSettings saved = FormatSettings();
+  FormatSettings().DecimalSeparator = u',';
+  FormatSettings().ThousandSeparator = u' ';
+  Db().SetInteger("DefDokDaysIndex", 0);
+  C().ExecSQL("update dokument set dozaplaty = 1234567890.12, pozdozapl = 1234.5 where dok_id = :d",
+              {{"d", Ids[10]}});
+  Show();
+  for (const char *typed : {"1 234 567 890,12", "1 234,50"}) {
+    SCOPED_TRACE(typed);
+    Dok->MoveTo(RowOf(6));
+    Dok->actSearch->trigger();
+    Dok->edtSearch->setText(QString::fromUtf8(typed));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(Dok->edtSearch, &enter);
+    EXPECT_EQ(Dok->qDokumenty.Field("dok_id").toInt(), Ids[10]);
+    Dok->actSearch->trigger();
+  }
+  Dok->Grid->setCurrentIndex(Dok->Grid->model()->index(RowOf(10), Column("dozaplaty")));
+  Dok->actCopy->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "1 234 567 890,12");
+  Dok->done(mrCancel);
+  FormatSettings() = saved;
 }
 
 } // namespace

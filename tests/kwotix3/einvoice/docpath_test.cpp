@@ -131,6 +131,24 @@ TEST_F(DocPathTest, BuyerFoundByNameAndTwoLinesReachThePrintout)
     EXPECT_GT(InkPixels(PageShot(*f, i, "docpath-501-page" + std::to_string(i + 1))), 1000) << i;
 }
 
+// A buyer whose own term would end past the last day a document holds
+// becomes the buyer; the due date stays, and the window says why.
+TEST_F(DocPathTest, ABuyersTermPastTheLastDayADocumentHoldsLeavesTheDueDate)
+{
+  TVrReportDokForm *f = NewDocument(501);
+  ASSERT_NE(f, nullptr);
+  AddContractor("DALEKI", "Daleki Termin Sp. z o.o.", "ul. Długa 1, Gdańsk", "", 3000000);
+  const QDate due = f->Sales()->TerminPlatnosci();
+  FindBuyer(*f, "daleki termin");
+  EXPECT_EQ(f->Sales()->Nabywca().Name(), "Daleki Termin Sp. z o.o.");
+  EXPECT_EQ(f->Sales()->TerminPlatnosci(), due);
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Msg, "Pole \"Termin płatności\": data wypadłaby po 9999-12-31, "
+                                "ostatnim dniu, który dokument może zapisać. Termin płatności "
+                                "nie został zmieniony.");
+  Boxes.Shown.clear();
+}
+
 // The box's table button: the contractors window opens on the buyer the
 // document has; the row chosen there becomes the buyer.
 TEST_F(DocPathTest, BuyerChosenFromTheContractorsTable)

@@ -5,6 +5,7 @@
 #include "einvoice/ui/frmksefpzlogin.h"
 #include "kwotix3/einvoice/ksefclientfixture.h"
 #include "shell/ui/shellopen.h"
+#include "support/localzone.h"
 #include "support/nonregularfiles.h"
 #include "support/privatekeyring.h"
 #include "support/screenshot.h"
@@ -288,6 +289,22 @@ protected:
     W.XmlFile = "/tmp/Pobrane/AuthRequest(0).xml";
   }
 };
+
+// A challenge in either pass of the repeated autumn hour counts down its ten
+// minutes from when it came.
+TEST_F(PZLogin, CountsDownInTheRepeatedAutumnHour)
+{
+  const kwtest::TLocalZone zone("Europe/Warsaw");
+  for (const char *utc : {"2026-10-25T00:30:00Z", "2026-10-25T01:30:00Z"}) {
+    SCOPED_TRACE(utc);
+    const QDateTime challenge = QDateTime::fromString(utc, Qt::ISODate).toLocalTime();
+    ASSERT_EQ(challenge.time(), QTime(2, 30));
+    W.ChallengeTime = kwdt::FromQDateTime(challenge);
+    At = challenge.addSecs(180);
+    W.Timer1Timer();
+    EXPECT_EQ(W.lblTimer->text(), "07:00");
+  }
+}
 
 TEST_F(PZLogin, CountsDownFromTheChallengeAndStillTakesAFileAfterTheTime)
 {

@@ -214,6 +214,11 @@ TEST_F(IssueLimitsTest, EachFa3LimitRefusesBeforeTheQuestionAndTakesNoNumber)
        [](TDokSprzedazy &d) { d.Nabywca().SetCountryCode("XX"); },
        "Pole \"KodKraju\" faktury nie jest zgodne ze schematem FA(3) i KSeF jej nie przyjmie. "
        "Popraw dane dokumentu w tym polu."},
+      // A date the schema's range lacks is named as the window names it.
+      {"sale date past the schema's range",
+       [](TDokSprzedazy &d) { d.SetDataSprz(QDate(2051, 1, 1)); },
+       "Pole \"Data sprzedaży\" faktury nie jest zgodne ze schematem FA(3) i KSeF jej nie "
+       "przyjmie. Popraw dane dokumentu w tym polu."},
   };
   for (const TRow &r : rows) {
     SCOPED_TRACE(r.Name);

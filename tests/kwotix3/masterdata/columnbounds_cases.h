@@ -261,7 +261,11 @@ inline void ExpectStockBookingsKept(TDbConnection &c)
       EXPECT_EQ(now.toString(), before) << "nothing written";
       EXPECT_EQ(c.ExecSQLScalar("select ilosc from towar where towar_id = 4").toDouble(), 1);
     }
-  }
+  } // Receipts of typed fractions add up to what was typed.
+  c.ExecSQL("update towar set ilosc = null where towar_id = 5");
+  BookPrzyjTow(c, {{5, 0.2}});
+  BookPrzyjTow(c, {{5, 0.1}});
+  EXPECT_EQ(c.ExecSQLScalar("select ilosc from towar where towar_id = 5").toDouble(), 0.3);
 }
 
 } // namespace boundstest

@@ -11,6 +11,7 @@
 #include "masterdata/ui/frmpaymentprop.h"
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmuwagi.h"
+#include "masterdata/ui/numberfield.h"
 #include "platform/dbdataset.h"
 #include "platform/registry.h"
 #include "support/datefield.h"
@@ -195,7 +196,12 @@ TEST_F(DictWindows, PaymentDialogOffersTheSecondCurrencyOnlyAsACode)
   p.InitiateData(QDate(2026, 3, 5), "EUR", "PLN", Currency::FromParts(1234, 5000));
   EXPECT_EQ(p.cmbWaluta->count(), 2);
   EXPECT_EQ(p.cmbWaluta->currentText(), "EUR");
-  EXPECT_EQ(p.edtKwota->text(), "1234,50");
+  // Grouped as amounts are shown, and read back as shown.
+  EXPECT_EQ(p.edtKwota->text(), "1 234,50");
+  EXPECT_EQ(ReadNumberField(p.edtKwota, 2).Value, Currency::FromParts(1234, 5000));
+  p.InitiateData(QDate(2026, 3, 5), "EUR", "PLN", -Currency::FromParts(1234567, 5000));
+  EXPECT_EQ(p.edtKwota->text(), "-1 234 567,50");
+  EXPECT_EQ(ReadNumberField(p.edtKwota, 2).Value, -Currency::FromParts(1234567, 5000));
   EXPECT_EQ(p.dtpData->date(), QDate(2026, 3, 5));
   EXPECT_EQ(p.cmbTypPlatn->currentText(), "gotówka");
   EXPECT_EQ(p.cmbTypPlatn->count(), 2);

@@ -237,6 +237,38 @@ TEST_F(PrintoutPdf, AmountsDuePastTheBillionPrintWhole)
   }
 }
 
+// An amount of nine digits or more is never broken inside in its cell (the
+// font of the cell shrinks instead): price, value, VAT and gross of the goods
+// table, the per-rate table with its "zł", the paid and left amounts.
+TEST_F(PrintoutPdf, LargeAmountsStayOnOneLineInTheirCells)
+{
+  const struct
+  {
+    const char *Net;
+    std::vector<std::string> Shown;
+  } rows[] = {
+      {"100000000.00",
+       {"100 000 000,00", "23 000 000,00", "123 000 000,00", "100 000 000,00 zł",
+        "23 000 000,00 zł", "123 000 000,00 zł", "122 999 900,00 zł"}},
+      {"1234567890.12",
+       {"1 234 567 890,12", "283 950 614,73", "1 518 518 504,85", "1 234 567 890,12 zł",
+        "283 950 614,73 zł", "1 518 518 504,85 zł", "1 518 518 404,85 zł"}},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.Net);
+    auto d = EInvoice();
+    d->Towary().Clear();
+    d->Towary().NewTowar("", "Hala", "Halle", "", "szt.", "Stk.", "", -1, 1, C(r.Net), false, false,
+                         0, C("0.23"), Currency(), 0, Currency(), "", "", QDate(), Currency(),
+                         false);
+    Report = new TvrReport(&Owner);
+    const std::string text = Print(*d, std::string("faktura-duze-kwoty-") + r.Net, true);
+    for (const std::string &amount : r.Shown)
+      EXPECT_NE(text.find(amount), std::string::npos) << amount << "\n" << text;
+    EXPECT_TRUE(pdfwords::NoTextOverText(pdfwords::Words(Pdf)));
+  }
+}
+
 TEST_F(PrintoutPdf, CorrectionOfAnEInvoice)
 {
   auto inv = EInvoice();

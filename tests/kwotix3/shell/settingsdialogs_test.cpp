@@ -498,6 +498,9 @@ TEST_F(SettingsDialogTest, StoredNumbersOutsideTheDialogsRangesAreShownAndKeptTy
   TfrmSettings dlg;
   dlg.show();
   spin(dlg, "DokTerminPlatnosci")->setValue(365);
+  // No further than the last day a document issued today can hold.
+  EXPECT_EQ(spin(dlg, "DokTerminPlatnosci")->maximum(),
+            QDate::currentDate().daysTo(QDate(9999, 12, 31)));
   const struct
   {
     std::function<void()> Set, Undo;
