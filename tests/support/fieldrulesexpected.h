@@ -1,11 +1,8 @@
 #pragma once
 
-// The sites of other engineers' files that the field rules find on this
-// branch, each with its owner: the walk over the windows and the scan of the
-// window sources expect exactly these to fail, and fail themselves for a
-// row that no longer does, so that a mended site leaves the table. Census
-// rows are the sites the field-rules issue lists; the others were found by
-// the rules themselves. Empty once every owner's mend is merged.
+// Sites known to break a field rule: the walk over the windows and the scan
+// of the window sources expect exactly these to fail, and fail themselves
+// for a row that no longer does, so that a mended site leaves the table.
 
 #include <QString>
 
@@ -17,12 +14,9 @@ struct TExpectedFieldFault
 {
   const char *Rule;  // "bounds", "date/time", "own format", "list", "date text"
   const char *Where; // a source file (kwotix3/...), or "Window field" for the walk
-  const char *Owner;
-  bool Census;
 };
 
-inline const std::vector<TExpectedFieldFault> KExpectedFieldFaults = {
-};
+inline const std::vector<TExpectedFieldFault> KExpectedFieldFaults = {};
 
 inline const TExpectedFieldFault *ExpectedFieldFault(const QString &Rule, const QString &Where)
 {
