@@ -13,6 +13,7 @@
 #include "support/scriptedmessages.h"
 #include "support/testenv.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -200,11 +201,25 @@ TEST_F(MainWindowStartTest, AChosenLogoOutlivesTheCleanupAndOldQrPicturesGo)
 }
 
 // KSeF switched off when the first start asks for its environment: the menu
-// and the status bar say so at once, not when another window opens.
+// and the status bar say so at once, not when another window opens (the
+// first start's new document comes next, here the box of a window the test
+// has not built).
 TEST_F(MainWindowStartTest, KsefSwitchedOffAtTheFirstStartLeavesTheMainWindowAtOnce)
 {
   Boxes.Push(mrCancel);
+  QStringList later; // the status bar's KSeF text while each later box shows
+  Boxes.WhileShown = [&later](const TMessageDlgRequest &r) {
+    if (r.Caption == QString::fromUtf8("Wybór środowiska KSeF"))
+      return;
+    for (QWidget *t : QApplication::topLevelWidgets())
+      if (auto *m = qobject_cast<TfrmMain *>(t))
+        later << m->StatusPanel("pnlKSeFActive")->text() + " / " +
+                     (m->Menu("mnuKsef")->menuAction()->isVisible() ? "menu" : "no menu");
+  };
   auto w = Start();
+  Boxes.WhileShown = nullptr;
+  ASSERT_FALSE(later.isEmpty()) << "no window was opened after the question";
+  EXPECT_EQ(later, QStringList(later.size(), " / no menu"));
   ASSERT_TRUE(w->Startup().Module().MainADConnection.Connected());
   ASSERT_FALSE(Boxes.Shown.empty());
   EXPECT_EQ(Boxes.Shown[0].Caption, QString::fromUtf8("Wybór środowiska KSeF"))
