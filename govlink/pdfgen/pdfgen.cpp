@@ -160,7 +160,9 @@ ksef2api::Result<std::string> GeneratePDF(const std::string &jsonPath)
   Document pdf;
   pdf.AddPage();
   for (const PDFElement &e : *elements) {
-    double thickness = e.Thickness == 0 ? 0.5 : e.Thickness;
+    // 0 means the default; a width below zero is none either, and PDF
+    // leaves a negative one to the reader.
+    const double thickness = e.Thickness > 0 ? e.Thickness : 0.5;
     auto draw = [&pdf](int r, int g, int b) { pdf.SetDrawColor(r, g, b); };
     if (e.Type == "line") {
       pdf.SetLineWidth(thickness);

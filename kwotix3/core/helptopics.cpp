@@ -184,6 +184,14 @@ void RegisterAppHelpTopics()
       "pozycji.</p><p>Przycisk <b>Filtrowanie</b> pozwala ograniczyć listę do wybranych "
       "rodzajów dokumentów, a <b>Otwórz</b> pokazuje wydruk bieżącego dokumentu, który "
       "możesz wydrukować ponownie.</p>");
+  reg("storage_dok", "Dokument magazynowy",
+      "<p>W tym oknie tworzysz dokument magazynowy wybranego rodzaju: wybierasz magazyn, "
+      "uzupełniasz dane na zakładkach <b>Ogólne</b> i <b>Kontrahent</b>, a na zakładce "
+      "<b>Towar</b> wyszukujesz towary, wpisujesz ilość i cenę i zapisujesz pozycję przyciskiem "
+      "<b>Zapisz</b>.</p><p>Cena towaru podana w innej walucie niż waluta dokumentu jest "
+      "przeliczana tylko z PLN, po pobraniu kursu; w pozostałych przypadkach wpisz cenę "
+      "samodzielnie.</p><p>Przycisk <b>Gotowe</b> zapisuje dokument i pokazuje jego "
+      "wydruk.</p>");
   reg("DokForm", "Okno dokumentu",
       "<p>W oknie dokumentu widzisz podgląd dokumentu w takiej postaci, w jakiej zostanie "
       "wydrukowany lub zapisany do pliku PDF. Podgląd odświeża się po każdej zmianie danych "

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-// Kind of the VAT-exemption basis (stored as a byte).
-enum TRodzajPodstZwoln : uint8_t { rpzBrak, rpzKrajowe, rpzWspolnotowe, rpzInne };
+// Kind of the VAT-exemption basis; the body stores it as a decimal integer.
+enum TRodzajPodstZwoln : int32_t { rpzBrak, rpzKrajowe, rpzWspolnotowe, rpzInne };
 
 // The base of every sales document: dates, the three parties, payment, two
 // bank accounts, remarks, the VAT notes under the title, the e-invoice data,

@@ -213,7 +213,7 @@ TSqlParamText SqlPositionalParams(const QString &text, TSqlDialect dialect)
   return r;
 }
 
-const TSqlParamText &SqlEngineText(const QString &text, TSqlDialect dialect)
+TSqlParamText SqlEngineText(const QString &text, TSqlDialect dialect)
 {
   // Texts built with values in them would fill it: dropped whole when full.
   constexpr qsizetype KKept = 512;

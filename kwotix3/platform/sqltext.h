@@ -32,8 +32,9 @@ TSqlParamText SqlPositionalParams(const QString &text, TSqlDialect dialect);
 
 // What the engine is given for a text whose macros are expanded: its
 // conditionals, escapes and parameters applied as above. Kept per thread for
-// the texts asked last (the same few statements run for every record).
-const TSqlParamText &SqlEngineText(const QString &text, TSqlDialect dialect);
+// the texts asked last (the same few statements run for every record); a
+// copy, as the kept ones are dropped when they grow too many.
+TSqlParamText SqlEngineText(const QString &text, TSqlDialect dialect);
 
 // Index of the first occurrence of the separator outside quotes and comments
 // at or after from, or -1.

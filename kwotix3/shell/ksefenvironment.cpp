@@ -115,6 +115,8 @@ void TKsefEnvironment::ChooseKsefEnvironment()
         db->SetBoolean(kEnable, false);
       }
       db->Save();
+      if (SettingsChanged)
+        SettingsChanged();
     }
     TDBSettings *db = Db();
     const double start = db->Exists(kStart) && !db->IsEmpty(kStart) ? db->GetDateTime(kStart) : 0;

@@ -32,6 +32,9 @@ public:
   std::function<QString()> MakeBackup;
   std::function<void()> ImportOlderGeneration;
   std::function<void()> ProcessMessages;
+  // The database's KSeF switch or environment was stored: what the main
+  // window shows of them follows.
+  std::function<void()> SettingsChanged;
 
   // While set, ChooseKsefEnvironment does nothing (the database manager is
   // in the middle of opening, dropping or importing).

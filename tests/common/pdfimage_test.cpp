@@ -1,7 +1,12 @@
-// The memory a decoded picture may take, whatever its file's header claims.
+// The memory a decoded picture may take, whatever its file's header claims,
+// and the compression of every PDF stream.
 #include "common/pdfimage.h"
 
+#include <zlib.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 TEST(PictureSize, HoldsUpToFortyMillionBytesOfSamples)
 {
@@ -37,4 +42,42 @@ TEST(PictureSize, HoldsUpToFortyMillionBytesOfSamples)
   EXPECT_EQ(kwpdf::PictureTooLarge(10001, 1000, 4),
             "a picture of 10001 x 1000 pixels in 4 channels is larger than the 40000000 bytes a "
             "picture may hold");
+}
+
+// Bytes that do not compress: deflate's output is larger than its input.
+std::string Noise(std::size_t n, std::uint32_t seed)
+{
+  std::string s(n, '\0');
+  for (char &c : s) {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    c = static_cast<char>(seed >> 24);
+  }
+  return s;
+}
+
+// A stream of any size comes out whole, also one whose compressed form
+// takes many of the compressor's output chunks (a picture, a font program).
+TEST(Deflate, StreamsOfAnySizeInflateBackWhole)
+{
+  for (std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(65536), std::size_t(70000),
+                        std::size_t(300000)})
+    for (int level : {0, 6, 9}) {
+      SCOPED_TRACE(std::to_string(n) + " bytes at level " + std::to_string(level));
+      const std::string data = Noise(n, 0x9E3779B9u + static_cast<std::uint32_t>(n));
+      for (int pass = 0; pass < 2; ++pass) {
+        const std::string packed = kwpdf::Deflate(data, level);
+        if (n >= 70000) {
+          EXPECT_GT(packed.size(), 65536u);
+        }
+        std::string back(n + 1, '\0');
+        uLongf got = back.size();
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef *>(back.data()), &got,
+                             reinterpret_cast<const Bytef *>(packed.data()), packed.size()),
+                  Z_OK);
+        back.resize(got);
+        EXPECT_TRUE(back == data) << "inflated to " << got << " bytes";
+      }
+    }
 }

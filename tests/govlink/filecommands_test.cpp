@@ -535,6 +535,36 @@ std::string PngClaiming(std::uint32_t width, std::uint32_t height, char colourTy
 #endif
 #endif
 
+// A pixel whose index is past a short colour table is black by the rule,
+// never by what lies behind the table: the memory checker sees a read there
+// wherever it lands, as AddressSanitizer does in its build.
+TEST_F(FileCommands, AGifPixelPastItsColourTableReadsNothingBehindIt)
+{
+  const std::vector<std::array<int, 3>> table{{255, 0, 0}, {0, 255, 0}};
+  // Two colours and the pixels 0 1 2 3.
+  kwtest::WriteFile(Work.path() / "short.gif",
+                    GifFile(4, 1, table, {{0, 0, 4, 1, {0, 1, 2, 3}}}, 2));
+  const fs::path json = Work.path() / "page.json";
+  kwtest::WriteFile(json, "{\"elements\": [{\"type\": \"image\", \"x\": 10, \"y\": 10, "
+                          "\"width\": 40, \"height\": 10, \"path\": \"" +
+                              (Work.path() / "short.gif").string() + "\"}]}");
+#ifdef KW_TEST_ASAN
+  const auto r = Govlink({"makepdf", json.string()});
+#else
+  const auto r =
+      kwtest::RunProcess({"valgrind", "-q", "--error-exitcode=99", "--leak-check=no",
+                          kwtest::ProgramPath("govlink").string(), "makepdf", json.string()},
+                         300, {"TMPDIR=" + Tmp.path().string()});
+#endif
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  pdfcheck::Raster page(json.string() + ".pdf", 2);
+  using pdfcheck::Near;
+  EXPECT_TRUE(Near(page.At(15, 15), {255, 0, 0}));
+  EXPECT_TRUE(Near(page.At(25, 15), {0, 255, 0}));
+  EXPECT_TRUE(Near(page.At(35, 15), {0, 0, 0}));
+  EXPECT_TRUE(Near(page.At(45, 15), {0, 0, 0}));
+}
+
 // What a picture may take is bounded by its size as the file's header
 // declares it (pixels times channels, the mask counted): a picture past the
 // bound is refused before anything is allocated, a clear error naming the
@@ -641,8 +671,9 @@ TEST_F(FileCommands, AFolderNamedAsAFileIsRefusedWithTheCommandsError)
     EXPECT_TRUE(Contains(res, "\"status\": \"error\"")) << res;
     EXPECT_TRUE(Contains(res, "\"command\": \"" + c.Args[0] + "\"")) << res;
     EXPECT_TRUE(Contains(res, "\"error\": \"" + c.Error)) << res;
-    if (!c.Message.empty())
+    if (!c.Message.empty()) {
       EXPECT_TRUE(Contains(res, "\"message\": \"" + c.Message + "\"")) << res;
+    }
   }
   EXPECT_FALSE(fs::exists(page.string() + ".pdf"));
   EXPECT_FALSE(fs::exists(Work.path() / "folder.pdf"));

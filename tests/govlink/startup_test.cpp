@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <vector>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -315,6 +318,9 @@ TEST_F(Startup, ValuesThatDoNotReadAreWarnedAboutAndLocalCommandsRun)
       {"a NUL",
        std::string("ENV=te\0st\nPRINTSESSIONTOKEN=true\x01\n", 34),
        {"WARNING: Can't load " + cfg + ": line 1 holds a control character\n"}},
+      {"a DEL",
+       "ENV=te\x7fst\nPRINTSESSIONTOKEN=true\n",
+       {"WARNING: Can't load " + cfg + ": line 1 holds a control character\n"}},
   };
   for (const auto &c : cases) {
     for (const auto &args : commands) {
@@ -326,7 +332,8 @@ TEST_F(Startup, ValuesThatDoNotReadAreWarnedAboutAndLocalCommandsRun)
       for (const std::string &w : c.Warnings)
         EXPECT_EQ(gltest::Count(r.Output, w), 1u) << r.Output;
       EXPECT_TRUE(Contains(r.Output, "KSeF environment: demo\n")) << r.Output;
-      EXPECT_EQ(r.Output.find_first_of(std::string("\0\x01", 2)), std::string::npos) << r.Output;
+      EXPECT_EQ(r.Output.find_first_of(std::string("\0\x01\x7f", 3)), std::string::npos)
+          << r.Output;
       auto result = ResultFile();
       ASSERT_TRUE(result.has_value()) << r.Output;
       EXPECT_TRUE(Contains(*result, "\"status\": \"ok\"")) << *result;
@@ -344,6 +351,19 @@ TEST_F(Startup, CommandFailureGoesThroughTheErrorPathAfterTheFoldersAreMade)
   EXPECT_EQ(r.ExitCode, 1) << r.Output;
   EXPECT_TRUE(Contains(r.Output, "Using identifier: 1234567890")) << r.Output;
   EXPECT_TRUE(Contains(r.Output, "Error: there is no access token, please login first"))
+      << r.Output;
+  // Each message is a line of its own, the missing token files' too.
+  std::vector<std::string> starts;
+  std::istringstream lines(r.Output);
+  for (std::string line; std::getline(lines, line);)
+    for (const char *s : {"Loading access token failed: ", "Loading refresh token failed: ",
+                          "Error: there is no access token"})
+      if (line.starts_with(s) && line.find("Loading", 1) == std::string::npos &&
+          line.find("Error", 1) == std::string::npos)
+        starts.push_back(s);
+  EXPECT_EQ(starts, (std::vector<std::string>{
+                        "Loading access token failed: ", "Loading refresh token failed: ",
+                        "Error: there is no access token"}))
       << r.Output;
   auto result = ResultFile();
   ASSERT_TRUE(result.has_value());

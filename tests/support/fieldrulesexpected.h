@@ -1,11 +1,8 @@
 #pragma once
 
-// The sites of other engineers' files that the field rules find on this
-// branch, each with its owner: the walk over the windows and the scan of the
-// window sources expect exactly these to fail, and fail themselves for a
-// row that no longer does, so that a mended site leaves the table. Census
-// rows are the sites the field-rules issue lists; the others were found by
-// the rules themselves. Empty once every owner's mend is merged.
+// Sites known to break a field rule: the walk over the windows and the scan
+// of the window sources expect exactly these to fail, and fail themselves
+// for a row that no longer does, so that a mended site leaves the table.
 
 #include <QString>
 
@@ -17,16 +14,14 @@ struct TExpectedFieldFault
 {
   const char *Rule;  // "bounds", "date/time", "own format", "list", "date text"
   const char *Where; // a source file (kwotix3/...), or "Window field" for the walk
-  const char *Owner;
-  bool Census;
 };
 
 inline const std::vector<TExpectedFieldFault> KExpectedFieldFaults = {
-    // Fewer decimals than what they edit, each with a reason of its own
-    // that the decimals rule no longer lets stand: the lead's to decide.
-    {"bounds", "TfrmSettings PageMargin1", "lead: whole millimetres shown", false},
-    {"bounds", "TfrmSettings PageMargin3", "lead: whole millimetres shown", false},
-    {"bounds", "TfrmPaymentProp edtKwota", "lead: a payment settles in grosze", false},
+    // Fewer decimals than the value they edit: a margin is set in whole
+    // millimetres, a payment is settled in grosze.
+    {"bounds", "TfrmSettings PageMargin1"},
+    {"bounds", "TfrmSettings PageMargin3"},
+    {"bounds", "TfrmPaymentProp edtKwota"},
 };
 
 inline const TExpectedFieldFault *ExpectedFieldFault(const QString &Rule, const QString &Where)

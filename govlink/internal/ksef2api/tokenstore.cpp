@@ -35,14 +35,14 @@ void KsefService::loadTokens()
     setAccessToken(access.Record.Token, access.Record.ValidUntil);
   } else {
     clearAccessToken();
-    Print(fmt::format("Loading access token failed: {}", *access.Err));
+    Println(fmt::format("Loading access token failed: {}", *access.Err));
   }
   auto refresh = LoadEncrypted<TokenInfo>(TokenFile(RefreshTokenFileName(nip)));
   if (refresh) {
     refreshToken = refresh.Record;
   } else {
     refreshToken = TokenInfo{"", now()};
-    Print(fmt::format("Loading refresh token failed: {}", *refresh.Err));
+    Println(fmt::format("Loading refresh token failed: {}", *refresh.Err));
   }
 }
 

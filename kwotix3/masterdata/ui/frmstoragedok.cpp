@@ -16,6 +16,7 @@
 #include "documents/doktowarowy.h"
 #include "masterdata/nbpratesclient.h"
 #include "masterdata/stordok.h"
+#include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmkurs.h"
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmwalprop.h"
@@ -291,7 +292,6 @@ void TfrmStorageDok::BuildUi()
   btnOdloz = new QPushButton(QStringLiteral("&Odłóż"), this);
   btnOdloz->setEnabled(false);
   btnHelp = new QPushButton(QStringLiteral("Pomoc"), this);
-  btnHelp->setVisible(false); // no help page is shipped for this window
   for (QPushButton *b : {btnPobierzKurs, btnKontrNowy, btnKontrPobierz, btnNext, btnBrowse,
                          btnTowSave, btnOk, btnCancel, btnOdloz, btnHelp})
     b->setAutoDefault(false);
@@ -318,6 +318,10 @@ void TfrmStorageDok::BuildUi()
 
   connect(btnOk, &QPushButton::clicked, this, &TfrmStorageDok::accept);
   connect(btnCancel, &QPushButton::clicked, this, &TfrmStorageDok::reject);
+  connect(btnHelp, &QPushButton::clicked, this, [] {
+    if (TDictWindow::ShowHelpTopic())
+      TDictWindow::ShowHelpTopic()(QStringLiteral("storage_dok"));
+  });
   connect(cmbStore, &QComboBox::currentIndexChanged, this, [this] {
     if (!FLoading)
       StoreChanged();
@@ -831,25 +835,35 @@ void TfrmStorageDok::ShowTowar()
   const QString currency = p.Field(2).toString().trimmed().toUpper();
   const Currency amount = TAppDataModule::ToCurrency(p.Field(0));
   const bool own = currency == Dok->Waluta();
-  // A złoty price needs the document's rate; without one nothing is guessed.
-  const bool noRate = !own && currency == QLatin1String("PLN") && !(Dok->Kurs() > Currency());
+  const bool zloty = currency == QLatin1String("PLN");
+  // A złoty price needs the document's rate, and no rate turns a third
+  // currency into the document's: nothing is guessed, and the previous
+  // item's price does not stay.
+  QString why;
   if (own)
     line.Price = amount;
-  else if (currency == QLatin1String("PLN") && !noRate)
+  else if (zloty && Dok->Kurs() > Currency())
     line.Price = RoundMoney(amount / Dok->Kurs());
+  else if (zloty)
+    why = QStringLiteral("Cena towaru jest podana w PLN, a kurs waluty %1 nie został jeszcze "
+                         "pobrany. Proszę pobrać kurs przyciskiem \"Pobierz\" na zakładce "
+                         "\"Ogólne\" i wybrać towar ponownie.")
+              .arg(Dok->Waluta());
+  else
+    why = (currency.isEmpty()
+               ? QStringLiteral("Cena towaru nie ma podanej waluty")
+               : QStringLiteral("Cena towaru jest podana w walucie %1").arg(currency)) +
+          QStringLiteral(", a dokument jest wystawiany w walucie %1. Proszę wpisać cenę w "
+                         "walucie %1.")
+              .arg(Dok->Waluta());
   ShowLine(line);
-  if (noRate) {
+  if (!why.isEmpty()) {
     ++FLoading;
     edtNetto->clear();
     edtBrutto->clear();
     Cena = Currency();
     --FLoading;
-    MessageDlgs().bsMessageDlg(
-        QStringLiteral("Cena towaru jest podana w PLN, a kurs waluty %1 nie został jeszcze "
-                       "pobrany. Proszę pobrać kurs przyciskiem \"Pobierz\" na zakładce "
-                       "\"Ogólne\" i wybrać towar ponownie.")
-            .arg(Dok->Waluta()),
-        TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK});
+    MessageDlgs().bsMessageDlg(why, TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK});
   }
 }
 

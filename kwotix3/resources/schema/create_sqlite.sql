@@ -252,7 +252,7 @@ CREATE TABLE IF NOT EXISTS payment (
   order_id INTEGER NULL,
   kontr_id INTEGER NULL,
   added DATETIME NOT NULL,
-  amount NUMERIC(12,4) NOT NULL,
+  amount NUMERIC(14,4) NOT NULL,
   currency CHAR(3) NULL,
   confirmed DATETIME NULL,
   confirmed_by INTEGER NULL,

@@ -81,6 +81,7 @@ void TfrmMain::SetUpStartup()
     FStartup->Module().MakeBackup(file);
     return file;
   };
+  Ksef.SettingsChanged = [this] { UpdateMainView(); };
   ChooseKsefEnvironment = [this] { Ksef.ChooseKsefEnvironment(); };
 
   TMainDbHooks &h = *FDbHooks;

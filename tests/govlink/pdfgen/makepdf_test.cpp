@@ -1,7 +1,11 @@
 #include "pdfcheck.h"
 #include "pdfgen/pdfgen.h"
 
+#include <zlib.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -84,6 +88,84 @@ TEST_F(MakePdf, DrawsEveryKindOfElement)
   EXPECT_TRUE(Near(page.At(150, 104.5), kRed));
   EXPECT_TRUE(Near(page.At(151.5, 104.5), kWhite));
   EXPECT_TRUE(Near(page.At(145, 106), kWhite));
+}
+
+// An 8-bit RGB PNG of these pixels (three bytes each, rows top down).
+std::string RgbPng(int width, int height, const std::string &pixels)
+{
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  auto chunk = [&](const std::string &type, const std::string &data) {
+    const std::string body = type + data;
+    const auto crc = crc32(0, reinterpret_cast<const Bytef *>(body.data()), body.size());
+    return be32(static_cast<std::uint32_t>(data.size())) + body +
+           be32(static_cast<std::uint32_t>(crc));
+  };
+  std::string raw;
+  for (int y = 0; y < height; ++y)
+    raw += '\0' + pixels.substr(static_cast<std::size_t>(y) * width * 3, width * 3);
+  std::string packed(compressBound(raw.size()), '\0');
+  uLongf n = packed.size();
+  compress2(reinterpret_cast<Bytef *>(packed.data()), &n,
+            reinterpret_cast<const Bytef *>(raw.data()), raw.size(), 6);
+  packed.resize(n);
+  return std::string("\x89PNG\r\n\x1A\n", 8) +
+         chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\0\0\0", 5)) +
+         chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+// A picture whose stream compresses to more than 64 KiB (200 x 200 pixels
+// of noise) is placed whole: its last rows show their own colours.
+TEST_F(MakePdf, APictureOfNoiseIsPlacedWhole)
+{
+  constexpr int side = 200;
+  std::string pixels(side * side * 3, '\0');
+  std::uint32_t seed = 12345;
+  for (char &c : pixels) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  kwtest::WriteFile(Dir.path() / "noise.png", RgbPng(side, side, pixels));
+  // Half a millimetre a pixel, at ten raster pixels a millimetre: each
+  // picture pixel is five raster pixels wide, which poppler does not smooth.
+  auto out = pdfgen::GeneratePDF(Write(R"({"elements": [{"type": "image", "x": 10, "y": 10, )"
+                                       R"("width": 100, "height": 100, "path": ")" +
+                                       (Dir.path() / "noise.png").string() + "\"}]}")
+                                     .string());
+  ASSERT_TRUE(out) << out.error().Message();
+  pdfcheck::Raster page(*out, 10);
+  for (const auto &[x, y] : std::initializer_list<std::pair<int, int>>{
+           {0, 0}, {199, 0}, {77, 60}, {5, 120}, {150, 150}, {0, 199}, {100, 199}, {199, 199}}) {
+    const std::size_t at = (static_cast<std::size_t>(y) * side + x) * 3;
+    const std::array<int, 3> want{static_cast<unsigned char>(pixels[at]),
+                                  static_cast<unsigned char>(pixels[at + 1]),
+                                  static_cast<unsigned char>(pixels[at + 2])};
+    EXPECT_TRUE(Near(page.At(10 + 0.5 * x + 0.25, 10 + 0.5 * y + 0.25), want, 8))
+        << "pixel " << x << ", " << y;
+  }
+}
+
+// A thickness below zero is no width: drawn as one of 0, half a millimetre.
+TEST_F(MakePdf, ANegativeThicknessDrawsTheDefaultWidth)
+{
+  auto out = pdfgen::GeneratePDF(Write(R"({"elements": [
+    {"type": "line", "x": 10, "y": 20, "x2": 100, "y2": 20, "thickness": -2},
+    {"type": "rect", "x": 120, "y": 20, "width": 40, "height": 20, "color": "#0000ff",
+     "thickness": -3}
+  ]})")
+                                     .string());
+  ASSERT_TRUE(out) << out.error().Message();
+  pdfcheck::Raster page(*out, 10);
+  EXPECT_TRUE(Near(page.At(50, 20.15), kBlack));
+  EXPECT_TRUE(Near(page.At(50, 19.85), kBlack));
+  EXPECT_TRUE(Near(page.At(50, 20.5), kWhite));
+  EXPECT_TRUE(Near(page.At(50, 19.5), kWhite));
+  EXPECT_TRUE(Near(page.At(140, 20.15), kBlue));
+  EXPECT_TRUE(Near(page.At(140, 20.6), kWhite));
+  EXPECT_TRUE(Near(page.At(120.15, 30), kBlue));
+  EXPECT_TRUE(Near(page.At(119.4, 30), kWhite));
 }
 
 TEST_F(MakePdf, EmptyListGivesOneBlankA4Page)

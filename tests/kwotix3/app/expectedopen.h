@@ -15,36 +15,29 @@ struct TExpectedOpen
   // not come up as the program opens it; "(asked)": it showed a message).
   const char *Place;
   const char *Site;
-  const char *Owner;
 };
 
 inline const std::vector<TExpectedOpen> KExpectedOpen = {
     // A new warehouse document makes its year's counter row when it is
     // prepared (holding the next number, 1, and taking none), so closing
     // it without OK leaves that row.
-    {"TfrmStorageDok", "storedocnum.num", "masterdata/stordok.cpp ReadStorageData", "by design"},
-    {"TfrmStorageDok", "storedocnum.num_id", "masterdata/stordok.cpp ReadStorageData", "by design"},
-    {"TfrmStorageDok", "storedocnum.rok_mies", "masterdata/stordok.cpp ReadStorageData",
-     "by design"},
-    {"TfrmStorageDok", "storedocnum.stor_id", "masterdata/stordok.cpp ReadStorageData",
-     "by design"},
-    {"TfrmStorageDok", "storedocnum.stordoc_type", "masterdata/stordok.cpp ReadStorageData",
-     "by design"},
+    {"TfrmStorageDok", "storedocnum.num", "masterdata/stordok.cpp ReadStorageData"},
+    {"TfrmStorageDok", "storedocnum.num_id", "masterdata/stordok.cpp ReadStorageData"},
+    {"TfrmStorageDok", "storedocnum.rok_mies", "masterdata/stordok.cpp ReadStorageData"},
+    {"TfrmStorageDok", "storedocnum.stor_id", "masterdata/stordok.cpp ReadStorageData"},
+    {"TfrmStorageDok", "storedocnum.stordoc_type", "masterdata/stordok.cpp ReadStorageData"},
     // OK of the hand-number dialog is the hand setting itself: the number
     // held stays, now set by hand (no scheme fixes it at issuing).
-    {"TfrmDokNumer", "body /KwotixDokument/Numer@manual", "docwindows/ui/frmdoknumer.cpp OK",
-     "by design"},
-    {"TfrmDokNumer", "body /KwotixDokument/Numer@numerid", "docwindows/ui/frmdoknumer.cpp OK",
-     "by design"},
+    {"TfrmDokNumer", "body /KwotixDokument/Numer@manual", "docwindows/ui/frmdoknumer.cpp OK"},
+    {"TfrmDokNumer", "body /KwotixDokument/Numer@numerid", "docwindows/ui/frmdoknumer.cpp OK"},
     // A new goods row is stored when its prices' or names' page is opened
     // (they need its id); with no name typed the page says so and stays.
-    {"TfrmTowProp.New", "(asked)", "masterdata/ui/frmtowprop.cpp page change", "by design"},
+    {"TfrmTowProp.New", "(asked)", "masterdata/ui/frmtowprop.cpp page change"},
     // "Gotowe" asks before it issues the document.
-    {"TfrmMakeOut", "(asked)", "docwindows/ui/vrreportdokform.cpp actMakeOut", "by design"},
+    {"TfrmMakeOut", "(asked)", "docwindows/ui/vrreportdokform.cpp actMakeOut"},
     // "Anuluj" of the laboratory export ends the run with its abort listed
     // among the run's errors, which the box then shows.
-    {"TfrmKZBV_VDZI_XML_Export", "(asked)", "docwindows/ui/frmdokumenty2.cpp ExportKzbv",
-     "by design"},
+    {"TfrmKZBV_VDZI_XML_Export", "(asked)", "docwindows/ui/frmdokumenty2.cpp ExportKzbv"},
 };
 
 } // namespace roundtrip

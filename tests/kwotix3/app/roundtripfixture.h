@@ -642,8 +642,8 @@ protected:
     }
     for (const TExpectedOpen &x : KExpectedOpen)
       EXPECT_TRUE(used.count({x.Window, x.Place}))
-          << "the census site " << x.Site << " (" << x.Owner << ") no longer changes " << x.Place
-          << " in " << x.Window << ": take its row out of KExpectedOpen";
+          << "the site " << x.Site << " no longer changes " << x.Place << " in " << x.Window
+          << ": take its row out of KExpectedOpen";
   }
 
   void TearDown() override

@@ -76,8 +76,8 @@ protected:
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     for (const kwtest::TExpectedFieldFault &x : kwtest::KExpectedFieldFaults)
       if (!QString::fromUtf8(x.Where).startsWith(QLatin1String("kwotix3/")) && !met.contains(&x))
-        ADD_FAILURE() << x.Where << ' ' << x.Rule << " (" << x.Owner
-                      << ") keeps the rule now: take its row out of KExpectedFieldFaults";
+        ADD_FAILURE() << x.Where << ' ' << x.Rule
+                      << " keeps the rule now: take its row out of KExpectedFieldFaults";
   }
 };
 

@@ -1,8 +1,11 @@
 #include "appdbfixture.h"
+#include "core/currency.h"
+#include "platform/dbdataset.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 
 using namespace apptest;
@@ -276,6 +279,60 @@ TEST_F(AppSchemaSqlite, GoodsGroupLinksToGoodsThatDoNotExistAreRemovedAtOpening)
   EXPECT_EQ(Count(c, "towar_towgrupa"), 2);
 }
 
+// A database made while the SQLite script gave payments twelve digits opens
+// as it is and takes the amounts the server's fourteen hold, as a new one.
+TEST_F(AppSchemaSqlite, PaymentsOfAnOlderDatabaseTakeTheWholeAmountDue)
+{
+  TDbConnection &c = Module->MainADConnection;
+  Module->OpenDatabase(c, "test");
+  c.ExecSQL("drop table payment");
+  c.ExecSQL("create table payment (paym_id INTEGER PRIMARY KEY AUTOINCREMENT, paymenttype_id "
+            "INTEGER NOT NULL, user_id INTEGER NOT NULL, doc_id INTEGER NOT NULL, order_id "
+            "INTEGER NULL, kontr_id INTEGER NULL, added DATETIME NOT NULL, amount NUMERIC(12,4) "
+            "NOT NULL, currency CHAR(3) NULL, confirmed DATETIME NULL, confirmed_by INTEGER "
+            "NULL, comments WTEXT NULL COLLATE UTF16NoCase)");
+  for (int pass = 0; pass < 2; ++pass) {
+    Reopen();
+    ASSERT_TRUE(c.Connected());
+    c.ExecSQL("delete from payment");
+    for (const char *amount : {"9999999999.9999", "-9999999999.9999", "10000000000"}) {
+      SCOPED_TRACE(amount);
+      TDbDataset ds;
+      ds.Connection = &c;
+      ds.TableName = "payment";
+      ds.KeyFields = {"paym_id"};
+      ds.Open();
+      ds.Append();
+      ds.SetField("paymenttype_id", 1);
+      ds.SetField("user_id", 1);
+      ds.SetField("doc_id", 7);
+      ds.SetField("added", QDateTime(QDate(2026, 3, 5), QTime(10, 0)));
+      ds.SetField("currency", "PLN");
+      ds.SetField("amount", QString(amount));
+      if (QString(amount) == "10000000000") {
+        QString refused;
+        try {
+          ds.Post();
+        } catch (const std::exception &e) {
+          refused = QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(refused.startsWith("Liczba w polu")) << refused.toStdString();
+        EXPECT_TRUE(refused.endsWith("od -9 999 999 999,9999 do 9 999 999 999,9999."))
+            << refused.toStdString();
+        ds.Cancel();
+        continue;
+      }
+      ds.Post();
+      EXPECT_EQ(
+          Currency::Parse(
+              c.ExecSQLScalar(QString("select amount from payment where amount = %1").arg(amount))
+                  .toString()),
+          Currency::Parse(QString(amount)));
+    }
+    EXPECT_EQ(Count(c, "payment"), 2);
+  }
+}
+
 TEST_F(AppSchemaSqlite, DatabaseOfANewerProgramIsRefusedAndLeftAsItIs)
 {
   TDbConnection &c = Module->MainADConnection;
@@ -301,6 +358,42 @@ TEST_F(AppSchemaSqlite, DatabaseOfANewerProgramIsRefusedAndLeftAsItIs)
   EXPECT_EQ(raw.ExecSQLScalar("select count(*) from vat").toInt(), vat);
   EXPECT_EQ(BackupFiles(), 0);
   EXPECT_EQ(Backups, 0);
+}
+
+// Each script's DECIMAL/NUMERIC(p,s) columns, "table.column" to "p,s".
+QMap<QString, QString> DecimalColumns(const QString &script)
+{
+  QFile f(script);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << script.toStdString();
+  static const QRegularExpression table(
+      R"(^\s*CREATE\s+TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?`?(\w+)`?)",
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression column(
+      R"(^\s*`?(\w+)`?\s+(?:DECIMAL|NUMERIC)\s*\(\s*(\d+)\s*,\s*(\d+)\s*\))",
+      QRegularExpression::CaseInsensitiveOption);
+  QMap<QString, QString> r;
+  QString current;
+  for (const QString &line : QString::fromUtf8(f.readAll()).split('\n')) {
+    if (const auto m = table.match(line); m.hasMatch())
+      current = m.captured(1).toLower();
+    else if (const auto c = column.match(line); c.hasMatch() && !current.isEmpty())
+      r.insert(current + '.' + c.captured(1).toLower(), c.captured(2) + ',' + c.captured(3));
+  }
+  return r;
+}
+
+// A column declared with its digits on both engines declares the same ones
+// (the server's are the bounds every value is checked against).
+TEST(AppSchemaScripts, DecimalColumnsHaveTheSameDigitsOnBothEngines)
+{
+  const QMap<QString, QString> lite = DecimalColumns(kwschema::CreateSqlite),
+                               my = DecimalColumns(kwschema::CreateMysql);
+  ASSERT_TRUE(lite.contains("payment.amount"));
+  for (auto it = lite.cbegin(); it != lite.cend(); ++it)
+    if (my.contains(it.key())) {
+      EXPECT_EQ(it.value(), my.value(it.key())) << it.key().toStdString();
+    }
+  EXPECT_EQ(lite.value("payment.amount"), "14,4");
 }
 
 TEST(AppSchemaScripts, EveryTableHasASectionOnBothEnginesInCreationOrder)

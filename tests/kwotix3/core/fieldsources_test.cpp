@@ -176,8 +176,8 @@ TEST(FieldSources, EveryWindowSourceKeepsTheFieldRules)
   }
   for (const kwtest::TExpectedFieldFault &e : kwtest::KExpectedFieldFaults)
     if (QString::fromUtf8(e.Where).startsWith(QLatin1String("kwotix3/")) && !met.contains(&e))
-      ADD_FAILURE() << e.Where << ' ' << e.Rule << " (" << e.Owner
-                    << ") keeps the rule now: take its row out of KExpectedFieldFaults";
+      ADD_FAILURE() << e.Where << ' ' << e.Rule
+                    << " keeps the rule now: take its row out of KExpectedFieldFaults";
 }
 
 // The scan itself, on the kinds of line it is there for.

@@ -1709,18 +1709,19 @@ TEST_F(DokSetVatTest, CorrectionTypeAndReason)
   TVrReportDokForm *odd = New(550);
   auto *o = dynamic_cast<TDokKSeFKorekta *>(odd->Dok());
   o->SetTypKorekty(TTypKorekty(7));
-  o->SetRodzajPodstZwoln(TRodzajPodstZwoln(5));
+  // Past what a byte holds, too.
+  o->SetRodzajPodstZwoln(TRodzajPodstZwoln(261));
   OpenDialog(odd);
   EXPECT_EQ(Dlg->cmbTypKorekty->currentText(), "7 (wartość spoza listy)");
   Dlg->pgcMain->setCurrentWidget(Dlg->tshKorekta);
   EXPECT_FALSE(kwtest::SaveScreenshot(Dlg, "doksetdialog-tshKorekta-kept").isNull());
-  EXPECT_EQ(Dlg->cmbPodstawaZwoln->currentText(), "5 (wartość spoza listy)");
+  EXPECT_EQ(Dlg->cmbPodstawaZwoln->currentText(), "261 (wartość spoza listy)");
   EXPECT_EQ(int(o->TypKorekty()), 7);
-  EXPECT_EQ(int(o->RodzajPodstZwoln()), 5);
+  EXPECT_EQ(int(o->RodzajPodstZwoln()), 261);
   Choose(Dlg->cmbTypKorekty, Dlg->cmbTypKorekty->currentIndex());
   Choose(Dlg->cmbPodstawaZwoln, Dlg->cmbPodstawaZwoln->currentIndex());
   EXPECT_EQ(int(o->TypKorekty()), 7);
-  EXPECT_EQ(int(o->RodzajPodstZwoln()), 5);
+  EXPECT_EQ(int(o->RodzajPodstZwoln()), 261);
   Choose(Dlg->cmbTypKorekty, 1);
   EXPECT_EQ(o->TypKorekty(), TTypKorekty(1));
   Choose(Dlg->cmbPodstawaZwoln, 2);

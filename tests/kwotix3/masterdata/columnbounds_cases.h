@@ -67,7 +67,7 @@ inline void ExpectColumnBoundsKept(TDbConnection &c)
     const char *Table, *Key, *Column;
     QVariant Value;
     QString Error;  // empty: stored
-    QString Stored; // what the stored value equals, as SQL
+    QString Stored; // what the stored value equals, as SQL, or a condition on %1
   } cases[] = {
       {"kontrahent", "kontr_id", "rabat", "100", rabat, nullptr},
       {"kontrahent", "kontr_id", "rabat", "150.5", rabat, nullptr},
@@ -75,6 +75,9 @@ inline void ExpectColumnBoundsKept(TDbConnection &c)
       // Rounded to four decimals by the server it would be 100.
       {"kontrahent", "kontr_id", "rabat", 99.99996, rabat, nullptr},
       {"kontrahent", "kontr_id", "rabat", "99.9999", QString(), "99.9999"},
+      // ... and this one 99.9999, which fits (SQLite keeps it as it came).
+      {"kontrahent", "kontr_id", "rabat", 99.99994, QString(), "round(%1, 4) = 99.9999"},
+      {"kontrahent", "kontr_id", "rabat", "-99.99994", QString(), "round(%1, 4) = -99.9999"},
       {"kontrahent", "kontr_id", "termin", qint64(2147483648), termin, nullptr},
       {"kontrahent", "kontr_id", "termin", 2147483647, QString(), "2147483647"},
       {"towar", "towar_id", "ilosc", inf, ilosc, nullptr},
@@ -115,10 +118,11 @@ inline void ExpectColumnBoundsKept(TDbConnection &c)
     EXPECT_EQ(Error([&] { ds.Post(); }), k.Error);
     if (!k.Stored.isEmpty()) {
       // Compared as values: the engines print decimals each their own way.
-      EXPECT_EQ(c.ExecSQLScalar(
-                     QString("select count(*) from %1 where %2 = %3").arg(table, col, k.Stored))
-                    .toInt(),
-                1);
+      const QString holds =
+          k.Stored.contains("%1") ? k.Stored.arg(col) : QString("%1 = %2").arg(col, k.Stored);
+      EXPECT_EQ(
+          c.ExecSQLScalar(QString("select count(*) from %1 where %2").arg(table, holds)).toInt(),
+          1);
     } else {
       ds.Cancel();
       EXPECT_EQ(c.ExecSQLScalar(read).toString(), before) << "nothing written";

@@ -224,7 +224,7 @@ TEST_F(CommitPoint, WhatDoesNotReadStopsTheCommandNamingTheField)
 }
 
 // A button that takes the focus: the field reads when it is left; a refused
-// number keeps the click from acting, as a refused date always did.
+// number or date keeps the click from acting.
 TEST_F(CommitPoint, AButtonTakingTheFocusActsOnlyOnARead)
 {
   auto *ok = new QPushButton(QStringLiteral("OK"), Window.get());
@@ -240,6 +240,43 @@ TEST_F(CommitPoint, AButtonTakingTheFocusActsOnlyOnARead)
   QTest::mouseClick(ok, Qt::LeftButton);
   EXPECT_EQ(pressed, 1);
   EXPECT_EQ(Window->Written, Currency::FromInt(4));
+
+  Type(Window->Date, "2027-02-30");
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_EQ(pressed, 1);
+  ASSERT_EQ(DateBoxes.Shown.size(), 1);
+  EXPECT_EQ(Window->Date->date(), QDate(2026, 12, 3));
+  QCoreApplication::processEvents();
+  Type(Window->Date, "2027-02-28");
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_EQ(pressed, 2);
+  EXPECT_EQ(Window->Date->date(), QDate(2027, 2, 28));
+}
+
+// A stopped click is the press being delivered and its double click, up to
+// the next turn of the event loop, and gone with its owner: later presses act.
+TEST_F(CommitPoint, AStoppedClickIsOnlyTheOneBeingDelivered)
+{
+  auto *ok = new QPushButton(QStringLiteral("OK"), Window.get());
+  Window->layout()->addWidget(ok);
+  int pressed = 0, clicked = 0;
+  QObject::connect(ok, &QPushButton::pressed, [&] { ++pressed; });
+  QObject::connect(ok, &QPushButton::clicked, [&] { ++clicked; });
+  StopThisClick(Window.get());
+  QTest::mouseClick(ok, Qt::LeftButton);
+  QTest::mouseDClick(ok, Qt::LeftButton);
+  EXPECT_EQ(pressed, 0);
+  EXPECT_EQ(clicked, 0);
+  QCoreApplication::processEvents();
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(clicked, 1);
+  // Its owner gone before the loop turned: so is the stop.
+  auto *owner = new QObject;
+  StopThisClick(owner);
+  delete owner;
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_EQ(pressed, 2);
 }
 
 } // namespace

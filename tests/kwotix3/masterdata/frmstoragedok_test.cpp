@@ -1,6 +1,7 @@
 // The warehouse document window offscreen over a real SQLite database.
 #include "core/appdatamodule.h"
 #include "core/formatsettings.h"
+#include "core/helptopics.h"
 #include "core/ui/gradpnl.h"
 #include "core/user.h"
 #include "documents/doktowarowy.h"
@@ -8,6 +9,7 @@
 #include "masterdata/dictdatasets.h"
 #include "masterdata/nbpratesclient.h"
 #include "masterdata/stordok.h"
+#include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmstoragedok.h"
 #include "support/datefield.h"
@@ -334,6 +336,22 @@ TEST_F(StorageDok, PricesFollowEachOtherAndTheCurrency)
   // A price row in the document's own currency comes first.
   Pick(7);
   EXPECT_EQ(w.edtNetto->text(), "10,00");
+  // A price in a third currency is not converted either: the fields do not
+  // keep the previous item's price, and the user is told why.
+  const int usd = w.cmbWaluta->findText("USD (", Qt::MatchStartsWith);
+  ASSERT_GE(usd, 0);
+  w.cmbWaluta->setCurrentIndex(usd);
+  ASSERT_EQ(w.Dok->Waluta(), "USD");
+  Boxes.Shown.clear();
+  Pick(7);
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_EQ(Messages()[0], QString::fromUtf8("Cena towaru jest podana w walucie EUR, a dokument "
+                                             "jest wystawiany w walucie USD. Proszę wpisać cenę "
+                                             "w walucie USD."));
+  EXPECT_TRUE(w.edtNetto->text().isEmpty());
+  EXPECT_TRUE(w.edtBrutto->text().isEmpty());
+  EXPECT_EQ(w.Cena, Currency());
+  EXPECT_EQ(w.lblSymbol->text(), "T7") << "the goods item is shown";
 }
 
 // A price that does not read is refused at "Zapisz" naming its field, the
@@ -772,6 +790,25 @@ TEST_F(StorageDok, OnlyASuccessfulSaveClosesAndOpensThePrintout)
   c.btnCancel->click();
   EXPECT_FALSE(c.isVisible());
   EXPECT_EQ(Printouts, 1);
+}
+
+// "Pomoc" shows the window's own topic.
+TEST_F(StorageDok, HelpShowsTheWarehouseDocumentsTopic)
+{
+  OpenStore1();
+  UseStore(1);
+  TfrmStorageDok &w = Show(1);
+  QString shown;
+  TDictWindow::ShowHelpTopic() = [&](const QString &key) { shown = key; };
+  EXPECT_TRUE(w.btnHelp->isVisible());
+  EXPECT_TRUE(w.btnHelp->isEnabled());
+  w.btnHelp->click();
+  TDictWindow::ShowHelpTopic() = nullptr;
+  EXPECT_EQ(shown, "storage_dok");
+  RegisterHelpTopics();
+  EXPECT_TRUE(HelpTopicPage(shown).contains("Dokument magazynowy"));
+  EXPECT_FALSE(HelpTopics()->GetString(shown).isEmpty()) << "the topic has a text";
+  EXPECT_TRUE(w.isVisible());
 }
 
 // "&Pobierz" asks the bank's service off the window's thread: a server that

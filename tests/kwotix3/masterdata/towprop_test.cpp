@@ -540,8 +540,9 @@ TEST_F(GoodsDialog, AGtuCodeTheListLacksIsKept)
       Goods.Edit();
       dlg.qTowar = &Goods;
       OnModal<TfrmTowProp>([&c, pass](TfrmTowProp *d) {
-        if (pass == 0)
+        if (pass == 0) {
           EXPECT_EQ(d->cmbGtu->currentText(), c.Shown) << c.Stored.toString().toStdString();
+        }
         if (c.Choose >= 0)
           d->cmbGtu->setCurrentIndex(c.Choose);
         d->accept();

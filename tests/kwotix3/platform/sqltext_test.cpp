@@ -42,6 +42,22 @@ TEST(SqlText, TheEngineTextOfARepeatedStatementIsEachEnginesOwn)
   }
 }
 
+// A text asked for stays what it was while more texts than are kept are
+// asked after it (statements built with values in them).
+TEST(SqlText, AnEngineTextOutlivesTheTextsAskedAfterIt)
+{
+  const QString text = QStringLiteral("select a from t where g = :held");
+  const TSqlParamText &held = SqlEngineText(text, TSqlDialect::SQLite);
+  for (int i = 0; i < 1200; ++i) {
+    const TSqlParamText other = SqlEngineText(
+        QStringLiteral("select b%1 from t where g = :x").arg(i, 4, 10, QLatin1Char('0')),
+        i % 2 ? TSqlDialect::MySQL : TSqlDialect::SQLite);
+    ASSERT_EQ(other.Names.size(), 1);
+  }
+  EXPECT_EQ(held.Sql, QStringLiteral("select a from t where g = ?"));
+  EXPECT_EQ(held.Names, QStringList{QStringLiteral("held")});
+}
+
 TEST(SqlText, EscapesAndMacros)
 {
   EXPECT_EQ(

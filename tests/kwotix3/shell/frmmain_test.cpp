@@ -13,6 +13,7 @@
 #include "support/scriptedmessages.h"
 #include "support/testenv.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -20,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -153,7 +156,8 @@ TEST_F(MainWindowStartTest, AChosenLogoOutlivesTheCleanupAndOldQrPicturesGo)
     ProgramSettings()->SaveToRegistry();
     w->close();
   }
-  for (const char *f : {"qrcode-0a1b.png", "qrcode0001.png", "notatka.txt"})
+  // A picture of the user's own that no setting names is no QR picture.
+  for (const char *f : {"qrcode-0a1b.png", "qrcode0001.png", "notatka.txt", "wzor.png"})
     kwtest::WriteFile((img + f).toStdString(), "x");
   for (const char *f : {"inv_0000.xml", "moje.xml"})
     kwtest::WriteFile((exp + f).toStdString(), "<x/>");
@@ -179,7 +183,7 @@ TEST_F(MainWindowStartTest, AChosenLogoOutlivesTheCleanupAndOldQrPicturesGo)
   EXPECT_EQ(ProgramSettings()->LogoFileName, pictures + "stare logo.png");
   EXPECT_EQ(ProgramSettings()->BGFileName, pictures + "tlo.jpg");
   EXPECT_EQ(QImage(pictures + "stare logo.png").size(), QSize(100, 40));
-  EXPECT_EQ(QDir(img).entryList(QDir::Files), QStringList{"notatka.txt"});
+  EXPECT_EQ(QDir(img).entryList(QDir::Files), (QStringList{"notatka.txt", "wzor.png"}));
   EXPECT_EQ(QDir(exp).entryList(QDir::Files), QStringList{"moje.xml"});
 
   // The printout shows the logo and the background.
@@ -194,6 +198,36 @@ TEST_F(MainWindowStartTest, AChosenLogoOutlivesTheCleanupAndOldQrPicturesGo)
       if (auto *p = dynamic_cast<const TvrPictureView *>(v.get()); p && !p->Picture.isNull())
         shown << p->Picture.size();
   EXPECT_EQ(shown, (QList<QSize>{QSize(21, 30), QSize(100, 40)}));
+}
+
+// KSeF switched off when the first start asks for its environment: the menu
+// and the status bar say so at once, not when another window opens (the
+// first start's new document comes next, here the box of a window the test
+// has not built).
+TEST_F(MainWindowStartTest, KsefSwitchedOffAtTheFirstStartLeavesTheMainWindowAtOnce)
+{
+  Boxes.Push(mrCancel);
+  QStringList later; // the status bar's KSeF text while each later box shows
+  Boxes.WhileShown = [&later](const TMessageDlgRequest &r) {
+    if (r.Caption == QString::fromUtf8("Wybór środowiska KSeF"))
+      return;
+    for (QWidget *t : QApplication::topLevelWidgets())
+      if (auto *m = qobject_cast<TfrmMain *>(t))
+        later << m->StatusPanel("pnlKSeFActive")->text() + " / " +
+                     (m->Menu("mnuKsef")->menuAction()->isVisible() ? "menu" : "no menu");
+  };
+  auto w = Start();
+  Boxes.WhileShown = nullptr;
+  ASSERT_FALSE(later.isEmpty()) << "no window was opened after the question";
+  EXPECT_EQ(later, QStringList(later.size(), " / no menu"));
+  ASSERT_TRUE(w->Startup().Module().MainADConnection.Connected());
+  ASSERT_FALSE(Boxes.Shown.empty());
+  EXPECT_EQ(Boxes.Shown[0].Caption, QString::fromUtf8("Wybór środowiska KSeF"))
+      << "the first box answered Cancel";
+  EXPECT_FALSE(DbSettingsManager()->DbMain()->GetBoolean("KsefEnable"));
+  EXPECT_TRUE(w->StatusPanel("pnlKSeFActive")->text().isEmpty())
+      << w->StatusPanel("pnlKSeFActive")->text().toStdString();
+  EXPECT_FALSE(w->Menu("mnuKsef")->menuAction()->isVisible());
 }
 
 TEST_F(MainWindowStartTest, DataFolderThatCannotBeMadeIsReportedAndTheWindowRunsWithoutDatabase)

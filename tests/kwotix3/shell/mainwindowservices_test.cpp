@@ -51,8 +51,9 @@ TEST_F(MainWindowServicesTest, TheLogIsShownInTheDiagnosticPanelAndWrittenAtClos
   std::erase(bare, '\r');
   EXPECT_EQ(bare, expected);
   for (size_t i = 0; i < written.size(); ++i)
-    if (written[i] == '\n' || written[i] == '\r')
+    if (written[i] == '\n' || written[i] == '\r') {
       ASSERT_EQ(written.compare(written[i] == '\n' ? i - 1 : i, 2, "\r\n"), 0) << i;
+    }
   EXPECT_NE(written.find("[frmMain]: Wpis testowy \xc5\xbc\r\n"), std::string::npos);
 }
 
