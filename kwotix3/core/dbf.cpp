@@ -103,7 +103,7 @@ void TDbf::Open(const QString &fileName)
   FFileName = fileName;
   // Named by the user (a typed table, a file of a chosen folder): a FIFO
   // or a device there is refused, not waited on.
-  QByteArray data = ReadUserFile(fileName);
+  QByteArray data = ReadUserFile(fileName, KMaxTable);
   const qint64 size = data.size();
   if (size < kHeaderSize)
     Fail(QStringLiteral("plik jest krótszy niż nagłówek tabeli"));

@@ -61,6 +61,8 @@ private:
   // The first memo block after this one that a record points at; 0: none.
   quint32 NextMemoStart(quint32 block) const;
   QByteArray ReadMemo(quint32 block, int record) const;
+  // The largest table read: it is held whole, its memos stay in their file.
+  static constexpr qint64 KMaxTable = 256 << 20;
   // The longest older-style memo looked for.
   static constexpr qint64 KMaxOldMemo = 16 << 20;
 

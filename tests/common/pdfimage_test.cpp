@@ -2,6 +2,10 @@
 #include "common/pdfimage.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <fstream>
 
 TEST(PictureSize, HoldsUpToFortyMillionBytesOfSamples)
 {
@@ -37,4 +41,82 @@ TEST(PictureSize, HoldsUpToFortyMillionBytesOfSamples)
   EXPECT_EQ(kwpdf::PictureTooLarge(10001, 1000, 4),
             "a picture of 10001 x 1000 pixels in 4 channels is larger than the 40000000 bytes a "
             "picture may hold");
+}
+
+namespace {
+
+std::string Chunk(const char *type, const std::string &data, std::uint32_t claimed)
+{
+  std::string c;
+  for (int s = 24; s >= 0; s -= 8)
+    c += static_cast<char>(claimed >> s);
+  c += std::string(type, 4) + data;
+  const uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(c.data() + 4),
+                          static_cast<uInt>(4 + data.size()));
+  for (int s = 24; s >= 0; s -= 8)
+    c += static_cast<char>(crc >> s);
+  return c;
+}
+
+// A 1 x 1 red picture with `head` before its pixels and `tail` after them.
+std::string RedPixelPng(const std::string &head, const std::string &tail, bool withEnd)
+{
+  const std::string ihdr("\0\0\0\1\0\0\0\1\x08\x02\0\0\0", 13);
+  const std::string row("\0\xFF\0\0", 4);
+  std::string z(64, '\0');
+  uLongf zl = z.size();
+  compress(reinterpret_cast<Bytef *>(z.data()), &zl, reinterpret_cast<const Bytef *>(row.data()),
+           row.size());
+  z.resize(zl);
+  return "\x89PNG\r\n\x1A\n" + Chunk("IHDR", ihdr, 13) + head + Chunk("IDAT", z, zl) + tail +
+         (withEnd ? Chunk("IEND", "", 0) : "");
+}
+
+// The most memory this process has ever reserved, in kB.
+long VmPeakKb()
+{
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmPeak:", 0) == 0)
+      return std::stol(line.substr(7));
+  return 0;
+}
+
+} // namespace
+
+// A chunk whose length claims more than the file holds is where the file
+// ends: nothing is allocated for what it claims, and a picture before it
+// still reads.
+TEST(PngChunks, AClaimPastTheFileAllocatesNothing)
+{
+  const std::string text = "Comment" + std::string(1, '\0') + std::string(200, 'a');
+  const struct
+  {
+    const char *What;
+    std::string File;
+    bool Reads;
+  } cases[] = {
+      {"a text claiming 2 GB before the picture",
+       RedPixelPng(Chunk("tEXt", text, 0x7FFFFFFF), "", true), false},
+      {"a text claiming 50 MB before the picture",
+       RedPixelPng(Chunk("tEXt", text, 50'000'000), "", true), false},
+      {"a text claiming 2 GB after the picture",
+       RedPixelPng("", Chunk("tEXt", text, 0x7FFFFFFF), true), true},
+      {"the same without an end", RedPixelPng("", Chunk("tEXt", text, 0x7FFFFFFF), false), true},
+      {"a picture without an end", RedPixelPng("", "", false), true},
+      {"a whole picture", RedPixelPng(Chunk("tEXt", text, text.size()), "", true), true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    for (int pass = 0; pass < 2; ++pass) {
+      const long before = VmPeakKb();
+      auto img = kwpdf::LoadPng(c.File);
+      EXPECT_LT(VmPeakKb() - before, 100 * 1024);
+      ASSERT_EQ(bool(img), c.Reads) << (img ? "" : img.error());
+      if (img) {
+        EXPECT_EQ(img->Width, 1);
+        EXPECT_EQ(img->Height, 1);
+      }
+    }
+  }
 }
