@@ -27,8 +27,7 @@ QString AnsiToUnicode(const QByteArray &Text)
 
 QByteArray UnicodeToAnsi(const QString &Text)
 {
-  QStringEncoder enc(KAnsiCodePage);
-  return enc(Text);
+  return EncodeInCodePage(Text, KAnsiCodePage);
 }
 
 namespace {

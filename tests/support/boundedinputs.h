@@ -23,6 +23,7 @@ public:
       : Sparse(dir / ("sparse" + ext)), Endless(dir / ("endless" + ext)),
         Unwritten(dir / ("unwritten" + ext))
   {
+    std::filesystem::create_directories(dir);
     const int fd = ::open(Sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     EXPECT_GE(fd, 0) << Sparse;
     EXPECT_EQ(::ftruncate(fd, 4LL << 30), 0) << Sparse;

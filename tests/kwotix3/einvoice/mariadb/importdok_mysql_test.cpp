@@ -18,6 +18,11 @@ TEST_F(ImportDokMySql, ImportsFromTheCurrentRecordInTwoPasses)
   ExpectImportFromTheCurrentRecord();
 }
 
+TEST_F(ImportDokMySql, AmountsKeptAsDoublesAreRead)
+{
+  ExpectAmountsKeptAsDoubles();
+}
+
 TEST_F(ImportDokMySql, RecordsWithoutGuidNumberOrBuyerAreStoredOnceAndNamed)
 {
   ExpectRecordsWithoutGuidNumberOrBuyer();
