@@ -1,5 +1,6 @@
 // The memory a decoded picture may take, whatever its file's header claims.
 #include "common/pdfimage.h"
+#include "support/boundedinputs.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -72,16 +73,6 @@ std::string RedPixelPng(const std::string &head, const std::string &tail, bool w
          (withEnd ? Chunk("IEND", "", 0) : "");
 }
 
-// The most memory this process has ever reserved, in kB.
-long VmPeakKb()
-{
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmPeak:", 0) == 0)
-      return std::stol(line.substr(7));
-  return 0;
-}
-
 } // namespace
 
 // A chunk whose length claims more than the file holds is where the file
@@ -109,9 +100,9 @@ TEST(PngChunks, AClaimPastTheFileAllocatesNothing)
   for (const auto &c : cases) {
     SCOPED_TRACE(c.What);
     for (int pass = 0; pass < 2; ++pass) {
-      const long before = VmPeakKb();
+      const long before = kwtest::VmPeakKb();
       auto img = kwpdf::LoadPng(c.File);
-      EXPECT_LT(VmPeakKb() - before, 100 * 1024);
+      EXPECT_LT(kwtest::VmPeakKb() - before, 100 * 1024);
       ASSERT_EQ(bool(img), c.Reads) << (img ? "" : img.error());
       if (img) {
         EXPECT_EQ(img->Width, 1);

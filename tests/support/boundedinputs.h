@@ -9,12 +9,24 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace kwtest {
+
+// The most memory this process has ever reserved, in kB: a read sized by
+// what a file claims shows here even before a page of it is touched.
+inline long VmPeakKb()
+{
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmPeak:", 0) == 0)
+      return std::stol(line.substr(7));
+  return 0;
+}
 
 class BoundedInputs
 {

@@ -40,6 +40,8 @@ inline void DropIndex(TDbConnection &c, bool sqlite, const QString &table, const
 // n documents numbered "FV i" with the GUIDs G(i), in one statement.
 inline void InsertDocuments(TDbConnection &c, bool sqlite, int n)
 {
+  if (!sqlite)
+    c.ExecSQL("set session max_recursive_iterations = " + QString::number(n + 1));
   c.ExecSQL(sqlite ? "insert into dokument (dok_typ, numer, num_rok_mies, guid) with recursive "
                      "n(i) as (select 1 union all select i + 1 from n where i < " +
                          QString::number(n) +

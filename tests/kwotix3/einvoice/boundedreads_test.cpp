@@ -19,16 +19,6 @@
 
 namespace {
 
-// The most memory this process has ever reserved, in kB.
-long VmPeakKb()
-{
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmPeak:", 0) == 0)
-      return std::stol(line.substr(7));
-  return 0;
-}
-
 class UserFileReaders : public kwtest::HomeTest
 {
 protected:
@@ -64,7 +54,7 @@ TEST_F(UserFileReaders, EveryReaderRefusesAHugeFileAndEveryPipeAtOnce)
        [](const QString &f) { TDokLoader::ReadKw3(f); }},
       {"the first generation's contractors", ".db",
        "Nie można odczytać pliku %1: plik jest większy niż 64 MB.",
-       [](const QString &f) { TKontrahenci().LoadFromFile(f); }},
+       [](const QString &f) { DataImp::TKontrahenci().LoadFromFile(f); }},
   };
   for (const auto &r : readers) {
     SCOPED_TRACE(r.What);
@@ -73,12 +63,12 @@ TEST_F(UserFileReaders, EveryReaderRefusesAHugeFileAndEveryPipeAtOnce)
       SCOPED_TRACE(input.What);
       const QString path = QString::fromStdString(input.Path.string());
       for (int pass = 0; pass < 2; ++pass) {
-        const long before = VmPeakKb();
+        const long before = kwtest::VmPeakKb();
         auto said = std::async(std::launch::async, [&] { return Read(r.Reader, path); });
         ASSERT_EQ(said.wait_for(std::chrono::seconds(60)), std::future_status::ready)
             << "still reading";
         const QString why = said.get();
-        EXPECT_LT(VmPeakKb() - before, 512 * 1024);
+        EXPECT_LT(kwtest::VmPeakKb() - before, 512 * 1024);
         const QString expected =
             input.Path == in.Sparse
                 ? QString(r.TooLarge).replace("%1", path)

@@ -197,9 +197,9 @@ TEST_F(MainWindowStartTest, AChosenLogoOutlivesTheCleanupAndOldQrPicturesGo)
   EXPECT_EQ(shown, (QList<QSize>{QSize(21, 30), QSize(100, 40)}));
 }
 
-// Two settings naming one picture an older version kept in "img", while
-// "pictures" holds another of that name: both follow the file to the name
-// it took, and so does a setting of another database read later.
+// Two settings naming one picture an older version kept in "img" (the
+// background is a JPEG), while "pictures" holds another of that name: both follow the file to the
+// name it took, and so does a setting of another database read later.
 TEST_F(MainWindowStartTest, SettingsNamingOneOldPictureFollowItWhereverItWent)
 {
   const QString img = DataFolder + "/img/", pictures = DataFolder + "/pictures/";
@@ -211,22 +211,22 @@ TEST_F(MainWindowStartTest, SettingsNamingOneOldPictureFollowItWhereverItWent)
     ASSERT_TRUE(w->Startup().Module().MainADConnection.Connected());
     QDir().mkpath(img);
     QDir().mkpath(pictures);
-    ASSERT_TRUE(other.save(pictures + "logo.png", "PNG"));
-    ASSERT_TRUE(old.save(img + "logo.png", "PNG"));
+    ASSERT_TRUE(other.save(pictures + "logo.jpg", "JPG"));
+    ASSERT_TRUE(old.save(img + "logo.jpg", "JPG"));
     TDBSettings &db = *DbSettingsManager()->DbMain();
-    db.SetString("SprzedLogoFileName", img + "logo.png");
-    db.SetString("SprzedBGFileName", img + "logo.png");
+    db.SetString("SprzedLogoFileName", img + "logo.jpg");
+    db.SetString("SprzedBGFileName", img + "logo.jpg");
     db.Save();
     w->close();
   }
   auto w = Start();
   ASSERT_TRUE(w->Startup().Module().MainADConnection.Connected());
   TDBSettings &db = *DbSettingsManager()->DbMain();
-  EXPECT_EQ(db.GetString("SprzedLogoFileName"), pictures + "logo(0).png");
-  EXPECT_EQ(db.GetString("SprzedBGFileName"), pictures + "logo(0).png");
-  EXPECT_EQ(QImage(pictures + "logo(0).png").size(), QSize(60, 20));
-  EXPECT_EQ(QImage(pictures + "logo.png").size(), QSize(10, 10));
-  EXPECT_FALSE(QFileInfo::exists(img + "logo.png"));
+  EXPECT_EQ(db.GetString("SprzedLogoFileName"), pictures + "logo(0).jpg");
+  EXPECT_EQ(db.GetString("SprzedBGFileName"), pictures + "logo(0).jpg");
+  EXPECT_EQ(QImage(pictures + "logo(0).jpg").size(), QSize(60, 20));
+  EXPECT_EQ(QImage(pictures + "logo.jpg").size(), QSize(10, 10));
+  EXPECT_FALSE(QFileInfo::exists(img + "logo.jpg"));
 
   // The printout shows the moved picture as logo and as background.
   auto dok = CreateDokOfClass(*DokTypeClass(30));
@@ -242,12 +242,12 @@ TEST_F(MainWindowStartTest, SettingsNamingOneOldPictureFollowItWhereverItWent)
   EXPECT_EQ(shown, (QList<QSize>{QSize(60, 20), QSize(60, 20)}));
 
   // Another database's setting, read when it opens, twice.
-  TVariableList second;
-  second.SetString("SprzedLogoFileName", img + "logo.png");
+  TMemorySettings second;
+  second.SetString("SprzedLogoFileName", img + "logo.jpg");
   EXPECT_TRUE(MovePicturesNamedBy(second, {"SprzedLogoFileName"}));
-  EXPECT_EQ(second.GetString("SprzedLogoFileName"), pictures + "logo(0).png");
+  EXPECT_EQ(second.GetString("SprzedLogoFileName"), pictures + "logo(0).jpg");
   EXPECT_FALSE(MovePicturesNamedBy(second, {"SprzedLogoFileName"}));
-  EXPECT_EQ(MovedPicture(img + "logo.png"), pictures + "logo(0).png");
+  EXPECT_EQ(MovedPicture(img + "logo.jpg"), pictures + "logo(0).jpg");
 }
 
 TEST_F(MainWindowStartTest, DataFolderThatCannotBeMadeIsReportedAndTheWindowRunsWithoutDatabase)
