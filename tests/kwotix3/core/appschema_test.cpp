@@ -256,48 +256,15 @@ TEST_F(AppSchemaSqlite, DocumentsSharingAGuidKeepAnOlderDatabaseOpenable)
 {
   BuildAtVersion("test", 13);
   TDbConnection &c = Module->MainADConnection;
-  guidindex::DropIndex(c, true, "dokument", "dok_guid");
-  guidindex::DropIndex(c, true, "dokument", "dok_guid_nocase");
-  for (const char *n : {"FV 1/2026", "FV 2/2026", "FV 3/2026"})
-    c.ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, guid) values (30, :n, 202601, "
-              ":g)",
-              {{"n", QString(n)}, {"g", guidindex::G(7)}});
-  c.ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, guid) values (30, 'FV 4/2026', "
-            "202601, :g)",
-            {{"g", guidindex::G(8)}});
   QStringList shown;
   Module->ShowMessageCallback = [&shown](const QString &m, TMsgDlgType) { shown << m; };
-  const QString notice =
-      "W bazie danych 1 identyfikatorów GUID należy do więcej niż jednego dokumentu: " +
-      guidindex::G(7) +
-      " (FV 1/2026, FV 2/2026, FV 3/2026). Baza danych została otwarta, ale takie dokumenty mogą "
-      "zostać wzięte jeden za drugi (przy imporcie dokumentów, w KSeF). Sprawdź je i usuń zbędne "
-      "kopie; przy następnym otwarciu bazy danych program sprawdzi to ponownie.";
-  for (int pass = 0; pass < 2; ++pass) {
-    SCOPED_TRACE(pass);
-    Module->CloseDatabase(c);
-    Log.clear();
-    shown.clear();
-    ASSERT_NO_THROW(Module->OpenDatabase(c, "test"));
-    EXPECT_EQ(Version(), KAppDbVersion);
-    EXPECT_EQ(Count(c, "dokument"), 4);
-    EXPECT_EQ(guidindex::DokGuidIndex(c, true), "not unique");
-    EXPECT_EQ(Log.contains("AppDataUpdater: Index dok_guid on dokument (guid) added, not unique: "
-                           "1 GUIDs on more than one document: " +
-                           guidindex::G(7) + " (FV 1/2026, FV 2/2026, FV 3/2026)."),
-              pass == 0)
-        << Log.join('\n').toStdString();
-    EXPECT_EQ(shown, QStringList{notice});
-  }
-  c.ExecSQL("delete from dokument where numer in ('FV 2/2026', 'FV 3/2026')");
-  Module->CloseDatabase(c);
-  Log.clear();
-  shown.clear();
-  Module->OpenDatabase(c, "test");
-  EXPECT_EQ(guidindex::DokGuidIndex(c, true), "unique");
-  EXPECT_TRUE(Log.contains("AppDataUpdater: Unique index dok_guid on dokument (guid) added."))
-      << Log.join('\n').toStdString();
-  EXPECT_TRUE(shown.isEmpty());
+  guidindex::ExpectSharedGuidsKeepTheDatabaseOpenable(
+      c, true,
+      [&] {
+        Module->CloseDatabase(c);
+        Module->OpenDatabase(c, "test");
+      },
+      Log, shown, [this] { return Version(); });
 }
 
 // Four programs opening a database of 40 000 documents without its indexes

@@ -3,9 +3,12 @@
 // An older database whose documents share a GUID, and one whose indexes are
 // missing while several programs open it: the same cases on both engines.
 #include "core/appdataupdater.h"
+#include "core/appschema.h"
 #include "platform/dbconnection.h"
 
 #include <gtest/gtest.h>
+
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -53,6 +56,54 @@ inline void InsertDocuments(TDbConnection &c, bool sqlite, int n)
                              "(select 1 union all select i + 1 from n where i < %1) select i "
                              "from n) x")
                          .arg(n));
+}
+
+// A version-13 database whose older rows hold one GUID on three documents
+// opens, again and again; once the GUIDs differ the index is unique again.
+// Reopen closes and opens the database, Log and Shown are what it logged
+// and showed.
+inline void ExpectSharedGuidsKeepTheDatabaseOpenable(TDbConnection &c, bool sqlite,
+                                                     const std::function<void()> &Reopen,
+                                                     QStringList &Log, QStringList &Shown,
+                                                     const std::function<int()> &Version)
+{
+  DropIndex(c, sqlite, "dokument", "dok_guid");
+  DropIndex(c, sqlite, "dokument", "dok_guid_nocase");
+  for (const char *n : {"FV 1/2026", "FV 2/2026", "FV 3/2026"})
+    c.ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, guid) values (30, :n, 202601, "
+              ":g)",
+              {{"n", QString(n)}, {"g", G(7)}});
+  c.ExecSQL("insert into dokument (dok_typ, numer, num_rok_mies, guid) values (30, 'FV 4/2026', "
+            "202601, :g)",
+            {{"g", G(8)}});
+  const QString notice =
+      "W bazie danych 1 identyfikatorów GUID należy do więcej niż jednego dokumentu: " + G(7) +
+      " (FV 1/2026, FV 2/2026, FV 3/2026). Baza danych została otwarta, ale takie dokumenty mogą "
+      "zostać wzięte jeden za drugi (przy imporcie dokumentów, w KSeF). Sprawdź je i usuń zbędne "
+      "kopie; przy następnym otwarciu bazy danych program sprawdzi to ponownie.";
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    Log.clear();
+    Shown.clear();
+    ASSERT_NO_THROW(Reopen());
+    EXPECT_EQ(Version(), KAppDbVersion);
+    EXPECT_EQ(c.ExecSQLScalar("select count(*) from dokument").toInt(), 4);
+    EXPECT_EQ(DokGuidIndex(c, sqlite), "not unique");
+    EXPECT_EQ(Log.contains("AppDataUpdater: Index dok_guid on dokument (guid) added, not unique: "
+                           "1 GUIDs on more than one document: " +
+                           G(7) + " (FV 1/2026, FV 2/2026, FV 3/2026)."),
+              pass == 0)
+        << Log.join('\n').toStdString();
+    EXPECT_EQ(Shown, QStringList{notice});
+  }
+  c.ExecSQL("delete from dokument where numer in ('FV 2/2026', 'FV 3/2026')");
+  Log.clear();
+  Shown.clear();
+  Reopen();
+  EXPECT_EQ(DokGuidIndex(c, sqlite), "unique");
+  EXPECT_TRUE(Log.contains("AppDataUpdater: Unique index dok_guid on dokument (guid) added."))
+      << Log.join('\n').toStdString();
+  EXPECT_TRUE(Shown.isEmpty());
 }
 
 // Programs that open the database at once, each on its connection, all

@@ -34,6 +34,22 @@ struct TMessage
   QMessageBox::Icon Icon;
 };
 
+// The sizes of the pictures a new invoice's printout shows.
+QList<QSize> PrintedPictureSizes()
+{
+  auto dok = CreateDokOfClass(*DokTypeClass(30));
+  dok->Clear();
+  QObject owner;
+  auto *report = new TvrReport(&owner);
+  BuildDocumentPrintLayout(report, static_cast<TDokSprzedazy *>(dok.get()), false);
+  QList<QSize> shown;
+  for (int i = 0; i < report->Bands().Count(); ++i)
+    for (const auto &v : report->Bands().Items(i)->Views())
+      if (auto *p = dynamic_cast<const TvrPictureView *>(v.get()); p && !p->Picture.isNull())
+        shown << p->Picture.size();
+  return shown;
+}
+
 class MainWindowStartTest : public kwtest::HomeTest
 {
 protected:
@@ -184,16 +200,7 @@ TEST_F(MainWindowStartTest, AChosenLogoOutlivesTheCleanupAndOldQrPicturesGo)
   EXPECT_EQ(QDir(exp).entryList(QDir::Files), QStringList{"moje.xml"});
 
   // The printout shows the logo and the background.
-  auto dok = CreateDokOfClass(*DokTypeClass(30));
-  dok->Clear();
-  QObject owner;
-  auto *report = new TvrReport(&owner);
-  BuildDocumentPrintLayout(report, static_cast<TDokSprzedazy *>(dok.get()), false);
-  QList<QSize> shown;
-  for (int i = 0; i < report->Bands().Count(); ++i)
-    for (const auto &v : report->Bands().Items(i)->Views())
-      if (auto *p = dynamic_cast<const TvrPictureView *>(v.get()); p && !p->Picture.isNull())
-        shown << p->Picture.size();
+  const QList<QSize> shown = PrintedPictureSizes();
   EXPECT_EQ(shown, (QList<QSize>{QSize(21, 30), QSize(100, 40)}));
 }
 
@@ -229,16 +236,7 @@ TEST_F(MainWindowStartTest, SettingsNamingOneOldPictureFollowItWhereverItWent)
   EXPECT_FALSE(QFileInfo::exists(img + "logo.jpg"));
 
   // The printout shows the moved picture as logo and as background.
-  auto dok = CreateDokOfClass(*DokTypeClass(30));
-  dok->Clear();
-  QObject owner;
-  auto *report = new TvrReport(&owner);
-  BuildDocumentPrintLayout(report, static_cast<TDokSprzedazy *>(dok.get()), false);
-  QList<QSize> shown;
-  for (int i = 0; i < report->Bands().Count(); ++i)
-    for (const auto &v : report->Bands().Items(i)->Views())
-      if (auto *p = dynamic_cast<const TvrPictureView *>(v.get()); p && !p->Picture.isNull())
-        shown << p->Picture.size();
+  const QList<QSize> shown = PrintedPictureSizes();
   EXPECT_EQ(shown, (QList<QSize>{QSize(60, 20), QSize(60, 20)}));
 
   // Another database's setting, read when it opens, twice.
