@@ -96,8 +96,41 @@ std::string PictureTooLarge(unsigned long long width, unsigned long long height,
          std::to_string(kMaxPictureBytes) + " bytes a picture may hold";
 }
 
-std::expected<PdfImage, std::string> LoadPng(std::string_view d)
+namespace {
+
+// The file up to the first chunk that claims more bytes than the file still
+// holds (or than a picture may), closed with an end chunk. libpng allocates
+// what a chunk's length claims before it reads the chunk, whatever its own
+// limits say, so a few hundred bytes could otherwise claim gigabytes; cut
+// there, a damaged tail costs what follows it, the picture before it reads.
+std::string_view BoundedPng(std::string_view d, std::string &Copy)
 {
+  constexpr std::size_t kSignature = 8;
+  constexpr std::string_view kEnd("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+  std::size_t at = kSignature;
+  while (at + 12 <= d.size()) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(d[at + i]); };
+    const std::size_t length = (std::size_t(byte(0)) << 24) | (std::size_t(byte(1)) << 16) |
+                               (std::size_t(byte(2)) << 8) | byte(3);
+    if (length > kMaxPictureBytes || length > d.size() - at - 12)
+      break;
+    if (d.substr(at + 4, 4) == "IEND")
+      return d.substr(0, at + 12);
+    at += 12 + length;
+  }
+  if (d.size() < kSignature)
+    return d;
+  Copy.assign(d.substr(0, at));
+  Copy.append(kEnd);
+  return Copy;
+}
+
+} // namespace
+
+std::expected<PdfImage, std::string> LoadPng(std::string_view whole)
+{
+  std::string copy;
+  const std::string_view d = BoundedPng(whole, copy);
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;

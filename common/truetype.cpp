@@ -114,7 +114,7 @@ std::string EncodeUtf8(char32_t c)
 std::expected<std::shared_ptr<const TrueTypeFont>, std::string>
 TrueTypeFont::Load(const std::filesystem::path &path)
 {
-  auto data = kwfile::ReadRegularFile(path);
+  auto data = kwfile::ReadRegularFile(path, kwfile::KFontFileBound, true);
   if (!data)
     return std::unexpected("cannot read font file: " + data.error());
   return FromBytes(std::move(*data), path.string());

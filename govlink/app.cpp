@@ -111,7 +111,7 @@ std::chrono::milliseconds SecondsSetting(const ConfigEnv &cfg, const char *key,
   char *end = nullptr;
   double v = std::strtod(text.c_str(), &end);
   if (text.empty() || end != text.c_str() + text.size() || !(v >= 0 && v <= 3600)) {
-    Say("WARNING: ignoring " + Upper(key) + "=" + text + " (" + cfg.Where(key) +
+    Say("WARNING: ignoring " + Upper(key) + "=" + ShownValue(text) + " (" + cfg.Where(key) +
         "): seconds from 0 to 3600 expected");
     return fallback;
   }
@@ -130,7 +130,7 @@ void TakeRunLimit()
   char *end = nullptr;
   long long ms = std::strtoll(text, &end, 10);
   if (*end != '\0' || ms <= 0) {
-    Say(std::string("WARNING: ignoring ") + kRunTimeLimitVariable + "=" + text +
+    Say(std::string("WARNING: ignoring ") + kRunTimeLimitVariable + "=" + ShownValue(text) +
         ": milliseconds expected");
     return;
   }
@@ -275,7 +275,7 @@ int Run(int argc, const char *const *argv)
   const bool needsEnvironment =
       ActsAsTheFirm(command) || command == "init" || WorksInOneEnvironment(command);
   if (!IsKnownEnvironment(state.Env) && !needsEnvironment) {
-    Say("WARNING: ignoring " + Upper(cfgkey::Env) + "=" + state.Env + " (" +
+    Say("WARNING: ignoring " + Upper(cfgkey::Env) + "=" + ShownValue(state.Env) + " (" +
         cfg.Where(cfgkey::Env) + "): test, demo or prod expected; using " + kDefaultEnvironment);
     state.Env = kDefaultEnvironment;
   }
@@ -284,7 +284,7 @@ int Run(int argc, const char *const *argv)
   if (!IsKnownEnvironment(state.Env))
     return handleError(state, ksef2api::Errorf("invalid KSeF environment \"{}\" in {} (use test, "
                                                "demo or prod)",
-                                               state.Env, state.ConfigPath().string()));
+                                               ShownValue(state.Env), state.ConfigPath().string()));
   state.CertStoreName = "Certyfikaty KSeF " + Upper(state.Env);
 
   fs::path keys = state.AppConfigPath / "keys" / state.Env;
@@ -308,7 +308,8 @@ int Run(int argc, const char *const *argv)
     if (!IsValidNip(id))
       return handleError(
           state,
-          ksef2api::Errorf("invalid organization identifier (NIP) \"{}\": 10 digits expected", id));
+          ksef2api::Errorf("invalid organization identifier (NIP) \"{}\": 10 digits expected",
+                           ShownValue(id)));
     state.Identifier = id;
     Say("Using identifier: " + id);
   }

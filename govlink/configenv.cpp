@@ -42,7 +42,63 @@ bool ValidKey(const std::string &k)
   });
 }
 
+// The length of the UTF-8 sequence at s[i] and its code point; 0 when the
+// bytes there are not one.
+std::size_t Utf8At(const std::string &s, std::size_t i, char32_t &cp)
+{
+  const auto u = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b = u(i);
+  std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (n == 0 || i + n > s.size())
+    return 0;
+  cp = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((u(i + k) & 0xC0) != 0x80)
+      return 0;
+    cp = (cp << 6) | (u(i + k) & 0x3F);
+  }
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;
+  return n;
+}
+
+// Characters that move or hide the text around them on a terminal.
+bool Invisible(char32_t cp)
+{
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xAD || cp == 0x061C ||
+         (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
+         (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB) ||
+         (cp >= 0xE0000 && cp <= 0xE007F);
+}
+
 } // namespace
+
+std::string ShownValue(const std::string &value)
+{
+  constexpr std::size_t kShown = 64;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  std::size_t i = 0, shown = 0;
+  for (; i < value.size() && shown < kShown; ++shown) {
+    char32_t cp = 0;
+    std::size_t n = Utf8At(value, i, cp);
+    if (n != 0 && !Invisible(cp)) {
+      out.append(value, i, n);
+      i += n;
+      continue;
+    }
+    for (std::size_t k = 0; k < std::max<std::size_t>(n, 1); ++k, ++i) {
+      const auto b = static_cast<unsigned char>(value[i]);
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  if (i < value.size())
+    out += "... (" + std::to_string(value.size()) + " bytes)";
+  return out;
+}
 
 std::optional<bool> ParseTruth(const std::string &t)
 {
@@ -63,7 +119,7 @@ std::expected<void, ConfigEnv::ReadError> ConfigEnv::Read(const std::filesystem:
   FValues.clear();
   FLines.clear();
   FPath = path;
-  auto text = kwfile::ReadRegularFile(path);
+  auto text = kwfile::ReadRegularFile(path, kwfile::KConfigFileBound, true);
   if (!text) {
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
@@ -158,9 +214,9 @@ bool ConfigEnv::GetBool(const std::string &key, bool fallback) const
     return *v;
   if (!FWarned[Upper(key)]) {
     FWarned[Upper(key)] = true;
-    const std::string line = "WARNING: ignoring " + Upper(key) + "=" + text + " (" + Where(key) +
-                             "): true or false expected; using " + (fallback ? "true" : "false") +
-                             "\n";
+    const std::string line = "WARNING: ignoring " + Upper(key) + "=" + ShownValue(text) + " (" +
+                             Where(key) + "): true or false expected; using " +
+                             (fallback ? "true" : "false") + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
   }

@@ -50,6 +50,12 @@ private:
   mutable std::map<std::string, bool> FWarned;
 };
 
+// A value as a message shows it: printable UTF-8 as it is; a control byte,
+// DEL, a byte that is not UTF-8 and a format character (a direction mark or
+// override, a zero-width one) as \xNN per byte; past 64 characters cut,
+// with the value's length in bytes after it.
+std::string ShownValue(const std::string &value);
+
 // Truth values as the configuration accepts them: 1, t, T, TRUE, true, True
 // and 0, f, F, FALSE, false, False; anything else does not read.
 std::optional<bool> ParseTruth(const std::string &text);

@@ -51,7 +51,7 @@ namespace {
 // report that themselves); else why it is no invoice.
 std::string NotAnInvoice(const std::string &xmlFile)
 {
-  auto xml = kwfile::ReadRegularFile(xmlFile);
+  auto xml = kwfile::ReadRegularFile(xmlFile, kwfile::KInvoiceBound);
   if (!xml || fa3schema::HasInvoiceRoot(*xml))
     return {};
   return fmt::format("{} is not an FA(3) invoice: no Faktura root element in namespace {}", xmlFile,

@@ -57,7 +57,7 @@ SchemaOf(const std::string &schemaFile)
       st.st_mtim.tv_sec == cachedStat.st_mtim.tv_sec &&
       st.st_mtim.tv_nsec == cachedStat.st_mtim.tv_nsec)
     return cached;
-  auto text = kwfile::ReadRegularFile(schemaFile);
+  auto text = kwfile::ReadRegularFile(schemaFile, kwfile::KSchemaBound, true);
   if (!text)
     return Fail(ksef2api::Error(text.error()).Wrap("error reading XSD file"));
   auto schema = ksef2api::CompileFa3Schema(*text);
@@ -107,7 +107,7 @@ ksef2api::Status sendToKsef(RunState &state, const std::string &path)
 {
   ksef2api::KsefService &k = *state.k;
   PrintLine("Loading invoice.");
-  auto content = kwfile::ReadRegularFile(path);
+  auto content = kwfile::ReadRegularFile(path, kwfile::KInvoiceBound);
   if (!content)
     return Fail(ksef2api::Error(content.error()));
   // Refused here rather than by the service, before a session is opened.
@@ -185,7 +185,7 @@ ksef2api::Status verifyCommand(RunState &state)
                        *kind == PathKind::Folder ? "is a folder, not an invoice file"
                                                  : "not a regular file"));
   PrintLine("Loading invoice.");
-  auto content = kwfile::ReadRegularFile(file);
+  auto content = kwfile::ReadRegularFile(file, kwfile::KInvoiceBound);
   if (!content)
     return Fail(Errorf("Error reading file: \"{}\", {}", file, content.error()));
   PrintLine("Checking XML structure...");

@@ -38,7 +38,7 @@ ksef2api::Result<std::string> SignedRequest(RunState &state)
   ksef2api::KsefService &k = *state.k;
   if (!o.SignedRequestFile.empty()) {
     PrintLine("Using signed request file: " + o.SignedRequestFile);
-    auto text = kwfile::ReadRegularFile(o.SignedRequestFile);
+    auto text = kwfile::ReadRegularFile(o.SignedRequestFile, kwfile::KSignedRequestBound);
     if (!text)
       return Fail(ksef2api::Error(text.error()).Wrap("reading signed request file failed"));
     // An empty file would otherwise end in a "successful" login with the

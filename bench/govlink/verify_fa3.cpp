@@ -110,7 +110,7 @@ int main(int argc, char **argv)
   auto t0 = std::chrono::steady_clock::now();
   int failures = 0;
   for (const auto &f : files) {
-    auto data = kwfile::ReadRegularFile(f);
+    auto data = kwfile::ReadRegularFile(f, kwfile::KInvoiceBound);
     if (!data || !govlink::checkInvoiceXML(xsd.string(), *data))
       ++failures;
   }

@@ -95,7 +95,7 @@ void Document::Image(const fs::path &path, double x, double y, double w, double 
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  auto read = kwfile::ReadRegularFile(path);
+  auto read = kwfile::ReadRegularFile(path, kwfile::KPictureFileBound);
   if (!read) {
     Fail("cannot read image file: " + read.error());
     return;

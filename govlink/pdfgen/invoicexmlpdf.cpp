@@ -258,7 +258,7 @@ ksef2api::Result<std::map<std::string, std::string>> scanXMLFields(std::string_v
 
 ksef2api::Result<HumanReadableInvoice> ExtractHumanReadableInvoice(const std::string &xmlPath)
 {
-  auto xml = kwfile::ReadRegularFile(xmlPath);
+  auto xml = kwfile::ReadRegularFile(xmlPath, kwfile::KInvoiceBound);
   if (!xml)
     return Fail(Errorf("failed to open invoice XML: {}", xml.error()));
   auto fields = scanXMLFields(*xml);

@@ -150,7 +150,7 @@ std::array<int, 3> hexToRGB(std::string_view hex)
 
 ksef2api::Result<std::string> GeneratePDF(const std::string &jsonPath)
 {
-  auto text = kwfile::ReadRegularFile(jsonPath);
+  auto text = kwfile::ReadRegularFile(jsonPath, kwfile::KPageDescriptionBound);
   if (!text)
     return Fail(Errorf("failed to read JSON file: {}", text.error()));
   auto elements = DecodeDescription(*text);

@@ -106,7 +106,7 @@ std::string Hex(const std::string &bytes)
 
 Result<std::vector<uint8_t>> ReadFileBytes(const std::string &path)
 {
-  auto text = kwfile::ReadRegularFile(path);
+  auto text = kwfile::ReadRegularFile(path, kwfile::KCertificateBound);
   if (!text)
     return Fail(text.error());
   return std::vector<uint8_t>(text->begin(), text->end());

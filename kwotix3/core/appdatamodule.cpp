@@ -245,8 +245,16 @@ void TAppDataModule::UpdateTablesCallback(TDbConnection &ADCommand, bool IsMain,
     if (DriverBaseId == QLatin1String("MySQL"))
       TAppDataUpdater::WidenColumns(ADCommand);
     const auto log = [this](const QString &t) { LogInfo(QStringLiteral("AppDataUpdater"), t); };
-    TAppDataUpdater::AddUniqueIndexes(ADCommand, DriverBaseId != QLatin1String("MySQL"), log);
+    QString notice;
+    TAppDataUpdater::AddUniqueIndexes(ADCommand, DriverBaseId != QLatin1String("MySQL"), log,
+                                      [&notice](const QString &t) { notice = t; });
     TAppDataUpdater::DropDanglingGroupLinks(ADCommand, log);
+    // Told once an opening: its first pass only updates.
+    if (!notice.isEmpty() && !(FManager && FManager->OpenForUpdateOnly())) {
+      LogInfo(QStringLiteral("AppDataUpdater"), notice);
+      if (FManager && FManager->ShowMessageCallback)
+        FManager->ShowMessageCallback(notice, TMsgDlgType::mtWarning);
+    }
   } catch (const std::exception &e) {
     // Shown to the user: Polish only, the step's own text after it.
     throw EDatabaseError(

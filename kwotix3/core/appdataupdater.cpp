@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -438,41 +439,104 @@ double TAppDataUpdater::StockValueAsTyped(double v)
 
 namespace {
 
-// Held by the program that widens the stock columns of a database, for as
-// long as it takes: programs opening it at the same time wait for it and then
-// find the job done. The server lets it go with the connection too, so a
-// killed opening leaves none behind.
-class TStockWideningLock
+// Held by the program that changes a database's structure at its opening
+// (the stock columns' types, the indexes it repairs), for as long as it
+// takes: programs opening it at the same time wait for it and then find the
+// job done. The server lets it go with the connection too, so a killed
+// opening leaves none behind.
+class TOpeningLock
 {
 public:
-  explicit TStockWideningLock(TDbConnection &c) : FConnection(c)
+  TOpeningLock(TDbConnection &c, const QString &Purpose, const QString &Busy)
+      : FConnection(c), FName(QStringLiteral("kwotix3-%1-").arg(Purpose))
   {
-    const QVariant got = c.ExecSQLScalar(
-        QStringLiteral("SELECT GET_LOCK(CONCAT('kwotix3-stock-', MD5(DATABASE())), :s)"),
-        {{QStringLiteral("s"), KWaitSeconds}});
+    const QVariant got =
+        c.ExecSQLScalar(QStringLiteral("SELECT GET_LOCK(CONCAT(:n, MD5(DATABASE())), :s)"),
+                        {{QStringLiteral("n"), FName}, {QStringLiteral("s"), KWaitSeconds}});
     if (got.isNull() || got.toInt() != 1)
-      throw EDatabaseError(
-          QStringLiteral(
-              "Inny program przekształca właśnie kolumny stanów magazynowych tej bazy danych i nie "
-              "skończył w ciągu %1 s. Spróbuj otworzyć bazę danych ponownie za chwilę.")
-              .arg(KWaitSeconds));
+      throw EDatabaseError(Busy.arg(KWaitSeconds));
   }
-  ~TStockWideningLock()
+  ~TOpeningLock()
   {
     try {
-      FConnection.ExecSQL(
-          QStringLiteral("DO RELEASE_LOCK(CONCAT('kwotix3-stock-', MD5(DATABASE())))"));
+      FConnection.ExecSQL(QStringLiteral("DO RELEASE_LOCK(CONCAT(:n, MD5(DATABASE())))"),
+                          {{QStringLiteral("n"), FName}});
     } catch (const std::exception &) {
       // The server lets it go with the connection.
     }
   }
-  TStockWideningLock(const TStockWideningLock &) = delete;
-  TStockWideningLock &operator=(const TStockWideningLock &) = delete;
+  TOpeningLock(const TOpeningLock &) = delete;
+  TOpeningLock &operator=(const TOpeningLock &) = delete;
 
 private:
   static constexpr int KWaitSeconds = 300;
   TDbConnection &FConnection;
+  const QString FName;
 };
+
+bool IndexExists(TDbConnection &c, bool Sqlite, const QString &table, const QString &name)
+{
+  const QString sql =
+      Sqlite ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                              "tbl_name = :t AND name = :i")
+             : QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE "
+                              "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t AND INDEX_NAME = :i");
+  return c.ExecSQLScalar(sql, {{QStringLiteral("t"), table}, {QStringLiteral("i"), name}}).toInt() >
+         0;
+}
+
+bool IndexIsUnique(TDbConnection &c, bool Sqlite, const QString &table, const QString &name)
+{
+  const QString sql =
+      Sqlite ? QStringLiteral("SELECT \"unique\" FROM pragma_index_list(:t) WHERE name = :i")
+             : QStringLiteral("SELECT MIN(NON_UNIQUE) = 0 FROM information_schema.STATISTICS "
+                              "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t AND "
+                              "INDEX_NAME = :i");
+  return c.ExecSQLScalar(sql, {{QStringLiteral("t"), table}, {QStringLiteral("i"), name}})
+             .toInt() == 1;
+}
+
+// Creates the index unless it is there: another program opening the same
+// database may have made it a moment ago.
+void CreateIndex(TDbConnection &c, bool Sqlite, bool Unique, const QString &name,
+                 const QString &table, const QString &columns)
+{
+  try {
+    c.ExecSQL(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+                  .arg(Unique ? QStringLiteral("UNIQUE ") : QString(), name, table, columns));
+  } catch (const std::exception &) {
+    if (!IndexExists(c, Sqlite, table, name))
+      throw;
+  }
+}
+
+// The GUIDs stored on more than one document, each with the numbers of its
+// documents: "{…} (FV 1/2026, FV 2/2026)"; at most Most of them.
+QStringList SharedGuids(TDbConnection &c, int Most)
+{
+  TDbQuery q(&c);
+  q.SetSQL(QStringLiteral("SELECT d.guid, d.numer FROM dokument d JOIN (SELECT guid FROM dokument "
+                          "WHERE guid IS NOT NULL GROUP BY guid HAVING COUNT(*) > 1 ORDER BY guid "
+                          "LIMIT %1) g ON g.guid = d.guid ORDER BY d.guid, d.dok_id")
+               .arg(Most));
+  QStringList shared;
+  QString guid;
+  QStringList numbers;
+  const auto flush = [&] {
+    if (!guid.isNull())
+      shared << QStringLiteral("%1 (%2)").arg(guid, numbers.join(QStringLiteral(", ")));
+  };
+  for (q.Open(); !q.Eof(); q.Next()) {
+    if (q.AsString(0) != guid) {
+      flush();
+      guid = q.AsString(0);
+      numbers.clear();
+    }
+    numbers << q.AsString(1);
+  }
+  flush();
+  return shared;
+}
 
 } // namespace
 
@@ -499,7 +563,11 @@ void TAppDataUpdater::WidenStockColumns(TDbConnection &c)
   };
   if (pending().isEmpty())
     return;
-  const TStockWideningLock lock(c);
+  const TOpeningLock lock(
+      c, QStringLiteral("stock"),
+      QStringLiteral("Inny program przekształca właśnie kolumny stanów magazynowych tej bazy "
+                     "danych i nie skończył w ciągu %1 s. Spróbuj otworzyć bazę danych ponownie "
+                     "za chwilę."));
   // Another program may have done it while this one waited.
   const auto columns = pending();
   QStringList marked;
@@ -531,7 +599,8 @@ void TAppDataUpdater::WidenStockColumns(TDbConnection &c)
 }
 
 void TAppDataUpdater::AddUniqueIndexes(TDbConnection &c, bool Sqlite,
-                                       const std::function<void(const QString &)> &Log)
+                                       const std::function<void(const QString &)> &Log,
+                                       const std::function<void(const QString &)> &Notice)
 {
   struct TIndex
   {
@@ -540,17 +609,17 @@ void TAppDataUpdater::AddUniqueIndexes(TDbConnection &c, bool Sqlite,
   static const TIndex indexes[] = {
       {"storedocnum", "storedocnum_counter", "stor_id, stordoc_type, rok_mies"},
       {"storedoc", "storedoc_number", "stor_id, stordoc_type, num_rok_mies, num_num"}};
+  // Programs opening one server's database together repair it one at a time.
+  std::optional<TOpeningLock> lock;
+  if (!Sqlite)
+    lock.emplace(c, QStringLiteral("indexes"),
+                 QStringLiteral("Inny program uzupełnia właśnie indeksy tej bazy danych i nie "
+                                "skończył w ciągu %1 s. Spróbuj otworzyć bazę danych ponownie za "
+                                "chwilę."));
   for (const TIndex &ix : indexes) {
     const QString table = QLatin1String(ix.Table), name = QLatin1String(ix.Name),
                   columns = QLatin1String(ix.Columns);
-    const QString exists =
-        Sqlite
-            ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
-                             "tbl_name = :t AND name = :i")
-            : QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE "
-                             "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t AND INDEX_NAME = :i");
-    if (c.ExecSQLScalar(exists, {{QStringLiteral("t"), table}, {QStringLiteral("i"), name}})
-            .toInt() > 0)
+    if (IndexExists(c, Sqlite, table, name))
       continue;
     const int duplicates =
         c.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 GROUP BY %2 HAVING "
@@ -564,12 +633,58 @@ void TAppDataUpdater::AddUniqueIndexes(TDbConnection &c, bool Sqlite,
                 .arg(duplicates));
       continue;
     }
-    c.ExecSQL(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)").arg(name, table, columns));
+    CreateIndex(c, Sqlite, true, name, table, columns);
     if (Log)
       Log(QStringLiteral("Unique index %1 on %2 (%3) added.").arg(name, table, columns));
   }
+  AddDokGuidIndex(c, Sqlite, Log, Notice);
   if (Sqlite)
     AddGuidIndex(c, Log);
+}
+
+// A document is found by its GUID (the import, KSeF): the index is unique,
+// or, while older rows hold one GUID on several documents, an index all the
+// same; the user is told which, and the next opening after they are put
+// right makes it unique.
+void TAppDataUpdater::AddDokGuidIndex(TDbConnection &c, bool Sqlite,
+                                      const std::function<void(const QString &)> &Log,
+                                      const std::function<void(const QString &)> &Notice)
+{
+  const QString name = QStringLiteral("dok_guid"), table = QStringLiteral("dokument");
+  const bool exists = IndexExists(c, Sqlite, table, name);
+  if (exists && IndexIsUnique(c, Sqlite, table, name))
+    return;
+  const int shared =
+      c.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM dokument WHERE guid IS "
+                                     "NOT NULL GROUP BY guid HAVING COUNT(*) > 1) d"))
+          .toInt();
+  if (shared > 0) {
+    const QStringList named = SharedGuids(c, 10);
+    if (!exists) {
+      CreateIndex(c, Sqlite, false, name, table, QStringLiteral("guid"));
+      if (Log)
+        Log(QStringLiteral("Index dok_guid on dokument (guid) added, not unique: %1 GUIDs on more "
+                           "than one document: %2.")
+                .arg(shared)
+                .arg(named.join(QStringLiteral("; "))));
+    }
+    if (Notice)
+      Notice(QStringLiteral("W bazie danych %1 identyfikatorów GUID należy do więcej niż jednego "
+                            "dokumentu: %2%3. Baza danych została otwarta, ale takie dokumenty "
+                            "mogą zostać wzięte jeden za drugi (przy imporcie dokumentów, w "
+                            "KSeF). Sprawdź je i usuń zbędne kopie; przy następnym otwarciu bazy "
+                            "danych program sprawdzi to ponownie.")
+                 .arg(shared)
+                 .arg(named.join(QStringLiteral("; ")),
+                      shared > named.size() ? QStringLiteral(" i inne") : QString()));
+    return;
+  }
+  if (exists)
+    c.ExecSQL(Sqlite ? QStringLiteral("DROP INDEX IF EXISTS dok_guid")
+                     : QStringLiteral("DROP INDEX IF EXISTS dok_guid ON dokument"));
+  CreateIndex(c, Sqlite, true, name, table, QStringLiteral("guid"));
+  if (Log)
+    Log(QStringLiteral("Unique index dok_guid on dokument (guid) added."));
 }
 
 // A document's GUID is looked up in any letter case (StoredDokNumberByGuid)
@@ -580,16 +695,14 @@ void TAppDataUpdater::AddUniqueIndexes(TDbConnection &c, bool Sqlite,
 void TAppDataUpdater::AddGuidIndex(TDbConnection &c,
                                    const std::function<void(const QString &)> &Log)
 {
-  if (c.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
-                                     "AND tbl_name = 'dokument' AND name = 'dok_guid_nocase'"))
-          .toInt() > 0)
+  if (IndexExists(c, true, QStringLiteral("dokument"), QStringLiteral("dok_guid_nocase")))
     return;
   const int duplicates =
       c.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM dokument WHERE guid IS "
                                      "NOT NULL GROUP BY guid COLLATE NOCASE HAVING COUNT(*) > 1)"))
           .toInt();
-  c.ExecSQL(QStringLiteral("CREATE %1INDEX dok_guid_nocase ON dokument (guid COLLATE NOCASE)")
-                .arg(duplicates > 0 ? QString() : QStringLiteral("UNIQUE ")));
+  CreateIndex(c, true, duplicates == 0, QStringLiteral("dok_guid_nocase"),
+              QStringLiteral("dokument"), QStringLiteral("guid COLLATE NOCASE"));
   if (Log)
     Log(duplicates > 0 ? QStringLiteral("Index dok_guid_nocase on dokument (guid) added, not "
                                         "unique: %1 GUIDs stored in two letter cases.")

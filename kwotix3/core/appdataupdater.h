@@ -54,12 +54,19 @@ public:
   // A stock stored as a float, as the decimal it stands for (the shortest
   // one that reads back as the same float); any other value unchanged.
   static double StockValueAsTyped(double v);
-  // Both engines: the unique indexes of the warehouse counters and numbers,
-  // added where missing. Needs no version either; a table already holding
-  // duplicates keeps going without its index, and the log says so.
+  // Both engines: the unique indexes of the warehouse counters and numbers
+  // and of the documents' GUIDs, added where missing, also while other
+  // programs open the same database. Needs no version either; a table
+  // already holding duplicates keeps going without its index (the GUIDs
+  // with one not unique), and the log says so; Notice gets the Polish text
+  // for the user about GUIDs on several documents.
   // On SQLite also the GUIDs' index in their letter-case-blind order.
   static void AddUniqueIndexes(TDbConnection &c, bool Sqlite,
-                               const std::function<void(const QString &)> &Log);
+                               const std::function<void(const QString &)> &Log,
+                               const std::function<void(const QString &)> &Notice = {});
+  static void AddDokGuidIndex(TDbConnection &c, bool Sqlite,
+                              const std::function<void(const QString &)> &Log,
+                              const std::function<void(const QString &)> &Notice);
   static void AddGuidIndex(TDbConnection &c, const std::function<void(const QString &)> &Log);
   // Both engines, no version: removes the goods-group links to goods that
   // do not exist (an older window linked the id 0); logs what it removed.

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -103,7 +104,7 @@ void TDbf::Open(const QString &fileName)
   FFileName = fileName;
   // Named by the user (a typed table, a file of a chosen folder): a FIFO
   // or a device there is refused, not waited on.
-  QByteArray data = ReadUserFile(fileName);
+  QByteArray data = ReadUserFile(fileName, KMaxTable);
   const qint64 size = data.size();
   if (size < kHeaderSize)
     Fail(QStringLiteral("plik jest krótszy niż nagłówek tabeli"));
@@ -144,7 +145,7 @@ void TDbf::Open(const QString &fileName)
     const char t = fld.Type;
     if ((t == 'I' || t == '+') && fld.Length != 4)
       Fail(QStringLiteral("pole %1 ma nieprawidłową długość").arg(fld.Name));
-    if (t == 'D' && fld.Length != 8)
+    if ((t == 'D' || t == 'O') && fld.Length != 8)
       Fail(QStringLiteral("pole %1 ma nieprawidłową długość").arg(fld.Name));
     if ((t == 'M' || t == 'B') && fld.Length != 10 && fld.Length != 4)
       Fail(QStringLiteral("pole %1 ma nieprawidłową długość").arg(fld.Name));
@@ -285,6 +286,23 @@ QVariant TDbf::Value(int record, int field) const
     if (raw == 0)
       return {};
     return int(qint32(raw ^ 0x80000000u));
+  }
+  case 'O': {
+    // A double stored big-endian so that bytes sort as numbers do: the sign
+    // bit flipped for a positive value, every bit for a negative one; all
+    // zero bytes is blank.
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    quint64 raw = 0;
+    for (int i = 0; i < 8; ++i)
+      raw = raw << 8 | u[i];
+    if (raw == 0)
+      return {};
+    raw = raw & (quint64(1) << 63) ? raw ^ (quint64(1) << 63) : ~raw;
+    double v = 0;
+    std::memcpy(&v, &raw, sizeof v);
+    if (!std::isfinite(v))
+      bad();
+    return v;
   }
   case 'M':
   case 'B': {

@@ -18,7 +18,7 @@ public:
   struct TField
   {
     QString Name;
-    char Type = 0; // C, N, F, L, D, I, +, M, B; others read as null
+    char Type = 0; // C, N, F, O, L, D, I, +, M, B; others read as null
     int Length = 0;
     int Decimals = 0;
     int Offset = 0;          // within the record, after the deletion flag
@@ -46,7 +46,7 @@ public:
   int RecordCount() const { return FRecordCount; }
   bool IsDeleted(int record) const;
 
-  // C: QString with trailing blanks removed; N, F: double; L: bool; D: QDate;
+  // C: QString with trailing blanks removed; N, F, O: double; L: bool; D: QDate;
   // I, +: int; M, B: QByteArray from the memo file. Blank values are null.
   QVariant Value(int record, int field) const;
   QVariant Value(int record, const QString &field) const;
@@ -61,6 +61,8 @@ private:
   // The first memo block after this one that a record points at; 0: none.
   quint32 NextMemoStart(quint32 block) const;
   QByteArray ReadMemo(quint32 block, int record) const;
+  // The largest table read: it is held whole, its memos stay in their file.
+  static constexpr qint64 KMaxTable = 256 << 20;
   // The longest older-style memo looked for.
   static constexpr qint64 KMaxOldMemo = 16 << 20;
 

@@ -24,8 +24,9 @@ bool Stores(TKwFieldKind kind, char type)
     return type == 'C';
   case K::Integer:
   case K::AutoInc:
-  case K::Float:
     return type == 'I' || type == '+' || type == 'N' || type == 'F';
+  case K::Float:
+    return type == 'I' || type == '+' || type == 'N' || type == 'F' || type == 'O';
   case K::Logical:
     return type == 'L';
   case K::Date:

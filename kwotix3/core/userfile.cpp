@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -69,6 +70,9 @@ QString ReadErrorText(const QString &FileName, const kwfile::ReadError &Why)
   };
   if (!kind && Why.Errno == ENXIO && ::stat(QFile::encodeName(FileName).constData(), &st) == 0)
     kind = st.st_mode & S_IFMT;
+  if (Why.TooLarge)
+    return QStringLiteral("Nie można odczytać pliku %1: plik jest większy niż %2.")
+        .arg(FileName, BoundText(qint64(Why.TooLarge)));
   if (kind)
     return QStringLiteral("Nie można odczytać pliku %1: pod tą nazwą jest %2, a nie zwykły plik.")
         .arg(FileName, SpecialFileKind(kind));
@@ -78,10 +82,20 @@ QString ReadErrorText(const QString &FileName, const kwfile::ReadError &Why)
 
 } // namespace
 
-std::optional<QByteArray> ReadUserFile(const QString &FileName, QString &Error)
+QString BoundText(qint64 Bytes)
+{
+  if (Bytes >= (1 << 20) && Bytes % (1 << 20) == 0)
+    return QStringLiteral("%1 MB").arg(Bytes >> 20);
+  if (Bytes >= (1 << 10) && Bytes % (1 << 10) == 0)
+    return QStringLiteral("%1 KB").arg(Bytes >> 10);
+  return QStringLiteral("%1 bajtów").arg(Bytes);
+}
+
+std::optional<QByteArray> ReadUserFile(const QString &FileName, qint64 MaxBytes, QString &Error)
 {
   kwfile::ReadError why;
-  auto read = kwfile::ReadRegularFile(QFile::encodeName(FileName).toStdString(), true, &why);
+  auto read = kwfile::ReadRegularFile(QFile::encodeName(FileName).toStdString(),
+                                      std::size_t(std::max<qint64>(MaxBytes, 0)), true, &why);
   if (!read) {
     Error = ReadErrorText(FileName, why);
     return std::nullopt;
@@ -90,10 +104,10 @@ std::optional<QByteArray> ReadUserFile(const QString &FileName, QString &Error)
   return QByteArray::fromStdString(*read);
 }
 
-QByteArray ReadUserFile(const QString &FileName)
+QByteArray ReadUserFile(const QString &FileName, qint64 MaxBytes)
 {
   QString error;
-  std::optional<QByteArray> bytes = ReadUserFile(FileName, error);
+  std::optional<QByteArray> bytes = ReadUserFile(FileName, MaxBytes, error);
   if (!bytes)
     throw Exception(error);
   return *std::move(bytes);

@@ -58,10 +58,15 @@ void RefuseSpecialFile(const QString &FileName);
 // certificate, a backup, a table of an older program), read without
 // waiting: a folder, device, FIFO or socket under the name (a link
 // followed) is refused before anything is read, a FIFO included, which no
-// window means. Throws Exception with a Polish message naming the file.
-QByteArray ReadUserFile(const QString &FileName);
+// window means, and so is a file larger than MaxBytes (the bound that fits
+// what the caller reads), before it is read or once it grows past it.
+// Throws Exception with a Polish message naming the file (and the bound).
+QByteArray ReadUserFile(const QString &FileName, qint64 MaxBytes);
 // The same, the message given back in Error instead of thrown.
-std::optional<QByteArray> ReadUserFile(const QString &FileName, QString &Error);
+std::optional<QByteArray> ReadUserFile(const QString &FileName, qint64 MaxBytes, QString &Error);
+
+// A bound in Polish words: "64 MB", "512 KB", "100 bajtów".
+QString BoundText(qint64 Bytes);
 
 // Throws the message of ReadUserFile when a folder, device, FIFO or socket
 // stands under FileName (a link followed); nothing there passes, for the

@@ -206,28 +206,11 @@ QByteArray TDokLoader::RawInflate(const QByteArray &data)
 
 QByteArray TDokLoader::ReadKw3(const QString &aFileName)
 {
-  // Opened without waiting and read only when it is a plain file: a FIFO
-  // or a device handed over by a macro must not stall the program.
-  const int fd =
-      ::open(QFile::encodeName(aFileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    throw Exception(QStringLiteral("Nie można otworzyć pliku \"%1\": %2")
-                        .arg(aFileName, QString::fromLocal8Bit(strerror(errno))));
-  struct stat fst;
-  if (fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
-    ::close(fd);
-    throw Exception(
-        QStringLiteral("Nie można otworzyć pliku \"%1\": to nie jest zwykły plik.").arg(aFileName));
-  }
-  QFile f;
-  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    throw Exception(
-        QStringLiteral("Nie można otworzyć pliku \"%1\": %2").arg(aFileName, f.errorString()));
-  }
-  const QByteArray bytes = f.read(MaxDokSize + 1);
-  if (bytes.size() > MaxDokSize)
+  // Read without waiting and only when it is a plain file: a FIFO or a
+  // device handed over by a macro must not stall the program.
+  if (const QFileInfo fi(aFileName); fi.isFile() && fi.size() > MaxDokSize)
     throw Exception(TooBig());
+  const QByteArray bytes = ReadUserFile(aFileName, MaxDokSize);
   zip_error_t err;
   zip_error_init(&err);
   zip_source_t *src = zip_source_buffer_create(bytes.constData(), bytes.size(), 0, &err);

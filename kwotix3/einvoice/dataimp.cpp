@@ -27,8 +27,7 @@ QString AnsiToUnicode(const QByteArray &Text)
 
 QByteArray UnicodeToAnsi(const QString &Text)
 {
-  QStringEncoder enc(KAnsiCodePage);
-  return enc(Text);
+  return EncodeInCodePage(Text, KAnsiCodePage);
 }
 
 namespace {
@@ -160,19 +159,23 @@ template <class S> int CompareAsciiNoCase(const S &a, const S &b)
 
 // ---- TRecordList
 
+namespace {
+
+// Ten thousand contractors of every field's full length take a few megabytes.
+constexpr qint64 KMaxListFile = 64 << 20;
+
+} // namespace
+
 void TRecordList::LoadFromFile(const QString &AFileName)
 {
   Close();
   FLoadError.clear();
-  if (!QFileInfo(AFileName).isFile())
+  // Only a missing file passes without a word; a folder, device, FIFO or
+  // socket under the name, or a file far larger than any list, is named.
+  if (!QFileInfo::exists(AFileName))
     return;
   try {
-    QFile f(AFileName);
-    if (!f.open(QIODevice::ReadOnly))
-      throw Exception(f.errorString());
-    const QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-      throw Exception(f.errorString());
+    const QByteArray data = ReadUserFile(AFileName, KMaxListFile);
     FOpened = true;
     FFileName = AFileName;
     ReadData(data);

@@ -1,5 +1,7 @@
 #include "einvoice/importdok.h"
 
+#include "platform/usertext.h"
+
 #include "core/appdatamodule.h"
 #include "core/appschema.h"
 #include "core/exception.h"
@@ -24,7 +26,7 @@ struct TNeeded
   const char *Types;
 };
 const TNeeded KNeeded[] = {
-    {"ID", "I+NF"}, {"NUMER", "C"}, {"POZDOZAPL", "NFI"}, {"FILEBLOB", "BM"}, {"GUID", "C"}};
+    {"ID", "I+NFO"}, {"NUMER", "C"}, {"POZDOZAPL", "NFOI"}, {"FILEBLOB", "BM"}, {"GUID", "C"}};
 
 } // namespace
 
@@ -227,7 +229,8 @@ void TImportDok::SaveLog()
 {
   if (LogFileName.isEmpty())
     return;
-  SaveUserFile(
-      LogFileName,
-      ((LogLines + FAttemptLines).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+  // Plain text in the system's ANSI code page, as older programs read it.
+  SaveUserFile(LogFileName,
+               EncodeInCodePage((LogLines + FAttemptLines).join(QStringLiteral("\r\n")) +
+                                QStringLiteral("\r\n")));
 }

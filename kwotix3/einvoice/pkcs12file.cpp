@@ -37,7 +37,7 @@ TPkcs12Serial ReadPkcs12Serial(const QString &path, const QString &password,
     return r;
   }
   QString unreadable;
-  const std::optional<QByteArray> read = ReadUserFile(path, unreadable);
+  const std::optional<QByteArray> read = ReadUserFile(path, maxSize, unreadable);
   if (!read) {
     r.Read = TPkcs12Read::Refused;
     r.Message = unreadable;

@@ -14,6 +14,13 @@ void TPbCSVParser::Deliver(int Row, int Column, const QString &Buffer)
     e(*this, Row, Column, TrimText(Buffer));
 }
 
+namespace {
+
+// A bank's statement of many years is a few megabytes.
+constexpr qint64 KMaxBankFile = 64 << 20;
+
+} // namespace
+
 void TPbCSVParser::Parse(const QString &AFileName)
 {
   QString name = TrimText(AFileName);
@@ -21,7 +28,7 @@ void TPbCSVParser::Parse(const QString &AFileName)
     name = TrimText(Source);
   if (name.isEmpty())
     throw Exception(QStringLiteral("Nie można otworzyć pliku \"%1\".").arg(name));
-  const QString text = DecodeUserText(ReadUserFile(name));
+  const QString text = DecodeUserText(ReadUserFile(name, KMaxBankFile));
   QString buffer;
   int row = 0, col = 0;
   for (const QChar ch : text) {

@@ -1,5 +1,7 @@
 #include "platform/usertext.h"
 
+#include <QHash>
+
 #include <QStringDecoder>
 
 namespace {
@@ -28,6 +30,30 @@ QString DecodeInCodePage(QByteArrayView Data, const char *CodePage)
   if (!cp.isValid())
     cp = QStringDecoder("windows-1250", QStringDecoder::Flag::Stateless);
   return cp.isValid() ? cp.decode(Data) : QString::fromLatin1(Data);
+}
+
+QByteArray EncodeInCodePage(const QString &Text, const char *CodePage)
+{
+  // The code page's own bytes, read back: what it can hold and how.
+  char all[256];
+  for (int b = 0; b < 256; ++b)
+    all[b] = char(b);
+  const QString decoded = DecodeInCodePage(QByteArrayView(all, 256), CodePage);
+  QHash<char16_t, char> bytes;
+  if (decoded.size() == 256)
+    for (int b = 255; b >= 0; --b)
+      if (decoded[b] != QChar::ReplacementCharacter)
+        bytes.insert(decoded[b].unicode(), char(b));
+  QByteArray out;
+  out.reserve(Text.size());
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    const QChar ch = Text[i];
+    if (ch.isHighSurrogate() && i + 1 < Text.size() && Text[i + 1].isLowSurrogate())
+      ++i;
+    const auto it = bytes.constFind(ch.unicode());
+    out += it == bytes.cend() || ch.isSurrogate() ? '?' : *it;
+  }
+  return out;
 }
 
 TUserTextEncoding UserTextEncoding(QByteArrayView Data)

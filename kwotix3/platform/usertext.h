@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -12,6 +13,11 @@
 
 // Bytes in a single-byte code page (windows-1250 when the name is unknown).
 QString DecodeInCodePage(QByteArrayView Data, const char *CodePage = "windows-1250");
+
+// Text in a single-byte code page (windows-1250 when the name is unknown),
+// as the system's own conversion writes it: a character the code page
+// lacks becomes "?", one "?" for a character past U+FFFF.
+QByteArray EncodeInCodePage(const QString &Text, const char *CodePage = "windows-1250");
 
 enum class TUserTextEncoding { CodePage, Utf8, Utf8Bom, Utf16LE, Utf16BE };
 

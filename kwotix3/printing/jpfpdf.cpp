@@ -327,7 +327,7 @@ void TJPFpdf::Image(const std::string &vFile, double vX, double vY, double vWidt
       Error("File without an extension!");
     // Read straight into the string: a page picture is megabytes. A folder,
     // a device or a FIFO in its place is refused, not read.
-    auto read = kwfile::ReadRegularFile(vFile, true);
+    auto read = kwfile::ReadRegularFile(vFile, kwfile::KPictureFileBound, true);
     if (!read)
       throw std::runtime_error("Nie można odczytać pliku obrazu: " + vFile);
     const std::string &bytes = *read;

@@ -1,5 +1,7 @@
 #include "shell/maintools.h"
 
+#include "platform/usertext.h"
+
 #include "core/appdatamodule.h"
 #include "core/exception.h"
 #include "core/helpers.h"
@@ -67,8 +69,7 @@ QByteArray KontrahenciCsv(TDbConnection &c, QChar DecimalSeparator)
     }
     lines << f.join(u';');
   }
-  QStringEncoder enc("windows-1250");
-  return enc(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+  return EncodeInCodePage(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
 QByteArray TowaryCsv(TDbConnection &c, QChar DecimalSeparator)

@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -27,12 +30,7 @@ constexpr qint64 KMaxPicture = 64LL * 1024 * 1024;
 
 QByteArray ReadAll(const QString &name, QString &error)
 {
-  QFile f(name);
-  if (!f.open(QIODevice::ReadOnly)) {
-    error = f.errorString();
-    return {};
-  }
-  return f.readAll();
+  return ReadUserFile(name, KMaxPicture, error).value_or(QByteArray());
 }
 
 } // namespace
@@ -47,6 +45,26 @@ QString PictureFolder()
   return PathTool().LocalAppData() + QStringLiteral("pictures/");
 }
 
+namespace {
+
+// Where each picture moved out of "img" went, by its old path: a setting
+// read later (another database, another setting naming the same file)
+// follows the file it named, also when a different picture of that name
+// was in the way and the move took another name.
+QString MovedRecordFile()
+{
+  return PictureFolder() + QStringLiteral(".moved-pictures.json");
+}
+
+QJsonObject MovedRecord()
+{
+  QString error;
+  const std::optional<QByteArray> text = ReadUserFile(MovedRecordFile(), 1 << 20, error);
+  return text ? QJsonDocument::fromJson(*text).object() : QJsonObject();
+}
+
+} // namespace
+
 QString MovedPicture(const QString &FileName)
 {
   if (FileName.isEmpty())
@@ -55,12 +73,22 @@ QString MovedPicture(const QString &FileName)
   const QString img = PathTool().LocalAppData() + QStringLiteral("img");
   if (QDir::cleanPath(old.absolutePath()) != QDir::cleanPath(img))
     return FileName;
-  const QString moved = PictureFolder() + old.fileName();
-  if (!old.isFile())
-    // Moved already for another setting that named it.
+  const QString key = QDir::cleanPath(old.absoluteFilePath());
+  QJsonObject record = MovedRecord();
+  if (!old.isFile()) {
+    // Moved already for another setting that named it: where it went.
+    const QString went = record.value(key).toString();
+    if (!went.isEmpty())
+      return QFileInfo(went).isFile() ? went : FileName;
+    // A move made before moves were recorded took the file's own name.
+    const QString moved = PictureFolder() + old.fileName();
     return QFileInfo(moved).isFile() ? moved : FileName;
+  }
   try {
     const QString kept = KeepPictureInDataFolder(old.absoluteFilePath());
+    // Recorded before the file goes: without the record it stays where it is.
+    record.insert(key, kept);
+    SaveUserFile(MovedRecordFile(), QJsonDocument(record).toJson());
     QFile::remove(old.absoluteFilePath());
     return kept;
   } catch (const Exception &) {
@@ -107,7 +135,7 @@ QString KeepPictureInDataFolder(const QString &FileName)
   QString error;
   const QByteArray bytes = ReadAll(source.absoluteFilePath(), error);
   if (!error.isEmpty())
-    throw Exception(QStringLiteral("Nie można odczytać pliku \"%1\": %2").arg(FileName, error));
+    throw Exception(error);
   QString target = folder + source.fileName();
   if (QFileInfo::exists(target)) {
     QString ignored;

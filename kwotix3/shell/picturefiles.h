@@ -24,8 +24,9 @@ QString PictureFolder();
 QString KeepPictureInDataFolder(const QString &FileName);
 // Where a picture named by a setting is kept now: a file of the data
 // folder's "img" (where older versions kept the chosen pictures) is moved
-// into PictureFolder() and its new path returned; any other name, or a file
-// that cannot be moved, is returned as it is.
+// into PictureFolder() and its new path returned, and where it went is
+// recorded, so a setting naming a file moved already follows it there; any
+// other name, or a file that cannot be moved, is returned as it is.
 QString MovedPicture(const QString &FileName);
 // Points the text settings Keys of List at their moved pictures; true when
 // one of them changed (the caller saves the list).

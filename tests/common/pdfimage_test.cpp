@@ -1,12 +1,13 @@
 // The memory a decoded picture may take, whatever its file's header claims,
 // and the compression of every PDF stream.
 #include "common/pdfimage.h"
-
-#include <zlib.h>
+#include "support/boundedinputs.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
+#include <fstream>
 
 TEST(PictureSize, HoldsUpToFortyMillionBytesOfSamples)
 {
@@ -80,4 +81,72 @@ TEST(Deflate, StreamsOfAnySizeInflateBackWhole)
         EXPECT_TRUE(back == data) << "inflated to " << got << " bytes";
       }
     }
+}
+
+namespace {
+
+std::string Chunk(const char *type, const std::string &data, std::uint32_t claimed)
+{
+  std::string c;
+  for (int s = 24; s >= 0; s -= 8)
+    c += static_cast<char>(claimed >> s);
+  c += std::string(type, 4) + data;
+  const uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(c.data() + 4),
+                          static_cast<uInt>(4 + data.size()));
+  for (int s = 24; s >= 0; s -= 8)
+    c += static_cast<char>(crc >> s);
+  return c;
+}
+
+// A 1 x 1 red picture with `head` before its pixels and `tail` after them.
+std::string RedPixelPng(const std::string &head, const std::string &tail, bool withEnd)
+{
+  const std::string ihdr("\0\0\0\1\0\0\0\1\x08\x02\0\0\0", 13);
+  const std::string row("\0\xFF\0\0", 4);
+  std::string z(64, '\0');
+  uLongf zl = z.size();
+  compress(reinterpret_cast<Bytef *>(z.data()), &zl, reinterpret_cast<const Bytef *>(row.data()),
+           row.size());
+  z.resize(zl);
+  return "\x89PNG\r\n\x1A\n" + Chunk("IHDR", ihdr, 13) + head + Chunk("IDAT", z, zl) + tail +
+         (withEnd ? Chunk("IEND", "", 0) : "");
+}
+
+} // namespace
+
+// A chunk whose length claims more than the file holds is where the file
+// ends: nothing is allocated for what it claims, and a picture before it
+// still reads.
+TEST(PngChunks, AClaimPastTheFileAllocatesNothing)
+{
+  const std::string text = "Comment" + std::string(1, '\0') + std::string(200, 'a');
+  const struct
+  {
+    const char *What;
+    std::string File;
+    bool Reads;
+  } cases[] = {
+      {"a text claiming 2 GB before the picture",
+       RedPixelPng(Chunk("tEXt", text, 0x7FFFFFFF), "", true), false},
+      {"a text claiming 50 MB before the picture",
+       RedPixelPng(Chunk("tEXt", text, 50'000'000), "", true), false},
+      {"a text claiming 2 GB after the picture",
+       RedPixelPng("", Chunk("tEXt", text, 0x7FFFFFFF), true), true},
+      {"the same without an end", RedPixelPng("", Chunk("tEXt", text, 0x7FFFFFFF), false), true},
+      {"a picture without an end", RedPixelPng("", "", false), true},
+      {"a whole picture", RedPixelPng(Chunk("tEXt", text, text.size()), "", true), true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    for (int pass = 0; pass < 2; ++pass) {
+      const long before = kwtest::VmPeakKb();
+      auto img = kwpdf::LoadPng(c.File);
+      EXPECT_LT(kwtest::VmPeakKb() - before, 100 * 1024);
+      ASSERT_EQ(bool(img), c.Reads) << (img ? "" : img.error());
+      if (img) {
+        EXPECT_EQ(img->Width, 1);
+        EXPECT_EQ(img->Height, 1);
+      }
+    }
+  }
 }

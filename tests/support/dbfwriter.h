@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -58,6 +59,19 @@ public:
         if (!v.isEmpty())
           ptr = QByteArray::number(AddMemo(v));
         rec.append(QByteArray(f.length - ptr.size(), ' ') + ptr);
+        continue;
+      }
+      if (f.type == 'O') {
+        // A double, big-endian, the sign bit flipped when positive and every
+        // bit when negative; blank is all zero bytes.
+        quint64 raw = 0;
+        if (!v.isEmpty()) {
+          const double d = v.toDouble();
+          std::memcpy(&raw, &d, sizeof raw);
+          raw = std::signbit(d) ? ~raw : raw ^ (quint64(1) << 63);
+        }
+        for (int s = 56; s >= 0; s -= 8)
+          rec.append(char(raw >> s));
         continue;
       }
       if (f.type == 'N' || f.type == 'F')

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -26,10 +27,22 @@ static fs::path EnvOr(const char *name, const char *fallback)
   return fs::path(v && *v ? v : fallback);
 }
 
-fs::path SourceDir() { return EnvOr("KW_SOURCE_DIR", KW_SOURCE_DIR_DEFAULT); }
-fs::path BinaryDir() { return EnvOr("KW_BINARY_DIR", KW_BINARY_DIR_DEFAULT); }
-fs::path DataDir() { return SourceDir() / "tests" / "data"; }
-fs::path ProgramPath(const std::string &name) { return BinaryDir() / "bin" / name; }
+fs::path SourceDir()
+{
+  return EnvOr("KW_SOURCE_DIR", KW_SOURCE_DIR_DEFAULT);
+}
+fs::path BinaryDir()
+{
+  return EnvOr("KW_BINARY_DIR", KW_BINARY_DIR_DEFAULT);
+}
+fs::path DataDir()
+{
+  return SourceDir() / "tests" / "data";
+}
+fs::path ProgramPath(const std::string &name)
+{
+  return BinaryDir() / "bin" / name;
+}
 
 TempDir::TempDir()
 {
@@ -146,7 +159,9 @@ ProcessResult RunProcess(const std::vector<std::string> &argv, int timeoutSecond
   if (timedOut)
     kill(pid, SIGKILL);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  r.MaxRssKb = usage.ru_maxrss;
   if (timedOut)
     r.ExitCode = -2;
   else if (WIFEXITED(status))

@@ -11,7 +11,7 @@ namespace kwtest {
 // Folders of the source tree and the build, for fixtures and built programs.
 std::filesystem::path SourceDir();
 std::filesystem::path BinaryDir();
-std::filesystem::path DataDir(); // tests/data
+std::filesystem::path DataDir();                            // tests/data
 std::filesystem::path ProgramPath(const std::string &name); // build/bin/<name>
 
 // A fresh folder that is removed with the object.
@@ -59,6 +59,7 @@ struct ProcessResult
 {
   int ExitCode = -1;
   std::string Output; // stdout and stderr together
+  long MaxRssKb = 0;  // the most memory the program held at once
 };
 // Runs a program with an argument vector (no shell), optional timeout.
 // extraEnv: "NAME=value" sets a variable, a bare "NAME" removes it.

@@ -447,7 +447,7 @@ Result<RetrievedCertificateItem> LoadCertificateFromFile(const std::string &cert
 {
   if (certPath.empty())
     return Fail("certificate path is empty");
-  auto read = kwfile::ReadRegularFile(certPath);
+  auto read = kwfile::ReadRegularFile(certPath, kwfile::KCertificateBound);
   if (!read)
     return Fail(Errorf("reading certificate file failed: {}", read.error()));
   const std::string &data = *read;

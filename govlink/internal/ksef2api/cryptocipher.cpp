@@ -223,7 +223,7 @@ ReadRsaPublicKey(const std::filesystem::path &keyFileName)
   const std::string name = keyFileName.string();
   std::string text;
   {
-    auto read = kwfile::ReadRegularFile(keyFileName);
+    auto read = kwfile::ReadRegularFile(keyFileName, kwfile::KCertificateBound, true);
     if (!read)
       return Fail(fmt::format("cannot read public key file {}: {}", name, read.error()));
     text = std::move(*read);

@@ -95,7 +95,7 @@ std::expected<std::string, Error> LoadEncryptedText(const std::filesystem::path 
   struct stat st;
   if (::stat(fileName.c_str(), &st) != 0)
     return Fail("stored data does not exist: " + SysError("stat", fileName, errno));
-  auto content = kwfile::ReadRegularFile(fileName, true);
+  auto content = kwfile::ReadRegularFile(fileName, kwfile::KStoredDataBound, true);
   if (!content)
     return Fail("read error: " + content.error());
   auto plain = Decrypt(*content);

@@ -37,7 +37,7 @@ CREATE INDEX dok_numer_old ON dokument (numer, datawyst, dok_id);
 CREATE INDEX dok_numer ON dokument (num_rok_mies, dok_typ, num_num, numer, dok_id);
 CREATE INDEX dok_termin ON dokument (termin, datawyst, dok_id);
 CREATE INDEX dok_pozdozapl ON dokument (pozdozapl, dok_id);
-CREATE UNIQUE INDEX dok_guid ON dokument (guid);
+-- dok_guid is made once the rows are back: older rows may hold one GUID twice.
 
 -- [U11_dokument]
 CREATE TABLE dokument (
@@ -73,7 +73,7 @@ CREATE INDEX dok_numer_old ON dokument (numer, datawyst, dok_id);
 CREATE INDEX dok_numer ON dokument (num_rok_mies, dok_typ, num_num, numer, dok_id);
 CREATE INDEX dok_termin ON dokument (termin, datawyst, dok_id);
 CREATE INDEX dok_pozdozapl ON dokument (pozdozapl, dok_id);
-CREATE UNIQUE INDEX dok_guid ON dokument (guid);
+-- dok_guid is made once the rows are back: older rows may hold one GUID twice.
 
 -- [U13_bank]
 CREATE TABLE bank (
@@ -122,4 +122,4 @@ CREATE INDEX dok_numer_old ON dokument (numer, datawyst, dok_id);
 CREATE INDEX dok_numer ON dokument (num_rok_mies, dok_typ, num_num, numer, dok_id);
 CREATE INDEX dok_termin ON dokument (termin, datawyst, dok_id);
 CREATE INDEX dok_pozdozapl ON dokument (pozdozapl, dok_id);
-CREATE UNIQUE INDEX dok_guid ON dokument (guid);
+-- dok_guid is made once the rows are back: older rows may hold one GUID twice.

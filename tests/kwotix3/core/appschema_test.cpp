@@ -1,5 +1,6 @@
 #include "appdbfixture.h"
 #include "core/currency.h"
+#include "guidindexcases.h"
 #include "platform/dbdataset.h"
 
 #include <QDirIterator>
@@ -249,6 +250,38 @@ TEST_F(AppSchemaSqlite, WarehouseNumbersGetUniqueIndexesUnlessTheyAlreadyHoldDup
   EXPECT_EQ(Log, QStringList({"AppDataUpdater: Unique index storedocnum_counter on storedocnum "
                               "(stor_id, stordoc_type, rok_mies) added."}));
   EXPECT_EQ(indexes(), "storedoc_number storedocnum_counter");
+}
+
+// A version-13 database whose older rows hold one GUID on three documents
+// opens: the GUIDs get an index that is not unique, the log names them and
+// the user is told what to do; once they differ, the index is unique again.
+TEST_F(AppSchemaSqlite, DocumentsSharingAGuidKeepAnOlderDatabaseOpenable)
+{
+  BuildAtVersion("test", 13);
+  TDbConnection &c = Module->MainADConnection;
+  QStringList shown;
+  Module->ShowMessageCallback = [&shown](const QString &m, TMsgDlgType) { shown << m; };
+  guidindex::ExpectSharedGuidsKeepTheDatabaseOpenable(
+      c, true,
+      [&] {
+        Module->CloseDatabase(c);
+        Module->OpenDatabase(c, "test");
+      },
+      Log, shown, [this] { return Version(); });
+}
+
+// Four programs opening a database of 40 000 documents without its indexes
+// at once: every one opens.
+TEST_F(AppSchemaSqlite, ProgramsRepairingMissingIndexesTogetherAllOpen)
+{
+  TDbConnection &c = Module->MainADConnection;
+  Module->OpenDatabase(c, "test");
+  guidindex::ExpectProgramsRepairingTogetherAllOpen(c, true, [this](int p) {
+    auto b = std::make_unique<TDbConnection>(QString("program%1").arg(p));
+    b->SetConnDef(SqliteDef(QString("program%1").arg(p), File));
+    b->Open();
+    return b;
+  });
 }
 
 // Links an older window stored for goods id 0, and for goods deleted since,

@@ -158,6 +158,49 @@ TEST(Dbf, ReadsEveryFieldTypeAndMemoBlobs)
   EXPECT_EQ(t.Value(2, "TYP"), QVariant(0)); // 0 is stored as 80 00 00 00, not blank
 }
 
+// dBase 7 keeps a floating-point field ('O') as a double whose bytes sort
+// as its numbers do: 1 is BF F0 00.., -1 is 40 0F FF.., blank is all zero.
+TEST(Dbf, DoublesOfDBase7AreRead)
+{
+  kwtest::TempDir dir;
+  DbfWriter w({{"ID", '+', 4}, {"POZDOZAPL", 'O', 8}});
+  for (const char *v : {"1", "-1", "20.00", "-1234.5", "0", "", "123456789012.34"})
+    w.Add({"1", v});
+  const QByteArray table = w.Dbf();
+  const int header = 68 + 2 * 48 + 1, record = 1 + 4 + 8;
+  EXPECT_EQ(table.mid(header + 5, 8), QByteArray("\xBF\xF0\0\0\0\0\0\0", 8));
+  EXPECT_EQ(table.mid(header + record + 5, 8), QByteArray("\x40\x0F\xFF\xFF\xFF\xFF\xFF\xFF", 8));
+  const auto path = dir.path() / "dokument.dbf";
+  w.Save(path);
+  TDbf t;
+  for (int pass = 0; pass < 2; ++pass) {
+    t.Open(Q(path));
+    ASSERT_EQ(t.RecordCount(), 7);
+    EXPECT_EQ(t.Value(0, "POZDOZAPL"), QVariant(1.0));
+    EXPECT_EQ(t.Value(1, "POZDOZAPL"), QVariant(-1.0));
+    EXPECT_EQ(t.Value(2, "POZDOZAPL"), QVariant(20.0));
+    EXPECT_EQ(t.Value(3, "POZDOZAPL"), QVariant(-1234.5));
+    EXPECT_EQ(t.Value(4, "POZDOZAPL"), QVariant(0.0));
+    EXPECT_TRUE(t.Value(5, "POZDOZAPL").isNull());
+    EXPECT_EQ(t.Value(6, "POZDOZAPL"), QVariant(123456789012.34));
+  }
+  // A field of another length, and a value that is no number, are named.
+  QByteArray bad = table;
+  bad[68 + 48 + 33] = 9;
+  DbfWriter::Write(path, bad);
+  EXPECT_THROW(t.Open(Q(path)), Exception);
+  bad = table;
+  bad.replace(header + 5, 8, QByteArray("\xFF\xF8\0\0\0\0\0\0", 8)); // NaN
+  DbfWriter::Write(path, bad);
+  t.Open(Q(path));
+  try {
+    t.Value(0, "POZDOZAPL");
+    ADD_FAILURE() << "a NaN read as a number";
+  } catch (const Exception &e) {
+    EXPECT_TRUE(e.Message().contains("POZDOZAPL")) << e.Message().toStdString();
+  }
+}
+
 TEST(Dbf, SetDeletedChangesOnlyTheFlagByte)
 {
   kwtest::TempDir dir;

@@ -332,7 +332,9 @@ TEST_F(DokLoaderTest, OnlyPlainFilesAreRead)
   const QString fifo = Dir + "fifo.kw3";
   ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   QDir(Dir).mkdir("folder.kw3");
-  for (const QString &path : {fifo, Dir + "folder.kw3", QString("/dev/zero")}) {
+  const std::pair<QString, QString> cases[] = {
+      {fifo, "potok (FIFO)"}, {Dir + "folder.kw3", "folder"}, {QString("/dev/zero"), "urządzenie"}};
+  for (const auto &[path, kind] : cases) {
     auto read =
         std::async(std::launch::async, [&] { return Error([&] { TDokLoader::ReadKw3(path); }); });
     if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
@@ -340,9 +342,21 @@ TEST_F(DokLoaderTest, OnlyPlainFilesAreRead)
       // A writer that goes away at once lets the blocked reader go on.
       ::close(::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK));
     }
-    EXPECT_EQ(read.get(), "Nie można otworzyć pliku \"" + path + "\": to nie jest zwykły plik.")
+    EXPECT_EQ(read.get(), "Nie można odczytać pliku " + path + ": pod tą nazwą jest " + kind +
+                              ", a nie zwykły plik.")
         << S(path);
   }
+  // A socket and a loop of links are named in Polish too.
+  kwtest::NonRegularFiles other(Dir.toStdString(), "inne", ".kw3");
+  const QString socket = QString::fromStdString(other.List[2].Path.string());
+  EXPECT_EQ(Error([&] { TDokLoader::ReadKw3(socket); }),
+            "Nie można odczytać pliku " + socket +
+                ": pod tą nazwą jest gniazdo, a nie zwykły plik.");
+  QFile::link(Dir + "petla-b.kw3", Dir + "petla-a.kw3");
+  QFile::link(Dir + "petla-a.kw3", Dir + "petla-b.kw3");
+  EXPECT_EQ(Error([&] { TDokLoader::ReadKw3(Dir + "petla-a.kw3"); }),
+            "Nie można odczytać pliku " + Dir +
+                "petla-a.kw3: Dowiązania symboliczne tworzą pętlę.");
 }
 
 TEST_F(DokLoaderTest, SavingReplacesFilesOnlyWhenAllowed)

@@ -56,6 +56,11 @@ TEST_F(ImportDokTest, PolishNumbersAreReadAsTheTableWroteThem)
   ExpectPolishNumbersAsWritten();
 }
 
+TEST_F(ImportDokTest, AmountsKeptAsDoublesAreRead)
+{
+  ExpectAmountsKeptAsDoubles();
+}
+
 TEST_F(ImportDokTest, FailureOutsideARecordRollsBack)
 {
   ExpectFailureOutsideARecordRollsBack();

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <QTableWidget>
 
 #include <tuple>
@@ -163,8 +164,14 @@ protected:
         back.Dok()->ID(),
         C().ExecSQLScalar("select dok_id from dokument where guid = :g", {{"g", G(2)}}).toInt());
 
-    EXPECT_EQ(this->ReadText(QDir(DataFolder).filePath("import_log.txt")),
-              log.join("\r\n") + "\r\n");
+    // Written in the system's ANSI code page: "dokumentów", "nieprawidłowości".
+    const QByteArray written = QByteArray::fromStdString(
+        kwtest::ReadFile(QDir(DataFolder).filePath("import_log.txt").toStdString()));
+    EXPECT_TRUE(written.contains("importowanie dokument\xF3w do aktualnej bazy danych. Ewentualne "
+                                 "nieprawid\xB3owo\x9C"
+                                 "ci zostan\xB9 wy\x9Cwietlone.\r\n"))
+        << written.toStdString();
+    EXPECT_EQ(QStringDecoder("windows-1250").decode(written), log.join("\r\n") + "\r\n");
 
     // A second import finds every document by its GUID.
     Form->mmoLog->clear();
@@ -415,6 +422,28 @@ protected:
         stored << q.AsString(0) + "|" + QString::number(q.Field(1).toDouble());
       EXPECT_EQ(stored, expected);
     }
+  }
+
+  // A table that keeps its amounts as dBase 7 doubles: imported as one with
+  // text amounts, the table's remainder taken.
+  void ExpectAmountsKeptAsDoubles()
+  {
+    DbfWriter d = DokumentTable('O');
+    AddDokRecord(d, 10, "FV 1/2010", G(1), DbBlob(DokXml("FV 1/2010", G(1), 3)), "20.25");
+    AddDokRecord(d, 11, "FV 2/2010", G(2), DbBlob(DokXml("FV 2/2010", G(2), 3)), "0");
+    AddDokRecord(d, 12, "FV 3/2010", G(3), DbBlob(DokXml("FV 3/2010", G(3), 3)), "-4.5");
+    d.Save(Older.path() / "dokument.dbf");
+    Form->btnShow->click();
+    ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+    ASSERT_EQ(Form->grdDok->rowCount(), 3);
+    Form->grdDok->setCurrentCell(0, 0);
+    Form->actImport->trigger();
+    ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+    EXPECT_EQ(LogLines().size(), 2) << Form->mmoLog->toPlainText().toStdString();
+    for (const auto &[n, left] : {std::pair{1, 20.25}, std::pair{2, 0.0}, std::pair{3, -4.5}})
+      EXPECT_DOUBLE_EQ(this->Num("select pozdozapl from dokument where guid = :g", {{"g", G(n)}}),
+                       left)
+          << n;
   }
 
   kwtest::ScriptedMessages Boxes;

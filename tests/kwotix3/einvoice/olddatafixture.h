@@ -82,9 +82,11 @@ inline QByteArray DbBlob(const QString &xml)
   return Deflate("KW2FILE_XML" + xml.toUtf8(), false);
 }
 
-// The layout of "dokument.dbf".
-inline DbfWriter DokumentTable()
+// The layout of "dokument.dbf"; its amounts as text ('F') or, as dBase 7
+// writes them, doubles ('O').
+inline DbfWriter DokumentTable(char amounts = 'F')
 {
+  const int length = amounts == 'O' ? 8 : 9, decimals = amounts == 'O' ? 0 : 2;
   return DbfWriter({{"ID", '+', 4},
                     {"TYP", 'I', 4},
                     {"NUMER", 'C', 40},
@@ -94,8 +96,8 @@ inline DbfWriter DokumentTable()
                     {"NABID", 'I', 4},
                     {"WALUTA", 'C', 3},
                     {"JEZYK", 'I', 4},
-                    {"DOZAPLATY", 'F', 9, 2},
-                    {"POZDOZAPL", 'F', 9, 2},
+                    {"DOZAPLATY", amounts, length, decimals},
+                    {"POZDOZAPL", amounts, length, decimals},
                     {"FILEBLOB", 'B', 10},
                     {"GUID", 'C', 38}});
 }

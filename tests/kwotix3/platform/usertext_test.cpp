@@ -56,4 +56,29 @@ TEST(UserText, AFixedCodePageIsNeverGuessed)
   EXPECT_EQ(DecodeInCodePage("\xCA\xAF", "no-such-code-page"), QString::fromUtf8("ĘŻ"));
 }
 
+// Text written in the code page as the system's own conversion writes it.
+TEST(UserText, TextIsWrittenInTheCodePageWithAQuestionMarkForWhatItLacks)
+{
+  const struct
+  {
+    QString Text;
+    QByteArray Bytes;
+  } cases[] = {
+      {QStringLiteral("Zażółć gęślą jaźń"),
+       QByteArray("Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1")},
+      {QStringLiteral("ŁÓDŹ €"), QByteArray("\xA3\xD3"
+                                            "D\x8F \x80")},
+      {QStringLiteral("a\r\nb"), QByteArray("a\r\nb")},
+      {QStringLiteral("Ж и ✓"), QByteArray("? ? ?")},
+      {QString::fromUtf8("x\xF0\x9F\x98\x80y"), QByteArray("x?y")},
+      {QString(), QByteArray()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Text.toStdString());
+    EXPECT_EQ(EncodeInCodePage(c.Text), c.Bytes);
+    EXPECT_EQ(EncodeInCodePage(c.Text, "windows-1250"), c.Bytes);
+  }
+  EXPECT_EQ(EncodeInCodePage(QStringLiteral("Ą"), "IBM852"), QByteArray("\xA4"));
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/dbsettingsmanager.h"
 #include "core/settings.h"
 #include "core/settingsmanager.h"
+#include "core/variablelist.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "platform/registry.h"
@@ -35,6 +36,22 @@ struct TMessage
   QString Text;
   QMessageBox::Icon Icon;
 };
+
+// The sizes of the pictures a new invoice's printout shows.
+QList<QSize> PrintedPictureSizes()
+{
+  auto dok = CreateDokOfClass(*DokTypeClass(30));
+  dok->Clear();
+  QObject owner;
+  auto *report = new TvrReport(&owner);
+  BuildDocumentPrintLayout(report, static_cast<TDokSprzedazy *>(dok.get()), false);
+  QList<QSize> shown;
+  for (int i = 0; i < report->Bands().Count(); ++i)
+    for (const auto &v : report->Bands().Items(i)->Views())
+      if (auto *p = dynamic_cast<const TvrPictureView *>(v.get()); p && !p->Picture.isNull())
+        shown << p->Picture.size();
+  return shown;
+}
 
 class MainWindowStartTest : public kwtest::HomeTest
 {
@@ -187,16 +204,7 @@ TEST_F(MainWindowStartTest, AChosenLogoOutlivesTheCleanupAndOldQrPicturesGo)
   EXPECT_EQ(QDir(exp).entryList(QDir::Files), QStringList{"moje.xml"});
 
   // The printout shows the logo and the background.
-  auto dok = CreateDokOfClass(*DokTypeClass(30));
-  dok->Clear();
-  QObject owner;
-  auto *report = new TvrReport(&owner);
-  BuildDocumentPrintLayout(report, static_cast<TDokSprzedazy *>(dok.get()), false);
-  QList<QSize> shown;
-  for (int i = 0; i < report->Bands().Count(); ++i)
-    for (const auto &v : report->Bands().Items(i)->Views())
-      if (auto *p = dynamic_cast<const TvrPictureView *>(v.get()); p && !p->Picture.isNull())
-        shown << p->Picture.size();
+  const QList<QSize> shown = PrintedPictureSizes();
   EXPECT_EQ(shown, (QList<QSize>{QSize(21, 30), QSize(100, 40)}));
 }
 
@@ -228,6 +236,50 @@ TEST_F(MainWindowStartTest, KsefSwitchedOffAtTheFirstStartLeavesTheMainWindowAtO
   EXPECT_TRUE(w->StatusPanel("pnlKSeFActive")->text().isEmpty())
       << w->StatusPanel("pnlKSeFActive")->text().toStdString();
   EXPECT_FALSE(w->Menu("mnuKsef")->menuAction()->isVisible());
+}
+
+// Two settings naming one picture an older version kept in "img" (the
+// background is a JPEG), while "pictures" holds another of that name: both follow the file to the
+// name it took, and so does a setting of another database read later.
+TEST_F(MainWindowStartTest, SettingsNamingOneOldPictureFollowItWhereverItWent)
+{
+  const QString img = DataFolder + "/img/", pictures = DataFolder + "/pictures/";
+  QImage other(10, 10, QImage::Format_RGB32), old(60, 20, QImage::Format_RGB32);
+  other.fill(Qt::red);
+  old.fill(Qt::green);
+  {
+    auto w = Start();
+    ASSERT_TRUE(w->Startup().Module().MainADConnection.Connected());
+    QDir().mkpath(img);
+    QDir().mkpath(pictures);
+    ASSERT_TRUE(other.save(pictures + "logo.jpg", "JPG"));
+    ASSERT_TRUE(old.save(img + "logo.jpg", "JPG"));
+    TDBSettings &db = *DbSettingsManager()->DbMain();
+    db.SetString("SprzedLogoFileName", img + "logo.jpg");
+    db.SetString("SprzedBGFileName", img + "logo.jpg");
+    db.Save();
+    w->close();
+  }
+  auto w = Start();
+  ASSERT_TRUE(w->Startup().Module().MainADConnection.Connected());
+  TDBSettings &db = *DbSettingsManager()->DbMain();
+  EXPECT_EQ(db.GetString("SprzedLogoFileName"), pictures + "logo(0).jpg");
+  EXPECT_EQ(db.GetString("SprzedBGFileName"), pictures + "logo(0).jpg");
+  EXPECT_EQ(QImage(pictures + "logo(0).jpg").size(), QSize(60, 20));
+  EXPECT_EQ(QImage(pictures + "logo.jpg").size(), QSize(10, 10));
+  EXPECT_FALSE(QFileInfo::exists(img + "logo.jpg"));
+
+  // The printout shows the moved picture as logo and as background.
+  const QList<QSize> shown = PrintedPictureSizes();
+  EXPECT_EQ(shown, (QList<QSize>{QSize(60, 20), QSize(60, 20)}));
+
+  // Another database's setting, read when it opens, twice.
+  TMemorySettings second;
+  second.SetString("SprzedLogoFileName", img + "logo.jpg");
+  EXPECT_TRUE(MovePicturesNamedBy(second, {"SprzedLogoFileName"}));
+  EXPECT_EQ(second.GetString("SprzedLogoFileName"), pictures + "logo(0).jpg");
+  EXPECT_FALSE(MovePicturesNamedBy(second, {"SprzedLogoFileName"}));
+  EXPECT_EQ(MovedPicture(img + "logo.jpg"), pictures + "logo(0).jpg");
 }
 
 TEST_F(MainWindowStartTest, DataFolderThatCannotBeMadeIsReportedAndTheWindowRunsWithoutDatabase)

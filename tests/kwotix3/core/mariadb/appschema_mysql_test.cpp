@@ -1,6 +1,7 @@
 #include "core/appdataupdater.h"
 #include "core/columnbounds.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
+#include "kwotix3/core/guidindexcases.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -389,6 +390,38 @@ TEST_F(AppSchemaMySql, WarehouseNumbersGetUniqueIndexesUnlessTheyAlreadyHoldDupl
   EXPECT_THROW(C().ExecSQL("insert into storedocnum (stor_id, stordoc_type, rok_mies, num) values "
                            "(1, 1, 2026, 9)"),
                EDatabaseError);
+}
+
+// A version-13 database whose older rows hold one GUID on three documents
+// opens: the GUIDs get an index that is not unique, the log names them and
+// the user is told what to do; once they differ, the index is unique again.
+TEST_F(AppSchemaMySql, DocumentsSharingAGuidKeepAnOlderDatabaseOpenable)
+{
+  BuildAtVersion("test", 13);
+  TDbConnection &c = C();
+  QStringList shown;
+  Module->ShowMessageCallback = [&shown](const QString &m, TMsgDlgType) { shown << m; };
+  guidindex::ExpectSharedGuidsKeepTheDatabaseOpenable(
+      c, false,
+      [&] {
+        Module->CloseDatabase(c);
+        Module->OpenDatabase(c, "test");
+      },
+      Log, shown, [this] { return Version(); });
+}
+
+// Four programs opening a database of 40 000 documents without its indexes
+// at once: every one opens.
+TEST_F(AppSchemaMySql, ProgramsRepairingMissingIndexesTogetherAllOpen)
+{
+  TDbConnection &c = C();
+  Module->OpenDatabase(c, "test");
+  guidindex::ExpectProgramsRepairingTogetherAllOpen(c, false, [this](int p) {
+    auto b = std::make_unique<TDbConnection>(QString("program%1").arg(p));
+    b->SetConnDef(Def(DbName, QString("program%1").arg(p)));
+    b->Open();
+    return b;
+  });
 }
 
 // Links to goods id 0 and to goods deleted since go at the next opening.

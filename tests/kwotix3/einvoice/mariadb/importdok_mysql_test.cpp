@@ -18,6 +18,11 @@ TEST_F(ImportDokMySql, ImportsFromTheCurrentRecordInTwoPasses)
   ExpectImportFromTheCurrentRecord();
 }
 
+TEST_F(ImportDokMySql, AmountsKeptAsDoublesAreRead)
+{
+  ExpectAmountsKeptAsDoubles();
+}
+
 TEST_F(ImportDokMySql, RecordsWithoutGuidNumberOrBuyerAreStoredOnceAndNamed)
 {
   ExpectRecordsWithoutGuidNumberOrBuyer();
@@ -93,7 +98,9 @@ TEST_F(ImportDokLockMySql, AnImportBrokenOffByALockWaitRunsAgainOnce)
   EXPECT_EQ(Count("dokblob"), 1);
   // The broken attempt's lines were put back: each line once.
   EXPECT_EQ(LogLines(), ImportLines());
-  EXPECT_EQ(this->ReadText(QDir(DataFolder).filePath("import_log.txt")),
+  EXPECT_EQ(QStringDecoder("windows-1250")
+                .decode(QByteArray::fromStdString(
+                    kwtest::ReadFile(QDir(DataFolder).filePath("import_log.txt").toStdString()))),
             ImportLines().join("\r\n") + "\r\n");
 }
 
