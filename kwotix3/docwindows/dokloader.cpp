@@ -1,6 +1,7 @@
 #include "docwindows/dokloader.h"
 
 #include "core/appdatamodule.h"
+#include "core/dbmaincurrent.h"
 #include "core/dbsettings.h"
 #include "core/dbsettingsmanager.h"
 #include "core/formatsettings.h"
@@ -391,7 +392,8 @@ namespace {
 // A database setting, or a default when the database holds no such key.
 struct TDbMainValues
 {
-  TDBSettings *Db = DbSettingsManager() ? DbSettingsManager()->DbMain() : nullptr;
+  // As stored now: another workstation may have changed the firm's settings.
+  TDBSettings *Db = CurrentDbMain();
   bool Has(const QString &n) const { return Db && Db->Exists(n) && !Db->IsEmpty(n); }
   QString Str(const QString &n, const QString &def = {}) const
   {
