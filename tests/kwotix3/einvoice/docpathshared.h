@@ -12,6 +12,7 @@
 #include "core/appdatamodule.h"
 #include "core/dbsettings.h"
 #include "masterdata/formyplatn.h"
+#include "masterdata/ui/numberfield.h"
 
 namespace docpath {
 
@@ -63,14 +64,45 @@ protected:
   {
     ModalSeen = false;
     OnModal([](QWidget *m) {
-      if (auto *dlg = qobject_cast<TfrmMakeOut *>(m))
+      if (auto *dlg = qobject_cast<TfrmMakeOut *>(m)) {
         dlg->btnClose->click();
+      } else if (auto *d = qobject_cast<QDialog *>(m)) {
+        ADD_FAILURE() << "not the saved dialog: " << m->metaObject()->className();
+        d->reject();
+      }
     });
     this->Refresh(F);
     F.actMakeOut->trigger();
     QCoreApplication::processEvents();
     EXPECT_TRUE(ModalSeen) << "the saved dialog";
     return F.Dok()->Wystawiony() ? F.Dok()->ID() : -1;
+  }
+  // "D&odaj towar": goods found by a search text, taken with their price, in
+  // a quantity; the price the editor proposed.
+  Currency AddGoodsLine(TVrReportDokForm &F, const QString &Search, const QString &Ilosc)
+  {
+    Currency proposed = Money("-1");
+    ModalSeen = false;
+    OnModal([=, &proposed](QWidget *m) {
+      auto *e = qobject_cast<TfrmDokTowar *>(m);
+      ASSERT_NE(e, nullptr) << m->metaObject()->className();
+      e->cmbSearch->setFocus();
+      e->cmbSearch->setEditText(Search);
+      QDeadlineTimer deadline(3000);
+      while (e->NeedSearch && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      EXPECT_GT(e->TowId(), 0) << "found in the catalogue";
+      proposed = ReadMoneyField(e->edtNetto->text()).value_or(Money("-1"));
+      e->edtIlosc->setText(Ilosc);
+      e->btnOK->click();
+      if (e->isVisible()) {
+        ADD_FAILURE() << "the line editor stayed open";
+        e->reject();
+      }
+    });
+    F.actDodajTowar->trigger();
+    EXPECT_TRUE(ModalSeen) << "the line editor";
+    return proposed;
   }
   // A line typed by hand at a rate the line editor must (or must not) offer.
   void AddLineAtRate(TVrReportDokForm &F, const QString &Name, const QString &Rate,
@@ -87,6 +119,10 @@ protected:
       EXPECT_GE(e->cmbStawkaVat->currentIndex(), 0) << Rate.toStdString();
       e->edtBrutto->setText(Brutto);
       e->btnOK->click();
+      if (e->isVisible()) {
+        ADD_FAILURE() << "the line editor stayed open";
+        e->reject();
+      }
     });
     F.actDodajTowar->trigger();
     EXPECT_TRUE(ModalSeen) << "the line editor";
@@ -98,6 +134,8 @@ protected:
         {{"i", DokId}});
   }
   static Currency Money(const char *Text) { return Currency::Parse(QString::fromLatin1(Text)); }
+  // Amounts compared as their text, so a failure shows them.
+  static std::string Text(Currency C) { return C.ToString().toStdString(); }
 
   void ExpectOtherProgramsValuesIssued()
   {
@@ -107,12 +145,12 @@ protected:
     // settings, and a second window already open.
     TVrReportDokForm *first = NewInvoice("hurtownia ziel");
     ASSERT_NE(first, nullptr);
-    this->AddLineFromCatalogue(*first, "Blat", "1");
+    EXPECT_EQ(Text(AddGoodsLine(*first, "Blat", "1")), Text(Money("100")));
     ASSERT_EQ(first->Sales()->Towary().Count(), 1);
     EXPECT_EQ(first->Sales()->Towary()[0]->Cena(), Money("100"));
     const int firstId = Issue(*first);
     ASSERT_GT(firstId, 0);
-    EXPECT_EQ(Money(Stored("dozaplaty", firstId).toString().toLatin1()), Money("123"));
+    EXPECT_EQ(Text(Money(Stored("dozaplaty", firstId).toString().toLatin1())), Text(Money("123")));
     EXPECT_EQ(TFormyPlatn().GetTranslation("przelew", 3), "transfer");
     TVrReportDokForm *open = this->NewDocument(501);
     ASSERT_NE(open, nullptr);
@@ -144,6 +182,9 @@ protected:
     }
     Other.ExecSQL("update vat set enabled = 0 where stawka = 0.08");
     Other.ExecSQL("insert into vat (stawka, skrot, opis, enabled) values (0.04, '4%', '4%', 1)");
+    Other.ExecSQL("insert into waluta (oznaczenie, nazwa, `symbol`, format, negformat, "
+                  "thousandsep, decimalsep) values ('NOK', 'Korona norweska', 'kr', 3, 8, ' ', "
+                  "',')");
     Other.ExecSQL("update formatplatnl set tekst = 'bank transfer' where jezyk = 'EN' and "
                   "forma_id = (select forma_id from formaplatn where tekst = 'przelew')");
 
@@ -152,13 +193,13 @@ protected:
     this->FindBuyer(*open, "nowy klient");
     open->Sales()->Nabywca().SetCountryCode("PL");
     EXPECT_EQ(open->Sales()->Nabywca().ID(), otherBuyer);
-    this->AddLineFromCatalogue(*open, "Blat", "1");
-    this->AddLineFromCatalogue(*open, QStringLiteral("Stół"), "1");
+    EXPECT_EQ(Text(AddGoodsLine(*open, "Blat", "1")), Text(Money("150")));
+    EXPECT_EQ(Text(AddGoodsLine(*open, QStringLiteral("Stół"), "1")), Text(Money("200")));
     AddLineAtRate(*open, "Kurs", "4%", "104", "8%");
     const int id = Issue(*open);
     ASSERT_GT(id, 0);
     // 150 + 200 net at 23 %: 430,50; 104 gross at 4 %.
-    EXPECT_EQ(Money(Stored("dozaplaty", id).toString().toLatin1()), Money("534.5"));
+    EXPECT_EQ(Text(Money(Stored("dozaplaty", id).toString().toLatin1())), Text(Money("534.5")));
     EXPECT_EQ(Stored("kontr_id", id).toInt(), otherBuyer);
     EXPECT_EQ(Conn().ExecSQLScalar("select count(*) from kontrahent").toInt(), 2)
         << "no second copy of the buyer";
@@ -167,13 +208,26 @@ protected:
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->Sprzedawca().Name(), KOtherSellerName);
     EXPECT_EQ(stored->Sprzedawca().NIP(), KOtherSellerNip);
-    ASSERT_EQ(stored->Towary().Count(), 3);
-    EXPECT_EQ(stored->Towary()[0]->Cena(), Money("150"));
-    EXPECT_EQ(stored->Towary()[1]->Cena(), Money("200"));
-    EXPECT_EQ(stored->Towary()[2]->StawkaVat(), Money("0.04"));
+    EXPECT_EQ(stored->Towary().Count(), 3);
+    if (stored->Towary().Count() == 3) {
+      EXPECT_EQ(Text(stored->Towary()[0]->Cena()), Text(Money("150")));
+      EXPECT_EQ(Text(stored->Towary()[1]->Cena()), Text(Money("200")));
+      EXPECT_EQ(Text(stored->Towary()[2]->StawkaVat()), Text(Money("0.04")));
+    }
     // The other's settings came in, this program's unsaved one stayed.
     EXPECT_EQ(Db().GetString("SprzedNIP"), KOtherSellerNip);
     EXPECT_EQ(Db().GetInteger("NewDokJezyk"), 3);
+
+    // The new-document dialog offers the other's currency.
+    ModalSeen = false;
+    OnModal([](QWidget *m) {
+      auto *d = qobject_cast<TfrmNewDok *>(m);
+      ASSERT_NE(d, nullptr) << m->metaObject()->className();
+      EXPECT_GE(d->cmbWaluta->findText("NOK", Qt::MatchStartsWith), 0);
+      d->reject();
+    });
+    this->Trigger("actFileNew");
+    EXPECT_TRUE(ModalSeen) << "the new-document dialog";
 
     // A new window: in English by this program's setting, the form's
     // translation as the other program left it.
@@ -181,10 +235,11 @@ protected:
     ASSERT_NE(english, nullptr);
     EXPECT_EQ(english->Sales()->Jezyk(), 3);
     EXPECT_EQ(english->Sales()->FormaPl(2), "bank transfer");
-    this->AddLineFromCatalogue(*english, "Blat", "2");
+    EXPECT_EQ(Text(AddGoodsLine(*english, "Blat", "2")), Text(Money("150")));
     const int englishId = Issue(*english);
     ASSERT_GT(englishId, 0);
-    EXPECT_EQ(Money(Stored("dozaplaty", englishId).toString().toLatin1()), Money("369"));
+    EXPECT_EQ(Text(Money(Stored("dozaplaty", englishId).toString().toLatin1())),
+              Text(Money("369")));
     auto *storedEnglish = dynamic_cast<TDokSprzedazy *>(store.OpenDokToMemory(englishId));
     ASSERT_NE(storedEnglish, nullptr);
     EXPECT_EQ(storedEnglish->FormaPl(2), "bank transfer");
