@@ -77,47 +77,14 @@ protected:
     EXPECT_TRUE(ModalSeen) << "the saved dialog";
     return F.Dok()->Wystawiony() ? F.Dok()->ID() : -1;
   }
-  // "D&odaj towar": goods found by a search text, taken with their price, in
-  // a quantity; the price the editor proposed.
-  Currency AddGoodsLine(TVrReportDokForm &F, const QString &Search, const QString &Ilosc)
-  {
-    Currency proposed = Money("-1");
-    ModalSeen = false;
-    OnModal([=, &proposed](QWidget *m) {
-      auto *e = qobject_cast<TfrmDokTowar *>(m);
-      ASSERT_NE(e, nullptr) << m->metaObject()->className();
-      e->cmbSearch->setFocus();
-      e->cmbSearch->setEditText(Search);
-      QDeadlineTimer deadline(3000);
-      while (e->NeedSearch && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      EXPECT_GT(e->TowId(), 0) << "found in the catalogue";
-      proposed = ReadMoneyField(e->edtNetto->text()).value_or(Money("-1"));
-      e->edtIlosc->setText(Ilosc);
-      e->btnOK->click();
-      if (e->isVisible()) {
-        ADD_FAILURE() << "the line editor stayed open";
-        e->reject();
-      }
-    });
-    F.actDodajTowar->trigger();
-    EXPECT_TRUE(ModalSeen) << "the line editor";
-    return proposed;
-  }
-  // A line typed by hand at a rate the line editor must (or must not) offer.
-  void AddLineAtRate(TVrReportDokForm &F, const QString &Name, const QString &Rate,
-                     const QString &Brutto, const QString &NotOffered)
+  // "D&odaj towar": Fill fills the line editor, then OK, which must close it.
+  void InLineEditor(TVrReportDokForm &F, const std::function<void(TfrmDokTowar &)> &Fill)
   {
     ModalSeen = false;
     OnModal([=](QWidget *m) {
       auto *e = qobject_cast<TfrmDokTowar *>(m);
       ASSERT_NE(e, nullptr) << m->metaObject()->className();
-      EXPECT_LT(e->cmbStawkaVat->findText(NotOffered), 0) << NotOffered.toStdString();
-      e->mmoNazwa1->setPlainText(Name);
-      e->cmbJM1->setEditText("km");
-      e->cmbStawkaVat->setCurrentIndex(e->cmbStawkaVat->findText(Rate));
-      EXPECT_GE(e->cmbStawkaVat->currentIndex(), 0) << Rate.toStdString();
-      e->edtBrutto->setText(Brutto);
+      Fill(*e);
       e->btnOK->click();
       if (e->isVisible()) {
         ADD_FAILURE() << "the line editor stayed open";
@@ -126,6 +93,32 @@ protected:
     });
     F.actDodajTowar->trigger();
     EXPECT_TRUE(ModalSeen) << "the line editor";
+  }
+  // Goods found by a search text, taken with their price, in a quantity;
+  // the net price the editor proposed.
+  Currency AddGoodsLine(TVrReportDokForm &F, const QString &Search, const QString &Ilosc)
+  {
+    Currency proposed = Money("-1");
+    InLineEditor(F, [&](TfrmDokTowar &e) {
+      this->SearchGoods(e, Search);
+      proposed = ReadMoneyField(e.edtNetto->text()).value_or(Money("-1"));
+      e.edtIlosc->setText(Ilosc);
+    });
+    return proposed;
+  }
+  // A line typed by hand at a rate the line editor must offer, where it
+  // must not offer NotOffered.
+  void AddLineAtRate(TVrReportDokForm &F, const QString &Name, const QString &Rate,
+                     const QString &Brutto, const QString &NotOffered)
+  {
+    InLineEditor(F, [&](TfrmDokTowar &e) {
+      EXPECT_LT(e.cmbStawkaVat->findText(NotOffered), 0) << NotOffered.toStdString();
+      e.mmoNazwa1->setPlainText(Name);
+      e.cmbJM1->setEditText("km");
+      e.cmbStawkaVat->setCurrentIndex(e.cmbStawkaVat->findText(Rate));
+      EXPECT_GE(e.cmbStawkaVat->currentIndex(), 0) << Rate.toStdString();
+      e.edtBrutto->setText(Brutto);
+    });
   }
   QVariant Stored(const char *Column, int DokId)
   {
