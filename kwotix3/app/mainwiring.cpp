@@ -2,6 +2,7 @@
 
 #include "core/anydacmodule.h"
 #include "core/appdatamodule.h"
+#include "core/dbmaincurrent.h"
 #include "core/exception.h"
 #include "core/helptopics.h"
 #include "core/pathtool.h"
@@ -80,6 +81,8 @@ void RegisterDokExport(TfrmMain &Main)
   auto *sheet = new TfrmExportDokSheet(w);
   Main.RegisterWindow(QStringLiteral("ExportDocuments"), [w, sheet](int) {
     TAppDataModule *app = AppDataModule();
+    // The seller as stored now, should another workstation have changed it.
+    CurrentDbMain();
     TVariableList *db = w->Startup().Settings().DbMain();
     if (!AnyDacModule() || !app || !db)
       return int(mrNone);

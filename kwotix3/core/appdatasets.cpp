@@ -9,9 +9,11 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/storedcodes.h"
+#include "core/towardetails.h"
 #include "core/usermessage.h"
 #include "platform/dblockretry.h"
 #include "platform/dbquery.h"
+#include "platform/tablemark.h"
 
 #include <cmath>
 
@@ -476,14 +478,40 @@ void TAppDataModule::OpenTowarDatasetAndFilter(const QString &filterText, qint64
     qTowar.SQL = QStringLiteral("select *, ilosc as _quantity from towar where towar_id=:t");
     qTowar.Params = {{QStringLiteral("t"), TowarId}};
   }
-  for (TDbDataset *d : {&adtTowCena, &adtTowNazwa})
-    if (!d->Active()) {
-      d->Connection = &Connection();
-      d->Open();
-    }
+  ReadTowarDetails(*this, TowarId);
   qTowar.DataSourceEnabled = true;
   qTowar.Open();
   qTowar.First();
+}
+
+void ReadTowarDetails(TAppDataModule &App, qint64 TowarId)
+{
+  // One goods item's prices and names are read each time it is taken,
+  // through the goods index, so another workstation's prices reach the
+  // document; the whole catalogue's when their table changed since.
+  const struct
+  {
+    TDbDataset *Ds;
+    const char *Order;
+  } details[] = {{&App.adtTowCena, "towar_id, cena_id"}, {&App.adtTowNazwa, "towar_id, jezyk"}};
+  for (const auto &d : details) {
+    const QString sql = TowarId > 0
+                            ? QStringLiteral("select * from %1 where towar_id = :t order by %2")
+                                  .arg(d.Ds->TableName, QLatin1String(d.Order))
+                            : QString();
+    if (TowarId > 0 || d.Ds->SQL != sql || d.Ds->Connection != &App.Connection()) {
+      d.Ds->Close();
+      d.Ds->Connection = &App.Connection();
+      d.Ds->SQL = sql;
+      d.Ds->Params.clear();
+      if (TowarId > 0)
+        d.Ds->Params = {{QStringLiteral("t"), TowarId}};
+    }
+    if (TowarId > 0)
+      d.Ds->Open();
+    else
+      ReadIfChanged(*d.Ds);
+  }
 }
 
 bool TAppDataModule::AddTowNazwa(const QString &aNazwa, qint64 TowID, int aLang)
@@ -675,7 +703,18 @@ qint64 TAppDataModule::AddKontrahent(TAppKontrahent &aKontr)
   }
   k.SetFiltered(false);
   if (aKontr.ID > 0) {
-    if (k.Locate(QStringLiteral("kontr_id"), aKontr.ID)) {
+    // A buyer added since the copy was read (by another workstation) is
+    // found in the table by its id, and the copy read again: never added twice.
+    bool held = k.Locate(QStringLiteral("kontr_id"), aKontr.ID);
+    if (!held && Connection()
+                         .ExecSQLScalar(QStringLiteral("select count(*) from kontrahent where "
+                                                       "kontr_id = :i"),
+                                        {{QStringLiteral("i"), aKontr.ID}})
+                         .toInt() > 0) {
+      k.Refresh();
+      held = k.Locate(QStringLiteral("kontr_id"), aKontr.ID);
+    }
+    if (held) {
       k.Edit();
       k.SetField(QStringLiteral("nazwa"), aKontr.Name);
       k.SetField(QStringLiteral("adres"), aKontr.Address);

@@ -1,5 +1,6 @@
 #include "core/dbsettings.h"
 
+#include "core/dbmaincurrent.h"
 #include "core/exception.h"
 #include "platform/dblockretry.h"
 #include "platform/sqlquote.h"
@@ -68,25 +69,35 @@ void TDBSettings::DeleteSettingById(int SettId)
       {{QStringLiteral("ID"), SettId}});
 }
 
-void TDBSettings::Load()
+namespace {
+
+// The rows of the list's table into its items (KeepChanged: but those this
+// program changed and has not saved yet); whether a value read differs.
+bool ReadSettingRows(TDBSettings &List, bool KeepChanged)
 {
-  if (!FQuery)
+  TDbQuery *q = List.Query();
+  if (!q)
     throw EDatabaseError(QStringLiteral("TDBSettings.Load: Nie powiązano tabeli."));
+  bool differs = false;
   try {
-    OpenSettingsTable();
-    const int iName = FQuery->FieldIndex(KName);
-    const int iType = FQuery->FieldIndex(QStringLiteral("type"));
-    const int iValue = FQuery->FieldIndex(QStringLiteral("value"));
-    for (; !FQuery->Eof(); FQuery->Next()) {
-      const QString name = FQuery->Field(iName).toString();
+    List.OpenSettingsTable();
+    const int iName = q->FieldIndex(KName);
+    const int iType = q->FieldIndex(QStringLiteral("type"));
+    const int iValue = q->FieldIndex(QStringLiteral("value"));
+    for (; !q->Eof(); q->Next()) {
+      const QString name = q->Field(iName).toString();
       if (name.isEmpty())
         continue;
-      if (ValueMustExists() && !Exists(name))
+      if (List.ValueMustExists() && !List.Exists(name))
         continue;
-      TData &item = AddItemIfDoesntExists(name);
+      if (const TData *held = List.FindItem(name); KeepChanged && held && held->Changed())
+        continue;
+      TData &item = List.AddItemIfDoesntExists(name);
+      const TDataType typeBefore = item.DataType();
+      const QByteArray before = item.Payload();
       try {
-        const int type = static_cast<uint8_t>(FQuery->Field(iType).toInt());
-        const QVariant v = FQuery->Field(iValue);
+        const int type = static_cast<uint8_t>(q->Field(iType).toInt());
+        const QVariant v = q->Field(iValue);
         const QByteArray bytes = v.typeId() == QMetaType::QString ? QByteArray() : v.toByteArray();
         if (v.isNull() || bytes.isEmpty())
           item.ClearSilently();
@@ -102,12 +113,26 @@ void TDBSettings::Load()
       } catch (const std::exception &) {
         item.ClearSilently();
       }
+      differs = differs || item.DataType() != typeBefore || item.Payload() != before;
     }
   } catch (...) {
-    FQuery->Close();
+    q->Close();
     throw;
   }
-  FQuery->Close();
+  q->Close();
+  return differs;
+}
+
+} // namespace
+
+void TDBSettings::Load()
+{
+  ReadSettingRows(*this, false);
+}
+
+bool LoadSettingsAgain(TDBSettings &List)
+{
+  return ReadSettingRows(List, true);
 }
 
 void TDBSettings::Save()
@@ -149,8 +174,8 @@ void TDBSettings::InTransaction(TDbConnection &c, const QString &Failed,
   try {
     RunRetryingTransaction(c, Work, {}, OnRetry);
   } catch (const EDatabaseError &e) {
-    throw EDatabaseError(Failed + QStringLiteral(" Treść błędu:\r\n") + e.Message(),
-                         e.EngineCode(), e.ServerText());
+    throw EDatabaseError(Failed + QStringLiteral(" Treść błędu:\r\n") + e.Message(), e.EngineCode(),
+                         e.ServerText());
   } catch (const std::exception &e) {
     throw EDatabaseError(Failed + QStringLiteral(" Treść błędu:\r\n") +
                          QString::fromUtf8(e.what()));

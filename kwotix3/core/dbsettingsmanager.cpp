@@ -1,5 +1,7 @@
 #include "core/dbsettingsmanager.h"
 
+#include "core/dbmaincurrent.h"
+
 #include <exception>
 
 TDbSettingsManager::TDbSettingsManager(const QString &DefaultRegKey, TRegistryStore *store)
@@ -53,6 +55,8 @@ TDBSettings *TDbSettingsManager::GetList(bool IsMain)
   auto &list = IsMain ? FDbMain : FDbSec;
   auto &query = IsMain ? FQueryMain : FQuerySec;
   if (!list && query && query->Connection() && query->Connection()->Connected()) {
+    // Before the rows: a write between the two moves it again.
+    const QString mark = IsMain ? DbSettingsMark(*query, FTableName) : QString();
     auto fresh = std::make_unique<TDBSettings>(query.get(), FTableName);
     FBuilding = fresh.get();
     FBuildingMain = IsMain;
@@ -65,6 +69,8 @@ TDBSettings *TDbSettingsManager::GetList(bool IsMain)
     }
     FBuilding = nullptr;
     list = std::move(fresh);
+    if (IsMain)
+      NoteDbMainRead(*list, mark);
     if (OnDbSettingsLoaded)
       OnDbSettingsLoaded(*this, *list);
   }

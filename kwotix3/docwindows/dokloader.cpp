@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/datetimeconv.h"
+#include "core/dbmaincurrent.h"
 #include "core/dbsettings.h"
 #include "core/dbsettingsmanager.h"
 #include "core/formatsettings.h"
@@ -383,7 +384,8 @@ namespace {
 // A database setting, or a default when the database holds no such key.
 struct TDbMainValues
 {
-  TDBSettings *Db = DbSettingsManager() ? DbSettingsManager()->DbMain() : nullptr;
+  // As stored now: another workstation may have changed the firm's settings.
+  TDBSettings *Db = CurrentDbMain();
   bool Has(const QString &n) const { return Db && Db->Exists(n) && !Db->IsEmpty(n); }
   QString Str(const QString &n, const QString &def = {}) const
   {

@@ -1,6 +1,7 @@
 #include "einvoice/ksefclient.h"
 
 #include "core/datetimeconv.h"
+#include "core/dbmaincurrent.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "core/pathtool.h"
@@ -29,8 +30,8 @@ const QString KPinEnv = QStringLiteral("KWOTIX3_KSEF_PIN");
 
 TVariableList *DbMain()
 {
-  TDbSettingsManager *m = DbSettingsManager();
-  return m ? m->DbMain() : nullptr;
+  // The seller's number and the environment as stored now.
+  return CurrentDbMain();
 }
 
 TVariableList *RegMain()

@@ -6,6 +6,7 @@
 #include "platform/dbdataset.h"
 #include "platform/dbengine.h"
 #include "platform/dblockretry.h"
+#include "platform/tablemark.h"
 
 bool NeedDataset(TDbDataset &ds)
 {
@@ -22,6 +23,16 @@ bool NeedDataset(TDbDataset &ds)
         return false;
     ds.Open();
   }
+  return true;
+}
+
+bool NeedCurrentDataset(TDbDataset &ds)
+{
+  if (!NeedDataset(ds))
+    return false;
+  if (TDbDataset *master = ds.Master())
+    ReadIfChanged(*master);
+  ReadIfChanged(ds);
   return true;
 }
 

@@ -9,6 +9,9 @@ class QVariant;
 // Opens a dataset of the data module on the main connection when it is not
 // open yet; false (and nothing opened) while no database is connected.
 bool NeedDataset(TDbDataset &ds);
+// The same for a whole list shown or offered: read again when another
+// workstation or this program changed its table since (ReadIfChanged).
+bool NeedCurrentDataset(TDbDataset &ds);
 
 // A dictionary about to be added to, as the open transaction sees its
 // table: opened, or read again (another client may have added to it

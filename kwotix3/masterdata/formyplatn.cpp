@@ -46,14 +46,17 @@ void TFormyPlatn::GetAllPlatnosci(QStringList &Strings) const
 QString TFormyPlatn::GetTranslation(const QString &Platnosc_PL, int Lang) const
 {
   TDbDataset &f = Forms();
-  if (!NeedDataset(f))
+  if (!NeedCurrentDataset(f))
     return QString();
   if (!LocateDictText(f, QStringLiteral("tekst"), Platnosc_PL))
     return QString();
-  TDbDataset &t = Translations();
-  if (!NeedDataset(t) || !t.Locate(QStringLiteral("jezyk"), TAppDataModule::LangCode(Lang)))
-    return QString();
-  return t.Field(QStringLiteral("tekst")).toString();
+  // As stored now, by its key: another workstation may have changed it.
+  return f.Connection
+      ->ExecSQLScalar(QStringLiteral("select tekst from formatplatnl where forma_id = :f and "
+                                     "upper(jezyk) = upper(:j)"),
+                      {{QStringLiteral("f"), f.Field(QStringLiteral("forma_id"))},
+                       {QStringLiteral("j"), TAppDataModule::LangCode(Lang)}})
+      .toString();
 }
 
 int TFormyPlatn::AddPlatnosc(const QString &PlatPL, int BankId, int Termin, bool ZaplCal,

@@ -36,7 +36,7 @@ QList<TStawki::TRow> TStawki::Rows() const
       return rows;
     ds = &m->adtVat;
   }
-  if (!NeedDataset(*ds))
+  if (!NeedCurrentDataset(*ds))
     return rows;
   for (int i = 0; i < ds->RecordCount(); ++i)
     rows.append({TAppDataModule::ToCurrency(ds->FieldAt(i, QStringLiteral("stawka"))),

@@ -10,6 +10,7 @@
 #include "masterdata/currencycode.h"
 #include "platform/dbconnection.h"
 #include "platform/dbquery.h"
+#include "platform/tablemark.h"
 #include "shell/applog.h"
 
 #include <tuple>
@@ -126,9 +127,30 @@ TWalutyTable::~TWalutyTable()
     Global() = nullptr;
 }
 
+QString TWalutyTable::Mark() const
+{
+  if (!FConnection || !FConnection->Connected() || FConnection->InTransaction())
+    return {};
+  return DbTableMark(*FConnection, QStringLiteral("waluta"));
+}
+
+void TWalutyTable::ReadIfChanged()
+{
+  if (!FActive)
+    return;
+  const QString mark = Mark();
+  if (mark.isEmpty() || mark == FMark)
+    return;
+  Refresh();
+  FMark = mark;
+}
+
 void TWalutyTable::Open()
 {
+  // Before the rows: a write between the two moves it again.
+  const QString mark = Mark();
   Refresh();
+  FMark = mark;
   FActive = true;
   SetCurrencyRowLookup([this](const QString &code) -> std::optional<TCurrencyFormatRow> {
     const int i = Locate(code);
@@ -145,6 +167,7 @@ void TWalutyTable::Close()
   if (!FActive)
     return;
   FActive = false;
+  FMark.clear();
   SetCurrencyRowLookup({});
   FRows.clear();
   FCurrent = -1;

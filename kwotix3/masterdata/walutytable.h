@@ -44,6 +44,9 @@ public:
   bool Active() const { return FActive; }
   TDbConnection *Connection() const { return FConnection; }
   void Refresh();
+  // Reads the rows again when another workstation (or this program) changed
+  // the table since they were read; nothing inside a transaction.
+  void ReadIfChanged();
 
   const QList<TWalutaRow> &Rows() const { return FRows; }
   int Count() const { return int(FRows.size()); }
@@ -89,6 +92,8 @@ private:
   QList<TWalutaRow> FRows;
   int FCurrent = -1;
   bool FActive = false;
+  QString FMark; // the table's mark when the rows were read
+  QString Mark() const;
 };
 
 // The samples of the positive (4) and negative (16) currency patterns for a

@@ -71,6 +71,10 @@ public:
   // A text that stays the same while nothing is written to the database, by
   // this connection or another; empty where the engine tells no such thing.
   virtual QString WriteMark() { return {}; }
+  // A text that changes whenever a row of the table is written, by this
+  // connection or another, whatever writes it; empty where none is known.
+  // SQLite: the write mark of the whole database.
+  virtual QString TableMark(const QString &) { return WriteMark(); }
   // The connection's transaction holds the database's write lock.
   virtual bool HoldsWriteLock() { return false; }
   virtual void *NativeHandle() = 0;

@@ -3,6 +3,7 @@
 #include "platform/dblockretry.h"
 #include "platform/localdatetime.h"
 #include "platform/portnumber.h"
+#include "platform/sqlquote.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -533,6 +534,18 @@ public:
     return code == ER_LOCK_DEADLOCK || code == ER_LOCK_WAIT_TIMEOUT;
   }
   bool IsLockWaitTimeout(int code) const override { return code == ER_LOCK_WAIT_TIMEOUT; }
+  // The server's checksum of the table's rows: moved by every writer
+  // (another program, plain SQL) with no trigger or schema of its own; it
+  // reads the table on the server, so it is asked of small tables.
+  QString TableMark(const QString &table) override
+  {
+    TMySQLTextStatement st(FMy,
+                           (QStringLiteral("CHECKSUM TABLE ") + DbQuoteIdentifier(table)).toUtf8());
+    st.Execute();
+    if (!st.Fetch() || st.Column(1).isNull())
+      return {};
+    return st.Column(1).toString();
+  }
   // A lock wait timeout undoes only its statement (unless the server runs
   // with innodb_rollback_on_timeout); a deadlock's victim loses everything.
   bool EndsTransaction(int code) const override { return code == ER_LOCK_DEADLOCK; }

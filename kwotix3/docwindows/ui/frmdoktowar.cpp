@@ -4,6 +4,7 @@
 #include "core/ui/keepcombo.h"
 
 #include "core/appdatamodule.h"
+#include "core/dbmaincurrent.h"
 #include "core/dbsettingsmanager.h"
 #include "core/helpers.h"
 #include "core/settingsmanager.h"
@@ -697,7 +698,8 @@ void TfrmDokTowar::ApplyTowCena()
   if (!Dok || !c || !c->Active() || c->IsEmpty())
     return;
   Currency rate;
-  TVariableList *db = Db();
+  // The firm's VAT status as stored now, not as read at the start.
+  TVariableList *db = Db() ? CurrentDbMain() : nullptr;
   const bool vat =
       db && db->Exists(QStringLiteral("SprzedVAT")) ? DbBool("SprzedVAT") : DokBool("SprzedVAT");
   if (!vat)

@@ -1157,7 +1157,11 @@ void TfrmDokumenty2::KontrahentExecute()
     k.Open();
   k.SetMaster(nullptr, QString(), QString());
   k.SetFiltered(false);
-  if (!k.Locate(QStringLiteral("kontr_id"), qDokumenty.Field(QStringLiteral("kontr_id")))) {
+  const QVariant kontrId = qDokumenty.Field(QStringLiteral("kontr_id"));
+  // A buyer another workstation added since the copy was read.
+  if (!k.Locate(QStringLiteral("kontr_id"), kontrId))
+    k.Refresh();
+  if (!k.Locate(QStringLiteral("kontr_id"), kontrId)) {
     MessageDlgs().bsMessageDlg(QStringLiteral("Tego nabywcy nie ma w bazie danych"),
                                TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK});
     return;

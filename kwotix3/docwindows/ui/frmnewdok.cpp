@@ -153,8 +153,15 @@ void TfrmNewDok::FillCurrencies()
   const QString keep = cmbWaluta->currentText();
   cmbWaluta->clear();
   QStringList all;
-  if (TWalutyTable *t = WalutyTable(); t && t->Active())
+  if (TWalutyTable *t = WalutyTable(); t && t->Active()) {
+    // Currencies another workstation added since the start are offered.
+    try {
+      t->ReadIfChanged();
+    } catch (const std::exception &) {
+      // The rows held are offered.
+    }
     t->GetAllWal(all);
+  }
   cmbWaluta->addItems(all);
   cmbWaluta->setEditText(keep);
 }

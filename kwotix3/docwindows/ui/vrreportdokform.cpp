@@ -3,6 +3,7 @@
 #include "core/anydacmodule.h"
 #include "core/appdatamodule.h"
 #include "core/datetimeconv.h"
+#include "core/dbmaincurrent.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
 #include "core/formatsettings.h"
@@ -411,6 +412,7 @@ void TVrReportDokForm::SetCaption()
 
 void TVrReportDokForm::UpdateSettings()
 {
+  FSettingsTaken = DbMainVersion();
   TDokSprzedazy *s = Sales();
   TVariableList *db = DbSettings() ? DbSettings()() : nullptr;
   if (!s || !db || s->Wystawiony())
@@ -662,6 +664,13 @@ void TVrReportDokForm::MakeOut()
   try {
     if (!m)
       throw Exception(QStringLiteral("Brak połączenia z bazą danych."));
+    // Issued with the firm's settings as stored now, should another
+    // workstation have changed them since the window took them.
+    if (TDokSprzedazy *s = Sales();
+        s && !s->Wystawiony() && CurrentDbMain() && DbMainVersion() != FSettingsTaken) {
+      UpdateSettings();
+      ReMakeReport();
+    }
     TDokMakeOut makeOut(*FDokLoader, m->MainADConnection, AppDataModule());
     makeOut.Caption = windowTitle();
     makeOut.Db = DbSettings() ? DbSettings()() : nullptr;

@@ -154,6 +154,8 @@ private:
   std::unique_ptr<TDokLoader> FDokLoader;
   int FChangesId = -1;
   bool FShownOnce = false;
+  // The firm's settings as the document last took them (DbMainVersion).
+  quint64 FSettingsTaken = 0;
   int FBusy = 0;
   bool FInRefresh = false;
   QString FLastRefreshError;

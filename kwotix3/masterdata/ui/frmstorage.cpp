@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/dbsettingsmanager.h"
+#include "core/towardetails.h"
 #include "core/ui/gridproperties.h"
 #include "core/ui/windowaction.h"
 #include "masterdata/dictdatasets.h"
@@ -492,10 +493,14 @@ void TfrmStorage::BeforeShow()
     AttachTowDetails(FList, FCeny, FNazwy, FSavedMaster);
   --PreventMakeQuery;
   MakeQuery();
-  if (TAppDataModule *m = AppDataModule())
+  if (TAppDataModule *m = AppDataModule()) {
+    // The list shows every goods item's prices: the shared tables whole.
+    if (c && (FCeny == &m->adtTowCena || FNazwy == &m->adtTowNazwa))
+      ReadTowarDetails(*m, -1);
     for (TDbDataset *d : {FCeny, FNazwy, &m->adtVat})
       if (d && c)
         NeedDataset(*d);
+  }
   const int start = StoredInt("DefaultTowarID", 0);
   if (start > 0)
     FList.Locate(KTowarId, start);
@@ -659,7 +664,8 @@ void TfrmStorage::StorageAdd()
 void TfrmStorage::StorageEdit()
 {
   TAppDataModule *app = AppDataModule();
-  if (StoreId <= 0 || !app || !NeedDataset(app->adtStorage))
+  // The store as stored now is what the dialog shows.
+  if (StoreId <= 0 || !app || !NeedCurrentDataset(app->adtStorage))
     return;
   TDbDataset &s = app->adtStorage;
   if (!s.Locate(QStringLiteral("stor_id"), StoreId))

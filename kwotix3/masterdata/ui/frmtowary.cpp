@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/dbsettingsmanager.h"
 #include "core/exception.h"
+#include "core/towardetails.h"
 #include "core/ui/gridproperties.h"
 #include "core/ui/windowaction.h"
 #include "masterdata/dictdatasets.h"
@@ -890,6 +891,9 @@ void TfrmTowary::BeforeShow()
     cmbSort->setCurrentIndex(-1);
   BuildTree(StoredInt("DefaultTowarGroupID").value_or(0));
   RunListQuery(false);
+  // The list shows every goods item's prices: the shared tables whole.
+  if (FCeny == &m->adtTowCena || FNazwy == &m->adtTowNazwa)
+    ReadTowarDetails(*m, -1);
   for (TDbDataset *d : {FCeny, FNazwy, &m->adtVat})
     if (d)
       NeedDataset(*d);

@@ -11,7 +11,7 @@ void PrepareStorageCombo(QComboBox *Combo)
 {
   Combo->clear();
   TAppDataModule *app = AppDataModule();
-  if (!app || !NeedDataset(app->adtStorage))
+  if (!app || !NeedCurrentDataset(app->adtStorage))
     return;
   TDbDataset &s = app->adtStorage;
   for (int i = 0; i < s.RecordCount(); ++i) {

@@ -212,6 +212,16 @@ protected:
                                         Currency(), "", "", QDate(), Currency(), false);
   }
 
+  // Types a search text into the line editor and lets its search run.
+  static void SearchGoods(TfrmDokTowar &E, const QString &Search)
+  {
+    E.cmbSearch->setFocus();
+    E.cmbSearch->setEditText(Search);
+    QDeadlineTimer deadline(3000);
+    while (E.NeedSearch && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GT(E.TowId(), 0) << "found in the catalogue";
+  }
   // "D&odaj towar" with the line editor: goods found by a search text in the
   // catalogue, taken with their price, in a quantity.
   void AddLineFromCatalogue(TVrReportDokForm &F, const QString &Search, const QString &Ilosc,
@@ -222,12 +232,7 @@ protected:
       auto *e = qobject_cast<TfrmDokTowar *>(m);
       ASSERT_NE(e, nullptr) << m->metaObject()->className();
       EXPECT_EQ(e->windowTitle(), "Dodaj towar");
-      e->cmbSearch->setFocus();
-      e->cmbSearch->setEditText(Search);
-      QDeadlineTimer deadline(3000);
-      while (e->NeedSearch && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      EXPECT_GT(e->TowId(), 0) << "found in the catalogue";
+      SearchGoods(*e, Search);
       e->edtIlosc->setText(Ilosc);
       if (!Shot.empty())
         kwtest::SaveScreenshot(e, Shot);
