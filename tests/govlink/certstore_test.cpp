@@ -288,9 +288,8 @@ TEST_F(CertStore, LargeBundlesAreRefusedAndRepeatedCertificatesWrittenOnce)
   fs::resize_file(big, (1 << 20) + 1);
   auto r = Gl({"installcert", "-c", big.string(), "--pin-env", "GL_TEST_PIN"});
   EXPECT_EQ(r.ExitCode, 1) << r.Output;
-  EXPECT_EQ(Result()["error"],
-            "importing into Windows store: PFXImportCertStore failed: pkcs12: the file is 1048577 "
-            "bytes, above the 1048576 bytes a certificate bundle may have");
+  // Refused by the read itself, before anything of it is parsed.
+  EXPECT_EQ(Result()["error"], "loading P12: read " + big.string() + ": larger than 1 MB");
 
   // Each file written is seen made in the store, as the temporary file it
   // is written to (each of its own name).

@@ -358,7 +358,7 @@ std::optional<Currency> TfrmDokTowar::SelectedStawka() const
 
 void TfrmDokTowar::SelectStawka(Currency Rate)
 {
-  cmbStawkaVat->setCurrentIndex(TfrmStawki::StawkaToItemsIndex(cmbStawkaVat, Rate));
+  TfrmStawki::SelectStawkaKeeping(cmbStawkaVat, Rate);
 }
 
 void TfrmDokTowar::RefreshData(TTowar *ATowar, TDokSprzedazy *ADok)

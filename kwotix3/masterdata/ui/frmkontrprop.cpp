@@ -78,9 +78,9 @@ TfrmKontrProp::TfrmKontrProp(QWidget *parent) : QDialog(parent)
   edtOsoba = text("osoba");
   // As long as the column's numbers: a stored term is shown whole.
   edtTermin = edit(0);
-  SetNumberField(edtTermin, 0);
-  NameFieldColumn(edtTermin, QStringLiteral("kontrahent"), QStringLiteral("termin"),
-                  QStringLiteral("a term counts days after the issue: none is typed below 0"));
+  // Signed as the column: older rows hold terms below 0, which count as none.
+  SetNumberField(edtTermin, 0, true);
+  NameFieldColumn(edtTermin, QStringLiteral("kontrahent"), QStringLiteral("termin"));
   edtRabat = edit(12);
   // As many decimals as the column keeps; a stored negative one still edits.
   SetNumberField(edtRabat, 4, true);

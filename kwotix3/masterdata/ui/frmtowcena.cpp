@@ -237,9 +237,14 @@ void TfrmTowCena::accept()
     ShowErrorBox(e);
     return;
   }
+  // A stored code left as shown keeps its stored form (an older "eur").
+  const bool keptStored =
+      FCena->State() == TDbDataset::dsEdit && !FStoredWaluta.isEmpty() && code == FStoredWaluta;
   if (known) {
-    code = *known;
-    FCena->SetField(QStringLiteral("waluta"), code);
+    if (!keptStored) {
+      code = *known;
+      FCena->SetField(QStringLiteral("waluta"), code);
+    }
   } else if (!(IsCurrencyCodeForm(code) && AutoAddOtherOn()) && code != FStoredWaluta) {
     MessageDlgs().bsMessageDlg(CurrencyCodeRefusal(code, QStringLiteral("Waluta")),
                                TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK}, windowTitle());

@@ -117,8 +117,11 @@ void TfrmWalProp::LoadRow(const TWalutaRow &Row, bool IsNew)
 
 TWalutaRow TfrmWalProp::EditedRow() const
 {
-  return {TypedCurrencyCode(ColumnText(QStringLiteral("waluta"), QStringLiteral("oznaczenie"),
-                                       edtOznaczenie->text())),
+  // A stored code left as shown is the row's key as stored (an older "nok").
+  const bool kept = !FIsNew && edtOznaczenie->text() == FOldCode;
+  return {kept ? FOldCode
+               : TypedCurrencyCode(ColumnText(QStringLiteral("waluta"),
+                                              QStringLiteral("oznaczenie"), edtOznaczenie->text())),
           edtNazwa->text(),
           edtSymbol->text(),
           NumberKeeping(cbFormat),

@@ -39,13 +39,14 @@ protected:
 TEST_F(HelpViewer, AllTopicsAreRegisteredOnceAndADuplicateKeyIsRefused)
 {
   ASSERT_NE(HelpTopics(), nullptr);
-  EXPECT_EQ(HelpTopics()->Count(), 48); // 24 topics, each content and title
+  EXPECT_EQ(HelpTopics()->Count(), 50); // 25 topics, each content and title
   const QStringList keys{"DbManager",      "DbDriver",      "DbMariaDb",   "FormyPlatn",
                          "JednMiar",       "KontaBankowe",  "Dokumenty",   "Kontrahenci",
                          "Kontrahent",     "GrupyKontr",    "GrupaKontr",  "Towary",
                          "Towar",          "Uwagi",         "Stawki",      "Waluty",
                          "DokForm",        "DokTowary",     "DokTowar",    "DokPoz",
-                         "ExportDokSheet", "KsefSignature", "DokSettings", "HistoriaMagazynu"};
+                         "ExportDokSheet", "KsefSignature", "DokSettings", "HistoriaMagazynu",
+                         "storage_dok"};
   for (const auto &k : keys)
     EXPECT_TRUE(HelpTopics()->Exists(k + "Title")) << k.toStdString();
   EXPECT_EQ(HelpTopics()->GetString("KsefSignatureTitle"),

@@ -60,6 +60,10 @@ TEST_F(DokActionsTest, RowsAreColouredByTypeOverdueAmountAndKsefState)
 // looked up, the number.
 TEST_F(DokActionsTest, SearchFindsWhatTheGridShows)
 {
+  // Amounts show in the format in force: the Polish one here.
+  const TFormatSettings saved = FormatSettings();
+  FormatSettings().DecimalSeparator = u',';
+  FormatSettings().ThousandSeparator = u' ';
   SetRow(2, "dozaplaty = 123.62");
   SetRow(3, "pozdozapl = 12345.5");
   SetRow(7, "datasprz = '2025-09-29'");
@@ -86,6 +90,7 @@ TEST_F(DokActionsTest, SearchFindsWhatTheGridShows)
     EXPECT_EQ(Dok->lblSearch->text(), QString::fromUtf8(c.Label)) << c.Text.toStdString();
   }
   Dok->close();
+  FormatSettings() = saved;
 }
 
 TEST_F(DokActionsTest, OpenTakesTheRowsInTheirOrderAndReportsOnesWithoutBlob)

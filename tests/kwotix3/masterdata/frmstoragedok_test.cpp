@@ -229,7 +229,8 @@ TEST_F(StorageDok, OpeningBalanceLoadsGoodsInStockWithoutVat)
 
 // A stock the goods table holds (a double, of any digits) as the line's
 // quantity field shows it: the program's separator, every digit, never an
-// exponent; binary noise of a sum is no digit.
+// exponent; binary noise of a sum is no digit, nor a digit past the six
+// decimals a line's quantity keeps.
 TEST_F(StorageDok, OpeningBalanceQuantitiesShowEveryDigitWithoutAnExponent)
 {
   Conn().ExecSQL("insert into towar (towar_id, symbol, nazwa, jm, ilosc, usluga) values "
@@ -240,7 +241,7 @@ TEST_F(StorageDok, OpeningBalanceQuantitiesShowEveryDigitWithoutAnExponent)
   Boxes.Push(mrYes);
   TfrmStorageDok &w = Show(6);
   const std::map<QString, QString> shown = {{"Q1", "1,33333"},  {"Q2", "0,00001"},
-                                            {"Q3", "0,000001"}, {"Q4", "0,0000002"},
+                                            {"Q3", "0,000001"}, {"Q4", "0"},
                                             {"Q5", "0,3"},      {"Q6", "12345678,1234"}};
   int seen = 0;
   for (int i = 0; i < w.Dok->Towary().Count(); ++i) {
