@@ -44,19 +44,19 @@ public:
     EXPECT_EQ(::mkfifo(Unwritten.c_str(), 0644), 0) << Unwritten;
     FWriter = ::fork();
     if (FWriter == 0) {
-      // A reader that leaves ends a write, not the writer: the next one is served.
+      // The writer never closes its end, so a reader never sees the pipe
+      // end; a reader that leaves only fails the writes until the next one
+      // comes.
       ::signal(SIGPIPE, SIG_IGN);
       static char chunk[65536];
       for (char &c : chunk)
         c = 'x';
-      for (;;) {
-        const int w = ::open(Endless.c_str(), O_WRONLY | O_CLOEXEC);
-        if (w < 0)
-          ::_exit(0);
-        while (::write(w, chunk, sizeof chunk) > 0) {
-        }
-        ::close(w);
-      }
+      const int w = ::open(Endless.c_str(), O_WRONLY | O_CLOEXEC);
+      if (w < 0)
+        ::_exit(0);
+      for (;;)
+        if (::write(w, chunk, sizeof chunk) < 0)
+          ::usleep(1000);
     }
     EXPECT_GT(FWriter, 0);
   }
