@@ -53,7 +53,8 @@ bool IsKsefZaliczkaType(int32_t dokTyp);      // 651..656, 551
 bool IsKsefRozliczeniowaType(int32_t dokTyp); // 701..706, 552
 bool IsKsefProFormaType(int32_t dokTyp);      // 601..606
 // The kinds without payment data: estimates, orders, receipts, the internal
-// invoice, the accounting note and the temporary WZ.
+// invoice, the accounting note and the temporary WZ. Issuing asks them for no
+// payment form and records no payments; the header dialog edits no paid state.
 bool IsBezPlatnosciType(int32_t dokTyp);
 // Kinds the exports and reports take without VAT: gross counts as net.
 bool IsBezVatType(int32_t dokTyp);

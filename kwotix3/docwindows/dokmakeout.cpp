@@ -14,6 +14,7 @@
 #include "documents/doknotaksiegowa.h"
 #include "documents/dokproste.h"
 #include "documents/doksprzedazy.h"
+#include "documents/doktypes.h"
 #include "documents/ksefdocenv.h"
 #include "docwindows/dokloader.h"
 #include "docwindows/dokstore.h"
@@ -69,11 +70,6 @@ bool HasRate(const std::vector<Currency> &stated, std::initializer_list<Currency
 bool NoBuyerType(int t)
 {
   return t == 1 || t == 2 || t == 3 || t == 10 || t == 11;
-}
-
-bool NoPaymentFormType(int t)
-{
-  return NoBuyerType(t) || t == 34 || t == 50 || t == 199;
 }
 
 int32_t CorrectedType(const TDokument &d)
@@ -293,7 +289,7 @@ bool TDokMakeOut::CheckContent(TDokSprzedazy &d)
     }
   }
 
-  if (!NoPaymentFormType(typ) && TextIsBlank(d.FormaPl(1)))
+  if (!IsBezPlatnosciType(typ) && TextIsBlank(d.FormaPl(1)))
     return Warn(QStringLiteral("Nie podano formy płatności. Dokument nie może być wystawiony."));
 
   if (!d.KontoSWIFT().isEmpty() && !IsValidSwiftCode(d.KontoSWIFT()))

@@ -67,16 +67,6 @@ bool LeavesStock(int32_t t)
   return IsKsefProFormaType(t) || IsKsefZaliczkaType(t);
 }
 
-// Types that record no payments.
-bool WithoutPayments(int32_t t)
-{
-  static const int32_t kinds[] = {1, 2, 3, 10, 11, 34, 50, 199};
-  for (int32_t k : kinds)
-    if (k == t)
-      return true;
-  return false;
-}
-
 const TTowary *TowaryBylo(const TDokSprzedazy &Dok)
 {
   if (auto *k = dynamic_cast<const TDokKorekta *>(&Dok))
@@ -708,7 +698,7 @@ void TDokStore::InsertPayment(const TDokSprzedazy &Dok, Currency Amount, const Q
 
 void TDokStore::AddPayments(TDokSprzedazy &Dok)
 {
-  if (WithoutPayments(Dok.DokTyp()))
+  if (IsBezPlatnosciType(Dok.DokTyp()))
     return;
   const QString waluta = Dok.Waluta();
   const Currency zapl = Dok.Zaplacono(), zaplB = Dok.ZaplaconoB();
@@ -726,7 +716,7 @@ void TDokStore::AddPayments(TDokSprzedazy &Dok)
 
 void TDokStore::WriteDokRemainder(TDokSprzedazy &Dok)
 {
-  if (WithoutPayments(Dok.DokTyp())) {
+  if (IsBezPlatnosciType(Dok.DokTyp())) {
     const dokremainder::TPaid own{Dok.Zaplacono(), Dok.ZaplaconoB()};
     dokremainder::WriteRemainder(FConnection, Dok.ID(), &own);
   } else {
@@ -740,7 +730,7 @@ void TDokStore::RecordPaidBefore(TDokSprzedazy &Dok, Currency Paid)
   dokremainder::TakePaid(Dok, false, {Dok.DoZaplaty(), Paid});
   if (Dok.Modified() != modified)
     Dok.SetModified(modified);
-  if (Paid == Currency() || WithoutPayments(Dok.DokTyp()))
+  if (Paid == Currency() || IsBezPlatnosciType(Dok.DokTyp()))
     return;
   // Kept as it was stored: no payment form is added to the dictionary for it.
   InsertPayment(Dok, std::max(StoredPaymentFormId(Dok), 0), Paid, Dok.Waluta(), true);
@@ -750,7 +740,7 @@ void TDokStore::SettlePayments(const TDokLoader &Loader, TDokSprzedazy &Dok)
 {
   // A kind that records no payments keeps what it says it paid.
   if (dynamic_cast<const TDokNotaKsiegowa *>(&Dok) || dynamic_cast<const TDokTymWZ *>(&Dok) ||
-      WithoutPayments(Dok.DokTyp()))
+      IsBezPlatnosciType(Dok.DokTyp()))
     return;
   const bool dwie = Dok.DwieWaluty();
   const QString waluta = Dok.Waluta(), walutaB = dwie ? QStringLiteral("PLN") : QString();

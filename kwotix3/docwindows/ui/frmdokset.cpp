@@ -288,6 +288,7 @@ void TfrmDokSet::RefreshData()
   // Nothing to edit: no document window, or a document that is not to be
   // changed.
   if (!s || s->ReadOnly()) {
+    disconnect(FDokChanged);
     Dok = nullptr;
     close();
     return;
@@ -312,6 +313,9 @@ void TfrmDokSet::RefreshData()
     cmbFormaPlatnosci1->setCurrentIndex(forms.isEmpty() ? -1 : 0);
     const int shownProcedura = cmbProceduraMarzy->currentIndex();
     Dok = s;
+    disconnect(FDokChanged);
+    FDokChanged =
+        connect(w, &TVrReportDokForm::DokStatusChanged, this, [this] { ShowPaidInFull(); });
 
     // "Ogólne"
     edtMiejsceWyst->setText(s->MiejsceWyst());
@@ -339,10 +343,7 @@ void TfrmDokSet::RefreshData()
     // An empty translated payment form stays empty: its field shows the
     // dictionary's translation until the user edits it.
     FillNumerCombo();
-    if (s->ZaplaconoCalosc())
-      ShowZaplacono(false, s->Zaplacono());
-    if (s->ZaplaconoCaloscB())
-      ShowZaplacono(true, s->ZaplaconoB());
+    ShowPaidInFull();
     RefreshBankData();
     ApplyVatLoadEffects(shownProcedura);
     UpdateControls();

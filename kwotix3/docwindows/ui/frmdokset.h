@@ -228,6 +228,9 @@ private:
   void ZaplaconoEdit(bool B, std::optional<Currency> Value);
   // Shows a paid amount the program set and writes it as typing it would.
   void ShowZaplacono(bool B, Currency Value);
+  // A paid-in-full amount shown as the amount due now, which issuing
+  // records as paid: run after every change of the document.
+  void ShowPaidInFull();
   void BankSelected(bool B);
   void WybierzKonto(bool B);
   void LoadPlatnosc();
@@ -257,6 +260,8 @@ private:
     int &FDepth;
   };
   int FModal = 0;
+  // The shown document's window telling of its changes.
+  QMetaObject::Connection FDokChanged;
   bool FNumerFilled = false;
   bool FLoading = false;
   int FNipState = 0;

@@ -352,6 +352,18 @@ void TfrmDokSet::ShowZaplacono(bool B, Currency Value)
     ZaplaconoEdit(B, r.Value);
 }
 
+void TfrmDokSet::ShowPaidInFull()
+{
+  if (!Dok || FLoading)
+    return;
+  // Read through the flag, as issuing and the printout read it; the
+  // document holds the amount already, so nothing is written back.
+  if (Dok->ZaplaconoCalosc())
+    edtZaplaconoA->setText(StoredNumberFieldText(Dok->Zaplacono()));
+  if (Dok->ZaplaconoCaloscB())
+    edtZaplaconoB->setText(StoredNumberFieldText(Dok->ZaplaconoB()));
+}
+
 void TfrmDokSet::UpdateZaplaconoControls()
 {
   const bool two = Dok && Dok->Waluta() != u"PLN" && Dok->DwieWaluty();

@@ -23,6 +23,7 @@
 #include "shell/appstartup.h"
 #include "shell/shelllinks.h"
 #include "shell/ui/frmmain.h"
+#include "shell/ui/shellopen.h"
 #include "support/privatekeyring.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
@@ -44,6 +45,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -312,6 +314,31 @@ protected:
   }
 
   QImage WindowShot(const std::string &Name) { return kwtest::SaveScreenshot(W.get(), Name); }
+
+  // The FA(3) file "KSeF: Pokaż XML" hands to the opener.
+  std::string Fa3(TVrReportDokForm &F)
+  {
+    QList<QUrl> opened;
+    ShellOpenHook() = [&opened](const QUrl &u) {
+      opened << u;
+      return true;
+    };
+    F.actKsefShowXml->trigger();
+    ShellOpenHook() = nullptr;
+    EXPECT_EQ(opened.size(), 1) << (Boxes.Shown.empty() ? ""
+                                                        : Boxes.Shown.back().Msg.toStdString());
+    return opened.isEmpty() ? std::string()
+                            : kwtest::ReadFile(opened[0].toLocalFile().toStdString());
+  }
+  // The text of the first element of that name in a file.
+  static QString Fa3Field(const std::string &xml, const char *name)
+  {
+    QXmlStreamReader r(QByteArray::fromStdString(xml));
+    while (!r.atEnd())
+      if (r.readNext() == QXmlStreamReader::StartElement && r.name() == QLatin1String(name))
+        return r.readElementText();
+    return QStringLiteral("<none>");
+  }
 
   kwtest::ShortcutWarnings Shortcuts;
   kwtest::ScriptedMessages Boxes;

@@ -12,26 +12,14 @@
 #include "docwindows/ui/frmdokumenty2.h"
 #include "einvoice/ksefexporter.h"
 #include "masterdata/ui/frmkontrahenci.h"
-#include "shell/ui/shellopen.h"
 #include "support/typekeys.h"
 
 #include <QCheckBox>
 #include <QTableView>
 #include <QTreeWidget>
-#include <QXmlStreamReader>
 
 namespace docpath {
 namespace {
-
-// The text of the first element of that name in a file.
-QString Fa3Field(const std::string &xml, const char *name)
-{
-  QXmlStreamReader r(QByteArray::fromStdString(xml));
-  while (!r.atEnd())
-    if (r.readNext() == QXmlStreamReader::StartElement && r.name() == QLatin1String(name))
-      return r.readElementText();
-  return QStringLiteral("<none>");
-}
 
 class DocPathSettlementTest : public DocPathTest
 {
@@ -133,21 +121,6 @@ protected:
     });
     D.btnDodajDok->click();
     EXPECT_TRUE(ModalSeen) << "the documents table";
-  }
-  // The FA(3) file "KSeF: Pokaż XML" hands to the opener.
-  std::string Fa3(TVrReportDokForm &F)
-  {
-    QList<QUrl> opened;
-    ShellOpenHook() = [&opened](const QUrl &u) {
-      opened << u;
-      return true;
-    };
-    F.actKsefShowXml->trigger();
-    ShellOpenHook() = nullptr;
-    EXPECT_EQ(opened.size(), 1) << (Boxes.Shown.empty() ? ""
-                                                        : Boxes.Shown.back().Msg.toStdString());
-    return opened.isEmpty() ? std::string()
-                            : kwtest::ReadFile(opened[0].toLocalFile().toStdString());
   }
 };
 
