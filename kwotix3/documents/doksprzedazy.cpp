@@ -474,9 +474,10 @@ void TDokSprzedazy::WriteData(QString &Body)
   AppendEscElem(Body, "FormaPl1", FFormaPl1);
   AppendEscElem(Body, "FormaPl2", FFormaPl2);
   AppendElem(Body, "TerminPl", BodyDate(FTerminPl));
-  AppendElem(Body, "Zaplacono", BodyMoney(FZaplacono, 2));
+  // Read through the flags, as the row and the payments were written.
+  AppendElem(Body, "Zaplacono", BodyMoney(Zaplacono(), 2));
   AppendElem(Body, "ZaplaconoCalosc", BoolToText(FZaplaconoCalosc));
-  AppendElem(Body, "ZaplaconoB", BodyMoney(FZaplaconoB, 2));
+  AppendElem(Body, "ZaplaconoB", BodyMoney(ZaplaconoB(), 2));
   AppendElem(Body, "ZaplaconoCaloscB", BoolToText(FZaplaconoCaloscB));
   AppendElem(Body, "DwieWaluty", BoolToText(FDwieWaluty));
   AppendEscElem(Body, "Wystawil", FWystawil);

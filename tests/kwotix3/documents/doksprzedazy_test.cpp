@@ -125,6 +125,10 @@ TEST_F(SalesDocument, PaidInFullLeavesNothingToPay)
   t->SetIlosc(3);
   EXPECT_EQ(d->GetValue("Zaplacono"), "369,00 zł");
   EXPECT_EQ(d->GetValue("PozDoZapl"), "0,00 zł");
+  // So does the body, written before anything read the paid amount again.
+  t->SetIlosc(4);
+  const QString body = d->SaveToString();
+  EXPECT_TRUE(body.contains("<Zaplacono>492,00</Zaplacono>")) << body.toStdString();
 }
 
 // A document built from another computes its lines as the source does: the
