@@ -136,7 +136,8 @@ void TfrmTowCena::RateChosen(int Index)
   if (FLoading || !FCena)
     return;
   FCena->SetField(QStringLiteral("stawkavat"),
-                  TfrmStawki::ItemIndexToStawka(cmbStawka, Index).ToString());
+                  ColumnNumber(QStringLiteral("tow_cena"), QStringLiteral("stawkavat"),
+                               TfrmStawki::ItemIndexToStawka(cmbStawka, Index)));
   const bool gross = FCena->Field(QStringLiteral("jestbrutto")).toInt() != 0;
   ShowOther(gross, TAppDataModule::ToCurrency(FCena->Field(QStringLiteral("cena"))));
 }
@@ -195,7 +196,8 @@ bool TfrmTowCena::Execute(TDbDataset &Cena, const TDbDataset &Goods)
   cmbStawka->setCurrentIndex(rateItem);
   if (rateItem >= 0)
     Cena.SetField(QStringLiteral("stawkavat"),
-                  TfrmStawki::ItemIndexToStawka(cmbStawka, rateItem).ToString());
+                  ColumnNumber(QStringLiteral("tow_cena"), QStringLiteral("stawkavat"),
+                               TfrmStawki::ItemIndexToStawka(cmbStawka, rateItem)));
   SetStoredText(edtOpis, Cena.Field(QStringLiteral("opis")).toString());
   CenaSender = nullptr;
   edtNetto->clear();
@@ -261,7 +263,9 @@ void TfrmTowCena::accept()
   }
   if (!CheckNumberFieldFits(
           gross ? edtBrutto : edtNetto, QStringLiteral("tow_cena"), QStringLiteral("cena"),
-          price.Value ? QVariant(price.Value->ToString()) : QVariant(),
+          price.Value
+              ? ColumnNumber(QStringLiteral("tow_cena"), QStringLiteral("cena"), *price.Value)
+              : QVariant(),
           gross ? QStringLiteral("Brutto") : QStringLiteral("Netto"), windowTitle()))
     return;
   try {
