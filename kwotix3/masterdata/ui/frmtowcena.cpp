@@ -31,13 +31,7 @@ QString TowPriceText(const QVariant &Value)
 {
   if (Value.isNull() || !Value.isValid())
     return QString();
-  QString t = TAppDataModule::ToCurrency(Value).ToString(u',');
-  const qsizetype comma = t.indexOf(u',');
-  if (comma < 0)
-    return t + QStringLiteral(",00");
-  if (t.size() - comma - 1 < 2)
-    t += QLatin1Char('0');
-  return t;
+  return MoneyFieldText(TAppDataModule::ToCurrency(Value));
 }
 
 QString TowSubCaption(const QString &Base, const TDbDataset &Goods)
