@@ -15,6 +15,7 @@
 #include "masterdata/ui/frmtowprop.h"
 #include "platform/dbconnection.h"
 #include "platform/dbdataset.h"
+#include "support/gridcell.h"
 #include "support/onmodal.h"
 
 #include <QAction>
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -136,20 +136,6 @@ inline QString InForce(const char *Polish)
   return QString::fromUtf8(Polish).replace(u',', FormatSettings().DecimalSeparator);
 }
 
-// What Grid draws in Field of the dataset row Row, through its delegate.
-inline QString ShownCell(const QTableView *Grid, int Row, const char *Field)
-{
-  const auto *m = static_cast<const TDbDatasetModel *>(Grid->model());
-  for (int col = 0; col < m->columnCount(); ++col)
-    if (m->ColumnField(col) == QLatin1String(Field)) {
-      const QModelIndex i = m->index(Row, col);
-      if (const auto *d = qobject_cast<const QStyledItemDelegate *>(Grid->itemDelegateForIndex(i)))
-        return d->displayText(i.data(), Grid->locale());
-      return GridValueText(i.data());
-    }
-  return QStringLiteral("no column %1").arg(QLatin1String(Field));
-}
-
 // A discount saved through the contractor's dialog is kept in the grid as
 // the number the table holds: shown and found as the separator in force
 // writes it ("12,5", or "12.5" with a dot) right after the dialog's OK, new
@@ -159,7 +145,9 @@ inline void ExpectContractorSavedThroughItsDialogFoundAsShown(TDbDataset &K)
 {
   const TFormatSettings saved = FormatSettings();
   kwtest::QueuedSteps steps;
-  const auto shown = [&K](TfrmKontrahenci &w) { return ShownCell(w.Grid, K.RecNo(), "rabat"); };
+  const auto shown = [&K](TfrmKontrahenci &w) {
+    return kwtest::GridCellText(w.Grid, K.RecNo(), "rabat");
+  };
   const auto found = [&K](TfrmKontrahenci &w, const QString &text) {
     K.First();
     w.edtSearch->setText(text);
@@ -312,14 +300,14 @@ inline void ExpectNumbersSavedThroughDialogsShownAndFound(TDbConnection &c)
         });
         d->actCenaAdd->trigger();
         ASSERT_TRUE(d->Ceny()->Locate("towar_id", d->qTowar->Field("towar_id")));
-        EXPECT_EQ(ShownCell(d->grCeny, d->Ceny()->RecNo(), "CNETTO"), InForce("20,50"));
-        EXPECT_EQ(ShownCell(d->grCeny, d->Ceny()->RecNo(), "CBRUTTO"), InForce("25,22"));
+        EXPECT_EQ(kwtest::GridCellText(d->grCeny, d->Ceny()->RecNo(), "CNETTO"), InForce("20,50"));
+        EXPECT_EQ(kwtest::GridCellText(d->grCeny, d->Ceny()->RecNo(), "CBRUTTO"), InForce("25,22"));
         d->accept();
       });
       w.actAdd->trigger();
       ASSERT_TRUE(w.List().Locate("symbol", symbol));
-      EXPECT_EQ(ShownCell(w.Grid, w.List().RecNo(), "ilosc"), stock) << "a new row";
-      EXPECT_EQ(ShownCell(w.Grid, w.List().RecNo(), "limit"), InForce("0,25"));
+      EXPECT_EQ(kwtest::GridCellText(w.Grid, w.List().RecNo(), "ilosc"), stock) << "a new row";
+      EXPECT_EQ(kwtest::GridCellText(w.Grid, w.List().RecNo(), "limit"), InForce("0,25"));
       EXPECT_EQ(found(stock), symbol + "@ilosc");
 
       // Edited: the stock typed over, the price opened, shown as the grid
@@ -339,14 +327,15 @@ inline void ExpectNumbersSavedThroughDialogsShownAndFound(TDbConnection &c)
           p->accept();
         });
         d->actCenaEdit->trigger();
-        EXPECT_EQ(ShownCell(d->grCeny, d->Ceny()->RecNo(), "CNETTO"), InForce("21,25"));
-        EXPECT_EQ(ShownCell(d->grCeny, d->Ceny()->RecNo(), "CBRUTTO"), InForce("26,14"));
+        EXPECT_EQ(kwtest::GridCellText(d->grCeny, d->Ceny()->RecNo(), "CNETTO"), InForce("21,25"));
+        EXPECT_EQ(kwtest::GridCellText(d->grCeny, d->Ceny()->RecNo(), "CBRUTTO"), InForce("26,14"));
         d->accept();
       });
       w.actEdit->trigger();
       ASSERT_TRUE(w.List().Locate("symbol", symbol));
       w.SelectCurrent();
-      EXPECT_EQ(ShownCell(w.Grid, w.List().RecNo(), "ilosc"), otherStock) << "an edited row";
+      EXPECT_EQ(kwtest::GridCellText(w.Grid, w.List().RecNo(), "ilosc"), otherStock)
+          << "an edited row";
       EXPECT_EQ(found(otherStock), symbol + "@ilosc");
       EXPECT_EQ(w.lblNetto->text(), InForce("21,25"));
       EXPECT_EQ(w.lblBrutto->text(), InForce("26,14"));
@@ -358,7 +347,7 @@ inline void ExpectNumbersSavedThroughDialogsShownAndFound(TDbConnection &c)
       again.show();
       ASSERT_TRUE(again.List().Locate("symbol", symbol));
       again.SelectCurrent();
-      EXPECT_EQ(ShownCell(again.Grid, again.List().RecNo(), "ilosc"), otherStock)
+      EXPECT_EQ(kwtest::GridCellText(again.Grid, again.List().RecNo(), "ilosc"), otherStock)
           << "as read from the table";
       EXPECT_EQ(again.lblNetto->text(), InForce("21,25"));
       again.List().First();
@@ -383,7 +372,7 @@ inline void ExpectNumbersSavedThroughDialogsShownAndFound(TDbConnection &c)
       });
       w.actAdd->trigger();
       ASSERT_TRUE(vat.Locate("skrot", QString::fromLatin1(k.RateText)));
-      EXPECT_EQ(ShownCell(w.Grid, vat.RecNo(), "stawka"), rate) << "a new row";
+      EXPECT_EQ(kwtest::GridCellText(w.Grid, vat.RecNo(), "stawka"), rate) << "a new row";
       EXPECT_EQ(findIn(vat, rate, "skrot"), QString::fromLatin1(k.RateText) + "@stawka");
       ASSERT_TRUE(vat.Locate("skrot", QString::fromLatin1(k.RateText)));
       w.SelectCurrent();
@@ -394,7 +383,7 @@ inline void ExpectNumbersSavedThroughDialogsShownAndFound(TDbConnection &c)
       });
       w.actEdit->trigger();
       ASSERT_TRUE(vat.Locate("skrot", QString::fromLatin1(k.RateText)));
-      EXPECT_EQ(ShownCell(w.Grid, vat.RecNo(), "stawka"), other) << "an edited row";
+      EXPECT_EQ(kwtest::GridCellText(w.Grid, vat.RecNo(), "stawka"), other) << "an edited row";
       EXPECT_EQ(findIn(vat, other, "skrot"), QString::fromLatin1(k.RateText) + "@stawka");
       w.reject();
     }
@@ -403,7 +392,8 @@ inline void ExpectNumbersSavedThroughDialogsShownAndFound(TDbConnection &c)
     TDbDataset &vat = *again.Dataset();
     vat.Refresh();
     ASSERT_TRUE(vat.Locate("skrot", QString::fromLatin1(k.RateText)));
-    EXPECT_EQ(ShownCell(again.Grid, vat.RecNo(), "stawka"), other) << "as read from the table";
+    EXPECT_EQ(kwtest::GridCellText(again.Grid, vat.RecNo(), "stawka"), other)
+        << "as read from the table";
     EXPECT_EQ(findIn(vat, other, "skrot"), QString::fromLatin1(k.RateText) + "@stawka");
     again.reject();
   }
