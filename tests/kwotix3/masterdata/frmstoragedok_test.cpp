@@ -41,7 +41,7 @@
 
 namespace {
 
-using storagedoktest::Type;
+using storagedoktest::TypeKeys;
 
 class StorageDok : public storagedoktest::StorageDokFixture<dicttest::DictTest>
 {
@@ -185,7 +185,7 @@ TEST_F(StorageDok, PricesFollowEachOtherAndTheCurrency)
   };
   for (const Case &c : cases) {
     c.Typed->clear();
-    Type(c.Typed, c.Text);
+    TypeKeys(c.Typed, c.Text);
     EXPECT_EQ(c.Other->text(), c.Want) << c.Text;
     EXPECT_EQ(w.IsBrutto, c.Brutto) << c.Text;
   }
@@ -286,7 +286,7 @@ TEST_F(StorageDok, APriceThatDoesNotReadIsRefusedAtSave)
   }
   w.edtIlosc->setText("2");
   w.edtNetto->clear();
-  Type(w.edtNetto, QString::fromUtf8("1 012,5 zł"));
+  TypeKeys(w.edtNetto, QString::fromUtf8("1 012,5 zł"));
   EXPECT_EQ(w.edtNetto->text(), "1 012,5");
   Boxes.Shown.clear();
   w.actTowSave->trigger();
@@ -507,7 +507,7 @@ TEST_F(StorageDok, ALineTakenBackKeepsItsRateAndPriceAnyNumberOfTimes)
     // A second line typed at 12,3456 net.
     Pick(5);
     w.edtNetto->clear();
-    Type(w.edtNetto, "12,3456");
+    TypeKeys(w.edtNetto, "12,3456");
     w.actTowSave->trigger();
     ASSERT_EQ(w.Dok->Towary().Count(), 2) << typ;
     for (int round = 0; round < 3; ++round) {
@@ -549,11 +549,11 @@ TEST_F(StorageDok, TypedCurrencyShowsInCapitalsAndThePanelHas32Bands)
   EXPECT_EQ(w.cmbWaluta->currentText(), "EUR (Euro)") << "an item keeps its own text";
   QLineEdit *e = w.cmbWaluta->lineEdit();
   e->selectAll();
-  Type(e, "usd");
+  TypeKeys(e, "usd");
   EXPECT_EQ(e->text().left(3), "USD");
   EXPECT_EQ(w.Dok->Waluta(), "USD");
   e->selectAll();
-  Type(e, "ch");
+  TypeKeys(e, "ch");
   EXPECT_EQ(e->text().left(2), "CH");
   EXPECT_EQ(e->cursorPosition(), 2) << "typing goes on where it was";
 

@@ -22,6 +22,7 @@
 #include "support/scriptedmessages.h"
 #include "support/silentserver.h"
 #include "support/standin.h"
+#include "support/typekeys.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -42,16 +43,7 @@
 
 namespace storagedoktest {
 
-// Typed as a user types, one key at a time.
-inline void Type(QWidget *w, const QString &text)
-{
-  for (QChar ch : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(w, &release);
-  }
-}
+using kwtest::TypeKeys;
 
 template <class Base> class StorageDokFixture : public Base
 {
@@ -162,10 +154,10 @@ protected:
     UseStore(1);
     TfrmStorageDok &w = Show(1);
     EXPECT_EQ(w.tmrSearch->interval(), 200);
-    Type(w.edtSearch, "rę");
+    TypeKeys(w.edtSearch, "rę");
     EXPECT_FALSE(w.NeedSearch);
     EXPECT_FALSE(w.tmrSearch->isActive());
-    Type(w.edtSearch, "t");
+    TypeKeys(w.edtSearch, "t");
     EXPECT_TRUE(w.NeedSearch);
     EXPECT_TRUE(w.tmrSearch->isActive());
     EXPECT_TRUE(w.lblTowId->text().isEmpty()) << "nothing is searched before the pause";
@@ -217,7 +209,7 @@ protected:
       TfrmStorageDok &w = Show(c.Typ);
       PickKontrahent7();
       w.pcMain->setCurrentWidget(w.tsTowar);
-      Type(w.edtSearch, QString::fromUtf8(c.Search));
+      TypeKeys(w.edtSearch, QString::fromUtf8(c.Search));
       QElapsedTimer t;
       t.start();
       while (w.lblTowId->text().isEmpty() && t.elapsed() < 5000)
