@@ -11,13 +11,6 @@ class OnServer : public apptest::OpenedMySqlTest
 protected:
   bool DefaultSettings() const override { return true; }
   bool ProgramDataModule() const override { return true; }
-  void SetUp() override
-  {
-    OpenedMySqlTest::SetUp();
-    if (IsSkipped())
-      return;
-    Settings0->AutoAddOther = true;
-  }
   TDbConnection &Conn() { return C(); }
   QString Db(const QString &sql) { return C().ExecSQLScalar(sql).toString(); }
 };
