@@ -531,7 +531,9 @@ bool TAppDataModule::AddTowNazwa(const QString &aNazwa, qint64 TowID, int aLang)
 void TAppDataModule::AddTowCena(Currency aCena, qint64 TowID, bool IsBrutto, const QString &aWaluta,
                                 Currency aStawka)
 {
-  const QString cena = aCena.ToString(), stawka = aStawka.ToString();
+  const QVariant cena = ColumnNumber(QStringLiteral("tow_cena"), QStringLiteral("cena"), aCena),
+                 stawka =
+                     ColumnNumber(QStringLiteral("tow_cena"), QStringLiteral("stawkavat"), aStawka);
   CheckColumnBounds(QStringLiteral("tow_cena"), QStringLiteral("cena"), cena);
   CheckColumnBounds(QStringLiteral("tow_cena"), QStringLiteral("stawkavat"), stawka);
   Connection().ExecSQL(

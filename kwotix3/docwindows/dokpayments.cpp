@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/columnbounds.h"
+#include "core/columntext.h"
 #include "core/exception.h"
 #include "core/storedcodes.h"
 #include "docwindows/doklistrules.h"
@@ -22,7 +23,8 @@ void InsertPaymentRow(TDbConnection &C, const TPaymentRow &R)
              {QStringLiteral("d"), R.DokId},
              {QStringLiteral("k"), R.KontrId},
              {QStringLiteral("a"), R.Added},
-             {QStringLiteral("m"), R.Amount.ToString()},
+             {QStringLiteral("m"),
+              ColumnNumber(QStringLiteral("payment"), QStringLiteral("amount"), R.Amount)},
              {QStringLiteral("c"), R.Waluta},
              {QStringLiteral("cf"), confirmed ? QVariant(R.Confirmed) : QVariant()},
              {QStringLiteral("cb"), confirmed ? QVariant(R.UserId) : QVariant()},
@@ -62,7 +64,8 @@ int TDokPayments::PaymentFormId(const QString &FormText)
 
 void TDokPayments::Add(int DokId, const TPayment &P)
 {
-  CheckColumnBounds(QStringLiteral("payment"), QStringLiteral("amount"), P.Amount.ToString(),
+  CheckColumnBounds(QStringLiteral("payment"), QStringLiteral("amount"),
+                    ColumnNumber(QStringLiteral("payment"), QStringLiteral("amount"), P.Amount),
                     QStringLiteral("Kwota"));
   InTransaction(DokId, [&] {
     const int forma = PaymentFormId(P.FormText);

@@ -1,6 +1,7 @@
 #include "docwindows/dokremainder.h"
 
 #include "core/appdatamodule.h"
+#include "core/columntext.h"
 #include "core/exception.h"
 #include "core/storedcodes.h"
 #include "documents/doksprzedazy.h"
@@ -105,10 +106,11 @@ void WriteRemainder(TDbConnection &C, int DokId, const TPaid *Own)
   const TPaid paid = Own ? *Own : ConfirmedPaid(C, DokId, waluta, walutaB);
   QVariant left, leftB;
   if (!due.isNull())
-    left = Left({TAppDataModule::ToCurrency(due), paid.A}).ToString();
+    left = ColumnNumber(QStringLiteral("dokument"), QStringLiteral("pozdozapl"),
+                        Left({TAppDataModule::ToCurrency(due), paid.A}));
   if (!dueB.isNull())
     if (const Currency l = Left({TAppDataModule::ToCurrency(dueB), paid.B}); l != Currency())
-      leftB = l.ToString();
+      leftB = ColumnNumber(QStringLiteral("dokument"), QStringLiteral("pozdozapl_b"), l);
   C.ExecSQL(
       QStringLiteral("update dokument set pozdozapl = :p, pozdozapl_b = :pb where dok_id = :d"),
       {{QStringLiteral("p"), left}, {QStringLiteral("pb"), leftB}, {QStringLiteral("d"), DokId}});

@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/columnbounds.h"
+#include "core/columntext.h"
 #include "core/settings.h"
 #include "core/storedcodes.h"
 #include "core/storedkeys.h"
@@ -51,7 +52,7 @@ QVariant Money(Currency c)
 // column cannot hold it (the second currency's columns are of the same type).
 QVariant RowAmount(Currency c, const char *Column, const QString &Caption = {})
 {
-  const QVariant v = Money(c);
+  const QVariant v = ColumnNumber(QStringLiteral("dokument"), QLatin1String(Column), c);
   CheckColumnBounds(QStringLiteral("dokument"), QLatin1String(Column), v, Caption);
   return v;
 }

@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/appschema.h"
 #include "core/columnbounds.h"
+#include "core/columntext.h"
 #include "core/datetimeconv.h"
 #include "core/helpers.h"
 #include "core/kwotixdatamodule.h"
@@ -564,7 +565,8 @@ void TDbTransfer::CopyTowar()
         continue;
       qc.Bind(QStringLiteral("id"), id);
       qc.Bind(QStringLiteral("b"), Val(tc, i, "JESTBRUTTO", false));
-      qc.Bind(QStringLiteral("c"), Currency::FromDouble(cena.toDouble()).ToString());
+      qc.Bind(QStringLiteral("c"), ColumnNumber(QStringLiteral("tow_cena"), QStringLiteral("cena"),
+                                                Currency::FromDouble(cena.toDouble())));
       qc.Bind(QStringLiteral("w"), Txt(tc, i, "WALUTA"));
       qc.Bind(QStringLiteral("v"), stawka);
       qc.Bind(QStringLiteral("o"), Txt(tc, i, "OPIS"));

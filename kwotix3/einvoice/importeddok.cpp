@@ -1,6 +1,7 @@
 #include "einvoice/importeddok.h"
 
 #include "core/appschema.h"
+#include "core/columntext.h"
 #include "core/dokbuyer.h"
 #include "core/exception.h"
 #include "core/helpers.h"
@@ -71,8 +72,10 @@ void InsertImportedDok(TDbConnection &Connection, TAppDataModule *App, TDokLoade
       ins.Bind(QStringLiteral("w"), dok->Waluta());
       ins.Bind(QStringLiteral("j"), dok->Jezyk());
       const Currency left = Row.PozDoZapl ? *Row.PozDoZapl : dok->PozostaloDoZapl();
-      ins.Bind(QStringLiteral("dz"), dok->DoZaplaty().ToString());
-      ins.Bind(QStringLiteral("pz"), left.ToString());
+      ins.Bind(QStringLiteral("dz"), ColumnNumber(QStringLiteral("dokument"),
+                                                  QStringLiteral("dozaplaty"), dok->DoZaplaty()));
+      ins.Bind(QStringLiteral("pz"),
+               ColumnNumber(QStringLiteral("dokument"), QStringLiteral("pozdozapl"), left));
       ins.Bind(QStringLiteral("g"), dok->GUID());
       ins.Execute();
       const qint64 id = ins.LastInsertId();

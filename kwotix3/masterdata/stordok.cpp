@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/columnbounds.h"
+#include "core/columntext.h"
 #include "core/currency.h"
 #include "core/exception.h"
 #include "core/helpers.h"
@@ -37,17 +38,6 @@ const TypInfo Types[] = {
     {"MMp", "Przesunięcie międzymagazynowe p"},
     {"MMr", "Przesunięcie międzymagazynowe r"},
 };
-
-// Decimal text of a money value, exact in both engines.
-QString MoneyText(Currency c)
-{
-  const qint64 raw = c.Raw();
-  const quint64 a = raw < 0 ? quint64(-raw) : quint64(raw);
-  return QStringLiteral("%1%2.%3")
-      .arg(raw < 0 ? QStringLiteral("-") : QString())
-      .arg(a / 10000)
-      .arg(a % 10000, 4, 10, QLatin1Char('0'));
-}
 
 Currency Quantity(const TTowarMag &t)
 {
@@ -373,7 +363,8 @@ void TStorDokStore::InsertStoreProd(TDokMagazynowy &Dok, TTowarMag &t)
       .Bind(QStringLiteral("by"), FUserId)
       .Bind(QStringLiteral("m"), DateOrNull(t.ProdDate()))
       .Bind(QStringLiteral("e"), DateOrNull(t.TermDate()))
-      .Bind(QStringLiteral("q"), MoneyText(Quantity(t)))
+      .Bind(QStringLiteral("q"),
+            ColumnNumber(QStringLiteral("storeprod"), QStringLiteral("quantity"), Quantity(t)))
       .Bind(QStringLiteral("pl"), TextOrNull(t.Place()))
       .Bind(QStringLiteral("pk"), TextOrNull(t.Package()))
       .Bind(QStringLiteral("sn"), TextOrNull(t.SerialNum()));
@@ -389,14 +380,17 @@ void TStorDokStore::InsertStorDokItem(TDokMagazynowy &Dok, qint64 DokId, TTowarM
       "currency, price, isbrutto, vatrate) VALUES (:d, :sp, :q, :sym, :n, :u, :cur, :pr, :b, :v)"));
   q.Bind(QStringLiteral("d"), DokId)
       .Bind(QStringLiteral("sp"), t.StoreProdID())
-      .Bind(QStringLiteral("q"), MoneyText(Currency::FromRaw(Qty)))
+      .Bind(QStringLiteral("q"), ColumnNumber(QStringLiteral("stordoc_item"),
+                                              QStringLiteral("quantity"), Currency::FromRaw(Qty)))
       .Bind(QStringLiteral("sym"), t.Symbol())
       .Bind(QStringLiteral("n"), t.GetNazwa(0))
       .Bind(QStringLiteral("u"), t.GetJM(0))
       .Bind(QStringLiteral("cur"), Dok.Waluta())
-      .Bind(QStringLiteral("pr"), MoneyText(t.Cena()))
+      .Bind(QStringLiteral("pr"),
+            ColumnNumber(QStringLiteral("stordoc_item"), QStringLiteral("price"), t.Cena()))
       .Bind(QStringLiteral("b"), t.IsCenaBrutto())
-      .Bind(QStringLiteral("v"), MoneyText(t.StawkaVat()));
+      .Bind(QStringLiteral("v"),
+            ColumnNumber(QStringLiteral("stordoc_item"), QStringLiteral("vatrate"), t.StawkaVat()));
   q.Execute();
 }
 
@@ -430,7 +424,9 @@ void TStorDokStore::ConsumeStockFifo(TDokMagazynowy &Dok, qint64 DokId, TTowarMa
       InsertStorDokItem(Dok, DokId, t, -b.Qty);
       b.Qty = 0;
     }
-    upd.Bind(QStringLiteral("q"), MoneyText(Currency::FromRaw(b.Qty)))
+    upd.Bind(QStringLiteral("q"),
+             ColumnNumber(QStringLiteral("storeprod"), QStringLiteral("quantity"),
+                          Currency::FromRaw(b.Qty)))
         .Bind(QStringLiteral("id"), b.Id);
     upd.Execute();
     if (needed == 0)

@@ -3,6 +3,7 @@
 #include "platform/usertext.h"
 
 #include "core/appdatamodule.h"
+#include "core/columntext.h"
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/userfile.h"
@@ -181,7 +182,9 @@ int KorektaVAT(TDbConnection &c)
     TDbQuery u(&c);
     u.SetSQL(QStringLiteral("update tow_cena set stawkavat = :s where cena_id = :id"));
     for (const TChange &ch : changes) {
-      u.Bind(QStringLiteral("s"), Currency::FromRaw(ch.Rate).ToString());
+      u.Bind(QStringLiteral("s"),
+             ColumnNumber(QStringLiteral("tow_cena"), QStringLiteral("stawkavat"),
+                          Currency::FromRaw(ch.Rate)));
       u.Bind(QStringLiteral("id"), ch.Id);
       u.Execute();
     }

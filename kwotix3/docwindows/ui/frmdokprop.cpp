@@ -44,21 +44,6 @@ QString Text(const QVariant &v)
   return v.toString();
 }
 
-QString Money(const QVariant &v)
-{
-  if (v.isNull())
-    return QString();
-  QString t = TAppDataModule::ToCurrency(v).ToString();
-  const qsizetype dot = t.indexOf(u'.');
-  if (dot < 0)
-    t += QStringLiteral(".00");
-  else if (t.size() - dot == 2)
-    t += u'0';
-  else if (t.size() - dot > 3)
-    t.truncate(dot + 3);
-  return t.replace(u'.', u',');
-}
-
 // Amounts with two decimals, as the grid shows money.
 class TPaymentDelegate : public TGridDelegate
 {
@@ -241,11 +226,11 @@ void TfrmDokProp::ShowValues()
     const QVariant v = qDoks->Field(c);
     if (c == QLatin1String("dozaplaty") || c == QLatin1String("pozdozapl"))
       it.value()->setText(v.isNull() ? QString()
-                                     : Money(v) + u' ' +
+                                     : GridAmountText(v) + u' ' +
                                            qDoks->Field(QStringLiteral("waluta")).toString());
     else if (c == QLatin1String("dozaplaty_b") || c == QLatin1String("pozdozapl_b"))
       it.value()->setText(v.isNull() ? QString()
-                                     : Money(v) + u' ' +
+                                     : GridAmountText(v) + u' ' +
                                            qDoks->Field(QStringLiteral("waluta_b")).toString());
     else
       it.value()->setText(Text(v));

@@ -184,6 +184,19 @@ public:
     return s.expandedTo(style->sizeFromContents(QStyle::CT_ItemViewItem, &o, QSize(), w));
   }
 
+  // An amount's text as every grid shows money, for drawing, sizing and
+  // what the cell is read as alike.
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+  {
+    TGridDelegate::initStyleOption(option, index);
+    const auto *m = static_cast<const TDbDatasetModel *>(index.model());
+    const QString field = m->ColumnField(index.column());
+    if (IsDokAmount(field)) {
+      option->text = DokCellText(field, FW->qDokumenty.FieldAt(index.row(), field));
+      option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+  }
+
   void paint(QPainter *painter, const QStyleOptionViewItem &option,
              const QModelIndex &index) const override
   {
@@ -194,10 +207,6 @@ public:
     const TDbDataset &d = FW->qDokumenty;
     const int row = index.row();
     const QVariant typ = d.FieldAt(row, QStringLiteral("dok_typ"));
-    if (IsDokAmount(field)) {
-      o.text = DokCellText(field, d.FieldAt(row, field));
-      o.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    }
     if (field == QLatin1String("pozdozapl") &&
         doklist::PozostaloOverdue(d.FieldAt(row, field), d.FieldAt(row, QStringLiteral("termin")),
                                   FW->Today())) {

@@ -3,6 +3,7 @@
 #include "core/appdatamodule.h"
 #include "core/appschema.h"
 #include "core/columnbounds.h"
+#include "core/columntext.h"
 #include "core/helpers.h"
 #include "core/usermessage.h"
 #include "einvoice/dataimp.h"
@@ -395,7 +396,8 @@ void TfrmImport::ImportKontrahenci(const QString &FileName)
                   fit(ColumnText(k.WWW), "stronawww", QStringLiteral("Strona WWW"))},
                  {QStringLiteral("uwagi"),
                   fit(ColumnText(k.Uwagi), "uwagi", QStringLiteral("Uwagi"))},
-                 {QStringLiteral("rabat"), k.Rabat.ToString()},
+                 {QStringLiteral("rabat"),
+                  ColumnNumber(KKontrahent, QStringLiteral("rabat"), k.Rabat)},
                  {QStringLiteral("data"), QDate::currentDate()}});
             names.insert(name.toCaseFolded());
           } else {
@@ -480,12 +482,14 @@ void TfrmImport::ImportTowary(const QString &FileName)
                   .Bind(QStringLiteral("data"), QDate::currentDate());
               insTowar.Execute();
               const qint64 id = insTowar.LastInsertId();
-              c.ExecSQL(QStringLiteral("insert into tow_cena (towar_id, cena, jestbrutto, waluta, "
-                                       "stawkavat) values (:t, :c, :b, 'PLN', :s)"),
-                        {{QStringLiteral("t"), id},
-                         {QStringLiteral("c"), t.Cena.ToString()},
-                         {QStringLiteral("b"), t.IsCenaBrutto},
-                         {QStringLiteral("s"), t.StawkaVat.ToString()}});
+              c.ExecSQL(
+                  QStringLiteral("insert into tow_cena (towar_id, cena, jestbrutto, waluta, "
+                                 "stawkavat) values (:t, :c, :b, 'PLN', :s)"),
+                  {{QStringLiteral("t"), id},
+                   {QStringLiteral("c"), ColumnNumber(KTowCena, QStringLiteral("cena"), t.Cena)},
+                   {QStringLiteral("b"), t.IsCenaBrutto},
+                   {QStringLiteral("s"),
+                    ColumnNumber(KTowCena, QStringLiteral("stawkavat"), t.StawkaVat)}});
               for (const auto &[lang, text] : {std::pair{"DE", &t.NazwaDE}, {"EN", &t.NazwaEN}})
                 if (const QString n = fit(ColumnText(DataImp::AnsiToUnicode(*text)), KTowNazwa,
                                           "nazwa", QStringLiteral("Nazwa ") + QLatin1String(lang));

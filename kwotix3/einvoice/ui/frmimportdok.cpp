@@ -1,6 +1,7 @@
 #include "einvoice/ui/frmimportdok.h"
 
 #include "core/appschema.h"
+#include "core/gridtext.h"
 #include "core/pathtool.h"
 #include "documents/doktypes.h"
 #include "shell/messagedlg.h"
@@ -32,18 +33,14 @@ const char *const KColumns[] = {"ID",        "TYP",   "NUMER",  "DATASPRZ", "DAT
                                 "TERMIN",    "NABID", "WALUTA", "JEZYK",    "DOZAPLATY",
                                 "POZDOZAPL", "GUID",  "DOKTYP"};
 
-QString Shown(const QVariant &v)
+// A value of the table as the program's grids show it: the amounts as money
+// (two decimals, grouped), other numbers with every decimal they hold and
+// dates in the program's format.
+QString Shown(const QString &Column, const QVariant &v)
 {
-  if (v.isNull())
-    return QString();
-  if (v.typeId() == QMetaType::QDate)
-    return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-  if (v.typeId() == QMetaType::Double) {
-    const double d = v.toDouble();
-    return d == std::floor(d) && std::abs(d) < 1e9 ? QString::number(qint64(d))
-                                                   : QString::number(d, 'f', 2);
-  }
-  return v.toString();
+  if (Column == QLatin1String("DOZAPLATY") || Column == QLatin1String("POZDOZAPL"))
+    return GridAmountText(v);
+  return GridValueText(v);
 }
 
 // "Caption|hint" of the status bar, split as the tool tips show it.
@@ -183,7 +180,7 @@ void TfrmImportDok::FillGrid()
           text = typ.isNull() ? QString() : DokTypeName(int32_t(std::lround(typ.toDouble())));
         } else if (t.FieldIndex(name) >= 0) {
           try {
-            text = Shown(t.Value(rec, name));
+            text = Shown(name, t.Value(rec, name));
           } catch (const std::exception &) {
             text = QStringLiteral("?"); // a damaged value; the import logs it
           }

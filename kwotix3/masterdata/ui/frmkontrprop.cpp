@@ -217,7 +217,8 @@ bool TfrmKontrProp::Execute(TDbDataset &Kontrahent)
   edtTermin->setText(text("termin"));
   FShownTermin = edtTermin->text();
   const QVariant rabat = Kontrahent.Field(QStringLiteral("rabat"));
-  edtRabat->setText(rabat.isNull() ? QString() : TAppDataModule::ToCurrency(rabat).ToString(u','));
+  edtRabat->setText(rabat.isNull() ? QString()
+                                   : StoredNumberFieldText(TAppDataModule::ToCurrency(rabat)));
   mmoUwagi->setPlainText(text("uwagi"));
   SetStoredText(edtKonto, text("konto"));
   SetStoredText(edtWww, text("stronawww"));

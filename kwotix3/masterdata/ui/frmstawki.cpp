@@ -91,7 +91,7 @@ void TfrmStawki::SelectStawkaKeeping(QComboBox *Combo, Currency Stawka)
   if (i < 0) {
     text = Stawki().GetOpis(0, Stawka.ToDouble());
     if (text.trimmed().isEmpty())
-      text = Stawka.ToString(u',');
+      text = StoredNumberFieldText(Stawka);
   }
   SelectKeeping(Combo, i, text, QVariant::fromValue<qint64>(Stawka.Raw()));
 }
@@ -136,7 +136,7 @@ bool TfrmStawProp::Execute(TDbDataset &Vat)
                        : QStringLiteral("Edycja stawki VAT"));
   cbxEnabled->setChecked(Vat.Field(QStringLiteral("enabled")).toInt() != 0);
   const QVariant s = Vat.Field(QStringLiteral("stawka"));
-  edtStawka->setText(s.isNull() ? QString() : TAppDataModule::ToCurrency(s).ToString(u','));
+  edtStawka->setText(s.isNull() ? QString() : StoredNumberFieldText(TAppDataModule::ToCurrency(s)));
   SetStoredText(edtSkrot, Vat.Field(QStringLiteral("skrot")).toString());
   SetStoredText(edtOpis, Vat.Field(QStringLiteral("opis")).toString());
   if (QWidget *p = parentWidget(); p && p->isVisible()) {

@@ -31,13 +31,7 @@ QString TowPriceText(const QVariant &Value)
 {
   if (Value.isNull() || !Value.isValid())
     return QString();
-  QString t = TAppDataModule::ToCurrency(Value).ToString(u',');
-  const qsizetype comma = t.indexOf(u',');
-  if (comma < 0)
-    return t + QStringLiteral(",00");
-  if (t.size() - comma - 1 < 2)
-    t += QLatin1Char('0');
-  return t;
+  return MoneyFieldText(TAppDataModule::ToCurrency(Value));
 }
 
 QString TowSubCaption(const QString &Base, const TDbDataset &Goods)
@@ -136,7 +130,8 @@ void TfrmTowCena::RateChosen(int Index)
   if (FLoading || !FCena)
     return;
   FCena->SetField(QStringLiteral("stawkavat"),
-                  TfrmStawki::ItemIndexToStawka(cmbStawka, Index).ToString());
+                  ColumnNumber(QStringLiteral("tow_cena"), QStringLiteral("stawkavat"),
+                               TfrmStawki::ItemIndexToStawka(cmbStawka, Index)));
   const bool gross = FCena->Field(QStringLiteral("jestbrutto")).toInt() != 0;
   ShowOther(gross, TAppDataModule::ToCurrency(FCena->Field(QStringLiteral("cena"))));
 }
@@ -195,7 +190,8 @@ bool TfrmTowCena::Execute(TDbDataset &Cena, const TDbDataset &Goods)
   cmbStawka->setCurrentIndex(rateItem);
   if (rateItem >= 0)
     Cena.SetField(QStringLiteral("stawkavat"),
-                  TfrmStawki::ItemIndexToStawka(cmbStawka, rateItem).ToString());
+                  ColumnNumber(QStringLiteral("tow_cena"), QStringLiteral("stawkavat"),
+                               TfrmStawki::ItemIndexToStawka(cmbStawka, rateItem)));
   SetStoredText(edtOpis, Cena.Field(QStringLiteral("opis")).toString());
   CenaSender = nullptr;
   edtNetto->clear();
@@ -261,7 +257,9 @@ void TfrmTowCena::accept()
   }
   if (!CheckNumberFieldFits(
           gross ? edtBrutto : edtNetto, QStringLiteral("tow_cena"), QStringLiteral("cena"),
-          price.Value ? QVariant(price.Value->ToString()) : QVariant(),
+          price.Value
+              ? ColumnNumber(QStringLiteral("tow_cena"), QStringLiteral("cena"), *price.Value)
+              : QVariant(),
           gross ? QStringLiteral("Brutto") : QStringLiteral("Netto"), windowTitle()))
     return;
   try {

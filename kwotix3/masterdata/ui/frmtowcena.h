@@ -11,8 +11,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class TDbDataset;
 
-// A price as the goods windows show it: two to four decimals, no grouping,
-// so that it reads back as typed.
+// A price as the goods windows show it: as its field does (MoneyFieldText:
+// two to four decimals, the separator in force, no grouping), so that it
+// reads back as typed.
 QString TowPriceText(const QVariant &Value);
 
 // "Cena towaru": edits the price row being edited or appended; net and gross

@@ -593,7 +593,8 @@ void TfrmTowProp::CenaAdd()
     if (OnPricesPage()) {
       FCeny->Append();
       FCeny->SetField(KTowarId, qTowar->Field(KTowarId));
-      FCeny->SetField(QStringLiteral("cena"), QStringLiteral("0"));
+      FCeny->SetField(QStringLiteral("cena"),
+                      ColumnNumber(QStringLiteral("tow_cena"), QStringLiteral("cena"), Currency()));
       FCeny->SetField(QStringLiteral("jestbrutto"), true);
       frmTowCena->Execute(*FCeny, *qTowar);
     } else {

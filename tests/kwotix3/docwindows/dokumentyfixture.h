@@ -13,10 +13,13 @@
 #include "docwindows/ui/vrreportdokform.h"
 #include "kwotix3/docwindows/doklistfixture.h"
 #include "kwotix3/shell/shelltest.h"
+#include "masterdata/ui/frmpaymentprop.h"
 #include "printing/ui/vrqprinter.h"
 #include "shell/applog.h"
 #include "shell/appstartup.h"
 #include "shell/ui/frmmain.h"
+#include "support/gridcell.h"
+#include "support/onmodal.h"
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 
@@ -24,6 +27,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
@@ -32,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QTableView>
 #include <QTimer>
@@ -79,6 +84,7 @@ protected:
     TVrReportDokForm::DbSettings() = FKeptDbSettings;
   }
   TDbConnection &C() { return AppDataModule()->Connection(); }
+  TDbConnection &Conn() { return C(); }
   int Count(const QString &from)
   {
     return C().ExecSQLScalar("select count(*) from " + from).toInt();
@@ -150,6 +156,119 @@ protected:
     Db().SetBoolean("KsefEnable", true);
     Db().SetDateTime("KsefProdStartDate", kwdt::FromQDate(QDate(2026, 2, 1)));
     Db().SetBoolean("SprzedVAT", true);
+  }
+  // The search box finds a row by what the grid shows: "Do zapłaty" as
+  // "123,62" (and with its thousands), the issue date, the buyer's name
+  // looked up, the number.
+  void ExpectSearchFindsWhatTheGridShows()
+  {
+    // Amounts show in the format in force: the Polish one here.
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings().DecimalSeparator = u',';
+    FormatSettings().ThousandSeparator = u' ';
+    SetRow(2, "dozaplaty = 123.62");
+    SetRow(3, "pozdozapl = 12345.5");
+    SetRow(7, "datasprz = '2025-09-29'");
+    Show();
+    const struct
+    {
+      QString Text;
+      int Found;
+      const char *Label;
+    } cases[] = {
+        {"123,62", 2, "Znaleziono w polu Do zapłaty"},
+        {"12 345,50", 3, "Znaleziono w polu Pozostało"}, // typed with a plain space
+        {"nabywca 3", 7, "Znaleziono w polu Nazwa kontrahenta"},
+        {"2025-09-30", 7, "Znaleziono w polu Data wystawienia"},
+        {"par/1/", 7, "Znaleziono w polu Numer"},
+    };
+    Dok->actSearch->trigger();
+    for (const auto &c : cases) {
+      Dok->MoveTo(RowOf(c.Found == 9 ? 1 : 9));
+      Dok->edtSearch->setText(c.Text);
+      Dok->actSearchNow->trigger();
+      EXPECT_EQ(Ids.key(Dok->qDokumenty.Field("dok_id").toInt(), -1), c.Found)
+          << c.Text.toStdString();
+      EXPECT_EQ(Dok->lblSearch->text(), QString::fromUtf8(c.Label)) << c.Text.toStdString();
+    }
+    Dok->close();
+    FormatSettings() = saved;
+  }
+
+  // A payment added through its dialog in a document's details and then
+  // confirmed there, with "," and with "." in force: the payments grid and
+  // the details show its amount and what is left as the separator in force
+  // writes them, and the documents table shows what is left and its search
+  // finds it as shown, before and after the table is opened again.
+  void ExpectPaymentsShownAndFoundAsStored()
+  {
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings().ThousandSeparator = u' ';
+    kwtest::QueuedSteps steps;
+    const struct
+    {
+      char16_t Separator;
+      int Label;
+      const char *Typed, *Shown, *Due, *Left;
+    } cases[] = {{u',', 1, "12,5", "12,50", "123,00", "110,50"},
+                 {u'.', 8, "23.25", "23.25", "123.00", "99.75"}};
+    const auto found = [this](const QString &Text) {
+      Dok->MoveTo(RowOf(9));
+      Dok->edtSearch->setText(Text);
+      Dok->actSearchNow->trigger();
+      return QStringLiteral("%1 %2")
+          .arg(Ids.key(Dok->qDokumenty.Field("dok_id").toInt(), -1))
+          .arg(Dok->lblSearch->text());
+    };
+    for (const auto &k : cases) {
+      SCOPED_TRACE(k.Shown);
+      FormatSettings().DecimalSeparator = QChar(k.Separator);
+      const QString waluta = QStringLiteral(" PLN"),
+                    hit = QStringLiteral("%1 Znaleziono w polu Pozostało").arg(k.Label);
+      Show();
+      Select({k.Label});
+      TfrmDokProp &p = *Dok->DokProp;
+      p.qDoks = &Dok->qDokumenty;
+      p.show();
+      kwtest::OnModal<TfrmPaymentProp>(steps, [&](TfrmPaymentProp *d) {
+        d->edtKwota->setText(QString::fromLatin1(k.Typed));
+        d->cbxPotwierdzam->setChecked(false);
+        d->mmoComments->setPlainText("Wpłata");
+        d->accept();
+      });
+      p.AddPayment();
+      // Beside the payment due that the issue recorded.
+      const auto row = [&p] {
+        return p.qPayment.Locate("comments", QString::fromUtf8("Wpłata")) ? p.qPayment.RecNo() : -1;
+      };
+      ASSERT_GE(row(), 0);
+      EXPECT_EQ(kwtest::GridCellText(p.grdPayments, row(), "amount"), k.Shown) << "added";
+      EXPECT_EQ(p.Values.value("pozdozapl")->text(), k.Due + waluta) << "not confirmed yet";
+      p.grdPayments->setCurrentIndex(p.grdPayments->model()->index(row(), 0));
+      Boxes.Push(mrYes);
+      p.ConfirmPayment();
+      ASSERT_GE(row(), 0);
+      EXPECT_FALSE(p.qPayment.IsNull("confirmed"));
+      EXPECT_EQ(kwtest::GridCellText(p.grdPayments, row(), "amount"), k.Shown) << "confirmed";
+      EXPECT_EQ(p.Values.value("dozaplaty")->text(), k.Due + waluta);
+      EXPECT_EQ(p.Values.value("pozdozapl")->text(), k.Left + waluta);
+      p.close();
+      EXPECT_EQ(kwtest::GridCellText(Dok->Grid, RowOf(k.Label), "pozdozapl"), k.Left);
+      if (!Dok->edtSearch->isVisible())
+        Dok->actSearch->trigger();
+      EXPECT_EQ(found(k.Left), hit);
+      Dok->close();
+      Dok->qDokumenty.Close();
+      Show();
+      EXPECT_EQ(kwtest::GridCellText(Dok->Grid, RowOf(k.Label), "pozdozapl"), k.Left)
+          << "as read from the table";
+      if (!Dok->edtSearch->isVisible())
+        Dok->actSearch->trigger();
+      EXPECT_EQ(found(k.Left), hit);
+      Dok->close();
+    }
+    steps.ExpectNoneLeft();
+    FormatSettings() = saved;
   }
   void SetRow(int label, const QString &assignments)
   {

@@ -55,42 +55,14 @@ TEST_F(DokActionsTest, RowsAreColouredByTypeOverdueAmountAndKsefState)
   Dok->close();
 }
 
-// The search box finds a row by what the grid shows: "Do zapłaty" as
-// "123,62" (and with its thousands), the issue date, the buyer's name
-// looked up, the number.
 TEST_F(DokActionsTest, SearchFindsWhatTheGridShows)
 {
-  // Amounts show in the format in force: the Polish one here.
-  const TFormatSettings saved = FormatSettings();
-  FormatSettings().DecimalSeparator = u',';
-  FormatSettings().ThousandSeparator = u' ';
-  SetRow(2, "dozaplaty = 123.62");
-  SetRow(3, "pozdozapl = 12345.5");
-  SetRow(7, "datasprz = '2025-09-29'");
-  Show();
-  const struct
-  {
-    QString Text;
-    int Found;
-    const char *Label;
-  } cases[] = {
-      {"123,62", 2, "Znaleziono w polu Do zapłaty"},
-      {"12 345,50", 3, "Znaleziono w polu Pozostało"}, // typed with a plain space
-      {"nabywca 3", 7, "Znaleziono w polu Nazwa kontrahenta"},
-      {"2025-09-30", 7, "Znaleziono w polu Data wystawienia"},
-      {"par/1/", 7, "Znaleziono w polu Numer"},
-  };
-  Dok->actSearch->trigger();
-  for (const auto &c : cases) {
-    Dok->MoveTo(RowOf(c.Found == 9 ? 1 : 9));
-    Dok->edtSearch->setText(c.Text);
-    Dok->actSearchNow->trigger();
-    EXPECT_EQ(Ids.key(Dok->qDokumenty.Field("dok_id").toInt(), -1), c.Found)
-        << c.Text.toStdString();
-    EXPECT_EQ(Dok->lblSearch->text(), QString::fromUtf8(c.Label)) << c.Text.toStdString();
-  }
-  Dok->close();
-  FormatSettings() = saved;
+  ExpectSearchFindsWhatTheGridShows();
+}
+
+TEST_F(DokActionsTest, APaymentSavedThroughItsDialogIsShownAndFoundAsStored)
+{
+  ExpectPaymentsShownAndFoundAsStored();
 }
 
 TEST_F(DokActionsTest, OpenTakesTheRowsInTheirOrderAndReportsOnesWithoutBlob)

@@ -6,6 +6,7 @@
 #include "docwindows/ui/frmgrupaprintsel.h"
 #include "kwotix3/docwindows/dokumentyfixture.h"
 #include "masterdata/ui/frmpaymentprop.h"
+#include "support/decimalcomma.h"
 #include "support/queuedsteps.h"
 #include "support/refusalshot.h"
 #include "support/typekeys.h"
@@ -330,6 +331,7 @@ TEST_F(DokPrintTest, ThePaymentDialogRefusesAnAmountBeforeItCloses)
 
 TEST_F(DokPrintTest, DetailsConfirmAPaymentAndLeaveTheUnpaidList)
 {
+  const kwtest::DecimalComma comma;
   Show();
   Dok->cmbNabywcy->setCurrentIndex(TDokListFilter::bUnpaid);
   ASSERT_EQ(Listed(), (QList<int>{1, 3, 8}));

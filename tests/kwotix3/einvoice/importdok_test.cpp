@@ -61,6 +61,11 @@ TEST_F(ImportDokTest, AmountsKeptAsDoublesAreRead)
   ExpectAmountsKeptAsDoubles();
 }
 
+TEST_F(ImportDokTest, ThePreviewShowsNumbersAsTheGrids)
+{
+  ExpectThePreviewShowsNumbersAsTheGrids();
+}
+
 TEST_F(ImportDokTest, FailureOutsideARecordRollsBack)
 {
   ExpectFailureOutsideARecordRollsBack();

@@ -1,7 +1,9 @@
 #pragma once
 
 // "Importowanie dokumentów" driven as a user drives it, on either engine.
+#include "core/formatsettings.h"
 #include "documents/doksprzedazy.h"
+#include "documents/doktypes.h"
 #include "docwindows/doklistfilter.h"
 #include "docwindows/dokstore.h"
 #include "einvoice/ui/frmimportdok.h"
@@ -444,6 +446,47 @@ protected:
       EXPECT_DOUBLE_EQ(this->Num("select pozdozapl from dokument where guid = :g", {{"g", G(n)}}),
                        left)
           << n;
+  }
+
+  // The list of the table's records shows its numbers as the program's
+  // grids do: amounts as money, two decimals and grouped in the format in
+  // force, read from fixed decimals or from doubles; whole numbers in plain
+  // digits.
+  void ExpectThePreviewShowsNumbersAsTheGrids()
+  {
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings().DecimalSeparator = u',';
+    FormatSettings().ThousandSeparator = u' ';
+    const struct
+    {
+      char Kind;
+      const char *Due, *Left, *ShownDue, *ShownLeft;
+    } cases[] = {
+        {'F', "12345.50", "1234.00", "12 345,50", "1 234,00"},
+        {'F', "20.00", "0.05", "20,00", "0,05"},
+        {'O', "1234567.5", "-4.5", "1 234 567,50", "-4,50"},
+    };
+    for (const auto &k : cases) {
+      SCOPED_TRACE(k.Due);
+      DbfWriter d = DokumentTable(k.Kind);
+      d.Add({"10", "30", Cp1250("FV 1/2010"), "20100304", "20100305", "20100319", "1234", "PLN",
+             "0", k.Due, k.Left, DbBlob(DokXml("FV 1/2010", G(1), 3)), G(1).toLatin1()});
+      d.Save(Older.path() / "dokument.dbf");
+      Form->btnShow->click();
+      ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+      ASSERT_EQ(Form->grdDok->rowCount(), 1);
+      QStringList shown;
+      for (int c = 0; c < Form->grdDok->columnCount(); ++c)
+        shown << Form->grdDok->horizontalHeaderItem(c)->text() + "=" +
+                     Form->grdDok->item(0, c)->text();
+      EXPECT_EQ(shown.join(' '),
+                QString("ID=10 TYP=30 NUMER=FV 1/2010 DATASPRZ=2010-03-04 DATAWYST=2010-03-05 "
+                        "TERMIN=2010-03-19 NABID=1234 WALUTA=PLN JEZYK=0 DOZAPLATY=%1 "
+                        "POZDOZAPL=%2 GUID=%3 DOKTYP=%4")
+                    .arg(QString::fromUtf8(k.ShownDue), QString::fromUtf8(k.ShownLeft), G(1),
+                         DokTypeName(30)));
+    }
+    FormatSettings() = saved;
   }
 
   kwtest::ScriptedMessages Boxes;

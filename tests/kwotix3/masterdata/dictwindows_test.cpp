@@ -15,6 +15,7 @@
 #include "platform/dbdataset.h"
 #include "platform/registry.h"
 #include "support/datefield.h"
+#include "support/decimalcomma.h"
 #include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
@@ -60,6 +61,7 @@ protected:
 
 TEST_F(DictWindows, RatesWindowGuardsTheCodesAndChecksTheDialog)
 {
+  const kwtest::DecimalComma comma;
   TfrmStawki w;
   w.show();
   EXPECT_EQ(w.Grid->model()->rowCount(), 16);

@@ -6,6 +6,7 @@
 #include "core/user.h"
 #include "documents/doktowarowy.h"
 #include "kwotix3/masterdata/dictfixture.h"
+#include "kwotix3/masterdata/storagedokfixture.h"
 #include "masterdata/dictdatasets.h"
 #include "masterdata/nbpratesclient.h"
 #include "masterdata/stordok.h"
@@ -40,112 +41,10 @@
 
 namespace {
 
-// Typed as a user types, one key at a time.
-void Type(QWidget *w, const QString &text)
-{
-  for (QChar ch : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(w, &release);
-  }
-}
+using storagedoktest::TypeKeys;
 
-class StorageDok : public dicttest::DictTest
+class StorageDok : public storagedoktest::StorageDokFixture<dicttest::DictTest>
 {
-protected:
-  kwtest::ScriptedMessages Boxes;
-  TFormatSettings SavedFormat = FormatSettings();
-  std::unique_ptr<TfrmStorageDok> W;
-  int Printouts = 0;
-  QString PrintedNumber;
-
-  void SetUp() override
-  {
-    DictTest::SetUp();
-    FormatSettings().DecimalSeparator = u',';
-    SetAnyDacModule(Module.get());
-    CurrentUser().Login(1, QString());
-    Conn().ExecSQL("insert into storage (stor_id, symbol, name, currency, added_by) values "
-                   "(1, 'MAG', 'Magazyn główny', 'PLN', 1), (2, 'HUR', 'Hurtownia', 'PLN', 1)");
-    Conn().ExecSQL("insert into towar (towar_id, symbol, nazwa, jm, ilosc, usluga) values "
-                   "(5, 'T5', 'Śruba M5', 'szt.', 10, 0), (6, 'A6', 'Pręt', 'm', 2.5, 0), "
-                   "(7, 'T7', 'Farba', 'l', 0, 0), (8, 'U8', 'Montaż', 'h', 3, 1), "
-                   "(9, 'T9', 'Śrubokręt', 'szt.', -1, 0)");
-    Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
-                   "(5, 12.3, 1, 'PLN', 0.23), (6, 400, 0, 'PLN', 0.23), "
-                   "(7, 10, 0, 'EUR', 0.23), (7, 99, 0, 'PLN', 0.23)");
-    Conn().ExecSQL("insert into kontrahent (kontr_id, symbol, nazwa, adres, kraj) values "
-                   "(7, 'HURT', 'Hurtownia Dębowa', 'ul. Dębowa 9', 'PL')");
-    TfrmStorageDok::ShowPrintout() = [this](QWidget *, TDokMagazynowy &d) {
-      ++Printouts;
-      PrintedNumber = d.Numer();
-    };
-  }
-  void TearDown() override
-  {
-    W.reset();
-    CurrentUser().Logout();
-    SetAnyDacModule(nullptr);
-    TfrmStorageDok::ShowPrintout() = nullptr;
-    FormatSettings() = SavedFormat;
-    DictTest::TearDown();
-  }
-  void UseStore(int id) { Settings->DbMain()->SetInteger("DefaultStoreID", id); }
-  struct TBoLine
-  {
-    int TowId;
-    const char *Symbol;
-    double Ilosc;
-  };
-  // A saved opening balance makes store 1 one with documents.
-  void OpenStore1(const QList<TBoLine> &Lines = {{5, "T5", 4}})
-  {
-    TDokMagazynowy bo;
-    bo.Clear();
-    bo.SetMagDokTyp(6);
-    bo.Magazyn().SetID(1);
-    for (const TBoLine &l : Lines) {
-      auto *t = new TTowarMag;
-      t->SetTowID(l.TowId);
-      t->SetSymbol(l.Symbol);
-      t->SetIlosc(l.Ilosc);
-      bo.Towary().Add(t);
-    }
-    TStorDokStore(Conn(), 1).SaveStorDok(bo);
-  }
-  // "&Pobierz..." choosing the contractor 7 in the contractors table.
-  void PickKontrahent7()
-  {
-    TfrmStorageDok::ChooseKontrahent() = [this](QWidget *, qint64) {
-      NeedDataset(App->adtKontrahent);
-      return App->adtKontrahent.Locate("kontr_id", 7);
-    };
-    W->actPobierzKontr->trigger();
-    TfrmStorageDok::ChooseKontrahent() = nullptr;
-  }
-  TfrmStorageDok &Show(int typ)
-  {
-    W = std::make_unique<TfrmStorageDok>();
-    W->MagDokTyp = typ;
-    W->show();
-    QApplication::processEvents();
-    return *W;
-  }
-  QStringList Messages()
-  {
-    QStringList m;
-    for (const TMessageDlgRequest &r : Boxes.Shown)
-      m << r.Msg;
-    return m;
-  }
-  // The goods shown in the editor as picked in the catalogue.
-  void Pick(qint64 id)
-  {
-    TfrmStorageDok::ChooseFromCatalogue() = [id](QWidget *, qint64) { return id; };
-    W->actPobierzTowar->trigger();
-    TfrmStorageDok::ChooseFromCatalogue() = nullptr;
-  }
 };
 
 const QString KBoRefused = "Bieżący magazyn miał już wprowadzone dokumenty. Nie można wystawić "
@@ -262,28 +161,7 @@ TEST_F(StorageDok, OpeningBalanceQuantitiesShowEveryDigitWithoutAnExponent)
 
 TEST_F(StorageDok, SearchStartsAtTheThirdCharacterAfterThePause)
 {
-  OpenStore1();
-  UseStore(1);
-  TfrmStorageDok &w = Show(1);
-  EXPECT_EQ(w.tmrSearch->interval(), 200);
-  Type(w.edtSearch, "rę");
-  EXPECT_FALSE(w.NeedSearch);
-  EXPECT_FALSE(w.tmrSearch->isActive());
-  Type(w.edtSearch, "t");
-  EXPECT_TRUE(w.NeedSearch);
-  EXPECT_TRUE(w.tmrSearch->isActive());
-  EXPECT_TRUE(w.lblTowId->text().isEmpty()) << "nothing is searched before the pause";
-  QElapsedTimer t;
-  t.start();
-  while (w.lblTowId->text().isEmpty() && t.elapsed() < 2000)
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-  EXPECT_GE(t.elapsed(), 150);
-  EXPECT_EQ(w.lblTowId->text(), "6");
-  EXPECT_EQ(w.lblSymbol->text(), "A6");
-  EXPECT_EQ(w.edtIlosc->text(), "1");
-  EXPECT_EQ(w.edtNetto->text(), "400,00") << "a search shows the price as a pick does";
-  EXPECT_EQ(w.cmbVat->currentText(), "23%");
-  EXPECT_TRUE(w.actNextTowar->isEnabled());
+  ExpectGoodsSearchStartsAtTheThirdCharacterAfterThePause();
 }
 
 TEST_F(StorageDok, PricesFollowEachOtherAndTheCurrency)
@@ -307,7 +185,7 @@ TEST_F(StorageDok, PricesFollowEachOtherAndTheCurrency)
   };
   for (const Case &c : cases) {
     c.Typed->clear();
-    Type(c.Typed, c.Text);
+    TypeKeys(c.Typed, c.Text);
     EXPECT_EQ(c.Other->text(), c.Want) << c.Text;
     EXPECT_EQ(w.IsBrutto, c.Brutto) << c.Text;
   }
@@ -408,7 +286,7 @@ TEST_F(StorageDok, APriceThatDoesNotReadIsRefusedAtSave)
   }
   w.edtIlosc->setText("2");
   w.edtNetto->clear();
-  Type(w.edtNetto, QString::fromUtf8("1 012,5 zł"));
+  TypeKeys(w.edtNetto, QString::fromUtf8("1 012,5 zł"));
   EXPECT_EQ(w.edtNetto->text(), "1 012,5");
   Boxes.Shown.clear();
   w.actTowSave->trigger();
@@ -591,59 +469,7 @@ TEST_F(StorageDok, APickedGoodsKeepsARateTheBoxDoesNotOffer)
 // picked in the catalogue are.
 TEST_F(StorageDok, GoodsFoundByTheSearchBoxKeepTheirPriceAndRate)
 {
-  Conn().ExecSQL("insert into towar (towar_id, symbol, nazwa, jm, ilosc, usluga) values "
-                 "(31, 'L31', 'Lakier bezbarwny', 'l', 0, 0)");
-  Conn().ExecSQL("insert into tow_cena (towar_id, cena, jestbrutto, waluta, stawkavat) values "
-                 "(31, 10.5, 0, 'PLN', 0.08)");
-  OpenStore1({{5, "T5", 4}, {31, "L31", 10}});
-  UseStore(1);
-  QList<Currency> printedNetto, printedValue;
-  TfrmStorageDok::ShowPrintout() = [&](QWidget *, TDokMagazynowy &d) {
-    for (int i = 0; i < d.Towary().Count(); ++i) {
-      const TTowar *t = d.Towary()[i];
-      printedNetto << t->CenaNetto();
-      printedValue << RoundMoney(t->CenaNetto() * Currency::FromDouble(t->Ilosc()));
-    }
-  };
-  const struct
-  {
-    int Typ;
-    const char *Search, *Symbol, *Rate, *Netto, *Brutto, *Stored;
-    Currency Value;
-  } cases[] = {
-      {1, "Pręt", "A6", "23%", "400,00", "492,00", "0.23:400", Currency::FromInt(800)},
-      {2, "Lakier", "L31", "8%", "10,50", "11,34", "0.08:10.5", Currency::FromInt(21)},
-  };
-  for (const auto &c : cases) {
-    printedNetto.clear();
-    printedValue.clear();
-    TfrmStorageDok &w = Show(c.Typ);
-    PickKontrahent7();
-    w.pcMain->setCurrentWidget(w.tsTowar);
-    Type(w.edtSearch, QString::fromUtf8(c.Search));
-    QElapsedTimer t;
-    t.start();
-    while (w.lblTowId->text().isEmpty() && t.elapsed() < 5000)
-      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    ASSERT_EQ(w.lblSymbol->text(), c.Symbol) << c.Typ;
-    EXPECT_EQ(w.cmbVat->currentText(), c.Rate) << c.Typ;
-    EXPECT_EQ(w.edtNetto->text(), c.Netto) << c.Typ;
-    EXPECT_EQ(w.edtBrutto->text(), c.Brutto) << c.Typ;
-    w.edtIlosc->setText("2");
-    w.actTowSave->trigger();
-    Boxes.Shown.clear();
-    w.btnOk->click();
-    EXPECT_EQ(Messages(), QStringList{}) << c.Typ;
-    EXPECT_EQ(Db("select group_concat(printf('%g', i.vatrate) || ':' || printf('%g', i.price)) "
-                 "from stordoc_item i join storedoc d on d.stordoc_id = i.stordoc_id where "
-                 "d.stordoc_id = (select max(stordoc_id) from storedoc)"),
-              c.Stored)
-        << c.Typ;
-    EXPECT_EQ(printedNetto,
-              QList<Currency>{Currency::Parse(QString::fromUtf8(c.Netto).replace(',', '.'))})
-        << c.Typ;
-    EXPECT_EQ(printedValue, QList<Currency>{c.Value}) << c.Typ;
-  }
+  ExpectGoodsFoundByTheSearchBoxKeepTheirPriceAndRate();
 }
 
 // A line at a rate the box lacks, at a price of four decimals, taken back
@@ -681,7 +507,7 @@ TEST_F(StorageDok, ALineTakenBackKeepsItsRateAndPriceAnyNumberOfTimes)
     // A second line typed at 12,3456 net.
     Pick(5);
     w.edtNetto->clear();
-    Type(w.edtNetto, "12,3456");
+    TypeKeys(w.edtNetto, "12,3456");
     w.actTowSave->trigger();
     ASSERT_EQ(w.Dok->Towary().Count(), 2) << typ;
     for (int round = 0; round < 3; ++round) {
@@ -723,11 +549,11 @@ TEST_F(StorageDok, TypedCurrencyShowsInCapitalsAndThePanelHas32Bands)
   EXPECT_EQ(w.cmbWaluta->currentText(), "EUR (Euro)") << "an item keeps its own text";
   QLineEdit *e = w.cmbWaluta->lineEdit();
   e->selectAll();
-  Type(e, "usd");
+  TypeKeys(e, "usd");
   EXPECT_EQ(e->text().left(3), "USD");
   EXPECT_EQ(w.Dok->Waluta(), "USD");
   e->selectAll();
-  Type(e, "ch");
+  TypeKeys(e, "ch");
   EXPECT_EQ(e->text().left(2), "CH");
   EXPECT_EQ(e->cursorPosition(), 2) << "typing goes on where it was";
 

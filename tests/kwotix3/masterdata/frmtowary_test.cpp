@@ -11,6 +11,7 @@
 #include "masterdata/ui/masterdatawindows.h"
 #include "platform/dbdataset.h"
 #include "shell/ui/frmmain.h"
+#include "support/decimalcomma.h"
 #include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
@@ -38,6 +39,7 @@ class Catalogue : public dicttest::DictTest
 {
 protected:
   kwtest::ScriptedMessages Boxes;
+  kwtest::DecimalComma Comma;
 
   kwtest::QueuedSteps ModalSteps;
   template <class D> void OnModal(std::function<void(D *)> work)
@@ -387,6 +389,11 @@ TEST_F(Catalogue, SearchSortAndChooser)
 TEST_F(Catalogue, SearchFindsWhatTheGridShows)
 {
   gridsearch::ExpectGoodsFoundAsShown(Conn());
+}
+
+TEST_F(Catalogue, NumbersSavedThroughTheDialogsAreShownAndFoundAsStored)
+{
+  gridsearch::ExpectNumbersSavedThroughDialogsShownAndFound(Conn());
 }
 
 TEST_F(Catalogue, ChooserWithPrice)

@@ -4,21 +4,28 @@
 // row as its grid shows it, on either engine: "12,5" finds the discount the
 // grid draws so, whether the column is a float (SQLite) or a DECIMAL
 // (MariaDB, which sends its value as text).
+#include "core/appdatamodule.h"
 #include "core/formatsettings.h"
 #include "core/gridtext.h"
 #include "masterdata/ui/frmkontrahenci.h"
 #include "masterdata/ui/frmkontrprop.h"
+#include "masterdata/ui/frmstawki.h"
 #include "masterdata/ui/frmtowary.h"
+#include "masterdata/ui/frmtowcena.h"
+#include "masterdata/ui/frmtowprop.h"
 #include "platform/dbconnection.h"
 #include "platform/dbdataset.h"
+#include "support/gridcell.h"
 #include "support/onmodal.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -123,71 +130,79 @@ inline void ExpectNumbersWrittenThroughADatasetKeptAsStored(TDbConnection &c, TD
   FormatSettings() = saved;
 }
 
+// The number text Polish, with the decimal separator in force instead.
+inline QString InForce(const char *Polish)
+{
+  return QString::fromUtf8(Polish).replace(u',', FormatSettings().DecimalSeparator);
+}
+
 // A discount saved through the contractor's dialog is kept in the grid as
-// the number the table holds: shown and found as "12,5" right after the
-// dialog's OK, new or edited, untouched or typed over, and after the
-// window is opened again.
+// the number the table holds: shown and found as the separator in force
+// writes it ("12,5", or "12.5" with a dot) right after the dialog's OK, new
+// or edited, untouched or typed over, and after the window is opened
+// again; the dialog shows it as the grid does.
 inline void ExpectContractorSavedThroughItsDialogFoundAsShown(TDbDataset &K)
 {
   const TFormatSettings saved = FormatSettings();
-  FormatSettings().DecimalSeparator = u',';
   kwtest::QueuedSteps steps;
   const auto shown = [&K](TfrmKontrahenci &w) {
-    const auto *m = static_cast<const TDbDatasetModel *>(w.Grid->model());
-    for (int col = 0; col < m->columnCount(); ++col)
-      if (m->ColumnField(col) == "rabat")
-        return GridValueText(m->data(m->index(K.RecNo(), col), Qt::DisplayRole));
-    return QString("no column");
+    return kwtest::GridCellText(w.Grid, K.RecNo(), "rabat");
   };
-  const auto found = [&K](TfrmKontrahenci &w, const char *text) {
+  const auto found = [&K](TfrmKontrahenci &w, const QString &text) {
     K.First();
-    w.edtSearch->setText(QString::fromUtf8(text));
+    w.edtSearch->setText(text);
     w.actSearchNow->trigger();
     return K.Field("symbol").toString();
   };
-  {
-    TfrmKontrahenci w;
-    w.actSelect->setVisible(false);
-    w.show();
-    w.actSearch->trigger();
-    kwtest::OnModal<TfrmKontrProp>(steps, [](TfrmKontrProp *d) {
-      d->edtSymbol->setText("R");
-      d->mmoNazwa->setPlainText("Rabatowa");
-      d->mmoAdres->setPlainText("ul. Polna");
-      d->edtRabat->setText("12,5");
-      d->accept();
-    });
-    w.actAdd->trigger();
-    ASSERT_EQ(K.Field("symbol").toString(), "R");
-    EXPECT_EQ(shown(w), "12,5") << "a new row";
-    EXPECT_EQ(found(w, "12,5"), "R");
-    EXPECT_EQ(w.lblSearch->text(), QString::fromUtf8("Znaleziono w polu Rabat"));
-    // Twice untouched, then typed over.
-    for (const char *typed : {"", "", "7,25"}) {
-      SCOPED_TRACE(typed);
-      ASSERT_TRUE(K.Locate("symbol", "R"));
-      w.SelectCurrent();
-      kwtest::OnModal<TfrmKontrProp>(steps, [typed](TfrmKontrProp *d) {
-        if (*typed)
-          d->edtRabat->setText(typed);
+  for (const auto &[separator, symbol] : {std::pair{u',', "R1"}, std::pair{u'.', "R2"}}) {
+    SCOPED_TRACE(symbol);
+    FormatSettings().DecimalSeparator = separator;
+    const QString first = InForce("12,5"), second = InForce("7,25");
+    {
+      TfrmKontrahenci w;
+      w.actSelect->setVisible(false);
+      w.show();
+      w.actSearch->trigger();
+      kwtest::OnModal<TfrmKontrProp>(steps, [&](TfrmKontrProp *d) {
+        d->edtSymbol->setText(symbol);
+        d->mmoNazwa->setPlainText("Rabatowa");
+        d->mmoAdres->setPlainText("ul. Polna");
+        d->edtRabat->setText(first);
         d->accept();
       });
-      w.actEdit->trigger();
-      ASSERT_TRUE(K.Locate("symbol", "R"));
-      const char *want = *typed ? typed : "12,5";
-      EXPECT_EQ(shown(w), QString(want)) << "an edited row";
-      EXPECT_EQ(found(w, want), "R");
+      w.actAdd->trigger();
+      ASSERT_EQ(K.Field("symbol").toString(), symbol);
+      EXPECT_EQ(shown(w), first) << "a new row";
+      EXPECT_EQ(found(w, first), symbol);
+      EXPECT_EQ(w.lblSearch->text(), QString::fromUtf8("Znaleziono w polu Rabat"));
+      // Twice untouched, then typed over.
+      for (const QString &typed : {QString(), QString(), second}) {
+        SCOPED_TRACE(typed.toStdString());
+        ASSERT_TRUE(K.Locate("symbol", symbol));
+        w.SelectCurrent();
+        const QString want = typed.isEmpty() ? first : typed;
+        kwtest::OnModal<TfrmKontrProp>(steps, [&](TfrmKontrProp *d) {
+          EXPECT_EQ(d->edtRabat->text(), shown(w)) << "the dialog shows what the grid does";
+          if (!typed.isEmpty())
+            d->edtRabat->setText(typed);
+          d->accept();
+        });
+        w.actEdit->trigger();
+        ASSERT_TRUE(K.Locate("symbol", symbol));
+        EXPECT_EQ(shown(w), want) << "an edited row";
+        EXPECT_EQ(found(w, want), symbol);
+      }
+      w.reject();
     }
-    w.reject();
+    K.Refresh();
+    TfrmKontrahenci again;
+    again.show();
+    again.actSearch->trigger();
+    ASSERT_TRUE(K.Locate("symbol", symbol));
+    EXPECT_EQ(shown(again), second) << "as read from the table";
+    EXPECT_EQ(found(again, second), symbol);
+    again.reject();
   }
-  K.Refresh();
-  TfrmKontrahenci again;
-  again.show();
-  again.actSearch->trigger();
-  ASSERT_TRUE(K.Locate("symbol", "R"));
-  EXPECT_EQ(shown(again), "7,25") << "as read from the table";
-  EXPECT_EQ(found(again, "7,25"), "R");
-  again.reject();
   FormatSettings() = saved;
 }
 
@@ -217,6 +232,172 @@ inline void ExpectGoodsFoundAsShown(TDbConnection &c)
     EXPECT_EQ(w.List().Field("symbol").toString(), cs.Found) << cs.Text;
   }
   w.reject();
+  FormatSettings() = saved;
+}
+
+// A goods item's stock and limit, its price and a VAT rate saved through
+// their dialogs, added and then edited, with "," and with "." in force:
+// each grid shows the number as the separator in force writes it, the
+// dialog opened again shows it as the grid does, and the search finds it as
+// shown, before and after the window is opened again.
+inline void ExpectNumbersSavedThroughDialogsShownAndFound(TDbConnection &c)
+{
+  const TFormatSettings saved = FormatSettings();
+  // A row before the ones added: the goods search never counts the row it
+  // starts from.
+  c.ExecSQL("insert into towar (symbol, nazwa, ilosc) values ('A0', 'Pierwszy', 1)");
+  kwtest::QueuedSteps steps;
+  const auto findIn = [](TDbDataset &d, const QString &text, const char *key) {
+    d.First();
+    QString field;
+    TAppDataModule::TSearchOptions o;
+    o.FoundField = &field;
+    const bool hit = TAppDataModule::SearchDataset(text, nullptr, key, d, o);
+    return hit ? d.Field(QLatin1String(key)).toString() + u'@' + field : QStringLiteral("-");
+  };
+  const auto rate23 = [](TfrmTowCena *p) {
+    const int item = p->cmbStawka->findData(
+        QVariant::fromValue<qint64>(Currency::Parse(QStringLiteral("0.23")).Raw()));
+    p->cmbStawka->setCurrentIndex(item);
+    emit p->cmbStawka->activated(item);
+  };
+  const struct
+  {
+    char16_t Separator;
+    const char *Symbol, *Stock, *OtherStock, *Rate, *OtherRate, *RateText;
+  } cases[] = {{u',', "N1", "12,5", "7,75", "0,085", "0,075", "8,5%"},
+               {u'.', "N2", "13,5", "8,75", "0,065", "0,055", "6,5%"}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.Symbol);
+    FormatSettings().DecimalSeparator = QChar(k.Separator);
+    const QString symbol = QString::fromLatin1(k.Symbol), stock = InForce(k.Stock),
+                  otherStock = InForce(k.OtherStock);
+    {
+      TfrmTowary w;
+      w.actSelect->setVisible(false);
+      w.show();
+      w.actSearch->trigger();
+      const auto found = [&w](const QString &text) {
+        w.List().First();
+        w.SelectCurrent();
+        w.edtSearch->setText(text);
+        w.actSearchNow->trigger();
+        const auto *m = static_cast<const TDbDatasetModel *>(w.Grid->model());
+        return w.List().Field("symbol").toString() + u'@' +
+               m->ColumnField(w.Grid->currentIndex().column());
+      };
+      kwtest::OnModal<TfrmTowProp>(steps, [&](TfrmTowProp *d) {
+        d->edtSymbol->setText(symbol);
+        d->mmoNazwa->setPlainText("Liczby");
+        d->edtIlosc->setText(stock);
+        d->edtLimit->setText(InForce("0,25"));
+        d->Pages->setCurrentWidget(d->tsCeny);
+        kwtest::OnModal<TfrmTowCena>(steps, [&](TfrmTowCena *p) {
+          rate23(p);
+          p->edtNetto->setText(InForce("20,5"));
+          EXPECT_EQ(p->edtBrutto->text(), InForce("25,22"));
+          p->accept();
+        });
+        d->actCenaAdd->trigger();
+        ASSERT_TRUE(d->Ceny()->Locate("towar_id", d->qTowar->Field("towar_id")));
+        EXPECT_EQ(kwtest::GridCellText(d->grCeny, d->Ceny()->RecNo(), "CNETTO"), InForce("20,50"));
+        EXPECT_EQ(kwtest::GridCellText(d->grCeny, d->Ceny()->RecNo(), "CBRUTTO"), InForce("25,22"));
+        d->accept();
+      });
+      w.actAdd->trigger();
+      ASSERT_TRUE(w.List().Locate("symbol", symbol));
+      EXPECT_EQ(kwtest::GridCellText(w.Grid, w.List().RecNo(), "ilosc"), stock) << "a new row";
+      EXPECT_EQ(kwtest::GridCellText(w.Grid, w.List().RecNo(), "limit"), InForce("0,25"));
+      EXPECT_EQ(found(stock), symbol + "@ilosc");
+
+      // Edited: the stock typed over, the price opened, shown as the grid
+      // showed it, and typed over.
+      ASSERT_TRUE(w.List().Locate("symbol", symbol));
+      w.SelectCurrent();
+      kwtest::OnModal<TfrmTowProp>(steps, [&](TfrmTowProp *d) {
+        EXPECT_EQ(d->edtIlosc->text(), stock);
+        EXPECT_EQ(d->edtLimit->text(), InForce("0,25"));
+        d->edtIlosc->setText(otherStock);
+        d->Pages->setCurrentWidget(d->tsCeny);
+        ASSERT_TRUE(d->Ceny()->Locate("towar_id", d->qTowar->Field("towar_id")));
+        kwtest::OnModal<TfrmTowCena>(steps, [&](TfrmTowCena *p) {
+          EXPECT_EQ(p->edtNetto->text(), InForce("20,50"));
+          p->edtNetto->setText(InForce("21,25"));
+          EXPECT_EQ(p->edtBrutto->text(), InForce("26,14"));
+          p->accept();
+        });
+        d->actCenaEdit->trigger();
+        EXPECT_EQ(kwtest::GridCellText(d->grCeny, d->Ceny()->RecNo(), "CNETTO"), InForce("21,25"));
+        EXPECT_EQ(kwtest::GridCellText(d->grCeny, d->Ceny()->RecNo(), "CBRUTTO"), InForce("26,14"));
+        d->accept();
+      });
+      w.actEdit->trigger();
+      ASSERT_TRUE(w.List().Locate("symbol", symbol));
+      w.SelectCurrent();
+      EXPECT_EQ(kwtest::GridCellText(w.Grid, w.List().RecNo(), "ilosc"), otherStock)
+          << "an edited row";
+      EXPECT_EQ(found(otherStock), symbol + "@ilosc");
+      EXPECT_EQ(w.lblNetto->text(), InForce("21,25"));
+      EXPECT_EQ(w.lblBrutto->text(), InForce("26,14"));
+      w.reject();
+    }
+    {
+      TfrmTowary again;
+      again.actSelect->setVisible(false);
+      again.show();
+      ASSERT_TRUE(again.List().Locate("symbol", symbol));
+      again.SelectCurrent();
+      EXPECT_EQ(kwtest::GridCellText(again.Grid, again.List().RecNo(), "ilosc"), otherStock)
+          << "as read from the table";
+      EXPECT_EQ(again.lblNetto->text(), InForce("21,25"));
+      again.List().First();
+      again.edtSearch->setText(otherStock);
+      again.actSearchNow->trigger();
+      EXPECT_EQ(again.List().Field("symbol").toString(), symbol);
+      again.reject();
+    }
+
+    // A rate added, then edited.
+    const QString rate = InForce(k.Rate), other = InForce(k.OtherRate);
+    {
+      TfrmStawki w;
+      w.actSelect->setVisible(false);
+      w.show();
+      TDbDataset &vat = *w.Dataset();
+      kwtest::OnModal<TfrmStawProp>(steps, [&](TfrmStawProp *d) {
+        d->edtStawka->setText(rate);
+        d->edtSkrot->setText(QString::fromLatin1(k.RateText));
+        d->edtOpis->setText("Stawka obniżona");
+        d->accept();
+      });
+      w.actAdd->trigger();
+      ASSERT_TRUE(vat.Locate("skrot", QString::fromLatin1(k.RateText)));
+      EXPECT_EQ(kwtest::GridCellText(w.Grid, vat.RecNo(), "stawka"), rate) << "a new row";
+      EXPECT_EQ(findIn(vat, rate, "skrot"), QString::fromLatin1(k.RateText) + "@stawka");
+      ASSERT_TRUE(vat.Locate("skrot", QString::fromLatin1(k.RateText)));
+      w.SelectCurrent();
+      kwtest::OnModal<TfrmStawProp>(steps, [&](TfrmStawProp *d) {
+        EXPECT_EQ(d->edtStawka->text(), rate) << "the dialog shows what the grid does";
+        d->edtStawka->setText(other);
+        d->accept();
+      });
+      w.actEdit->trigger();
+      ASSERT_TRUE(vat.Locate("skrot", QString::fromLatin1(k.RateText)));
+      EXPECT_EQ(kwtest::GridCellText(w.Grid, vat.RecNo(), "stawka"), other) << "an edited row";
+      EXPECT_EQ(findIn(vat, other, "skrot"), QString::fromLatin1(k.RateText) + "@stawka");
+      w.reject();
+    }
+    TfrmStawki again;
+    again.show();
+    TDbDataset &vat = *again.Dataset();
+    vat.Refresh();
+    ASSERT_TRUE(vat.Locate("skrot", QString::fromLatin1(k.RateText)));
+    EXPECT_EQ(kwtest::GridCellText(again.Grid, vat.RecNo(), "stawka"), other)
+        << "as read from the table";
+    EXPECT_EQ(findIn(vat, other, "skrot"), QString::fromLatin1(k.RateText) + "@stawka");
+    again.reject();
+  }
+  steps.ExpectNoneLeft();
   FormatSettings() = saved;
 }
 

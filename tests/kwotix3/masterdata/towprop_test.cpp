@@ -6,6 +6,7 @@
 #include "masterdata/ui/frmtowprop.h"
 #include "platform/dbdataset.h"
 #include "support/datefield.h"
+#include "support/decimalcomma.h"
 #include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
@@ -33,6 +34,7 @@ class GoodsDialog : public dicttest::DictTest
 {
 protected:
   kwtest::ScriptedMessages Boxes;
+  kwtest::DecimalComma Comma;
   TDbDataset Goods{"qGoods"};
 
   void SetUp() override

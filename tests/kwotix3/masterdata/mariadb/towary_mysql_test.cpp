@@ -7,6 +7,7 @@
 #include "masterdata/ui/frmtowcena.h"
 #include "masterdata/ui/frmtowprop.h"
 #include "platform/dblockretry.h"
+#include "support/decimalcomma.h"
 #include "support/onmodal.h"
 #include "support/queuedsteps.h"
 #include "support/scriptedmessages.h"
@@ -34,6 +35,7 @@ class CatalogueMySql : public AppDbMySqlTest
 {
 protected:
   kwtest::ScriptedMessages Boxes;
+  kwtest::DecimalComma Comma;
   void SetUp() override
   {
     AppDbMySqlTest::SetUp();
@@ -59,6 +61,11 @@ protected:
 TEST_F(CatalogueMySql, SearchFindsWhatTheGridShows)
 {
   gridsearch::ExpectGoodsFoundAsShown(C());
+}
+
+TEST_F(CatalogueMySql, NumbersSavedThroughTheDialogsAreShownAndFoundAsStored)
+{
+  gridsearch::ExpectNumbersSavedThroughDialogsShownAndFound(C());
 }
 
 TEST_F(CatalogueMySql, AddWithPriceIntoAGroupSortAndDelete)
