@@ -333,6 +333,23 @@ TWindowEntry ChoiceEntry(const char *Class, const QString &Edits, const QString 
                       }};
 }
 
+// The header dialog on the document of a kind family, as that document's
+// window opens it.
+TWindowEntry KindDokSetEntry(const QString &Family)
+{
+  return TWindowEntry{QStringLiteral("TfrmDokSet.") + Family,
+                      QStringLiteral("document header (%1)").arg(Family),
+                      QStringLiteral("kind ") + Family,
+                      [Family](const TWindowContext &c, const TWindowVisit &Visit) {
+                        auto *f = qobject_cast<TVrReportDokForm *>(c.KindWindows.value(Family));
+                        if (!f)
+                          return false;
+                        Activate(f);
+                        return VisitOnce(
+                            "TfrmDokSet", [&] { f->actOgolne->trigger(); }, Visit);
+                      }};
+}
+
 // A dialog of the header dialog, opened by one of its buttons.
 TWindowEntry DokSetEntry(const char *Name, const char *Class, const QString &Edits,
                          std::function<QAbstractButton *(TfrmDokSet &)> Button, bool Hand = false)
@@ -757,6 +774,8 @@ QList<TWindowEntry> MakeCatalogue()
                       return true;
                     }};
   e << DokEntry("TfrmDokSet", QStringLiteral("document header"), &TVrReportDokForm::actOgolne);
+  for (const QString &family : KindFamilies())
+    e << KindDokSetEntry(family);
   e << DokEntry("TfrmDokSettings", QStringLiteral("document settings"),
                 &TVrReportDokForm::actDokSettings);
   e << DokEntry("TfrmDokTowary", QStringLiteral("document lines"), &TVrReportDokForm::actTowary);
@@ -974,6 +993,13 @@ QList<TWindowEntry> MakeCatalogue()
 }
 
 } // namespace
+
+const QStringList &KindFamilies()
+{
+  static const QStringList f{QStringLiteral("Korekta"), QStringLiteral("Zaliczkowa"),
+                             QStringLiteral("Rozliczeniowa"), QStringLiteral("WZ")};
+  return f;
+}
 
 const QList<TWindowEntry> &WindowCatalogue()
 {

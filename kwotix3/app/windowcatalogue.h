@@ -52,7 +52,14 @@ struct TWindowContext
   QString DokFile;                     // a document file, for what opening a file shows
   bool Issuing = false;                // whether "Gotowe" may store DokWindow's document
   TCustomFrmDok *HandWindow = nullptr; // a sales document numbered by hand
+  // A document of each kind family whose header dialog shows tabs or
+  // fields of its own, by family: "Korekta", "Zaliczkowa", "Rozliczeniowa",
+  // "WZ" (see KindFamilies()).
+  QMap<QString, TCustomFrmDok *> KindWindows;
 };
+
+// The kind families a header dialog is opened on besides the invoice.
+const QStringList &KindFamilies();
 
 // How a visited window ends: OK pressed with no edit (or closed, for a
 // window without OK), or cancelled (Cancel, Esc, closed without saving).
@@ -68,7 +75,8 @@ struct TWindowEntry
   // What it opens on: "" the database alone, "dokument" a document window
   // (TWindowContext::DokWindow), "nota" an accounting note's window,
   // "file" a document file (DokFile; the window it opens stays), "hand" a
-  // sales document numbered by hand (HandWindow), "issuing"
+  // sales document numbered by hand (HandWindow), "kind <family>" the
+  // document of that family (KindWindows), "issuing"
   // the document window's "Gotowe" (it stores the document: only when the
   // context allows it), "row" a row of the table it edits.
   QString Needs;
@@ -90,6 +98,8 @@ struct TWindowEntry
       return c.NotaWindow;
     if (Needs == u"hand")
       return c.HandWindow;
+    if (Needs.startsWith(u"kind "))
+      return c.KindWindows.value(Needs.mid(5));
     return Needs != u"file" || !c.DokFile.isEmpty();
   }
 };

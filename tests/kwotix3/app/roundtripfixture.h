@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/ui/gridproperties.h"
 #include "core/variablelist.h"
+#include "documents/dokksefkorekta.h"
 #include "documents/doknotaksiegowa.h"
 #include "documents/doksprzedazy.h"
 #include "documents/towary.h"
@@ -313,6 +314,7 @@ protected:
                    "NULL from `user`",
                    {{"d", issued->Dok()->ID()}});
     issued->Dok()->SetModified(false);
+    MakeKindDocuments(*issued);
     // The new-document dialog of the issuing took its language; the stored
     // one past its list goes back.
     Db().SetInteger("NewDokJezyk", 9);
@@ -355,6 +357,74 @@ protected:
             .toString(),
         QStringLiteral("XQ"))
         << "the fixture's edge values hold until the walk";
+  }
+
+  // "Gotowe" on a document window, its question answered and the saved
+  // dialog closed: whether it stored the document.
+  bool Store(TVrReportDokForm &F)
+  {
+    OnModal([](QWidget *m) {
+      if (auto *dlg = qobject_cast<TfrmMakeOut *>(m)) {
+        dlg->Wait = [](int) {};
+        dlg->btnClose->click();
+      }
+    });
+    F.UpdateActions();
+    F.actMakeOut->trigger();
+    QCoreApplication::processEvents();
+    return F.Dok()->Wystawiony();
+  }
+
+  // The document a window's action makes from the active one (a correction,
+  // a settlement), of a kind of the family Kind tells.
+  TVrReportDokForm *MadeFrom(TVrReportDokForm &F, QAction *TVrReportDokForm::*Action)
+  {
+    W->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(F.parentWidget()));
+    F.UpdateActions();
+    (F.*Action)->trigger();
+    QCoreApplication::processEvents();
+    auto *made = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+    return made != &F ? made : nullptr;
+  }
+
+  // A document of each kind family with a header of its own, stored as the
+  // program stores it and left open in its window: the stored invoice's
+  // correction with a reason of two lines, an advance of a part of the order
+  // and its settlement, and a release of goods to a country in lower
+  // case.
+  void MakeKindDocuments(TVrReportDokForm &Invoice)
+  {
+    const QString crlf = QStringLiteral("pierwsza linia\r\ndruga linia");
+    TVrReportDokForm *k = MadeFrom(Invoice, &TVrReportDokForm::actKorekta);
+    ASSERT_NE(k, nullptr) << "the correction";
+    auto *kor = dynamic_cast<TDokKSeFKorekta *>(k->Dok());
+    ASSERT_NE(kor, nullptr);
+    kor->SetPrzyczynaKorekty(crlf);
+    kor->SetTypKorekty(tkDataKorekty);
+    kor->Towary()[0]->SetIlosc(2);
+    k->RefreshReport();
+    EXPECT_TRUE(Store(*k)) << "the correction is stored";
+    TVrReportDokForm *z = Issued(651, {}, [&](TDokSprzedazy &d) {
+      dynamic_cast<TDokKSeFBase &>(d).SetWielkoscZaliczki(Currency::Parse(u"99.99"));
+      d.SetUwagi(crlf);
+    });
+    ASSERT_NE(z, nullptr) << "the advance";
+    TVrReportDokForm *r = MadeFrom(*z, &TVrReportDokForm::actRozliczenie);
+    ASSERT_NE(r, nullptr) << "the settlement";
+    EXPECT_TRUE(Store(*r)) << "the settlement is stored";
+    TVrReportDokForm *wz = Issued(199, {}, [&](TDokSprzedazy &d) {
+      d.Nabywca().SetCountryCode("de");
+      d.SetUwagi(crlf);
+    });
+    ASSERT_NE(wz, nullptr) << "the release of goods";
+    KindWindows = {{QStringLiteral("Korekta"), k},
+                   {QStringLiteral("Zaliczkowa"), z},
+                   {QStringLiteral("Rozliczeniowa"), r},
+                   {QStringLiteral("WZ"), wz}};
+    for (TCustomFrmDok *w : std::as_const(KindWindows)) {
+      ASSERT_NE(w, nullptr);
+      w->Dok()->SetModified(false);
+    }
   }
 
   // An invoice with what the windows' lists lack, stored in a file and
@@ -484,6 +554,9 @@ protected:
       AddBody(s, "note body ", NotaWindow->Dok()->SaveToString());
     if (HandWindow && HandWindow->Dok())
       AddBody(s, "hand body ", HandWindow->Dok()->SaveToString());
+    for (auto it = KindWindows.cbegin(); it != KindWindows.cend(); ++it)
+      if (it.value() && it.value()->Dok())
+        AddBody(s, "kind body " + it.key().toStdString() + " ", it.value()->Dok()->SaveToString());
     return s;
   }
 
@@ -543,6 +616,7 @@ protected:
     c.NotaWindow = NotaWindow;
     c.Issuing = Issuing;
     c.HandWindow = HandWindow;
+    c.KindWindows = KindWindows;
     return c;
   }
 
@@ -658,6 +732,7 @@ protected:
   }
 
   TCustomFrmDok *DokWindow = nullptr, *NotaWindow = nullptr, *HandWindow = nullptr;
+  QMap<QString, TCustomFrmDok *> KindWindows;
   QString DokFile, FileBody;
   kwtest::TempDir Bin;
   QByteArray SavedPath = qgetenv("PATH");
