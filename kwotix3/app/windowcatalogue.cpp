@@ -14,6 +14,7 @@
 #include "docwindows/ui/frmdokumenty2.h"
 #include "docwindows/ui/frmexportdok.h"
 #include "docwindows/ui/vrreportdokform.h"
+#include "einvoice/ui/frmksefcertlogin.h"
 #include "einvoice/ui/frmksefclient.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmstorage.h"
@@ -22,6 +23,7 @@
 #include "masterdata/ui/frmwaluty.h"
 #include "masterdata/walutytable.h"
 #include "platform/dbdataset.h"
+#include "printing/ui/frmrepsprzedaz.h"
 #include "shell/ui/customfrmdok.h"
 #include "shell/ui/frmmain.h"
 #include "shell/ui/frmsettingsbrowser.h"
@@ -246,7 +248,8 @@ TWindowEntry NewRowEntry(const char *Class, const QString &Edits, const char *Li
                          const QString &Opener)
 {
   return TWindowEntry{QLatin1String(Class) + QStringLiteral(".New"),
-                      Edits + QStringLiteral(" (a new row)"), QString(),
+                      Edits + QStringLiteral(" (a new row)"),
+                      QString(),
                       [=](const TWindowContext &c, const TWindowVisit &Visit) {
                         bool inner = false;
                         const bool list = RunOn(
@@ -266,7 +269,10 @@ TWindowEntry NewRowEntry(const char *Class, const QString &Edits, const char *Li
                               EndWindow(l, TWindowEnd::Cancel);
                             });
                         return list && inner;
-                      }};
+                      },
+                      {},
+                      QStringLiteral("its OK adds the row typed, and refuses one with nothing "
+                                     "typed")};
 }
 
 // The rows of a dataset shown in a dialog's grid, edited by an action.
@@ -321,16 +327,20 @@ TWindowEntry DokEntry(const char *Class, const QString &Edits, QAction *TVrRepor
                       }};
 }
 
-// A window whose OK starts a job (a report, an export, an import, a
-// sending, a new record): visited, then closed without OK.
+// A window whose OK starts a job that cannot run in a test or acts only on
+// what the user types: visited, then closed without OK, for the reason Why.
 TWindowEntry ChoiceEntry(const char *Class, const QString &Edits, const QString &Opener,
-                         int Tag = 0)
+                         const QString &Why, int Tag = 0)
 {
-  return TWindowEntry{QLatin1String(Class), Edits, QString(),
+  return TWindowEntry{QLatin1String(Class),
+                      Edits,
+                      QString(),
                       [=](const TWindowContext &c, const TWindowVisit &Visit) {
                         return VisitOnce(
                             Class, [&] { OpenByName(c, Opener, Tag); }, ClosedWithout(Visit));
-                      }};
+                      },
+                      {},
+                      Why};
 }
 
 // The header dialog on the document of a kind family, as that document's
@@ -616,12 +626,14 @@ TRows DokRows()
 }
 
 // A dialog of a stored document, opened from the documents table by one of
-// its actions on every row; Choice: its OK runs a job, so it is closed
-// without.
+// its actions on every row; Why: why it is closed without OK.
 TWindowEntry DokRowEntry(const char *Class, const QString &Edits, QAction *TfrmDokumenty2::*Action,
-                         bool Choice = false)
+                         const QString &Why = {})
 {
-  return TWindowEntry{QLatin1String(Class), Edits, QStringLiteral("row"),
+  const bool Choice = !Why.isEmpty();
+  return TWindowEntry{QLatin1String(Class),
+                      Edits,
+                      QStringLiteral("row"),
                       [=](const TWindowContext &c, const TWindowVisit &Visit) {
                         bool any = false;
                         const bool list = RunOn(
@@ -637,17 +649,21 @@ TWindowEntry DokRowEntry(const char *Class, const QString &Edits, QAction *TfrmD
                               EndWindow(l, TWindowEnd::Cancel);
                             });
                         return list && any;
-                      }};
+                      },
+                      {},
+                      Why};
 }
 
 // A dialog that a window opened by its opener shows through one of its
-// actions; Choice: its OK runs a job (a connection test, a restore), so it
-// is closed without.
+// actions; Why: why it is closed without OK.
 TWindowEntry InnerEntry(const char *Class, const QString &Edits, const char *OuterClass,
                         const QString &Opener, std::function<void(QWidget &)> Trigger,
-                        bool Choice = false)
+                        const QString &Why = {})
 {
-  return TWindowEntry{QLatin1String(Class), Edits, QString(),
+  const bool Choice = !Why.isEmpty();
+  return TWindowEntry{QLatin1String(Class),
+                      Edits,
+                      QString(),
                       [=](const TWindowContext &c, const TWindowVisit &Visit) {
                         bool inner = false;
                         const bool outer = RunOn(
@@ -662,7 +678,9 @@ TWindowEntry InnerEntry(const char *Class, const QString &Edits, const char *Out
                               EndWindow(o, TWindowEnd::Cancel);
                             });
                         return outer && inner;
-                      }};
+                      },
+                      {},
+                      Why};
 }
 
 // The settings inspector, as its opener makes it once the user is an
@@ -811,7 +829,10 @@ QList<TWindowEntry> MakeCatalogue()
   // The warehouse's documents: a new one (OK stores it), the stored ones'
   // printouts, the receipt of goods.
   e << ChoiceEntry("TfrmStorageDok", QStringLiteral("storedoc, stordoc_item (a new one)"),
-                   QStringLiteral("TfrmStorageDok"), 1);
+                   QStringLiteral("TfrmStorageDok"),
+                   QStringLiteral("its OK stores the lines added: a document with a line is "
+                                  "TfrmStorageDok.Zmien"),
+                   1);
   e << TWindowEntry{QStringLiteral("TfrmStorageDokPrev"), QStringLiteral("storedoc, stordoc_item"),
                     QStringLiteral("row"), [](const TWindowContext &c, const TWindowVisit &Visit) {
                       bool any = false;
@@ -831,33 +852,58 @@ QList<TWindowEntry> MakeCatalogue()
   e << ListEntry("TfrmPrzyjTow", QStringLiteral("a receipt being prepared"),
                  QStringLiteral("TfrmPrzyjTow"));
 
-  // Reports, exports, imports and the sending of a document: their OK runs.
-  e << ChoiceEntry("TfrmReport", QStringLiteral("dokument, kontrahent (shown)"),
-                   QStringLiteral("TfrmReport.Niezaplacone"));
-  e << ChoiceEntry("TfrmRepSprzedaz", QStringLiteral("dokument (a report's choices)"),
-                   QStringLiteral("TfrmRepSprzedaz"));
+  // Reports, exports, imports and the sending of a document. The report,
+  // the imports and the transfer have no OK: their jobs are buttons of their
+  // own, and closing ends them.
+  e << ListEntry("TfrmReport", QStringLiteral("dokument, kontrahent (shown)"),
+                 QStringLiteral("TfrmReport.Niezaplacone"));
+  // "Pokaż raport" shows the report, which is then closed.
+  e << TWindowEntry{
+      QStringLiteral("TfrmRepSprzedaz"), QStringLiteral("dokument (a report's choices)"), QString(),
+      [](const TWindowContext &c, const TWindowVisit &Visit) {
+        return RunOn(
+            "TfrmRepSprzedaz", [&] { OpenByName(c, QStringLiteral("TfrmRepSprzedaz")); },
+            [&](QWidget &w) {
+              if (Visit(w) != TWindowEnd::Confirm) {
+                EndWindow(w, TWindowEnd::Cancel);
+                return;
+              }
+              RunOn(
+                  "TfrmReport", [&] { static_cast<TfrmRepSprzedaz &>(w).btnOK->click(); },
+                  [](QWidget &r) { EndWindow(r, TWindowEnd::Confirm); });
+              if (w.isVisible())
+                EndWindow(w, TWindowEnd::Cancel);
+            });
+      }};
   e << ChoiceEntry("TfrmExportDokSheet", QStringLiteral("dokument (an export's choices)"),
-                   QStringLiteral("ExportDocuments"));
-  e << ChoiceEntry("TfrmImport", QStringLiteral("kontrahent, towar (an import)"),
-                   QStringLiteral("TfrmImport"));
-  e << ChoiceEntry("TfrmDbTransfer", QStringLiteral("every table (a transfer)"),
-                   QStringLiteral("TfrmDbTransfer"));
-  e << ChoiceEntry("TfrmImportDok", QStringLiteral("dokument (an import)"),
-                   QStringLiteral("TfrmImportDok"));
-  e << TWindowEntry{QStringLiteral("TfrmSendMail"), QStringLiteral("settings Mail* (a sending)"),
+                   QStringLiteral("ExportDocuments"),
+                   QStringLiteral("its OK stores no choice (they stay for the run) and goes on "
+                                  "to ask for the file the export writes"));
+  e << ListEntry("TfrmImport", QStringLiteral("kontrahent, towar (an import)"),
+                 QStringLiteral("TfrmImport"));
+  e << ListEntry("TfrmDbTransfer", QStringLiteral("every table (a transfer)"),
+                 QStringLiteral("TfrmDbTransfer"));
+  e << ListEntry("TfrmImportDok", QStringLiteral("dokument (an import)"),
+                 QStringLiteral("TfrmImportDok"));
+  e << TWindowEntry{QStringLiteral("TfrmSendMail"),
+                    QStringLiteral("settings Mail* (a sending)"),
                     QStringLiteral("dokument"),
                     [](const TWindowContext &c, const TWindowVisit &Visit) {
                       Activate(c);
                       return VisitOnce(
                           "TfrmSendMail", [&] { OpenByName(c, QStringLiteral("TfrmSendMail")); },
                           ClosedWithout(Visit));
-                    }};
+                    },
+                    {},
+                    QStringLiteral("its OK sends the document by mail before it remembers the "
+                                   "choices: no mail is sent from the walk")};
 
-  // The databases.
-  e << ChoiceEntry("TfrmDBManager", QStringLiteral("connection definitions"),
-                   QStringLiteral("TfrmDbManager"));
-  e << ChoiceEntry("TfrmDbExplorer", QStringLiteral("every table (shown)"),
-                   QStringLiteral("TfrmDbExplorer"));
+  // The databases: the manager's own buttons open and close them, and
+  // closing ends it; the explorer has no OK.
+  e << ListEntry("TfrmDBManager", QStringLiteral("connection definitions"),
+                 QStringLiteral("TfrmDbManager"));
+  e << ListEntry("TfrmDbExplorer", QStringLiteral("every table (shown)"),
+                 QStringLiteral("TfrmDbExplorer"));
 
   // KSeF: the console, the invoices it downloaded, the certificates.
   e << ListEntry("TfrmKsefClient", QStringLiteral("settings Ksef*"),
@@ -877,17 +923,25 @@ QList<TWindowEntry> MakeCatalogue()
                       if (!k || !k->ChooseCertificate)
                         return false;
                       QString tp;
-                      return VisitOnce(
+                      // Its OK is "Użyj wybranego certyfikatu".
+                      return RunOn(
                           "TfrmKsefCertLogin", [&] { k->ChooseCertificate(tp); },
-                          ClosedWithout(Visit));
+                          [&](QWidget &w) {
+                            if (Visit(w) == TWindowEnd::Confirm)
+                              static_cast<TfrmKsefCertLogin &>(w).bsSkinButton1->click();
+                            else
+                              EndWindow(w, TWindowEnd::Cancel);
+                          });
                     }};
   // The stored documents.
   e << DokRowEntry("TfrmDokProp", QStringLiteral("dokument, payment"),
                    &TfrmDokumenty2::actProperties);
   // A new payment of a stored document (OK records it).
   e << TWindowEntry{
-      QStringLiteral("TfrmPaymentProp"), QStringLiteral("payment (a new one)"),
-      QStringLiteral("row"), [](const TWindowContext &c, const TWindowVisit &Visit) {
+      QStringLiteral("TfrmPaymentProp"),
+      QStringLiteral("payment (a new one)"),
+      QStringLiteral("row"),
+      [](const TWindowContext &c, const TWindowVisit &Visit) {
         bool any = false;
         const bool list = RunOn(
             "TfrmDokumenty2", [&] { OpenByName(c, QStringLiteral("TfrmDokumenty2")); },
@@ -907,13 +961,17 @@ QList<TWindowEntry> MakeCatalogue()
               EndWindow(l, TWindowEnd::Cancel);
             });
         return list && any;
-      }};
+      },
+      {},
+      QStringLiteral("its OK records the amount typed and nothing else, and refuses an empty "
+                     "one")};
   e << DokRowEntry("TfrmKsefRefEdit", QStringLiteral("dokument, dokblob (KSeF numbers)"),
                    &TfrmDokumenty2::actEditKsefRef);
   e << DokRowEntry("TfrmSynMemo", QStringLiteral("dokblob (the stored text)"),
                    &TfrmDokumenty2::actEditXml);
   e << DokRowEntry("TfrmKZBV_VDZI_XML_Export", QStringLiteral("dokument (an export's values)"),
-                   &TfrmDokumenty2::actExportKZBV_VDZI_XML, true);
+                   &TfrmDokumenty2::actExportKZBV_VDZI_XML,
+                   QStringLiteral("its OK writes the export's file and stores no choice"));
   // Shown once "Gotowe" has stored a document: opened by storing, only
   // where the context allows it (after every other window).
   e << TWindowEntry{QStringLiteral("TfrmMakeOut"),
@@ -944,26 +1002,44 @@ QList<TWindowEntry> MakeCatalogue()
   e << InnerEntry(
       "TfrmDBConnDef", QStringLiteral("connection definitions (OK tests and reopens)"),
       "TfrmDBManager", QStringLiteral("TfrmDbManager"),
-      [](QWidget &w) { dynamic_cast<TfrmDBManager &>(w).actEdit->trigger(); }, true);
+      [](QWidget &w) { dynamic_cast<TfrmDBManager &>(w).actEdit->trigger(); },
+      QStringLiteral("its OK tests the connection and reopens the database the walk compares"));
   e << InnerEntry("TfrmDBMSettings", QStringLiteral("settings RegMain (the manager's)"),
                   "TfrmDBManager", QStringLiteral("TfrmDbManager"),
                   [](QWidget &w) { dynamic_cast<TfrmDBManager &>(w).actSettings->trigger(); });
   e << InnerEntry(
       "TfrmDbBackup", QStringLiteral("backup files (OK restores one)"), "TfrmDBManager",
       QStringLiteral("TfrmDbManager"),
-      [](QWidget &w) { dynamic_cast<TfrmDBManager &>(w).actBackupRestore->trigger(); }, true);
+      [](QWidget &w) { dynamic_cast<TfrmDBManager &>(w).actBackupRestore->trigger(); },
+      QStringLiteral("its OK restores a backup over the database the walk compares"));
 
-  // The document's export as a file (OK writes the file).
-  e << TWindowEntry{QStringLiteral("TfrmExportDok"), QStringLiteral("settings DokExport*"),
-                    QStringLiteral("dokument"),
+  // The export of a stored document as a file, by the main window's
+  // "Eksport do PDF": OK writes the file and remembers the choices for the
+  // next one.
+  e << TWindowEntry{QStringLiteral("TfrmExportDok"),
+                    QStringLiteral("settings DefaultExport*"),
+                    QStringLiteral("kind Korekta"),
                     [](const TWindowContext &c, const TWindowVisit &Visit) {
-                      if (!c.Main || !c.Main->ExportDokDialog || !c.DokWindow)
+                      QAction *a =
+                          c.Main ? c.Main->Action(QStringLiteral("actExportPdf")) : nullptr;
+                      TCustomFrmDok *stored = c.KindWindows.value(QStringLiteral("Korekta"));
+                      if (!a || !stored)
                         return false;
-                      TExportDokChoice choice;
-                      return VisitOnce(
-                          "TfrmExportDok", [&] { c.Main->ExportDokDialog(*c.DokWindow, choice); },
-                          ClosedWithout(Visit));
-                    }};
+                      Activate(stored);
+                      // Its OK is "Eksportuj".
+                      return RunOn(
+                          "TfrmExportDok", [&] { a->trigger(); },
+                          [&](QWidget &w) {
+                            if (Visit(w) == TWindowEnd::Confirm)
+                              static_cast<TfrmExportDok &>(w).btnOK->click();
+                            if (w.isVisible())
+                              EndWindow(w, TWindowEnd::Cancel);
+                          });
+                    },
+                    // The file goes where the dialog proposes: the folder
+                    // it remembers, or the documents folder.
+                    {QStringLiteral("settings.value [DefaultExportPdfPath]"),
+                     QStringLiteral("setting DbMain:DefaultExportPdfPath")}};
 
   // The settings inspector and its editor of one value, on every value.
   e << TWindowEntry{QStringLiteral("TfrmInspect"), QStringLiteral("settings"), QString(),

@@ -22,9 +22,11 @@
 //
 // A list window's entry visits the list; an entry of a row's dialog (Needs
 // "row") visits the dialog once for every row of the list the user may edit,
-// or for the row RowId names. A window whose OK starts a job (a report, an
-// export, a sending, a new record, a connection test, a restore) is visited
-// and then closed without OK, whatever Visit says; its Edits tells so. A
+// or for the row RowId names. A window whose OK starts a job runs it as the
+// program does, and Job names where the job writes; one whose job cannot
+// run in a test (a sending, a restore over the database walked) or acts
+// only on what the user types is visited and then closed without OK,
+// whatever Visit says, and Cancelled tells why. A
 // dialog opened from another one (a price in the goods dialog) ends its
 // outer window with OK. A window class that shows no stored data is in
 // WindowsWithoutStoredData() with why; tests/kwotix3/app checks that every
@@ -89,6 +91,9 @@ struct TWindowEntry
   // "): a comparison of before and after leaves these out and compares the
   // rest, what OK writes besides (a setting, a remembered choice).
   QStringList Job = {};
+  // Why the window is closed without OK whatever a visit says (empty: it
+  // is ended as the visit says).
+  QString Cancelled = {};
 
   bool Suits(const TWindowContext &c) const
   {

@@ -33,13 +33,14 @@ inline const std::vector<TExpectedOpen> KExpectedOpen = {
     // A new goods row is stored when its prices' or names' page is opened
     // (they need its id); with no name typed the page says so and stays.
     {"TfrmTowProp.New", "(asked)", "masterdata/ui/frmtowprop.cpp page change"},
-    // OK of a line remembers its unit and rate for the next new line, and
-    // closing keeps the search history, whatever the line.
+    // OK of a line remembers its unit and rate for the next new line,
+    // whatever the line.
     {"TfrmDokTowar", "setting RegForms:DefJM", "docwindows/ui/frmdoktowar.cpp done"},
     {"TfrmDokTowar", "setting RegForms:DefStawka", "docwindows/ui/frmdoktowar.cpp done"},
-    {"TfrmDokTowar", "setting RegForms:TowarSearchMRU", "docwindows/ui/frmdoktowar.cpp done"},
     {"TfrmDokTowarCenaCalc", "setting RegForms:DefJM", "docwindows/ui/frmdoktowar.cpp done"},
     {"TfrmDokTowarCenaCalc", "setting RegForms:DefStawka", "docwindows/ui/frmdoktowar.cpp done"},
+    // The export says where it wrote the file.
+    {"TfrmExportDok", "(asked)", "shell/ui/frmmainactions.cpp actExportPdfExecute"},
     // "Gotowe" asks before it issues the document.
     {"TfrmMakeOut", "(asked)", "docwindows/ui/vrreportdokform.cpp actMakeOut"},
     // "Anuluj" of the laboratory export ends the run with its abort listed

@@ -105,8 +105,14 @@ inline void AddList(TSnapshot &S, const std::string &Prefix, const TVariableList
 {
   if (!L)
     return;
-  for (int i = 0; i < L->Count(); ++i)
-    S[Prefix + L->GetName(i).toStdString()] = L->GetItem(i).GetAsString().toStdString();
+  for (int i = 0; i < L->Count(); ++i) {
+    // An empty item (one a window adds for its reads) holds nothing: it
+    // reads as no item does.
+    const TData &d = L->GetItem(i);
+    if (d.IsEmpty())
+      continue;
+    S[Prefix + L->GetName(i).toStdString()] = d.GetAsString().toStdString();
+  }
 }
 
 inline void AddRegistry(TSnapshot &S, TRegistryStore &R, const QString &Key)
@@ -133,6 +139,9 @@ protected:
     Db.SetInteger("DokTerminPlatnosci", 365);
     Db.SetInteger("NewDokJezyk", 9);
     Db.SetInteger("MailSMTPPort", 2525);
+    // An export's remembered mark past its dialog's choices; its other
+    // choices never made.
+    Db.SetInteger("DefaultExportPrintMode", 7);
     Db.Save();
     auto exec = [this](const char *Sql) { Conn().ExecSQL(QString::fromUtf8(Sql)); };
     exec("insert into bank (nazwa, bank, konto) values ('Główny', 'Bank Spółdzielczy w Wąchocku', "
@@ -574,13 +583,8 @@ protected:
         "DefDokScaleMode", "MaximizeDokForm", "LastUserId", "LastUserLoginDate",
         "DefKsefInvGridRowSize", "DefKsefInvID1", "DefKsefInvID2", "DefKsefInvID3",
         "DefKsefInvSort", "DefKsefInvType",
-        // The e-mail window's last choices, offered at the next sending.
-        "DefaultDisposNotification", "DefaultSendAttachmentFormat", "DefaultSendCCMailAddress",
-        "DefaultSendCCMailName", "DefaultSendDisableCurrencyConvert", "DefaultSendPrintMode",
-        // The folders and choices the backup and export windows offer next.
-        "DefaultDbExportPath", "DefaultDbImportPath", "DefaultExportDisableCurrencyConvert",
-        "DefaultExportDoNotConfirm", "DefaultExportHtmlPath", "DefaultExportOpenFile",
-        "DefaultExportPdfPath", "DefaultExportPrintMode",
+        // The folders the backup window offers next.
+        "DefaultDbExportPath", "DefaultDbImportPath",
         // What opening the database again writes: the login and first-run marks.
         "NewDbFirstRun"};
     if (Place.rfind("user.loggedin ", 0) == 0)
