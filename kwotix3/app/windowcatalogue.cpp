@@ -1,11 +1,14 @@
 #include "app/windowcatalogue.h"
 
+#include "core/columnbounds.h"
+#include "core/ui/dateedit.h"
 #include "core/ui/frmdbbackup.h"
 #include "core/ui/frmdbconndef.h"
 #include "core/ui/frmdbexplorer.h"
 #include "core/ui/frmdbmanager.h"
 #include "core/ui/frmdbmsettings.h"
 #include "documents/doksprzedazy.h"
+#include "documents/doktowarowy.h"
 #include "docwindows/ui/frmdokprop.h"
 #include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/frmdoktowar.h"
@@ -18,9 +21,11 @@
 #include "einvoice/ui/frmksefclient.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmstorage.h"
+#include "masterdata/ui/frmstoragedok.h"
 #include "masterdata/ui/frmstoragehistory.h"
 #include "masterdata/ui/frmtowprop.h"
 #include "masterdata/ui/frmwaluty.h"
+#include "masterdata/ui/numberfield.h"
 #include "masterdata/walutytable.h"
 #include "platform/dbdataset.h"
 #include "printing/ui/frmrepsprzedaz.h"
@@ -31,9 +36,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -605,6 +613,79 @@ TWindowEntry KontrPropFromDokSetEntry()
                       }};
 }
 
+// A line of a new warehouse document taken back into the line editor
+// ("Zmień..."): the first contractor taken, the first goods of the
+// catalogue taken as a line at the edges of the line's fields, saved, then
+// taken back. Confirmed, the editor
+// saves it again ("Zapisz") and "Gotowe" stores the document, its printout
+// closed.
+TWindowEntry StorageLineEntry()
+{
+  return TWindowEntry{
+      QStringLiteral("TfrmStorageDok.Zmien"),
+      QStringLiteral("storedoc, stordoc_item, storeprod (a line taken back)"),
+      QString(),
+      [](const TWindowContext &c, const TWindowVisit &Visit) {
+        return RunOn(
+            "TfrmStorageDok", [&] { OpenByName(c, QStringLiteral("TfrmStorageDok"), 1); },
+            [&](QWidget &w) {
+              auto &d = static_cast<TfrmStorageDok &>(w);
+              // The first row of a dictionary chosen in its window.
+              auto first = [](QWidget &l) {
+                auto &g = static_cast<TDictWindow &>(l);
+                g.Dataset()->First();
+                g.SelectCurrent();
+                g.UpdateActions();
+                g.actSelect->trigger();
+              };
+              RunOn(
+                  "TfrmKontrahenci", [&] { d.actPobierzKontr->trigger(); }, first);
+              RunOn(
+                  "TfrmTowary", [&] { d.actPobierzTowar->trigger(); }, first);
+              // Its place and serial number at their columns' length, a
+              // quantity of four decimals, a use-by date.
+              auto atLength = [](const char *Column) {
+                const int n = ColumnLength(QStringLiteral("storeprod"), QLatin1String(Column));
+                return QString(qMax(n, 2) - 1, u'ż') + QString::fromUtf8("\U0001F600");
+              };
+              d.edtIlosc->setText(StoredNumberFieldText(1.3333));
+              d.edtPolozenie->setText(atLength("place"));
+              d.edtNumerSer->setText(atLength("serialnum"));
+              d.cbxDataWazn->setChecked(true);
+              d.dtpDataWazn->setEnabled(true);
+              d.dtpDataWazn->setDate(QDate(2026, 9, 6));
+              d.actTowSave->trigger();
+              if (d.Dok->Towary().Count() != 1) {
+                Fail(QStringLiteral("TfrmStorageDok.Zmien: the first goods were not taken as a "
+                                    "line"));
+                EndWindow(w, TWindowEnd::Cancel);
+                return;
+              }
+              d.ClearEditor();
+              d.lbTowary->setCurrentRow(0);
+              d.actTowSelect->trigger();
+              if (Visit(w) != TWindowEnd::Confirm) {
+                d.Dok->SetModified(false);
+                EndWindow(w, TWindowEnd::Cancel);
+                return;
+              }
+              d.actTowSave->trigger();
+              RunOn(
+                  "TfrmStorageDokPrev", [&] { d.btnOk->click(); },
+                  [](QWidget &p) { EndWindow(p, TWindowEnd::Cancel); });
+              if (w.isVisible()) {
+                Fail(QStringLiteral("TfrmStorageDok stayed open after Gotowe"));
+                d.Dok->SetModified(false);
+                EndWindow(w, TWindowEnd::Cancel);
+              }
+            });
+      },
+      // "Gotowe" stores the document, its lines and their stock and the
+      // contractor's address as of the document, and counts its number.
+      {QStringLiteral("storedoc."), QStringLiteral("stordoc_item."), QStringLiteral("storeprod."),
+       QStringLiteral("kontr_adr."), QStringLiteral("storedocnum.")}};
+}
+
 // The stored documents' rows of the documents table.
 TRows DokRows()
 {
@@ -849,6 +930,7 @@ QList<TWindowEntry> MakeCatalogue()
                           });
                       return list && any;
                     }};
+  e << StorageLineEntry();
   e << ListEntry("TfrmPrzyjTow", QStringLiteral("a receipt being prepared"),
                  QStringLiteral("TfrmPrzyjTow"));
 

@@ -16,10 +16,12 @@
 #include "documents/dokksefkorekta.h"
 #include "documents/doknotaksiegowa.h"
 #include "documents/doksprzedazy.h"
+#include "documents/doktowarowy.h"
 #include "documents/towary.h"
 #include "docwindows/dokloader.h"
 #include "kwotix3/app/expectedopen.h"
 #include "kwotix3/einvoice/docpathstoreagain.h"
+#include "masterdata/ui/frmstoragedok.h"
 #include "platform/dbquery.h"
 #include "platform/registry.h"
 
@@ -722,6 +724,59 @@ protected:
       EXPECT_TRUE(used.count({x.Window, x.Place}))
           << "the site " << x.Site << " no longer changes " << x.Place << " in " << x.Window
           << ": take its row out of KExpectedOpen";
+  }
+
+  static std::string Money(Currency C) { return C.ToString().toStdString(); }
+
+  // A warehouse document's line taken back into its editor ("Zmień...")
+  // and saved untouched, twice in a row: each time the document is stored
+  // with the line as it was held when taken back.
+  void ExpectStorageLineStoredAsHeld()
+  {
+    const TWindowEntry *e = FindCatalogueWindow(QStringLiteral("TfrmStorageDok.Zmien"));
+    ASSERT_NE(e, nullptr);
+    for (int round = 0; round < 2; ++round) {
+      std::vector<std::pair<std::string, std::string>> held;
+      const bool opened = e->Open(Context(), [&](QWidget &w) {
+        const TDokMagazynowy &d = *static_cast<TfrmStorageDok &>(w).Dok;
+        const auto *t = static_cast<const TTowarMag *>(d.Towary()[0]);
+        held = {{"quantity", Money(Currency::FromDouble(t->Ilosc()))},
+                {"price", Money(t->Cena())},
+                {"isbrutto", t->IsCenaBrutto() ? "1" : "0"},
+                {"vatrate", Money(t->StawkaVat())},
+                {"symbol", t->Symbol().toStdString()},
+                {"name", t->GetNazwa(0).toStdString()},
+                {"unit", t->GetJM(0).toStdString()},
+                {"place", t->Place().toStdString()},
+                {"package", t->Package().toStdString()},
+                {"serialnum", t->SerialNum().toStdString()},
+                {"made", t->ProdDate().toString(Qt::ISODate).toStdString()},
+                {"expiry", t->TermDate().toString(Qt::ISODate).toStdString()}};
+        return TWindowEnd::Confirm;
+      });
+      ASSERT_TRUE(opened && LastWindowError().isEmpty()) << LastWindowError().toStdString();
+      ASSERT_FALSE(held.empty());
+      TDbQuery q(&Conn());
+      q.SetSQL("select i.quantity, i.price, i.isbrutto, i.vatrate, i.symbol, i.name, i.unit, "
+               "p.place, p.package, p.serialnum, p.made, p.expiry from stordoc_item i join "
+               "storeprod p on p.storeprod_id = i.storprod_id where i.stordoc_id = (select "
+               "max(stordoc_id) from storedoc)");
+      q.Open();
+      ASSERT_FALSE(q.Eof()) << "the document is stored with its line";
+      for (int i = 0; i < int(held.size()); ++i) {
+        const QVariant v = q.Field(i);
+        std::string stored;
+        if (i < 4 && i != 2)
+          stored = Money(Currency::FromDouble(v.toDouble()));
+        else if (i == 2)
+          stored = v.toBool() ? "1" : "0";
+        else if (i >= 10)
+          stored = v.toDate().toString(Qt::ISODate).toStdString();
+        else
+          stored = v.isNull() ? std::string() : v.toString().toStdString();
+        EXPECT_EQ(stored, held[i].second) << held[i].first << ", round " << round;
+      }
+    }
   }
 
   void TearDown() override
