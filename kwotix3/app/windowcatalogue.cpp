@@ -165,6 +165,24 @@ TWindowVisit ClosedWithout(const TWindowVisit &Visit)
   };
 }
 
+// Ends a window whose OK bears a name of its own ("Eksportuj") as
+// EndWindow ends one: Confirm presses Ok, and a window still open after it
+// is closed unsaved and reported.
+void EndWindowWith(QWidget &Window, TWindowEnd How, QAbstractButton *Ok)
+{
+  if (How != TWindowEnd::Confirm) {
+    EndWindow(Window, How);
+    return;
+  }
+  QPointer<QWidget> w = &Window;
+  Ok->click();
+  if (w && w->isVisible()) {
+    Fail(
+        QStringLiteral("%1 stayed open after OK").arg(QLatin1String(w->metaObject()->className())));
+    EndWindow(*w, TWindowEnd::Cancel);
+  }
+}
+
 bool OpenByName(const TWindowContext &c, const QString &Name, int Tag = 0)
 {
   if (!c.Main)
@@ -671,13 +689,8 @@ TWindowEntry StorageLineEntry()
               }
               d.actTowSave->trigger();
               RunOn(
-                  "TfrmStorageDokPrev", [&] { d.btnOk->click(); },
+                  "TfrmStorageDokPrev", [&] { EndWindowWith(w, TWindowEnd::Confirm, d.btnOk); },
                   [](QWidget &p) { EndWindow(p, TWindowEnd::Cancel); });
-              if (w.isVisible()) {
-                Fail(QStringLiteral("TfrmStorageDok stayed open after Gotowe"));
-                d.Dok->SetModified(false);
-                EndWindow(w, TWindowEnd::Cancel);
-              }
             });
       },
       // "Gotowe" stores the document, its lines and their stock and the
@@ -946,15 +959,15 @@ QList<TWindowEntry> MakeCatalogue()
         return RunOn(
             "TfrmRepSprzedaz", [&] { OpenByName(c, QStringLiteral("TfrmRepSprzedaz")); },
             [&](QWidget &w) {
-              if (Visit(w) != TWindowEnd::Confirm) {
-                EndWindow(w, TWindowEnd::Cancel);
+              const TWindowEnd end = Visit(w);
+              if (end != TWindowEnd::Confirm) {
+                EndWindow(w, end);
                 return;
               }
               RunOn(
-                  "TfrmReport", [&] { static_cast<TfrmRepSprzedaz &>(w).btnOK->click(); },
+                  "TfrmReport",
+                  [&] { EndWindowWith(w, end, static_cast<TfrmRepSprzedaz &>(w).btnOK); },
                   [](QWidget &r) { EndWindow(r, TWindowEnd::Confirm); });
-              if (w.isVisible())
-                EndWindow(w, TWindowEnd::Cancel);
             });
       }};
   e << ChoiceEntry("TfrmExportDokSheet", QStringLiteral("dokument (an export's choices)"),
@@ -1009,10 +1022,8 @@ QList<TWindowEntry> MakeCatalogue()
                       return RunOn(
                           "TfrmKsefCertLogin", [&] { k->ChooseCertificate(tp); },
                           [&](QWidget &w) {
-                            if (Visit(w) == TWindowEnd::Confirm)
-                              static_cast<TfrmKsefCertLogin &>(w).bsSkinButton1->click();
-                            else
-                              EndWindow(w, TWindowEnd::Cancel);
+                            EndWindowWith(w, Visit(w),
+                                          static_cast<TfrmKsefCertLogin &>(w).bsSkinButton1);
                           });
                     }};
   // The stored documents.
@@ -1098,30 +1109,25 @@ QList<TWindowEntry> MakeCatalogue()
   // The export of a stored document as a file, by the main window's
   // "Eksport do PDF": OK writes the file and remembers the choices for the
   // next one.
-  e << TWindowEntry{QStringLiteral("TfrmExportDok"),
-                    QStringLiteral("settings DefaultExport*"),
-                    QStringLiteral("kind Korekta"),
-                    [](const TWindowContext &c, const TWindowVisit &Visit) {
-                      QAction *a =
-                          c.Main ? c.Main->Action(QStringLiteral("actExportPdf")) : nullptr;
-                      TCustomFrmDok *stored = c.KindWindows.value(QStringLiteral("Korekta"));
-                      if (!a || !stored)
-                        return false;
-                      Activate(stored);
-                      // Its OK is "Eksportuj".
-                      return RunOn(
-                          "TfrmExportDok", [&] { a->trigger(); },
-                          [&](QWidget &w) {
-                            if (Visit(w) == TWindowEnd::Confirm)
-                              static_cast<TfrmExportDok &>(w).btnOK->click();
-                            if (w.isVisible())
-                              EndWindow(w, TWindowEnd::Cancel);
-                          });
-                    },
-                    // The file goes where the dialog proposes: the folder
-                    // it remembers, or the documents folder.
-                    {QStringLiteral("settings.value [DefaultExportPdfPath]"),
-                     QStringLiteral("setting DbMain:DefaultExportPdfPath")}};
+  e << TWindowEntry{
+      QStringLiteral("TfrmExportDok"),
+      QStringLiteral("settings DefaultExport*"),
+      QStringLiteral("kind Korekta"),
+      [](const TWindowContext &c, const TWindowVisit &Visit) {
+        QAction *a = c.Main ? c.Main->Action(QStringLiteral("actExportPdf")) : nullptr;
+        TCustomFrmDok *stored = c.KindWindows.value(QStringLiteral("Korekta"));
+        if (!a || !stored)
+          return false;
+        Activate(stored);
+        // Its OK is "Eksportuj".
+        return RunOn(
+            "TfrmExportDok", [&] { a->trigger(); },
+            [&](QWidget &w) { EndWindowWith(w, Visit(w), static_cast<TfrmExportDok &>(w).btnOK); });
+      },
+      // The file goes where the dialog proposes: the folder
+      // it remembers, or the documents folder.
+      {QStringLiteral("settings.value [DefaultExportPdfPath]"),
+       QStringLiteral("setting DbMain:DefaultExportPdfPath")}};
 
   // The settings inspector and its editor of one value, on every value.
   e << TWindowEntry{QStringLiteral("TfrmInspect"), QStringLiteral("settings"), QString(),
