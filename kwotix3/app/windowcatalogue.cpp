@@ -386,28 +386,38 @@ TWindowEntry KindDokSetEntry(const QString &Family)
                       }};
 }
 
-// A dialog of the header dialog, opened by one of its buttons.
-TWindowEntry DokSetEntry(const char *Name, const char *Class, const QString &Edits,
-                         std::function<QAbstractButton *(TfrmDokSet &)> Button, bool Hand = false)
+// The document window an entry needs: the one numbered by hand, the one of
+// a kind family, or the context's document window.
+TCustomFrmDok *NeededWindow(const TWindowContext &c, const QString &Needs)
 {
-  return TWindowEntry{
-      QLatin1String(Name), Edits, Hand ? QStringLiteral("hand") : QStringLiteral("dokument"),
-      [=](const TWindowContext &c, const TWindowVisit &Visit) {
-        auto *f = qobject_cast<TVrReportDokForm *>(Hand ? c.HandWindow : c.DokWindow);
-        if (!f)
-          return false;
-        Activate(f);
-        bool inner = false;
-        const bool outer = RunOn(
-            "TfrmDokSet", [&] { f->actOgolne->trigger(); },
-            [&](QWidget &d) {
-              auto &set = static_cast<TfrmDokSet &>(d);
-              inner = VisitOnce(
-                  Class, [&] { Button(set)->click(); }, Visit);
-              EndWindow(d, TWindowEnd::Confirm);
-            });
-        return outer && inner;
-      }};
+  if (Needs == u"hand")
+    return c.HandWindow;
+  if (Needs.startsWith(u"kind "))
+    return c.KindWindows.value(Needs.mid(5));
+  return c.DokWindow;
+}
+
+// A dialog of the header dialog, opened by one of its buttons.
+TWindowEntry DokSetEntry(const QString &Name, const char *Class, const QString &Edits,
+                         std::function<QAbstractButton *(TfrmDokSet &)> Button,
+                         const QString &Needs = QStringLiteral("dokument"))
+{
+  return TWindowEntry{Name, Edits, Needs, [=](const TWindowContext &c, const TWindowVisit &Visit) {
+                        auto *f = qobject_cast<TVrReportDokForm *>(NeededWindow(c, Needs));
+                        if (!f)
+                          return false;
+                        Activate(f);
+                        bool inner = false;
+                        const bool outer = RunOn(
+                            "TfrmDokSet", [&] { f->actOgolne->trigger(); },
+                            [&](QWidget &d) {
+                              auto &set = static_cast<TfrmDokSet &>(d);
+                              inner = VisitOnce(
+                                  Class, [&] { Button(set)->click(); }, Visit);
+                              EndWindow(d, TWindowEnd::Confirm);
+                            });
+                        return outer && inner;
+                      }};
 }
 
 // A dialog of the goods dialog on a page of its own: every row of that
@@ -895,15 +905,22 @@ QList<TWindowEntry> MakeCatalogue()
   // have their own.
   e << LinesEntry("TfrmDokTowar", QStringLiteral("document line"), QStringLiteral("dokument"));
   e << LinesEntry("TfrmDokPoz", QStringLiteral("accounting note position"), QStringLiteral("nota"));
-  e << DokSetEntry("TfrmDokNumer", "TfrmDokNumer", QStringLiteral("document number"),
-                   [](TfrmDokSet &d) { return d.btnNumerEdit; });
-  e << DokSetEntry("TfrmKurs.DokSet", "TfrmKurs", QStringLiteral("document exchange rate"),
+  e << DokSetEntry(QStringLiteral("TfrmDokNumer"), "TfrmDokNumer",
+                   QStringLiteral("document number"), [](TfrmDokSet &d) { return d.btnNumerEdit; });
+  for (const QString &family : KindFamilies())
+    e << DokSetEntry(
+        QStringLiteral("TfrmDokNumer.") + family, "TfrmDokNumer",
+        QStringLiteral("document number (%1)").arg(family),
+        [](TfrmDokSet &d) { return d.btnNumerEdit; }, QStringLiteral("kind ") + family);
+  e << DokSetEntry(QStringLiteral("TfrmKurs.DokSet"), "TfrmKurs",
+                   QStringLiteral("document exchange rate"),
                    [](TfrmDokSet &d) { return d.btnEdytujKurs; });
   // A document numbered by hand: the same button asks for the number in a
   // plain input box.
   e << DokSetEntry(
-      "QInputDialog.DokNumer", "QInputDialog", QStringLiteral("document number (by hand)"),
-      [](TfrmDokSet &d) { return d.btnNumerEdit; }, true);
+      QStringLiteral("QInputDialog.DokNumer"), "QInputDialog",
+      QStringLiteral("document number (by hand)"), [](TfrmDokSet &d) { return d.btnNumerEdit; },
+      QStringLiteral("hand"));
   e << NewLineEntry();
   e << CenaCalcEntry();
   e << TowPropFromLineEntry();
