@@ -297,8 +297,7 @@ TWindowEntry NewRowEntry(const char *Class, const QString &Edits, const char *Li
                         return list && inner;
                       },
                       {},
-                      QStringLiteral("its OK adds the row typed, and refuses one with nothing "
-                                     "typed")};
+                      QStringLiteral("its OK adds the new row, which is its job")};
 }
 
 // The rows of a dataset shown in a dialog's grid, edited by an action.
