@@ -338,15 +338,29 @@ void Activate(const TWindowContext &c)
   Activate(c.DokWindow);
 }
 
-// A dialog of the document that an action of its window opens.
-TWindowEntry DokEntry(const char *Class, const QString &Edits, QAction *TVrReportDokForm::*Action)
+// The document window an entry needs: the one numbered by hand, the one of
+// a kind family, or the context's document window.
+TCustomFrmDok *NeededWindow(const TWindowContext &c, const QString &Needs)
 {
-  return TWindowEntry{QLatin1String(Class), Edits, QStringLiteral("dokument"),
+  if (Needs == u"hand")
+    return c.HandWindow;
+  if (Needs.startsWith(u"kind "))
+    return c.KindWindows.value(Needs.mid(5));
+  return c.DokWindow;
+}
+
+// A dialog of a document that an action of its window opens (Needs: the
+// window, by NeededWindow); Name: the catalogue's name where it is not the
+// class's.
+TWindowEntry DokEntry(const char *Class, const QString &Edits, QAction *TVrReportDokForm::*Action,
+                      const QString &Needs = QStringLiteral("dokument"), const QString &Name = {})
+{
+  return TWindowEntry{Name.isEmpty() ? QString(QLatin1String(Class)) : Name, Edits, Needs,
                       [=](const TWindowContext &c, const TWindowVisit &Visit) {
-                        TVrReportDokForm *f = DokForm(c);
+                        auto *f = qobject_cast<TVrReportDokForm *>(NeededWindow(c, Needs));
                         if (!f)
                           return false;
-                        Activate(c);
+                        Activate(f);
                         return VisitOnce(
                             Class, [&] { (f->*Action)->trigger(); }, Visit);
                       }};
@@ -366,34 +380,6 @@ TWindowEntry ChoiceEntry(const char *Class, const QString &Edits, const QString 
                       },
                       {},
                       Why};
-}
-
-// The header dialog on the document of a kind family, as that document's
-// window opens it.
-TWindowEntry KindDokSetEntry(const QString &Family)
-{
-  return TWindowEntry{QStringLiteral("TfrmDokSet.") + Family,
-                      QStringLiteral("document header (%1)").arg(Family),
-                      QStringLiteral("kind ") + Family,
-                      [Family](const TWindowContext &c, const TWindowVisit &Visit) {
-                        auto *f = qobject_cast<TVrReportDokForm *>(c.KindWindows.value(Family));
-                        if (!f)
-                          return false;
-                        Activate(f);
-                        return VisitOnce(
-                            "TfrmDokSet", [&] { f->actOgolne->trigger(); }, Visit);
-                      }};
-}
-
-// The document window an entry needs: the one numbered by hand, the one of
-// a kind family, or the context's document window.
-TCustomFrmDok *NeededWindow(const TWindowContext &c, const QString &Needs)
-{
-  if (Needs == u"hand")
-    return c.HandWindow;
-  if (Needs.startsWith(u"kind "))
-    return c.KindWindows.value(Needs.mid(5));
-  return c.DokWindow;
 }
 
 // A dialog of the header dialog, opened by one of its buttons.
@@ -895,8 +881,11 @@ QList<TWindowEntry> MakeCatalogue()
                       return true;
                     }};
   e << DokEntry("TfrmDokSet", QStringLiteral("document header"), &TVrReportDokForm::actOgolne);
+  // The header dialog on the document of each kind family.
   for (const QString &family : KindFamilies())
-    e << KindDokSetEntry(family);
+    e << DokEntry("TfrmDokSet", QStringLiteral("document header (%1)").arg(family),
+                  &TVrReportDokForm::actOgolne, QStringLiteral("kind ") + family,
+                  QStringLiteral("TfrmDokSet.") + family);
   e << DokEntry("TfrmDokSettings", QStringLiteral("document settings"),
                 &TVrReportDokForm::actDokSettings);
   e << DokEntry("TfrmDokTowary", QStringLiteral("document lines"), &TVrReportDokForm::actTowary);
