@@ -26,9 +26,10 @@
 // program does, and Job names where the job writes; one whose job cannot
 // run in a test (a sending, a restore over the database walked) or acts
 // only on what the user types is visited and then closed without OK,
-// whatever Visit says, and Cancelled tells why. A
-// dialog opened from another one (a price in the goods dialog) ends its
-// outer window with OK. A window class that shows no stored data is in
+// whatever Visit says, and Cancelled tells why. A dialog opened from
+// another one (a price in the goods dialog) ends its outer window with OK.
+// A window whose OK bears a name of its own ("Eksportuj") is confirmed by
+// that button. A window class that shows no stored data is in
 // WindowsWithoutStoredData() with why; tests/kwotix3/app checks that every
 // subclass of a Qt widget in kwotix3's sources is in one of the two. A
 // dialog built without a class of its own is catalogued by its Qt class
