@@ -1061,8 +1061,8 @@ QList<TWindowEntry> MakeCatalogue()
         return list && any;
       },
       {},
-      QStringLiteral("its OK records the amount typed and nothing else, and refuses an empty "
-                     "one")};
+      QStringLiteral("its OK records the payment of the amount typed, and refuses an empty "
+                     "amount")};
   e << DokRowEntry("TfrmKsefRefEdit", QStringLiteral("dokument, dokblob (KSeF numbers)"),
                    &TfrmDokumenty2::actEditKsefRef);
   e << DokRowEntry("TfrmSynMemo", QStringLiteral("dokblob (the stored text)"),
