@@ -1,11 +1,14 @@
 #include "app/windowcatalogue.h"
 
+#include "core/columnbounds.h"
+#include "core/ui/dateedit.h"
 #include "core/ui/frmdbbackup.h"
 #include "core/ui/frmdbconndef.h"
 #include "core/ui/frmdbexplorer.h"
 #include "core/ui/frmdbmanager.h"
 #include "core/ui/frmdbmsettings.h"
 #include "documents/doksprzedazy.h"
+#include "documents/doktowarowy.h"
 #include "docwindows/ui/frmdokprop.h"
 #include "docwindows/ui/frmdokset.h"
 #include "docwindows/ui/frmdoktowar.h"
@@ -14,14 +17,18 @@
 #include "docwindows/ui/frmdokumenty2.h"
 #include "docwindows/ui/frmexportdok.h"
 #include "docwindows/ui/vrreportdokform.h"
+#include "einvoice/ui/frmksefcertlogin.h"
 #include "einvoice/ui/frmksefclient.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmstorage.h"
+#include "masterdata/ui/frmstoragedok.h"
 #include "masterdata/ui/frmstoragehistory.h"
 #include "masterdata/ui/frmtowprop.h"
 #include "masterdata/ui/frmwaluty.h"
+#include "masterdata/ui/numberfield.h"
 #include "masterdata/walutytable.h"
 #include "platform/dbdataset.h"
+#include "printing/ui/frmrepsprzedaz.h"
 #include "shell/ui/customfrmdok.h"
 #include "shell/ui/frmmain.h"
 #include "shell/ui/frmsettingsbrowser.h"
@@ -29,9 +36,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -155,6 +165,24 @@ TWindowVisit ClosedWithout(const TWindowVisit &Visit)
   };
 }
 
+// Ends a window whose OK bears a name of its own ("Eksportuj") as
+// EndWindow ends one: Confirm presses Ok, and a window still open after it
+// is closed unsaved and reported.
+void EndWindowWith(QWidget &Window, TWindowEnd How, QAbstractButton *Ok)
+{
+  if (How != TWindowEnd::Confirm) {
+    EndWindow(Window, How);
+    return;
+  }
+  QPointer<QWidget> w = &Window;
+  Ok->click();
+  if (w && w->isVisible()) {
+    Fail(
+        QStringLiteral("%1 stayed open after OK").arg(QLatin1String(w->metaObject()->className())));
+    EndWindow(*w, TWindowEnd::Cancel);
+  }
+}
+
 bool OpenByName(const TWindowContext &c, const QString &Name, int Tag = 0)
 {
   if (!c.Main)
@@ -246,7 +274,8 @@ TWindowEntry NewRowEntry(const char *Class, const QString &Edits, const char *Li
                          const QString &Opener)
 {
   return TWindowEntry{QLatin1String(Class) + QStringLiteral(".New"),
-                      Edits + QStringLiteral(" (a new row)"), QString(),
+                      Edits + QStringLiteral(" (a new row)"),
+                      QString(),
                       [=](const TWindowContext &c, const TWindowVisit &Visit) {
                         bool inner = false;
                         const bool list = RunOn(
@@ -266,7 +295,9 @@ TWindowEntry NewRowEntry(const char *Class, const QString &Edits, const char *Li
                               EndWindow(l, TWindowEnd::Cancel);
                             });
                         return list && inner;
-                      }};
+                      },
+                      {},
+                      QStringLiteral("its OK adds the new row, which is its job")};
 }
 
 // The rows of a dataset shown in a dialog's grid, edited by an action.
@@ -307,54 +338,71 @@ void Activate(const TWindowContext &c)
   Activate(c.DokWindow);
 }
 
-// A dialog of the document that an action of its window opens.
-TWindowEntry DokEntry(const char *Class, const QString &Edits, QAction *TVrReportDokForm::*Action)
+// The document window an entry needs: the one numbered by hand, the one of
+// a kind family, or the context's document window.
+TCustomFrmDok *NeededWindow(const TWindowContext &c, const QString &Needs)
 {
-  return TWindowEntry{QLatin1String(Class), Edits, QStringLiteral("dokument"),
+  if (Needs == u"hand")
+    return c.HandWindow;
+  if (Needs.startsWith(u"kind "))
+    return c.KindWindows.value(Needs.mid(5));
+  return c.DokWindow;
+}
+
+// A dialog of a document that an action of its window opens (Needs: the
+// window, by NeededWindow); Name: the catalogue's name where it is not the
+// class's.
+TWindowEntry DokEntry(const char *Class, const QString &Edits, QAction *TVrReportDokForm::*Action,
+                      const QString &Needs = QStringLiteral("dokument"), const QString &Name = {})
+{
+  return TWindowEntry{Name.isEmpty() ? QString(QLatin1String(Class)) : Name, Edits, Needs,
                       [=](const TWindowContext &c, const TWindowVisit &Visit) {
-                        TVrReportDokForm *f = DokForm(c);
+                        auto *f = qobject_cast<TVrReportDokForm *>(NeededWindow(c, Needs));
                         if (!f)
                           return false;
-                        Activate(c);
+                        Activate(f);
                         return VisitOnce(
                             Class, [&] { (f->*Action)->trigger(); }, Visit);
                       }};
 }
 
-// A window whose OK starts a job (a report, an export, an import, a
-// sending, a new record): visited, then closed without OK.
+// A window whose OK starts a job that cannot run in a test or acts only on
+// what the user types: visited, then closed without OK, for the reason Why.
 TWindowEntry ChoiceEntry(const char *Class, const QString &Edits, const QString &Opener,
-                         int Tag = 0)
+                         const QString &Why, int Tag = 0)
 {
-  return TWindowEntry{QLatin1String(Class), Edits, QString(),
+  return TWindowEntry{QLatin1String(Class),
+                      Edits,
+                      QString(),
                       [=](const TWindowContext &c, const TWindowVisit &Visit) {
                         return VisitOnce(
                             Class, [&] { OpenByName(c, Opener, Tag); }, ClosedWithout(Visit));
-                      }};
+                      },
+                      {},
+                      Why};
 }
 
 // A dialog of the header dialog, opened by one of its buttons.
-TWindowEntry DokSetEntry(const char *Name, const char *Class, const QString &Edits,
-                         std::function<QAbstractButton *(TfrmDokSet &)> Button, bool Hand = false)
+TWindowEntry DokSetEntry(const QString &Name, const char *Class, const QString &Edits,
+                         std::function<QAbstractButton *(TfrmDokSet &)> Button,
+                         const QString &Needs = QStringLiteral("dokument"))
 {
-  return TWindowEntry{
-      QLatin1String(Name), Edits, Hand ? QStringLiteral("hand") : QStringLiteral("dokument"),
-      [=](const TWindowContext &c, const TWindowVisit &Visit) {
-        auto *f = qobject_cast<TVrReportDokForm *>(Hand ? c.HandWindow : c.DokWindow);
-        if (!f)
-          return false;
-        Activate(f);
-        bool inner = false;
-        const bool outer = RunOn(
-            "TfrmDokSet", [&] { f->actOgolne->trigger(); },
-            [&](QWidget &d) {
-              auto &set = static_cast<TfrmDokSet &>(d);
-              inner = VisitOnce(
-                  Class, [&] { Button(set)->click(); }, Visit);
-              EndWindow(d, TWindowEnd::Confirm);
-            });
-        return outer && inner;
-      }};
+  return TWindowEntry{Name, Edits, Needs, [=](const TWindowContext &c, const TWindowVisit &Visit) {
+                        auto *f = qobject_cast<TVrReportDokForm *>(NeededWindow(c, Needs));
+                        if (!f)
+                          return false;
+                        Activate(f);
+                        bool inner = false;
+                        const bool outer = RunOn(
+                            "TfrmDokSet", [&] { f->actOgolne->trigger(); },
+                            [&](QWidget &d) {
+                              auto &set = static_cast<TfrmDokSet &>(d);
+                              inner = VisitOnce(
+                                  Class, [&] { Button(set)->click(); }, Visit);
+                              EndWindow(d, TWindowEnd::Confirm);
+                            });
+                        return outer && inner;
+                      }};
 }
 
 // A dialog of the goods dialog on a page of its own: every row of that
@@ -578,6 +626,74 @@ TWindowEntry KontrPropFromDokSetEntry()
                       }};
 }
 
+// A line of a new warehouse document taken back into the line editor
+// ("Zmień..."): the first contractor taken, the first goods of the
+// catalogue taken as a line at the edges of the line's fields, saved, then
+// taken back. Confirmed, the editor
+// saves it again ("Zapisz") and "Gotowe" stores the document, its printout
+// closed.
+TWindowEntry StorageLineEntry()
+{
+  return TWindowEntry{
+      QStringLiteral("TfrmStorageDok.Zmien"),
+      QStringLiteral("storedoc, stordoc_item, storeprod (a line taken back)"),
+      QString(),
+      [](const TWindowContext &c, const TWindowVisit &Visit) {
+        return RunOn(
+            "TfrmStorageDok", [&] { OpenByName(c, QStringLiteral("TfrmStorageDok"), 1); },
+            [&](QWidget &w) {
+              auto &d = static_cast<TfrmStorageDok &>(w);
+              // The first row of a dictionary chosen in its window.
+              auto first = [](QWidget &l) {
+                auto &g = static_cast<TDictWindow &>(l);
+                g.Dataset()->First();
+                g.SelectCurrent();
+                g.UpdateActions();
+                g.actSelect->trigger();
+              };
+              RunOn(
+                  "TfrmKontrahenci", [&] { d.actPobierzKontr->trigger(); }, first);
+              RunOn(
+                  "TfrmTowary", [&] { d.actPobierzTowar->trigger(); }, first);
+              // Its place and serial number at their columns' length, a
+              // quantity of four decimals, a use-by date.
+              auto atLength = [](const char *Column) {
+                const int n = ColumnLength(QStringLiteral("storeprod"), QLatin1String(Column));
+                return QString(qMax(n, 2) - 1, u'ż') + QString::fromUtf8("\U0001F600");
+              };
+              d.edtIlosc->setText(StoredNumberFieldText(1.3333));
+              d.edtPolozenie->setText(atLength("place"));
+              d.edtNumerSer->setText(atLength("serialnum"));
+              d.cbxDataWazn->setChecked(true);
+              d.dtpDataWazn->setEnabled(true);
+              d.dtpDataWazn->setDate(QDate(2026, 9, 6));
+              d.actTowSave->trigger();
+              if (d.Dok->Towary().Count() != 1) {
+                Fail(QStringLiteral("TfrmStorageDok.Zmien: the first goods were not taken as a "
+                                    "line"));
+                EndWindow(w, TWindowEnd::Cancel);
+                return;
+              }
+              d.ClearEditor();
+              d.lbTowary->setCurrentRow(0);
+              d.actTowSelect->trigger();
+              if (Visit(w) != TWindowEnd::Confirm) {
+                d.Dok->SetModified(false);
+                EndWindow(w, TWindowEnd::Cancel);
+                return;
+              }
+              d.actTowSave->trigger();
+              RunOn(
+                  "TfrmStorageDokPrev", [&] { EndWindowWith(w, TWindowEnd::Confirm, d.btnOk); },
+                  [](QWidget &p) { EndWindow(p, TWindowEnd::Cancel); });
+            });
+      },
+      // "Gotowe" stores the document, its lines and their stock and the
+      // contractor's address as of the document, and counts its number.
+      {QStringLiteral("storedoc."), QStringLiteral("stordoc_item."), QStringLiteral("storeprod."),
+       QStringLiteral("kontr_adr."), QStringLiteral("storedocnum.")}};
+}
+
 // The stored documents' rows of the documents table.
 TRows DokRows()
 {
@@ -599,12 +715,14 @@ TRows DokRows()
 }
 
 // A dialog of a stored document, opened from the documents table by one of
-// its actions on every row; Choice: its OK runs a job, so it is closed
-// without.
+// its actions on every row; Why: why it is closed without OK.
 TWindowEntry DokRowEntry(const char *Class, const QString &Edits, QAction *TfrmDokumenty2::*Action,
-                         bool Choice = false)
+                         const QString &Why = {})
 {
-  return TWindowEntry{QLatin1String(Class), Edits, QStringLiteral("row"),
+  const bool Choice = !Why.isEmpty();
+  return TWindowEntry{QLatin1String(Class),
+                      Edits,
+                      QStringLiteral("row"),
                       [=](const TWindowContext &c, const TWindowVisit &Visit) {
                         bool any = false;
                         const bool list = RunOn(
@@ -620,17 +738,21 @@ TWindowEntry DokRowEntry(const char *Class, const QString &Edits, QAction *TfrmD
                               EndWindow(l, TWindowEnd::Cancel);
                             });
                         return list && any;
-                      }};
+                      },
+                      {},
+                      Why};
 }
 
 // A dialog that a window opened by its opener shows through one of its
-// actions; Choice: its OK runs a job (a connection test, a restore), so it
-// is closed without.
+// actions; Why: why it is closed without OK.
 TWindowEntry InnerEntry(const char *Class, const QString &Edits, const char *OuterClass,
                         const QString &Opener, std::function<void(QWidget &)> Trigger,
-                        bool Choice = false)
+                        const QString &Why = {})
 {
-  return TWindowEntry{QLatin1String(Class), Edits, QString(),
+  const bool Choice = !Why.isEmpty();
+  return TWindowEntry{QLatin1String(Class),
+                      Edits,
+                      QString(),
                       [=](const TWindowContext &c, const TWindowVisit &Visit) {
                         bool inner = false;
                         const bool outer = RunOn(
@@ -645,7 +767,9 @@ TWindowEntry InnerEntry(const char *Class, const QString &Edits, const char *Out
                               EndWindow(o, TWindowEnd::Cancel);
                             });
                         return outer && inner;
-                      }};
+                      },
+                      {},
+                      Why};
 }
 
 // The settings inspector, as its opener makes it once the user is an
@@ -757,6 +881,11 @@ QList<TWindowEntry> MakeCatalogue()
                       return true;
                     }};
   e << DokEntry("TfrmDokSet", QStringLiteral("document header"), &TVrReportDokForm::actOgolne);
+  // The header dialog on the document of each kind family.
+  for (const QString &family : KindFamilies())
+    e << DokEntry("TfrmDokSet", QStringLiteral("document header (%1)").arg(family),
+                  &TVrReportDokForm::actOgolne, QStringLiteral("kind ") + family,
+                  QStringLiteral("TfrmDokSet.") + family);
   e << DokEntry("TfrmDokSettings", QStringLiteral("document settings"),
                 &TVrReportDokForm::actDokSettings);
   e << DokEntry("TfrmDokTowary", QStringLiteral("document lines"), &TVrReportDokForm::actTowary);
@@ -764,15 +893,22 @@ QList<TWindowEntry> MakeCatalogue()
   // have their own.
   e << LinesEntry("TfrmDokTowar", QStringLiteral("document line"), QStringLiteral("dokument"));
   e << LinesEntry("TfrmDokPoz", QStringLiteral("accounting note position"), QStringLiteral("nota"));
-  e << DokSetEntry("TfrmDokNumer", "TfrmDokNumer", QStringLiteral("document number"),
-                   [](TfrmDokSet &d) { return d.btnNumerEdit; });
-  e << DokSetEntry("TfrmKurs.DokSet", "TfrmKurs", QStringLiteral("document exchange rate"),
+  e << DokSetEntry(QStringLiteral("TfrmDokNumer"), "TfrmDokNumer",
+                   QStringLiteral("document number"), [](TfrmDokSet &d) { return d.btnNumerEdit; });
+  for (const QString &family : KindFamilies())
+    e << DokSetEntry(
+        QStringLiteral("TfrmDokNumer.") + family, "TfrmDokNumer",
+        QStringLiteral("document number (%1)").arg(family),
+        [](TfrmDokSet &d) { return d.btnNumerEdit; }, QStringLiteral("kind ") + family);
+  e << DokSetEntry(QStringLiteral("TfrmKurs.DokSet"), "TfrmKurs",
+                   QStringLiteral("document exchange rate"),
                    [](TfrmDokSet &d) { return d.btnEdytujKurs; });
   // A document numbered by hand: the same button asks for the number in a
   // plain input box.
   e << DokSetEntry(
-      "QInputDialog.DokNumer", "QInputDialog", QStringLiteral("document number (by hand)"),
-      [](TfrmDokSet &d) { return d.btnNumerEdit; }, true);
+      QStringLiteral("QInputDialog.DokNumer"), "QInputDialog",
+      QStringLiteral("document number (by hand)"), [](TfrmDokSet &d) { return d.btnNumerEdit; },
+      QStringLiteral("hand"));
   e << NewLineEntry();
   e << CenaCalcEntry();
   e << TowPropFromLineEntry();
@@ -792,7 +928,10 @@ QList<TWindowEntry> MakeCatalogue()
   // The warehouse's documents: a new one (OK stores it), the stored ones'
   // printouts, the receipt of goods.
   e << ChoiceEntry("TfrmStorageDok", QStringLiteral("storedoc, stordoc_item (a new one)"),
-                   QStringLiteral("TfrmStorageDok"), 1);
+                   QStringLiteral("TfrmStorageDok"),
+                   QStringLiteral("its OK stores the lines added: a document with a line is "
+                                  "TfrmStorageDok.Zmien"),
+                   1);
   e << TWindowEntry{QStringLiteral("TfrmStorageDokPrev"), QStringLiteral("storedoc, stordoc_item"),
                     QStringLiteral("row"), [](const TWindowContext &c, const TWindowVisit &Visit) {
                       bool any = false;
@@ -809,36 +948,62 @@ QList<TWindowEntry> MakeCatalogue()
                           });
                       return list && any;
                     }};
+  e << StorageLineEntry();
   e << ListEntry("TfrmPrzyjTow", QStringLiteral("a receipt being prepared"),
                  QStringLiteral("TfrmPrzyjTow"));
 
-  // Reports, exports, imports and the sending of a document: their OK runs.
-  e << ChoiceEntry("TfrmReport", QStringLiteral("dokument, kontrahent (shown)"),
-                   QStringLiteral("TfrmReport.Niezaplacone"));
-  e << ChoiceEntry("TfrmRepSprzedaz", QStringLiteral("dokument (a report's choices)"),
-                   QStringLiteral("TfrmRepSprzedaz"));
+  // Reports, exports, imports and the sending of a document. The report,
+  // the imports and the transfer have no OK: their jobs are buttons of their
+  // own, and closing ends them.
+  e << ListEntry("TfrmReport", QStringLiteral("dokument, kontrahent (shown)"),
+                 QStringLiteral("TfrmReport.Niezaplacone"));
+  // "Pokaż raport" shows the report, which is then closed.
+  e << TWindowEntry{
+      QStringLiteral("TfrmRepSprzedaz"), QStringLiteral("dokument (a report's choices)"), QString(),
+      [](const TWindowContext &c, const TWindowVisit &Visit) {
+        return RunOn(
+            "TfrmRepSprzedaz", [&] { OpenByName(c, QStringLiteral("TfrmRepSprzedaz")); },
+            [&](QWidget &w) {
+              const TWindowEnd end = Visit(w);
+              if (end != TWindowEnd::Confirm) {
+                EndWindow(w, end);
+                return;
+              }
+              RunOn(
+                  "TfrmReport",
+                  [&] { EndWindowWith(w, end, static_cast<TfrmRepSprzedaz &>(w).btnOK); },
+                  [](QWidget &r) { EndWindow(r, TWindowEnd::Confirm); });
+            });
+      }};
   e << ChoiceEntry("TfrmExportDokSheet", QStringLiteral("dokument (an export's choices)"),
-                   QStringLiteral("ExportDocuments"));
-  e << ChoiceEntry("TfrmImport", QStringLiteral("kontrahent, towar (an import)"),
-                   QStringLiteral("TfrmImport"));
-  e << ChoiceEntry("TfrmDbTransfer", QStringLiteral("every table (a transfer)"),
-                   QStringLiteral("TfrmDbTransfer"));
-  e << ChoiceEntry("TfrmImportDok", QStringLiteral("dokument (an import)"),
-                   QStringLiteral("TfrmImportDok"));
-  e << TWindowEntry{QStringLiteral("TfrmSendMail"), QStringLiteral("settings Mail* (a sending)"),
+                   QStringLiteral("ExportDocuments"),
+                   QStringLiteral("its OK stores no choice (they stay for the run) and goes on "
+                                  "to ask for the file the export writes"));
+  e << ListEntry("TfrmImport", QStringLiteral("kontrahent, towar (an import)"),
+                 QStringLiteral("TfrmImport"));
+  e << ListEntry("TfrmDbTransfer", QStringLiteral("every table (a transfer)"),
+                 QStringLiteral("TfrmDbTransfer"));
+  e << ListEntry("TfrmImportDok", QStringLiteral("dokument (an import)"),
+                 QStringLiteral("TfrmImportDok"));
+  e << TWindowEntry{QStringLiteral("TfrmSendMail"),
+                    QStringLiteral("settings Mail* (a sending)"),
                     QStringLiteral("dokument"),
                     [](const TWindowContext &c, const TWindowVisit &Visit) {
                       Activate(c);
                       return VisitOnce(
                           "TfrmSendMail", [&] { OpenByName(c, QStringLiteral("TfrmSendMail")); },
                           ClosedWithout(Visit));
-                    }};
+                    },
+                    {},
+                    QStringLiteral("its OK sends the document by mail before it remembers the "
+                                   "choices: no mail is sent from the walk")};
 
-  // The databases.
-  e << ChoiceEntry("TfrmDBManager", QStringLiteral("connection definitions"),
-                   QStringLiteral("TfrmDbManager"));
-  e << ChoiceEntry("TfrmDbExplorer", QStringLiteral("every table (shown)"),
-                   QStringLiteral("TfrmDbExplorer"));
+  // The databases: the manager's own buttons open and close them, and
+  // closing ends it; the explorer has no OK.
+  e << ListEntry("TfrmDBManager", QStringLiteral("connection definitions"),
+                 QStringLiteral("TfrmDbManager"));
+  e << ListEntry("TfrmDbExplorer", QStringLiteral("every table (shown)"),
+                 QStringLiteral("TfrmDbExplorer"));
 
   // KSeF: the console, the invoices it downloaded, the certificates.
   e << ListEntry("TfrmKsefClient", QStringLiteral("settings Ksef*"),
@@ -858,17 +1023,23 @@ QList<TWindowEntry> MakeCatalogue()
                       if (!k || !k->ChooseCertificate)
                         return false;
                       QString tp;
-                      return VisitOnce(
+                      // Its OK is "Użyj wybranego certyfikatu".
+                      return RunOn(
                           "TfrmKsefCertLogin", [&] { k->ChooseCertificate(tp); },
-                          ClosedWithout(Visit));
+                          [&](QWidget &w) {
+                            EndWindowWith(w, Visit(w),
+                                          static_cast<TfrmKsefCertLogin &>(w).bsSkinButton1);
+                          });
                     }};
   // The stored documents.
   e << DokRowEntry("TfrmDokProp", QStringLiteral("dokument, payment"),
                    &TfrmDokumenty2::actProperties);
   // A new payment of a stored document (OK records it).
   e << TWindowEntry{
-      QStringLiteral("TfrmPaymentProp"), QStringLiteral("payment (a new one)"),
-      QStringLiteral("row"), [](const TWindowContext &c, const TWindowVisit &Visit) {
+      QStringLiteral("TfrmPaymentProp"),
+      QStringLiteral("payment (a new one)"),
+      QStringLiteral("row"),
+      [](const TWindowContext &c, const TWindowVisit &Visit) {
         bool any = false;
         const bool list = RunOn(
             "TfrmDokumenty2", [&] { OpenByName(c, QStringLiteral("TfrmDokumenty2")); },
@@ -888,13 +1059,17 @@ QList<TWindowEntry> MakeCatalogue()
               EndWindow(l, TWindowEnd::Cancel);
             });
         return list && any;
-      }};
+      },
+      {},
+      QStringLiteral("its OK records the payment of the amount typed, and refuses an empty "
+                     "amount")};
   e << DokRowEntry("TfrmKsefRefEdit", QStringLiteral("dokument, dokblob (KSeF numbers)"),
                    &TfrmDokumenty2::actEditKsefRef);
   e << DokRowEntry("TfrmSynMemo", QStringLiteral("dokblob (the stored text)"),
                    &TfrmDokumenty2::actEditXml);
   e << DokRowEntry("TfrmKZBV_VDZI_XML_Export", QStringLiteral("dokument (an export's values)"),
-                   &TfrmDokumenty2::actExportKZBV_VDZI_XML, true);
+                   &TfrmDokumenty2::actExportKZBV_VDZI_XML,
+                   QStringLiteral("its OK writes the export's file and stores no choice"));
   // Shown once "Gotowe" has stored a document: opened by storing, only
   // where the context allows it (after every other window).
   e << TWindowEntry{QStringLiteral("TfrmMakeOut"),
@@ -925,26 +1100,39 @@ QList<TWindowEntry> MakeCatalogue()
   e << InnerEntry(
       "TfrmDBConnDef", QStringLiteral("connection definitions (OK tests and reopens)"),
       "TfrmDBManager", QStringLiteral("TfrmDbManager"),
-      [](QWidget &w) { dynamic_cast<TfrmDBManager &>(w).actEdit->trigger(); }, true);
+      [](QWidget &w) { dynamic_cast<TfrmDBManager &>(w).actEdit->trigger(); },
+      QStringLiteral("its OK tests the connection and reopens the database the walk compares"));
   e << InnerEntry("TfrmDBMSettings", QStringLiteral("settings RegMain (the manager's)"),
                   "TfrmDBManager", QStringLiteral("TfrmDbManager"),
                   [](QWidget &w) { dynamic_cast<TfrmDBManager &>(w).actSettings->trigger(); });
   e << InnerEntry(
       "TfrmDbBackup", QStringLiteral("backup files (OK restores one)"), "TfrmDBManager",
       QStringLiteral("TfrmDbManager"),
-      [](QWidget &w) { dynamic_cast<TfrmDBManager &>(w).actBackupRestore->trigger(); }, true);
+      [](QWidget &w) { dynamic_cast<TfrmDBManager &>(w).actBackupRestore->trigger(); },
+      QStringLiteral("its OK restores a backup over the database the walk compares"));
 
-  // The document's export as a file (OK writes the file).
-  e << TWindowEntry{QStringLiteral("TfrmExportDok"), QStringLiteral("settings DokExport*"),
-                    QStringLiteral("dokument"),
-                    [](const TWindowContext &c, const TWindowVisit &Visit) {
-                      if (!c.Main || !c.Main->ExportDokDialog || !c.DokWindow)
-                        return false;
-                      TExportDokChoice choice;
-                      return VisitOnce(
-                          "TfrmExportDok", [&] { c.Main->ExportDokDialog(*c.DokWindow, choice); },
-                          ClosedWithout(Visit));
-                    }};
+  // The export of a stored document as a file, by the main window's
+  // "Eksport do PDF": OK writes the file and remembers the choices for the
+  // next one.
+  e << TWindowEntry{
+      QStringLiteral("TfrmExportDok"),
+      QStringLiteral("settings DefaultExport*"),
+      QStringLiteral("kind Korekta"),
+      [](const TWindowContext &c, const TWindowVisit &Visit) {
+        QAction *a = c.Main ? c.Main->Action(QStringLiteral("actExportPdf")) : nullptr;
+        TCustomFrmDok *stored = c.KindWindows.value(QStringLiteral("Korekta"));
+        if (!a || !stored)
+          return false;
+        Activate(stored);
+        // Its OK is "Eksportuj".
+        return RunOn(
+            "TfrmExportDok", [&] { a->trigger(); },
+            [&](QWidget &w) { EndWindowWith(w, Visit(w), static_cast<TfrmExportDok &>(w).btnOK); });
+      },
+      // The file goes where the dialog proposes: the folder
+      // it remembers, or the documents folder.
+      {QStringLiteral("settings.value [DefaultExportPdfPath]"),
+       QStringLiteral("setting DbMain:DefaultExportPdfPath")}};
 
   // The settings inspector and its editor of one value, on every value.
   e << TWindowEntry{QStringLiteral("TfrmInspect"), QStringLiteral("settings"), QString(),
@@ -974,6 +1162,13 @@ QList<TWindowEntry> MakeCatalogue()
 }
 
 } // namespace
+
+const QStringList &KindFamilies()
+{
+  static const QStringList f{QStringLiteral("Korekta"), QStringLiteral("Zaliczkowa"),
+                             QStringLiteral("Rozliczeniowa"), QStringLiteral("WZ")};
+  return f;
+}
 
 const QList<TWindowEntry> &WindowCatalogue()
 {

@@ -22,11 +22,14 @@
 //
 // A list window's entry visits the list; an entry of a row's dialog (Needs
 // "row") visits the dialog once for every row of the list the user may edit,
-// or for the row RowId names. A window whose OK starts a job (a report, an
-// export, a sending, a new record, a connection test, a restore) is visited
-// and then closed without OK, whatever Visit says; its Edits tells so. A
-// dialog opened from another one (a price in the goods dialog) ends its
-// outer window with OK. A window class that shows no stored data is in
+// or for the row RowId names. A window whose OK starts a job runs it as the
+// program does, and Job names where the job writes; one whose job cannot
+// run in a test (a sending, a restore over the database walked) or acts
+// only on what the user types is visited and then closed without OK,
+// whatever Visit says, and Cancelled tells why. A dialog opened from
+// another one (a price in the goods dialog) ends its outer window with OK.
+// A window whose OK bears a name of its own ("Eksportuj") is confirmed by
+// that button. A window class that shows no stored data is in
 // WindowsWithoutStoredData() with why; tests/kwotix3/app checks that every
 // subclass of a Qt widget in kwotix3's sources is in one of the two. A
 // dialog built without a class of its own is catalogued by its Qt class
@@ -52,7 +55,14 @@ struct TWindowContext
   QString DokFile;                     // a document file, for what opening a file shows
   bool Issuing = false;                // whether "Gotowe" may store DokWindow's document
   TCustomFrmDok *HandWindow = nullptr; // a sales document numbered by hand
+  // A document of each kind family whose header dialog shows tabs or
+  // fields of its own, by family: "Korekta", "Zaliczkowa", "Rozliczeniowa",
+  // "WZ" (see KindFamilies()).
+  QMap<QString, TCustomFrmDok *> KindWindows;
 };
+
+// The kind families a header dialog is opened on besides the invoice.
+const QStringList &KindFamilies();
 
 // How a visited window ends: OK pressed with no edit (or closed, for a
 // window without OK), or cancelled (Cancel, Esc, closed without saving).
@@ -68,7 +78,8 @@ struct TWindowEntry
   // What it opens on: "" the database alone, "dokument" a document window
   // (TWindowContext::DokWindow), "nota" an accounting note's window,
   // "file" a document file (DokFile; the window it opens stays), "hand" a
-  // sales document numbered by hand (HandWindow), "issuing"
+  // sales document numbered by hand (HandWindow), "kind <family>" the
+  // document of that family (KindWindows), "issuing"
   // the document window's "Gotowe" (it stores the document: only when the
   // context allows it), "row" a row of the table it edits.
   QString Needs;
@@ -81,6 +92,9 @@ struct TWindowEntry
   // "): a comparison of before and after leaves these out and compares the
   // rest, what OK writes besides (a setting, a remembered choice).
   QStringList Job = {};
+  // Why the window is closed without OK whatever a visit says (empty: it
+  // is ended as the visit says).
+  QString Cancelled = {};
 
   bool Suits(const TWindowContext &c) const
   {
@@ -90,6 +104,8 @@ struct TWindowEntry
       return c.NotaWindow;
     if (Needs == u"hand")
       return c.HandWindow;
+    if (Needs.startsWith(u"kind "))
+      return c.KindWindows.value(Needs.mid(5));
     return Needs != u"file" || !c.DokFile.isEmpty();
   }
 };

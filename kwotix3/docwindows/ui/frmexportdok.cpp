@@ -163,6 +163,11 @@ void TfrmExportDok::showEvent(QShowEvent *e)
   cbxDisableCurrencyConvert->setChecked(Bool("DefaultExportDisableCurrencyConvert"));
   cbxOpenFile->setChecked(Bool("DefaultExportOpenFile"));
   cbxDoNotConfirm->setChecked(Bool("DefaultExportDoNotConfirm"));
+  FChoices.Shown(QStringLiteral("DefaultExportPrintMode"), RadioChoice());
+  FChoices.Shown(QStringLiteral("DefaultExportDisableCurrencyConvert"),
+                 cbxDisableCurrencyConvert->isChecked());
+  FChoices.Shown(QStringLiteral("DefaultExportOpenFile"), cbxOpenFile->isChecked());
+  FChoices.Shown(QStringLiteral("DefaultExportDoNotConfirm"), cbxDoNotConfirm->isChecked());
   if (FMain)
     move(FMain->x() + (FMain->width() - width()) / 2,
          FMain->y() + (FMain->height() - height()) / 2);
@@ -204,11 +209,13 @@ void TfrmExportDok::accept()
     Db->SetString(FileType == u"HTML" ? QStringLiteral("DefaultExportHtmlPath")
                                       : QStringLiteral("DefaultExportPdfPath"),
                   fi.absolutePath());
-    Db->SetInteger(QStringLiteral("DefaultExportPrintMode"), RadioChoice());
-    Db->SetBoolean(QStringLiteral("DefaultExportDisableCurrencyConvert"),
-                   cbxDisableCurrencyConvert->isChecked());
-    Db->SetBoolean(QStringLiteral("DefaultExportOpenFile"), cbxOpenFile->isChecked());
-    Db->SetBoolean(QStringLiteral("DefaultExportDoNotConfirm"), cbxDoNotConfirm->isChecked());
+    // Only what the user changed: a choice left as shown stays as stored.
+    FChoices.Remember(*Db, QStringLiteral("DefaultExportPrintMode"), RadioChoice());
+    FChoices.Remember(*Db, QStringLiteral("DefaultExportDisableCurrencyConvert"),
+                      cbxDisableCurrencyConvert->isChecked());
+    FChoices.Remember(*Db, QStringLiteral("DefaultExportOpenFile"), cbxOpenFile->isChecked());
+    FChoices.Remember(*Db, QStringLiteral("DefaultExportDoNotConfirm"),
+                      cbxDoNotConfirm->isChecked());
   }
   QDialog::accept();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/rememberedchoices.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -58,6 +60,7 @@ private:
   QString Str(const char *Name) const;
   bool Bool(const char *Name) const;
   QWidget *FMain;
+  TRememberedChoices FChoices;
 };
 
 // Puts the dialog on the main window's export action.

@@ -260,6 +260,12 @@ void TfrmSendMail::FillForm()
     FileFormats->button(0)->setChecked(true);
   cbxDisableCurrencyConvert->setEnabled(Dok->Waluta() != KPLN);
   cbxDisableCurrencyConvert->setChecked(flag("DefaultSendDisableCurrencyConvert"));
+  FChoices.Shown(QStringLiteral("DefaultSendAttachmentFormat"), AttachmentFormatChoice());
+  FChoices.Shown(QStringLiteral("DefaultDisposNotification"),
+                 cbxDispositionNotification->isChecked());
+  FChoices.Shown(QStringLiteral("DefaultSendPrintMode"), PrintModeChoice());
+  FChoices.Shown(QStringLiteral("DefaultSendDisableCurrencyConvert"),
+                 cbxDisableCurrencyConvert->isChecked());
   mmoBody->setPlainText(QStringLiteral("W załączeniu przesyłam dokument:\n") + caption);
   if (QWidget *m = parentWidget() ? parentWidget()->window() : nullptr)
     move(m->geometry().center() - rect().center());
@@ -294,17 +300,27 @@ void TfrmSendMail::RememberChoices()
   TVariableList *db = Db();
   if (!db)
     return;
-  db->SetString(QStringLiteral("DefaultSendAttachmentFormat"),
-                FileFormats->checkedId() == 1 ? QStringLiteral("HTML") : QStringLiteral("PDF"));
+  // Only what the user changed: a choice left as shown stays as stored.
+  FChoices.Remember(*db, QStringLiteral("DefaultSendAttachmentFormat"), AttachmentFormatChoice());
   if (cbxSendCopy->isChecked()) {
     db->SetString(QStringLiteral("DefaultSendCCMailAddress"), ColumnText(edtCopyTo->text()));
     db->SetString(QStringLiteral("DefaultSendCCMailName"), ColumnText(edtCopyToName->text()));
   }
-  db->SetBoolean(QStringLiteral("DefaultDisposNotification"),
-                 cbxDispositionNotification->isChecked());
-  db->SetInteger(QStringLiteral("DefaultSendPrintMode"), qMax(0, OrigCopy->checkedId()));
-  db->SetBoolean(QStringLiteral("DefaultSendDisableCurrencyConvert"),
-                 cbxDisableCurrencyConvert->isChecked());
+  FChoices.Remember(*db, QStringLiteral("DefaultDisposNotification"),
+                    cbxDispositionNotification->isChecked());
+  FChoices.Remember(*db, QStringLiteral("DefaultSendPrintMode"), PrintModeChoice());
+  FChoices.Remember(*db, QStringLiteral("DefaultSendDisableCurrencyConvert"),
+                    cbxDisableCurrencyConvert->isChecked());
+}
+
+QString TfrmSendMail::AttachmentFormatChoice() const
+{
+  return FileFormats->checkedId() == 1 ? QStringLiteral("HTML") : QStringLiteral("PDF");
+}
+
+int TfrmSendMail::PrintModeChoice() const
+{
+  return qMax(0, OrigCopy->checkedId());
 }
 
 TMailMessage TfrmSendMail::Message() const

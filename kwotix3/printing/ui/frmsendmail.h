@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/rememberedchoices.h"
 #include "printing/mailmessage.h"
 #include "printing/smtpclient.h"
 
@@ -66,6 +67,10 @@ public:
 private:
   void FillForm();
   void RememberChoices();
+  // The attachment's format and the print mode as RememberChoices stores them.
+  QString AttachmentFormatChoice() const;
+  int PrintModeChoice() const;
+  TRememberedChoices FChoices;
   void cbxSendCopyClick();
   void btnPreviewClick();
   // Renders the attachment into a file named by a prefix; returns its path.

@@ -30,16 +30,34 @@ inline const std::vector<TExpectedOpen> KExpectedOpen = {
     // held stays, now set by hand (no scheme fixes it at issuing).
     {"TfrmDokNumer", "body /KwotixDokument/Numer@manual", "docwindows/ui/frmdoknumer.cpp OK"},
     {"TfrmDokNumer", "body /KwotixDokument/Numer@numerid", "docwindows/ui/frmdoknumer.cpp OK"},
+    // The same on a stored document of each kind family.
+    {"TfrmDokNumer.Korekta", "kind body Korekta /KwotixDokument/Numer@manual",
+     "docwindows/ui/frmdoknumer.cpp OK"},
+    {"TfrmDokNumer.Korekta", "kind body Korekta /KwotixDokument/Numer@numerid",
+     "docwindows/ui/frmdoknumer.cpp OK"},
+    {"TfrmDokNumer.Zaliczkowa", "kind body Zaliczkowa /KwotixDokument/Numer@manual",
+     "docwindows/ui/frmdoknumer.cpp OK"},
+    {"TfrmDokNumer.Zaliczkowa", "kind body Zaliczkowa /KwotixDokument/Numer@numerid",
+     "docwindows/ui/frmdoknumer.cpp OK"},
+    {"TfrmDokNumer.Rozliczeniowa", "kind body Rozliczeniowa /KwotixDokument/Numer@manual",
+     "docwindows/ui/frmdoknumer.cpp OK"},
+    {"TfrmDokNumer.Rozliczeniowa", "kind body Rozliczeniowa /KwotixDokument/Numer@numerid",
+     "docwindows/ui/frmdoknumer.cpp OK"},
+    {"TfrmDokNumer.WZ", "kind body WZ /KwotixDokument/Numer@manual",
+     "docwindows/ui/frmdoknumer.cpp OK"},
+    {"TfrmDokNumer.WZ", "kind body WZ /KwotixDokument/Numer@numerid",
+     "docwindows/ui/frmdoknumer.cpp OK"},
     // A new goods row is stored when its prices' or names' page is opened
     // (they need its id); with no name typed the page says so and stays.
     {"TfrmTowProp.New", "(asked)", "masterdata/ui/frmtowprop.cpp page change"},
-    // OK of a line remembers its unit and rate for the next new line, and
-    // closing keeps the search history, whatever the line.
+    // OK of a line remembers its unit and rate for the next new line,
+    // whatever the line.
     {"TfrmDokTowar", "setting RegForms:DefJM", "docwindows/ui/frmdoktowar.cpp done"},
     {"TfrmDokTowar", "setting RegForms:DefStawka", "docwindows/ui/frmdoktowar.cpp done"},
-    {"TfrmDokTowar", "setting RegForms:TowarSearchMRU", "docwindows/ui/frmdoktowar.cpp done"},
     {"TfrmDokTowarCenaCalc", "setting RegForms:DefJM", "docwindows/ui/frmdoktowar.cpp done"},
     {"TfrmDokTowarCenaCalc", "setting RegForms:DefStawka", "docwindows/ui/frmdoktowar.cpp done"},
+    // The export says where it wrote the file.
+    {"TfrmExportDok", "(asked)", "shell/ui/frmmainactions.cpp actExportPdfExecute"},
     // "Gotowe" asks before it issues the document.
     {"TfrmMakeOut", "(asked)", "docwindows/ui/vrreportdokform.cpp actMakeOut"},
     // "Anuluj" of the laboratory export ends the run with its abort listed

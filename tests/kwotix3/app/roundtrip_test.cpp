@@ -13,4 +13,9 @@ TEST_F(RoundTripTest, EveryWindowOpenedAndConfirmedUntouchedChangesNothing)
   WalkCatalogue();
 }
 
+TEST_F(RoundTripTest, AWarehouseLineTakenBackUntouchedIsStoredAsHeld)
+{
+  ExpectStorageLineStoredAsHeld();
+}
+
 } // namespace

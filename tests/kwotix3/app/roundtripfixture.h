@@ -13,12 +13,15 @@
 #include "core/settings.h"
 #include "core/ui/gridproperties.h"
 #include "core/variablelist.h"
+#include "documents/dokksefkorekta.h"
 #include "documents/doknotaksiegowa.h"
 #include "documents/doksprzedazy.h"
+#include "documents/doktowarowy.h"
 #include "documents/towary.h"
 #include "docwindows/dokloader.h"
 #include "kwotix3/app/expectedopen.h"
 #include "kwotix3/einvoice/docpathstoreagain.h"
+#include "masterdata/ui/frmstoragedok.h"
 #include "platform/dbquery.h"
 #include "platform/registry.h"
 
@@ -104,8 +107,14 @@ inline void AddList(TSnapshot &S, const std::string &Prefix, const TVariableList
 {
   if (!L)
     return;
-  for (int i = 0; i < L->Count(); ++i)
-    S[Prefix + L->GetName(i).toStdString()] = L->GetItem(i).GetAsString().toStdString();
+  for (int i = 0; i < L->Count(); ++i) {
+    // An empty item (one a window adds for its reads) holds nothing: it
+    // reads as no item does.
+    const TData &d = L->GetItem(i);
+    if (d.IsEmpty())
+      continue;
+    S[Prefix + L->GetName(i).toStdString()] = d.GetAsString().toStdString();
+  }
 }
 
 inline void AddRegistry(TSnapshot &S, TRegistryStore &R, const QString &Key)
@@ -132,6 +141,9 @@ protected:
     Db.SetInteger("DokTerminPlatnosci", 365);
     Db.SetInteger("NewDokJezyk", 9);
     Db.SetInteger("MailSMTPPort", 2525);
+    // An export's remembered mark past its dialog's choices; its other
+    // choices never made.
+    Db.SetInteger("DefaultExportPrintMode", 7);
     Db.Save();
     auto exec = [this](const char *Sql) { Conn().ExecSQL(QString::fromUtf8(Sql)); };
     exec("insert into bank (nazwa, bank, konto) values ('Główny', 'Bank Spółdzielczy w Wąchocku', "
@@ -313,6 +325,7 @@ protected:
                    "NULL from `user`",
                    {{"d", issued->Dok()->ID()}});
     issued->Dok()->SetModified(false);
+    MakeKindDocuments(*issued);
     // The new-document dialog of the issuing took its language; the stored
     // one past its list goes back.
     Db().SetInteger("NewDokJezyk", 9);
@@ -355,6 +368,74 @@ protected:
             .toString(),
         QStringLiteral("XQ"))
         << "the fixture's edge values hold until the walk";
+  }
+
+  // "Gotowe" on a document window, its question answered and the saved
+  // dialog closed: whether it stored the document.
+  bool Store(TVrReportDokForm &F)
+  {
+    OnModal([](QWidget *m) {
+      if (auto *dlg = qobject_cast<TfrmMakeOut *>(m)) {
+        dlg->Wait = [](int) {};
+        dlg->btnClose->click();
+      }
+    });
+    F.UpdateActions();
+    F.actMakeOut->trigger();
+    QCoreApplication::processEvents();
+    return F.Dok()->Wystawiony();
+  }
+
+  // The document a window's action makes from the active one (a correction,
+  // a settlement), of a kind of the family Kind tells.
+  TVrReportDokForm *MadeFrom(TVrReportDokForm &F, QAction *TVrReportDokForm::*Action)
+  {
+    W->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(F.parentWidget()));
+    F.UpdateActions();
+    (F.*Action)->trigger();
+    QCoreApplication::processEvents();
+    auto *made = dynamic_cast<TVrReportDokForm *>(W->ActiveFrmDok());
+    return made != &F ? made : nullptr;
+  }
+
+  // A document of each kind family with a header of its own, stored as the
+  // program stores it and left open in its window: the stored invoice's
+  // correction with a reason of two lines, an advance of a part of the order
+  // and its settlement, and a release of goods to a country in lower
+  // case.
+  void MakeKindDocuments(TVrReportDokForm &Invoice)
+  {
+    const QString crlf = QStringLiteral("pierwsza linia\r\ndruga linia");
+    TVrReportDokForm *k = MadeFrom(Invoice, &TVrReportDokForm::actKorekta);
+    ASSERT_NE(k, nullptr) << "the correction";
+    auto *kor = dynamic_cast<TDokKSeFKorekta *>(k->Dok());
+    ASSERT_NE(kor, nullptr);
+    kor->SetPrzyczynaKorekty(crlf);
+    kor->SetTypKorekty(tkDataKorekty);
+    kor->Towary()[0]->SetIlosc(2);
+    k->RefreshReport();
+    EXPECT_TRUE(Store(*k)) << "the correction is stored";
+    TVrReportDokForm *z = Issued(651, {}, [&](TDokSprzedazy &d) {
+      dynamic_cast<TDokKSeFBase &>(d).SetWielkoscZaliczki(Currency::Parse(u"99.99"));
+      d.SetUwagi(crlf);
+    });
+    ASSERT_NE(z, nullptr) << "the advance";
+    TVrReportDokForm *r = MadeFrom(*z, &TVrReportDokForm::actRozliczenie);
+    ASSERT_NE(r, nullptr) << "the settlement";
+    EXPECT_TRUE(Store(*r)) << "the settlement is stored";
+    TVrReportDokForm *wz = Issued(199, {}, [&](TDokSprzedazy &d) {
+      d.Nabywca().SetCountryCode("de");
+      d.SetUwagi(crlf);
+    });
+    ASSERT_NE(wz, nullptr) << "the release of goods";
+    KindWindows = {{QStringLiteral("Korekta"), k},
+                   {QStringLiteral("Zaliczkowa"), z},
+                   {QStringLiteral("Rozliczeniowa"), r},
+                   {QStringLiteral("WZ"), wz}};
+    for (TCustomFrmDok *w : std::as_const(KindWindows)) {
+      ASSERT_NE(w, nullptr);
+      w->Dok()->SetModified(false);
+    }
   }
 
   // An invoice with what the windows' lists lack, stored in a file and
@@ -484,6 +565,9 @@ protected:
       AddBody(s, "note body ", NotaWindow->Dok()->SaveToString());
     if (HandWindow && HandWindow->Dok())
       AddBody(s, "hand body ", HandWindow->Dok()->SaveToString());
+    for (auto it = KindWindows.cbegin(); it != KindWindows.cend(); ++it)
+      if (it.value() && it.value()->Dok())
+        AddBody(s, "kind body " + it.key().toStdString() + " ", it.value()->Dok()->SaveToString());
     return s;
   }
 
@@ -501,13 +585,8 @@ protected:
         "DefDokScaleMode", "MaximizeDokForm", "LastUserId", "LastUserLoginDate",
         "DefKsefInvGridRowSize", "DefKsefInvID1", "DefKsefInvID2", "DefKsefInvID3",
         "DefKsefInvSort", "DefKsefInvType",
-        // The e-mail window's last choices, offered at the next sending.
-        "DefaultDisposNotification", "DefaultSendAttachmentFormat", "DefaultSendCCMailAddress",
-        "DefaultSendCCMailName", "DefaultSendDisableCurrencyConvert", "DefaultSendPrintMode",
-        // The folders and choices the backup and export windows offer next.
-        "DefaultDbExportPath", "DefaultDbImportPath", "DefaultExportDisableCurrencyConvert",
-        "DefaultExportDoNotConfirm", "DefaultExportHtmlPath", "DefaultExportOpenFile",
-        "DefaultExportPdfPath", "DefaultExportPrintMode",
+        // The folders the backup window offers next.
+        "DefaultDbExportPath", "DefaultDbImportPath",
         // What opening the database again writes: the login and first-run marks.
         "NewDbFirstRun"};
     if (Place.rfind("user.loggedin ", 0) == 0)
@@ -543,6 +622,7 @@ protected:
     c.NotaWindow = NotaWindow;
     c.Issuing = Issuing;
     c.HandWindow = HandWindow;
+    c.KindWindows = KindWindows;
     return c;
   }
 
@@ -646,6 +726,59 @@ protected:
           << ": take its row out of KExpectedOpen";
   }
 
+  static std::string Money(Currency C) { return C.ToString().toStdString(); }
+
+  // A warehouse document's line taken back into its editor ("Zmień...")
+  // and saved untouched, twice in a row: each time the document is stored
+  // with the line as it was held when taken back.
+  void ExpectStorageLineStoredAsHeld()
+  {
+    const TWindowEntry *e = FindCatalogueWindow(QStringLiteral("TfrmStorageDok.Zmien"));
+    ASSERT_NE(e, nullptr);
+    for (int round = 0; round < 2; ++round) {
+      std::vector<std::pair<std::string, std::string>> held;
+      const bool opened = e->Open(Context(), [&](QWidget &w) {
+        const TDokMagazynowy &d = *static_cast<TfrmStorageDok &>(w).Dok;
+        const auto *t = static_cast<const TTowarMag *>(d.Towary()[0]);
+        held = {{"quantity", Money(Currency::FromDouble(t->Ilosc()))},
+                {"price", Money(t->Cena())},
+                {"isbrutto", t->IsCenaBrutto() ? "1" : "0"},
+                {"vatrate", Money(t->StawkaVat())},
+                {"symbol", t->Symbol().toStdString()},
+                {"name", t->GetNazwa(0).toStdString()},
+                {"unit", t->GetJM(0).toStdString()},
+                {"place", t->Place().toStdString()},
+                {"package", t->Package().toStdString()},
+                {"serialnum", t->SerialNum().toStdString()},
+                {"made", t->ProdDate().toString(Qt::ISODate).toStdString()},
+                {"expiry", t->TermDate().toString(Qt::ISODate).toStdString()}};
+        return TWindowEnd::Confirm;
+      });
+      ASSERT_TRUE(opened && LastWindowError().isEmpty()) << LastWindowError().toStdString();
+      ASSERT_FALSE(held.empty());
+      TDbQuery q(&Conn());
+      q.SetSQL("select i.quantity, i.price, i.isbrutto, i.vatrate, i.symbol, i.name, i.unit, "
+               "p.place, p.package, p.serialnum, p.made, p.expiry from stordoc_item i join "
+               "storeprod p on p.storeprod_id = i.storprod_id where i.stordoc_id = (select "
+               "max(stordoc_id) from storedoc)");
+      q.Open();
+      ASSERT_FALSE(q.Eof()) << "the document is stored with its line";
+      for (int i = 0; i < int(held.size()); ++i) {
+        const QVariant v = q.Field(i);
+        std::string stored;
+        if (i < 4 && i != 2)
+          stored = Money(Currency::FromDouble(v.toDouble()));
+        else if (i == 2)
+          stored = v.toBool() ? "1" : "0";
+        else if (i >= 10)
+          stored = v.toDate().toString(Qt::ISODate).toStdString();
+        else
+          stored = v.isNull() ? std::string() : v.toString().toStdString();
+        EXPECT_EQ(stored, held[i].second) << held[i].first << ", round " << round;
+      }
+    }
+  }
+
   void TearDown() override
   {
     // The walk leaves its documents as it found them; nothing asks to save.
@@ -658,6 +791,7 @@ protected:
   }
 
   TCustomFrmDok *DokWindow = nullptr, *NotaWindow = nullptr, *HandWindow = nullptr;
+  QMap<QString, TCustomFrmDok *> KindWindows;
   QString DokFile, FileBody;
   kwtest::TempDir Bin;
   QByteArray SavedPath = qgetenv("PATH");

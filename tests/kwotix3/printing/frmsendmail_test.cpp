@@ -457,6 +457,32 @@ TEST_F(SendMailTest, FormFillsFromTheDocumentAndRemembersOnOk)
   EXPECT_TRUE(Attachments().isEmpty());
 }
 
+// A sending left as shown keeps the remembered choices as stored: one never
+// made stays unmade and a print mode past the list stays, however the form
+// shows them; the choice then changed is remembered.
+TEST_F(SendMailTest, AnUntouchedSendingKeepsTheRememberedChoices)
+{
+  Db().SetInteger("MailSMTPPort", 9);
+  Db().SetInteger("DefaultSendPrintMode", 7);
+  for (const char *n : {"DefaultSendAttachmentFormat", "DefaultDisposNotification",
+                        "DefaultSendDisableCurrencyConvert"})
+    Db().Delete(QLatin1String(n));
+  auto stored = [this](const char *n) {
+    const QString k = QLatin1String(n);
+    return Db().Exists(k) && !Db().IsEmpty(k) ? Db().GetString(k) : QStringLiteral("(none)");
+  };
+  for (int round = 0; round < 2; ++round) {
+    Send();
+    EXPECT_EQ(stored("DefaultSendPrintMode"), "7") << round;
+    EXPECT_EQ(stored("DefaultSendAttachmentFormat"), "(none)") << round;
+    EXPECT_EQ(stored("DefaultDisposNotification"), "(none)") << round;
+    EXPECT_EQ(stored("DefaultSendDisableCurrencyConvert"), "(none)") << round;
+  }
+  Send([](TfrmSendMail &d) { d.FileFormats->button(1)->setChecked(true); });
+  EXPECT_EQ(stored("DefaultSendAttachmentFormat"), "HTML");
+  EXPECT_EQ(stored("DefaultSendPrintMode"), "7");
+}
+
 // The contractor's stored address: asked to store or replace only for a
 // buyer the database knows.
 TEST_F(SendMailTest, ContractorAddressQuestions)

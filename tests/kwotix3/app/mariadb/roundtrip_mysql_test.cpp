@@ -14,4 +14,9 @@ TEST_F(RoundTripMySql, EveryWindowOpenedAndConfirmedUntouchedChangesNothing)
   WalkCatalogue();
 }
 
+TEST_F(RoundTripMySql, AWarehouseLineTakenBackUntouchedIsStoredAsHeld)
+{
+  ExpectStorageLineStoredAsHeld();
+}
+
 } // namespace
