@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -87,10 +88,9 @@ QString ApplyCurrencyPattern(const TFormatSettings &fs, bool negative, const QSt
   }
 }
 
-QString FormatWithDecimals(const TFormatSettings &fs, int64_t raw, int decimals,
-                           const QString &symbol)
+// v in units of 10^-decimals, grouped, with the currency pattern.
+QString FormatScaled(const TFormatSettings &fs, int64_t v, int decimals, const QString &symbol)
 {
-  int64_t v = RoundRawTo(raw, decimals);
   bool negative = v < 0;
   uint64_t mag = negative ? uint64_t(0) - uint64_t(v) : uint64_t(v);
   uint64_t div = 1;
@@ -119,6 +119,12 @@ QString FormatWithDecimals(const TFormatSettings &fs, int64_t raw, int decimals,
   }
   const QString n(reinterpret_cast<const QChar *>(buf), len);
   return ApplyCurrencyPattern(fs, negative, n, symbol).trimmed();
+}
+
+QString FormatWithDecimals(const TFormatSettings &fs, int64_t raw, int decimals,
+                           const QString &symbol)
+{
+  return FormatScaled(fs, RoundRawTo(raw, decimals), decimals, symbol);
 }
 
 } // namespace
@@ -316,9 +322,22 @@ QString StoredNumberText(double Value, QChar Sep)
 
 QString QuantityText(double Quantity)
 {
-  if (!std::isfinite(Quantity) || std::fabs(Quantity) >= 9.0e14)
+  if (!std::isfinite(Quantity) || std::fabs(Quantity) >= 9.0e12)
     return StoredNumberText(Quantity, FormatSettings().DecimalSeparator);
-  return FormatAmount(Currency::FromDouble(Quantity), false, false, false);
+  // What was entered (binary noise past 15 digits is no digit of it), at the
+  // six decimals a line keeps a quantity with.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", Quantity);
+  std::snprintf(buf, sizeof buf, "%.6f", std::strtod(buf, nullptr));
+  QByteArray digits(buf);
+  digits.remove(digits.indexOf('.'), 1);
+  int64_t v = digits.toLongLong();
+  int decimals = 6;
+  while (decimals > 2 && v % 10 == 0) {
+    v /= 10;
+    --decimals;
+  }
+  return FormatScaled(FormatSettings(), v, decimals, QString());
 }
 
 QString FloatToStrGeneral(double value, QChar decimalSeparator)

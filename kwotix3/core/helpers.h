@@ -53,8 +53,8 @@ inline QString FloatToStrGeneral(double value)
 // grouping, the given decimal separator.
 QString StoredNumberText(double value, QChar decimalSeparator);
 // A quantity as printouts and captions write it: its own decimals up to the
-// four it is typed with, two at least, grouped in the current format
-// ("12,345", "1 000,00").
+// six a line keeps, two at least, grouped in the current format ("12,345",
+// "1 000,00", "1,33333").
 QString QuantityText(double quantity);
 // Polish tax number: optional "PL", blanks, "-" and "/" ignored, ten digits
 // with a matching check digit.

@@ -254,7 +254,12 @@ void TTowar::SetJM(int Index, const QString &Value)
 
 void TTowar::SetIlosc(double v)
 {
-  Set(FIlosc, StoredQuantity(v));
+  Set(FIlosc, KeptQuantity(v));
+}
+
+double TTowar::KeptQuantity(double v) const
+{
+  return StoredQuantity(v);
 }
 
 void TTowar::Assign(const TTowar *ATowar)
@@ -266,7 +271,7 @@ void TTowar::Assign(const TTowar *ATowar)
   FNazwa1 = s.FNazwa1;
   FIsService = s.FIsService;
   FJM1 = s.FJM1;
-  FIlosc = s.FIlosc;
+  FIlosc = KeptQuantity(s.FIlosc);
   FCena = s.FCena;
   FIsCenaBrutto = s.FIsCenaBrutto;
   FStawkaVat = s.FStawkaVat;
@@ -519,7 +524,7 @@ void TTowar::ReadField(const QString &Name, const QString &Text)
     const double q = BodyToFloat(Text);
     if (!(std::fabs(q) < MaxIlosc))
       throw EConvertError(QStringLiteral("Ilość %1 poza dopuszczalnym zakresem").arg(Text));
-    FIlosc = StoredQuantity(q);
+    FIlosc = KeptQuantity(q);
   } else if (Name == u"Tow_Cena")
     FCena = BodyToMoney(Text);
   else if (Name == u"Tow_JestBrutto")
@@ -617,6 +622,13 @@ void TTowarMag::Assign(const TTowar *ATowar)
     FTermDate = m->FTermDate;
   }
   TTowar::Assign(ATowar);
+}
+
+double TTowarMag::KeptQuantity(double v) const
+{
+  const double q = StoredQuantity(v);
+  // One no column holds is left for the store's bounds check to name.
+  return std::fabs(q) < 9e14 ? double(Currency::FromDouble(q).ToDouble()) : q;
 }
 
 // ---- List ------------------------------------------------------------------

@@ -111,8 +111,11 @@ public:
   const QString &PKWIU() const { return Rare().PKWIU; }
   void SetPKWIU(const QString &v) { SetRare(&TRare::PKWIU, v); }
   double Ilosc() const { return FIlosc; }
-  // Taken to the scale a line keeps a quantity with (StoredQuantity).
+  // Taken to the scale this kind of line keeps a quantity with (KeptQuantity).
   void SetIlosc(double v);
+  // A quantity at that scale: six decimals at most (StoredQuantity), so that
+  // every amount is computed from what the document stores.
+  virtual double KeptQuantity(double v) const;
   // The price as entered (net or gross by IsCenaBrutto).
   Currency Cena() const { return FCena; }
   void SetCena(Currency v) { Set(FCena, v); }
@@ -280,6 +283,8 @@ class TTowarMag : public TTowar
 public:
   TTowarMag();
   void Assign(const TTowar *ATowar) override;
+  // Four decimals: what a warehouse document's line and batch store.
+  double KeptQuantity(double v) const override;
 
   int32_t StoreProdID() const { return FStoreProdID; }
   void SetStoreProdID(int32_t v) { Set(FStoreProdID, v); }

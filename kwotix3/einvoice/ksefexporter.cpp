@@ -6,6 +6,7 @@
 #include "core/storedcodes.h"
 #include "core/userfile.h"
 #include "core/vatcheck.h"
+#include "documents/bodyformat.h"
 #include "documents/dokksefbase.h"
 #include "documents/dokksefkorekta.h"
 #include "documents/doksprzedazy.h"
@@ -195,12 +196,9 @@ QString Quantity(double v)
 {
   if (!std::isfinite(v))
     Fail(QStringLiteral("Nieprawidłowa ilość w pozycji dokumentu."));
+  // As a line keeps it: at most six decimals, as the schema takes.
   char buf[64];
-  // 15 significant digits first (what the value was entered as), then at
-  // most the six decimals the schema takes.
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  const double shortest = std::strtod(buf, nullptr);
-  std::snprintf(buf, sizeof buf, "%.6f", shortest);
+  std::snprintf(buf, sizeof buf, "%.6f", StoredQuantity(v));
   QString s = QString::fromLatin1(buf);
   if (s.contains(u'.')) {
     while (s.endsWith(u'0'))

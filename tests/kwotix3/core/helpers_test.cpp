@@ -85,6 +85,33 @@ TEST_F(FormatTest, FormatAmountDecimalsAndFlags)
   EXPECT_EQ(FormatSettings().CurrencyString, "zł"); // untouched by the calls
 }
 
+// A quantity shows the decimals a line keeps it with (six at most), two at
+// least, grouped: the amounts computed from it can be checked by hand.
+TEST_F(FormatTest, QuantityTextShowsTheDecimalsALineKeeps)
+{
+  const struct
+  {
+    double Quantity;
+    const char *Text;
+  } cases[] = {
+      {2.5, "2,50"},
+      {12.345, "12,345"},
+      {1.3333, "1,3333"},
+      {1.33333, "1,33333"},
+      {0.666665, "0,666665"},
+      {-0.000001, "-0,000001"},
+      {0.0000004, "0,00"}, // below the six decimals
+      {0.1 + 0.2, "0,30"}, // noise past 15 digits is no decimal
+      {1234567.123456, "1 234 567,123456"},
+      {-1000, "-1 000,00"},
+      {999999999999.5, "999 999 999 999,50"},
+  };
+  FormatSettings() = TFormatSettings();
+  FormatSettings().DecimalSeparator = u',';
+  for (const auto &c : cases)
+    EXPECT_EQ(QuantityText(c.Quantity), QString::fromUtf8(c.Text)) << c.Quantity;
+}
+
 TEST_F(FormatTest, AllCurrencyPatterns)
 {
   TFormatSettings fs;

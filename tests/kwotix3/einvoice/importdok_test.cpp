@@ -46,6 +46,11 @@ TEST_F(ImportDokTest, AGuidStoredInOtherLetterCaseIsTheSameDocument)
   ExpectAGuidInOtherLetterCaseFound();
 }
 
+TEST_F(ImportDokTest, AQuantityOfSixDecimalsIsStoredWithTheAmountsComputedFromIt)
+{
+  ExpectAQuantityOfSixDecimalsStoredAsItsAmounts();
+}
+
 TEST_F(ImportDokTest, AnEmptyRemainderInTheTableLeavesTheDocumentsOwn)
 {
   ExpectAnEmptyRemainderLeavesTheDocumentsOwn();

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTableWidget>
 
@@ -487,6 +488,46 @@ protected:
                          DokTypeName(30)));
     }
     FormatSettings() = saved;
+  }
+
+  // A record whose document holds a quantity of six decimals, 0,666665 x
+  // 1 000,00 net at 23 %: 666,665 gives net 666,67, VAT 153,33, gross 820,00
+  // (with 0,6667 it would be 666,70 and 820,04). The table leaves 20,00 to
+  // pay: the row, the payment of the 800,00 paid and the stored document,
+  // opened again, say 820,00 and keep the quantity.
+  void ExpectAQuantityOfSixDecimalsStoredAsItsAmounts()
+  {
+    QString xml = DokXml("FV 1/2010", G(1), 3);
+    for (const auto &[element, value] :
+         {std::pair{"Tow_Ilosc", "0,666665"}, std::pair{"Tow_Cena", "1000,0000"}}) {
+      const QRegularExpression e(QStringLiteral("<%1>[^<]*<").arg(QLatin1String(element)));
+      ASSERT_EQ(xml.count(e), 1) << element;
+      xml.replace(e, QStringLiteral("<%1>%2<").arg(QLatin1String(element), QLatin1String(value)));
+    }
+    DbfWriter d = DokumentTable();
+    AddDokRecord(d, 70, "FV 1/2010", G(1), DbBlob(xml), "20.00");
+    d.Save(Older.path() / "dokument.dbf");
+    Form->btnShow->click();
+    Form->grdDok->setCurrentCell(0, 0);
+    Form->actImport->trigger();
+    ASSERT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().Msg.toStdString();
+    const QVariant id =
+        C().ExecSQLScalar("select dok_id from dokument where guid = :g", {{"g", G(1)}});
+    ASSERT_TRUE(id.isValid()) << Form->mmoLog->toPlainText().toStdString();
+    auto stored = [&](const char *sql) {
+      return TAppDataModule::ToCurrency(C().ExecSQLScalar(sql, {{"d", id}})).ToString();
+    };
+    const QString due = Currency::FromInt(820).ToString();
+    EXPECT_EQ(stored("select dozaplaty from dokument where dok_id = :d"), due);
+    EXPECT_EQ(stored("select pozdozapl from dokument where dok_id = :d"),
+              Currency::FromInt(20).ToString());
+    EXPECT_EQ(stored("select sum(amount) from payment where doc_id = :d"),
+              Currency::FromInt(800).ToString());
+    TDokStore store(C(), App.get());
+    auto *back = dynamic_cast<TDokSprzedazy *>(store.OpenDokToMemory(id.toInt()));
+    ASSERT_NE(back, nullptr);
+    EXPECT_DOUBLE_EQ(back->Towary()[0]->Ilosc(), 0.666665);
+    EXPECT_EQ(back->DoZaplaty().ToString(), due);
   }
 
   kwtest::ScriptedMessages Boxes;

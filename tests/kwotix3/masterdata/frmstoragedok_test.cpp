@@ -127,9 +127,9 @@ TEST_F(StorageDok, OpeningBalanceLoadsGoodsInStockWithoutVat)
 }
 
 // A stock the goods table holds (a double, of any digits) as the line's
-// quantity field shows it: the program's separator, every digit, never an
-// exponent; binary noise of a sum is no digit, nor a digit past the six
-// decimals a line's quantity keeps.
+// quantity field shows it: the program's separator, never an exponent, the
+// four decimals a warehouse document stores (what its values are computed
+// from); binary noise of a sum is no digit.
 TEST_F(StorageDok, OpeningBalanceQuantitiesShowEveryDigitWithoutAnExponent)
 {
   Conn().ExecSQL("insert into towar (towar_id, symbol, nazwa, jm, ilosc, usluga) values "
@@ -139,9 +139,9 @@ TEST_F(StorageDok, OpeningBalanceQuantitiesShowEveryDigitWithoutAnExponent)
   UseStore(2);
   Boxes.Push(mrYes);
   TfrmStorageDok &w = Show(6);
-  const std::map<QString, QString> shown = {{"Q1", "1,33333"},  {"Q2", "0,00001"},
-                                            {"Q3", "0,000001"}, {"Q4", "0"},
-                                            {"Q5", "0,3"},      {"Q6", "12345678,1234"}};
+  const std::map<QString, QString> shown = {{"Q1", "1,3333"}, {"Q2", "0"},
+                                            {"Q3", "0"},      {"Q4", "0"},
+                                            {"Q5", "0,3"},    {"Q6", "12345678,1234"}};
   int seen = 0;
   for (int i = 0; i < w.Dok->Towary().Count(); ++i) {
     const auto it = shown.find(w.Dok->Towary()[i]->Symbol());

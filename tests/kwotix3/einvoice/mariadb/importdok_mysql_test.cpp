@@ -43,6 +43,11 @@ TEST_F(ImportDokMySql, AGuidStoredInOtherLetterCaseIsTheSameDocument)
   ExpectAGuidInOtherLetterCaseFound();
 }
 
+TEST_F(ImportDokMySql, AQuantityOfSixDecimalsIsStoredWithTheAmountsComputedFromIt)
+{
+  ExpectAQuantityOfSixDecimalsStoredAsItsAmounts();
+}
+
 TEST_F(ImportDokMySql, AnEmptyRemainderInTheTableLeavesTheDocumentsOwn)
 {
   ExpectAnEmptyRemainderLeavesTheDocumentsOwn();
