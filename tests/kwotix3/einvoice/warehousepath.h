@@ -65,6 +65,29 @@ protected:
     return d;
   }
 
+  // "&Pobierz..." of the window's contractor, choosing KontrId.
+  void PickContractor(TfrmStorageDok &D, int KontrId)
+  {
+    ModalSteps.Queue([this, KontrId] {
+      auto *k = qobject_cast<TfrmKontrahenci *>(QApplication::activeModalWidget());
+      ASSERT_NE(k, nullptr) << "the contractors window";
+      ASSERT_TRUE(k->Dataset()->Locate("kontr_id", KontrId));
+      k->actSelect->trigger();
+    });
+    D.actPobierzKontr->trigger();
+  }
+  // "Katalog..." of the line editor, choosing the seeded goods.
+  void PickGoods(TfrmStorageDok &D)
+  {
+    ModalSteps.Queue([this] {
+      auto *t = qobject_cast<TfrmTowary *>(QApplication::activeModalWidget());
+      ASSERT_NE(t, nullptr) << "the goods catalogue";
+      ASSERT_TRUE(t->List().Locate("towar_id", GoodsId));
+      t->actSelect->trigger();
+    });
+    D.actPobierzTowar->trigger();
+  }
+
   // A PZ made in its window: the contractor and the goods picked from their
   // windows, 3 of it, a confirming document, remarks and "Wystawił" typed;
   // saved with "Gotowe". Printed gets its printout; gives its id.
@@ -77,20 +100,8 @@ protected:
     OnModal([&](QWidget *m) {
       auto *d = qobject_cast<TfrmStorageDok *>(m);
       ASSERT_NE(d, nullptr) << m->metaObject()->className();
-      ModalSteps.Queue([&] {
-        auto *k = qobject_cast<TfrmKontrahenci *>(QApplication::activeModalWidget());
-        ASSERT_NE(k, nullptr) << "the contractors window";
-        ASSERT_TRUE(k->Dataset()->Locate("kontr_id", BuyerId));
-        k->actSelect->trigger();
-      });
-      d->actPobierzKontr->trigger();
-      ModalSteps.Queue([&] {
-        auto *t = qobject_cast<TfrmTowary *>(QApplication::activeModalWidget());
-        ASSERT_NE(t, nullptr) << "the goods catalogue";
-        ASSERT_TRUE(t->List().Locate("towar_id", GoodsId));
-        t->actSelect->trigger();
-      });
-      d->actPobierzTowar->trigger();
+      PickContractor(*d, BuyerId);
+      PickGoods(*d);
       d->edtIlosc->setText("3");
       d->actTowSave->trigger();
       d->edtDokPotw->setText("FV 12/2026");

@@ -194,22 +194,10 @@ TEST_F(WarehousePath, ContractorWithACountryOutsideTheListIsKept)
   OnModal([&](QWidget *m) {
     auto *d = qobject_cast<TfrmStorageDok *>(m);
     ASSERT_NE(d, nullptr) << m->metaObject()->className();
-    ModalSteps.Queue([&] {
-      auto *k = qobject_cast<TfrmKontrahenci *>(QApplication::activeModalWidget());
-      ASSERT_NE(k, nullptr) << "the contractors window";
-      ASSERT_TRUE(k->Dataset()->Locate("kontr_id", greek));
-      k->actSelect->trigger();
-    });
-    d->actPobierzKontr->trigger();
+    PickContractor(*d, greek);
     shown = d->cmbKraj->currentText();
     stored = d->Dok->Kontrahent().CountryCode();
-    ModalSteps.Queue([&] {
-      auto *t = qobject_cast<TfrmTowary *>(QApplication::activeModalWidget());
-      ASSERT_NE(t, nullptr) << "the goods catalogue";
-      ASSERT_TRUE(t->List().Locate("towar_id", GoodsId));
-      t->actSelect->trigger();
-    });
-    d->actPobierzTowar->trigger();
+    PickGoods(*d);
     d->edtIlosc->setText("2");
     d->actTowSave->trigger();
     Boxes.Shown.clear();
