@@ -127,7 +127,7 @@ int TAppDataUpdater::RunUpdate(int n)
       &TAppDataUpdater::Update_4,  &TAppDataUpdater::Update_5,  &TAppDataUpdater::Update_6,
       &TAppDataUpdater::Update_7,  &TAppDataUpdater::Update_8,  &TAppDataUpdater::Update_9,
       &TAppDataUpdater::Update_10, &TAppDataUpdater::Update_11, &TAppDataUpdater::Update_12,
-      &TAppDataUpdater::Update_13, &TAppDataUpdater::Update_14};
+      &TAppDataUpdater::Update_13, &TAppDataUpdater::Update_14, &TAppDataUpdater::Update_15};
   if (n < 1 || n > KAppDbVersion)
     return 0;
   const QString num = QString::number(n);
@@ -984,4 +984,20 @@ void TAppDataUpdater::Update_14()
     MyAddStepColumn(t, QStringLiteral("status_code"), QStringLiteral("ksef_invdate"));
     MyAddStepColumn(t, QStringLiteral("status_descr"), QStringLiteral("status_code"));
   }
+}
+
+// A warehouse document keeps the issuer its printout names; older rows keep
+// none (NULL) and go on printing the user who added them.
+void TAppDataUpdater::Update_15()
+{
+  Log(QStringLiteral("Update 15. Adding field (wystawil) to \"storedoc\" table."));
+  if (FSqlite)
+    RebuildCopied(QStringLiteral("storedoc"), QStringLiteral("@U15_storedoc"),
+                  {"stordoc_id", "stor_id", "kontr_id", "kontradr_id", "related_doc", "numer",
+                   "num_num", "num_rok_mies", "stordoc_type", "datawyst", "datawyk", "currency",
+                   "comments", "added", "added_by"},
+                  {});
+  else
+    MyAddStepColumn(QStringLiteral("storedoc"), QStringLiteral("wystawil"),
+                    QStringLiteral("comments"));
 }

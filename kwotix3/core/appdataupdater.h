@@ -113,6 +113,7 @@ private:
   void Update_12();
   void Update_13();
   void Update_14();
+  void Update_15();
 
   TDbConnection &FCommand;
   QString FDriverBaseId;

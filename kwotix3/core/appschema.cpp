@@ -201,6 +201,7 @@ const QList<TStepColumn> &MySqlStepColumns()
       {"bank", "opis", "VARCHAR(100)"},
       {"dokument", "status_code", "INTEGER"},
       {"dokument", "status_descr", "VARCHAR(100)"},
+      {"storedoc", "wystawil", "VARCHAR(100)"},
   };
   return columns;
 }

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 // The schema version this program writes and reads (setting AppDbVersion).
-constexpr int KAppDbVersion = 14;
+constexpr int KAppDbVersion = 15;
 
 // The message of an error of the database layer or of the program, else
 // its what() text.

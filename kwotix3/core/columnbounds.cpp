@@ -171,6 +171,7 @@ QString ColumnCaption(const QString &Table, const QString &Column)
       {QStringLiteral("dokument.waluta"), QStringLiteral("Waluta")},
       {QStringLiteral("payment.currency"), QStringLiteral("Waluta")},
       {QStringLiteral("storedoc.related_doc"), QStringLiteral("Dokument potwierdzający")},
+      {QStringLiteral("storedoc.wystawil"), QStringLiteral("Wystawił")},
       {QStringLiteral("storeprod.place"), QStringLiteral("Położenie")},
       {QStringLiteral("storeprod.package"), QStringLiteral("Opakowanie")},
       {QStringLiteral("storeprod.serialnum"), QStringLiteral("Numer seryjny")},

@@ -186,10 +186,11 @@ QString TStorDokStore::CheckStorDok(TDokMagazynowy &Dok)
           !e.isEmpty())
         return e;
   }
-  if (const QString e = ColumnLengthError(QStringLiteral("storedoc"), QStringLiteral("related_doc"),
-                                          Dok.DokumentPotw());
-      !e.isEmpty())
-    return e;
+  for (const auto &[column, value] : {std::pair{QStringLiteral("related_doc"), Dok.DokumentPotw()},
+                                      std::pair{QStringLiteral("wystawil"), Dok.Wystawil()}})
+    if (const QString e = ColumnLengthError(QStringLiteral("storedoc"), column, value);
+        !e.isEmpty())
+      return e;
   for (int i = 0; i < Dok.Towary().Count(); ++i) {
     const TTowar *t = Dok.Towary()[i];
     if (t->TowID() <= 0)
@@ -319,8 +320,8 @@ qint64 TStorDokStore::InsertStorDok(TDokMagazynowy &Dok)
   TDbQuery q(&FConn);
   q.SetSQL(QStringLiteral(
       "INSERT INTO storedoc (stor_id, kontr_id, kontradr_id, related_doc, numer, num_num, "
-      "num_rok_mies, stordoc_type, datawyst, datawyk, currency, added_by, comments) VALUES "
-      "(:s, :k, :ka, :rel, :numer, :nn, :nr, :t, :dw, :dc, :cur, :by, :com)"));
+      "num_rok_mies, stordoc_type, datawyst, datawyk, currency, added_by, comments, wystawil) "
+      "VALUES (:s, :k, :ka, :rel, :numer, :nn, :nr, :t, :dw, :dc, :cur, :by, :com, :wy)"));
   TKontrahent &k = Dok.Kontrahent();
   q.Bind(QStringLiteral("s"), Dok.Magazyn().ID())
       .Bind(QStringLiteral("k"), k.ID() < 1 ? QVariant() : QVariant(k.ID()))
@@ -334,7 +335,10 @@ qint64 TStorDokStore::InsertStorDok(TDokMagazynowy &Dok)
       .Bind(QStringLiteral("dc"), DateOrNull(Dok.DataCzynnosci()))
       .Bind(QStringLiteral("cur"), Dok.Waluta())
       .Bind(QStringLiteral("by"), FUserId)
-      .Bind(QStringLiteral("com"), Dok.Uwagi());
+      .Bind(QStringLiteral("com"), Dok.Uwagi())
+      // Empty, not NULL, when none was given: NULL marks the older rows that
+      // kept no issuer.
+      .Bind(QStringLiteral("wy"), Dok.Wystawil().isNull() ? QStringLiteral("") : Dok.Wystawil());
   q.Execute();
   const qint64 id = q.LastInsertId();
   IncStorDokNum(Dok);

@@ -91,7 +91,12 @@ std::unique_ptr<TDokMagazynowy> LoadStorDok(TDbConnection &Conn, qint64 StorDocI
   d->SetWaluta(text("currency"));
   // Kept on the document although the saved form never carried them back.
   d->SetUwagi(text("comments"));
-  d->SetWystawil((text("firstname") + QLatin1Char(' ') + text("lastname")).trimmed());
+  // The issuer the document was saved with; a row saved before it was kept
+  // names none and prints, as it always did, the user who added it.
+  const QVariant issuer = h.Field(QStringLiteral("wystawil"));
+  d->SetWystawil(issuer.isNull()
+                     ? (text("firstname") + QLatin1Char(' ') + text("lastname")).trimmed()
+                     : issuer.toString());
   d->Magazyn().SetID(int(h.Field(QStringLiteral("stor_id")).toLongLong()));
   d->Magazyn().SetName(text("stor_name"));
   d->Magazyn().SetSymbol(text("stor_symbol"));

@@ -26,7 +26,8 @@ QString StorHistItemSql(qint64 StorDocId, TStorHistShowMode Mode, qint64 SlaveId
 Currency StorHistCenaNetto(Currency Price, bool IsBrutto, Currency Rate);
 
 // The saved document rebuilt for printing: its header, store, contractor as
-// it stood on the document, remarks, the adding user as issuer, and one line
+// it stood on the document, remarks, the issuer it was saved with (the
+// adding user for a row that kept none), and one line
 // per item row (negative for issues): every row of the document, whatever a
 // history's grid is narrowed to. Null when no such document.
 std::unique_ptr<TDokMagazynowy> LoadStorDok(TDbConnection &Conn, qint64 StorDocId);

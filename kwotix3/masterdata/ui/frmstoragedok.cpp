@@ -16,6 +16,7 @@
 #include "documents/doktowarowy.h"
 #include "masterdata/nbpratesclient.h"
 #include "masterdata/stordok.h"
+#include "masterdata/ui/dialogbuttons.h"
 #include "masterdata/ui/dictwindow.h"
 #include "masterdata/ui/frmkurs.h"
 #include "masterdata/ui/frmstawki.h"
@@ -140,6 +141,7 @@ void TfrmStorageDok::BuildUi()
   edtTabela->setReadOnly(true);
   btnPobierzKurs = new QPushButton(actPobierzKurs->text(), tsOgolne);
   edtWystawil = new QLineEdit(tsOgolne);
+  SetColumnText(edtWystawil, QStringLiteral("storedoc"), QStringLiteral("wystawil"));
   auto *kurs = new QHBoxLayout;
   kurs->addWidget(edtKurs, 1);
   kurs->addWidget(btnPobierzKurs);
@@ -608,7 +610,7 @@ void TfrmStorageDok::ShowDok()
   lblNumer->setText(Dok->Numer());
   dtpDataWyst->setDate(Dok->DataWyst());
   dtpDataWyk->setDate(Dok->DataCzynnosci());
-  edtWystawil->setText(Dok->Wystawil());
+  SetStoredText(edtWystawil, Dok->Wystawil());
   edtDokPotw->setText(Dok->DokumentPotw());
   const bool kontr = StorDokHasKontrahent(MagDokTyp);
   pcMain->setTabEnabled(pcMain->indexOf(tsKontrahent), kontr);

@@ -123,3 +123,25 @@ CREATE INDEX dok_numer ON dokument (num_rok_mies, dok_typ, num_num, numer, dok_i
 CREATE INDEX dok_termin ON dokument (termin, datawyst, dok_id);
 CREATE INDEX dok_pozdozapl ON dokument (pozdozapl, dok_id);
 -- dok_guid is made once the rows are back: older rows may hold one GUID twice.
+
+-- [U15_storedoc]
+CREATE TABLE storedoc (
+  stordoc_id INTEGER PRIMARY KEY AUTOINCREMENT,
+  stor_id INTEGER NOT NULL REFERENCES storage (stor_id) ON DELETE RESTRICT ON UPDATE CASCADE,
+  kontr_id INTEGER REFERENCES kontrahent (kontr_id) ON DELETE RESTRICT ON UPDATE CASCADE,
+  kontradr_id INTEGER REFERENCES kontr_adr (kontradr_id) ON DELETE RESTRICT ON UPDATE CASCADE,
+  related_doc WVARCHAR(50),
+  numer WVARCHAR(40),
+  num_num INTEGER NOT NULL,
+  num_rok_mies INTEGER NOT NULL,
+  stordoc_type INTEGER NOT NULL,
+  datawyst DATE NOT NULL,
+  datawyk DATE,
+  currency WVARCHAR(3) NOT NULL,
+  comments WTEXT,
+  wystawil WVARCHAR(100),
+  added TIMESTAMP NOT NULL DEFAULT (CURRENT_TIMESTAMP),
+  added_by INTEGER NOT NULL REFERENCES `user` (user_id) ON DELETE RESTRICT ON UPDATE CASCADE
+);
+CREATE INDEX index_storedoc_num ON storedoc (stordoc_type, num_rok_mies, num_num);
+-- storedoc_number is made once the rows are back: older rows may hold one number twice.

@@ -51,7 +51,7 @@ TEST_F(AppSchemaSqlite, FirstStartMakesEveryTableInTheCurrentLayoutWithItsSeedRo
   TDbConnection &c = Module->MainADConnection;
   ASSERT_TRUE(c.Connected());
   EXPECT_EQ(c.ConnDef().Database(), DataFolder + "/data/kwotix3.sqlite");
-  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Version(), KAppDbVersion);
   const QStringList tables = c.GetTableNames();
   for (const QString &t : AppTableNames())
     EXPECT_TRUE(tables.contains(t)) << t.toStdString();
@@ -64,7 +64,7 @@ TEST_F(AppSchemaSqlite, FirstStartMakesEveryTableInTheCurrentLayoutWithItsSeedRo
   // A new database has nothing to back up; it is vacuumed once.
   EXPECT_EQ(QDir(DataFolder + "/data/kopie_zap").exists(), false);
   EXPECT_EQ(Log.filter("VACUUM finished.").size(), 1);
-  EXPECT_EQ(Log.filter("AppDataUpdater: Update 14 done.").size(), 1);
+  EXPECT_EQ(Log.filter(QString("AppDataUpdater: Update %1 done.").arg(KAppDbVersion)).size(), 1);
   // The second pass and a later opening find nothing to do.
   Log.clear();
   Module->CloseDatabase(c);
@@ -100,7 +100,7 @@ TEST_F(AppSchemaSqlite, Version0DatabaseIsUpgradedWithItsRowsAfterABackup)
   Module->CloseDatabase(c);
   Log.clear();
   Module->OpenDatabase(c, "test");
-  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Version(), KAppDbVersion);
   EXPECT_EQ(Backups, 1);
   ExpectCurrentLayout(c, 0);
   ExpectVersion0RowsKept(c, body);
@@ -112,7 +112,8 @@ TEST_F(AppSchemaSqlite, Version0DatabaseIsUpgradedWithItsRowsAfterABackup)
             9);
   EXPECT_EQ(c.ExecSQLScalar("select count(*) from sqlite_master where name='numer_symbol'").toInt(),
             1);
-  EXPECT_EQ(Log.filter(QRegularExpression("^AppDataUpdater: Update \\d+ done\\.$")).size(), 14);
+  EXPECT_EQ(Log.filter(QRegularExpression("^AppDataUpdater: Update \\d+ done\\.$")).size(),
+            KAppDbVersion);
   EXPECT_EQ(Log.filter("Update_8: foreign_keys=").size(), 4);
   EXPECT_EQ(c.ExecSQLScalar("PRAGMA integrity_check").toString(), "ok");
 }
@@ -128,10 +129,11 @@ TEST_F(AppSchemaSqlite, Version9DatabaseRunsTheLastStepsOnlyAndMovesTheBodies)
   Module->CloseDatabase(c);
   Log.clear();
   Module->OpenDatabase(c, "test");
-  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Version(), KAppDbVersion);
   EXPECT_EQ(Log.filter("Begin update").join(","),
             "AppDataUpdater: Begin update 10.,AppDataUpdater: Begin update 11.,AppDataUpdater: "
-            "Begin update 12.,AppDataUpdater: Begin update 13.,AppDataUpdater: Begin update 14.");
+            "Begin update 12.,AppDataUpdater: Begin update 13.,AppDataUpdater: Begin update "
+            "14.,AppDataUpdater: Begin update 15.");
   EXPECT_EQ(c.ExecSQLScalar("select fileblob from dokblob b join dokument d on "
                             "d.dok_id=b.dok_id where d.guid='{g1}'")
                 .toByteArray(),
@@ -170,9 +172,10 @@ TEST_F(AppSchemaSqlite, FailingStepRollsBackItselfAndTheNextOpeningGoesOn)
     Module->OpenDatabase(c, "test");
     FAIL() << "the opening went through";
   } catch (const EDatabaseError &e) {
-    EXPECT_TRUE(e.Message().contains("Nie udało się zmodyfikować struktur bazy danych do "
-                                     "wersji: 14. Treść błędu:\r\nNie udało się wykonać "
-                                     "aktualizacji nr 6: disk on fire"))
+    EXPECT_TRUE(e.Message().contains(QString("Nie udało się zmodyfikować struktur bazy danych "
+                                             "do wersji: %1. Treść błędu:\r\nNie udało się "
+                                             "wykonać aktualizacji nr 6: disk on fire")
+                                         .arg(KAppDbVersion)))
         << e.Message().toStdString();
     // No name of the program's own routines before the Polish text.
     EXPECT_FALSE(e.Message().contains("Callback")) << e.Message().toStdString();
@@ -192,7 +195,7 @@ TEST_F(AppSchemaSqlite, FailingStepRollsBackItselfAndTheNextOpeningGoesOn)
   App->OnUpdateStatement = nullptr;
   Log.clear();
   Module->OpenDatabase(c, "test");
-  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Version(), KAppDbVersion);
   EXPECT_TRUE(Log.contains("AppDataUpdater: Begin update 6."));
   EXPECT_FALSE(Log.contains("AppDataUpdater: Begin update 5."));
   ExpectVersion0RowsKept(c, "body");
@@ -237,7 +240,7 @@ TEST_F(AppSchemaSqlite, WarehouseNumbersGetUniqueIndexesUnlessTheyAlreadyHoldDup
                            "stordoc_type, num_rok_mies, num_num) added."));
   EXPECT_EQ(indexes(), "storedoc_number");
   EXPECT_EQ(Count(c, "storedocnum"), 3);
-  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Version(), KAppDbVersion);
   EXPECT_EQ(Backups, 0);
   EXPECT_THROW(c.ExecSQL("insert into storedoc (stor_id, numer, num_num, num_rok_mies, "
                          "stordoc_type, datawyst, currency, added_by) values (1, 'PZ/0001/MAG/"
@@ -305,7 +308,7 @@ TEST_F(AppSchemaSqlite, GoodsGroupLinksToGoodsThatDoNotExistAreRemovedAtOpening)
                             "as l from towar_towgrupa order by towgr_id, towar_id)")
                 .toString(),
             "1-5 3-6");
-  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Version(), KAppDbVersion);
   Log.clear();
   Reopen();
   EXPECT_TRUE(Log.filter("goods-group").isEmpty()) << Log.join('\n').toStdString();
@@ -370,7 +373,7 @@ TEST_F(AppSchemaSqlite, DatabaseOfANewerProgramIsRefusedAndLeftAsItIs)
 {
   TDbConnection &c = Module->MainADConnection;
   Module->OpenDatabase(c, "test");
-  Settings->DbMain()->SetInteger("AppDbVersion", 15);
+  Settings->DbMain()->SetInteger("AppDbVersion", KAppDbVersion + 1);
   Settings->DbMain()->Save();
   c.ExecSQL("drop table uwaga");
   const int vat = Count(c, "vat");
@@ -441,7 +444,8 @@ TEST(AppSchemaScripts, EveryTableHasASectionOnBothEnginesInCreationOrder)
   QStringList upd;
   for (const TDbScriptSection &sec : m.scrUpdate.Sections)
     upd << sec.Name;
-  EXPECT_EQ(upd, (QStringList{"MAIN", "U10_dokument", "U11_dokument", "U13_bank", "U14_dokument"}));
+  EXPECT_EQ(upd, (QStringList{"MAIN", "U10_dokument", "U11_dokument", "U13_bank", "U14_dokument",
+                              "U15_storedoc"}));
   EXPECT_THROW(m.CreateScriptFor("Oracle"), EDatabaseError);
   EXPECT_EQ(&m.CreateScriptFor("IB"), &m.scrCreate);
 }

@@ -363,7 +363,7 @@ TEST_F(DbBackupSqlite, DroppingAllTablesMakesAFreshDatabase)
   ASSERT_TRUE(C().Connected());
   EXPECT_EQ(Count(C(), "kontrahent"), 0);
   EXPECT_EQ(Count(C(), "vat"), 16);
-  EXPECT_EQ(Settings->DbMain()->GetInteger("AppDbVersion"), 14);
+  EXPECT_EQ(Settings->DbMain()->GetInteger("AppDbVersion"), KAppDbVersion);
   Module->SweepSqliteDb();
   EXPECT_EQ(C().ExecSQLScalar("PRAGMA integrity_check").toString(), "ok");
 }

@@ -1,72 +1,21 @@
 // The warehouse windows on the main window wired as the program wires it:
 // a document saved and shown in its printout, reprinted from the history,
 // and the line editor choosing goods in the stock browser.
+#include "warehousepath.h"
+
 #include "core/ui/gridproperties.h"
-#include "docpathfixture.h"
-#include "documents/doktowarowy.h"
 #include "docwindows/doklistfilter.h"
-#include "masterdata/stordok.h"
-#include "masterdata/ui/frmkontrahenci.h"
 #include "masterdata/ui/frmstorage.h"
-#include "masterdata/ui/frmstoragedok.h"
-#include "masterdata/ui/frmstoragehistory.h"
-#include "masterdata/ui/frmtowary.h"
-#include "printing/ui/frmstoragedokprev.h"
 #include "support/griddrag.h"
 #include "support/queuedsteps.h"
 #include "support/screenshot.h"
 
 #include <QHeaderView>
-#include <QTableView>
 
 #include <map>
 
+namespace docpath {
 namespace {
-
-class WarehousePath : public docpath::DocPathTest
-{
-protected:
-  void Seed(TDBSettings &Db) override
-  {
-    DocPathTest::Seed(Db);
-    Db.SetBoolean("DbEnableStorage", true);
-    Db.Save();
-    Conn().ExecSQL("INSERT INTO storage (stor_id, symbol, name, currency, added_by) VALUES "
-                   "(1, 'MAG', 'Magazyn główny', 'PLN', 1)");
-  }
-  // The next printout's text as its PDF copy reads; the preview is closed.
-  void OnPreview(std::string &Text)
-  {
-    ModalSteps.Queue([this, &Text] {
-      auto *p = qobject_cast<TfrmStorageDokPrev *>(QApplication::activeModalWidget());
-      ASSERT_NE(p, nullptr) << "the printout's preview";
-      const QString pdf = p->SavePdf(QString::fromStdString(Tmp.path().string()));
-      Text = kwtest::RunProcess({"pdftotext", "-layout", pdf.toStdString(), "-"}).Output;
-      p->close();
-    });
-  }
-  std::unique_ptr<TDokMagazynowy> Dok(int Typ, double Qty)
-  {
-    auto d = std::make_unique<TDokMagazynowy>();
-    d->Clear();
-    d->SetMagDokTyp(Typ);
-    d->Magazyn().SetID(1);
-    d->Kontrahent().SetID(BuyerId);
-    d->Kontrahent().SetName(docpath::KBuyerName);
-    d->Kontrahent().SetAddress(docpath::KBuyerAddress);
-    d->Kontrahent().SetCountryCode("PL");
-    auto *t = new TTowarMag;
-    t->SetTowID(GoodsId);
-    t->SetSymbol("BLAT");
-    t->SetNazwa(1, "Blat dębowy");
-    t->SetJM(1, "szt.");
-    t->SetIlosc(Qty);
-    t->SetCenaNetto(Currency::FromInt(100));
-    t->SetStawkaVat(Currency::Parse(u"0.23"));
-    d->Towary().Add(t);
-    return d;
-  }
-};
 
 const QString KMonth = QDate::currentDate().toString("MM/yyyy");
 
@@ -194,6 +143,16 @@ TEST_F(WarehousePath, SavedDocumentIsPrintedAndReprintedFromTheHistory)
   EXPECT_NE(reprint.find("Magazyn główny"), std::string::npos) << reprint;
 }
 
+TEST_F(WarehousePath, ReprintFromTheHistoryReadsAsThePrintoutAfterSaving)
+{
+  ExpectReprintIsTheSavedPrintout();
+}
+
+TEST_F(WarehousePath, AnotherProgramsIssuerIsReprinted)
+{
+  ExpectTheOtherProgramsIssuerIsReprinted();
+}
+
 TEST_F(WarehousePath, LineEditorChoosesGoodsInTheStockBrowser)
 {
   TVrReportDokForm *f = NewDocument();
@@ -235,22 +194,10 @@ TEST_F(WarehousePath, ContractorWithACountryOutsideTheListIsKept)
   OnModal([&](QWidget *m) {
     auto *d = qobject_cast<TfrmStorageDok *>(m);
     ASSERT_NE(d, nullptr) << m->metaObject()->className();
-    ModalSteps.Queue([&] {
-      auto *k = qobject_cast<TfrmKontrahenci *>(QApplication::activeModalWidget());
-      ASSERT_NE(k, nullptr) << "the contractors window";
-      ASSERT_TRUE(k->Dataset()->Locate("kontr_id", greek));
-      k->actSelect->trigger();
-    });
-    d->actPobierzKontr->trigger();
+    PickContractor(*d, greek);
     shown = d->cmbKraj->currentText();
     stored = d->Dok->Kontrahent().CountryCode();
-    ModalSteps.Queue([&] {
-      auto *t = qobject_cast<TfrmTowary *>(QApplication::activeModalWidget());
-      ASSERT_NE(t, nullptr) << "the goods catalogue";
-      ASSERT_TRUE(t->List().Locate("towar_id", GoodsId));
-      t->actSelect->trigger();
-    });
-    d->actPobierzTowar->trigger();
+    PickGoods(*d);
     d->edtIlosc->setText("2");
     d->actTowSave->trigger();
     Boxes.Shown.clear();
@@ -275,3 +222,4 @@ TEST_F(WarehousePath, ContractorWithACountryOutsideTheListIsKept)
 }
 
 } // namespace
+} // namespace docpath

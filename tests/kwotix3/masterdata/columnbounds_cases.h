@@ -182,6 +182,8 @@ inline void ExpectWarehouseLinesKept(TDbConnection &c)
 // before its number is taken, naming the field; at the limit it is stored.
 inline void ExpectWarehouseTextsKept(TDbConnection &c)
 {
+  // 100 characters, the last past U+FFFF.
+  static const QString KIssuer = QString(99, 'W') + QString::fromUcs4(U"\U0001F600");
   c.ExecSQL("insert into kontrahent (kontr_id, symbol, nazwa, adres) values (7, 'K', 'F', 'A')");
   c.ExecSQL("insert into towar (towar_id, symbol, nazwa) values (5, 'T5', 'Towar 5')");
   c.ExecSQL("insert into storage (symbol, name, currency, added_by) values ('MAG', 'M', 'PLN', 1)");
@@ -205,6 +207,8 @@ inline void ExpectWarehouseTextsKept(TDbConnection &c)
        "Pozycja 1 (T5): " + TooLong("Numer seryjny", "50 znaków", "51 znaków")},
       {"unit of 51", [](TDokMagazynowy &, TTowarMag &t) { t.SetJM(1, QString(51, 'j')); },
        "Pozycja 1 (T5): " + TooLong("J.m.", "50 znaków", "51 znaków")},
+      {"issuer of 101", [](TDokMagazynowy &d, TTowarMag &) { d.SetWystawil(KIssuer + 'W'); },
+       TooLong("Wystawił", "100 znaków", "101 znaków")},
       {"every text at its limit",
        [](TDokMagazynowy &d, TTowarMag &t) {
          d.SetDokumentPotw(QString(50, 'D'));
@@ -213,6 +217,7 @@ inline void ExpectWarehouseTextsKept(TDbConnection &c)
          t.SetPackage(QString(30, 'O'));
          t.SetSerialNum(QString(50, 'S'));
          t.SetJM(1, QString(50, 'j'));
+         d.SetWystawil(KIssuer);
        },
        QString()},
   };
@@ -225,6 +230,7 @@ inline void ExpectWarehouseTextsKept(TDbConnection &c)
   }
   EXPECT_EQ(c.ExecSQLScalar("select related_doc from storedoc").toString(), QString(50, 'D'));
   EXPECT_EQ(c.ExecSQLScalar("select serialnum from storeprod").toString(), QString(50, 'S'));
+  EXPECT_EQ(c.ExecSQLScalar("select wystawil from storedoc").toString(), KIssuer);
 }
 
 // The simple goods receipt adds to a stock of a DOUBLE column: what the

@@ -57,6 +57,7 @@ protected:
     store.SaveStorDok(*Dok(6, QDate(2026, 2, 1), {{6, 1}}));
     auto pz = Dok(1, QDate(2026, 2, 10), {{5, 5}, {5, 5}});
     pz->SetUwagi("Dostawa częściowa");
+    pz->SetWystawil("Anna Wiśniewska");
     store.SaveStorDok(*pz);
     store.SaveStorDok(*Dok(2, QDate(2026, 2, 11), {{5, 7}}));
     TfrmStorageDok::ShowPrintout() = [this](QWidget *, TDokMagazynowy &d) {
@@ -225,7 +226,7 @@ TEST_F(StorageHistoryWindow, OpenRebuildsTheDocumentForItsPrintout)
   EXPECT_EQ(Printed->Typ, 1);
   EXPECT_EQ(Printed->Store, "Magazyn główny");
   EXPECT_EQ(Printed->Uwagi, "Dostawa częściowa");
-  EXPECT_EQ(Printed->Wystawil, "Jan Nowak");
+  EXPECT_EQ(Printed->Wystawil, "Anna Wiśniewska");
   EXPECT_EQ(Printed->Kontr, "Hurtownia Dębowa S.A.");
   EXPECT_EQ(Printed->Qty, (QList<double>{5, 5}));
   // The WZ prints its two batch rows, both negative.

@@ -2,8 +2,10 @@
 // on a real SQLite database with documents saved by the store.
 #include "dictfixture.h"
 #include "documents/doktowarowy.h"
+#include "kwotix3/core/appdbfixture.h"
 #include "masterdata/stordok.h"
 #include "masterdata/storhist.h"
+#include "olderstoredoc_cases.h"
 #include "platform/dbquery.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@ protected:
     auto pz = Dok(1, QDate(2026, 2, 10));
     pz->SetUwagi("Dostawa częściowa");
     pz->SetDokumentPotw("FV 12/2026");
+    pz->SetWystawil("Anna Wiśniewska");
     Line(*pz, 5, 5);
     Line(*pz, 5, 5);
     Pz = store.SaveStorDok(*pz);
@@ -134,7 +137,7 @@ TEST_F(StorHist, SavedDocumentIsRebuiltWithItsStoreRemarksIssuerAndItemRows)
   EXPECT_EQ(pz->DataWyst(), QDate(2026, 2, 10));
   EXPECT_EQ(pz->DokumentPotw(), "FV 12/2026");
   EXPECT_EQ(pz->Uwagi(), "Dostawa częściowa");
-  EXPECT_EQ(pz->Wystawil(), "Jan Nowak");
+  EXPECT_EQ(pz->Wystawil(), "Anna Wiśniewska");
   EXPECT_EQ(pz->Magazyn().Name(), "Magazyn główny");
   EXPECT_EQ(pz->Magazyn().Symbol(), "MAG");
   EXPECT_EQ(pz->Kontrahent().ID(), 7);
@@ -151,6 +154,48 @@ TEST_F(StorHist, SavedDocumentIsRebuiltWithItsStoreRemarksIssuerAndItemRows)
   EXPECT_EQ(wz->Towary()[1]->Cena().Raw(), 123000);
   auto bo = LoadStorDok(Conn(), Bo);
   EXPECT_EQ(bo->Kontrahent().ID() > 0, false);
+}
+
+// The issuer as each stored form gives it: the name saved, none when it was
+// saved empty, the adding user for a row saved before it was kept (NULL).
+TEST_F(StorHist, IssuerIsTheOneSavedAndTheAdderOnlyForARowThatKeptNone)
+{
+  Conn().ExecSQL(QString("update storedoc set wystawil = NULL where stordoc_id = %1").arg(Bo));
+  const std::pair<qint64, const char *> cases[] = {
+      {Pz, "Anna Wiśniewska"}, {Wz, ""}, {Bo, "Jan Nowak"}};
+  for (const auto &[id, want] : cases)
+    for (int pass = 0; pass < 2; ++pass)
+      EXPECT_EQ(LoadStorDok(Conn(), id)->Wystawil(), QString(want)) << id;
+}
+
+class OlderStoreDocSqlite : public apptest::AppDbTest
+{
+protected:
+  QString File = DataFolder + "/data/test.sqlite";
+  void SetUp() override
+  {
+    AppDbTest::SetUp();
+    QDir().mkpath(DataFolder + "/data");
+    TDbConnDef d;
+    d.Name = "test";
+    d.SetParam("DriverID", "LocSQLiteDriver");
+    d.SetParam("Database", File);
+    d.SetParam("OpenMode", "CreateUTF16");
+    Module->ConnDefs.Add(d);
+  }
+};
+
+TEST_F(OlderStoreDocSqlite, OlderDocumentsReprintWithTheirAdder)
+{
+  // The last layout that kept no issuer.
+  BuildAtVersion("test", 14);
+  TDbConnection &c = Module->MainADConnection;
+  storhistcases::ExpectOlderDocumentsReprintWithTheirAdder(c, [&] {
+    Module->CloseDatabase(c);
+    Module->OpenDatabase(c, "test");
+    EXPECT_EQ(Version(), KAppDbVersion);
+  });
+  EXPECT_EQ(c.ExecSQLScalar("PRAGMA foreign_key_check").toString(), "");
 }
 
 } // namespace

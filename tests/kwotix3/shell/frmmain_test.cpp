@@ -1,3 +1,4 @@
+#include "core/appschema.h"
 #include "core/dbsettingsmanager.h"
 #include "core/settings.h"
 #include "core/settingsmanager.h"
@@ -109,7 +110,7 @@ TEST_F(MainWindowStartTest, FirstShowCreatesTheDefaultSqliteDatabaseAndTheNextSt
       EXPECT_TRUE(tables.contains(t)) << t;
     EXPECT_TRUE(Created.contains("user"));
     // The application's tables in their current layout, with the seed rows.
-    EXPECT_EQ(DbSettingsManager()->DbMain()->GetInteger("AppDbVersion"), 14);
+    EXPECT_EQ(DbSettingsManager()->DbMain()->GetInteger("AppDbVersion"), KAppDbVersion);
     for (const char *t : {"dokument", "dokblob", "towar", "kontrahent", "ksef_invoices"})
       EXPECT_TRUE(tables.contains(t)) << t;
     EXPECT_EQ(c.ExecSQLScalar("select count(*) from vat").toInt(), 16);

@@ -33,7 +33,7 @@ protected:
 TEST_F(AppSchemaMySql, NewDatabaseHasEveryTableInTheCurrentLayoutWithItsSeedRows)
 {
   Module->OpenDatabase(C(), "test");
-  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Version(), KAppDbVersion);
   ExpectCurrentLayout(C(), 1);
   ExpectSeedRows(C());
   EXPECT_EQ(Backups, 0); // nothing to keep in a new database
@@ -117,7 +117,7 @@ TEST_F(AppSchemaMySql, NarrowColumnsOfAnOlderLayoutAreWidenedKeepingTheVersion)
             " ");
   EXPECT_EQ(C().ExecSQLScalar("select thousandsep from waluta where oznaczenie='EUR'").toString(),
             ".");
-  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Version(), KAppDbVersion);
   EXPECT_EQ(Backups, 0);
 }
 
@@ -137,7 +137,7 @@ TEST_F(AppSchemaMySql, StockColumnsOfTheOlderScriptBecomeDoubleKeepingTheValuesT
               "1048576.25, 150000.125), (7, 'G', 'g', 20000.0625, 1e-7)");
   Module->CloseDatabase(C());
   Module->OpenDatabase(C(), "test");
-  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Version(), KAppDbVersion);
   ExpectCurrentLayout(C(), 1);
   const auto column = [&](const char *c) {
     return C()
@@ -289,11 +289,12 @@ TEST_F(AppSchemaMySql, Version0DatabaseIsUpgradedWithItsRowsAfterABackup)
   Module->CloseDatabase(C());
   Log.clear();
   Module->OpenDatabase(C(), "test");
-  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Version(), KAppDbVersion);
   EXPECT_EQ(Backups, 1);
   ExpectCurrentLayout(C(), 1);
   ExpectVersion0RowsKept(C(), body);
-  EXPECT_EQ(Log.filter(QRegularExpression("^AppDataUpdater: Update \\d+ done\\.$")).size(), 14);
+  EXPECT_EQ(Log.filter(QRegularExpression("^AppDataUpdater: Update \\d+ done\\.$")).size(),
+            KAppDbVersion);
   EXPECT_TRUE(Log.filter("VACUUM").isEmpty());
 }
 
@@ -305,7 +306,7 @@ TEST_F(AppSchemaMySql, Version9DatabaseRunsTheLastStepsOnly)
   Module->CloseDatabase(C());
   Log.clear();
   Module->OpenDatabase(C(), "test");
-  EXPECT_EQ(Log.filter("Begin update").size(), 5);
+  EXPECT_EQ(Log.filter("Begin update").size(), KAppDbVersion - 9);
   EXPECT_TRUE(Log.contains("AppDataUpdater: Begin update 10."));
   EXPECT_EQ(C().ExecSQLScalar("select fileblob from dokblob").toByteArray(),
             QByteArray("\x00\xff\x10", 3));
@@ -347,7 +348,7 @@ TEST_F(AppSchemaMySql, StepCutShortAfterItsFirstChangesIsCompletedByTheNextOpeni
   }
   App->OnUpdateStatement = nullptr;
   Module->OpenDatabase(C(), "test");
-  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Version(), KAppDbVersion);
   ExpectCurrentLayout(C(), 1);
   EXPECT_EQ(C().ExecSQLScalar("select fileblob from dokblob").toByteArray(),
             QByteArray("\xab\xcd"));
@@ -381,7 +382,7 @@ TEST_F(AppSchemaMySql, WarehouseNumbersGetUniqueIndexesUnlessTheyAlreadyHoldDupl
                            "stordoc_type, num_rok_mies, num_num) added."));
   EXPECT_EQ(indexes(), "storedoc_number");
   EXPECT_EQ(C().ExecSQLScalar("select count(*) from storedocnum").toInt(), 3);
-  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Version(), KAppDbVersion);
   EXPECT_EQ(Backups, 0);
   C().ExecSQL("delete from storedocnum where num = 4");
   Module->CloseDatabase(C());
@@ -444,7 +445,7 @@ TEST_F(AppSchemaMySql, GoodsGroupLinksToGoodsThatDoNotExistAreRemovedAtOpening)
                               "towgr_id, towar_id separator ' ') from towar_towgrupa")
                 .toString(),
             "1-5 3-6");
-  EXPECT_EQ(Version(), 14);
+  EXPECT_EQ(Version(), KAppDbVersion);
   Module->CloseDatabase(C());
   Log.clear();
   Module->OpenDatabase(C(), "test");
@@ -454,7 +455,7 @@ TEST_F(AppSchemaMySql, GoodsGroupLinksToGoodsThatDoNotExistAreRemovedAtOpening)
 TEST_F(AppSchemaMySql, DatabaseOfANewerProgramIsRefused)
 {
   Module->OpenDatabase(C(), "test");
-  Settings->DbMain()->SetInteger("AppDbVersion", 15);
+  Settings->DbMain()->SetInteger("AppDbVersion", KAppDbVersion + 1);
   Settings->DbMain()->Save();
   C().ExecSQL("drop table uwaga");
   Module->CloseDatabase(C());

@@ -3,6 +3,7 @@
 #include "core/appschema.h"
 #include "documents/doktowarowy.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
+#include "kwotix3/masterdata/olderstoredoc_cases.h"
 #include "masterdata/stordok.h"
 #include "masterdata/storhist.h"
 #include "masterdata/ui/frmstoragedok.h"
@@ -264,6 +265,19 @@ TEST_F(StorDokLockMySql, SaveKeptWaitingEndsWithThePolishMessageAndNothingStored
   // Once the other user is done, the same document saves.
   TStorDokStore(C(), 1).SaveStorDok(*a);
   EXPECT_EQ(Db("SELECT group_concat(numer) FROM storedoc"), "PZ/0001/MAG/02/2026");
+}
+
+using OlderStoreDocMySql = AppDbMySqlTest;
+
+TEST_F(OlderStoreDocMySql, OlderDocumentsReprintWithTheirAdder)
+{
+  // The last layout that kept no issuer.
+  BuildAtVersion("test", 14);
+  storhistcases::ExpectOlderDocumentsReprintWithTheirAdder(C(), [&] {
+    Module->CloseDatabase(C());
+    Module->OpenDatabase(C(), "test");
+    EXPECT_EQ(Version(), KAppDbVersion);
+  });
 }
 
 } // namespace
