@@ -372,10 +372,9 @@ void TPodmiot3::ReadField(const QString &Name, const QString &Text)
 {
   TKontrahent::ReadField(Name, Text);
   if (Name == u"Rola") {
-    const int32_t r = kwconv::StrToInt(Text.trimmed());
-    if (r < int(rp3Brak) || r > int(rp3Pracownik))
-      throw EConvertError(QStringLiteral("Nieznana rola podmiotu: %1").arg(r));
-    FRola = TRolaPodmiotu3(r);
+    // Any integer, as the older program reads it: a role the list lacks is
+    // kept, shown as itself and refused only by the FA(3) check.
+    FRola = TRolaPodmiotu3(kwconv::StrToInt(Text.trimmed()));
   } else if (Name == u"Udzial")
     FUdzial = BodyToMoney(Text);
 }
