@@ -51,6 +51,23 @@ inline TDokSprzedazy *NewInvoice(TDokLoader &l, double Qty)
 }
 
 // The invoices' numbering scheme and goods 1 with its stock, alone.
+// The program's settings for one case: what a store adds to the
+// dictionaries by itself (contractors; goods, units and payment forms), put
+// back when the case ends, however it ends.
+struct TCaseSettings
+{
+  TSettings Settings{TSettings::DefaultsOnly};
+  TCaseSettings(bool AddContractors, bool AddOthers)
+  {
+    Settings.AutoAddKontrahent = AddContractors;
+    Settings.AutoAddOther = Settings.AutoAddTowar = AddOthers;
+    SetProgramSettings(&Settings);
+  }
+  ~TCaseSettings() { SetProgramSettings(nullptr); }
+  TCaseSettings(const TCaseSettings &) = delete;
+  TCaseSettings &operator=(const TCaseSettings &) = delete;
+};
+
 inline void SeedSchemeAndGoods(TDbConnection &c, double Stock)
 {
   c.ExecSQL("delete from numer");
@@ -64,10 +81,7 @@ inline void SeedSchemeAndGoods(TDbConnection &c, double Stock)
 
 inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App)
 {
-  TSettings settings(TSettings::DefaultsOnly);
-  settings.AutoAddKontrahent = true;
-  settings.AutoAddOther = settings.AutoAddTowar = true;
-  SetProgramSettings(&settings);
+  const TCaseSettings settings(true, true);
   SeedSchemeAndGoods(c, 100);
   const QString numer = "Wystąpił błąd podczas wprowadzania dokumentu do bazy:\r\n";
   const QString n40 = QString(36, 'N') + "/001", n41 = n40 + "X";
@@ -161,7 +175,6 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
                   .toString(),
               want);
   }
-  SetProgramSettings(nullptr);
 }
 
 // What a store did is told once its transaction has committed: goods added
@@ -170,10 +183,7 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
 // refused tells of no goods row, as the rollback removed it.
 inline void ExpectStoreNoticesShownOnceCommitted(TDbConnection &c, TAppDataModule *App)
 {
-  TSettings settings(TSettings::DefaultsOnly);
-  settings.AutoAddKontrahent = false;
-  settings.AutoAddOther = settings.AutoAddTowar = true;
-  SetProgramSettings(&settings);
+  const TCaseSettings settings(false, true);
   SeedSchemeAndGoods(c, 100);
   struct Shown
   {
@@ -245,7 +255,6 @@ inline void ExpectStoreNoticesShownOnceCommitted(TDbConnection &c, TAppDataModul
   }
   SetErrorMessageHook(nullptr);
   m->ShowMessageCallback = nullptr;
-  SetProgramSettings(nullptr);
 }
 
 // A line's quantity read from a file with more decimals than four: the
@@ -254,9 +263,7 @@ inline void ExpectStoreNoticesShownOnceCommitted(TDbConnection &c, TAppDataModul
 // one amount.
 inline void ExpectQuantityStoredAsItsAmountsWereComputed(TDbConnection &c, TAppDataModule *App)
 {
-  TSettings settings(TSettings::DefaultsOnly);
-  settings.AutoAddKontrahent = settings.AutoAddTowar = settings.AutoAddOther = false;
-  SetProgramSettings(&settings);
+  const TCaseSettings settings(false, false);
   SeedSchemeAndGoods(c, 1e9);
   const struct
   {
@@ -307,7 +314,6 @@ inline void ExpectQuantityStoredAsItsAmountsWereComputed(TDbConnection &c, TAppD
       EXPECT_EQ(s->DoZaplaty(), due) << pass;
     }
   }
-  SetProgramSettings(nullptr);
 }
 
 // A number typed again when the document is stored again goes through the
@@ -335,9 +341,7 @@ inline void ExpectStoredAgainNumberKept(TDbConnection &c, TAppDataModule *App)
 // column keeps 99 999,20), and a sale of 0,001 is not lost.
 inline void ExpectFractionalSalesMoveTheStockAsTheDocuments(TDbConnection &c, TAppDataModule *App)
 {
-  TSettings settings(TSettings::DefaultsOnly);
-  settings.AutoAddKontrahent = settings.AutoAddTowar = settings.AutoAddOther = false;
-  SetProgramSettings(&settings);
+  const TCaseSettings settings(false, false);
   SeedSchemeAndGoods(c, 100000);
   const auto stock = [&] {
     return c.ExecSQLScalar("select ilosc from towar where towar_id = 1").toDouble();
@@ -355,7 +359,6 @@ inline void ExpectFractionalSalesMoveTheStockAsTheDocuments(TDbConnection &c, TA
   NewInvoice(l, 0.001);
   EXPECT_EQ(Error([&] { store.AddDok(l); }), QString());
   EXPECT_NEAR(stock(), 99999.349, 1e-9);
-  SetProgramSettings(nullptr);
 }
 
 } // namespace dokbounds
