@@ -12,6 +12,7 @@
 #include "core/usermessage.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
+#include "documents/xmlparser.h"
 #include "docwindows/dokloader.h"
 #include "docwindows/dokstore.h"
 #include "kwotix3/docwindows/mariadb/twousers.h"
@@ -50,7 +51,6 @@ inline TDokSprzedazy *NewInvoice(TDokLoader &l, double Qty)
   return dynamic_cast<TDokSprzedazy *>(l.Dok());
 }
 
-// The invoices' numbering scheme and goods 1 with its stock, alone.
 // The program's settings for one case: what a store adds to the
 // dictionaries by itself (contractors; goods, units and payment forms), put
 // back when the case ends, however it ends.
@@ -68,6 +68,7 @@ struct TCaseSettings
   TCaseSettings &operator=(const TCaseSettings &) = delete;
 };
 
+// The invoices' numbering scheme and goods 1 with its stock, alone.
 inline void SeedSchemeAndGoods(TDbConnection &c, double Stock)
 {
   c.ExecSQL("delete from numer");
@@ -136,6 +137,20 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
          d.Nabywca().SetAddress("Ulica 1");
        },
        numer + TooLong("Nazwa nabywcy", "200 znaków", "201 znaków"), nullptr},
+      // As a file written elsewhere may name the country.
+      {"buyer's country that is no code", 1,
+       [](TDokSprzedazy &d) {
+         TXmlParser p;
+         p.Normalize = false;
+         p.LoadFromText("<Nabywca id=\"-1\"><Nazwa>KKK Kraj</Nazwa><Adres>Ulica 1</Adres>"
+                        "<KodKraju>Polska</KodKraju></Nabywca>");
+         while (p.Scan())
+           if (p.CurPartType == TXmlPartType::ptStartTag) {
+             d.Nabywca().ScanXml(p, "Nabywca");
+             break;
+           }
+       },
+       numer + TooLong("Kraj", "2 znaki", "6 znaków"), nullptr},
       {"line's unit of 51", 1, [](TDokSprzedazy &d) { d.Towary()[0]->SetJM(1, QString(51, 'j')); },
        numer + TooLong("J.m. pozycji 1", "50 znaków", "51 znaków"), nullptr},
       {"payment form of 71", 1, [](TDokSprzedazy &d) { d.SetFormaPl(1, QString(71, 'f')); },
