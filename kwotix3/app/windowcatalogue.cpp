@@ -1195,6 +1195,7 @@ const QMap<QString, QString> &WindowsWithoutStoredData()
       {QStringLiteral("TTypedEdit"), QStringLiteral("the base of the date and the time field")},
       {QStringLiteral("TDateEdit"), QStringLiteral("the date field, a part of a window")},
       {QStringLiteral("TTimeEdit"), QStringLiteral("the time field, a part of a window")},
+      {QStringLiteral("TDecimalsBox"), QStringLiteral("a number field of the settings dialog")},
       {QStringLiteral("THtmlDisplay"), QStringLiteral("the page of the help window")},
       {QStringLiteral("TLinkLabel"), QStringLiteral("a link, a part of a window")},
       {QStringLiteral("TSynEdit"), QStringLiteral("the text editor of the stored text's window")},

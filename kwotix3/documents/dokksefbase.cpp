@@ -890,12 +890,16 @@ void TDokKSeFFakturaMarza::ScanXml(TXmlParser &Parser, qsizetype Start)
 {
   TDokKSeFBase::ScanXml(Parser, Start);
   ScanElementTexts(Parser, Start, [this](const QString &n, const QString &text) {
-    if (n == u"ProceduraMarzy") {
-      bool ok = false;
-      const int v = TrimText(text).toInt(&ok);
-      FProceduraMarzy = ok ? v : 1;
-    }
+    if (n == u"ProceduraMarzy")
+      FProceduraMarzy = ProceduraFromBody(text);
   });
+}
+
+int32_t TDokKSeFFakturaMarza::ProceduraFromBody(const QString &Text)
+{
+  bool ok = false;
+  const int v = TrimText(Text).toInt(&ok);
+  return ok ? v : 1;
 }
 
 TDokKSeFFakturaSUPTK::TDokKSeFFakturaSUPTK() : TDokKSeFFakturaSUPTK(506)

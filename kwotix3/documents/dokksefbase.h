@@ -237,6 +237,8 @@ public:
 
   int32_t ProceduraMarzy() const { return FProceduraMarzy; }
   void SetProceduraMarzy(int32_t v) { SetNote(FProceduraMarzy, v); }
+  // The procedure as a body holds it: any integer, 1 for text that is none.
+  static int32_t ProceduraFromBody(const QString &Text);
 
 protected:
   explicit TDokKSeFFakturaMarza(int32_t ADokTyp) : TDokKSeFBase(ADokTyp) {}

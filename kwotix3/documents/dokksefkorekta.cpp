@@ -318,18 +318,15 @@ void TDokKSeFKorekta::ScanXml(TXmlParser &Parser, qsizetype Start)
         } else if (n == u"DotyczyNrKSeF")
           FDotyczyNrKSeF = text;
         else if (n == u"TypKorekty") {
-          const int32_t v = kwconv::StrToInt(t);
-          if (v < int(tkBrak) || v > int(tkInna))
-            throw EConvertError(QStringLiteral("Nieznany typ korekty: %1").arg(v));
-          FTypKorekty = TTypKorekty(v);
+          // Any integer, as the older program reads it: a type the list lacks is
+          // kept, shown as itself and refused only by the FA(3) check.
+          FTypKorekty = TTypKorekty(kwconv::StrToInt(t));
         } else if (n == u"PrzyczynaKorekty")
           FPrzyczynaKorekty = text;
-        else if (n == u"ProceduraMarzy") {
-          bool ok = false;
-          const int v = t.toInt(&ok);
-          if (ok && v >= 0 && v <= 3)
-            FProceduraMarzy = v;
-        } else if (n == u"TrybKorekty") {
+        else if (n == u"ProceduraMarzy")
+          // As the corrected margin invoice holds it.
+          FProceduraMarzy = TDokKSeFFakturaMarza::ProceduraFromBody(t);
+        else if (n == u"TrybKorekty") {
           const QString s = QStringLiteral("DokShowKorDwaPodsumowania");
           (FStngs->Exists(s) ? FStngs->GetItemByName(s) : FStngs->AddEmptyItem(s))
               .SetBoolean(kwconv::StrToInt(t) == 1);
@@ -588,7 +585,7 @@ void TDokKSeFKorektaRoz::WriteData(QString &Body)
   TDokKSeFKorekta::WriteData(Body);
   if (FZaliczkiRozliczenia)
     AppendElem(Body, ZaliczkiRozliczeniaTag.toLatin1().constData(),
-                     QString::number(*FZaliczkiRozliczenia));
+               QString::number(*FZaliczkiRozliczenia));
 }
 
 int TDokKSeFKorektaRoz::ZaliczkiRozliczeniaZTekstu(const QString &Text, int Wpisy)

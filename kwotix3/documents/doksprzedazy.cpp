@@ -587,10 +587,10 @@ void TDokSprzedazy::ScanElement(const QString &n, const QString &text)
   else if (n == u"UslugiElektronicz")
     flag(FUslugiElektronicz);
   else if (n == u"RodzajPodstZwoln") {
+    // Any integer, as the older program reads it: a kind the list lacks is
+    // kept, shown as itself and refused only where the FA(3) needs a kind.
     int32_t r = 0;
     integer(r);
-    if (r < int(rpzBrak) || r > int(rpzInne))
-      throw EConvertError(QStringLiteral("Nieznany rodzaj podstawy zwolnienia: %1").arg(r));
     FRodzajPodstZwoln = TRodzajPodstZwoln(r);
   } else if (n == u"PodstawaZwoln")
     FPodstawaZwoln = t;

@@ -61,6 +61,15 @@ QString PartyCountryCode(const QString &Value)
   return form.size() >= 2 ? form.left(2) : QString();
 }
 
+// A code as a body holds it: a code in its one form; a text that is no
+// code (a file written elsewhere) as it stands, to be shown as it is and
+// named where it blocks.
+QString BodyCountryCode(const QString &Text)
+{
+  const QString form = CountryCodeForm(Text);
+  return form.isEmpty() || IsCountryCodeForm(form) ? form : Text;
+}
+
 } // namespace
 
 void TPodmiot::SetCountryCode(const QString &Value)
@@ -235,7 +244,7 @@ void TPodmiot::ReadField(const QString &Name, const QString &Text)
   else if (Name == u"Adres")
     FAddress = Text;
   else if (Name == u"KodKraju")
-    FCountryCode = PartyCountryCode(Text);
+    FCountryCode = BodyCountryCode(Text);
   else if (Name == u"NIP")
     FNIP = Text;
   else if (Name == u"Email")
@@ -372,10 +381,9 @@ void TPodmiot3::ReadField(const QString &Name, const QString &Text)
 {
   TKontrahent::ReadField(Name, Text);
   if (Name == u"Rola") {
-    const int32_t r = kwconv::StrToInt(Text.trimmed());
-    if (r < int(rp3Brak) || r > int(rp3Pracownik))
-      throw EConvertError(QStringLiteral("Nieznana rola podmiotu: %1").arg(r));
-    FRola = TRolaPodmiotu3(r);
+    // Any integer, as the older program reads it: a role the list lacks is
+    // kept, shown as itself and refused only by the FA(3) check.
+    FRola = TRolaPodmiotu3(kwconv::StrToInt(Text.trimmed()));
   } else if (Name == u"Udzial")
     FUdzial = BodyToMoney(Text);
 }

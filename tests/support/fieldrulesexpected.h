@@ -17,10 +17,9 @@ struct TExpectedFieldFault
 };
 
 inline const std::vector<TExpectedFieldFault> KExpectedFieldFaults = {
-    // Fewer decimals than the value they edit: a margin is set in whole
-    // millimetres, a payment is settled in grosze.
-    {"bounds", "TfrmSettings PageMargin1"},
-    {"bounds", "TfrmSettings PageMargin3"},
+    // Fewer decimals than its column: a new payment settles a document whose
+    // amounts due and left (dokument.dozaplaty, pozdozapl) keep grosze, and
+    // the dialog never shows a stored payment.
     {"bounds", "TfrmPaymentProp edtKwota"},
 };
 

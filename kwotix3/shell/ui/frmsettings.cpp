@@ -46,7 +46,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <limits>
 
@@ -74,6 +73,26 @@ template <class Box> Box *NumberBox(double min, double max, const QString &Capti
   s->setProperty("kwCaption", Caption);
   return s;
 }
+// A box of a setting kept with four decimals: it takes them all, and shows
+// a value without the zeros after it ("15", "12,5").
+class TDecimalsBox : public QDoubleSpinBox
+{
+public:
+  TDecimalsBox() { setDecimals(4); }
+  QString textFromValue(double Value) const override
+  {
+    QString t = QDoubleSpinBox::textFromValue(Value);
+    const QString point = locale().decimalPoint();
+    if (t.contains(point)) {
+      while (t.endsWith(u'0'))
+        t.chop(1);
+      if (t.endsWith(point))
+        t.chop(point.size());
+    }
+    return t;
+  }
+};
+
 QSpinBox *Spin(int min, int max, const QString &Caption)
 {
   return NumberBox<QSpinBox>(min, max, Caption);
@@ -97,12 +116,6 @@ void ShowNumber(QAbstractSpinBox *w, double v)
     s->setRange(int(min), int(max));
     s->setValue(int(v));
   } else if (auto *d = qobject_cast<QDoubleSpinBox *>(w)) {
-    // As many decimals as the stored value has, up to four.
-    int decimals = 0;
-    while (decimals < 4 &&
-           std::abs(v * std::pow(10.0, decimals) - std::round(v * std::pow(10.0, decimals))) > 1e-6)
-      ++decimals;
-    d->setDecimals(std::max(decimals, d->decimals()));
     d->setRange(min, max);
     d->setValue(v);
   }
@@ -751,9 +764,8 @@ QWidget *TfrmSettings::BuildLooksPage()
   for (const auto &[caption, index] : {std::pair{"Góra", 1}, std::pair{"Dół", 3}}) {
     // Narrower than the setting: past 60 mm the page's header and footer
     // bands leave too little room, under 5 mm printers cut the print off.
-    auto *s = NumberBox<QDoubleSpinBox>(
+    auto *s = NumberBox<TDecimalsBox>(
         5, 60, QStringLiteral("Marginesy strony: ") + QString::fromUtf8(caption));
-    s->setDecimals(0);
     s->setObjectName(QStringLiteral("PageMargin%1").arg(index));
     NameFieldValue(s, QStringLiteral("ustawienie:PageMargin"), -1e9, 1e9, 4,
                    QStringLiteral("margins of 5 to 60 mm leave the page's bands their room and "

@@ -5,6 +5,7 @@
 #include "core/appdataupdater.h"
 #include "core/appschema.h"
 #include "platform/dbconnection.h"
+#include "support/atonce.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace guidindex {
@@ -123,18 +123,9 @@ inline void ExpectProgramsRepairingTogetherAllOpen(
     std::vector<std::unique_ptr<TDbConnection>> connections;
     for (int p = 0; p < programs; ++p)
       connections.push_back(Open(p));
-    std::vector<QString> errors(static_cast<size_t>(programs));
-    std::vector<std::thread> threads;
-    for (int p = 0; p < programs; ++p)
-      threads.emplace_back([&, p] {
-        try {
-          TAppDataUpdater::AddUniqueIndexes(*connections[size_t(p)], sqlite, {});
-        } catch (const std::exception &e) {
-          errors[size_t(p)] = QString::fromUtf8(e.what());
-        }
-      });
-    for (auto &t : threads)
-      t.join();
+    const std::vector<QString> errors = kwtest::RunAtOnce(programs, [&](int p) {
+      TAppDataUpdater::AddUniqueIndexes(*connections[size_t(p)], sqlite, {});
+    });
     for (const QString &e : errors)
       EXPECT_TRUE(e.isEmpty()) << e.toStdString();
     EXPECT_EQ(DokGuidIndex(c, sqlite), "unique");

@@ -1188,6 +1188,37 @@ TEST_F(KSeF, BodyRoundTripOfEveryKind)
   }
 }
 
+// A body written elsewhere may hold kinds the lists lack (the element is an
+// integer): it loads, keeps each as it is and writes it back unchanged.
+TEST_F(KSeF, KindsPastTheirListsLoadAndAreKept)
+{
+  auto m = Valid(505);
+  dynamic_cast<TDokKSeFFakturaMarza &>(*m).SetProceduraMarzy(2);
+  auto k = NewKsef<TDokKSeFKorekta>(550);
+  k->Assign(*m);
+  k->SetTypKorekty(tkDataKorekty);
+  k->SetRodzajPodstZwoln(rpzInne);
+  k->SetPodstawaZwoln("art. 43 ust. 1");
+  k->Odbiorca().SetName("Odbiorca");
+  k->Odbiorca().SetRola(rp3Odbiorca);
+  QString body = k->SaveToString();
+  for (const auto &[from, to] :
+       {std::pair{"<RodzajPodstZwoln>3<", "<RodzajPodstZwoln>4<"},
+        std::pair{"<TypKorekty>2<", "<TypKorekty>7<"}, std::pair{">2</Rola>", ">12</Rola>"},
+        std::pair{"<ProceduraMarzy>2<", "<ProceduraMarzy>9<"}}) {
+    ASSERT_EQ(body.count(from), 1) << from;
+    body.replace(from, to);
+  }
+  auto back = NewKsef<TDokKSeFKorekta>(550);
+  Load(*back, body);
+  EXPECT_EQ(int(back->RodzajPodstZwoln()), 4);
+  EXPECT_EQ(back->PodstawaZwoln(), "art. 43 ust. 1");
+  EXPECT_EQ(int(back->TypKorekty()), 7);
+  EXPECT_EQ(int(back->Odbiorca().Rola()), 12);
+  EXPECT_EQ(back->ProceduraMarzy(), 9);
+  EXPECT_EQ(back->SaveToString(), body);
+}
+
 // A language file that leaves the title texts empty: every kind is printed
 // under its kind name, the window caption too, and a correction names the
 // kind it corrects the same way.

@@ -224,31 +224,35 @@ TEST(Podmiot, ReadingOlderAndOddElements)
 namespace {
 
 // A country code as older programs, imports and pasting leave it, set and
-// read from a body: the code in upper case; less than two letters is none.
+// read from a body: the code in upper case. Set, less than two letters is
+// none and more is cut to two; read, a text that is no code stays as the
+// file holds it (a file written elsewhere), to be shown and named.
 TEST(Podmiot, ACountryCodeHasOneFormWhetherSetOrRead)
 {
   const struct
   {
     QString Given;
-    const char *Code;
+    const char *Set, *Read;
   } rows[] = {
-      {"pl", "PL"},
-      {" pl ", "PL"},
-      {"Pl", "PL"},
-      {QStringLiteral("PL") + QChar(0x200B), "PL"},
-      {QChar(0xFEFF) + QStringLiteral("de"), "DE"},
-      {QStringLiteral("de") + QChar(0x00A0), "DE"},
-      {" p ", ""},
-      {"", ""},
+      {"pl", "PL", "PL"},
+      {" pl ", "PL", "PL"},
+      {"Pl", "PL", "PL"},
+      {QStringLiteral("PL") + QChar(0x200B), "PL", "PL"},
+      {QChar(0xFEFF) + QStringLiteral("de"), "DE", "DE"},
+      {QStringLiteral("de") + QChar(0x00A0), "DE", "DE"},
+      {" p ", "", " p "},
+      {"Polska", "PO", "Polska"},
+      {"  ", "", ""},
+      {"", "", ""},
   };
   for (const auto &r : rows) {
     SCOPED_TRACE(r.Given.toStdString());
     TSprzedawca s;
     s.SetCountryCode(r.Given);
-    EXPECT_EQ(s.CountryCode(), r.Code);
+    EXPECT_EQ(s.CountryCode(), r.Set);
     TSprzedawca read;
     ReadParty(read, "<Sprzedawca><KodKraju>" + r.Given + "</KodKraju></Sprzedawca>", "Sprzedawca");
-    EXPECT_EQ(read.CountryCode(), r.Code);
+    EXPECT_EQ(read.CountryCode(), r.Read);
   }
 }
 

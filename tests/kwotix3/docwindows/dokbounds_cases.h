@@ -12,6 +12,7 @@
 #include "core/usermessage.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
+#include "documents/xmlparser.h"
 #include "docwindows/dokloader.h"
 #include "docwindows/dokstore.h"
 #include "kwotix3/docwindows/mariadb/twousers.h"
@@ -50,6 +51,23 @@ inline TDokSprzedazy *NewInvoice(TDokLoader &l, double Qty)
   return dynamic_cast<TDokSprzedazy *>(l.Dok());
 }
 
+// The program's settings for one case: what a store adds to the
+// dictionaries by itself (contractors; goods, units and payment forms), put
+// back when the case ends, however it ends.
+struct TCaseSettings
+{
+  TSettings Settings{TSettings::DefaultsOnly};
+  TCaseSettings(bool AddContractors, bool AddOthers)
+  {
+    Settings.AutoAddKontrahent = AddContractors;
+    Settings.AutoAddOther = Settings.AutoAddTowar = AddOthers;
+    SetProgramSettings(&Settings);
+  }
+  ~TCaseSettings() { SetProgramSettings(nullptr); }
+  TCaseSettings(const TCaseSettings &) = delete;
+  TCaseSettings &operator=(const TCaseSettings &) = delete;
+};
+
 // The invoices' numbering scheme and goods 1 with its stock, alone.
 inline void SeedSchemeAndGoods(TDbConnection &c, double Stock)
 {
@@ -64,10 +82,7 @@ inline void SeedSchemeAndGoods(TDbConnection &c, double Stock)
 
 inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App)
 {
-  TSettings settings(TSettings::DefaultsOnly);
-  settings.AutoAddKontrahent = true;
-  settings.AutoAddOther = settings.AutoAddTowar = true;
-  SetProgramSettings(&settings);
+  const TCaseSettings settings(true, true);
   SeedSchemeAndGoods(c, 100);
   const QString numer = "Wystąpił błąd podczas wprowadzania dokumentu do bazy:\r\n";
   const QString n40 = QString(36, 'N') + "/001", n41 = n40 + "X";
@@ -122,6 +137,20 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
          d.Nabywca().SetAddress("Ulica 1");
        },
        numer + TooLong("Nazwa nabywcy", "200 znaków", "201 znaków"), nullptr},
+      // As a file written elsewhere may name the country.
+      {"buyer's country that is no code", 1,
+       [](TDokSprzedazy &d) {
+         TXmlParser p;
+         p.Normalize = false;
+         p.LoadFromText("<Nabywca id=\"-1\"><Nazwa>KKK Kraj</Nazwa><Adres>Ulica 1</Adres>"
+                        "<KodKraju>Polska</KodKraju></Nabywca>");
+         while (p.Scan())
+           if (p.CurPartType == TXmlPartType::ptStartTag) {
+             d.Nabywca().ScanXml(p, "Nabywca");
+             break;
+           }
+       },
+       numer + TooLong("Kraj", "2 znaki", "6 znaków"), nullptr},
       {"line's unit of 51", 1, [](TDokSprzedazy &d) { d.Towary()[0]->SetJM(1, QString(51, 'j')); },
        numer + TooLong("J.m. pozycji 1", "50 znaków", "51 znaków"), nullptr},
       {"payment form of 71", 1, [](TDokSprzedazy &d) { d.SetFormaPl(1, QString(71, 'f')); },
@@ -161,7 +190,6 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
                   .toString(),
               want);
   }
-  SetProgramSettings(nullptr);
 }
 
 // What a store did is told once its transaction has committed: goods added
@@ -170,10 +198,7 @@ inline void ExpectIssuedDocumentBoundsKept(TDbConnection &c, TAppDataModule *App
 // refused tells of no goods row, as the rollback removed it.
 inline void ExpectStoreNoticesShownOnceCommitted(TDbConnection &c, TAppDataModule *App)
 {
-  TSettings settings(TSettings::DefaultsOnly);
-  settings.AutoAddKontrahent = false;
-  settings.AutoAddOther = settings.AutoAddTowar = true;
-  SetProgramSettings(&settings);
+  const TCaseSettings settings(false, true);
   SeedSchemeAndGoods(c, 100);
   struct Shown
   {
@@ -245,7 +270,6 @@ inline void ExpectStoreNoticesShownOnceCommitted(TDbConnection &c, TAppDataModul
   }
   SetErrorMessageHook(nullptr);
   m->ShowMessageCallback = nullptr;
-  SetProgramSettings(nullptr);
 }
 
 // A line's quantity read from a file with more decimals than four: the
@@ -254,9 +278,7 @@ inline void ExpectStoreNoticesShownOnceCommitted(TDbConnection &c, TAppDataModul
 // one amount.
 inline void ExpectQuantityStoredAsItsAmountsWereComputed(TDbConnection &c, TAppDataModule *App)
 {
-  TSettings settings(TSettings::DefaultsOnly);
-  settings.AutoAddKontrahent = settings.AutoAddTowar = settings.AutoAddOther = false;
-  SetProgramSettings(&settings);
+  const TCaseSettings settings(false, false);
   SeedSchemeAndGoods(c, 1e9);
   const struct
   {
@@ -307,7 +329,6 @@ inline void ExpectQuantityStoredAsItsAmountsWereComputed(TDbConnection &c, TAppD
       EXPECT_EQ(s->DoZaplaty(), due) << pass;
     }
   }
-  SetProgramSettings(nullptr);
 }
 
 // A number typed again when the document is stored again goes through the
@@ -335,9 +356,7 @@ inline void ExpectStoredAgainNumberKept(TDbConnection &c, TAppDataModule *App)
 // column keeps 99 999,20), and a sale of 0,001 is not lost.
 inline void ExpectFractionalSalesMoveTheStockAsTheDocuments(TDbConnection &c, TAppDataModule *App)
 {
-  TSettings settings(TSettings::DefaultsOnly);
-  settings.AutoAddKontrahent = settings.AutoAddTowar = settings.AutoAddOther = false;
-  SetProgramSettings(&settings);
+  const TCaseSettings settings(false, false);
   SeedSchemeAndGoods(c, 100000);
   const auto stock = [&] {
     return c.ExecSQLScalar("select ilosc from towar where towar_id = 1").toDouble();
@@ -355,7 +374,6 @@ inline void ExpectFractionalSalesMoveTheStockAsTheDocuments(TDbConnection &c, TA
   NewInvoice(l, 0.001);
   EXPECT_EQ(Error([&] { store.AddDok(l); }), QString());
   EXPECT_NEAR(stock(), 99999.349, 1e-9);
-  SetProgramSettings(nullptr);
 }
 
 } // namespace dokbounds

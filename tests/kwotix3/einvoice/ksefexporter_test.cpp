@@ -1127,6 +1127,14 @@ TEST_F(Fa3Export, RefusalsLeaveTheTargetUntouched)
          d.SetRodzajPodstZwoln(rpzKrajowe);
        },
        wrap + "Nie podano przepisu podstawy zwolnienia (pole P_19A/B/C)."},
+      // A kind a body written elsewhere holds: none of the three fields.
+      {"exemption of a kind past the list", 501,
+       [](TDokKSeFBase &d) {
+         d.Towary()[0]->SetStawkaVat(C("-1"));
+         d.SetRodzajPodstZwoln(TRodzajPodstZwoln(4));
+         d.SetPodstawaZwoln("art. 43 ust. 1");
+       },
+       wrap + "Nie podano przepisu podstawy zwolnienia (pole P_19A/B/C)."},
       // Required texts of which nothing the schema takes is left.
       {"seller name of characters XML cannot carry", 501,
        [](TDokKSeFBase &d) { d.Sprzedawca().SetName("\x01 \x02"); },

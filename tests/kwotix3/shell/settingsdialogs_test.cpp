@@ -24,6 +24,7 @@
 #include "support/screenshot.h"
 #include "support/scriptedmessages.h"
 #include "support/testenv.h"
+#include "support/typekeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -533,6 +534,9 @@ TEST_F(SettingsDialogTest, StoredNumbersOutsideTheDialogsRangesAreShownAndKeptTy
     EXPECT_EQ(Db().GetInteger("DokTerminPlatnosci"), 120) << "nothing saved";
     r.Undo();
   }
+  // A margin is typed with the setting's decimals and taken as typed.
+  margin(dlg, 1)->selectAll();
+  kwtest::TypeKeys(margin(dlg, 1), QLocale().toString(22.75));
   Boxes.Shown.clear();
   ASSERT_TRUE(dlg.SaveValues());
   EXPECT_TRUE(Boxes.Shown.empty());
@@ -540,7 +544,13 @@ TEST_F(SettingsDialogTest, StoredNumbersOutsideTheDialogsRangesAreShownAndKeptTy
   EXPECT_EQ(Db().GetInteger("MailSMTPPort"), 2525);
   EXPECT_EQ(Db().GetInteger("SprzedLogoWidth"), 150);
   EXPECT_EQ(Old().FontSize, 20);
+  EXPECT_DOUBLE_EQ(Old().PageMargin[1], 22.75);
   EXPECT_DOUBLE_EQ(Old().PageMargin[3], 80);
+  // Whole millimetres show whole.
+  TfrmSettings shown;
+  shown.show();
+  EXPECT_EQ(margin(shown, 1)->text(), QLocale().toString(22.75));
+  EXPECT_EQ(margin(shown, 3)->text(), "80");
 }
 
 // An office no JPK file takes is warned of under the list while it is the

@@ -2,6 +2,7 @@
 #include "core/columnbounds.h"
 #include "kwotix3/core/appdbmysqlfixture.h"
 #include "kwotix3/core/guidindexcases.h"
+#include "support/atonce.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -216,21 +217,12 @@ TEST_F(AppSchemaMySql, ProgramsOpeningTogetherAfterAKilledWideningAllOpen)
     // Killed right after the type change.
     C().ExecSQL("alter table towar modify ilosc DOUBLE COMMENT 'kwotix3: values of FLOAT', "
                 "modify `limit` DOUBLE COMMENT 'kwotix3: values of FLOAT'");
-    std::vector<QString> errors(static_cast<size_t>(programs));
-    std::vector<std::thread> threads;
-    for (int p = 0; p < programs; ++p)
-      threads.emplace_back([&, p] {
-        try {
-          TDbConnection b(QString("program%1").arg(p));
-          b.SetConnDef(Def(DbName, QString("program%1").arg(p)));
-          b.Open();
-          TAppDataUpdater::WidenColumns(b);
-        } catch (const std::exception &e) {
-          errors[size_t(p)] = QString::fromUtf8(e.what());
-        }
-      });
-    for (auto &t : threads)
-      t.join();
+    const std::vector<QString> errors = kwtest::RunAtOnce(programs, [&](int p) {
+      TDbConnection b(QString("program%1").arg(p));
+      b.SetConnDef(Def(DbName, QString("program%1").arg(p)));
+      b.Open();
+      TAppDataUpdater::WidenColumns(b);
+    });
     for (const QString &e : errors)
       EXPECT_TRUE(e.isEmpty()) << e.toStdString();
     EXPECT_EQ(C().ExecSQLScalar("select count(*) from towar where ilosc = towar_id * 0.1 and "
