@@ -291,6 +291,12 @@ protected:
     exec("insert into storage (symbol, name, currency, description, address, added, added_by) "
          "select 'MG2', :n, 'PLN', NULL, :a, '2026-01-02 10:00:00', min(user_id) from `user`",
          {{"n", AtLength("storage", "name")}, {"a", crlf}});
+    // A receipt whose issuer fills its column.
+    exec("insert into storedoc (stor_id, kontr_id, numer, num_num, num_rok_mies, stordoc_type, "
+         "datawyst, datawyk, currency, comments, added, added_by, wystawil) select stor_id, NULL, "
+         "'PZ 1/26', 1, 202601, 1, '2026-01-03', '2026-01-03', 'PLN', :c, '2026-01-03 10:00:00', "
+         "added_by, :w from storage where symbol = 'MG'",
+         {{"c", crlf}, {"w", AtLength("storedoc", "wystawil")}});
   }
 
   // What the fixture's own steps (the issuing) write over: put back before
