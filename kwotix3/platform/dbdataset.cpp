@@ -3,6 +3,8 @@
 #include "platform/dbquery.h"
 #include "platform/sqlquote.h"
 
+#include <algorithm>
+
 namespace {
 
 bool SameValue(const QVariant &a, const QVariant &b, bool caseInsensitive)
@@ -156,6 +158,9 @@ QList<TDbDataset::TKeyColumn> TDbDataset::KeyColumns()
     c.Nullable = !notNull.contains(c.Name.toLower());
     FKeyColumns << c;
   }
+  // The key is never NULL, declared so or not (an SQLite INTEGER PRIMARY KEY).
+  if (!FKeyColumns.isEmpty())
+    FKeyColumns.last().Nullable = false;
   FKeyColumnsFor = key;
   return FKeyColumns;
 }
@@ -175,7 +180,8 @@ struct TKeyTerm
   QVariant Value;
 };
 
-QString AfterCondition(const QList<TKeyTerm> &Terms, bool Inclusive, TDbParams &Params)
+QString AfterCondition(const QList<TKeyTerm> &Terms, bool Inclusive, bool RowValueOnly,
+                       TDbParams &Params)
 {
   const QString kFalse = QStringLiteral("0=1");
   auto bind = [&Params](const QVariant &v) {
@@ -183,6 +189,22 @@ QString AfterCondition(const QList<TKeyTerm> &Terms, bool Inclusive, TDbParams &
     Params.append({name, v});
     return u':' + name;
   };
+  // No NULL and one direction: the range alone says it (SQLite reads the
+  // index by it; MariaDB's range optimiser wants the terms below).
+  if (RowValueOnly && Terms.size() > 1 &&
+      std::all_of(Terms.cbegin(), Terms.cend(), [&Terms](const TKeyTerm &t) {
+        return !t.Value.isNull() && t.Down == Terms[0].Down && !(t.Down && t.Nullable);
+      })) {
+    QStringList names, values;
+    for (const TKeyTerm &t : Terms) {
+      names << t.Name;
+      values << bind(t.Value);
+    }
+    const QString op = Terms[0].Down ? (Inclusive ? QStringLiteral("<=") : QStringLiteral("<"))
+                                     : (Inclusive ? QStringLiteral(">=") : QStringLiteral(">"));
+    return u'(' + names.join(u',') + QStringLiteral(") ") + op + QStringLiteral(" (") +
+           values.join(u',') + u')';
+  }
   // The rows past (or at) one column's value in its reading direction.
   auto past = [&](const TKeyTerm &t, bool orEqual) -> QString {
     if (!t.Down) {
@@ -242,12 +264,14 @@ QString AfterCondition(const QList<TKeyTerm> &Terms, bool Inclusive, TDbParams &
 } // namespace
 
 QList<QVector<QVariant>> TDbDataset::ReadKeyBlock(const QVector<QVariant> *Anchor, bool Forward,
-                                                  bool Inclusive, int Limit, bool &More)
+                                                  bool Inclusive, int Limit, bool &More,
+                                                  const QString &Condition, const TDbParams &Extra)
 {
   More = false;
   const QList<TKeyColumn> columns = KeyColumns();
   QString sql = SQL;
   TDbParams params = Params;
+  params.append(Extra);
   QStringList order;
   QList<TKeyTerm> terms;
   for (const TKeyColumn &c : columns) {
@@ -256,11 +280,20 @@ QList<QVector<QVariant>> TDbDataset::ReadKeyBlock(const QVector<QVariant> *Ancho
     const int at = Anchor ? Column(c.Name) : -1;
     terms.append({c.Name, down, c.Nullable, at >= 0 ? Anchor->value(at) : QVariant()});
   }
-  if (Anchor) {
-    const QString after = AfterCondition(terms, Inclusive, params);
+  if (Anchor || !Condition.isEmpty()) {
+    const QString after =
+        !Condition.isEmpty()
+            ? Condition
+            : AfterCondition(terms, Inclusive, Conn().Dialect() == TSqlDialect::SQLite, params);
     if (after.isEmpty())
       return {};
-    sql += QStringLiteral(" AND ") + after;
+    // First among the conditions: SQLite takes the index range of the first
+    // of two on one column, and the anchor's is the narrower.
+    const qsizetype where = sql.indexOf(QLatin1String(" WHERE "), 0, Qt::CaseInsensitive);
+    if (where >= 0)
+      sql.insert(where + 7, after + QStringLiteral(" AND "));
+    else
+      sql += QStringLiteral(" AND ") + after;
   }
   sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")) +
          QStringLiteral(" LIMIT %1").arg(Limit + 1);
@@ -321,19 +354,46 @@ void TDbDataset::OpenAt(TOpenAt At)
 bool TDbDataset::OpenAround(const QVariant &Key, TOpenAt Otherwise)
 {
   if (!ByKeys() || KeysetOrder.isEmpty() || Key.isNull() || !Key.isValid()) {
-    if (ByKeys())
+    if (ByKeys()) {
       OpenAt(Otherwise);
-    else
+    } else {
+      Close();
       Open();
+    }
     return false;
   }
+  const QList<TKeyColumn> columns = KeyColumns();
+  const QString key = columns.last().Name;
+  QVector<QVariant> held;
+  const QStringList heldFields = FFields;
+  if (Active() && FCursor >= 0 && FCursor < FView.size() && Column(key) >= 0 &&
+      SameValue(FRows[FView[FCursor]].value(Column(key)), Key, false))
+    held = FRows[FView[FCursor]];
   FPending.reset();
   FState = dsInactive;
   CurrentAtMark.clear();
   FFields.clear();
   FIndex.clear();
   FRows.clear();
-  const QString key = KeyColumns().last().Name;
+  const int block = std::max(1, FetchBlock);
+  bool moreBefore = false, moreAfter = false;
+  // The row held already (the same rows read again in another order or
+  // filter): its values bound the rows from it on, and the first of them
+  // says whether it is still listed.
+  if (!held.isEmpty()) {
+    FFields = heldFields;
+    for (int i = 0; i < FFields.size(); ++i)
+      FIndex.insert(FFields[i].toLower(), i);
+    auto after = ReadKeyBlock(&held, true, true, block - block / 2 + 1, moreAfter);
+    if (!after.isEmpty() && SameValue(after.first().value(Column(key)), Key, false)) {
+      const QVector<QVariant> anchor = after.first();
+      const auto before = ReadKeyBlock(&anchor, false, false, std::max(1, block / 2), moreBefore);
+      OpenKeyed(oaFirst, before, after, moreBefore, moreAfter, int(before.size()));
+      return true;
+    }
+    FFields.clear();
+    FIndex.clear();
+  }
   QVector<QVariant> anchor;
   {
     TDbQuery q(&Conn(), Name);
@@ -354,10 +414,8 @@ bool TDbDataset::OpenAround(const QVariant &Key, TOpenAt Otherwise)
     ReadRows(q, 1);
     anchor = FRows.takeFirst();
   }
-  const int block = std::max(1, FetchBlock);
-  bool moreBefore = false, moreAfter = false;
   const auto before = ReadKeyBlock(&anchor, false, false, std::max(1, block / 2), moreBefore);
-  auto after = ReadKeyBlock(&anchor, true, false, block, moreAfter);
+  auto after = ReadKeyBlock(&anchor, true, false, std::max(1, block - block / 2), moreAfter);
   after.prepend(anchor);
   OpenKeyed(oaFirst, before, after, moreBefore, moreAfter, int(before.size()));
   return true;

@@ -70,8 +70,9 @@ public:
   enum TOpenAt { oaFirst, oaLast };
   void OpenAt(TOpenAt At);
   // Opens on the row whose key (the order's last column) is Key, with half a
-  // block read before it and a block after; false, opened at Otherwise, when
-  // the result has no such row.
+  // block read on either side; false, opened at Otherwise, when the result
+  // has no such row. Open on that row already, with other SQL, Params or
+  // order set, it opens around it as the rows now stand.
   bool OpenAround(const QVariant &Key, TOpenAt Otherwise);
   bool AllFetchedBefore() const { return !FMoreBefore; }
   // Reads the block before the first row read: the rows held move down by
@@ -169,8 +170,10 @@ private:
   QList<TKeyColumn> KeyColumns();
   // Up to Limit rows in the order (Forward) or against it, after Anchor (at
   // it too when Inclusive; from the end without one), in the order read.
+  // A Condition given stands for Anchor's (Extra its values).
   QList<QVector<QVariant>> ReadKeyBlock(const QVector<QVariant> *Anchor, bool Forward,
-                                        bool Inclusive, int Limit, bool &More);
+                                        bool Inclusive, int Limit, bool &More,
+                                        const QString &Condition = {}, const TDbParams &Extra = {});
   void OpenKeyed(TOpenAt At, const QList<QVector<QVariant>> &Before,
                  const QList<QVector<QVariant>> &After, bool MoreBefore, bool MoreAfter,
                  int Current);

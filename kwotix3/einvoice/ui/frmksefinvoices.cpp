@@ -244,8 +244,11 @@ TfrmKsefInvoices::TfrmKsefInvoices(TKsefClient &Client, TDbDataset &Query, QWidg
   connect(actCopy, &QAction::triggered, this, [this] { actCopyExecute(); });
   // The grid reads on below by itself (the model's fetchMore); above, the
   // rows before the first read are read once its top is reached.
-  connect(grKsefInvoices->verticalScrollBar(), &QScrollBar::valueChanged, this,
-          [this] { ReadAboveTop(); });
+  // Queued: the bar moves while the grid lays itself out, which cannot be
+  // laid out again from within.
+  connect(
+      grKsefInvoices->verticalScrollBar(), &QScrollBar::valueChanged, this,
+      [this] { ReadAboveTop(); }, Qt::QueuedConnection);
   top->addWidget(grKsefInvoices, 1);
 
   auto *bottom = new QHBoxLayout;
@@ -358,7 +361,7 @@ void TfrmKsefInvoices::OpenList(const QVariant &Id, TDbDataset::TOpenAt Otherwis
     params.append({QStringLiteral("date_to"), FilterEndDate});
   }
   sql += InvoiceKindCondition(cmbInvType->currentIndex());
-  FQuery.Close();
+  // Not closed first: the current row read again is where it opens.
   FQuery.SQL = sql;
   FQuery.Params = params;
   // A screen's rows at a time, by keys in the chosen order.
@@ -374,21 +377,36 @@ void TfrmKsefInvoices::OpenList(const QVariant &Id, TDbDataset::TOpenAt Otherwis
 int TfrmKsefInvoices::ScreenRows() const
 {
   const int row = qMax(14, grKsefInvoices->verticalHeader()->defaultSectionSize());
-  return qMax(20, grKsefInvoices->viewport()->height() / row + 2);
+  return qMax(10, grKsefInvoices->viewport()->height() / row + 1);
 }
 
-void TfrmKsefInvoices::ReadAboveTop()
+bool TfrmKsefInvoices::FillScreen()
+{
+  bool read = ReadAboveTop() > 0;
+  // Rows ending above the grid's bottom: the next are read now, as the grid
+  // would once drawn.
+  while (FModel && grKsefInvoices->model() == FModel && !FQuery.AllFetched() &&
+         grKsefInvoices->rowAt(grKsefInvoices->viewport()->height() - 1) < 0 && FQuery.FetchMore())
+    read = true;
+  return read;
+}
+
+int TfrmKsefInvoices::ReadAboveTop()
 {
   QScrollBar *bar = grKsefInvoices->verticalScrollBar();
   if (!FModel || grKsefInvoices->model() != FModel || bar->value() > bar->minimum() ||
       FQuery.AllFetchedBefore() || !FQuery.Active())
-    return;
+    return 0;
   const int top = qMax(0, grKsefInvoices->rowAt(0));
   const int read = FQuery.FetchBefore();
-  if (read > 0)
+  if (read > 0) {
+    // The rows that were at the top stay there.
+    grKsefInvoices->doItemsLayout();
     grKsefInvoices->scrollTo(
         FModel->index(top + read, qMax(0, grKsefInvoices->currentIndex().column())),
         QAbstractItemView::PositionAtTop);
+  }
+  return read;
 }
 
 void TfrmKsefInvoices::ShowCurrentRow(bool Centre)
@@ -398,9 +416,16 @@ void TfrmKsefInvoices::ShowCurrentRow(bool Centre)
   const QModelIndex at =
       FModel->index(FQuery.RecNo(), qMax(0, grKsefInvoices->currentIndex().column()));
   grKsefInvoices->setCurrentIndex(at);
-  grKsefInvoices->scrollTo(at, Centre ? QAbstractItemView::PositionAtCenter
-                                      : QAbstractItemView::EnsureVisible);
-  ReadAboveTop();
+  const auto hint = Centre ? QAbstractItemView::PositionAtCenter : QAbstractItemView::EnsureVisible;
+  // The rows just opened laid out first, or the scroll takes the old
+  // heights; once a screen's missing rows are read, shown again.
+  if (Centre && grKsefInvoices->model() == FModel)
+    grKsefInvoices->doItemsLayout();
+  grKsefInvoices->scrollTo(at, hint);
+  if (FillScreen()) {
+    grKsefInvoices->doItemsLayout();
+    grKsefInvoices->scrollTo(FModel->index(FQuery.RecNo(), at.column()), hint);
+  }
 }
 
 QString TfrmKsefInvoices::IdKey() const

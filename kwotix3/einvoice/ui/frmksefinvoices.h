@@ -97,7 +97,10 @@ private:
   void OpenList(const QVariant &Id, TDbDataset::TOpenAt Otherwise);
   // The rows the grid shows at its height, a little more.
   int ScreenRows() const;
-  void ReadAboveTop();
+  // The rows before the first read once the grid's top is reached; and on
+  // showing a row, the rows a screen lacks on either side.
+  int ReadAboveTop();
+  bool FillScreen();
   bool FetchXml(QString &File);
 
   TKsefClient &FClient;

@@ -2,6 +2,7 @@
 #include "core/appdatamodule.h"
 #include "core/formatsettings.h"
 #include "einvoice/ui/frmksefinvoices.h"
+#include "kwotix3/einvoice/ksefinvoiceslist.h"
 #include "kwotix3/einvoice/ksefmetadatafixture.h"
 #include "platform/dbdataset.h"
 #include "shell/ui/shellopen.h"
@@ -571,6 +572,27 @@ TEST_F(KsefInvoices, KindFilterReachesEveryKindTheServiceReturns)
   }
   F->cmbInvType->setCurrentIndex(0);
   EXPECT_EQ(Numbers().size(), n);
+}
+
+} // namespace
+
+namespace {
+
+using KsefInvoicesList = ksefinvoiceslist::KsefInvoicesListT<apptest::AppDbTest>;
+
+TEST_F(KsefInvoicesList, EachOrderReadBothWaysAndAroundARowIsTheWholeOrder)
+{
+  EachOrderReadBothWaysAndAroundARowIsTheWholeOrder();
+}
+
+TEST_F(KsefInvoicesList, OpensOnTheRememberedRowAndKeepsTheSelectionWhileScrolling)
+{
+  OpensOnTheRememberedRowAndKeepsTheSelectionWhileScrolling();
+}
+
+TEST_F(KsefInvoicesList, AnOlderDatabaseGetsTheIndexesOfTheOrders)
+{
+  AnOlderDatabaseGetsTheIndexesOfTheOrders();
 }
 
 } // namespace
