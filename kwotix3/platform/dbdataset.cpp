@@ -223,22 +223,35 @@ QString AfterCondition(const QList<TKeyTerm> &Terms, bool Inclusive, bool RowVal
     return t.Value.isNull() ? t.Name + QStringLiteral(" IS NULL")
                             : t.Name + QStringLiteral(" = ") + bind(t.Value);
   };
+  // Leading NULLs read downwards: nothing lies past them, so every row
+  // after holds them too (said once, an index serves it).
+  qsizetype common = 0;
+  while (common < Terms.size() - 1 && Terms[common].Down && Terms[common].Value.isNull())
+    ++common;
+  QStringList same;
+  for (qsizetype j = 0; j < common; ++j)
+    same << equal(Terms[j]);
   QStringList terms;
-  for (qsizetype i = 0; i < Terms.size(); ++i) {
+  for (qsizetype i = common; i < Terms.size(); ++i) {
     QStringList parts;
-    for (qsizetype j = 0; j < i; ++j)
+    for (qsizetype j = common; j < i; ++j)
       parts << equal(Terms[j]);
     const QString last = past(Terms[i], Inclusive && i == Terms.size() - 1);
     if (last == kFalse)
       continue;
     if (!last.isEmpty())
       parts << last;
-    if (parts.isEmpty())
-      return QStringLiteral("1=1");
+    if (parts.isEmpty()) {
+      terms = QStringList{QStringLiteral("1=1")};
+      break;
+    }
     terms << u'(' + parts.join(QStringLiteral(" AND ")) + u')';
   }
   if (terms.isEmpty())
     return QString();
+  if (common > 0)
+    return u'(' + same.join(QStringLiteral(" AND ")) + QStringLiteral(" AND (") +
+           terms.join(QStringLiteral(" OR ")) + QStringLiteral("))");
   // The range: the leading columns of one direction whose values are not
   // NULL (downwards, only those that hold no NULL).
   qsizetype n = 0;

@@ -125,20 +125,21 @@ protected:
     return rows.size() == 1 ? F->Query().FieldAt(rows[0].row(), "id").toInt() : -1;
   }
 
-  // The plan lines of a statement that sort all it finds.
+  // The lines of SQLite's plan of a statement that sort all it finds
+  // (MariaDB's plans follow the values and the rows counted, which a plan
+  // of a statement's text does not have).
   QStringList Sorts(const QString &Sql)
   {
     QStringList found;
-    const bool mysql = C().Dialect() == TSqlDialect::MySQL;
+    if (C().Dialect() != TSqlDialect::SQLite)
+      return found;
     TDbQuery q(&C());
-    q.SetSQL((mysql ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + Sql);
+    q.SetSQL("EXPLAIN QUERY PLAN " + Sql);
     for (const QString &p : q.ParamNames())
-      q.Bind(p, mysql ? QVariant("1") : QVariant());
-    for (q.Open(); !q.Eof(); q.Next()) {
-      const QString line = mysql ? q.Field("Extra").toString() : q.Field("detail").toString();
-      if (line.contains("filesort") || line.contains("TEMP B-TREE"))
-        found << line;
-    }
+      q.Bind(p, QVariant());
+    for (q.Open(); !q.Eof(); q.Next())
+      if (q.Field("detail").toString().contains("TEMP B-TREE"))
+        found << q.Field("detail").toString();
     return found;
   }
 
@@ -196,8 +197,9 @@ protected:
     }
     C().OnTrace = nullptr;
     // Every order is read through its index: no statement reads the table
-    // whole, and over every day none sorts what it finds (within a period
-    // the engine may take the period's rows by their date and sort them).
+    // whole, and over every day none sorts what it finds on SQLite (within a
+    // period the engine may take the period's rows by their date and sort
+    // them).
     ASSERT_GT(run.size(), 12);
     for (const QString &sql : run) {
       EXPECT_EQ(kwtest::TableScans(C(), sql), QStringList()) << sql.toStdString();
