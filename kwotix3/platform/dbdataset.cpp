@@ -112,10 +112,7 @@ void TDbDataset::Open()
   q->Open();
   FFields.clear();
   FIndex.clear();
-  for (int i = 0; i < q->FieldCount(); ++i) {
-    FFields << q->FieldName(i);
-    FIndex.insert(q->FieldName(i).toLower(), i);
-  }
+  TakeFields(*q);
   FRows.clear();
   FPending.reset();
   const bool lazy = FetchOnDemand && !FMaster && !(FFiltered && Filter) && !SQL.isEmpty();
@@ -316,10 +313,7 @@ QList<QVector<QVariant>> TDbDataset::ReadKeyBlock(const QVector<QVariant> *Ancho
     q.Bind(name, value);
   q.Open();
   if (FFields.isEmpty())
-    for (int i = 0; i < q.FieldCount(); ++i) {
-      FFields << q.FieldName(i);
-      FIndex.insert(q.FieldName(i).toLower(), i);
-    }
+    TakeFields(q);
   const qsizetype held = FRows.size();
   ReadRows(q, Limit);
   More = !q.Eof();
@@ -348,7 +342,7 @@ void TDbDataset::OpenKeyed(TOpenAt At, const QList<QVector<QVariant>> &Before,
   }
 }
 
-void TDbDataset::OpenAt(TOpenAt At)
+void TDbDataset::ForgetRows()
 {
   FPending.reset();
   FState = dsInactive;
@@ -356,6 +350,19 @@ void TDbDataset::OpenAt(TOpenAt At)
   FFields.clear();
   FIndex.clear();
   FRows.clear();
+}
+
+void TDbDataset::TakeFields(const TDbQuery &q)
+{
+  for (int i = 0; i < q.FieldCount(); ++i) {
+    FFields << q.FieldName(i);
+    FIndex.insert(q.FieldName(i).toLower(), i);
+  }
+}
+
+void TDbDataset::OpenAt(TOpenAt At)
+{
+  ForgetRows();
   bool more = false;
   const auto rows = ReadKeyBlock(nullptr, At == oaFirst, false, std::max(1, FetchBlock), more);
   if (At == oaFirst)
@@ -382,12 +389,7 @@ bool TDbDataset::OpenAround(const QVariant &Key, TOpenAt Otherwise)
   if (Active() && FCursor >= 0 && FCursor < FView.size() && Column(key) >= 0 &&
       SameValue(FRows[FView[FCursor]].value(Column(key)), Key, false))
     held = FRows[FView[FCursor]];
-  FPending.reset();
-  FState = dsInactive;
-  CurrentAtMark.clear();
-  FFields.clear();
-  FIndex.clear();
-  FRows.clear();
+  ForgetRows();
   const int block = std::max(1, FetchBlock);
   bool moreBefore = false, moreAfter = false;
   // The row held already (the same rows read again in another order or
@@ -415,10 +417,7 @@ bool TDbDataset::OpenAround(const QVariant &Key, TOpenAt Otherwise)
       q.Bind(name, value);
     q.Bind(QStringLiteral("kw_at"), Key);
     q.Open();
-    for (int i = 0; i < q.FieldCount(); ++i) {
-      FFields << q.FieldName(i);
-      FIndex.insert(q.FieldName(i).toLower(), i);
-    }
+    TakeFields(q);
     if (q.Eof()) {
       q.Close();
       OpenAt(Otherwise);

@@ -174,6 +174,8 @@ private:
   QList<QVector<QVariant>> ReadKeyBlock(const QVector<QVariant> *Anchor, bool Forward,
                                         bool Inclusive, int Limit, bool &More,
                                         const QString &Condition = {}, const TDbParams &Extra = {});
+  void ForgetRows();
+  void TakeFields(const TDbQuery &q);
   void OpenKeyed(TOpenAt At, const QList<QVector<QVariant>> &Before,
                  const QList<QVector<QVariant>> &After, bool MoreBefore, bool MoreAfter,
                  int Current);
