@@ -2,8 +2,10 @@
 //  1. 1 000 pages of 100 invoice records stored through StoreKsefInvoicesMetadata
 //     against the same rows through bare parameterised inserts, one transaction
 //     a page (goal: at most 1.5 times);
-//  2. the invoice browser's first screen over 100 000 rows against the bare
-//     SELECT of the same rows (goal: at most 2 times).
+//  2. the invoice browser over 10 000 and 100 000 rows: its first screen's read
+//     at the start, at the end and around a row against a bare read of one
+//     screen's rows (goal: at most 2 times), flat from one size to the other
+//     (goal: at most 1.5 times); the window shown and painted, for reference.
 //   bench_einvoice_ksef_invoices [pages] [rows]
 
 #include "core/anydacmodule.h"
@@ -16,14 +18,17 @@
 #include "platform/dbquery.h"
 
 #include "support/benchdb.h"
+#include "support/stopwatch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -146,37 +151,123 @@ int main(int argc, char **argv)
               "%.3f s, ratio %.2f (goal <= 1.5)\n",
               pages, ours, base, ours / base);
 
-  // The browser over rows all issued in the period it opens on.
-  empty();
-  for (int p = 0; p * 100 < rows; ++p)
-    BareStore(c, bare, Page(p, std::min(100, rows - p * 100), to));
-  const QString select =
+  // The browser over rows all issued in the period it opens on (one issue
+  // date: the order's first column all ties), at two sizes.
+  const QString bareScreen =
       QStringLiteral("SELECT * FROM ksef_invoices WHERE subject_type = :subject_type AND "
-                     "issue_date>=:date_from AND issue_date<=:date_to ORDER BY issue_date ASC, "
-                     "invoice_number");
-  t.restart();
-  TDbQuery s(&c);
-  s.SetSQL(select);
-  s.Bind(QStringLiteral("subject_type"), QStringLiteral("Subject1"))
-      .Bind(QStringLiteral("date_from"), from)
-      .Bind(QStringLiteral("date_to"), to);
-  s.Open();
-  int seen = 0;
-  for (; !s.Eof(); s.Next())
-    for (int i = 0; i < s.FieldCount(); ++i, ++seen)
-      (void)s.Field(i);
-  s.Close();
-  const double bareSelect = t.nsecsElapsed() / 1e9;
-  TKsefClient ksef;
-  QWidget main;
-  TfrmKsefInvoices browser(ksef, data.qKsefInvoices, &main);
-  browser.Connection = [&c] { return &c; };
-  t.restart();
-  browser.show();
-  QApplication::processEvents();
-  const double screen = t.nsecsElapsed() / 1e9;
-  std::printf("browser over %d rows: first screen %.3f s, bare SELECT of every row %.3f s (%d "
-              "values), ratio %.2f (goal <= 2)\n",
-              browser.Query().RecordCount(), screen, bareSelect, seen, screen / bareSelect);
+                     "issue_date>=:date_from AND issue_date<=:date_to ORDER BY issue_date DESC, "
+                     "invoice_number DESC, id DESC LIMIT %1");
+  TDbSettingsManager *settings = bench.Settings.get();
+  struct TSize
+  {
+    int Rows = 0, Screen = 0, Read = 0;
+    double Opening = 0, Reopening = 0, Start = 0, End = 0, Around = 0, Remembered = 0, Bare = 0;
+  };
+  QList<TSize> sizes;
+  for (const int n : {std::min(10000, rows), rows}) {
+    TSize z;
+    z.Rows = n;
+    empty();
+    for (int p = 0; p * 100 < n; ++p)
+      BareStore(c, bare, Page(p, std::min(100, n - p * 100), to));
+    if (settings && settings->DbMain())
+      settings->DbMain()->SetInteger(QStringLiteral("DefKsefInvID1"), 0);
+    TKsefClient ksef;
+    QWidget main;
+    TfrmKsefInvoices browser(ksef, data.qKsefInvoices, &main);
+    browser.Connection = [&c] { return &c; };
+    auto *grid = browser.grKsefInvoices;
+    // Shown and painted: on the last row, as the window opens the first time.
+    t.restart();
+    browser.show();
+    QApplication::processEvents();
+    z.Opening = t.nsecsElapsed() / 1e9;
+    z.Read = browser.Query().RecordCount();
+    z.Screen = grid->viewport()->height() / std::max(1, grid->rowHeight(0));
+    // Closed on a row in the middle and opened again on it.
+    browser.Query().Last();
+    browser.done(0);
+    const int middle = c.ExecSQLScalar(QStringLiteral("SELECT id FROM ksef_invoices ORDER BY id "
+                                                      "LIMIT 1 OFFSET %1")
+                                           .arg(n / 2))
+                           .toInt();
+    if (settings && settings->DbMain())
+      settings->DbMain()->SetInteger(QStringLiteral("DefKsefInvID1"), middle);
+    t.restart();
+    browser.show();
+    QApplication::processEvents();
+    z.Reopening = t.nsecsElapsed() / 1e9;
+    if (browser.Query().Field(QStringLiteral("id")).toInt() != middle)
+      Fail("not reopened on its row");
+    // The list read again where the window shows it, nothing painted: at its
+    // start, at its end, around the current row (as a new filter or order
+    // opens it); medians of nine.
+    std::vector<double> start, end, around, remembered, plain;
+    for (int i = 0; i < 9; ++i) {
+      t.restart();
+      browser.actNaviFirst->trigger();
+      start.push_back(t.nsecsElapsed() / 1e9);
+      t.restart();
+      browser.actNaviLast->trigger();
+      end.push_back(t.nsecsElapsed() / 1e9);
+      browser.Query().Locate(QStringLiteral("id"),
+                             browser.Query().FieldAt(browser.Query().RecordCount() / 2, "id"));
+      t.restart();
+      browser.RefreshQuery();
+      around.push_back(t.nsecsElapsed() / 1e9);
+      // The list closed, opened on a remembered row as the window opens it
+      // (the reading alone: the grid is positioned afterwards).
+      const int at = browser.Query().Field(QStringLiteral("id")).toInt();
+      browser.Query().Close();
+      t.restart();
+      browser.Query().OpenAround(at, TDbDataset::oaLast);
+      remembered.push_back(t.nsecsElapsed() / 1e9);
+      browser.RefreshQuery();
+      // One screen's rows, bare: the last ones, every value read.
+      t.restart();
+      TDbQuery s(&c);
+      s.SetSQL(bareScreen.arg(z.Screen));
+      s.Bind(QStringLiteral("subject_type"), QStringLiteral("Subject1"))
+          .Bind(QStringLiteral("date_from"), from)
+          .Bind(QStringLiteral("date_to"), to);
+      int seen = 0;
+      for (s.Open(); !s.Eof(); s.Next())
+        for (int f = 0; f < s.FieldCount(); ++f, ++seen)
+          (void)s.Field(f);
+      s.Close();
+      plain.push_back(t.nsecsElapsed() / 1e9);
+      if (seen != z.Screen * s.FieldCount())
+        Fail("the bare screen is short");
+    }
+    z.Start = Median(start);
+    z.End = Median(end);
+    z.Around = Median(around);
+    z.Remembered = Median(remembered);
+    z.Bare = Median(plain);
+    browser.done(0);
+    sizes.append(z);
+  }
+  bool met = true;
+  for (const TSize &z : sizes) {
+    std::printf("browser over %d rows: shown and painted %.1f ms, reopened on a row in the middle "
+                "%.1f ms; %d rows read for it, %d on the screen\n",
+                z.Rows, z.Opening * 1e3, z.Reopening * 1e3, z.Read, z.Screen);
+    std::printf(
+        "  first screen read (medians of 9): at the start %.3f ms, at the end %.3f ms, "
+        "around the current row %.3f ms, on a remembered row (reading) %.3f ms; bare read of one "
+        "screen's rows %.3f ms; ratios %.2f, %.2f, %.2f, %.2f (goal <= 2)\n",
+        z.Start * 1e3, z.End * 1e3, z.Around * 1e3, z.Remembered * 1e3, z.Bare * 1e3,
+        z.Start / z.Bare, z.End / z.Bare, z.Around / z.Bare, z.Remembered / z.Bare);
+    met = met && std::max({z.Start, z.End, z.Around, z.Remembered}) <= 2 * z.Bare;
+  }
+  const TSize &small = sizes.first(), &large = sizes.last();
+  const double flat = std::max({large.Start / small.Start, large.End / small.End,
+                                large.Around / small.Around, large.Remembered / small.Remembered});
+  std::printf("from %d to %d rows the first screen's read grows by at most %.2f times (goal <= "
+              "1.5: flat); the window shown %.2f times, reopened %.2f times\n",
+              small.Rows, large.Rows, flat, large.Opening / small.Opening,
+              large.Reopening / small.Reopening);
+  met = met && flat <= 1.5;
+  std::printf("browser goals %s\n", met ? "met" : "NOT met");
   return 0;
 }

@@ -249,6 +249,7 @@ void TAppDataModule::UpdateTablesCallback(TDbConnection &ADCommand, bool IsMain,
     TAppDataUpdater::AddUniqueIndexes(ADCommand, DriverBaseId != QLatin1String("MySQL"), log,
                                       [&notice](const QString &t) { notice = t; });
     TAppDataUpdater::DropDanglingGroupLinks(ADCommand, log);
+    TAppDataUpdater::AddKsefListIndexes(ADCommand, DriverBaseId != QLatin1String("MySQL"), log);
     // Told once an opening: its first pass only updates.
     if (!notice.isEmpty() && !(FManager && FManager->OpenForUpdateOnly())) {
       LogInfo(QStringLiteral("AppDataUpdater"), notice);

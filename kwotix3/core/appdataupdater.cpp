@@ -710,6 +710,27 @@ void TAppDataUpdater::AddGuidIndex(TDbConnection &c,
                        : QStringLiteral("Unique index dok_guid_nocase on dokument (guid) added."));
 }
 
+void TAppDataUpdater::AddKsefListIndexes(TDbConnection &c, bool Sqlite,
+                                         const std::function<void(const QString &)> &Log)
+{
+  // As the create scripts have them.
+  static const std::pair<const char *, const char *> indexes[] = {
+      {"idx_ksef_invoices_list_issue_date", "subject_type, issue_date, invoice_number, id"},
+      {"idx_ksef_invoices_list_invoice_number", "subject_type, invoice_number, id"},
+      {"idx_ksef_invoices_list_gross_amount", "subject_type, gross_amount, id"},
+      {"idx_ksef_invoices_list_seller_nip", "subject_type, seller_nip, invoice_number, id"},
+      {"idx_ksef_invoices_list_buyer", "subject_type, buyer_identifier_value, invoice_number, id"}};
+  const QString table = QStringLiteral("ksef_invoices");
+  for (const auto &[name, columns] : indexes) {
+    if (IndexExists(c, Sqlite, table, QLatin1String(name)))
+      continue;
+    CreateIndex(c, Sqlite, false, QLatin1String(name), table, QLatin1String(columns));
+    if (Log)
+      Log(QStringLiteral("Index %1 on %2 (%3) added.")
+              .arg(QLatin1String(name), table, QLatin1String(columns)));
+  }
+}
+
 void TAppDataUpdater::DropDanglingGroupLinks(TDbConnection &c,
                                              const std::function<void(const QString &)> &Log)
 {

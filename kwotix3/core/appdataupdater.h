@@ -68,6 +68,10 @@ public:
                               const std::function<void(const QString &)> &Log,
                               const std::function<void(const QString &)> &Notice);
   static void AddGuidIndex(TDbConnection &c, const std::function<void(const QString &)> &Log);
+  // Both engines, no version: the indexes the KSeF invoice browser reads
+  // each of its orders by, added where missing (a database made before them).
+  static void AddKsefListIndexes(TDbConnection &c, bool Sqlite,
+                                 const std::function<void(const QString &)> &Log);
   // Both engines, no version: removes the goods-group links to goods that
   // do not exist (an older window linked the id 0); logs what it removed.
   static void DropDanglingGroupLinks(TDbConnection &c,

@@ -3,6 +3,8 @@
 #include "platform/dbquery.h"
 #include "platform/sqlquote.h"
 
+#include <algorithm>
+
 namespace {
 
 bool SameValue(const QVariant &a, const QVariant &b, bool caseInsensitive)
@@ -87,6 +89,10 @@ void TDbDataset::Open()
 {
   if (Active())
     return;
+  if (ByKeys()) {
+    OpenAt(oaFirst);
+    return;
+  }
   CurrentAtMark.clear();
   TDbConnection &c = Conn();
   QString sql = SQL;
@@ -106,10 +112,7 @@ void TDbDataset::Open()
   q->Open();
   FFields.clear();
   FIndex.clear();
-  for (int i = 0; i < q->FieldCount(); ++i) {
-    FFields << q->FieldName(i);
-    FIndex.insert(q->FieldName(i).toLower(), i);
-  }
+  TakeFields(*q);
   FRows.clear();
   FPending.reset();
   const bool lazy = FetchOnDemand && !FMaster && !(FFiltered && Filter) && !SQL.isEmpty();
@@ -133,15 +136,356 @@ void TDbDataset::ReadRows(TDbQuery &q, int count)
   }
 }
 
+QList<TDbDataset::TKeyColumn> TDbDataset::KeyColumns()
+{
+  const QString key = KeysetTable + u'|' + KeysetOrder.join(u',');
+  if (key == FKeyColumnsFor)
+    return FKeyColumns;
+  QSet<QString> notNull;
+  if (!KeysetTable.isEmpty())
+    for (const TDbColumnInfo &c : Conn().GetColumns(KeysetTable))
+      if (c.NotNull)
+        notNull.insert(c.Name.toLower());
+  FKeyColumns.clear();
+  for (const QString &entry : KeysetOrder) {
+    const QStringList words = entry.simplified().split(u' ');
+    TKeyColumn c;
+    c.Name = words.value(0);
+    c.Desc = words.value(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+    c.Nullable = !notNull.contains(c.Name.toLower());
+    FKeyColumns << c;
+  }
+  // The key is never NULL, declared so or not (an SQLite INTEGER PRIMARY KEY).
+  if (!FKeyColumns.isEmpty())
+    FKeyColumns.last().Nullable = false;
+  FKeyColumnsFor = key;
+  return FKeyColumns;
+}
+
+namespace {
+
+// The condition of the rows after Anchor in an order read upwards (Up) or
+// downwards column by column: "a > :x OR (a = :x AND b > :y) ...", where a
+// NULL, lowest in both engines' order, is matched by IS NULL. It leads with
+// the same as one range over the leading columns, which an index of the
+// order serves directly on either engine (ties of the first column
+// included). Empty when no row can follow.
+struct TKeyTerm
+{
+  QString Name;
+  bool Down, Nullable;
+  QVariant Value;
+};
+
+QString AfterCondition(const QList<TKeyTerm> &Terms, bool Inclusive, bool RowValueOnly,
+                       TDbParams &Params)
+{
+  const QString kFalse = QStringLiteral("0=1");
+  auto bind = [&Params](const QVariant &v) {
+    const QString name = QStringLiteral("kw_key%1").arg(Params.size());
+    Params.append({name, v});
+    return u':' + name;
+  };
+  // No NULL and one direction: the range alone says it (SQLite reads the
+  // index by it; MariaDB's range optimiser wants the terms below).
+  if (RowValueOnly && Terms.size() > 1 &&
+      std::all_of(Terms.cbegin(), Terms.cend(), [&Terms](const TKeyTerm &t) {
+        return !t.Value.isNull() && t.Down == Terms[0].Down && !(t.Down && t.Nullable);
+      })) {
+    QStringList names, values;
+    for (const TKeyTerm &t : Terms) {
+      names << t.Name;
+      values << bind(t.Value);
+    }
+    const QString op = Terms[0].Down ? (Inclusive ? QStringLiteral("<=") : QStringLiteral("<"))
+                                     : (Inclusive ? QStringLiteral(">=") : QStringLiteral(">"));
+    return u'(' + names.join(u',') + QStringLiteral(") ") + op + QStringLiteral(" (") +
+           values.join(u',') + u')';
+  }
+  // The rows past (or at) one column's value in its reading direction.
+  auto past = [&](const TKeyTerm &t, bool orEqual) -> QString {
+    if (!t.Down) {
+      if (t.Value.isNull())
+        return orEqual ? QString() : t.Name + QStringLiteral(" IS NOT NULL");
+      return t.Name + (orEqual ? QStringLiteral(" >= ") : QStringLiteral(" > ")) + bind(t.Value);
+    }
+    if (t.Value.isNull())
+      return orEqual ? t.Name + QStringLiteral(" IS NULL") : kFalse;
+    const QString cmp =
+        t.Name + (orEqual ? QStringLiteral(" <= ") : QStringLiteral(" < ")) + bind(t.Value);
+    return t.Nullable ? u'(' + cmp + QStringLiteral(" OR ") + t.Name + QStringLiteral(" IS NULL)")
+                      : cmp;
+  };
+  auto equal = [&](const TKeyTerm &t) {
+    return t.Value.isNull() ? t.Name + QStringLiteral(" IS NULL")
+                            : t.Name + QStringLiteral(" = ") + bind(t.Value);
+  };
+  // Leading NULLs read downwards: nothing lies past them, so every row
+  // after holds them too (said once, an index serves it).
+  qsizetype common = 0;
+  while (common < Terms.size() - 1 && Terms[common].Down && Terms[common].Value.isNull())
+    ++common;
+  QStringList same;
+  for (qsizetype j = 0; j < common; ++j)
+    same << equal(Terms[j]);
+  QStringList terms;
+  for (qsizetype i = common; i < Terms.size(); ++i) {
+    QStringList parts;
+    for (qsizetype j = common; j < i; ++j)
+      parts << equal(Terms[j]);
+    const QString last = past(Terms[i], Inclusive && i == Terms.size() - 1);
+    if (last == kFalse)
+      continue;
+    if (!last.isEmpty())
+      parts << last;
+    if (parts.isEmpty()) {
+      terms = QStringList{QStringLiteral("1=1")};
+      break;
+    }
+    terms << u'(' + parts.join(QStringLiteral(" AND ")) + u')';
+  }
+  if (terms.isEmpty())
+    return QString();
+  if (common > 0)
+    return u'(' + same.join(QStringLiteral(" AND ")) + QStringLiteral(" AND (") +
+           terms.join(QStringLiteral(" OR ")) + QStringLiteral("))");
+  // The range: the leading columns of one direction whose values are not
+  // NULL (downwards, only those that hold no NULL).
+  qsizetype n = 0;
+  while (n < Terms.size() && !Terms[n].Value.isNull() && Terms[n].Down == Terms[0].Down &&
+         !(Terms[n].Down && Terms[n].Nullable))
+    ++n;
+  QString range;
+  if (n == 1) {
+    range = past(Terms[0], true) + QStringLiteral(" AND ");
+  } else if (n > 1) {
+    QStringList names, values;
+    for (qsizetype i = 0; i < n; ++i) {
+      names << Terms[i].Name;
+      values << bind(Terms[i].Value);
+    }
+    range = u'(' + names.join(u',') +
+            (Terms[0].Down ? QStringLiteral(") <= (") : QStringLiteral(") >= (")) +
+            values.join(u',') + QStringLiteral(") AND ");
+  }
+  return u'(' + range + u'(' + terms.join(QStringLiteral(" OR ")) + QStringLiteral("))");
+}
+
+} // namespace
+
+QList<QVector<QVariant>> TDbDataset::ReadKeyBlock(const QVector<QVariant> *Anchor, bool Forward,
+                                                  bool Inclusive, int Limit, bool &More,
+                                                  const QString &Condition, const TDbParams &Extra)
+{
+  More = false;
+  const QList<TKeyColumn> columns = KeyColumns();
+  QString sql = SQL;
+  TDbParams params = Params;
+  params.append(Extra);
+  QStringList order;
+  QList<TKeyTerm> terms;
+  for (const TKeyColumn &c : columns) {
+    const bool down = c.Desc == Forward;
+    order << c.Name + (down ? QStringLiteral(" DESC") : QString());
+    const int at = Anchor ? Column(c.Name) : -1;
+    terms.append({c.Name, down, c.Nullable, at >= 0 ? Anchor->value(at) : QVariant()});
+  }
+  if (Anchor || !Condition.isEmpty()) {
+    const QString after =
+        !Condition.isEmpty()
+            ? Condition
+            : AfterCondition(terms, Inclusive, Conn().Dialect() == TSqlDialect::SQLite, params);
+    if (after.isEmpty())
+      return {};
+    // First among the conditions: SQLite takes the index range of the first
+    // of two on one column, and the anchor's is the narrower.
+    const qsizetype where = sql.indexOf(QLatin1String(" WHERE "), 0, Qt::CaseInsensitive);
+    if (where >= 0)
+      sql.insert(where + 7, after + QStringLiteral(" AND "));
+    else
+      sql += QStringLiteral(" AND ") + after;
+  }
+  sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")) +
+         QStringLiteral(" LIMIT %1").arg(Limit + 1);
+  TDbQuery q(&Conn(), Name);
+  q.SetSQL(sql);
+  for (const auto &[name, value] : params)
+    q.Bind(name, value);
+  q.Open();
+  if (FFields.isEmpty())
+    TakeFields(q);
+  const qsizetype held = FRows.size();
+  ReadRows(q, Limit);
+  More = !q.Eof();
+  q.Close();
+  QList<QVector<QVariant>> rows = FRows.mid(held);
+  FRows.resize(held);
+  return rows;
+}
+
+void TDbDataset::OpenKeyed(TOpenAt At, const QList<QVector<QVariant>> &Before,
+                           const QList<QVector<QVariant>> &After, bool MoreBefore, bool MoreAfter,
+                           int Current)
+{
+  FRows.clear();
+  for (auto it = Before.crbegin(); it != Before.crend(); ++it)
+    FRows.append(*it);
+  FRows.append(After);
+  FMoreBefore = MoreBefore;
+  FMoreAfter = MoreAfter;
+  FState = dsBrowse;
+  Rebuild();
+  if (!FView.isEmpty()) {
+    FCursor = Current >= 0 ? std::min(Current, int(FView.size()) - 1)
+                           : (At == oaLast ? int(FView.size()) - 1 : 0);
+    MasterMoved();
+  }
+}
+
+void TDbDataset::ForgetRows()
+{
+  FPending.reset();
+  FState = dsInactive;
+  CurrentAtMark.clear();
+  FFields.clear();
+  FIndex.clear();
+  FRows.clear();
+}
+
+void TDbDataset::TakeFields(const TDbQuery &q)
+{
+  for (int i = 0; i < q.FieldCount(); ++i) {
+    FFields << q.FieldName(i);
+    FIndex.insert(q.FieldName(i).toLower(), i);
+  }
+}
+
+void TDbDataset::OpenAt(TOpenAt At)
+{
+  ForgetRows();
+  bool more = false;
+  const auto rows = ReadKeyBlock(nullptr, At == oaFirst, false, std::max(1, FetchBlock), more);
+  if (At == oaFirst)
+    OpenKeyed(At, {}, rows, false, more, -1);
+  else
+    OpenKeyed(At, rows, {}, more, false, -1);
+}
+
+bool TDbDataset::OpenAround(const QVariant &Key, TOpenAt Otherwise)
+{
+  if (!ByKeys() || KeysetOrder.isEmpty() || Key.isNull() || !Key.isValid()) {
+    if (ByKeys()) {
+      OpenAt(Otherwise);
+    } else {
+      Close();
+      Open();
+    }
+    return false;
+  }
+  const QList<TKeyColumn> columns = KeyColumns();
+  const QString key = columns.last().Name;
+  QVector<QVariant> held;
+  const QStringList heldFields = FFields;
+  if (Active() && FCursor >= 0 && FCursor < FView.size() && Column(key) >= 0 &&
+      SameValue(FRows[FView[FCursor]].value(Column(key)), Key, false))
+    held = FRows[FView[FCursor]];
+  ForgetRows();
+  const int block = std::max(1, FetchBlock);
+  bool moreBefore = false, moreAfter = false;
+  // The row held already (the same rows read again in another order or
+  // filter): its values bound the rows from it on, and the first of them
+  // says whether it is still listed.
+  if (!held.isEmpty()) {
+    FFields = heldFields;
+    for (int i = 0; i < FFields.size(); ++i)
+      FIndex.insert(FFields[i].toLower(), i);
+    auto after = ReadKeyBlock(&held, true, true, block - block / 2 + 1, moreAfter);
+    if (!after.isEmpty() && SameValue(after.first().value(Column(key)), Key, false)) {
+      const QVector<QVariant> anchor = after.first();
+      const auto before = ReadKeyBlock(&anchor, false, false, std::max(1, block / 2), moreBefore);
+      OpenKeyed(oaFirst, before, after, moreBefore, moreAfter, int(before.size()));
+      return true;
+    }
+    FFields.clear();
+    FIndex.clear();
+  }
+  QVector<QVariant> anchor;
+  {
+    TDbQuery q(&Conn(), Name);
+    q.SetSQL(SQL + QStringLiteral(" AND ") + key + QStringLiteral(" = :kw_at"));
+    for (const auto &[name, value] : Params)
+      q.Bind(name, value);
+    q.Bind(QStringLiteral("kw_at"), Key);
+    q.Open();
+    TakeFields(q);
+    if (q.Eof()) {
+      q.Close();
+      OpenAt(Otherwise);
+      return false;
+    }
+    ReadRows(q, 1);
+    anchor = FRows.takeFirst();
+  }
+  const auto before = ReadKeyBlock(&anchor, false, false, std::max(1, block / 2), moreBefore);
+  auto after = ReadKeyBlock(&anchor, true, false, std::max(1, block - block / 2), moreAfter);
+  after.prepend(anchor);
+  OpenKeyed(oaFirst, before, after, moreBefore, moreAfter, int(before.size()));
+  return true;
+}
+
+int TDbDataset::FetchBefore()
+{
+  if (!FMoreBefore || !Active() || FRows.isEmpty())
+    return 0;
+  bool more = false;
+  const QVector<QVariant> anchor = FRows.first();
+  const auto rows = ReadKeyBlock(&anchor, false, false, std::max(1, FetchBlock), more);
+  FMoreBefore = more;
+  const int n = int(rows.size());
+  if (n == 0)
+    return 0;
+  for (TDbDatasetModel *m : FModels)
+    if (DataSourceEnabled)
+      m->beginInsertRows(QModelIndex(), 0, n - 1);
+  QList<QVector<QVariant>> held;
+  held.reserve(FRows.size() + n);
+  for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+    held.append(*it);
+  held.append(FRows);
+  FRows = std::move(held);
+  for (int i = 0; i < n; ++i)
+    FView.append(int(FView.size()));
+  FCursor = FCursor < 0 ? 0 : FCursor + n;
+  for (TDbDatasetModel *m : FModels)
+    if (DataSourceEnabled)
+      m->endInsertRows();
+  return n;
+}
+
+void TDbDataset::Last()
+{
+  if (ByKeys() && FMoreAfter)
+    OpenAt(oaLast);
+  else
+    MoveTo(RecordCount() - 1);
+}
+
 bool TDbDataset::FetchMore()
 {
-  if (!FPending)
-    return false;
   const int first = int(FRows.size());
-  ReadRows(*FPending, std::max(1, FetchBlock));
-  if (FPending->Eof()) {
-    FPending->Close();
-    FPending.reset();
+  if (ByKeys() && FMoreAfter && Active() && !FRows.isEmpty()) {
+    bool more = false;
+    const QVector<QVariant> anchor = FRows.last();
+    FRows.append(ReadKeyBlock(&anchor, true, false, std::max(1, FetchBlock), more));
+    FMoreAfter = more;
+  } else {
+    if (!FPending)
+      return false;
+    ReadRows(*FPending, std::max(1, FetchBlock));
+    if (FPending->Eof()) {
+      FPending->Close();
+      FPending.reset();
+    }
   }
   const int last = int(FRows.size()) - 1;
   if (last < first)
@@ -164,18 +508,21 @@ void TDbDataset::FetchAll()
 {
   while (FetchMore()) {
   }
+  while (FetchBefore() > 0) {
+  }
 }
 
 void TDbDataset::FetchFor(int recNo)
 {
-  while (FPending && recNo >= FView.size())
-    FetchMore();
+  while (!AllFetched() && recNo >= FView.size() && FetchMore()) {
+  }
 }
 
 void TDbDataset::Close()
 {
   CurrentAtMark.clear();
   FPending.reset();
+  FMoreBefore = FMoreAfter = false;
   FState = dsInactive;
   FRows.clear();
   FView.clear();
@@ -192,6 +539,11 @@ void TDbDataset::Refresh()
   if (!Active())
     return;
   const QVariantList key = CurrentKey();
+  if (ByKeys()) {
+    const int at = Column(KeyColumns().last().Name);
+    OpenAround(at >= 0 && FCursor >= 0 ? FRows[FView[FCursor]][at] : QVariant(), oaFirst);
+    return;
+  }
   FState = dsInactive;
   Open();
   if (!key.isEmpty()) {
@@ -308,6 +660,10 @@ void TDbDataset::MasterMoved()
 
 void TDbDataset::First()
 {
+  if (ByKeys() && FMoreBefore) {
+    OpenAt(oaFirst);
+    return;
+  }
   FCursor = FView.isEmpty() ? -1 : 0;
   FEofFlag = false;
   MasterMoved();
@@ -338,11 +694,18 @@ void TDbDataset::MoveTo(int recNo)
 
 bool TDbDataset::Locate(const QString &field, const QVariant &value, bool caseInsensitive)
 {
-  for (int v = 0; v < FView.size() || (FPending && FetchMore()); ++v)
+  for (int v = 0; v < FView.size() || (!AllFetched() && FetchMore()); ++v)
     if (SameValue(FieldAt(v, field), value, caseInsensitive)) {
       MoveTo(v);
       return true;
     }
+  // By keys, the rows before the first read come last, nearest first.
+  for (int n = FetchBefore(); n > 0; n = FetchBefore())
+    for (int v = n - 1; v >= 0; --v)
+      if (SameValue(FieldAt(v, field), value, caseInsensitive)) {
+        MoveTo(v);
+        return true;
+      }
   return false;
 }
 

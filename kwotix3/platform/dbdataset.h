@@ -52,10 +52,34 @@ public:
   // needs rows not read yet (Locate, MoveTo, Next, editing) reads on.
   bool FetchOnDemand = false;
   int FetchBlock = 500;
-  bool AllFetched() const { return !FPending; }
+  bool AllFetched() const { return !FPending && !FMoreAfter; }
   // Reads the next block; false when every row was read already.
   bool FetchMore();
   void FetchAll();
+
+  // Reading by keys: with KeysetOrder set (the order's columns, "name" or
+  // "name DESC", the last one unique in the table), SQL ends with its WHERE
+  // clause and has no ORDER BY, and every block is a statement of its own
+  // taking FetchBlock rows after the last row read or before the first. So
+  // neither the whole result nor an open statement is held (a server sends a
+  // statement's result whole), the dataset may open at its end or around a
+  // row at the cost of a block, and it reads on in both directions. What may
+  // be NULL in the order is read from KeysetTable's columns.
+  QStringList KeysetOrder;
+  QString KeysetTable;
+  enum TOpenAt { oaFirst, oaLast };
+  void OpenAt(TOpenAt At);
+  // Opens on the row whose key (the order's last column) is Key, with half a
+  // block read on either side; false, opened at Otherwise, when the result
+  // has no such row. Open on that row already, with other SQL, Params or
+  // order set, it opens around it as the rows now stand.
+  bool OpenAround(const QVariant &Key, TOpenAt Otherwise);
+  bool AllFetchedBefore() const { return !FMoreBefore; }
+  // Reads the block before the first row read: the rows held move down by
+  // the number read (the current row with them), which it returns.
+  int FetchBefore();
+  // The last row; by keys, the end is read when rows after are not.
+  void Last();
 
   // Master/detail: only rows whose DetailField equals the master's current
   // MasterField are visible; they follow the master when it moves.
@@ -133,6 +157,28 @@ private:
   void MasterMoved();
   void Changed();
   void ReadRows(TDbQuery &q, int count);
+  struct TKeyColumn
+  {
+    QString Name;
+    bool Desc = false, Nullable = true;
+  };
+  bool ByKeys() const
+  {
+    return FetchOnDemand && !KeysetOrder.isEmpty() && !SQL.isEmpty() && !FMaster &&
+           !(FFiltered && Filter);
+  }
+  QList<TKeyColumn> KeyColumns();
+  // Up to Limit rows in the order (Forward) or against it, after Anchor (at
+  // it too when Inclusive; from the end without one), in the order read.
+  // A Condition given stands for Anchor's (Extra its values).
+  QList<QVector<QVariant>> ReadKeyBlock(const QVector<QVariant> *Anchor, bool Forward,
+                                        bool Inclusive, int Limit, bool &More,
+                                        const QString &Condition = {}, const TDbParams &Extra = {});
+  void ForgetRows();
+  void TakeFields(const TDbQuery &q);
+  void OpenKeyed(TOpenAt At, const QList<QVector<QVariant>> &Before,
+                 const QList<QVector<QVariant>> &After, bool MoreBefore, bool MoreAfter,
+                 int Current);
   void FetchFor(int recNo);
   TDbConnection &Conn() const;
   QString Target() const;
@@ -158,6 +204,9 @@ private:
   mutable int FProbe = -1;
   // The open query of rows not read yet.
   std::unique_ptr<TDbQuery> FPending;
+  bool FMoreBefore = false, FMoreAfter = false;
+  QString FKeyColumnsFor;
+  QList<TKeyColumn> FKeyColumns;
 };
 
 // The dataset's visible rows for a QTableView: one column a shown field,

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolBar>
 #include <QUrl>
@@ -118,8 +119,7 @@ QString InvoiceKindCondition(int Filter)
 QString FieldText(const QString &Field, const QVariant &Value)
 {
   if (IsAmount(Field))
-    return Value.isNull() ? QString()
-                          : FormatAmount(TAppDataModule::ToCurrency(Value), true, false, false);
+    return GridAmountText(Value);
   if (Field == KInvoiceType)
     return InvoiceTypeText(Value.toString());
   return GridValueText(Value);
@@ -191,13 +191,16 @@ TfrmKsefInvoices::TfrmKsefInvoices(TKsefClient &Client, TDbDataset &Query, QWidg
     });
     return a;
   };
+  // The list is read around what is shown: each move reads on as far as it
+  // goes.
   actNaviFirst = navi(QStringLiteral("Pierwszy"), [this] { FQuery.First(); });
-  actNaviPrior =
-      navi(QStringLiteral("Poprzedni"), [this] { FQuery.MoveTo(qMax(0, FQuery.RecNo() - 1)); });
-  actNaviNext = navi(QStringLiteral("Następny"),
-                     [this] { FQuery.MoveTo(qMin(FQuery.RecordCount() - 1, FQuery.RecNo() + 1)); });
-  actNaviLast =
-      navi(QStringLiteral("Ostatni"), [this] { FQuery.MoveTo(FQuery.RecordCount() - 1); });
+  actNaviPrior = navi(QStringLiteral("Poprzedni"), [this] {
+    if (FQuery.RecNo() == 0)
+      FQuery.FetchBefore();
+    FQuery.MoveTo(qMax(0, FQuery.RecNo() - 1));
+  });
+  actNaviNext = navi(QStringLiteral("Następny"), [this] { FQuery.MoveTo(FQuery.RecNo() + 1); });
+  actNaviLast = navi(QStringLiteral("Ostatni"), [this] { FQuery.Last(); });
   bar->addSeparator();
   actProperties =
       AddWindowAction(this, QStringLiteral("actProperties"), QStringLiteral("Szczegóły"),
@@ -239,6 +242,13 @@ TfrmKsefInvoices::TfrmKsefInvoices(TKsefClient &Client, TDbDataset &Query, QWidg
   connect(actOpenPDF, &QAction::triggered, this, [this] { actOpenPDFExecute(); });
   connect(actOpenXML, &QAction::triggered, this, [this] { actOpenXMLExecute(); });
   connect(actCopy, &QAction::triggered, this, [this] { actCopyExecute(); });
+  // The grid reads on below by itself (the model's fetchMore); above, the
+  // rows before the first read are read once its top is reached.
+  // Queued: the bar moves while the grid lays itself out, which cannot be
+  // laid out again from within.
+  connect(
+      grKsefInvoices->verticalScrollBar(), &QScrollBar::valueChanged, this,
+      [this] { ReadAboveTop(); }, Qt::QueuedConnection);
   top->addWidget(grKsefInvoices, 1);
 
   auto *bottom = new QHBoxLayout;
@@ -317,19 +327,31 @@ void TfrmKsefInvoices::cmbYearChange()
   RefreshQuery();
 }
 
+QStringList TfrmKsefInvoices::SortOrder(int Sort)
+{
+  // Each ends in the key, so rows equal in the chosen columns keep the order
+  // they were added in; an index of the table serves each (the schema's
+  // idx_ksef_invoices_* of subject_type and these columns).
+  static const char *const orders[] = {"issue_date,invoice_number,id",
+                                       "invoice_number,id",
+                                       "gross_amount,id",
+                                       "seller_nip,invoice_number,id",
+                                       "buyer_identifier_value,invoice_number,id",
+                                       "id"};
+  return (Sort >= 0 && Sort < 6 ? QString::fromLatin1(orders[Sort]) : QStringLiteral("id DESC"))
+      .split(u',');
+}
+
 void TfrmKsefInvoices::RefreshQuery()
+{
+  OpenList(FQuery.Active() && !FQuery.IsEmpty() ? FQuery.Field(QStringLiteral("id")) : QVariant(),
+           TDbDataset::oaFirst);
+}
+
+void TfrmKsefInvoices::OpenList(const QVariant &Id, TDbDataset::TOpenAt Otherwise)
 {
   if (UpdatingFilter > 0 || !FQuery.Connection || !FQuery.Connection->Connected())
     return;
-  static const char *const orders[] = {"issue_date ASC, invoice_number",
-                                       "invoice_number",
-                                       "gross_amount ASC",
-                                       "seller_nip, invoice_number",
-                                       "buyer_identifier_value, invoice_number",
-                                       "id ASC"};
-  const int sort = cmbSort->currentIndex();
-  const QString order =
-      sort >= 0 && sort < 6 ? QString::fromLatin1(orders[sort]) : QStringLiteral("id DESC");
   QString sql = QStringLiteral("SELECT * FROM ksef_invoices WHERE subject_type = :subject_type");
   TDbParams params{{QStringLiteral("subject_type"), SubjectType}};
   // The dates are bound like every other value.
@@ -339,27 +361,71 @@ void TfrmKsefInvoices::RefreshQuery()
     params.append({QStringLiteral("date_to"), FilterEndDate});
   }
   sql += InvoiceKindCondition(cmbInvType->currentIndex());
-  sql += QStringLiteral(" ORDER BY ") + order;
-  const QVariant id =
-      FQuery.Active() && !FQuery.IsEmpty() ? FQuery.Field(QStringLiteral("id")) : QVariant();
-  FQuery.Close();
+  // Not closed first: the current row read again is where it opens.
   FQuery.SQL = sql;
   FQuery.Params = params;
-  FQuery.Open();
-  if (!id.isValid() || !FQuery.Locate(QStringLiteral("id"), id))
-    FQuery.First();
-  ShowCurrentRow();
+  // A screen's rows at a time, by keys in the chosen order.
+  FQuery.FetchOnDemand = true;
+  FQuery.KeysetTable = QStringLiteral("ksef_invoices");
+  FQuery.KeysetOrder = SortOrder(cmbSort->currentIndex());
+  FQuery.FetchBlock = ScreenRows();
+  FQuery.OpenAround(Id, Otherwise);
+  ShowCurrentRow(true);
   UpdateActions();
 }
 
-void TfrmKsefInvoices::ShowCurrentRow()
+int TfrmKsefInvoices::ScreenRows() const
+{
+  const int row = qMax(14, grKsefInvoices->verticalHeader()->defaultSectionSize());
+  return qMax(10, grKsefInvoices->viewport()->height() / row + 1);
+}
+
+bool TfrmKsefInvoices::FillScreen()
+{
+  bool read = ReadAboveTop() > 0;
+  // Rows ending above the grid's bottom: the next are read now, as the grid
+  // would once drawn.
+  while (FModel && grKsefInvoices->model() == FModel && !FQuery.AllFetched() &&
+         grKsefInvoices->rowAt(grKsefInvoices->viewport()->height() - 1) < 0 && FQuery.FetchMore())
+    read = true;
+  return read;
+}
+
+int TfrmKsefInvoices::ReadAboveTop()
+{
+  QScrollBar *bar = grKsefInvoices->verticalScrollBar();
+  if (!FModel || grKsefInvoices->model() != FModel || bar->value() > bar->minimum() ||
+      FQuery.AllFetchedBefore() || !FQuery.Active())
+    return 0;
+  const int top = qMax(0, grKsefInvoices->rowAt(0));
+  const int read = FQuery.FetchBefore();
+  if (read > 0) {
+    // The rows that were at the top stay there.
+    grKsefInvoices->doItemsLayout();
+    grKsefInvoices->scrollTo(
+        FModel->index(top + read, qMax(0, grKsefInvoices->currentIndex().column())),
+        QAbstractItemView::PositionAtTop);
+  }
+  return read;
+}
+
+void TfrmKsefInvoices::ShowCurrentRow(bool Centre)
 {
   if (!FModel || FQuery.RecNo() < 0)
     return;
   const QModelIndex at =
       FModel->index(FQuery.RecNo(), qMax(0, grKsefInvoices->currentIndex().column()));
   grKsefInvoices->setCurrentIndex(at);
-  grKsefInvoices->scrollTo(at);
+  const auto hint = Centre ? QAbstractItemView::PositionAtCenter : QAbstractItemView::EnsureVisible;
+  // The rows just opened laid out first, or the scroll takes the old
+  // heights; once a screen's missing rows are read, shown again.
+  if (Centre && grKsefInvoices->model() == FModel)
+    grKsefInvoices->doItemsLayout();
+  grKsefInvoices->scrollTo(at, hint);
+  if (FillScreen()) {
+    grKsefInvoices->doItemsLayout();
+    grKsefInvoices->scrollTo(FModel->index(FQuery.RecNo(), at.column()), hint);
+  }
 }
 
 QString TfrmKsefInvoices::IdKey() const
@@ -425,14 +491,21 @@ void TfrmKsefInvoices::FormShow()
     SetPeriod(cmbDays->currentIndex(), 0);
   }
   FModel = new TDbDatasetModel(&FQuery);
-  RefreshQuery();
-  if (!FQuery.IsEmpty()) {
-    FQuery.MoveTo(FQuery.RecordCount() - 1);
-    const QString key = IdKey();
-    const int id = key.isEmpty() ? 0 : DbInt(db, key, 0);
-    if (id > 0)
-      FQuery.Locate(QStringLiteral("id"), id);
-  }
+  const int rowSize = DbInt(db, QStringLiteral("DefKsefInvGridRowSize"), 0);
+  const auto applyRowSize = [this, rowSize] {
+    if (rowSize != 0) {
+      grKsefInvoices->verticalHeader()->setMinimumSectionSize(14);
+      grKsefInvoices->verticalHeader()->setDefaultSectionSize(qBound(14, rowSize, 100));
+    }
+  };
+  applyRowSize();
+  // On the row current when the window was last closed, else on the last;
+  // the grid's height tells how many rows a screen holds.
+  if (layout())
+    layout()->activate();
+  const QString key = IdKey();
+  const int id = key.isEmpty() ? 0 : DbInt(db, key, 0);
+  OpenList(id > 0 ? QVariant(id) : QVariant(), TDbDataset::oaLast);
   grKsefInvoices->setModel(FModel);
   connect(grKsefInvoices->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex &i) {
@@ -440,14 +513,10 @@ void TfrmKsefInvoices::FormShow()
               FQuery.MoveTo(i.row());
           });
   SetGridProperties(grKsefInvoices);
-  const int rowSize = DbInt(db, QStringLiteral("DefKsefInvGridRowSize"), 0);
-  if (rowSize != 0) {
-    grKsefInvoices->verticalHeader()->setMinimumSectionSize(14);
-    grKsefInvoices->verticalHeader()->setDefaultSectionSize(qBound(14, rowSize, 100));
-  }
+  applyRowSize();
   FQuery.DataSourceEnabled = true;
   FModel->Reset();
-  ShowCurrentRow();
+  ShowCurrentRow(true);
   UpdateActions();
   grKsefInvoices->setFocus();
 }

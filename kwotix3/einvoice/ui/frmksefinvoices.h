@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dbdataset.h"
+
 #include <QDate>
 #include <QDialog>
 
@@ -15,8 +17,6 @@ class QModelIndex;
 class QPushButton;
 class QTableView;
 class TDbConnection;
-class TDbDataset;
-class TDbDatasetModel;
 class TKsefClient;
 
 // "Faktury w KSeF": the invoice metadata the console copied into
@@ -40,7 +40,11 @@ public:
   // today; a null start is no date filter.
   static std::pair<QDate, QDate> PeriodRange(int Period, int Year, const QDate &Today);
   void SetPeriod(int Period, int YearIndex);
+  // The list again, on the current row where it is still listed (else on
+  // the first).
   void RefreshQuery();
+  // The columns of the cmbSort choice's order, the key last.
+  static QStringList SortOrder(int Sort);
 
   // A cell as the grid shows it (amounts as money, the kind in words) and
   // "&Kopiuj" copies it.
@@ -87,7 +91,16 @@ private:
   void FormClose();
   QString IdKey() const;
   int YearOf(int YearIndex) const;
-  void ShowCurrentRow();
+  // Centred (a list just opened: the rows read on either side fill the
+  // screen without reading more), else only brought into view.
+  void ShowCurrentRow(bool Centre = false);
+  void OpenList(const QVariant &Id, TDbDataset::TOpenAt Otherwise);
+  // The rows the grid shows at its height, a little more.
+  int ScreenRows() const;
+  // The rows before the first read once the grid's top is reached; and on
+  // showing a row, the rows a screen lacks on either side.
+  int ReadAboveTop();
+  bool FillScreen();
   bool FetchXml(QString &File);
 
   TKsefClient &FClient;

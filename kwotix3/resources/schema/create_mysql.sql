@@ -421,6 +421,13 @@ CREATE INDEX idx_ksef_invoices_is_self_invoicing ON ksef_invoices (is_self_invoi
 CREATE INDEX idx_ksef_invoices_buyer_identifier ON ksef_invoices (buyer_identifier_value);
 CREATE INDEX idx_ksef_invoices_subject_type ON ksef_invoices (subject_type);
 CREATE INDEX idx_ksef_invoices_seller_identifier ON ksef_invoices (seller_nip);
+-- The invoice browser's orders, one index each (the order by id is
+-- served by idx_ksef_invoices_subject_type, which ends in the key).
+CREATE INDEX IF NOT EXISTS idx_ksef_invoices_list_issue_date ON ksef_invoices (subject_type, issue_date, invoice_number, id);
+CREATE INDEX IF NOT EXISTS idx_ksef_invoices_list_invoice_number ON ksef_invoices (subject_type, invoice_number, id);
+CREATE INDEX IF NOT EXISTS idx_ksef_invoices_list_gross_amount ON ksef_invoices (subject_type, gross_amount, id);
+CREATE INDEX IF NOT EXISTS idx_ksef_invoices_list_seller_nip ON ksef_invoices (subject_type, seller_nip, invoice_number, id);
+CREATE INDEX IF NOT EXISTS idx_ksef_invoices_list_buyer ON ksef_invoices (subject_type, buyer_identifier_value, invoice_number, id);
 
 -- [dokzal]
 CREATE TABLE IF NOT EXISTS dokzal (

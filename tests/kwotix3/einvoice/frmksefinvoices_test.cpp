@@ -2,6 +2,7 @@
 #include "core/appdatamodule.h"
 #include "core/formatsettings.h"
 #include "einvoice/ui/frmksefinvoices.h"
+#include "kwotix3/einvoice/ksefinvoiceslist.h"
 #include "kwotix3/einvoice/ksefmetadatafixture.h"
 #include "platform/dbdataset.h"
 #include "shell/ui/shellopen.h"
@@ -240,6 +241,7 @@ TEST_F(KsefInvoices, ShowsPolishHeadingsAndAmountsAsMoney)
 {
   Seed();
   Add("5265877635-20260308-010080DD2B5E-33", "FV/4/03", {2026, 3, 8}, 1234.5);
+  Add("5265877635-20260308-010080DD2B5E-34", "FV/5/03", {2026, 3, 8}, 1234567890.12);
   F->show();
   const auto *m = static_cast<const TDbDatasetModel *>(F->grKsefInvoices->model());
   ASSERT_NE(m, nullptr);
@@ -265,6 +267,8 @@ TEST_F(KsefInvoices, ShowsPolishHeadingsAndAmountsAsMoney)
   const TFormatSettings &fs = FormatSettings();
   const QString dec = fs.DecimalSeparator;
   const QString thousands = "1" + QString(fs.ThousandSeparator) + "234" + dec + "50";
+  const QString sep(fs.ThousandSeparator);
+  const QString billion = "1" + sep + "234" + sep + "567" + sep + "890" + dec + "12";
   F->cmbDays->setCurrentIndex(0);
   struct Case
   {
@@ -276,6 +280,7 @@ TEST_F(KsefInvoices, ShowsPolishHeadingsAndAmountsAsMoney)
       {"FV/4/03", "gross_amount", thousands},
       {"FV/4/03", "net_amount", thousands},
       {"FV/4/03", "vat_amount", "0" + dec + "00"},
+      {"FV/5/03", "gross_amount", billion},
   };
   for (const Case &c : cases)
     EXPECT_EQ(F->CellText(cell(c.Number, c.Field)), c.Text) << c.Number << " " << c.Field;
@@ -293,6 +298,7 @@ TEST_F(KsefInvoices, ShowsPolishHeadingsAndAmountsAsMoney)
     const char *Found;
   } searches[] = {
       {thousands, "FV/4/03"},
+      {billion, "FV/5/03"},
       {"2026-03-08 10:00:00", "FV/4/03"},
       {QString::fromUtf8("korygująca"), "FK/1/02"},
   };
@@ -571,6 +577,27 @@ TEST_F(KsefInvoices, KindFilterReachesEveryKindTheServiceReturns)
   }
   F->cmbInvType->setCurrentIndex(0);
   EXPECT_EQ(Numbers().size(), n);
+}
+
+} // namespace
+
+namespace {
+
+using KsefInvoicesList = ksefinvoiceslist::KsefInvoicesListT<apptest::AppDbTest>;
+
+TEST_F(KsefInvoicesList, EachOrderReadBothWaysAndAroundARowIsTheWholeOrder)
+{
+  EachOrderReadBothWaysAndAroundARowIsTheWholeOrder();
+}
+
+TEST_F(KsefInvoicesList, OpensOnTheRememberedRowAndKeepsTheSelectionWhileScrolling)
+{
+  OpensOnTheRememberedRowAndKeepsTheSelectionWhileScrolling();
+}
+
+TEST_F(KsefInvoicesList, AnOlderDatabaseGetsTheIndexesOfTheOrders)
+{
+  AnOlderDatabaseGetsTheIndexesOfTheOrders();
 }
 
 } // namespace
