@@ -229,6 +229,9 @@ void TfrmStorageDok::BuildUi()
   edtPolozenie = new QLineEdit(tsTowar);
   edtOpakowanie = new QLineEdit(tsTowar);
   edtNumerSer = new QLineEdit(tsTowar);
+  SetColumnText(edtPolozenie, QStringLiteral("storeprod"), QStringLiteral("place"));
+  SetColumnText(edtOpakowanie, QStringLiteral("storeprod"), QStringLiteral("package"));
+  SetColumnText(edtNumerSer, QStringLiteral("storeprod"), QStringLiteral("serialnum"));
   cbxDataProd = new QCheckBox(QStringLiteral("Data produkcji"), tsTowar);
   cbxDataWazn = new QCheckBox(QStringLiteral("Data ważności"), tsTowar);
   dtpDataProd = new TDateEdit(QStringLiteral("Data produkcji"), tsTowar);
@@ -989,9 +992,9 @@ void TfrmStorageDok::SelectLine()
   const auto *t = static_cast<const TTowarMag *>(Dok->Towary()[i]);
   ++FLoading;
   lblLp->setText(QString::number(i + 1));
-  edtPolozenie->setText(t->Place());
-  edtOpakowanie->setText(t->Package());
-  edtNumerSer->setText(t->SerialNum());
+  SetStoredText(edtPolozenie, t->Place());
+  SetStoredText(edtOpakowanie, t->Package());
+  SetStoredText(edtNumerSer, t->SerialNum());
   cbxDataProd->setChecked(t->ProdDate().isValid());
   if (t->ProdDate().isValid())
     dtpDataProd->setDate(t->ProdDate());

@@ -1,5 +1,6 @@
 // The warehouse document window offscreen over a real SQLite database.
 #include "core/appdatamodule.h"
+#include "core/columnbounds.h"
 #include "core/formatsettings.h"
 #include "core/helptopics.h"
 #include "core/ui/gradpnl.h"
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -390,6 +392,46 @@ TEST_F(StorageDok, ALineShowsTypedPackageAndSerialAsTyped)
                   r.Package + " \t Numer ser. " + r.Serial + " ");
   }
   kwtest::SaveScreenshot(&w, "TfrmStorageDok_markers");
+}
+
+// The place, package and serial number take what their batch's columns hold:
+// typing stops there, a text at the length ending past U+FFFF is taken whole,
+// and a longer one an older database holds is shown whole when its line is
+// taken back.
+TEST_F(StorageDok, ALinesPlacePackageAndSerialTakeTheLengthOfTheirColumns)
+{
+  OpenStore1();
+  UseStore(1);
+  TfrmStorageDok &w = Show(1);
+  Pick(5);
+  w.edtIlosc->setText("2");
+  const struct
+  {
+    QLineEdit *Edit;
+    const char *Column;
+  } fields[] = {
+      {w.edtPolozenie, "place"}, {w.edtOpakowanie, "package"}, {w.edtNumerSer, "serialnum"}};
+  for (const auto &f : fields) {
+    SCOPED_TRACE(f.Column);
+    const int n = ColumnLength(QStringLiteral("storeprod"), QLatin1String(f.Column));
+    ASSERT_GT(n, 0);
+    f.Edit->clear();
+    QTest::keyClicks(f.Edit, QString(3 * n, u'x'));
+    EXPECT_LE(f.Edit->text().size(), 2 * n);
+    f.Edit->setText(QString(n - 1, u'ż') + QString::fromUtf8("\U0001F600"));
+  }
+  w.actTowSave->trigger();
+  ASSERT_EQ(w.Dok->Towary().Count(), 1);
+  auto *line = static_cast<TTowarMag *>(w.Dok->Towary()[0]);
+  const QString atLength =
+      QString(ColumnLength(QStringLiteral("storeprod"), QStringLiteral("place")) - 1, u'ż') +
+      QString::fromUtf8("\U0001F600");
+  EXPECT_EQ(line->Place(), atLength);
+  const QString older(200, u'p');
+  line->SetPlace(older);
+  w.lbTowary->setCurrentRow(0);
+  w.actTowSelect->trigger();
+  EXPECT_EQ(w.edtPolozenie->text(), older);
 }
 
 // A line at a rate the dictionary no longer offers shows that rate and is
