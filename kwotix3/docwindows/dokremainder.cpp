@@ -2,6 +2,7 @@
 
 #include "core/appdatamodule.h"
 #include "core/exception.h"
+#include "core/helpers.h"
 #include "core/storedcodes.h"
 #include "documents/doksprzedazy.h"
 #include "docwindows/doklistrules.h"
@@ -12,7 +13,12 @@ namespace dokremainder {
 
 Currency Left(const TSettlement &S)
 {
-  return S.Due - S.Paid;
+  return RoundMoney(S.Due - S.Paid);
+}
+
+Currency StoredLeft(const QVariant &Stored)
+{
+  return Stored.isNull() ? Currency() : RoundMoney(TAppDataModule::ToCurrency(Stored));
 }
 
 bool PaidInFull(const TSettlement &S)

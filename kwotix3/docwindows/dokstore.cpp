@@ -761,7 +761,7 @@ void TDokStore::SettlePayments(const TDokLoader &Loader, TDokSprzedazy &Dok)
   if (!due.isNull() && !left.isNull()) {
     const Currency owed = TAppDataModule::ToCurrency(due);
     const bool refund = owed < Currency() && rowWaluta == waluta;
-    const Currency missed = owed - TAppDataModule::ToCurrency(left) - paid.A;
+    const Currency missed = dokremainder::Left({owed, paid.A}) - dokremainder::StoredLeft(left);
     if (missed != Currency() && (paid.Records == 0 || (refund && missed < Currency()))) {
       InsertPayment(Dok, std::max(StoredPaymentFormId(Dok), 0), missed, waluta, true);
       paid.A += missed;
@@ -867,7 +867,7 @@ bool TDokStore::TakeStoredPayments(TDokSprzedazy &Dok)
     if (d.isNull())
       return;
     const Currency owed = TAppDataModule::ToCurrency(d);
-    const Currency rest = l.isNull() ? Currency() : TAppDataModule::ToCurrency(l);
+    const Currency rest = dokremainder::StoredLeft(l);
     const Currency paid = owed - rest;
     if (paid == stored)
       return;
