@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/storedcodes.h"
+#include "core/storedmoney.h"
 #include "documents/doksprzedazy.h"
 #include "docwindows/doklistrules.h"
 #include "platform/dbconnection.h"
@@ -14,11 +15,6 @@ namespace dokremainder {
 Currency Left(const TSettlement &S)
 {
   return RoundMoney(S.Due - S.Paid);
-}
-
-Currency StoredLeft(const QVariant &Stored)
-{
-  return Stored.isNull() ? Currency() : RoundMoney(TAppDataModule::ToCurrency(Stored));
 }
 
 bool PaidInFull(const TSettlement &S)
@@ -111,9 +107,9 @@ void WriteRemainder(TDbConnection &C, int DokId, const TPaid *Own)
   const TPaid paid = Own ? *Own : ConfirmedPaid(C, DokId, waluta, walutaB);
   QVariant left, leftB;
   if (!due.isNull())
-    left = Left({TAppDataModule::ToCurrency(due), paid.A}).ToString();
+    left = Left({StoredRowMoney(due), paid.A}).ToString();
   if (!dueB.isNull())
-    if (const Currency l = Left({TAppDataModule::ToCurrency(dueB), paid.B}); l != Currency())
+    if (const Currency l = Left({StoredRowMoney(dueB), paid.B}); l != Currency())
       leftB = l.ToString();
   C.ExecSQL(
       QStringLiteral("update dokument set pozdozapl = :p, pozdozapl_b = :pb where dok_id = :d"),

@@ -3,7 +3,6 @@
 #include "core/currency.h"
 
 #include <QString>
-#include <QVariant>
 
 class TDbConnection;
 class TDokSprzedazy;
@@ -27,9 +26,6 @@ struct TSettlement
 // data, an import) leave no fraction of a grosz, so nothing reads a document
 // as unpaid, or records a payment, for what rounding alone made.
 Currency Left(const TSettlement &S);
-// A stored remainder read by the same rule: older rows of an engine that
-// kept every decimal it was given read as the column holds them.
-Currency StoredLeft(const QVariant &Stored);
 // Paid exactly what is due, and something was due.
 bool PaidInFull(const TSettlement &S);
 // What a document marked paid in full still needs recorded for its payments

@@ -6,6 +6,7 @@
 #include "core/gridtext.h"
 #include "core/helpers.h"
 #include "core/storedcodes.h"
+#include "core/storedmoney.h"
 #include "core/ui/dateedit.h"
 #include "core/ui/gridproperties.h"
 #include "core/user.h"
@@ -48,7 +49,7 @@ QString Money(const QVariant &v)
 {
   if (v.isNull())
     return QString();
-  QString t = TAppDataModule::ToCurrency(v).ToString();
+  QString t = StoredRowMoney(v).ToString();
   const qsizetype dot = t.indexOf(u'.');
   if (dot < 0)
     t += QStringLiteral(".00");
