@@ -445,6 +445,21 @@ inline void RunWindowsOpenedBefore(TDbConnection &C, TAppDataModule *App,
   }
 }
 
+// Two payments of 61.4978 PLN on the document, confirmed or expected, as
+// older data holds them: four decimals, written by plain SQL.
+inline void InsertOlderPayments(TDbConnection &C, int Id, bool Confirmed)
+{
+  const QVariant forma =
+      C.ExecSQLScalar("select min(paymenttype_id) from payment where doc_id = :d", {{"d", Id}});
+  const QDateTime at(QDate(2026, 3, 6), QTime(9, 0));
+  for (int i = 0; i < 2; ++i)
+    C.ExecSQL("insert into payment (paymenttype_id, user_id, doc_id, kontr_id, added, amount, "
+              "currency, confirmed, confirmed_by, comments) select :f, user_id, dok_id, "
+              "kontr_id, :a, 61.4978, 'PLN', :c, case when :c is null then null else user_id "
+              "end, '' from dokument where dok_id = :d",
+              {{"f", forma}, {"d", Id}, {"a", at}, {"c", Confirmed ? QVariant(at) : QVariant()}});
+}
+
 // Payments stored with four decimals (older data, an import): two confirmed
 // payments of 61.4978 on an invoice of 123.00 leave 0.0044, which is 0.00 to
 // the grosz, as the row's NUMERIC(12,2) holds it. Worked by hand: the row
@@ -453,18 +468,7 @@ inline void RunWindowsOpenedBefore(TDbConnection &C, TAppDataModule *App,
 inline void RunPaymentsOfFourDecimals(TDbConnection &C, TAppDataModule *App)
 {
   TRemainderWriters w(C, App);
-  auto older = [&](int Id, bool Confirmed) {
-    const QVariant forma =
-        C.ExecSQLScalar("select min(paymenttype_id) from payment where doc_id = :d", {{"d", Id}});
-    for (int i = 0; i < 2; ++i)
-      C.ExecSQL("insert into payment (paymenttype_id, user_id, doc_id, kontr_id, added, amount, "
-                "currency, confirmed, confirmed_by, comments) values (:f, 1, :d, 1, :a, 61.4978, "
-                "'PLN', :c, 1, '')",
-                {{"f", forma},
-                 {"d", Id},
-                 {"a", QDateTime(QDate(2026, 3, 6), QTime())},
-                 {"c", Confirmed ? QVariant(QDateTime(QDate(2026, 3, 6), QTime())) : QVariant()}});
-  };
+  auto older = [&](int Id, bool Confirmed) { InsertOlderPayments(C, Id, Confirmed); };
   const std::vector<TStep> again = {
       {"stored again", [] {}, "0", "122.9956", "123,00 zł", "0,00 zł"},
       {"stored again twice", [] {}, "0", "122.9956", "123,00 zł", "0,00 zł"},

@@ -6,6 +6,7 @@
 // FA(3) agree; opened again from the documents table the stored body gives
 // the same amounts. The same steps on SQLite and on the run's MariaDB server.
 
+#include "kwotix3/docwindows/remainderwriters.h"
 #include "kwotix3/einvoice/docpathstoreagain.h"
 
 #include "docwindows/ui/frmdokprop.h"
@@ -194,13 +195,7 @@ protected:
     qobject_cast<QMdiSubWindow *>(f->parentWidget())->close();
     QCoreApplication::processEvents();
     TDbConnection &c = this->Conn();
-    const QVariant forma =
-        c.ExecSQLScalar("select min(paymenttype_id) from payment where doc_id = :d", {{"d", id}});
-    for (int i = 0; i < 2; ++i)
-      c.ExecSQL("insert into payment (paymenttype_id, user_id, doc_id, kontr_id, added, amount, "
-                "currency, confirmed, confirmed_by, comments) select :f, user_id, dok_id, "
-                "kontr_id, :a, 61.4978, 'PLN', :a, user_id, '' from dokument where dok_id = :d",
-                {{"f", forma}, {"d", id}, {"a", QDateTime(QDate(2026, 1, 5), QTime(9, 0))}});
+    remaindertest::InsertOlderPayments(c, id, true);
     c.ExecSQL("update dokument set pozdozapl = 0.0044, termin = :t where dok_id = :d",
               {{"t", QDate(2026, 1, 19)}, {"d", id}});
     const QString payments = "123 expected, 61.4978 confirmed, 61.4978 confirmed";
