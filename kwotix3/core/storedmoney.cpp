@@ -10,7 +10,8 @@ Currency StoredRowMoney(const QVariant &Stored)
 
 QString StoredRowNonZero(const QString &Column)
 {
-  return QStringLiteral("(round(%1, 2)<>0)").arg(Column);
+  // Two ranges rather than round(): the amount's index still serves them.
+  return QStringLiteral("(%1 <= -0.005 OR %1 >= 0.005)").arg(Column);
 }
 
 QString UnpaidRowCondition()
