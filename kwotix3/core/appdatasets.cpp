@@ -9,6 +9,7 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/storedcodes.h"
+#include "core/storedmoney.h"
 #include "core/towardetails.h"
 #include "core/usermessage.h"
 #include "platform/dblockretry.h"
@@ -95,7 +96,7 @@ Currency TAppDataModule::CenaNetto(Currency Cena, bool JestBrutto, Currency Staw
 QVariant TAppDataModule::DaysOverdue(const QVariant &Termin, const QVariant &PozDoZapl,
                                      const QDateTime &Now)
 {
-  if (Termin.isNull() || !Termin.isValid() || ToCurrency(PozDoZapl) <= Currency())
+  if (Termin.isNull() || !Termin.isValid() || StoredRowMoney(PozDoZapl) <= Currency())
     return QVariant();
   const QDate due = Termin.toDate();
   // 1899-12-30 is how older data stores no date.

@@ -1,6 +1,7 @@
 #include "docwindows/doklistfilter.h"
 
 #include "core/dokbuyer.h"
+#include "core/storedmoney.h"
 
 QStringList TDokListFilter::SortItems()
 {
@@ -141,7 +142,7 @@ QString TDokListFilter::SQL() const
   default:
     break;
   }
-  const QString unpaid = QStringLiteral(" AND ((pozdozapl<>0) OR (pozdozapl_b<>0))");
+  const QString unpaid = QStringLiteral(" AND ") + UnpaidRowCondition();
   if (Buyer == bBuyer && KontrID > 0)
     s += QStringLiteral(" AND (kontr_id = :kontr)");
   else if (Buyer == bUnpaid)

@@ -1,6 +1,7 @@
 #include "docwindows/doklistrules.h"
 
 #include "core/exception.h"
+#include "core/storedmoney.h"
 #include "documents/dokksefbase.h"
 #include "platform/dbconnection.h"
 
@@ -43,7 +44,7 @@ QColor DokTypeColor(int t)
 
 bool PozostaloOverdue(const QVariant &PozDoZapl, const QVariant &Termin, const QDate &Today)
 {
-  if (PozDoZapl.isNull() || PozDoZapl.toDouble() <= 0)
+  if (StoredRowMoney(PozDoZapl) <= Currency())
     return false;
   const QDate due = Termin.isNull() ? QDate() : Termin.toDate();
   return !due.isValid() || Today > due;

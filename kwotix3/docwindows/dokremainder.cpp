@@ -3,7 +3,9 @@
 #include "core/appdatamodule.h"
 #include "core/columntext.h"
 #include "core/exception.h"
+#include "core/helpers.h"
 #include "core/storedcodes.h"
+#include "core/storedmoney.h"
 #include "documents/doksprzedazy.h"
 #include "docwindows/doklistrules.h"
 #include "platform/dbconnection.h"
@@ -13,7 +15,7 @@ namespace dokremainder {
 
 Currency Left(const TSettlement &S)
 {
-  return S.Due - S.Paid;
+  return RoundMoney(S.Due - S.Paid);
 }
 
 bool PaidInFull(const TSettlement &S)
@@ -107,9 +109,9 @@ void WriteRemainder(TDbConnection &C, int DokId, const TPaid *Own)
   QVariant left, leftB;
   if (!due.isNull())
     left = ColumnNumber(QStringLiteral("dokument"), QStringLiteral("pozdozapl"),
-                        Left({TAppDataModule::ToCurrency(due), paid.A}));
+                        Left({StoredRowMoney(due), paid.A}));
   if (!dueB.isNull())
-    if (const Currency l = Left({TAppDataModule::ToCurrency(dueB), paid.B}); l != Currency())
+    if (const Currency l = Left({StoredRowMoney(dueB), paid.B}); l != Currency())
       leftB = ColumnNumber(QStringLiteral("dokument"), QStringLiteral("pozdozapl_b"), l);
   C.ExecSQL(
       QStringLiteral("update dokument set pozdozapl = :p, pozdozapl_b = :pb where dok_id = :d"),

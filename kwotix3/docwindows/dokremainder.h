@@ -21,6 +21,10 @@ struct TSettlement
   Currency Due, Paid;
 };
 
+// Money to the grosz, rounded once (half away from zero), as the row's
+// NUMERIC(12,2) holds it on either engine: payments of four decimals (older
+// data, an import) leave no fraction of a grosz, so nothing reads a document
+// as unpaid, or records a payment, for what rounding alone made.
 Currency Left(const TSettlement &S);
 // Paid exactly what is due, and something was due.
 bool PaidInFull(const TSettlement &S);

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/storedcodes.h"
 #include "core/storedkeys.h"
+#include "core/storedmoney.h"
 #include "core/storednumbers.h"
 #include "core/user.h"
 #include "documents/dokkorekta.h"
@@ -760,9 +761,9 @@ void TDokStore::SettlePayments(const TDokLoader &Loader, TDokSprzedazy &Dok)
   const QVariant left = row.Eof() ? QVariant() : row.Field(2);
   row.Close();
   if (!due.isNull() && !left.isNull()) {
-    const Currency owed = TAppDataModule::ToCurrency(due);
+    const Currency owed = StoredRowMoney(due);
     const bool refund = owed < Currency() && rowWaluta == waluta;
-    const Currency missed = owed - TAppDataModule::ToCurrency(left) - paid.A;
+    const Currency missed = dokremainder::Left({owed, paid.A}) - StoredRowMoney(left);
     if (missed != Currency() && (paid.Records == 0 || (refund && missed < Currency()))) {
       InsertPayment(Dok, std::max(StoredPaymentFormId(Dok), 0), missed, waluta, true);
       paid.A += missed;
@@ -867,8 +868,8 @@ bool TDokStore::TakeStoredPayments(TDokSprzedazy &Dok)
   auto take = [&](bool B, const QVariant &d, const QVariant &l, Currency stored) {
     if (d.isNull())
       return;
-    const Currency owed = TAppDataModule::ToCurrency(d);
-    const Currency rest = l.isNull() ? Currency() : TAppDataModule::ToCurrency(l);
+    const Currency owed = StoredRowMoney(d);
+    const Currency rest = StoredRowMoney(l);
     const Currency paid = owed - rest;
     if (paid == stored)
       return;

@@ -3,6 +3,7 @@
 #include "core/dokbuyer.h"
 #include "core/formatsettings.h"
 #include "core/helpers.h"
+#include "core/storedmoney.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
 #include "documents/vatratenames.h"
@@ -188,7 +189,7 @@ QString TReportCommon::RowDate(const QString &Field) const
 Currency TReportCommon::RowMoney(const QString &Field) const
 {
   const QVariant v = Query ? Query->Field(Field) : QVariant();
-  return v.isNull() ? Currency() : Currency::FromDouble(v.toDouble());
+  return StoredRowMoney(v);
 }
 
 int TReportCommon::RowInt(const QString &Field) const
@@ -803,8 +804,8 @@ void OpenUnpaidDocuments(TDbDataset &Query, TDbConnection &Connection)
 {
   Query.Close();
   Query.Connection = &Connection;
-  Query.SQL = QStringLiteral("select * from dokument where (pozdozapl<>0) OR (pozdozapl_b<>0) "
-                             "order by kontr_id, datawyst, dok_id");
+  Query.SQL = QStringLiteral("select * from dokument where ") + UnpaidRowCondition() +
+              QStringLiteral(" order by kontr_id, datawyst, dok_id");
   Query.Params = {};
   Query.Open();
   Query.FetchAll();

@@ -1,6 +1,7 @@
 #include "printing/repsprzedaz.h"
 
 #include "core/helpers.h"
+#include "core/storedmoney.h"
 #include "core/vatcheck.h"
 #include "documents/doksprzedazy.h"
 #include "documents/doktypes.h"
@@ -116,7 +117,7 @@ TSalesQuery BuildSalesStatement(const TSalesQueryOptions &o, const QDate &today)
   if (!langs.isEmpty())
     cond += QStringLiteral(" AND (") + Joined(langs, " OR ") + u')';
   if (o.OnlyUnpaid)
-    cond += QStringLiteral(" AND ((pozdozapl<>0) OR (pozdozapl_b<>0))");
+    cond += QStringLiteral(" AND ") + UnpaidRowCondition();
   if (o.KontrahentID >= 0)
     cond += QStringLiteral(" AND (kontr_id=") + QString::number(o.KontrahentID) + u')';
   q.Sql =

@@ -6,6 +6,7 @@
 #include "core/exception.h"
 #include "core/helpers.h"
 #include "core/storedcodes.h"
+#include "core/storedmoney.h"
 #include "core/userfile.h"
 #include "core/variablelist.h"
 #include "core/vatcheck.h"
@@ -435,7 +436,7 @@ void TDokExport::TRun::OpenSelection()
     params << qMakePair(QStringLiteral("waluta"), QVariant(Ctx.Currency));
   }
   if (Csv && Sheet.OnlyUnpayed)
-    sql += QStringLiteral(" AND pozdozapl <> 0");
+    sql += QStringLiteral(" AND ") + StoredRowNonZero(QStringLiteral("pozdozapl"));
   sql += QStringLiteral(" ORDER BY datawyst, dok_id");
   if (!Q.Connection)
     Q.Connection = &E.FApp.Connection();
@@ -858,7 +859,7 @@ void TDokExport::TRun::WriteRecord(TDokSprzedazy &D, int Id, const QString &Nume
            {std::pair{"dozaplaty", &row.DoZaplaty}, std::pair{"pozdozapl", &row.PozDoZapl}}) {
         const QVariant v = Q.Field(QLatin1String(field));
         if (!v.isNull())
-          *value = Currency::FromDouble(v.toDouble());
+          *value = StoredRowMoney(v);
       }
       record = Ctx.DokContent ? CsvDokLines(&D, row, Ctx) : CsvDokSummary(&D, row, Ctx);
     } else if (Fa) {

@@ -112,6 +112,13 @@ TEST_F(DokPaymentsTest, TheRemainderFollowsEveryWriter)
   remaindertest::RunTwoCurrencies(C(), App.get());
 }
 
+// Payments of four decimals (older data) on an invoice of 123.00, stored
+// again: the remainder to the grosz and no payment added.
+TEST_F(DokPaymentsTest, PaymentsOfFourDecimalsLeaveTheRemainderToTheGrosz)
+{
+  remaindertest::RunPaymentsOfFourDecimals(C(), App.get());
+}
+
 TEST_F(DokPaymentsTest, InvoicesOf100MlnAndMoreAreIssuedPaidOrNot)
 {
   remaindertest::RunLargestAmounts(C(), App.get());

@@ -445,4 +445,70 @@ inline void RunWindowsOpenedBefore(TDbConnection &C, TAppDataModule *App,
   }
 }
 
+// Two payments of 61.4978 PLN on the document, confirmed or expected, as
+// older data holds them: four decimals, written by plain SQL.
+inline void InsertOlderPayments(TDbConnection &C, int Id, bool Confirmed)
+{
+  const QVariant forma =
+      C.ExecSQLScalar("select min(paymenttype_id) from payment where doc_id = :d", {{"d", Id}});
+  const QDateTime at(QDate(2026, 3, 6), QTime(9, 0));
+  for (int i = 0; i < 2; ++i)
+    C.ExecSQL("insert into payment (paymenttype_id, user_id, doc_id, kontr_id, added, amount, "
+              "currency, confirmed, confirmed_by, comments) select :f, user_id, dok_id, "
+              "kontr_id, :a, 61.4978, 'PLN', :c, case when :c is null then null else user_id "
+              "end, '' from dokument where dok_id = :d",
+              {{"f", forma}, {"d", Id}, {"a", at}, {"c", Confirmed ? QVariant(at) : QVariant()}});
+}
+
+// Payments stored with four decimals (older data, an import): two confirmed
+// payments of 61.4978 on an invoice of 123.00 leave 0.0044, which is 0.00 to
+// the grosz, as the row's NUMERIC(12,2) holds it. Worked by hand: the row
+// says 0.00 left, the document reads paid in full (123,00 zł to the grosz),
+// and storing it again records nothing more, however often.
+inline void RunPaymentsOfFourDecimals(TDbConnection &C, TAppDataModule *App)
+{
+  TRemainderWriters w(C, App);
+  auto older = [&](int Id, bool Confirmed) { InsertOlderPayments(C, Id, Confirmed); };
+  const std::vector<TStep> again = {
+      {"stored again", [] {}, "0", "122.9956", "123,00 zł", "0,00 zł"},
+      {"stored again twice", [] {}, "0", "122.9956", "123,00 zł", "0,00 zł"},
+      {"stored again from its body", [] {}, "0", "122.9956", "123,00 zł", "0,00 zł"},
+  };
+  auto run = [&](int Id, std::vector<TStep> Steps) {
+    Steps[Steps.size() - 3].Do = [&w, Id] { w.StoreAgain(Id); };
+    Steps[Steps.size() - 2].Do = [&w, Id] { w.StoreAgain(Id); };
+    Steps[Steps.size() - 1].Do = [&w, Id] { w.StoreBody(Id); };
+    w.Run(Id, Steps);
+  };
+  {
+    SCOPED_TRACE("confirmed in the details window");
+    const int id = w.Issue(501, "FV/41/26", false);
+    ASSERT_GT(id, 0);
+    older(id, false);
+    std::vector<TStep> steps = {
+        {"both confirmed",
+         [&] {
+           const QString next = "select min(paym_id) from payment where "
+                                "doc_id = :d and amount < 100 and "
+                                "confirmed is null";
+           for (QVariant p; !(p = C.ExecSQLScalar(next, {{"d", id}})).isNull();)
+             w.P.Confirm(id, p.toInt());
+         },
+         "0", "122.9956", "123,00 zł", "0,00 zł"}};
+    steps.insert(steps.end(), again.begin(), again.end());
+    run(id, steps);
+  }
+  int n = 42;
+  for (const char *left : {"0.0044", "0"}) {
+    // The row as the older writer left it on either engine.
+    SCOPED_TRACE(std::string("stored confirmed, the row holding ") + left);
+    const int id = w.Issue(501, QString("FV/%1/26").arg(n++), false);
+    ASSERT_GT(id, 0);
+    older(id, true);
+    C.ExecSQL(QString("update dokument set pozdozapl = %1 where dok_id = :d").arg(left),
+              {{"d", id}});
+    run(id, again);
+  }
+}
+
 } // namespace remaindertest

@@ -6,12 +6,15 @@
 // FA(3) agree; opened again from the documents table the stored body gives
 // the same amounts. The same steps on SQLite and on the run's MariaDB server.
 
+#include "kwotix3/docwindows/remainderwriters.h"
 #include "kwotix3/einvoice/docpathstoreagain.h"
 
+#include "docwindows/ui/frmdokprop.h"
 #include "docwindows/ui/frmdokset.h"
 #include "support/typekeys.h"
 
 #include <QCheckBox>
+#include <QLabel>
 
 namespace docpath {
 
@@ -141,6 +144,83 @@ protected:
       back->close();
       qobject_cast<QMdiSubWindow *>(g->parentWidget())->close();
       QCoreApplication::processEvents();
+    }
+  }
+
+  // What the documents table says of a stored document: its "Pozostało" in
+  // the details window, its days past the term, whether "Niezapłacone"
+  // lists it.
+  QString Listed(int Id)
+  {
+    QString details, overdue;
+    bool unpaid = true;
+    this->Db().SetInteger("DefDokDaysIndex", TDokListFilter::pAll);
+    this->OnModal([&](QWidget *m) {
+      auto *t = qobject_cast<TfrmDokumenty2 *>(m);
+      ASSERT_NE(t, nullptr) << m->metaObject()->className();
+      ASSERT_TRUE(t->qDokumenty.Locate("dok_id", Id));
+      t->Grid->selectRow(t->qDokumenty.RecNo());
+      const QVariant days = t->qDokumenty.Field("C_poterminie");
+      overdue = days.isNull() ? QStringLiteral("in term") : days.toString() + " days late";
+      this->OnModal([&](QWidget *p) {
+        auto *d = qobject_cast<TfrmDokProp *>(p);
+        ASSERT_NE(d, nullptr) << p->metaObject()->className();
+        // Whichever decimal separator the fixture's formats give.
+        details = d->Values.value("pozdozapl")->text().replace(u'.', u',');
+        d->btnOK->click();
+      });
+      t->actProperties->trigger();
+      t->cmbNabywcy->setCurrentIndex(TDokListFilter::bUnpaid);
+      unpaid = t->qDokumenty.Locate("dok_id", Id);
+      // The table keeps its filter for the next showing.
+      t->cmbNabywcy->setCurrentIndex(TDokListFilter::bAll);
+      t->reject();
+    });
+    this->Trigger("actTableDokumenty2");
+    return details + " | " + overdue + " | " + (unpaid ? "unpaid" : "not unpaid");
+  }
+
+  // An invoice of 123.00 (100.00 net at 23 %) with two confirmed payments of
+  // 61.4978 as older data holds them, the row's remainder as the older
+  // writer left it (0.0044; the server holds 0.00) and its term long past:
+  // 0.0044 is 0.00 to the grosz, so the table, the details window, the
+  // printout and the row say nothing is left, and storing it again twice
+  // from its window records no payment.
+  void RunPaymentsOfFourDecimals()
+  {
+    TVrReportDokForm *f =
+        this->Issued(501, {}, [](TDokSprzedazy &D) { D.SetZaplaconoCalosc(false); });
+    ASSERT_NE(f, nullptr);
+    const int id = f->Dok()->ID();
+    qobject_cast<QMdiSubWindow *>(f->parentWidget())->close();
+    QCoreApplication::processEvents();
+    TDbConnection &c = this->Conn();
+    remaindertest::InsertOlderPayments(c, id, true);
+    c.ExecSQL("update dokument set pozdozapl = 0.0044, termin = :t where dok_id = :d",
+              {{"t", QDate(2026, 1, 19)}, {"d", id}});
+    const QString payments = "123 expected, 61.4978 confirmed, 61.4978 confirmed";
+    EXPECT_EQ(Payments(id), payments);
+    EXPECT_EQ(Listed(id), "0,00 PLN | in term | not unpaid") << "as stored";
+
+    for (const char *remark : {"Pierwsza zmiana", "Druga zmiana"}) {
+      SCOPED_TRACE(remark);
+      TVrReportDokForm *g = this->Opened(id);
+      ASSERT_NE(g, nullptr);
+      g->Sales()->SetUwagi(QString::fromUtf8(remark));
+      g->Dok()->SetModified(true);
+      ASSERT_TRUE(this->Gotowe(g, {mrYes}));
+      EXPECT_EQ(Row(id), "123 | 0");
+      EXPECT_EQ(Payments(id), payments) << "no payment added";
+      TVrReportDokForm *h = this->IsOpen(g) ? g : this->Opened(id);
+      ASSERT_NE(h, nullptr);
+      Base::Refresh(*h);
+      const QString pages = this->PagesText(*h);
+      EXPECT_EQ(Line(pages, "Zapłacono:"), "Zapłacono: 123,00 zł") << pages.toStdString();
+      EXPECT_EQ(Line(pages, "Pozostało do zapłaty:"), "Pozostało do zapłaty: 0,00 zł");
+      h->Dok()->SetModified(false);
+      qobject_cast<QMdiSubWindow *>(h->parentWidget())->close();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(Listed(id), "0,00 PLN | in term | not unpaid");
     }
   }
 };

@@ -14,4 +14,9 @@ TEST_F(DocPathPaidState, TheDialogShowsWhatIsIssuedAndEveryReaderAgrees)
   RunPaidStateAgreesEverywhere();
 }
 
+TEST_F(DocPathPaidState, PaymentsOfFourDecimalsLeaveNothingToPayAndAddNoPayment)
+{
+  RunPaymentsOfFourDecimals();
+}
+
 } // namespace

@@ -93,11 +93,13 @@ TEST(SalesStatement, Conditions)
        {{"od", QDate(2026, 4, 2)}, {"do", today}}},
   };
   {
-    Case c{"languages, unpaid, one contractor, by sale date",
-           sel({6}, std::nullopt, {}),
-           p + "(dok_typ=20) AND (jezyk=0 OR jezyk=4) AND ((pozdozapl<>0) OR (pozdozapl_b<>0)) "
-               "AND (kontr_id=17) order by datasprz",
-           {}};
+    Case c{
+        "languages, unpaid, one contractor, by sale date",
+        sel({6}, std::nullopt, {}),
+        p + "(dok_typ=20) AND (jezyk=0 OR jezyk=4) AND ((pozdozapl <= -0.005 OR pozdozapl >= "
+            "0.005) OR "
+            "(pozdozapl_b <= -0.005 OR pozdozapl_b >= 0.005)) AND (kontr_id=17) order by datasprz",
+        {}};
     c.O.Langs = {0, 4};
     c.O.OnlyUnpaid = true;
     c.O.BySaleDate = true;

@@ -152,4 +152,11 @@ TEST_F(DokPaymentsMySql, TheRemainderFollowsEveryWriter)
   remaindertest::RunTwoCurrencies(C(), App.get());
 }
 
+// Payments of four decimals (older data) on an invoice of 123.00, stored
+// again: the remainder to the grosz and no payment added.
+TEST_F(DokPaymentsMySql, PaymentsOfFourDecimalsLeaveTheRemainderToTheGrosz)
+{
+  remaindertest::RunPaymentsOfFourDecimals(C(), App.get());
+}
+
 } // namespace

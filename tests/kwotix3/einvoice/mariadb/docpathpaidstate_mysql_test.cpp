@@ -16,4 +16,9 @@ TEST_F(DocPathPaidStateMySql, TheDialogShowsWhatIsIssuedAndEveryReaderAgrees)
   RunPaidStateAgreesEverywhere();
 }
 
+TEST_F(DocPathPaidStateMySql, PaymentsOfFourDecimalsLeaveNothingToPayAndAddNoPayment)
+{
+  RunPaymentsOfFourDecimals();
+}
+
 } // namespace
