@@ -239,11 +239,7 @@ TEST_F(StorageDok, PricesFollowEachOtherAndTheCurrency)
 // line not stored; typed, the field takes only the number.
 TEST_F(StorageDok, APriceThatDoesNotReadIsRefusedAtSave)
 {
-  OpenStore1();
-  UseStore(1);
-  TfrmStorageDok &w = Show(1);
-  Pick(5);
-  w.edtIlosc->setText("2");
+  TfrmStorageDok &w = ShowReceiptLine();
   const struct
   {
     QLineEdit *Field;
@@ -371,11 +367,7 @@ TEST_F(StorageDok, LinesAreSavedUpdatedMovedAndDeleted)
 // amounts stay in their places.
 TEST_F(StorageDok, ALineShowsTypedPackageAndSerialAsTyped)
 {
-  OpenStore1();
-  UseStore(1);
-  TfrmStorageDok &w = Show(1);
-  Pick(5);
-  w.edtIlosc->setText("2");
+  TfrmStorageDok &w = ShowReceiptLine();
   const struct
   {
     const char *Package, *Serial;
@@ -400,11 +392,7 @@ TEST_F(StorageDok, ALineShowsTypedPackageAndSerialAsTyped)
 // taken back.
 TEST_F(StorageDok, ALinesPlacePackageAndSerialTakeTheLengthOfTheirColumns)
 {
-  OpenStore1();
-  UseStore(1);
-  TfrmStorageDok &w = Show(1);
-  Pick(5);
-  w.edtIlosc->setText("2");
+  TfrmStorageDok &w = ShowReceiptLine();
   const struct
   {
     QLineEdit *Edit;

@@ -132,6 +132,16 @@ protected:
     QApplication::processEvents();
     return *W;
   }
+  // A receipt of store 1 with goods 5 picked and a quantity of 2 typed.
+  TfrmStorageDok &ShowReceiptLine()
+  {
+    OpenStore1();
+    UseStore(1);
+    TfrmStorageDok &w = Show(1);
+    Pick(5);
+    w.edtIlosc->setText("2");
+    return w;
+  }
   QStringList Messages()
   {
     QStringList m;
